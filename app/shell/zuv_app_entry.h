@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace zuv {
+
+// What the host hands the application: the process arguments and the main window, which the
+// application titles, sizes and fills with its root view before the window is first shown.
+struct ZuvHostContext
+{
+    QStringList arguments;
+    QWidget* window = nullptr;
+    std::function<void(QWidget*)> setContent;
+};
+
+// The application's entry. It decides what this process is (main window, child window, support
+// session) from the arguments. To end the process it quits the event loop with its exit code.
+void zuvAppMain(const ZuvHostContext& context);
+
+} // namespace zuv

@@ -1,0 +1,40 @@
+# Helpers every folder's CMakeLists.txt uses, so that a folder lists only its sources and libraries.
+
+function(zuv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(ZUV_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# zuv_library(<name> SOURCES ... [LINK ...]): one static library for one product folder; it becomes
+# part of libzuv_app.so.
+function(zuv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  zuv_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY ZUV_APP_LIBRARIES ${name})
+endfunction()
+
+# zuv_tests(<name> SOURCES ... [LINK ...]): one test program of a folder, registered with CTest.
+# The shared main creates a QApplication on the offscreen platform.
+function(zuv_tests name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} zuv_test_main)
+  zuv_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZUV_BUILD_DIR=${CMAKE_BINARY_DIR};ZUV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# zuv_benchmark(<name> SOURCES ... [LINK ...]): a Google Benchmark program under bench/.
+function(zuv_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark)
+  zuv_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY ZUV_BENCHMARKS ${name})
+endfunction()

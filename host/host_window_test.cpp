@@ -1,0 +1,57 @@
+#include "host/host_window.h"
+#include "testing/zuv_test_support.h"
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv::host;
+
+struct OriginCase
+{
+    QRect work;
+    QPoint expected;
+};
+
+class CenteredOrigin : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(CenteredOrigin, CentresInTheWorkArea)
+{
+    EXPECT_EQ(centeredOrigin(GetParam().work, QSize(1100, 760)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CenteredOrigin,
+                         ::testing::Values(OriginCase{QRect(0, 0, 1920, 1040), QPoint(410, 140)},
+                                           OriginCase{QRect(1920, 0, 1280, 984), QPoint(2010, 112)},
+                                           // Smaller than the window: the origin lies before the work area.
+                                           OriginCase{QRect(0, 0, 800, 600), QPoint(-150, -80)},
+                                           OriginCase{QRect(0, 40, 1024, 728), QPoint(-38, 24)},
+                                           // Odd differences truncate towards zero.
+                                           OriginCase{QRect(0, 0, 1101, 761), QPoint(0, 0)},
+                                           OriginCase{QRect(0, 0, 1099, 759), QPoint(0, 0)}));
+
+TEST(HostWindow, OpensAtItsSizeWithItsTitleAndContent)
+{
+    HostWindow window;
+    auto* content = new QLabel(QStringLiteral("Sadržaj"));
+    window.setContent(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), QSize(1100, 760));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ZUV eOtpremnice"));
+    // The content fills the whole client area.
+    EXPECT_EQ(content->geometry(), window.rect());
+    zuv::test::saveScreenshot(&window, QStringLiteral("host_main_window"));
+}
+
+TEST(HostWindow, ReplacingTheContentRetiresTheOldOne)
+{
+    HostWindow window;
+    QPointer<QWidget> first = new QLabel;
+    window.setContent(first);
+    auto* second = new QLabel;
+    window.setContent(second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(window.content(), second);
+}

@@ -1,0 +1,36 @@
+#include "app/shell/zuv_app_entry.h"
+#include "host/host_channels.h"
+#include "host/host_window.h"
+#include "host/zuv_host_arguments.h"
+#include "host/zuv_native_windows.h"
+#include "platform/zuv_method_channel.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    // QApplication takes its own options out of argv; the application gets every argument.
+    std::vector<char*> original(argv, argv + argc);
+    // The instance part of WM_CLASS is how the main process recognises its child windows.
+    if (qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
+        qputenv("RESOURCE_NAME", zuv::host::kWindowClass);
+
+    QApplication app(argc, argv);
+    if (!QGuiApplication::primaryScreen())
+        return 1;
+    const QStringList arguments = zuv::host::hostArguments(int(original.size()), original.data());
+
+    auto windows = zuv::host::ZuvNativeWindowSystem::create();
+    zuv::host::HostWindow window;
+    auto& messenger = zuv::ZuvChannelMessenger::instance();
+    zuv::host::installHostChannels(messenger, &window, *windows);
+
+    zuv::zuvAppMain({arguments, &window, [&window](QWidget* content) { window.setContent(content); }});
+    // The root view is in place before the first frame, so the window never shows blank.
+    window.show();
+    const int code = app.exec();
+    zuv::host::removeHostChannels(messenger);
+    return code;
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds one preset (dev by default) with every core.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+preset=${1:-dev}
+shift || true
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_BASEDIR=$PWD
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)" "$@"

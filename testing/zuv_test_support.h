@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace zuv::test {
+
+// Sets an environment variable for the lifetime of the object and restores the old value.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QString& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    QByteArray m_name;
+    std::optional<QByteArray> m_old;
+};
+
+// Saves a picture of the widget under <build>/screenshots/<name>.png for review; returns its path.
+QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The top of the source tree and of the build tree, as CTest hands them to every test.
+QString sourceDir();
+QString buildDir();
+
+} // namespace zuv::test
