@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace zuv {
+
+// IBM code page 852, the text encoding of legacy DBF tables and files. Both directions are
+// byte-for-byte reversible for every text that encode852 accepts.
+char16_t cp852ToUnicode(quint8 byte);
+QString decode852(QByteArrayView bytes);
+
+// Appends the bytes of text to out. A character the code page lacks leaves out as it was, names
+// the character (a surrogate pair as one) in missing and gives false; nothing is replaced.
+bool tryEncode852(QStringView text, QByteArray& out, QString* missing = nullptr);
+
+} // namespace zuv
