@@ -1,0 +1,546 @@
+#include "legacy/interpreter/zuv_number.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QHash>
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace zuv {
+
+using boost::multiprecision::cpp_int;
+
+struct ZuvBigInt
+{
+    explicit ZuvBigInt(cpp_int v)
+        : value(std::move(v))
+    {}
+    std::atomic<int> refs{1};
+    const cpp_int value;
+};
+
+namespace {
+
+constexpr int kMaxExponent = 1000;
+constexpr int kDivisionPlaces = 28;
+
+constexpr std::int64_t kPow10[] = {1LL,
+                                   10LL,
+                                   100LL,
+                                   1000LL,
+                                   10000LL,
+                                   100000LL,
+                                   1000000LL,
+                                   10000000LL,
+                                   100000000LL,
+                                   1000000000LL,
+                                   10000000000LL,
+                                   100000000000LL,
+                                   1000000000000LL,
+                                   10000000000000LL,
+                                   100000000000000LL,
+                                   1000000000000000LL,
+                                   10000000000000000LL,
+                                   100000000000000000LL,
+                                   1000000000000000000LL};
+
+cpp_int pow10Big(int k)
+{
+    cpp_int result = 1;
+    cpp_int base = 10;
+    unsigned e = static_cast<unsigned>(k);
+    while (e) {
+        if (e & 1)
+            result *= base;
+        e >>= 1;
+        if (e)
+            base *= base;
+    }
+    return result;
+}
+
+// Scales v by 10^k without overflow; false when it does not fit.
+inline bool scaleSmall(std::int64_t v, int k, std::int64_t& out)
+{
+    if (k == 0) {
+        out = v;
+        return true;
+    }
+    if (k > 18)
+        return v == 0 ? (out = 0, true) : false;
+    return !__builtin_mul_overflow(v, kPow10[k], &out);
+}
+
+[[noreturn]] void throwDivisionByZero()
+{
+    throw ZuvError(QStringLiteral("Deljenje nulom"));
+}
+
+} // namespace
+
+struct ZuvNumberOps
+{
+    static cpp_int mantissa(const ZuvNumber& n)
+    {
+        return n.m_big ? n.m_big->value : cpp_int(n.m_small);
+    }
+
+    static ZuvNumber make(cpp_int m, int decimals)
+    {
+        ZuvNumber r;
+        r.m_decimals = decimals;
+        if (m >= std::numeric_limits<std::int64_t>::min() && m <= std::numeric_limits<std::int64_t>::max()) {
+            r.m_small = static_cast<std::int64_t>(m);
+        } else {
+            r.m_big = new ZuvBigInt(std::move(m));
+        }
+        return r;
+    }
+
+    // mantissa rescaled to places >= decimals
+    static cpp_int at(const ZuvNumber& n, int places)
+    {
+        cpp_int m = mantissa(n);
+        if (places > n.m_decimals)
+            m *= pow10Big(places - n.m_decimals);
+        return m;
+    }
+};
+
+ZuvNumber::ZuvNumber(const ZuvNumber& other) noexcept
+    : m_small(other.m_small)
+    , m_big(other.m_big)
+    , m_decimals(other.m_decimals)
+{
+    if (m_big)
+        m_big->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+ZuvNumber::ZuvNumber(ZuvNumber&& other) noexcept
+    : m_small(other.m_small)
+    , m_big(other.m_big)
+    , m_decimals(other.m_decimals)
+{
+    other.m_big = nullptr;
+}
+
+ZuvNumber& ZuvNumber::operator=(const ZuvNumber& other) noexcept
+{
+    if (this != &other) {
+        if (other.m_big)
+            other.m_big->refs.fetch_add(1, std::memory_order_relaxed);
+        if (m_big && m_big->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete m_big;
+        m_small = other.m_small;
+        m_big = other.m_big;
+        m_decimals = other.m_decimals;
+    }
+    return *this;
+}
+
+ZuvNumber& ZuvNumber::operator=(ZuvNumber&& other) noexcept
+{
+    if (this != &other) {
+        if (m_big && m_big->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete m_big;
+        m_small = other.m_small;
+        m_big = other.m_big;
+        m_decimals = other.m_decimals;
+        other.m_big = nullptr;
+    }
+    return *this;
+}
+
+ZuvNumber::~ZuvNumber()
+{
+    if (m_big && m_big->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete m_big;
+}
+
+ZuvNumber ZuvNumber::fromInt(std::int64_t mantissa, int decimals) noexcept
+{
+    ZuvNumber n;
+    n.m_small = mantissa;
+    n.m_decimals = decimals;
+    return n;
+}
+
+ZuvNumber ZuvNumber::fromMantissaText(const std::string& digits, int decimals)
+{
+    return ZuvNumberOps::make(cpp_int(digits), decimals);
+}
+
+ZuvNumber ZuvNumber::parse(QStringView text)
+{
+    auto fail = [&]() -> ZuvNumber {
+        throw ZuvNumberError(ZuvNumberError::Kind::Format, QStringLiteral("Neispravan broj: ") + text.toString());
+    };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    std::string digits;
+    digits.reserve(static_cast<size_t>(n));
+    qsizetype intDigits = 0;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+        digits.push_back(static_cast<char>(text[i].unicode()));
+        ++i;
+        ++intDigits;
+    }
+    qsizetype fracDigits = 0;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+            digits.push_back(static_cast<char>(text[i].unicode()));
+            ++i;
+            ++fracDigits;
+        }
+    }
+    if (intDigits == 0 && fracDigits == 0)
+        return fail();
+    long long exponent = 0;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+            expNegative = text[i] == u'-';
+            ++i;
+        }
+        qsizetype expStart = i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+            if (exponent < 100000000)
+                exponent = exponent * 10 + (text[i].unicode() - u'0');
+            ++i;
+        }
+        if (i == expStart)
+            return fail();
+        if (expNegative)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return fail();
+    long long decimals = static_cast<long long>(fracDigits) - exponent;
+    if (decimals > kMaxExponent || decimals < -kMaxExponent)
+        throw ZuvNumberError(ZuvNumberError::Kind::Range, QStringLiteral("Preveliki decimalni eksponent"));
+
+    ZuvNumber result;
+    size_t firstNonZero = digits.find_first_not_of('0');
+    if (firstNonZero == std::string::npos) {
+        result.m_small = 0;
+    } else if (digits.size() - firstNonZero <= 18) {
+        std::int64_t v = 0;
+        for (size_t k = firstNonZero; k < digits.size(); ++k)
+            v = v * 10 + (digits[k] - '0');
+        result.m_small = negative ? -v : v;
+    } else {
+        cpp_int big(digits.substr(firstNonZero));
+        if (negative)
+            big = -big;
+        result = ZuvNumberOps::make(std::move(big), 0);
+    }
+    if (decimals < 0) {
+        std::int64_t scaled;
+        if (!result.m_big && scaleSmall(result.m_small, static_cast<int>(-decimals), scaled)) {
+            result.m_small = scaled;
+        } else {
+            result = ZuvNumberOps::make(ZuvNumberOps::mantissa(result) * pow10Big(static_cast<int>(-decimals)), 0);
+        }
+        decimals = 0;
+    }
+    result.m_decimals = static_cast<std::int32_t>(decimals);
+    return result;
+}
+
+ZuvNumber ZuvNumber::fromDouble(double value)
+{
+    if (!std::isfinite(value)) {
+        throw ZuvNumberError(ZuvNumberError::Kind::Format,
+                             QStringLiteral("Neispravan broj: ") + QString::number(value));
+    }
+    if (value == 0)
+        return fromInt(0, 1);
+    char buffer[64];
+    auto res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string text(buffer, res.ptr);
+    // d.ddddde[+-]xx
+    size_t ePos = text.find('e');
+    std::string mant = text.substr(0, ePos);
+    int exponent = std::stoi(text.substr(ePos + 1));
+    bool negative = !mant.empty() && mant[0] == '-';
+    std::string digits;
+    for (char c : mant) {
+        if (c >= '0' && c <= '9')
+            digits.push_back(c);
+    }
+    int decimals = static_cast<int>(digits.size()) - 1 - exponent;
+    if (decimals <= 0) {
+        digits.append(static_cast<size_t>(-decimals), '0');
+        decimals = 0;
+        if (std::fabs(value) < 1e21) {
+            digits.push_back('0');
+            decimals = 1;
+        }
+    }
+    if (negative)
+        digits.insert(digits.begin(), '-');
+    return fromMantissaText(digits, decimals);
+}
+
+std::string ZuvNumber::mantissaText() const
+{
+    if (!m_big)
+        return std::to_string(m_small);
+    return m_big->value.str();
+}
+
+int ZuvNumber::sign() const
+{
+    if (!m_big)
+        return m_small > 0 ? 1 : (m_small < 0 ? -1 : 0);
+    return m_big->value.sign();
+}
+
+ZuvNumber ZuvNumber::operator+(const ZuvNumber& other) const
+{
+    const int d = std::max(m_decimals, other.m_decimals);
+    if (!m_big && !other.m_big) {
+        std::int64_t a, b, sum;
+        if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b)
+            && !__builtin_add_overflow(a, b, &sum)) {
+            return fromInt(sum, d);
+        }
+    }
+    return ZuvNumberOps::make(ZuvNumberOps::at(*this, d) + ZuvNumberOps::at(other, d), d);
+}
+
+ZuvNumber ZuvNumber::operator-(const ZuvNumber& other) const
+{
+    const int d = std::max(m_decimals, other.m_decimals);
+    if (!m_big && !other.m_big) {
+        std::int64_t a, b, diff;
+        if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b)
+            && !__builtin_sub_overflow(a, b, &diff)) {
+            return fromInt(diff, d);
+        }
+    }
+    return ZuvNumberOps::make(ZuvNumberOps::at(*this, d) - ZuvNumberOps::at(other, d), d);
+}
+
+ZuvNumber ZuvNumber::operator*(const ZuvNumber& other) const
+{
+    const int d = m_decimals + other.m_decimals;
+    if (!m_big && !other.m_big) {
+        std::int64_t product;
+        if (!__builtin_mul_overflow(m_small, other.m_small, &product))
+            return fromInt(product, d);
+    }
+    return ZuvNumberOps::make(ZuvNumberOps::mantissa(*this) * ZuvNumberOps::mantissa(other), d);
+}
+
+ZuvNumber ZuvNumber::operator/(const ZuvNumber& other) const
+{
+    if (other.isZero())
+        throwDivisionByZero();
+    const int k = other.m_decimals - m_decimals + kDivisionPlaces;
+    cpp_int n = ZuvNumberOps::mantissa(*this);
+    cpp_int d = ZuvNumberOps::mantissa(other);
+    if (k >= 0)
+        n *= pow10Big(k);
+    else
+        d *= pow10Big(-k);
+    cpp_int q = n / d;
+    cpp_int r = n - q * d;
+    if (r < 0)
+        r = -r;
+    cpp_int twiceR = r * 2;
+    cpp_int absD = d < 0 ? cpp_int(-d) : d;
+    if (twiceR > absD || (twiceR == absD && (q & 1) != 0))
+        q += n.sign() * d.sign();
+    return ZuvNumberOps::make(std::move(q), kDivisionPlaces);
+}
+
+ZuvNumber ZuvNumber::operator%(const ZuvNumber& other) const
+{
+    // A zero divisor is a legacy error like division, never an uncaught arithmetic fault.
+    if (other.isZero())
+        throwDivisionByZero();
+    const int d = std::max(m_decimals, other.m_decimals);
+    if (!m_big && !other.m_big) {
+        std::int64_t a, b;
+        if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b)) {
+            if (b == -1)
+                return fromInt(0, d); // INT64_MIN % -1 traps on x86
+            return fromInt(a % b, d);
+        }
+    }
+    cpp_int a = ZuvNumberOps::at(*this, d);
+    cpp_int b = ZuvNumberOps::at(other, d);
+    return ZuvNumberOps::make(a % b, d);
+}
+
+ZuvNumber ZuvNumber::operator-() const
+{
+    if (!m_big && m_small != std::numeric_limits<std::int64_t>::min())
+        return fromInt(-m_small, m_decimals);
+    return ZuvNumberOps::make(-ZuvNumberOps::mantissa(*this), m_decimals);
+}
+
+ZuvNumber ZuvNumber::abs() const
+{
+    return sign() < 0 ? -*this : *this;
+}
+
+ZuvNumber ZuvNumber::round(int places) const
+{
+    if (places > kMaxExponent || places < -kMaxExponent)
+        throw ZuvNumberError(ZuvNumberError::Kind::Range, QStringLiteral("Neispravne decimale"));
+    if (places >= m_decimals) {
+        if (!m_big) {
+            std::int64_t scaled;
+            if (scaleSmall(m_small, places - m_decimals, scaled))
+                return fromInt(scaled, places);
+        }
+        return ZuvNumberOps::make(ZuvNumberOps::at(*this, places), places);
+    }
+    const int k = m_decimals - places;
+    if (!m_big && k <= 18) {
+        const std::int64_t p = kPow10[k];
+        std::int64_t q = m_small / p;
+        std::int64_t rem = m_small - q * p;
+        std::int64_t absRem = rem < 0 ? -rem : rem;
+        if (absRem >= p - absRem) // 2|rem| >= p without overflow
+            q += m_small < 0 ? -1 : 1;
+        if (places < 0) {
+            std::int64_t scaled;
+            if (scaleSmall(q, -places, scaled))
+                return fromInt(scaled, 0);
+            return ZuvNumberOps::make(cpp_int(q) * pow10Big(-places), 0);
+        }
+        return fromInt(q, places);
+    }
+    cpp_int m = ZuvNumberOps::mantissa(*this);
+    cpp_int p = pow10Big(k);
+    cpp_int q = m / p;
+    cpp_int rem = m - q * p;
+    if (rem < 0)
+        rem = -rem;
+    if (rem * 2 >= p)
+        q += m.sign();
+    if (places < 0)
+        return ZuvNumberOps::make(q * pow10Big(-places), 0);
+    return ZuvNumberOps::make(std::move(q), places);
+}
+
+ZuvNumber ZuvNumber::truncated() const
+{
+    if (m_decimals == 0)
+        return *this;
+    if (!m_big && m_decimals <= 18)
+        return fromInt(m_small / kPow10[m_decimals], 0);
+    cpp_int m = ZuvNumberOps::mantissa(*this);
+    return ZuvNumberOps::make(m / pow10Big(m_decimals), 0);
+}
+
+QString ZuvNumber::fixed(int places) const
+{
+    const ZuvNumber r = round(places);
+    std::string digits;
+    bool negative;
+    if (!r.m_big) {
+        negative = r.m_small < 0;
+        std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(r.m_small) : static_cast<std::uint64_t>(r.m_small);
+        digits = std::to_string(u);
+    } else {
+        negative = r.m_big->value.sign() < 0;
+        cpp_int a = r.m_big->value;
+        if (a < 0)
+            a = -a;
+        digits = a.str();
+    }
+    if (places > 0 && static_cast<int>(digits.size()) < places + 1)
+        digits.insert(0, static_cast<size_t>(places + 1 - static_cast<int>(digits.size())), '0');
+    if (places > 0)
+        digits.insert(digits.size() - static_cast<size_t>(places), 1, '.');
+    if (negative)
+        digits.insert(digits.begin(), '-');
+    return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
+}
+
+QString ZuvNumber::toString() const
+{
+    if (!m_big && m_decimals == 0)
+        return QString::number(m_small);
+    QString text = fixed(m_decimals);
+    if (m_decimals >= 1) {
+        qsizetype end = text.size();
+        while (end > 0 && text[end - 1] == u'0')
+            --end;
+        if (end > 0 && text[end - 1] == u'.')
+            --end;
+        text.truncate(end);
+        if (text == u"-0")
+            text = QStringLiteral("0");
+    }
+    return text;
+}
+
+std::int64_t ZuvNumber::toInt() const
+{
+    if (!m_big) {
+        if (m_decimals == 0)
+            return m_small;
+        if (m_decimals > 18)
+            return 0;
+        return m_small / kPow10[m_decimals];
+    }
+    cpp_int q = m_big->value;
+    if (m_decimals > 0)
+        q /= pow10Big(m_decimals);
+    if (q > std::numeric_limits<std::int64_t>::max())
+        return std::numeric_limits<std::int64_t>::max();
+    if (q < std::numeric_limits<std::int64_t>::min())
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(q);
+}
+
+double ZuvNumber::toDouble() const
+{
+    return toString().toDouble();
+}
+
+bool ZuvNumber::isInteger() const
+{
+    if (m_decimals == 0)
+        return true;
+    if (!m_big && m_decimals <= 18)
+        return m_small % kPow10[m_decimals] == 0;
+    cpp_int m = ZuvNumberOps::mantissa(*this);
+    return m % pow10Big(m_decimals) == 0;
+}
+
+int ZuvNumber::compareTo(const ZuvNumber& other) const
+{
+    const int d = std::max(m_decimals, other.m_decimals);
+    if (!m_big && !other.m_big) {
+        std::int64_t a, b;
+        if (scaleSmall(m_small, d - m_decimals, a) && scaleSmall(other.m_small, d - other.m_decimals, b))
+            return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    const cpp_int a = ZuvNumberOps::at(*this, d);
+    const cpp_int b = ZuvNumberOps::at(other, d);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+size_t qHash(const ZuvNumber& number, size_t seed)
+{
+    return qHash(number.toString(), seed);
+}
+
+} // namespace zuv

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <string>
+
+namespace zuv {
+
+struct ZuvBigInt;
+
+// The exact decimal of the whole program: mantissa x 10^-decimals. Not normalised (1.50 stays
+// (150, 2)), but equal, ordered and hashed by value. Mantissas that fit in 64 bits stay in a plain
+// integer; larger ones live in a shared, immutable big integer.
+class ZuvNumber
+{
+public:
+    ZuvNumber() noexcept = default;
+    ZuvNumber(const ZuvNumber& other) noexcept;
+    ZuvNumber(ZuvNumber&& other) noexcept;
+    ZuvNumber& operator=(const ZuvNumber& other) noexcept;
+    ZuvNumber& operator=(ZuvNumber&& other) noexcept;
+    ~ZuvNumber();
+
+    // (mantissa, decimals); decimals must not be negative.
+    static ZuvNumber fromInt(std::int64_t mantissa, int decimals = 0) noexcept;
+    // Big mantissa as a decimal digit text with optional sign.
+    static ZuvNumber fromMantissaText(const std::string& digits, int decimals);
+    // The shortest decimal text that reads back as the same real (100.0 keeps one decimal).
+    static ZuvNumber fromDouble(double value);
+    // Parses "[+-]digits[.digits][e[+-]digits]"; ZuvNumberError "Neispravan broj: " or
+    // "Preveliki decimalni eksponent".
+    static ZuvNumber parse(QStringView text);
+
+    int decimals() const { return m_decimals; }
+    bool fitsInt64() const { return m_big == nullptr; }
+    // Only valid when fitsInt64().
+    std::int64_t smallMantissa() const { return m_small; }
+    std::string mantissaText() const;
+    int sign() const;
+    bool isZero() const { return m_big == nullptr && m_small == 0; }
+
+    ZuvNumber operator+(const ZuvNumber& other) const;
+    ZuvNumber operator-(const ZuvNumber& other) const;
+    ZuvNumber operator*(const ZuvNumber& other) const;
+    // Quotient rounded to 28 places, ties to even; ZuvError "Deljenje nulom".
+    ZuvNumber operator/(const ZuvNumber& other) const;
+    // Remainder with the sign of the left operand; ZuvError "Deljenje nulom".
+    ZuvNumber operator%(const ZuvNumber& other) const;
+    ZuvNumber operator-() const;
+    ZuvNumber abs() const;
+
+    // Half away from zero; negative places round to tens, hundreds... "Neispravne decimale".
+    ZuvNumber round(int places) const;
+    // Truncated toward zero to a whole number.
+    ZuvNumber truncated() const;
+    QString fixed(int places) const;
+    QString toString() const;
+    std::int64_t toInt() const;
+    double toDouble() const;
+    bool isInteger() const;
+
+    int compareTo(const ZuvNumber& other) const;
+    bool operator==(const ZuvNumber& other) const { return compareTo(other) == 0; }
+    bool operator!=(const ZuvNumber& other) const { return compareTo(other) != 0; }
+    bool operator<(const ZuvNumber& other) const { return compareTo(other) < 0; }
+    bool operator>(const ZuvNumber& other) const { return compareTo(other) > 0; }
+    bool operator<=(const ZuvNumber& other) const { return compareTo(other) <= 0; }
+    bool operator>=(const ZuvNumber& other) const { return compareTo(other) >= 0; }
+
+private:
+    friend struct ZuvNumberOps;
+    std::int64_t m_small = 0;
+    ZuvBigInt* m_big = nullptr; // shared and immutable; null while the mantissa fits m_small
+    std::int32_t m_decimals = 0;
+};
+
+size_t qHash(const ZuvNumber& number, size_t seed = 0);
+
+} // namespace zuv

@@ -1,0 +1,139 @@
+#include "legacy/interpreter/zuv_number.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zuv;
+
+namespace {
+
+ZuvNumber N(const char* text)
+{
+    return ZuvNumber::parse(QString::fromLatin1(text));
+}
+
+struct TextCase
+{
+    const char* name;
+    std::function<QString()> compute;
+    const char* expected;
+};
+
+class ZuvNumberTextTest : public ::testing::TestWithParam<TextCase>
+{};
+
+TEST_P(ZuvNumberTextTest, GivesText)
+{
+    EXPECT_EQ(GetParam().compute().toStdString(), GetParam().expected);
+}
+
+const TextCase kTextCases[] = {
+    {"ParseKeepsDecimals", [] { return N("1.50").fixed(N("1.50").decimals()); }, "1.50"},
+    {"ParseLeadingPoint", [] { return N("-.5").toString(); }, "-0.5"},
+    {"ParseTrailingPoint", [] { return QString::number(N("12.").decimals()); }, "0"},
+    {"ParseExponent", [] { return N("2e3").toString(); }, "2000"},
+    {"ParseNegativeExponentDecimals", [] { return QString::number(N("1.5e-7").decimals()); }, "8"},
+    {"ParsePlusSign", [] { return N("+7").toString(); }, "7"},
+    {"SumIsExact", [] { return (N("0.1") + N("0.2")).toString(); }, "0.3"},
+    {"ThirdTimesThree", [] { return (N("1") / N("3") * N("3")).toString(); }, "0.9999999999999999999999999999"},
+    {"TwoThirds", [] { return (N("2") / N("3")).toString(); }, "0.6666666666666666666666666667"},
+    {"OneEighth", [] { return (N("1") / N("8")).toString(); }, "0.125"},
+    {"TieGoesOdd", [] { return (N("3") / N("2e28")).toString(); }, "0.0000000000000000000000000002"},
+    {"TieGoesEven", [] { return (N("1") / N("2e28")).toString(); }, "0"},
+    {"DivisionHas28Places", [] { return QString::number((N("6") / N("3")).decimals()); }, "28"},
+    {"DivisionTextIsShort", [] { return (N("6") / N("3")).toString(); }, "2"},
+    {"RemainderSignOfLeft", [] { return (N("-7") % N("2")).toString(); }, "-1"},
+    {"RemainderNegativeDivisor", [] { return (N("7") % N("-2")).toString(); }, "1"},
+    {"RemainderFraction", [] { return (N("5.5") % N("2")).toString(); }, "1.5"},
+    {"RoundHalfUp", [] { return N("2.5").round(0).toString(); }, "3"},
+    {"RoundHalfDownNegative", [] { return N("-2.5").round(0).toString(); }, "-3"},
+    {"RoundExact", [] { return N("1.005").round(2).toString(); }, "1.01"},
+    {"RoundHundreds", [] { return N("1234.5").round(-2).toString(); }, "1200"},
+    {"RoundHundredsUp", [] { return N("1250").round(-2).toString(); }, "1300"},
+    {"RoundMinusHalf", [] { return N("-0.5").round(0).toString(); }, "-1"},
+    {"RoundEighth", [] { return N("0.125").round(2).toString(); }, "0.13"},
+    {"RoundThousands", [] { return N("12345").round(-3).toString(); }, "12000"},
+    {"FixedPads", [] { return N("1.5").fixed(2); }, "1.50"},
+    {"FixedLeadingZero", [] { return N("0.07").fixed(3); }, "0.070"},
+    {"FixedRoundsUp", [] { return N("0.5").fixed(0); }, "1"},
+    {"FixedNoNegativeZero", [] { return N("-0.004").fixed(2); }, "0.00"},
+    {"FixedNegativePlaces", [] { return N("1234.5").fixed(-2); }, "1200"},
+    {"ToStringTrims", [] { return ZuvNumber::fromInt(150, 2).toString(); }, "1.5"},
+    {"ToStringZero", [] { return ZuvNumber::fromInt(0, 3).toString(); }, "0"},
+    {"ToStringNegative", [] { return ZuvNumber::fromInt(-5, 1).toString(); }, "-0.5"},
+    {"ProductKeepsDecimals", [] { return (N("2") * N("1.50")).fixed(2); }, "3.00"},
+    {"DoubleIntegralKeepsOneDecimal", [] { return ZuvNumber::fromDouble(100.0).fixed(1) + "/" + QString::number(ZuvNumber::fromDouble(100.0).decimals()); }, "100.0/1"},
+    {"DoubleTenth", [] { return ZuvNumber::fromDouble(0.1).toString(); }, "0.1"},
+    {"DoubleThird", [] { return ZuvNumber::fromDouble(1.0 / 3.0).toString(); }, "0.3333333333333333"},
+    {"DoubleHuge", [] { return ZuvNumber::fromDouble(1e21).toString(); }, "1000000000000000000000"},
+    {"DoubleTiny", [] { return ZuvNumber::fromDouble(1.5e-7).toString(); }, "0.00000015"},
+    {"FiveEMinus1000", [] { return QString::number(N("5e-1000").decimals()); }, "1000"},
+    {"BigSum", [] { return (N("9223372036854775807") + N("1")).toString(); }, "9223372036854775808"},
+    {"BigProduct", [] { return (N("123456789012") * N("987654321098")).toString(); }, "121932631136585886175176"},
+    {"BigBackToSmall", [] { return (N("9223372036854775808") - N("1")).toString(); }, "9223372036854775807"},
+    {"ToIntTruncates", [] { return QString::number(N("-2.7").toInt()); }, "-2"},
+    {"ToIntClamps", [] { return QString::number(N("1e30").toInt()); }, "9223372036854775807"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Examples, ZuvNumberTextTest, ::testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase
+{
+    const char* name;
+    std::function<void()> run;
+    const char* message;
+};
+
+class ZuvNumberFailureTest : public ::testing::TestWithParam<FailureCase>
+{};
+
+TEST_P(ZuvNumberFailureTest, FailsWithMessage)
+{
+    try {
+        GetParam().run();
+        FAIL() << "no failure";
+    } catch (const ZuvNumberError& e) {
+        EXPECT_EQ(e.message().toStdString(), GetParam().message);
+    } catch (const ZuvError& e) {
+        EXPECT_EQ(e.message().toStdString(), GetParam().message);
+    }
+}
+
+const FailureCase kFailures[] = {
+    {"Comma", [] { N("1,5"); }, "Neispravan broj: 1,5"},
+    {"LeadingBlank", [] { N(" 1"); }, "Neispravan broj:  1"},
+    {"EmptyText", [] { N(""); }, "Neispravan broj: "},
+    {"LonePoint", [] { N("."); }, "Neispravan broj: ."},
+    {"HugeExponent", [] { N("1e1001"); }, "Preveliki decimalni eksponent"},
+    {"RoundTooFar", [] { N("1").round(1001); }, "Neispravne decimale"},
+    {"FixedTooFar", [] { N("1").fixed(-1001); }, "Neispravne decimale"},
+    {"TextOfTooManyDecimals", [] { ZuvNumber::fromInt(1, 1001).toString(); }, "Neispravne decimale"},
+    {"DivisionByZero", [] { N("5") / N("0"); }, "Deljenje nulom"},
+    {"RemainderByZero", [] { N("5") % N("0.00"); }, "Deljenje nulom"},
+    {"BigRemainderByZero", [] { N("1e30") % N("0"); }, "Deljenje nulom"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Errors, ZuvNumberFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZuvNumberTest, EqualAndHashedByValueNotByForm)
+{
+    EXPECT_EQ(N("1.50"), N("1.5"));
+    EXPECT_EQ(qHash(N("1.50")), qHash(N("1.5")));
+    EXPECT_EQ(N("1.50").decimals(), 2);
+    EXPECT_LT(N("-1"), N("0.5"));
+    EXPECT_GT(N("1e30"), N("9223372036854775807"));
+}
+
+TEST(ZuvNumberTest, IsIntegerByValue)
+{
+    EXPECT_TRUE(N("2.000").isInteger());
+    EXPECT_FALSE(N("2.5").isInteger());
+    EXPECT_DOUBLE_EQ(N("2.25").toDouble(), 2.25);
+}
+
+} // namespace

@@ -1,0 +1,491 @@
+#include "legacy/interpreter/zuv_value.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QDateTime>
+#include <QHash>
+
+namespace zuv {
+
+ZuvValue::ZuvValue(ZuvArray a) noexcept
+    : m_kind(ZuvKind::Array)
+{
+    new (&m_array) ZuvArray(std::move(a));
+}
+
+ZuvValue::ZuvValue(ZuvRecord r) noexcept
+    : m_kind(ZuvKind::Record)
+{
+    new (&m_record) ZuvRecord(std::move(r));
+}
+
+ZuvValue::ZuvValue(std::shared_ptr<ZuvBlock> b) noexcept
+    : m_kind(ZuvKind::Block)
+{
+    new (&m_block) std::shared_ptr<ZuvBlock>(std::move(b));
+}
+
+ZuvValue::ZuvValue(std::shared_ptr<ZuvReference> r) noexcept
+    : m_kind(ZuvKind::Reference)
+{
+    new (&m_reference) std::shared_ptr<ZuvReference>(std::move(r));
+}
+
+ZuvValue::ZuvValue(std::shared_ptr<ZuvObject> o) noexcept
+    : m_kind(ZuvKind::Object)
+{
+    new (&m_object) std::shared_ptr<ZuvObject>(std::move(o));
+}
+
+void ZuvValue::copyFrom(const ZuvValue& other) noexcept
+{
+    m_kind = other.m_kind;
+    switch (m_kind) {
+    case ZuvKind::Nil:
+    case ZuvKind::EmptyDate:
+        break;
+    case ZuvKind::Logical:
+        m_bool = other.m_bool;
+        break;
+    case ZuvKind::Date:
+        m_date = other.m_date;
+        break;
+    case ZuvKind::Number:
+        new (&m_number) ZuvNumber(other.m_number);
+        break;
+    case ZuvKind::Text:
+        new (&m_text) QString(other.m_text);
+        break;
+    case ZuvKind::Array:
+        new (&m_array) ZuvArray(other.m_array);
+        break;
+    case ZuvKind::Record:
+        new (&m_record) ZuvRecord(other.m_record);
+        break;
+    case ZuvKind::Block:
+        new (&m_block) std::shared_ptr<ZuvBlock>(other.m_block);
+        break;
+    case ZuvKind::Reference:
+        new (&m_reference) std::shared_ptr<ZuvReference>(other.m_reference);
+        break;
+    case ZuvKind::Object:
+        new (&m_object) std::shared_ptr<ZuvObject>(other.m_object);
+        break;
+    }
+}
+
+void ZuvValue::moveFrom(ZuvValue&& other) noexcept
+{
+    m_kind = other.m_kind;
+    switch (m_kind) {
+    case ZuvKind::Nil:
+    case ZuvKind::EmptyDate:
+        break;
+    case ZuvKind::Logical:
+        m_bool = other.m_bool;
+        break;
+    case ZuvKind::Date:
+        m_date = other.m_date;
+        break;
+    case ZuvKind::Number:
+        new (&m_number) ZuvNumber(std::move(other.m_number));
+        break;
+    case ZuvKind::Text:
+        new (&m_text) QString(std::move(other.m_text));
+        break;
+    case ZuvKind::Array:
+        new (&m_array) ZuvArray(std::move(other.m_array));
+        break;
+    case ZuvKind::Record:
+        new (&m_record) ZuvRecord(std::move(other.m_record));
+        break;
+    case ZuvKind::Block:
+        new (&m_block) std::shared_ptr<ZuvBlock>(std::move(other.m_block));
+        break;
+    case ZuvKind::Reference:
+        new (&m_reference) std::shared_ptr<ZuvReference>(std::move(other.m_reference));
+        break;
+    case ZuvKind::Object:
+        new (&m_object) std::shared_ptr<ZuvObject>(std::move(other.m_object));
+        break;
+    }
+}
+
+void ZuvValue::destroySlow() noexcept
+{
+    switch (m_kind) {
+    case ZuvKind::Number:
+        m_number.~ZuvNumber();
+        break;
+    case ZuvKind::Text:
+        m_text.~QString();
+        break;
+    case ZuvKind::Array:
+        m_array.~ZuvArray();
+        break;
+    case ZuvKind::Record:
+        m_record.~ZuvRecord();
+        break;
+    case ZuvKind::Block:
+        m_block.~shared_ptr<ZuvBlock>();
+        break;
+    case ZuvKind::Reference:
+        m_reference.~shared_ptr<ZuvReference>();
+        break;
+    case ZuvKind::Object:
+        m_object.~shared_ptr<ZuvObject>();
+        break;
+    default:
+        break;
+    }
+    m_kind = ZuvKind::Nil;
+}
+
+bool ZuvValue::operator==(const ZuvValue& other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    switch (m_kind) {
+    case ZuvKind::Nil:
+    case ZuvKind::EmptyDate:
+        return true;
+    case ZuvKind::Logical:
+        return m_bool == other.m_bool;
+    case ZuvKind::Date:
+        return m_date == other.m_date;
+    case ZuvKind::Number:
+        return m_number == other.m_number;
+    case ZuvKind::Text:
+        return m_text == other.m_text;
+    case ZuvKind::Array:
+        return m_array == other.m_array;
+    case ZuvKind::Record:
+        return m_record == other.m_record;
+    case ZuvKind::Block:
+        return m_block == other.m_block;
+    case ZuvKind::Reference:
+        return m_reference == other.m_reference;
+    case ZuvKind::Object:
+        return m_object == other.m_object;
+    }
+    return false;
+}
+
+size_t qHash(const ZuvValue& value, size_t seed)
+{
+    switch (value.kind()) {
+    case ZuvKind::Nil:
+        return seed;
+    case ZuvKind::EmptyDate:
+        return kZuvEmptyDateHash ^ seed;
+    case ZuvKind::Logical:
+        return qHash(value.logical(), seed);
+    case ZuvKind::Date:
+        return qHash(value.julianDay(), seed);
+    case ZuvKind::Number:
+        return qHash(value.number(), seed);
+    case ZuvKind::Text:
+        return qHash(value.text(), seed);
+    case ZuvKind::Array:
+        return qHash(static_cast<const void*>(value.array().get()), seed);
+    case ZuvKind::Record:
+        return qHash(static_cast<const void*>(value.record().get()), seed);
+    case ZuvKind::Block:
+        return qHash(static_cast<const void*>(value.block().get()), seed);
+    case ZuvKind::Reference:
+        return qHash(static_cast<const void*>(value.reference().get()), seed);
+    case ZuvKind::Object:
+        return qHash(static_cast<const void*>(value.object().get()), seed);
+    }
+    return seed;
+}
+
+ZuvValue ZuvValue::fromVariant(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        if (value.typeId() == QMetaType::QDate)
+            return ZuvValue(kZuvEmptyDate);
+        if (value.typeId() == QMetaType::QString)
+            return ZuvValue(QString());
+        return ZuvValue();
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return ZuvValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return ZuvValue(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return ZuvValue(ZuvNumber::parse(QString::number(value.toULongLong())));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ZuvValue(ZuvNumber::fromDouble(value.toDouble()));
+    case QMetaType::QString:
+        return ZuvValue(value.toString());
+    case QMetaType::QDate:
+        return ZuvValue(value.toDate());
+    case QMetaType::QDateTime:
+        return ZuvValue(value.toDateTime().date());
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        ZuvList items;
+        for (const QVariant& item : value.toList())
+            items.push_back(fromVariant(item));
+        return ZuvValue(zuvNewArray(std::move(items)));
+    }
+    case QMetaType::QVariantMap: {
+        ZuvRecord record = zuvNewRecord();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            record->set(it.key().toUpper(), fromVariant(it.value()));
+        return ZuvValue(record);
+    }
+    case QMetaType::QVariantHash: {
+        ZuvRecord record = zuvNewRecord();
+        const QVariantHash map = value.toHash();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            record->set(it.key().toUpper(), fromVariant(it.value()));
+        return ZuvValue(record);
+    }
+    default:
+        break;
+    }
+    if (value.canConvert<ZuvValue>())
+        return value.value<ZuvValue>();
+    return ZuvValue(value.toString());
+}
+
+QVariant ZuvValue::toVariant() const
+{
+    switch (m_kind) {
+    case ZuvKind::Nil:
+        return {};
+    case ZuvKind::Logical:
+        return m_bool;
+    case ZuvKind::Number:
+        return m_number.toString();
+    case ZuvKind::Text:
+        return m_text;
+    case ZuvKind::Date:
+        return date();
+    case ZuvKind::EmptyDate:
+        return QDate();
+    case ZuvKind::Array: {
+        QVariantList list;
+        for (const ZuvValue& item : m_array->items)
+            list.append(item.toVariant());
+        return list;
+    }
+    case ZuvKind::Record: {
+        QVariantMap map;
+        for (const auto& [key, item] : m_record->fields())
+            map.insert(key, item.toVariant());
+        return map;
+    }
+    default:
+        return QVariant::fromValue(*this);
+    }
+}
+
+const ZuvValue* ZuvRecordData::find(QStringView key) const
+{
+    for (const Field& field : m_fields) {
+        if (field.first.size() == key.size() && field.first == key)
+            return &field.second;
+    }
+    return nullptr;
+}
+
+ZuvValue* ZuvRecordData::find(QStringView key)
+{
+    for (Field& field : m_fields) {
+        if (field.first.size() == key.size() && field.first == key)
+            return &field.second;
+    }
+    return nullptr;
+}
+
+void ZuvRecordData::set(const QString& key, ZuvValue value)
+{
+    if (ZuvValue* slot = find(key)) {
+        *slot = std::move(value);
+        return;
+    }
+    m_fields.emplace_back(key, std::move(value));
+}
+
+ZuvObject::~ZuvObject() = default;
+
+QString ZuvObject::displayText() const
+{
+    return QStringLiteral("<objekat>");
+}
+
+ZuvArray zuvNewArray(ZuvList items)
+{
+    auto array = std::make_shared<ZuvArrayData>();
+    array->items = std::move(items);
+    return array;
+}
+
+ZuvRecord zuvNewRecord(std::vector<ZuvRecordData::Field> fields)
+{
+    return std::make_shared<ZuvRecordData>(std::move(fields));
+}
+
+bool zuvTruth(const ZuvValue& value)
+{
+    switch (value.kind()) {
+    case ZuvKind::Nil:
+    case ZuvKind::EmptyDate:
+        return false;
+    case ZuvKind::Logical:
+        return value.logical();
+    case ZuvKind::Number:
+        return !value.number().isZero();
+    case ZuvKind::Text:
+        return !value.text().isEmpty();
+    case ZuvKind::Array:
+        return !value.array()->items.empty();
+    default:
+        return true;
+    }
+}
+
+bool zuvEmpty(const ZuvValue& value)
+{
+    if (!zuvTruth(value))
+        return true;
+    if (value.isText()) {
+        for (QChar c : value.text()) {
+            if (!c.isSpace())
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+QString zuvType(const ZuvValue& value)
+{
+    switch (value.kind()) {
+    case ZuvKind::Nil:
+        return QStringLiteral("U");
+    case ZuvKind::Logical:
+        return QStringLiteral("L");
+    case ZuvKind::Number:
+        return QStringLiteral("N");
+    case ZuvKind::Text:
+        return QStringLiteral("C");
+    case ZuvKind::Array:
+        return QStringLiteral("A");
+    case ZuvKind::Block:
+        return QStringLiteral("B");
+    case ZuvKind::Date:
+    case ZuvKind::EmptyDate:
+        return QStringLiteral("D");
+    default:
+        return QStringLiteral("O");
+    }
+}
+
+ZuvNumber zuvNumber(const ZuvValue& value)
+{
+    if (value.isNumber())
+        return value.number();
+    throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(value));
+}
+
+std::int64_t zuvInteger(const ZuvValue& value)
+{
+    if (value.isNumber()) {
+        const ZuvNumber& n = value.number();
+        if (n.decimals() == 0 && n.fitsInt64())
+            return n.smallMantissa();
+        if (!n.isInteger())
+            throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+        return n.toInt();
+    }
+    zuvNumber(value);
+    return 0;
+}
+
+ZuvValue zuvNormalize(const ZuvValue& value)
+{
+    if (value.isArray()) {
+        ZuvList items;
+        items.reserve(value.array()->items.size());
+        for (const ZuvValue& item : value.array()->items)
+            items.push_back(zuvNormalize(item));
+        return ZuvValue(zuvNewArray(std::move(items)));
+    }
+    if (value.isRecord()) {
+        ZuvRecord record = zuvNewRecord();
+        record->fields().reserve(value.record()->fields().size());
+        for (const auto& [key, item] : value.record()->fields())
+            record->set(key.toUpper(), zuvNormalize(item));
+        return ZuvValue(record);
+    }
+    return value;
+}
+
+QString zuvDisplayText(const ZuvValue& value)
+{
+    switch (value.kind()) {
+    case ZuvKind::Nil:
+        return QStringLiteral("null");
+    case ZuvKind::Logical:
+        return value.logical() ? QStringLiteral("true") : QStringLiteral("false");
+    case ZuvKind::Number:
+        return value.number().toString();
+    case ZuvKind::Text:
+        return value.text();
+    case ZuvKind::Date: {
+        const QDate d = value.date();
+        return QStringLiteral("%1-%2-%3 00:00:00.000")
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(d.month(), 2, 10, QLatin1Char('0'))
+            .arg(d.day(), 2, 10, QLatin1Char('0'));
+    }
+    case ZuvKind::EmptyDate:
+        return QStringLiteral("  .  .    ");
+    case ZuvKind::Array: {
+        QStringList parts;
+        for (const ZuvValue& item : value.array()->items)
+            parts.append(zuvDisplayText(item));
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case ZuvKind::Record: {
+        QStringList parts;
+        for (const auto& [key, item] : value.record()->fields())
+            parts.append(key + QStringLiteral(": ") + zuvDisplayText(item));
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    case ZuvKind::Block:
+        return QStringLiteral("<code block>");
+    case ZuvKind::Reference:
+        return QStringLiteral("<referenca>");
+    case ZuvKind::Object:
+        return value.object() ? value.object()->displayText() : QStringLiteral("null");
+    }
+    return {};
+}
+
+ZuvNumber zuvNumberFrom(const ZuvValue& value)
+{
+    if (value.isNumber())
+        return value.number();
+    if (value.isText())
+        return ZuvNumber::parse(value.text());
+    throw ZuvNumberError(ZuvNumberError::Kind::Argument, QStringLiteral("Očekivan broj: ") + zuvDisplayText(value));
+}
+
+} // namespace zuv

@@ -1,0 +1,268 @@
+#pragma once
+
+#include "legacy/interpreter/zuv_number.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zuv {
+
+class ZuvValue;
+class ZuvRuntime;
+class ZuvBlock;
+class ZuvReference;
+class ZuvObject;
+struct ZuvArrayData;
+class ZuvRecordData;
+
+using ZuvList = std::vector<ZuvValue>;
+// Arrays and records are shared by reference: every holder sees a change made through another.
+using ZuvArray = std::shared_ptr<ZuvArrayData>;
+using ZuvRecord = std::shared_ptr<ZuvRecordData>;
+
+enum class ZuvKind : std::uint8_t { Nil, Logical, Number, Text, Date, EmptyDate, Array, Record, Block, Reference, Object };
+
+// The missing date: false by truth, below every date, stored as a null date.
+struct ZuvEmptyDate
+{
+    bool operator==(const ZuvEmptyDate&) const { return true; }
+};
+inline constexpr ZuvEmptyDate kZuvEmptyDate{};
+inline constexpr size_t kZuvEmptyDateHash = 1162694740;
+
+// One legacy value: a small tagged union. Numbers, texts, logicals and dates are immutable values;
+// arrays, records, code blocks, references and objects are held by shared pointer.
+class ZuvValue
+{
+public:
+    ZuvValue() noexcept
+        : m_kind(ZuvKind::Nil)
+    {}
+    ZuvValue(std::nullptr_t) noexcept
+        : m_kind(ZuvKind::Nil)
+    {}
+    ZuvValue(bool b) noexcept
+        : m_kind(ZuvKind::Logical)
+    {
+        m_bool = b;
+    }
+    ZuvValue(int v) noexcept
+        : m_kind(ZuvKind::Number)
+    {
+        new (&m_number) ZuvNumber(ZuvNumber::fromInt(v));
+    }
+    ZuvValue(long v) noexcept
+        : m_kind(ZuvKind::Number)
+    {
+        new (&m_number) ZuvNumber(ZuvNumber::fromInt(v));
+    }
+    ZuvValue(long long v) noexcept
+        : m_kind(ZuvKind::Number)
+    {
+        new (&m_number) ZuvNumber(ZuvNumber::fromInt(v));
+    }
+    ZuvValue(const ZuvNumber& n) noexcept
+        : m_kind(ZuvKind::Number)
+    {
+        new (&m_number) ZuvNumber(n);
+    }
+    ZuvValue(ZuvNumber&& n) noexcept
+        : m_kind(ZuvKind::Number)
+    {
+        new (&m_number) ZuvNumber(std::move(n));
+    }
+    ZuvValue(const QString& s) noexcept
+        : m_kind(ZuvKind::Text)
+    {
+        new (&m_text) QString(s);
+    }
+    ZuvValue(QString&& s) noexcept
+        : m_kind(ZuvKind::Text)
+    {
+        new (&m_text) QString(std::move(s));
+    }
+    ZuvValue(const char16_t* s)
+        : ZuvValue(QString::fromUtf16(s))
+    {}
+    // UTF-8 text; without this a string literal would silently become a logical.
+    ZuvValue(const char* s)
+        : ZuvValue(QString::fromUtf8(s))
+    {}
+    // A null QDate becomes the empty date.
+    ZuvValue(QDate d) noexcept
+        : m_kind(d.isValid() ? ZuvKind::Date : ZuvKind::EmptyDate)
+    {
+        m_date = d.toJulianDay();
+    }
+    ZuvValue(ZuvEmptyDate) noexcept
+        : m_kind(ZuvKind::EmptyDate)
+    {}
+    ZuvValue(ZuvArray a) noexcept;
+    ZuvValue(ZuvRecord r) noexcept;
+    ZuvValue(std::shared_ptr<ZuvBlock> b) noexcept;
+    ZuvValue(std::shared_ptr<ZuvReference> r) noexcept;
+    ZuvValue(std::shared_ptr<ZuvObject> o) noexcept;
+    ZuvValue(double) = delete; // legacy numbers are never double: use ZuvNumber::fromDouble
+
+    ZuvValue(const ZuvValue& other) noexcept { copyFrom(other); }
+    ZuvValue(ZuvValue&& other) noexcept { moveFrom(std::move(other)); }
+    ZuvValue& operator=(const ZuvValue& other) noexcept
+    {
+        if (this != &other) {
+            if (m_kind == ZuvKind::Number && other.m_kind == ZuvKind::Number) {
+                m_number = other.m_number;
+                return *this;
+            }
+            destroy();
+            copyFrom(other);
+        }
+        return *this;
+    }
+    ZuvValue& operator=(ZuvValue&& other) noexcept
+    {
+        if (this != &other) {
+            destroy();
+            moveFrom(std::move(other));
+        }
+        return *this;
+    }
+    ~ZuvValue() { destroy(); }
+
+    ZuvKind kind() const { return m_kind; }
+    bool isNil() const { return m_kind == ZuvKind::Nil; }
+    bool isLogical() const { return m_kind == ZuvKind::Logical; }
+    bool isNumber() const { return m_kind == ZuvKind::Number; }
+    bool isText() const { return m_kind == ZuvKind::Text; }
+    bool isDate() const { return m_kind == ZuvKind::Date; }
+    bool isEmptyDate() const { return m_kind == ZuvKind::EmptyDate; }
+    bool isDateOrEmpty() const { return m_kind == ZuvKind::Date || m_kind == ZuvKind::EmptyDate; }
+    bool isArray() const { return m_kind == ZuvKind::Array; }
+    bool isRecord() const { return m_kind == ZuvKind::Record; }
+    bool isBlock() const { return m_kind == ZuvKind::Block; }
+    bool isReference() const { return m_kind == ZuvKind::Reference; }
+    bool isObject() const { return m_kind == ZuvKind::Object; }
+
+    // Accessors; only valid for the matching kind.
+    bool logical() const { return m_bool; }
+    const ZuvNumber& number() const { return m_number; }
+    const QString& text() const { return m_text; }
+    QDate date() const { return QDate::fromJulianDay(m_date); }
+    std::int64_t julianDay() const { return m_date; }
+    const ZuvArray& array() const { return m_array; }
+    const ZuvRecord& record() const { return m_record; }
+    const std::shared_ptr<ZuvBlock>& block() const { return m_block; }
+    const std::shared_ptr<ZuvReference>& reference() const { return m_reference; }
+    const std::shared_ptr<ZuvObject>& object() const { return m_object; }
+
+    // Equality of the "==" operator: same kind, and the same value (texts identical, numbers and
+    // dates by value) or, for arrays, records, blocks and objects, the same instance.
+    bool operator==(const ZuvValue& other) const;
+    bool operator!=(const ZuvValue& other) const { return !(*this == other); }
+
+    // Host values: integers and reals become numbers, lists arrays, maps records with upper-case
+    // keys, QDate dates (a null date the empty date).
+    static ZuvValue fromVariant(const QVariant& value);
+    QVariant toVariant() const;
+
+private:
+    void copyFrom(const ZuvValue& other) noexcept;
+    void moveFrom(ZuvValue&& other) noexcept;
+    void destroy() noexcept
+    {
+        if (m_kind > ZuvKind::Logical && m_kind != ZuvKind::Date && m_kind != ZuvKind::EmptyDate)
+            destroySlow();
+    }
+    void destroySlow() noexcept;
+
+    ZuvKind m_kind;
+    union {
+        bool m_bool;
+        std::int64_t m_date;
+        ZuvNumber m_number;
+        QString m_text;
+        ZuvArray m_array;
+        ZuvRecord m_record;
+        std::shared_ptr<ZuvBlock> m_block;
+        std::shared_ptr<ZuvReference> m_reference;
+        std::shared_ptr<ZuvObject> m_object;
+    };
+};
+
+size_t qHash(const ZuvValue& value, size_t seed = 0);
+
+struct ZuvArrayData
+{
+    ZuvList items;
+};
+
+// A map from text keys to values in insertion order (work-area rows have upper-case keys).
+class ZuvRecordData
+{
+public:
+    using Field = std::pair<QString, ZuvValue>;
+
+    ZuvRecordData() = default;
+    explicit ZuvRecordData(std::vector<Field> fields)
+        : m_fields(std::move(fields))
+    {}
+
+    const ZuvValue* find(QStringView key) const;
+    ZuvValue* find(QStringView key);
+    bool contains(QStringView key) const { return find(key) != nullptr; }
+    // Replaces the value of an existing key or appends a new one.
+    void set(const QString& key, ZuvValue value);
+    const std::vector<Field>& fields() const { return m_fields; }
+    std::vector<Field>& fields() { return m_fields; }
+    qsizetype size() const { return static_cast<qsizetype>(m_fields.size()); }
+
+private:
+    std::vector<Field> m_fields;
+};
+
+// A reference made by @x: reads and writes the place it was made for.
+class ZuvReference
+{
+public:
+    std::function<ZuvValue()> getter;
+    std::function<ZuvValue(const ZuvValue&)> setter;
+    QString typeHint; // "date" when the variable held a date when the reference was made
+};
+
+// Legacy objects: dialog controls, INI objects, report objects. Names arrive in upper case.
+class ZuvObject
+{
+public:
+    virtual ~ZuvObject();
+    virtual ZuvValue getProperty(const QString& name) = 0;
+    virtual void setProperty(const QString& name, const ZuvValue& value) = 0;
+    virtual ZuvValue call(const QString& name, const ZuvList& arguments) = 0;
+    // Shown where a message names the object.
+    virtual QString displayText() const;
+};
+
+ZuvArray zuvNewArray(ZuvList items = {});
+ZuvRecord zuvNewRecord(std::vector<ZuvRecordData::Field> fields = {});
+
+// The value operations every part of the runtime relies on.
+bool zuvTruth(const ZuvValue& value);
+bool zuvEmpty(const ZuvValue& value);
+QString zuvType(const ZuvValue& value);
+// ZuvError "Očekivan broj, dobijeno " + display text for anything but a number.
+ZuvNumber zuvNumber(const ZuvValue& value);
+// ZuvError "Očekivan ceo broj" for a fraction.
+std::int64_t zuvInteger(const ZuvValue& value);
+// A deep copy with record keys upper-cased (a later key wins over an earlier one of the same case).
+ZuvValue zuvNormalize(const ZuvValue& value);
+// The text of a value inside messages (dates as 2024-01-31 00:00:00.000, nil as null).
+QString zuvDisplayText(const ZuvValue& value);
+// ZuvNumber construction from any value: numbers unchanged, text parsed ("Neispravan broj: "),
+// anything else ZuvNumberError "Očekivan broj: ".
+ZuvNumber zuvNumberFrom(const ZuvValue& value);
+
+} // namespace zuv
