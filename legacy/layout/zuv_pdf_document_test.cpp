@@ -1,0 +1,195 @@
+#include "legacy/layout/zuv_pdf_barcode.h"
+#include "legacy/layout/zuv_pdf_document.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
+#include "platform/app_error.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+ZuvTextStyle sans(qreal size = 10)
+{
+    ZuvTextStyle style;
+    style.face = ZuvPdfFace::standard(QStringLiteral("Helvetica"));
+    style.size = size;
+    return style;
+}
+
+ZuvPdfPageSpec a4()
+{
+    return {QSizeF(595.275590551181, 841.8897637795275), QMarginsF(34, 34, 34, 34)};
+}
+
+ZuvPdfBlockPtr text(const QString& t, qreal size = 10)
+{
+    return std::make_shared<ZuvPdfTextBlock>(t, sans(size));
+}
+
+ZuvPdfBlockPtr fixed(qreal height)
+{
+    return std::make_shared<ZuvPdfPaintBlock>(height, [](QPainter& p, const QRectF& box) {
+        p.setPen(QPen(Qt::black, 0.5));
+        p.drawRect(box);
+    });
+}
+
+TEST(ZuvTextMeasure, WidthIsTheFaceAdvanceAtTheSize)
+{
+    const ZuvPdfFace face = ZuvPdfFace::standard(QStringLiteral("Helvetica"));
+    // Liberation Sans keeps Helvetica's advances: "0" is 0.556 em.
+    EXPECT_NEAR(ZuvTextMeasure::width(face, 10, QStringLiteral("00")), 11.12, 0.05);
+    EXPECT_NEAR(ZuvTextMeasure::width(face, 20, QStringLiteral("00")), 22.24, 0.1);
+    EXPECT_EQ(ZuvTextMeasure::width(face, 10, QString()), 0);
+}
+
+TEST(ZuvTextLayout, WrapsAtBlanksAndBreaksOverlongWords)
+{
+    const ZuvTextLayout wrapped(QStringLiteral("jedan dva tri četiri"), sans(), 45);
+    EXPECT_GT(wrapped.lines().size(), 1);
+    for (int i = 0; i < wrapped.lines().size(); ++i)
+        EXPECT_LE(ZuvTextMeasure::width(sans().face, 10, wrapped.lines()[i]), 45.001) << i;
+    EXPECT_EQ(wrapped.lines().join(QLatin1Char(' ')), QStringLiteral("jedan dva tri četiri"));
+
+    const ZuvTextLayout word(QStringLiteral("AAAAAAAAAAAAAAAAAAAA"), sans(), 30);
+    EXPECT_GT(word.lines().size(), 3);
+    EXPECT_EQ(word.lines().join(QString()), QStringLiteral("AAAAAAAAAAAAAAAAAAAA"));
+
+    ZuvTextStyle noWrap = sans();
+    noWrap.wrap = false;
+    const ZuvTextLayout kept(QStringLiteral("jedan dva tri četiri\ndrugi"), noWrap, 20);
+    EXPECT_EQ(kept.lines(), QStringList({QStringLiteral("jedan dva tri četiri"), QStringLiteral("drugi")}));
+}
+
+TEST(ZuvPdfDocument, HeadersAndFootersKnowThePageCount)
+{
+    ZuvPdfDocument doc;
+    ZuvPdfFlow flow;
+    flow.page = a4();
+    flow.header = [](int page, int count) {
+        return text(QStringLiteral("Strana %1 od %2").arg(page).arg(count));
+    };
+    flow.footer = [](int, int) { return text(QStringLiteral("Podnožje Ђорђе")); };
+    for (int i = 0; i < 120; ++i)
+        flow.body.append({text(QStringLiteral("Red %1 čćšžđ ČĆŠŽĐ").arg(i)), {}, 0, true});
+    doc.addFlow(std::move(flow));
+    ASSERT_GE(doc.pageCount(), 2);
+    const int pages = doc.pageCount();
+    const test::PdfFile pdf(doc.save());
+    EXPECT_TRUE(pdf.structureIsValid());
+    EXPECT_TRUE(pdf.everyFontEmbedded()) << pdf.fonts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(pdf.pageCount(), pages);
+    const QString all = pdf.text();
+    EXPECT_TRUE(all.contains(QStringLiteral("Strana 1 od %1").arg(pages)));
+    EXPECT_TRUE(all.contains(QStringLiteral("Strana %1 od %1").arg(pages)));
+    EXPECT_TRUE(all.contains(QStringLiteral("Red 119 čćšžđ ČĆŠŽĐ")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Podnožje Ђорђе")));
+    pdf.savePagePng(1, QStringLiteral("layout_flow_page1"));
+}
+
+TEST(ZuvPdfDocument, RowsNeverSplitAcrossPages)
+{
+    ZuvPdfDocument doc;
+    ZuvPdfFlow flow;
+    flow.page = {QSizeF(200, 200), QMarginsF(0, 0, 0, 0)};
+    // Three rows of 80 points: two fit on a page of 200, the third starts the next page.
+    for (int i = 0; i < 3; ++i)
+        flow.body.append({fixed(80), {}, 0, true});
+    doc.addFlow(std::move(flow));
+    EXPECT_EQ(doc.pageCount(), 2);
+}
+
+TEST(ZuvPdfDocument, RowTallerThanAPageIsCutAtThePageEnds)
+{
+    ZuvPdfDocument doc;
+    ZuvPdfFlow flow;
+    flow.page = {QSizeF(200, 200), QMarginsF(0, 0, 0, 0)};
+    flow.header = [](int, int) { return fixed(20); };
+    // 500 points of row on pages with 180 points of body: the row takes three pages, then the
+    // small row follows on the third.
+    flow.body.append({fixed(500), {}, 0, true});
+    flow.body.append({fixed(10), {}, 0, true});
+    doc.addFlow(std::move(flow));
+    EXPECT_EQ(doc.pageCount(), 3);
+    const test::PdfFile pdf(doc.save());
+    EXPECT_TRUE(pdf.structureIsValid());
+}
+
+TEST(ZuvPdfDocument, BlockThatMayNotSplitFailsWhenTallerThanAPage)
+{
+    ZuvPdfDocument doc;
+    ZuvPdfFlow flow;
+    flow.page = {QSizeF(200, 200), QMarginsF(0, 0, 0, 0)};
+    flow.body.append({fixed(300), {}, 0, false});
+    EXPECT_THROW(doc.addFlow(std::move(flow)), AppError);
+}
+
+TEST(ZuvPdfDocument, LazyBlocksSeeThePageCountWhenPlaced)
+{
+    ZuvPdfDocument doc;
+    ZuvPdfFlow flow;
+    flow.page = {QSizeF(200, 200), QMarginsF(0, 0, 0, 0)};
+    flow.body.append({fixed(150), {}, 0, true});
+    int seen = 0;
+    flow.body.append({nullptr, [&seen](int page, int count) {
+                          seen = page * 10 + count;
+                          return fixed(100);
+                      },
+                      6, false});
+    doc.addFlow(std::move(flow));
+    EXPECT_EQ(seen, 22);
+}
+
+TEST(ZuvPdfDocument, FlowsOfSeveralPaperSizesShareOneDocument)
+{
+    ZuvPdfDocument doc;
+    ZuvPdfFlow first;
+    first.page = a4();
+    first.body.append({text(QStringLiteral("prvi")), {}, 0, true});
+    doc.addFlow(std::move(first));
+    ZuvPdfFlow second;
+    second.page = {QSizeF(841.8897637795275, 595.275590551181), QMarginsF(20, 20, 20, 20)};
+    second.header = [](int page, int) { return text(QStringLiteral("strana %1").arg(page)); };
+    doc.addFlow(std::move(second));
+    doc.addPage(a4(), [](QPainter& p) {
+        p.setPen(Qt::black);
+        p.drawLine(QLineF(10, 10, 100, 100));
+    });
+    EXPECT_EQ(doc.pageCount(), 3);
+    const test::PdfFile pdf(doc.save());
+    EXPECT_TRUE(pdf.structureIsValid());
+    EXPECT_EQ(pdf.pageCount(), 3);
+    EXPECT_TRUE(pdf.text().contains(QStringLiteral("strana 2")));
+    const QString info = test::runPdfTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("2"),
+                                                                     QStringLiteral("-l"), QStringLiteral("2"), pdf.path()})
+                             .output;
+    EXPECT_TRUE(info.contains(QStringLiteral("842 x 595"))) << info.toStdString();
+}
+
+TEST(ZuvPdfBarcode, DrawsEverySymbology)
+{
+    ZuvPdfDocument doc;
+    doc.addPage(a4(), [](QPainter& p) {
+        const ZuvPdfFace face = ZuvPdfFace::standard(QStringLiteral("Helvetica"));
+        zuvPaintBarcode(p, QRectF(40, 40, 100, 100), ZuvBarcodeKind::Qr, QStringLiteral("https://example.test/ček"), false, face);
+        zuvPaintBarcode(p, QRectF(40, 200, 200, 60), ZuvBarcodeKind::Code39, QStringLiteral("ABC123"), true, face);
+        zuvPaintBarcode(p, QRectF(40, 300, 200, 60), ZuvBarcodeKind::Code128, QStringLiteral("Zuv-128"), true, face);
+        zuvPaintBarcode(p, QRectF(40, 400, 200, 60), ZuvBarcodeKind::Ean13, QStringLiteral("590123412345"), true, face);
+    });
+    const test::PdfFile pdf(doc.save());
+    EXPECT_TRUE(pdf.structureIsValid());
+    EXPECT_TRUE(pdf.text().contains(QStringLiteral("ABC123")));
+    pdf.savePagePng(1, QStringLiteral("layout_barcodes"));
+}
+
+TEST(ZuvPdfBarcode, RefusesDataTheSymbologyCannotHold)
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter painter(&image);
+    EXPECT_THROW(zuvPaintBarcode(painter, QRectF(0, 0, 10, 10), ZuvBarcodeKind::Ean13, QStringLiteral("abc"), true, {}),
+                 AppError);
+}
+
+} // namespace
+} // namespace zuv

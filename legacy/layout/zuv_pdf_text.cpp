@@ -1,0 +1,213 @@
+#include "legacy/layout/zuv_pdf_text.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPdfWriter>
+#include <QHash>
+#include <QPainter>
+#include <memory>
+
+namespace zuv {
+
+namespace {
+
+struct FaceSize
+{
+    int face;
+    qreal size;
+    friend bool operator==(const FaceSize& a, const FaceSize& b) { return a.face == b.face && a.size == b.size; }
+};
+
+size_t qHash(const FaceSize& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.face, key.size);
+}
+
+// Per face and size: the metrics object and the widths measured so far.
+// Metrics come from a PDF device at 72 dots per inch, the resolution the report writer draws at,
+// so that a point size measures exactly as it is drawn.
+const QPaintDevice* pdfDevice()
+{
+    struct Device
+    {
+        Device()
+            : writer(&buffer)
+        {
+            writer.setResolution(72);
+        }
+        QBuffer buffer;
+        QPdfWriter writer;
+    };
+    thread_local Device device;
+    return &device.writer;
+}
+
+struct SizedMetrics
+{
+    explicit SizedMetrics(const QFont& font) : metrics(font, pdfDevice()) {}
+    QFontMetricsF metrics;
+    QHash<QString, qreal> widths;
+};
+
+class Cache
+{
+public:
+    SizedMetrics& at(const ZuvPdfFace& face, qreal size)
+    {
+        const FaceSize key{face.id(), size};
+        if (m_last && m_lastKey == key)
+            return *m_last;
+        auto it = m_sizes.find(key);
+        if (it == m_sizes.end())
+            it = m_sizes.insert(key, std::make_shared<SizedMetrics>(face.font(size)));
+        m_lastKey = key;
+        m_last = it->get();
+        return *m_last;
+    }
+    void clear()
+    {
+        m_sizes.clear();
+        m_last = nullptr;
+    }
+
+private:
+    QHash<FaceSize, std::shared_ptr<SizedMetrics>> m_sizes;
+    FaceSize m_lastKey{0, 0};
+    SizedMetrics* m_last = nullptr;
+};
+
+Cache& cache()
+{
+    thread_local Cache c;
+    return c;
+}
+
+// The longest prefix of a word that fits the width (at least one character).
+int fitChars(const ZuvPdfFace& face, qreal size, const QString& word, qreal width)
+{
+    int n = 1;
+    while (n < word.size() && ZuvTextMeasure::width(face, size, word.left(n + 1)) <= width)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+qreal ZuvTextMeasure::width(const ZuvPdfFace& face, qreal size, const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    SizedMetrics& sized = cache().at(face, size);
+    auto it = sized.widths.constFind(text);
+    if (it != sized.widths.constEnd())
+        return *it;
+    const qreal w = sized.metrics.horizontalAdvance(text);
+    // Long texts are seldom repeated; keeping them would only grow the cache.
+    if (text.size() <= 256)
+        sized.widths.insert(text, w);
+    return w;
+}
+
+qreal ZuvTextMeasure::ascent(const ZuvPdfFace& face, qreal size)
+{
+    return cache().at(face, size).metrics.ascent();
+}
+
+qreal ZuvTextMeasure::descent(const ZuvPdfFace& face, qreal size)
+{
+    return cache().at(face, size).metrics.descent();
+}
+
+qreal ZuvTextMeasure::lineHeight(const ZuvPdfFace& face, qreal size)
+{
+    const QFontMetricsF& m = cache().at(face, size).metrics;
+    return m.ascent() + m.descent();
+}
+
+void ZuvTextMeasure::clearCache()
+{
+    cache().clear();
+}
+
+ZuvTextLayout::ZuvTextLayout(const QString& text, const ZuvTextStyle& style, qreal width)
+    : m_style(style)
+    , m_width(width)
+{
+    const ZuvPdfFace& face = style.face;
+    const qreal size = style.size;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        const qreal whole = ZuvTextMeasure::width(face, size, paragraph);
+        if (!style.wrap || whole <= width + 1e-6) {
+            m_lines.append(paragraph);
+            m_lineWidths.append(whole);
+            continue;
+        }
+        // Greedy word wrap; blanks at a break are dropped.
+        QString line;
+        const QStringList words = paragraph.split(QLatin1Char(' '));
+        for (int i = 0; i < words.size(); ++i) {
+            QString word = words[i];
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (ZuvTextMeasure::width(face, size, candidate) <= width + 1e-6) {
+                line = candidate;
+                continue;
+            }
+            if (!line.isEmpty()) {
+                m_lines.append(line);
+                m_lineWidths.append(ZuvTextMeasure::width(face, size, line));
+                line.clear();
+            }
+            while (ZuvTextMeasure::width(face, size, word) > width + 1e-6 && word.size() > 1) {
+                const int n = fitChars(face, size, word, width);
+                m_lines.append(word.left(n));
+                m_lineWidths.append(ZuvTextMeasure::width(face, size, word.left(n)));
+                word = word.mid(n);
+            }
+            line = word;
+        }
+        m_lines.append(line);
+        m_lineWidths.append(ZuvTextMeasure::width(face, size, line));
+    }
+}
+
+qreal ZuvTextLayout::height() const
+{
+    if (m_lines.isEmpty())
+        return 0;
+    const qreal line = ZuvTextMeasure::lineHeight(m_style.face, m_style.size);
+    return m_lines.size() * line + (m_lines.size() - 1) * m_style.lineSpacing;
+}
+
+qreal ZuvTextLayout::widestLine() const
+{
+    qreal widest = 0;
+    for (qreal w : m_lineWidths)
+        widest = std::max(widest, w);
+    return widest;
+}
+
+void ZuvTextLayout::paint(QPainter& painter, qreal x, qreal y) const
+{
+    if (m_lines.isEmpty())
+        return;
+    const ZuvPdfFace& face = m_style.face;
+    const qreal ascent = ZuvTextMeasure::ascent(face, m_style.size);
+    const qreal step = ZuvTextMeasure::lineHeight(face, m_style.size) + m_style.lineSpacing;
+    painter.setFont(face.font(m_style.size));
+    painter.setPen(m_style.color);
+    qreal baseline = y + ascent;
+    for (int i = 0; i < m_lines.size(); ++i, baseline += step) {
+        const QString& line = m_lines[i];
+        if (line.isEmpty())
+            continue;
+        qreal left = x;
+        if (m_style.align == ZuvAlign::Right)
+            left = x + m_width - m_lineWidths[i];
+        else if (m_style.align == ZuvAlign::Center)
+            left = x + (m_width - m_lineWidths[i]) / 2;
+        painter.drawText(QPointF(left, baseline), line);
+    }
+}
+
+} // namespace zuv
