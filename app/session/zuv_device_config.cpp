@@ -1,0 +1,569 @@
+#include "app/session/zuv_device_config.h"
+
+#include "platform/app_error.h"
+#include "platform/zuv_credential_store.h"
+#include "platform/zuv_standard_paths.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+namespace zuv {
+namespace {
+
+const QString kIniName = QStringLiteral("ROZERAD.INI");
+const QString kDefaultPackages = QStringLiteral("Paleta,Box,Masterkejs,Paklica");
+
+QString& activePathSlot()
+{
+    static QString path;
+    return path;
+}
+
+QMutex& activePathMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString decodeIni(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        QStringDecoder cp1250("windows-1250");
+        text = cp1250.isValid() ? cp1250.decode(bytes) : QString::fromLatin1(bytes);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Nije moguće pročitati fajl ") + path + QLatin1Char('.'));
+    return decodeIni(file.readAll());
+}
+
+// Writes beside the target, then renames over it, so a reader never sees half a file.
+void replaceFile(const QString& path, const QByteArray& bytes, const QString& suffix)
+{
+    const QString temp = path + suffix;
+    QFile out(temp);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (!written || (QFile::exists(path) && !QFile::remove(path)) || !QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        throw AppError(QStringLiteral("Podešavanja uređaja nisu sačuvana: ") + path);
+    }
+}
+
+bool writable(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    QTemporaryDir probe(folder + QStringLiteral("/.zuv-write-check-XXXXXX"));
+    if (!probe.isValid())
+        return false;
+    QFile file(probe.filePath(QStringLiteral("probe")));
+    return file.open(QIODevice::WriteOnly) && file.write("1", 1) == 1 && file.flush();
+}
+
+int period(const QString& text, int fallback, int maximum)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 1)
+        return fallback;
+    return std::min(value, maximum);
+}
+
+bool isTokenLine(const QString& line)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[ \\t]*(user_token|api_nvx|key_nvx)[ \\t]*="),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(line).hasMatch();
+}
+
+// Moves a token found in the file into the credential store, then rewrites the file without its
+// token lines; the store is read back before the file changes, so no token is ever lost.
+QString protectIniToken(const QString& path, const QString& text, const QString& fileToken)
+{
+    ZuvCredentialStore& store = ZuvCredentialStore::system();
+    QString stored = store.read(QStringLiteral("user_token")).value_or(QString()).trimmed();
+    if (stored.isEmpty() && !fileToken.isEmpty()) {
+        try {
+            store.writeVerified(QStringLiteral("user_token"), fileToken);
+        } catch (const AppError&) {
+            throw AppError(QStringLiteral("Token nije sačuvan u zaštićenom skladištu. INI nije promenjen."));
+        }
+        stored = fileToken;
+    }
+    const QString cleaned = ZuvDeviceConfig::withoutIniTokens(text);
+    if (cleaned != text) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        const QString backupKey = QStringLiteral("rozerad_backup_")
+            + QString::fromLatin1(QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha256).toHex());
+        try {
+            store.writeVerified(backupKey, text);
+        } catch (const AppError&) {
+            throw AppError(QStringLiteral("Zaštićena kopija INI fajla nije potvrđena."));
+        }
+        if (readText(path) != text)
+            throw AppError(QStringLiteral("INI je promenjen tokom zaštite tokena. Ponovite učitavanje."));
+        replaceFile(path, cleaned.toUtf8(),
+                    QStringLiteral(".protected-") + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".tmp"));
+    }
+    return stored;
+}
+
+} // namespace
+
+ZuvDeviceIni ZuvDeviceIni::parse(const QString& text, bool stripQuotes)
+{
+    ZuvDeviceIni ini;
+    QString section;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString& raw : text.split(lineBreak)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 1)
+            continue;
+        const QString key = line.left(eq).trimmed().toLower();
+        QString value = line.mid(eq + 1).trimmed();
+        if (stripQuotes && value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
+            && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        ini.m_values.insert(key, value);
+        if (!section.isEmpty())
+            ini.m_values.insert(section + QLatin1Char('.') + key, value);
+    }
+    return ini;
+}
+
+QString ZuvDeviceIni::value(std::initializer_list<const char*> names) const
+{
+    for (const char* name : names) {
+        const auto it = m_values.constFind(QLatin1String(name));
+        if (it != m_values.constEnd())
+            return *it;
+    }
+    return {};
+}
+
+QString ZuvDeviceIni::value(const QStringList& names) const
+{
+    for (const QString& name : names) {
+        const auto it = m_values.constFind(name);
+        if (it != m_values.constEnd())
+            return *it;
+    }
+    return {};
+}
+
+const QStringList& ZuvDeviceConfig::defaultUnits()
+{
+    static const QStringList units = {"kWh", "kom", "kg",  "km", "g",   "m",  "l",   "t",       "m2",  "m3", "min", "h",
+                                      "d",   "M",   "god", "s",  "akt", "ha", "a",   "cm2",     "set", "komplet", "par", "kW"};
+    return units;
+}
+
+const QStringList& ZuvDeviceConfig::defaultExciseCategories()
+{
+    static const QStringList categories = {"Duvan", "Kafa", "Alkohol", "Naftni derivati", "Nikotinski proizvodi"};
+    return categories;
+}
+
+QString ZuvDeviceConfig::sharedDataDirectory()
+{
+    const QString root = paths::programData();
+    const QString folder = root + QStringLiteral("/ZUVWEB/Data");
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("Nije moguće napraviti folder ") + folder + QLatin1Char('.'));
+    const QString older = root + QStringLiteral("/ZUV WEB/") + kIniName;
+    if (!QFile::exists(folder + QLatin1Char('/') + kIniName) && QFile::exists(older))
+        QFile::copy(older, folder + QLatin1Char('/') + kIniName);
+    return folder;
+}
+
+QString ZuvDeviceConfig::configDirectory()
+{
+    try {
+        const QString shared = sharedDataDirectory();
+        if (writable(shared))
+            return shared;
+    } catch (const AppError&) {
+        // An unusable machine-wide folder sends the device file to the user's own folder.
+    }
+    const QString own = paths::localAppData() + QStringLiteral("/ZUVWEB/Data");
+    if (!writable(own))
+        throw AppError(QStringLiteral("Nije moguće pisati u folder ") + own + QLatin1Char('.'));
+    return own;
+}
+
+QString ZuvDeviceConfig::iniFile()
+{
+    const QString path = configDirectory() + QLatin1Char('/') + kIniName;
+    setActiveIniPath(path);
+    return path;
+}
+
+QString ZuvDeviceConfig::activeIniPath()
+{
+    QMutexLocker lock(&activePathMutex());
+    return activePathSlot();
+}
+
+void ZuvDeviceConfig::setActiveIniPath(const QString& path)
+{
+    QMutexLocker lock(&activePathMutex());
+    activePathSlot() = path;
+}
+
+bool ZuvDeviceConfig::isProtectedFolder(const QString& path)
+{
+    QString normal = QDir::cleanPath(path).toLower().replace(QLatin1Char('/'), QLatin1Char('\\'));
+    for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        QString root = qEnvironmentVariable(name).toLower().replace(QLatin1Char('/'), QLatin1Char('\\'));
+        while (root.endsWith(QLatin1Char('\\')))
+            root.chop(1);
+        if (!root.isEmpty() && (normal == root || normal.startsWith(root + QLatin1Char('\\'))))
+            return true;
+    }
+    static const QRegularExpression drive(QStringLiteral("^[a-z]:\\\\(program files|program files \\(x86\\)|progra~1|progra~2)(\\\\|$)"));
+    return drive.match(normal).hasMatch();
+}
+
+QString ZuvDeviceConfig::resolveXmlDir(const QString& configured, const QString& name)
+{
+    const QString fallback = configDirectory() + QLatin1Char('/') + name;
+    QString folder = configured.trimmed();
+    if (folder.isEmpty() || isProtectedFolder(folder))
+        folder = fallback;
+    if (writable(folder))
+        return QDir::cleanPath(folder);
+    if (QDir::cleanPath(folder) != QDir::cleanPath(fallback) && writable(fallback))
+        return QDir::cleanPath(fallback);
+    throw AppError(QStringLiteral("Nije moguće pisati u folder ") + fallback + QLatin1Char('.'));
+}
+
+QString ZuvDeviceConfig::normIniKey(const QString& text)
+{
+    QString key = text.trimmed().toLower();
+    key.replace(QStringLiteral("š"), QStringLiteral("s"))
+        .replace(QStringLiteral("đ"), QStringLiteral("dj"))
+        .replace(QStringLiteral("č"), QStringLiteral("c"))
+        .replace(QStringLiteral("ć"), QStringLiteral("c"))
+        .replace(QStringLiteral("ž"), QStringLiteral("z"));
+    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
+    key.replace(others, QStringLiteral("_"));
+    while (key.startsWith(QLatin1Char('_')))
+        key.remove(0, 1);
+    while (key.endsWith(QLatin1Char('_')))
+        key.chop(1);
+    return key;
+}
+
+QStringList ZuvDeviceConfig::splitIniList(const QString& text)
+{
+    QStringList out;
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    for (const QString& part : text.split(separators)) {
+        const QString item = part.trimmed();
+        if (item.isEmpty() || out.contains(item, Qt::CaseInsensitive))
+            continue;
+        out.append(item);
+    }
+    return out;
+}
+
+QString ZuvDeviceConfig::withoutIniTokens(const QString& text)
+{
+    static const QRegularExpression lines(QStringLiteral("(\r\n|\r|\n)"));
+    QString out;
+    qsizetype start = 0;
+    auto it = lines.globalMatch(text);
+    while (true) {
+        const bool more = it.hasNext();
+        const auto match = more ? it.next() : QRegularExpressionMatch();
+        const qsizetype end = more ? match.capturedStart() : text.size();
+        const QString line = text.mid(start, end - start);
+        if (!isTokenLine(line))
+            out += line;
+        if (!more)
+            break;
+        out += match.captured();
+        start = match.capturedEnd();
+    }
+    return out;
+}
+
+QString ZuvDeviceConfig::mergeRegistrationIni(const QString& existing, const QString& generated)
+{
+    if (existing.isEmpty())
+        return generated;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    static const QRegularExpression header(QStringLiteral("^\\s*\\[([^\\]]*)\\]"));
+    static const QRegularExpression keyLine(QStringLiteral("^\\s*([A-Za-z0-9_]+)\\s*="));
+    static const QStringList kGeneralKeys = {"activated", "user_id", "oper_id", "device_id"};
+
+    // Section -> ordered (key, value) taken from the generated text.
+    QList<QPair<QString, QList<QPair<QString, QString>>>> collected;
+    QString section;
+    for (const QString& line : generated.split(lineBreak)) {
+        if (const auto h = header.match(line); h.hasMatch()) {
+            section = h.captured(1).trimmed().toUpper();
+            continue;
+        }
+        const auto k = keyLine.match(line);
+        if (!k.hasMatch())
+            continue;
+        const QString key = k.captured(1).toLower();
+        const bool take = section == QLatin1String("SERVER") || section == QLatin1String("USER") || section == QLatin1String("DEVICE")
+            || (section == QLatin1String("GENERAL") && kGeneralKeys.contains(key));
+        if (!take)
+            continue;
+        auto found = std::find_if(collected.begin(), collected.end(), [&](const auto& s) { return s.first == section; });
+        if (found == collected.end()) {
+            collected.append({section, {}});
+            found = collected.end() - 1;
+        }
+        found->second.append({key, line.mid(line.indexOf(QLatin1Char('=')) + 1)});
+    }
+    auto collectedFor = [&](const QString& name) -> QList<QPair<QString, QString>>* {
+        for (auto& s : collected) {
+            if (s.first == name)
+                return &s.second;
+        }
+        return nullptr;
+    };
+
+    QStringList out;
+    QStringList seenSections;
+    QStringList seenKeys;
+    QString current;
+    auto flushMissing = [&]() {
+        if (auto* keys = collectedFor(current)) {
+            for (const auto& [key, value] : *keys) {
+                if (!seenKeys.contains(key))
+                    out.append(key + QLatin1Char('=') + value);
+            }
+        }
+    };
+    for (const QString& line : existing.split(lineBreak)) {
+        if (const auto h = header.match(line); h.hasMatch()) {
+            flushMissing();
+            current = h.captured(1).trimmed().toUpper();
+            seenSections.append(current);
+            seenKeys.clear();
+            out.append(line);
+            continue;
+        }
+        const auto k = keyLine.match(line);
+        if (k.hasMatch()) {
+            const QString key = k.captured(1).toLower();
+            if (isTokenLine(line))
+                continue;
+            if (auto* keys = collectedFor(current)) {
+                const auto it = std::find_if(keys->begin(), keys->end(), [&](const auto& kv) { return kv.first == key; });
+                if (it != keys->end()) {
+                    out.append(key + QLatin1Char('=') + it->second);
+                    seenKeys.append(key);
+                    continue;
+                }
+            }
+        }
+        out.append(line);
+    }
+    // The existing text's last line break leaves an empty last element; new keys go before it.
+    const bool endedWithBreak = !out.isEmpty() && out.last().isEmpty();
+    if (endedWithBreak)
+        out.removeLast();
+    flushMissing();
+    for (const auto& [name, keys] : collected) {
+        if (seenSections.contains(name))
+            continue;
+        out.append(QLatin1Char('[') + name + QLatin1Char(']'));
+        for (const auto& [key, value] : keys)
+            out.append(key + QLatin1Char('=') + value);
+    }
+    if (endedWithBreak)
+        out.append(QString());
+    return out.join(existing.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+}
+
+QString ZuvDeviceConfig::readSecureValue(const QString& name)
+{
+    try {
+        return ZuvCredentialStore::system().read(name).value_or(QString()).trimmed();
+    } catch (const AppError& e) {
+        const QString text = e.message().toLower();
+        if (!text.contains(QLatin1String("badpadding")) && !text.contains(QLatin1String("bad_decrypt"))
+            && !text.contains(QLatin1String("cipher")) && !text.contains(QLatin1String("crypto")))
+            throw;
+        try {
+            ZuvCredentialStore::system().remove(name);
+        } catch (const AppError&) {
+            // The entry is unreadable either way; a failed delete leaves nothing worse behind.
+        }
+        return {};
+    }
+}
+
+QString ZuvDeviceConfig::deviceName()
+{
+    const QString host = QHostInfo::localHostName().trimmed();
+    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("windows") : host;
+}
+
+ZuvDeviceIdentity ZuvDeviceConfig::ensureDeviceInfo()
+{
+    ZuvDeviceIdentity device;
+    device.id = readSecureValue(QStringLiteral("device_id"));
+    if (device.id.isEmpty()) {
+        const QString path = iniFile();
+        if (QFile::exists(path)) {
+            try {
+                const ZuvDeviceIni ini = ZuvDeviceIni::parse(readText(path), false);
+                device.id = ini.value({"device.device_id", "user.device_id", "general.device_id", "device_id"}).trimmed();
+            } catch (const AppError&) {
+                // An unreadable file only means no id is taken from it.
+            }
+        }
+        if (device.id.isEmpty()) {
+            const QString source = QStringList{QStringLiteral("windows"), QHostInfo::localHostName(),
+                                               qEnvironmentVariable("COMPUTERNAME"), qEnvironmentVariable("HOSTNAME")}
+                                       .join(QLatin1Char('|'));
+            device.id = QString::fromLatin1(
+                source.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)).left(64);
+        }
+        ZuvCredentialStore::system().write(QStringLiteral("device_id"), device.id);
+    }
+    device.name = deviceName();
+    device.platform = QStringLiteral("windows");
+    return device;
+}
+
+ZuvZevaIni ZuvDeviceConfig::load()
+{
+    const QString path = iniFile();
+    if (!QFile::exists(path))
+        throw AppError(QStringLiteral("ROZERAD.INI ne postoji."));
+    const QString text = readText(path);
+    const ZuvDeviceIni ini = ZuvDeviceIni::parse(text);
+
+    ZuvZevaIni record;
+    record.userId = ini.value({"user.user_id", "general.user_id", "user_id"}).trimmed();
+    record.operId = ini.value({"user.oper_id", "general.oper_id", "oper_id"}).trimmed();
+    record.userName = ini.value({"user.user_name", "general.user_name", "user_name", "user.user_naziv", "user_naziv"}).trimmed();
+    record.pib = ini.value({"user.pib", "general.pib", "pib", "user.user_pib", "user_pib"}).trimmed();
+    record.email = ini.value({"user.email", "general.email", "email"}).trimmed();
+    QString server = ini.value({"server.server_url", "server_url"}).trimmed();
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    record.serverUrl = server;
+    record.assetAuthorityKey = ini.value({"server.asset_authority_key", "asset_authority_key"}).trimmed();
+
+    record.zevaDraftXmlDir = resolveXmlDir(ini.value({"general.zeva_draft_xml_dir", "zeva_draft_xml_dir"}), QStringLiteral("ZEVA_DRAFT_XML"));
+    record.zevaXmlDir = resolveXmlDir(ini.value({"general.zeva_xml_dir", "zeva_xml_dir"}), QStringLiteral("ZEVA_XML"));
+    record.eracXmlDir = resolveXmlDir(ini.value({"general.erac_xml_dir", "erac_xml_dir"}), QStringLiteral("ERAC_XML"));
+    record.eracDraftXmlDir = resolveXmlDir(ini.value({"general.erac_draft_xml_dir", "erac_draft_xml_dir"}), QStringLiteral("ERAC_DRAFT_XML"));
+    record.zuvEracDir = ini.value({"general.zuv_erac_dir", "zuv_erac_dir"}).trimmed();
+
+    const QString fileToken = ini.value({"user.user_token", "general.user_token", "user_token", "api_nvx", "key_nvx"}).trimmed();
+    record.userToken = protectIniToken(path, text, fileToken);
+
+    record.deviceId = ini.value({"device.device_id", "user.device_id", "general.device_id", "device_id"}).trimmed();
+    if (!record.deviceId.isEmpty() && readSecureValue(QStringLiteral("device_id")) != record.deviceId)
+        ZuvCredentialStore::system().write(QStringLiteral("device_id"), record.deviceId);
+
+    const QString units = ini.value({"jm.jedinice", "jm.jedinice_mere", "jedinice_mere"});
+    record.zevaJediniceMere = units.isEmpty() ? defaultUnits() : splitIniList(units);
+    const QString categories = ini.value({"akciza.kategorije", "akciza.akcizne_kategorije", "akcizne_kategorije"});
+    record.zevaAkcizneKategorije = categories.isEmpty() ? defaultExciseCategories() : splitIniList(categories);
+    for (const QString& category : record.zevaAkcizneKategorije) {
+        const QString k = normIniKey(category);
+        const QString section = QStringLiteral("akciza_") + k;
+        QString packages = ini.value(QStringList{section + QStringLiteral(".tipovi_pakovanja"), section + QStringLiteral(".tipovi"),
+                                                 QStringLiteral("akciza.tipovi_") + k});
+        if (packages.isEmpty() && k == QLatin1String("duvan"))
+            packages = kDefaultPackages;
+        record.zevaTipoviPakovanjaByAkciza.insert(category, splitIniList(packages));
+        QString brand = ini.value(QStringList{section + QStringLiteral(".sifra_robne_marke"),
+                                              QStringLiteral("akciza.sifra_robne_marke_") + k}).trimmed();
+        if (brand.isEmpty() && k == QLatin1String("duvan"))
+            brand = QStringLiteral("*");
+        const QString b = brand.toLower();
+        if (b == QLatin1String("*") || b == QLatin1String("1") || b == QLatin1String("true") || b == QLatin1String("da"))
+            record.zevaAkcizeSaSifromRobneMarke.append(category);
+    }
+    record.zevaAutoSyncSeconds = period(ini.value({"general.zeva_auto_sync_seconds", "general.zeva_sync_interval_seconds",
+                                                   "general.zeva_refresh_seconds", "zeva_auto_sync_seconds",
+                                                   "zeva_sync_interval_seconds", "zeva_refresh_seconds"}),
+                                        300, std::numeric_limits<int>::max());
+    record.sifSyncSeconds = period(ini.value({"general.sif_sync_seconds", "sif_sync_seconds"}), 5, 3600);
+    return record;
+}
+
+void ZuvDeviceConfig::writeActivated(const ZuvDeviceIdentity& device, const QString& email, const QString& operId,
+                                     const QString& pib, const QString& serverName, const QString& serverUrl,
+                                     const QString& userId, const QString& userName)
+{
+    const QString path = iniFile();
+    const QString existing = QFile::exists(path) ? readText(path) : QString();
+    const ZuvDeviceIni old = ZuvDeviceIni::parse(existing);
+    const QString zevaXml = resolveXmlDir(old.value({"general.zeva_xml_dir"}), QStringLiteral("ZEVA_XML"));
+    const QString eracXml = resolveXmlDir(old.value({"general.erac_xml_dir"}), QStringLiteral("ERAC_XML"));
+    const QString zevaDraft = resolveXmlDir(old.value({"general.zeva_draft_xml_dir"}), QStringLiteral("ZEVA_DRAFT_XML"));
+    if (!pib.trimmed().isEmpty())
+        QDir().mkpath(zevaDraft + QLatin1Char('/') + pib.trimmed());
+    QString url = serverUrl.trimmed();
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+
+    const QStringList lines = {
+        "[SERVER]", "server_url=" + url, "server_name=" + serverName, "",
+        "[USER]", "user_id=" + userId, "oper_id=" + operId, "user_name=" + userName, "pib=" + pib, "email=" + email,
+        "device_id=" + device.id, "",
+        "[DEVICE]", "device_id=" + device.id, "device_name=" + device.name, "device_platform=" + device.platform, "",
+        "[GENERAL]", "activated=1", "user_id=" + userId, "oper_id=" + operId, "device_id=" + device.id,
+        "zeva_xml_dir=" + zevaXml, "erac_xml_dir=" + eracXml, "zuv_erac_dir=" + old.value({"general.zuv_erac_dir"}),
+        "erac_draft_xml_dir=" + old.value({"general.erac_draft_xml_dir"}), "zeva_draft_xml_dir=" + zevaDraft,
+        "zeva_auto_sync_seconds=300", "sif_sync_seconds=5", "",
+        "[JM]", "jedinice=" + defaultUnits().join(QLatin1Char(',')), "",
+        "[AKCIZA]", "kategorije=" + defaultExciseCategories().join(QLatin1Char(',')), "",
+        "[AKCIZA_DUVAN]", "tipovi_pakovanja=" + kDefaultPackages, "sifra_robne_marke=*",
+    };
+    const QString generated = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+    if (!existing.isEmpty()) {
+        const QString backup = path + QStringLiteral(".before-registration-") + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+        const QByteArray bytes = withoutIniTokens(existing).toUtf8();
+        QFile out(backup);
+        const bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+        out.close();
+        QFile back(backup);
+        if (!ok || !back.open(QIODevice::ReadOnly) || back.readAll() != bytes)
+            throw AppError(QStringLiteral("Backup podešavanja nije potvrđen."));
+    }
+    replaceFile(path, mergeRegistrationIni(existing, generated).toUtf8(), QStringLiteral(".registration.tmp"));
+    setActiveIniPath(path);
+}
+
+} // namespace zuv

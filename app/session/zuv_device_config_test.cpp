@@ -1,0 +1,177 @@
+#include "app/session/zuv_device_config.h"
+
+#include "platform/app_error.h"
+#include "platform/zuv_credential_store.h"
+#include "testing/zuv_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using zuv::ZuvDeviceConfig;
+using zuv::ZuvDeviceIni;
+
+namespace {
+
+class DeviceConfigTest : public ::testing::Test
+{
+protected:
+    DeviceConfigTest()
+        : m_local("LOCALAPPDATA", m_dir.path() + "/local")
+        , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
+    {
+        zuv::ZuvCredentialStore::setSystem(std::make_unique<zuv::ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+    }
+    ~DeviceConfigTest() override { zuv::ZuvCredentialStore::setSystem(nullptr); }
+
+    QString writeIni(const QByteArray& text)
+    {
+        const QString path = ZuvDeviceConfig::iniFile();
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return path;
+    }
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    QTemporaryDir m_dir;
+    zuv::test::ScopedEnv m_local;
+    zuv::test::ScopedEnv m_programData;
+};
+
+TEST(DeviceIni, SectionKeyWinsOverBareKeyAndLastBareLineCounts)
+{
+    const ZuvDeviceIni ini = ZuvDeviceIni::parse("user_id=1\n[OTHER]\nuser_id=2\n[GENERAL]\nuser_id=3\n[USER]\nUser_Id = 4\n");
+    EXPECT_EQ(ini.value({"user.user_id", "general.user_id", "user_id"}), QString("4"));
+    const ZuvDeviceIni bare = ZuvDeviceIni::parse("user_id=1\n[OTHER]\nuser_id=2\n");
+    EXPECT_EQ(bare.value({"user.user_id", "general.user_id", "user_id"}), QString("2"));
+}
+
+TEST(DeviceIni, QuotesAreRemovedOnlyWhenTheyMatchAtBothEnds)
+{
+    const ZuvDeviceIni ini = ZuvDeviceIni::parse("a='x y'\nb=\"z\"\nc=\"\nd=\"half\ne=;x\n=skip\n");
+    EXPECT_EQ(ini.value({"a"}), QString("x y"));
+    EXPECT_EQ(ini.value({"b"}), QString("z"));
+    EXPECT_EQ(ini.value({"c"}), QString("\""));
+    EXPECT_EQ(ini.value({"d"}), QString("\"half"));
+    EXPECT_EQ(ini.value({"e"}), QString(";x"));
+}
+
+TEST(DeviceIni, ListsAndKeysAreNormalised)
+{
+    EXPECT_EQ(ZuvDeviceConfig::splitIniList(" Duvan; Kafa , duvan,,"), (QStringList{"Duvan", "Kafa"}));
+    EXPECT_EQ(ZuvDeviceConfig::normIniKey(" Naftni derivati "), QString("naftni_derivati"));
+    EXPECT_EQ(ZuvDeviceConfig::normIniKey("Šećer đak"), QString("secer_djak"));
+}
+
+TEST(DeviceIni, WithoutTokensKeepsLineBreaks)
+{
+    EXPECT_EQ(ZuvDeviceConfig::withoutIniTokens("a=1\r\n  User_Token = x\r\nb=2"), QString("a=1\r\n\r\nb=2"));
+}
+
+TEST_F(DeviceConfigTest, MissingFileFailsWithItsMessage)
+{
+    try {
+        ZuvDeviceConfig::load();
+        FAIL();
+    } catch (const zuv::AppError& e) {
+        EXPECT_EQ(e.message(), QString("ROZERAD.INI ne postoji."));
+    }
+}
+
+TEST_F(DeviceConfigTest, ReadsIdentityPeriodsAndExciseLists)
+{
+    writeIni("[SERVER]\nserver_url=http://127.0.0.1:8710//\n[USER]\nuser_id=00007\noper_id=01\npib=100\nemail=a@b.rs\n"
+             "[GENERAL]\nsif_sync_seconds=9000\nzeva_auto_sync_seconds=abc\n"
+             "[AKCIZA]\nkategorije=Duvan; Kafa ; duvan;Naftni derivati\ntipovi_naftni_derivati=Bure\n");
+    const zuv::ZuvZevaIni ini = ZuvDeviceConfig::load();
+    EXPECT_EQ(ini.serverUrl, QString("http://127.0.0.1:8710"));
+    EXPECT_EQ(ini.userId, QString("00007"));
+    EXPECT_EQ(ini.sifSyncSeconds, 3600);
+    EXPECT_EQ(ini.zevaAutoSyncSeconds, 300);
+    EXPECT_EQ(ini.zevaAkcizneKategorije, (QStringList{"Duvan", "Kafa", "Naftni derivati"}));
+    EXPECT_EQ(ini.zevaTipoviPakovanjaByAkciza["Duvan"], (QStringList{"Paleta", "Box", "Masterkejs", "Paklica"}));
+    EXPECT_TRUE(ini.zevaTipoviPakovanjaByAkciza["Kafa"].isEmpty());
+    EXPECT_EQ(ini.zevaTipoviPakovanjaByAkciza["Naftni derivati"], QStringList{"Bure"});
+    EXPECT_EQ(ini.zevaAkcizeSaSifromRobneMarke, QStringList{"Duvan"});
+    EXPECT_EQ(ini.zevaJediniceMere.size(), 24);
+}
+
+TEST_F(DeviceConfigTest, PeriodsBelowOneFallBackAndLargeAutoSyncStays)
+{
+    writeIni("[GENERAL]\nsif_sync_seconds=0\nzeva_auto_sync_seconds=100000\n");
+    const zuv::ZuvZevaIni ini = ZuvDeviceConfig::load();
+    EXPECT_EQ(ini.sifSyncSeconds, 5);
+    EXPECT_EQ(ini.zevaAutoSyncSeconds, 100000);
+}
+
+TEST_F(DeviceConfigTest, TokenInTheFileMovesToTheStoreAndLeavesTheFile)
+{
+    const QString path = writeIni("[USER]\nuser_id=00007\nuser_token=secret-1\n");
+    const zuv::ZuvZevaIni ini = ZuvDeviceConfig::load();
+    EXPECT_EQ(ini.userToken, QString("secret-1"));
+    EXPECT_EQ(zuv::ZuvCredentialStore::system().read("user_token"), QString("secret-1"));
+    EXPECT_FALSE(read(path).contains("secret-1"));
+    EXPECT_TRUE(read(path).contains("user_id=00007"));
+}
+
+TEST_F(DeviceConfigTest, StoredTokenWinsAndTheFileTokenIsStillRemoved)
+{
+    zuv::ZuvCredentialStore::system().write("user_token", "stored");
+    const QString path = writeIni("[USER]\napi_nvx=other\n");
+    EXPECT_EQ(ZuvDeviceConfig::load().userToken, QString("stored"));
+    EXPECT_FALSE(read(path).contains("other"));
+}
+
+TEST_F(DeviceConfigTest, ProtectedXmlFolderFallsBackToTheConfigFolder)
+{
+    zuv::test::ScopedEnv programFiles("ProgramFiles", m_dir.path() + "/pf");
+    writeIni(QByteArray("[GENERAL]\nzeva_xml_dir=") + (m_dir.path() + "/pf/zuv/xml").toUtf8() + "\n");
+    EXPECT_EQ(ZuvDeviceConfig::load().zevaXmlDir, ZuvDeviceConfig::configDirectory() + "/ZEVA_XML");
+    EXPECT_TRUE(ZuvDeviceConfig::isProtectedFolder("D:\\Program Files (x86)\\ZUV"));
+    EXPECT_FALSE(ZuvDeviceConfig::isProtectedFolder("D:\\Programs\\ZUV"));
+}
+
+TEST_F(DeviceConfigTest, NewDeviceIdIsBase64UrlOfAtMost64Characters)
+{
+    zuv::test::ScopedEnv name("COMPUTERNAME", QString(80, 'c'));
+    const zuv::ZuvDeviceIdentity device = ZuvDeviceConfig::ensureDeviceInfo();
+    EXPECT_EQ(device.id.size(), 64);
+    EXPECT_FALSE(device.id.contains('='));
+    EXPECT_EQ(zuv::ZuvCredentialStore::system().read("device_id"), device.id);
+    EXPECT_EQ(device.platform, QString("windows"));
+}
+
+TEST_F(DeviceConfigTest, EnrollingAgainKeepsFoldersAndPeriodsAndReplacesIdentity)
+{
+    const QString path = writeIni("[ZUV]\r\nAPL_DIR=C:\\ZUV\\APL\r\n[USER]\r\nuser_id=00001\r\nuser_token=x\r\n[GENERAL]\r\nsif_sync_seconds=60\r\n");
+    ZuvDeviceConfig::writeActivated({"dev-1", "host", "windows"}, "a@b.rs", "01", "100", "ZUV WEB", "http://h:1/", "00007", "Pera");
+    const QByteArray text = read(path);
+    EXPECT_TRUE(text.contains("APL_DIR=C:\\ZUV\\APL\r\n"));
+    EXPECT_TRUE(text.contains("sif_sync_seconds=60"));
+    EXPECT_TRUE(text.contains("user_id=00007"));
+    EXPECT_FALSE(text.contains("user_id=00001"));
+    EXPECT_FALSE(text.contains("user_token"));
+    EXPECT_TRUE(text.contains("[DEVICE]\r\ndevice_id=dev-1"));
+    EXPECT_TRUE(text.contains("server_url=http://h:1\r\n"));
+    QDir folder(QFileInfo(path).path());
+    EXPECT_EQ(folder.entryList({"ROZERAD.INI.before-registration-*"}).size(), 1);
+}
+
+TEST_F(DeviceConfigTest, FirstEnrolmentWritesTheWholeFile)
+{
+    ZuvDeviceConfig::writeActivated({"dev-1", "host", "windows"}, "a@b.rs", "01", "100", "ZUV WEB", "http://h:1", "00007", "Pera");
+    const zuv::ZuvZevaIni ini = ZuvDeviceConfig::load();
+    EXPECT_EQ(ini.userId, QString("00007"));
+    EXPECT_EQ(ini.deviceId, QString("dev-1"));
+    EXPECT_EQ(ini.sifSyncSeconds, 5);
+    EXPECT_TRUE(QDir(ini.zevaDraftXmlDir + "/100").exists());
+}
+
+} // namespace
