@@ -1,0 +1,589 @@
+#include "legacy/interpreter/zuv_syntax.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QRegularExpression>
+
+namespace zuv {
+
+namespace {
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool startsWithWordCi(const QString& text, QLatin1StringView word)
+{
+    if (!text.startsWith(word, Qt::CaseInsensitive))
+        return false;
+    if (text.size() == word.size())
+        return true;
+    QChar next = text[word.size()];
+    return !(next.isLetterOrNumber() || next == u'_');
+}
+
+// Pass 1: NUVEX directives and legacy sections; keeps the count of lines.
+QString applyDirectives(const QString& text)
+{
+    static const QRegularExpression directive(QStringLiteral("^\\s*//NUVEX\\s+(.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    bool inLegacy = false;
+    for (QString& line : lines) {
+        qsizetype end = line.size();
+        while (end > 0 && line[end - 1].isSpace())
+            --end;
+        const QString trimmedRight = line.left(end);
+        const QRegularExpressionMatch m = directive.match(trimmedRight);
+        if (!m.hasMatch()) {
+            if (inLegacy)
+                line.clear();
+            continue;
+        }
+        const QString word = m.captured(1).trimmed();
+        if (word.compare(QLatin1String("LEGACY_BEGIN"), Qt::CaseInsensitive) == 0) {
+            if (inLegacy)
+                throw ZuvError(QStringLiteral("Ugnježden NUVEX LEGACY_BEGIN"));
+            inLegacy = true;
+            line.clear();
+        } else if (word.compare(QLatin1String("LEGACY_END"), Qt::CaseInsensitive) == 0) {
+            if (!inLegacy)
+                throw ZuvError(QStringLiteral("NUVEX LEGACY_END bez početka"));
+            inLegacy = false;
+            line.clear();
+        } else if (inLegacy) {
+            throw ZuvError(QStringLiteral("NUVEX komanda unutar legacy dela"));
+        } else if (word.startsWith(QLatin1String("CODE "), Qt::CaseInsensitive)) {
+            line = word.mid(5);
+        } else if (startsWithWordCi(word, QLatin1String("VARIABLE")) || startsWithWordCi(word, QLatin1String("VARIJABLE"))) {
+            line = word;
+        } else {
+            throw ZuvError(QStringLiteral("Nepoznata NUVEX direktiva"));
+        }
+    }
+    if (inLegacy)
+        throw ZuvError(QStringLiteral("Nezatvoren NUVEX legacy deo"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Pass 2: comments out, quoted text kept, line breaks kept.
+QString stripComments(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    QChar quote;
+    bool inQuote = false;
+    bool inBlock = false;
+    while (i < n) {
+        const QChar c = text[i];
+        if (inBlock) {
+            if (c == u'*' && i + 1 < n && text[i + 1] == u'/') {
+                inBlock = false;
+                i += 2;
+                continue;
+            }
+            if (c == u'\n')
+                out.append(c);
+            ++i;
+            continue;
+        }
+        if (inQuote) {
+            out.append(c);
+            if (c == quote) {
+                if (i + 1 < n && text[i + 1] == quote) {
+                    out.append(c);
+                    i += 2;
+                    continue;
+                }
+                inQuote = false;
+            }
+            ++i;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            inQuote = true;
+            quote = c;
+            out.append(c);
+            ++i;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            inBlock = true;
+            i += 2;
+            continue;
+        }
+        if ((c == u'/' && i + 1 < n && text[i + 1] == u'/') || (c == u'&' && i + 1 < n && text[i + 1] == u'&')) {
+            while (i < n && text[i] != u'\n')
+                ++i;
+            continue;
+        }
+        out.append(c);
+        ++i;
+    }
+    if (inBlock)
+        throw ZuvError(QStringLiteral("Nezatvoren komentar"));
+    return out;
+}
+
+} // namespace
+
+QList<ZuvLine> zuvLines(const QString& text)
+{
+    const QString stripped = stripComments(applyDirectives(text));
+    QList<ZuvLine> result;
+    QString pending;
+    int pendingLine = 0;
+    int number = 0;
+    qsizetype start = 0;
+    const qsizetype n = stripped.size();
+    while (start <= n) {
+        qsizetype end = stripped.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = n;
+        ++number;
+        const QString line = stripped.mid(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('*')) || line.startsWith(QLatin1String("REM "), Qt::CaseInsensitive))
+            continue;
+        if (pending.isEmpty())
+            pendingLine = number;
+        pending += line;
+        if (pending.endsWith(QLatin1Char(';'))) {
+            pending.chop(1);
+            continue;
+        }
+        for (const QString& piece : zuvSplit(pending, QLatin1Char(';'))) {
+            if (!piece.isEmpty())
+                result.append(ZuvLine{pendingLine, piece});
+        }
+        pending.clear();
+    }
+    if (!pending.isEmpty() || (pendingLine && false))
+        throw ZuvError(QStringLiteral("Red %1: nezavršen nastavak reda").arg(pendingLine));
+    return result;
+}
+
+QStringList zuvSplit(const QString& text, QChar separator)
+{
+    QStringList pieces;
+    int depth = 0;
+    QChar quote;
+    bool inQuote = false;
+    qsizetype pieceStart = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (inQuote) {
+            if (c == quote) {
+                if (i + 1 < n && text[i + 1] == quote)
+                    ++i;
+                else
+                    inQuote = false;
+            }
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            inQuote = true;
+            quote = c;
+        } else if (c == u'(' || c == u'[' || c == u'{') {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            --depth;
+        } else if (c == separator && depth == 0) {
+            pieces.append(text.mid(pieceStart, i - pieceStart).trimmed());
+            pieceStart = i + 1;
+        }
+    }
+    pieces.append(text.mid(pieceStart).trimmed());
+    return pieces;
+}
+
+QString ZuvNode::kindName() const
+{
+    switch (kind) {
+    case ZuvNodeKind::Lit: return QStringLiteral("lit");
+    case ZuvNodeKind::Var: return QStringLiteral("var");
+    case ZuvNodeKind::Array: return QStringLiteral("array");
+    case ZuvNodeKind::Block: return QStringLiteral("block");
+    case ZuvNodeKind::Sequence: return QStringLiteral("sequence");
+    case ZuvNodeKind::Call: return QStringLiteral("call");
+    case ZuvNodeKind::Index: return QStringLiteral("index");
+    case ZuvNodeKind::Field: return QStringLiteral("field");
+    case ZuvNodeKind::Property: return QStringLiteral("property");
+    case ZuvNodeKind::Method: return QStringLiteral("method");
+    case ZuvNodeKind::Unary: return QStringLiteral("unary");
+    case ZuvNodeKind::Increment: return QStringLiteral("increment");
+    case ZuvNodeKind::Binary: return QStringLiteral("binary");
+    }
+    return {};
+}
+
+QString ZuvNode::opText() const
+{
+    switch (op) {
+    case ZuvOp::None: return {};
+    case ZuvOp::Assign: return QStringLiteral(":=");
+    case ZuvOp::AddAssign: return QStringLiteral("+=");
+    case ZuvOp::SubAssign: return QStringLiteral("-=");
+    case ZuvOp::Or: return QStringLiteral(".OR.");
+    case ZuvOp::And: return QStringLiteral(".AND.");
+    case ZuvOp::Eq: return QStringLiteral("=");
+    case ZuvOp::ExactEq: return QStringLiteral("==");
+    case ZuvOp::Ne: return QStringLiteral("!=");
+    case ZuvOp::Lt: return QStringLiteral("<");
+    case ZuvOp::Gt: return QStringLiteral(">");
+    case ZuvOp::Le: return QStringLiteral("<=");
+    case ZuvOp::Ge: return QStringLiteral(">=");
+    case ZuvOp::Contains: return QStringLiteral("$");
+    case ZuvOp::Add: return QStringLiteral("+");
+    case ZuvOp::Sub: return QStringLiteral("-");
+    case ZuvOp::Mul: return QStringLiteral("*");
+    case ZuvOp::Div: return QStringLiteral("/");
+    case ZuvOp::Mod: return QStringLiteral("%");
+    case ZuvOp::Neg: return QStringLiteral("-");
+    case ZuvOp::Plus: return QStringLiteral("+");
+    case ZuvOp::Not: return QStringLiteral("!");
+    case ZuvOp::Macro: return QStringLiteral("&");
+    case ZuvOp::Ref: return QStringLiteral("@");
+    case ZuvOp::Inc: return QStringLiteral("++");
+    case ZuvOp::Dec: return QStringLiteral("--");
+    }
+    return {};
+}
+
+struct ZuvParser::Token
+{
+    QString kind; // "lit", "name", ".AND.", ".OR.", ".NOT.", an operator text, "eof"
+    ZuvValue value;
+};
+
+namespace {
+
+const char* const kOperators[] = {"->", ":=", "++", "--", "+=", "-=", "==", "!=", "<>", "<=", ">=", "+", "*", "/", "%",
+                                  "$",  "=",  "<",  ">",  "!",  ",",  ":",  "(",  ")",  "{",  "}",  "[", "]", "|", "&",
+                                  "@",  "-"};
+
+struct BinaryInfo
+{
+    const char* text;
+    ZuvOp op;
+    int level;
+    bool right;
+};
+
+const BinaryInfo kBinary[] = {
+    {":=", ZuvOp::Assign, 5, true},    {"+=", ZuvOp::AddAssign, 5, true}, {"-=", ZuvOp::SubAssign, 5, true},
+    {".OR.", ZuvOp::Or, 10, false},    {".AND.", ZuvOp::And, 20, false},  {"=", ZuvOp::Eq, 30, false},
+    {"==", ZuvOp::ExactEq, 30, false}, {"!=", ZuvOp::Ne, 30, false},      {"<>", ZuvOp::Ne, 30, false},
+    {"<", ZuvOp::Lt, 30, false},       {">", ZuvOp::Gt, 30, false},       {"<=", ZuvOp::Le, 30, false},
+    {">=", ZuvOp::Ge, 30, false},      {"$", ZuvOp::Contains, 30, false}, {"+", ZuvOp::Add, 40, false},
+    {"-", ZuvOp::Sub, 40, false},      {"*", ZuvOp::Mul, 50, false},      {"/", ZuvOp::Div, 50, false},
+    {"%", ZuvOp::Mod, 50, false},
+};
+
+const BinaryInfo* binaryInfo(const QString& kind)
+{
+    for (const BinaryInfo& info : kBinary) {
+        if (kind == QLatin1String(info.text))
+            return &info;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<ZuvNode> makeNode(ZuvNodeKind kind)
+{
+    auto node = std::make_shared<ZuvNode>();
+    node->kind = kind;
+    return node;
+}
+
+QString tokenDisplay(const ZuvValue& value)
+{
+    return zuvDisplayText(value);
+}
+
+} // namespace
+
+ZuvParser::~ZuvParser() = default;
+
+ZuvParser::ZuvParser(const QString& text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (true) {
+        qsizetype start = i;
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        const QChar c = text[i];
+        // number: digits [. digits] | . digits
+        if (isAsciiDigit(c) || (c == u'.' && i + 1 < n && isAsciiDigit(text[i + 1]))) {
+            qsizetype j = i;
+            while (j < n && isAsciiDigit(text[j]))
+                ++j;
+            if (j < n && text[j] == u'.' && j + 1 < n && isAsciiDigit(text[j + 1])) {
+                ++j;
+                while (j < n && isAsciiDigit(text[j]))
+                    ++j;
+            }
+            m_tokens.push_back({QStringLiteral("lit"), ZuvValue(ZuvNumber::parse(QStringView(text).mid(i, j - i)))});
+            i = j;
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            QString content;
+            qsizetype j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (text[j] == c) {
+                    if (j + 1 < n && text[j + 1] == c) {
+                        content.append(c);
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                content.append(text[j]);
+                ++j;
+            }
+            if (closed) {
+                m_tokens.push_back({QStringLiteral("lit"), ZuvValue(content)});
+                i = j + 1;
+                continue;
+            }
+            throw ZuvError(QStringLiteral("Nepodržan izraz: ") + text.mid(start));
+        }
+        if (c == u'.') {
+            const QStringView rest = QStringView(text).mid(i);
+            if (rest.startsWith(u".T.", Qt::CaseInsensitive) || rest.startsWith(u".F.", Qt::CaseInsensitive)) {
+                m_tokens.push_back({QStringLiteral("lit"), ZuvValue(rest[1].toUpper() == u'T')});
+                i += 3;
+                continue;
+            }
+            bool matched = false;
+            for (const char* word : {".AND.", ".OR.", ".NOT."}) {
+                if (rest.startsWith(QLatin1String(word), Qt::CaseInsensitive)) {
+                    m_tokens.push_back({QString::fromLatin1(word), ZuvValue(QString::fromLatin1(word))});
+                    i += static_cast<qsizetype>(qstrlen(word));
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched)
+                continue;
+            throw ZuvError(QStringLiteral("Nepodržan izraz: ") + text.mid(start));
+        }
+        if (isAsciiLetter(c) || c == u'_') {
+            qsizetype j = i + 1;
+            while (j < n && (isAsciiLetter(text[j]) || isAsciiDigit(text[j]) || text[j] == u'_'))
+                ++j;
+            QString name = text.mid(i, j - i).toUpper();
+            if (name == u"NIL")
+                m_tokens.push_back({QStringLiteral("lit"), ZuvValue()});
+            else
+                m_tokens.push_back({QStringLiteral("name"), ZuvValue(name)});
+            i = j;
+            continue;
+        }
+        bool matched = false;
+        for (const char* op : kOperators) {
+            const qsizetype len = static_cast<qsizetype>(qstrlen(op));
+            if (QStringView(text).mid(i, len) == QLatin1String(op)) {
+                m_tokens.push_back({QString::fromLatin1(op), ZuvValue(QString::fromLatin1(op))});
+                i += len;
+                matched = true;
+                break;
+            }
+        }
+        if (!matched)
+            throw ZuvError(QStringLiteral("Nepodržan izraz: ") + text.mid(start));
+    }
+    m_tokens.push_back({QStringLiteral("eof"), ZuvValue()});
+}
+
+const ZuvParser::Token& ZuvParser::peek() const
+{
+    return m_tokens[m_position];
+}
+
+bool ZuvParser::peekIs(const char* kind) const
+{
+    return m_tokens[m_position].kind == QLatin1String(kind);
+}
+
+const ZuvParser::Token& ZuvParser::take(const QString& expected)
+{
+    const Token& token = m_tokens[m_position];
+    if (!expected.isEmpty() && token.kind != expected)
+        throw ZuvError(QStringLiteral("Očekivano ") + expected + QStringLiteral(", dobijeno ") + tokenDisplay(token.value));
+    if (m_position + 1 < m_tokens.size())
+        ++m_position;
+    return token;
+}
+
+ZuvNodePtr ZuvParser::parse()
+{
+    ZuvNodePtr node = expr(0);
+    take(QStringLiteral("eof"));
+    return node;
+}
+
+std::vector<ZuvNodePtr> ZuvParser::args(const QString& closing)
+{
+    std::vector<ZuvNodePtr> list;
+    if (peek().kind == closing) {
+        take();
+        return list;
+    }
+    while (true) {
+        if (peekIs(",") || peek().kind == closing) {
+            list.push_back(makeNode(ZuvNodeKind::Lit));
+        } else {
+            list.push_back(expr(0));
+        }
+        if (peek().kind == closing)
+            break;
+        take(QStringLiteral(","));
+    }
+    take(closing);
+    return list;
+}
+
+ZuvNodePtr ZuvParser::expr(int minLevel)
+{
+    std::shared_ptr<ZuvNode> node;
+    const Token& first = take();
+    const QString& kind = first.kind;
+    if (kind == u"lit") {
+        node = makeNode(ZuvNodeKind::Lit);
+        node->literal = first.value;
+    } else if (kind == u"name") {
+        node = makeNode(ZuvNodeKind::Var);
+        node->name = first.value.text();
+    } else if (kind == u"++" || kind == u"--") {
+        node = makeNode(ZuvNodeKind::Increment);
+        node->op = kind == u"++" ? ZuvOp::Inc : ZuvOp::Dec;
+        node->children.push_back(expr(70));
+    } else if (kind == u"-" || kind == u"+" || kind == u"!" || kind == u".NOT." || kind == u"&" || kind == u"@") {
+        node = makeNode(ZuvNodeKind::Unary);
+        node->op = kind == u"-" ? ZuvOp::Neg
+                 : kind == u"+" ? ZuvOp::Plus
+                 : kind == u"&" ? ZuvOp::Macro
+                 : kind == u"@" ? ZuvOp::Ref
+                                : ZuvOp::Not;
+        node->children.push_back(expr(70));
+    } else if (kind == u"(") {
+        std::vector<ZuvNodePtr> items;
+        items.push_back(expr(0));
+        while (peekIs(",")) {
+            take();
+            items.push_back(expr(0));
+        }
+        take(QStringLiteral(")"));
+        if (items.size() == 1) {
+            node = std::const_pointer_cast<ZuvNode>(items.front());
+        } else {
+            node = makeNode(ZuvNodeKind::Sequence);
+            node->children = std::move(items);
+        }
+    } else if (kind == u"{" && peekIs("|")) {
+        take();
+        node = makeNode(ZuvNodeKind::Block);
+        if (!peekIs("|")) {
+            while (true) {
+                node->params.append(take(QStringLiteral("name")).value.text());
+                if (peekIs("|"))
+                    break;
+                take(QStringLiteral(","));
+            }
+        }
+        take(QStringLiteral("|"));
+        node->children.push_back(expr(0));
+        while (peekIs(",")) {
+            take();
+            node->children.push_back(expr(0));
+        }
+        take(QStringLiteral("}"));
+    } else if (kind == u"{") {
+        node = makeNode(ZuvNodeKind::Array);
+        node->children = args(QStringLiteral("}"));
+    } else {
+        throw ZuvError(QStringLiteral("Neočekivan token: ") + tokenDisplay(first.value));
+    }
+
+    while (true) {
+        const QString& next = peek().kind;
+        if (next == u"(") {
+            if (node->kind != ZuvNodeKind::Var)
+                throw ZuvError(QStringLiteral("Poziv zahteva naziv funkcije"));
+            take();
+            auto call = makeNode(ZuvNodeKind::Call);
+            call->name = node->name;
+            if (call->name == u"IF" || call->name == u"IIF")
+                call->callForm = ZuvCallForm::If;
+            else if (call->name == u"TYPE")
+                call->callForm = ZuvCallForm::Type;
+            call->children = args(QStringLiteral(")"));
+            node = call;
+        } else if (next == u"[") {
+            take();
+            auto index = makeNode(ZuvNodeKind::Index);
+            index->children.push_back(node);
+            for (ZuvNodePtr& child : args(QStringLiteral("]")))
+                index->children.push_back(std::move(child));
+            node = index;
+        } else if (next == u"->") {
+            take();
+            auto field = makeNode(ZuvNodeKind::Field);
+            field->name = take(QStringLiteral("name")).value.text();
+            field->children.push_back(node);
+            node = field;
+        } else if (next == u":") {
+            take();
+            const QString name = take(QStringLiteral("name")).value.text();
+            if (peekIs("(")) {
+                take();
+                auto method = makeNode(ZuvNodeKind::Method);
+                method->name = name;
+                method->children.push_back(node);
+                for (ZuvNodePtr& child : args(QStringLiteral(")")))
+                    method->children.push_back(std::move(child));
+                node = method;
+            } else {
+                auto property = makeNode(ZuvNodeKind::Property);
+                property->name = name;
+                property->children.push_back(node);
+                node = property;
+            }
+        } else if (next == u"++" || next == u"--") {
+            take();
+            auto inc = makeNode(ZuvNodeKind::Increment);
+            inc->op = next == u"++" ? ZuvOp::Inc : ZuvOp::Dec;
+            inc->postfix = true;
+            inc->children.push_back(node);
+            node = inc;
+        } else if (const BinaryInfo* info = binaryInfo(next); info && info->level >= minLevel) {
+            take();
+            auto binary = makeNode(ZuvNodeKind::Binary);
+            binary->op = info->op;
+            binary->children.push_back(node);
+            binary->children.push_back(expr(info->right ? info->level : info->level + 1));
+            node = binary;
+        } else {
+            break;
+        }
+    }
+    return node;
+}
+
+} // namespace zuv

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "legacy/interpreter/zuv_value.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace zuv {
+
+// One logical line of a program: the physical line it starts on (from 1) and its statement text.
+struct ZuvLine
+{
+    int line = 0;
+    QString text;
+    bool operator==(const ZuvLine& other) const { return line == other.line && text == other.text; }
+};
+
+enum class ZuvNodeKind : std::uint8_t {
+    Lit, Var, Array, Block, Sequence, Call, Index, Field, Property, Method, Unary, Increment, Binary
+};
+
+enum class ZuvOp : std::uint8_t {
+    None,
+    Assign, AddAssign, SubAssign,
+    Or, And,
+    Eq, ExactEq, Ne, Lt, Gt, Le, Ge, Contains,
+    Add, Sub, Mul, Div, Mod,
+    Neg, Plus, Not, Macro, Ref,
+    Inc, Dec
+};
+
+// Call nodes the evaluator treats itself instead of dispatching by name.
+enum class ZuvCallForm : std::uint8_t { Plain, If, Type };
+
+// One node of a parsed expression. Immutable once built except for the evaluator's lookup caches,
+// so a tree is evaluated by one runtime at a time.
+struct ZuvNode
+{
+    ZuvNodeKind kind = ZuvNodeKind::Lit;
+    ZuvOp op = ZuvOp::None;
+    bool postfix = false;
+    ZuvCallForm callForm = ZuvCallForm::Plain;
+    QString name;        // var, call, field, property and method names, upper case
+    QStringList params;  // block parameters, upper case
+    ZuvValue literal;
+    std::vector<std::shared_ptr<const ZuvNode>> children;
+
+    // Resolution caches of the evaluator: valid while their version matches the runtime's.
+    mutable std::uint64_t cacheVersion = 0;
+    mutable void* cacheSlot = nullptr;
+
+    QString kindName() const;
+    QString opText() const;
+};
+
+using ZuvNodePtr = std::shared_ptr<const ZuvNode>;
+
+// Cuts program text into numbered logical lines: NUVEX directives, comments, continuations and
+// ";" separators. ZuvError on an unclosed comment, section or continuation.
+QList<ZuvLine> zuvLines(const QString& text);
+
+// Splits at a separator outside quotes and brackets; pieces are trimmed, empty ones kept.
+QStringList zuvSplit(const QString& text, QChar separator = QLatin1Char(','));
+
+// Parses one legacy expression into a tree.
+class ZuvParser
+{
+public:
+    explicit ZuvParser(const QString& text); // ZuvError "Nepodržan izraz: " on text it cannot cut
+    ZuvNodePtr parse();
+
+private:
+    struct Token;
+    ZuvNodePtr expr(int minLevel = 0);
+    std::vector<ZuvNodePtr> args(const QString& closing);
+    const Token& take(const QString& expected = {});
+    const Token& peek() const;
+    bool peekIs(const char* kind) const;
+
+    std::vector<Token> m_tokens;
+    size_t m_position = 0;
+
+public:
+    ~ZuvParser();
+};
+
+} // namespace zuv
