@@ -1,5 +1,7 @@
 #include "legacy/data/cp852.h"
 
+#include "legacy/interpreter/zuv_error.h"
+
 #include <array>
 
 namespace zuv {
@@ -78,6 +80,15 @@ bool tryEncode852(QStringView text, QByteArray& out, QString* missing)
         dst[i] = char(mapped - 1);
     }
     return true;
+}
+
+QByteArray encode852(QStringView text)
+{
+    QByteArray out;
+    QString missing;
+    if (!tryEncode852(text, out, &missing))
+        throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + missing);
+    return out;
 }
 
 } // namespace zuv

@@ -16,4 +16,7 @@ QString decode852(QByteArrayView bytes);
 // the character (a surrogate pair as one) in missing and gives false; nothing is replaced.
 bool tryEncode852(QStringView text, QByteArray& out, QString* missing = nullptr);
 
+// Fails with ZuvError "Znak nije podržan u CP852: " and the character.
+QByteArray encode852(QStringView text);
+
 } // namespace zuv

@@ -1,0 +1,276 @@
+#include "legacy/data/dbf.h"
+
+#include "legacy/data/data_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+
+namespace zuv {
+namespace {
+
+using test::errorOf;
+
+QString shown(const ZuvNumber& n)
+{
+    return n.fixed(n.decimals());
+}
+
+ZuvField field(const char* name, const char* type, int length, int decimals = 0)
+{
+    return ZuvField::from(QString::fromLatin1(name), QString::fromLatin1(type), length, decimals);
+}
+
+ZuvRecord row(std::vector<ZuvRecordData::Field> fields)
+{
+    return zuvNewRecord(std::move(fields));
+}
+
+const QList<ZuvField> kFields{field("NAZIV", "C", 10), field("CENA", "N", 9, 2), field("DATUM", "D", 8),
+                              field("AKT", "L", 1)};
+
+QByteArray sampleFile()
+{
+    return ZuvDbfFile::encode(kFields, {row({{QStringLiteral("NAZIV"), QStringLiteral("Šećer")},
+                                             {QStringLiteral("CENA"), ZuvNumber::parse(u"-12.5")},
+                                             {QStringLiteral("DATUM"), QDate(2024, 3, 1)},
+                                             {QStringLiteral("AKT"), true}})});
+}
+
+TEST(ZuvDbfFile, WritesTheExactRecordBytes)
+{
+    const QByteArray bytes = sampleFile();
+    ASSERT_EQ(bytes.size(), 32 * 5 + 1 + 29 + 1);
+    EXPECT_EQ(quint8(bytes[0]), 3);
+    EXPECT_EQ(quint8(bytes[29]), 100);
+    EXPECT_EQ(quint8(bytes[8]) | quint8(bytes[9]) << 8, 161);
+    EXPECT_EQ(quint8(bytes[10]), 29);
+    EXPECT_EQ(bytes.mid(32, 11), QByteArray("NAZIV\0\0\0\0\0\0", 11));
+    EXPECT_EQ(bytes[160], '\x0d');
+    EXPECT_EQ(bytes.mid(161, 29), QByteArray(" \xe6" "e\x86" "er        -12.5020240301T"));
+    EXPECT_EQ(bytes.back(), '\x1a');
+}
+
+TEST(ZuvDbfFile, ReadsBackWhatItWrote)
+{
+    const ZuvDbfTable table = ZuvDbfFile::decode(sampleFile());
+    EXPECT_EQ(table.fields, kFields);
+    ASSERT_EQ(table.rows.size(), 1u);
+    const ZuvRecord& r = table.rows[0];
+    EXPECT_EQ(r->find(u"NAZIV")->text(), QStringLiteral("Šećer     "));
+    EXPECT_EQ(shown(r->find(u"CENA")->number()), QStringLiteral("-12.50"));
+    EXPECT_EQ(r->find(u"CENA")->number().decimals(), 2);
+    EXPECT_EQ(r->find(u"DATUM")->date(), QDate(2024, 3, 1));
+    EXPECT_TRUE(r->find(u"AKT")->logical());
+}
+
+TEST(ZuvDbfFile, EmptyTablesAndTablesWithoutFields)
+{
+    const QByteArray empty = ZuvDbfFile::encode(kFields, {});
+    EXPECT_EQ(empty.size(), 161 + 1);
+    EXPECT_EQ(empty.right(2), QByteArray("\x0d\x1a"));
+    const ZuvDbfTable back = ZuvDbfFile::decode(empty);
+    EXPECT_EQ(back.fields, kFields);
+    EXPECT_TRUE(back.rows.empty());
+
+    const QByteArray none = ZuvDbfFile::encode({}, {row({}), row({})});
+    EXPECT_EQ(quint8(none[8]), 33);
+    EXPECT_EQ(quint8(none[10]), 1);
+    EXPECT_EQ(none.mid(33, 2), QByteArray("  "));
+    EXPECT_EQ(ZuvDbfFile::decode(none).rows.size(), 2u);
+}
+
+// Builds one record of the sample layout with the given slot bytes.
+QByteArray withSlots(const QByteArray& slotBytes, char flag = ' ')
+{
+    QByteArray bytes = sampleFile();
+    bytes[161] = flag;
+    bytes.replace(162, 28, slotBytes);
+    return bytes;
+}
+
+TEST(ZuvDbfFile, ReadsSlotValues)
+{
+    struct Case { QByteArray slotBytes; QString cena; bool akt; QDate datum; };
+    const Case cases[] = {
+        {QByteArray("x         " "         " "        " "y"), QStringLiteral("0"), true, QDate()},
+        {QByteArray("x         " "    12.50" "00000000" "N"), QStringLiteral("12.50"), false, QDate()},
+        {QByteArray("x         " "      1E3" "20240229" "F"), QStringLiteral("1000"), false, QDate(2024, 2, 29)},
+        {QByteArray("x         " "       -1" "20250230" "?"), QStringLiteral("-1"), false, QDate()},
+        {QByteArray("x         " "       .5" "20251301" " "), QStringLiteral("0.5"), false, QDate()},
+    };
+    for (const Case& c : cases) {
+        const ZuvDbfTable t = ZuvDbfFile::decode(withSlots(c.slotBytes));
+        const ZuvRecord& r = t.rows[0];
+        EXPECT_EQ(shown(r->find(u"CENA")->number()), c.cena) << c.slotBytes.constData();
+        EXPECT_EQ(r->find(u"AKT")->logical(), c.akt) << c.slotBytes.constData();
+        if (c.datum.isValid())
+            EXPECT_EQ(r->find(u"DATUM")->date(), c.datum) << c.slotBytes.constData();
+        else
+            EXPECT_TRUE(r->find(u"DATUM")->isEmptyDate()) << c.slotBytes.constData();
+    }
+}
+
+TEST(ZuvDbfFile, EmptyDateIsWrittenAsBlanks)
+{
+    const QByteArray bytes = withSlots(QByteArray("x         " "     1.00" "00000000" "T"));
+    const ZuvDbfTable t = ZuvDbfFile::decode(bytes);
+    const QByteArray again = ZuvDbfFile::encode(t.fields, t.rows);
+    EXPECT_EQ(again.mid(181, 8), QByteArray(8, ' '));
+}
+
+TEST(ZuvDbfFile, RefusesMalformedFiles)
+{
+    const QByteArray good = sampleFile();
+    auto changed = [&](int at, char byte) {
+        QByteArray b = good;
+        b[at] = byte;
+        return b;
+    };
+    QByteArray longHeader = good;
+    longHeader.insert(161, '\0');
+    longHeader[8] = char(162);
+    QByteArray longHeaderBad = longHeader;
+    longHeaderBad[161] = 'x';
+    QByteArray tooMany = good;
+    tooMany[4] = char(0xA1);
+    tooMany[5] = char(0x86);
+    tooMany[6] = char(0x01); // 100,001 records
+
+    struct Case { QByteArray bytes; const char* message; };
+    const Case cases[] = {
+        {good.left(32), "DBF: očekivan dBASE III"},
+        {changed(0, char(0x83)), "DBF: očekivan dBASE III"},
+        {changed(29, 31), "DBF: neispravno zaglavlje"},
+        {changed(160, ' '), "DBF: neispravno zaglavlje"},
+        {changed(4, 2), "DBF: neispravno zaglavlje"},
+        {tooMany, "DBF: neispravno zaglavlje"},
+        {longHeaderBad, "DBF: neispravno zaglavlje"},
+        {changed(10, 30), "DBF: neispravna dužina reda"},
+        {changed(161, '*'), "DBF: obrisani red nije podržan"},
+        {changed(43, 'M'), "DBF: neispravno polje NAZIV"},
+        {changed(32, '1'), "DBF: neispravno polje 1AZIV"},
+        {changed(112, 9), "DBF: neispravno polje DATUM"},
+        {withSlots(QByteArray("x         " "     1.00" "2024ab01" "T")), "DBF: neispravan datum 2024ab01"},
+        {withSlots(QByteArray("x         " "     1x00" "20240101" "T")), "Neispravan broj: 1x00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { ZuvDbfFile::decode(c.bytes); }), QString::fromUtf8(c.message)) << c.message;
+
+    EXPECT_EQ(ZuvDbfFile::decode(longHeader).rows.size(), 1u);
+    EXPECT_EQ(ZuvDbfFile::decode(changed(29, 0)).rows.size(), 1u);
+    EXPECT_EQ(ZuvDbfFile::decode(changed(43, 'c')).fields[0].type(), QChar(u'C'));
+}
+
+TEST(ZuvField, ChecksAndConvertsValues)
+{
+    const ZuvField n = field("IZNOS", "N", 6, 2);
+    EXPECT_EQ(n.value(ZuvNumber::parse(u"123.456")).number().toString(), QStringLiteral("123.46"));
+    EXPECT_EQ(errorOf([&] { n.value(ZuvNumber::parse(u"1234.5")); }), QStringLiteral("IZNOS: broj ne staje u polje"));
+    EXPECT_EQ(errorOf([&] { field("X", "N", 3, 2).value(ZuvNumber::fromInt(0)); }),
+              QStringLiteral("X: broj ne staje u polje"));
+    EXPECT_EQ(n.slotText(n.value(ZuvNumber::parse(u"-1.5"))), QStringLiteral(" -1.50"));
+
+    const ZuvField c = field("NAZIV", "C", 4);
+    EXPECT_EQ(c.value(QStringLiteral("čćšžđ")).text(), QStringLiteral("čćšž"));
+    EXPECT_EQ(c.value(QStringLiteral("a")).text(), QStringLiteral("a   "));
+    EXPECT_EQ(errorOf([&] { c.value(QStringLiteral("ab€")); }), QStringLiteral("Znak nije podržan u CP852: €"));
+    EXPECT_EQ(errorOf([&] { c.value(QStringLiteral("abc€")); }), QStringLiteral("Znak nije podržan u CP852: €"));
+    EXPECT_EQ(errorOf([&] { c.value(ZuvNumber::fromInt(1)); }), QStringLiteral("NAZIV: očekivan tekst"));
+    EXPECT_EQ(errorOf([&] { field("L", "L", 1).value(ZuvValue()); }), QStringLiteral("L: očekivana logička vrednost"));
+    EXPECT_TRUE(field("D", "D", 8).value(ZuvValue()).isEmptyDate());
+    EXPECT_EQ(errorOf([&] { field("D", "D", 8).value(QStringLiteral("x")); }), QStringLiteral("D: očekivan datum"));
+}
+
+TEST(ZuvField, BuildsFromALegacyArray)
+{
+    const auto desc = [](ZuvList items) { return ZuvValue(zuvNewArray(std::move(items))); };
+    const ZuvField f = ZuvField::from(desc({QStringLiteral("naziv"), QStringLiteral("c"), 20, 0}));
+    EXPECT_EQ(f.name(), QStringLiteral("NAZIV"));
+    EXPECT_EQ(f.type(), QChar(u'C'));
+    struct Case { ZuvValue d; const char* message; };
+    const Case cases[] = {
+        {desc({QStringLiteral("A"), QStringLiteral("C"), 1}), "DBF: neispravna struktura"},
+        {desc({QStringLiteral("ABCDEFGHIJK"), QStringLiteral("C"), 1, 0}), "DBF: neispravno polje ABCDEFGHIJK"},
+        {desc({QStringLiteral("1A"), QStringLiteral("C"), 1, 0}), "DBF: neispravno polje 1A"},
+        {desc({QStringLiteral("A"), QStringLiteral("M"), 10, 0}), "DBF: neispravno polje A"},
+        {desc({QStringLiteral("A"), QStringLiteral("D"), 10, 0}), "DBF: neispravno polje A"},
+        {desc({QStringLiteral("A"), QStringLiteral("N"), 256, 0}), "DBF: neispravno polje A"},
+        {desc({QStringLiteral("A"), QStringLiteral("N"), 5, 5}), "DBF: neispravno polje A"},
+        {desc({QStringLiteral("A"), QStringLiteral("N"), ZuvNumber::parse(u"5.5"), 0}), "Očekivan ceo broj"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { ZuvField::from(c.d); }), QString::fromUtf8(c.message)) << c.message;
+}
+
+TEST(ZuvDbfFile, RefusesTooLargeTablesOnWriting)
+{
+    std::vector<ZuvRecord> rows(100001, row({}));
+    EXPECT_EQ(errorOf([&] { ZuvDbfFile::encode({}, rows); }), QStringLiteral("DBF: prevelika tabela"));
+    rows.pop_back();
+    const QByteArray bytes = ZuvDbfFile::encode({}, rows);
+    EXPECT_EQ(ZuvDbfFile::decode(bytes).rows.size(), 100000u);
+    EXPECT_EQ(errorOf([&] { ZuvDbfFile::encode({field("A", "C", 1)}, {row({})}); }),
+              QStringLiteral("A: očekivan tekst"));
+}
+
+// The reference reader and writer: Debian's python3-dbf, run by the system interpreter.
+QString runPython(const QString& script, const QStringList& args)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return QStringLiteral("python failed: ") + QString::fromUtf8(python.readAllStandardError());
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+TEST(ZuvDbfFile, IndependentReaderOpensOurFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ARTIKLI.DBF"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sampleFile());
+    file.close();
+    const QString out = runPython(QStringLiteral(
+        "import sys, dbf\n"
+        "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
+        "print(t.codepage.name, ';'.join(t.field_names))\n"
+        "for r in t: print('|'.join([r.naziv, str(r.cena), r.datum.isoformat(), str(r.akt)]))\n"),
+        {path});
+    EXPECT_EQ(out, QStringLiteral("cp852 naziv;cena;datum;akt\nŠećer     |-12.5|2024-03-01|True"));
+}
+
+TEST(ZuvDbfFile, ReadsAFileTheIndependentWriterMade)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.dbf"));
+    const QString out = runPython(QStringLiteral(
+        "import sys, dbf, datetime\n"
+        "t = dbf.Table(sys.argv[1], 'SIFRA C(6); NAZIV C(20); KOL N(10,3); DAT D; OK L', codepage=0x64, dbf_type='db3')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append(('001', 'Čačak đžš', 1.5, datetime.date(2025,12,31), True))\n"
+        "t.append(('002', 'Niš', -7, None, False))\n"
+        "t.close(); print('ok')\n"),
+        {path});
+    ASSERT_EQ(out, QStringLiteral("ok"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ZuvDbfTable t = ZuvDbfFile::decode(file.readAll());
+    ASSERT_EQ(t.fields.size(), 5);
+    EXPECT_EQ(t.fields[2], field("KOL", "N", 10, 3));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0]->find(u"NAZIV")->text(), QStringLiteral("Čačak đžš           "));
+    EXPECT_EQ(t.rows[0]->find(u"KOL")->number(), ZuvNumber::parse(u"1.5"));
+    EXPECT_EQ(t.rows[0]->find(u"DAT")->date(), QDate(2025, 12, 31));
+    EXPECT_TRUE(t.rows[0]->find(u"OK")->logical());
+    EXPECT_EQ(t.rows[1]->find(u"KOL")->number(), ZuvNumber::fromInt(-7));
+    EXPECT_TRUE(t.rows[1]->find(u"DAT")->isEmptyDate());
+    EXPECT_FALSE(t.rows[1]->find(u"OK")->logical());
+}
+
+} // namespace
+} // namespace zuv
