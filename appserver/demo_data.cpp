@@ -1,0 +1,249 @@
+#include "appserver/demo_data.h"
+
+#include "app/local_db/sifarnik_schema.h"
+#include "appserver/password_hash.h"
+#include "appserver/server_state.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace zuv::appserver {
+
+QString pibWithCheckDigit(const QString& eightDigits)
+{
+    // ISO 7064, MOD 11,10.
+    int product = 10;
+    for (const QChar c : eightDigits) {
+        int sum = (c.digitValue() + product) % 10;
+        if (sum == 0)
+            sum = 10;
+        product = (2 * sum) % 11;
+    }
+    const int check = (11 - product) % 10;
+    return eightDigits + QString::number(check);
+}
+
+QString maticniWithCheckDigit(const QString& sevenDigits)
+{
+    // Weights 8..2 over the first seven digits, modulo 11.
+    int sum = 0;
+    for (int i = 0; i < 7; ++i)
+        sum += sevenDigits[i].digitValue() * (8 - i);
+    int check = 11 - sum % 11;
+    if (check > 9)
+        check = 0;
+    return sevenDigits + QString::number(check);
+}
+
+namespace {
+
+const char* const kPrezimena[] = {"Jovanović", "Petrović", "Nikolić", "Marković", "Đorđević", "Stojanović",
+                                  "Ilić", "Stanković", "Pavlović", "Milošević", "Živković", "Šarić",
+                                  "Čolić", "Kovačević", "Tomić", "Lazić"};
+const char* const kDelatnosti[] = {"Trgovina", "Građevina", "Prevoz", "Pekara", "Štamparija", "Apoteka",
+                                   "Auto servis", "Knjižara", "Mlekara", "Ugostiteljstvo"};
+const char* const kOblici[] = {"d.o.o.", "a.d.", "preduzetnik", "d.o.o."};
+const char* const kUlice[] = {"Bulevar oslobođenja", "Kneza Miloša", "Njegoševa", "Cara Dušana",
+                              "Železnička", "Vojvode Stepe", "Šumadijska", "Kralja Petra I"};
+const char* const kMesta[] = {"21000 Novi Sad", "11000 Beograd", "18000 Niš", "34000 Kragujevac",
+                              "24000 Subotica", "32000 Čačak", "14000 Valjevo", "31000 Užice"};
+const char* const kRoba[] = {"Brašno T-400", "Šećer kristal", "Ulje suncokretovo", "Mleko 2,8%", "Jogurt",
+                             "Čokolada za kuvanje", "Kafa mlevena", "Sok od jabuke", "Žito", "Pasulj beli",
+                             "Džem od šljiva", "Ćevapi smrznuti", "Hleb polubeli", "Sir trapist",
+                             "Deterdžent", "Šampon", "Sijalica LED", "Kabl PGP 3x1,5", "Cement", "Crep"};
+const char* const kJm[] = {"kom", "kg", "l", "kom", "m"};
+
+template <size_t N>
+QString pick(const char* const (&list)[N], int i)
+{
+    return QString::fromUtf8(list[size_t(i) % N]);
+}
+
+QString stamp(int i)
+{
+    return QDateTime(QDate(2026, 1, 2), QTime(8, 0)).addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void insertRow(sql::Database& db, const QString& table, const QJsonObject& row, qint64 rev)
+{
+    QStringList names;
+    QVariantList values;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        names.append(sifarnik::safeName(it.key()));
+        values.append(sifarnik::jsonText(it.value()));
+    }
+    names.append(QStringLiteral("_rev"));
+    values.append(rev);
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO %1(%2) VALUES(%3)")
+                   .arg(table, names.join(u','), QStringList(names.size(), QStringLiteral("?")).join(u',')),
+               values);
+}
+
+QJsonObject rights(bool full)
+{
+    QJsonObject prava;
+    const QStringList all{"s_pp", "s_roba", "s_mag", "s_kp", "s_tbr", "s_gr", "s_pp_posl", "s_kom", "s_pp_voz"};
+    for (const QString& key : all) {
+        const bool hidden = !full && key == u"s_kp";
+        const bool writable = full || key == u"s_pp";
+        prava.insert(key, QJsonObject{{"active", !hidden}, {"add", writable}, {"edit", writable},
+                                      {"delete", full}});
+    }
+    return QJsonObject{{"can_open", true}, {"can_add", true}, {"can_edit", true}, {"can_delete", full},
+                       {"is_supervisor", full}, {"direct_zuv", true}, {"sif_prava", prava}};
+}
+
+void fillFirmYear(ServerState& state, const QString& firmId, const QString& year, const QString& firmName,
+                  const QString& pib, const QString& mb)
+{
+    sql::Database& db = state.firmDb(firmId, year);
+    sql::Transaction tx(db);
+    qint64 rev = ServerState::nextRevision(db);
+    for (int i = 1; i <= 300; ++i) {
+        const QString name = pick(kDelatnosti, i) + u' ' + pick(kPrezimena, i / 3) + u' ' + pick(kOblici, i);
+        insertRow(db, QStringLiteral("s_pp"),
+                  {{"sifra", QStringLiteral("%1").arg(i, 5)}, {"naziv", name},
+                   {"adresa", pick(kUlice, i) + u' ' + QString::number(i % 90 + 1)}, {"posta", pick(kMesta, i / 2)},
+                   {"pib", pibWithCheckDigit(QStringLiteral("1%1").arg(1000000 + i * 37, 7, 10, QChar(u'0')))},
+                   {"matbr", maticniWithCheckDigit(QStringLiteral("%1").arg(2000000 + i * 53))},
+                   {"pdv", i % 4 == 0 ? "N" : "D"}, {"dt_last", stamp(i)}},
+                  rev);
+    }
+    for (int i = 1; i <= 300; ++i) {
+        insertRow(db, QStringLiteral("s_roba"),
+                  {{"auto", i}, {"sifra", QString::number(1000 + i)},
+                   {"naziv", pick(kRoba, i) + (i > 20 ? QStringLiteral(" %1").arg(i) : QString())},
+                   {"jm", pick(kJm, i)}, {"fax", i % 3 == 0 ? "2" : "1"}, {"grupa", QString::number(i % 7 + 1)},
+                   {"cena", QStringLiteral("%1.%2").arg(50 + i * 3).arg(i % 100, 2, 10, QChar(u'0'))},
+                   {"porez", i % 3 == 0 ? "10.00" : "20.00"}, {"dt_last", stamp(i)}},
+                  rev);
+    }
+    const char* const magacini[] = {"Centralni magacin", "Maloprodaja Centar", "Maloprodaja Liman", "Skladište Čukarica"};
+    for (int i = 0; i < 4; ++i)
+        insertRow(db, QStringLiteral("s_mag"),
+                  {{"sifra", QStringLiteral("%1").arg(i + 1, 4)}, {"naziv", QString::fromUtf8(magacini[i])},
+                   // Operator 01 (position 2) may not use the last warehouse.
+                   {"privileg", i == 3 ? " *" : ""}, {"dt_last", stamp(i)}},
+                  rev);
+    const char* const konta[][2] = {{"2020", "Kupci u zemlji"}, {"4350", "Dobavljači u zemlji"},
+                                    {"2410", "Tekući račun"}, {"6040", "Prihodi od prodaje robe"}};
+    for (const auto& k : konta)
+        insertRow(db, QStringLiteral("s_kp"), {{"sifra", k[0]}, {"naziv", QString::fromUtf8(k[1])}, {"dt_last", stamp(1)}}, rev);
+    insertRow(db, QStringLiteral("s_tbr"), {{"sifra", "1"}, {"naziv", "Opšta stopa"}, {"stopa", "20.00"}}, rev);
+    insertRow(db, QStringLiteral("s_tbr"), {{"sifra", "2"}, {"naziv", "Posebna stopa"}, {"stopa", "10.00"}}, rev);
+    insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "10"}, {"naziv", "Izvodi"}}, rev);
+    insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "20"}, {"naziv", "Ulazne fakture"}}, rev);
+    insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "KAL"}, {"naziv", "Kalkulacija"}, {"vrdok", "KAL"}}, rev);
+    insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "OTP"}, {"naziv", "Otpremnica"}, {"vrdok", "OTP"}}, rev);
+    for (int i = 1; i <= 7; ++i)
+        insertRow(db, QStringLiteral("s_gr"), {{"sifra", QString::number(i)}, {"naziv", QStringLiteral("Grupa %1").arg(i)}}, rev);
+    insertRow(db, QStringLiteral("fglobal"),
+              {{"id", "*"}, {"gnaziv", firmName}, {"gpib", pib}, {"gmatbr", mb}, {"gadresa", "Bulevar oslobođenja 12"},
+               {"gposta", "21000 Novi Sad"}, {"gsw_num_oj", "T"}, {"gsw_num_pp", "T"}, {"gsw_num_ro", "F"},
+               {"gsw_m11_oj", "F"}, {"gsw_m11_pp", "F"}, {"gsw_m11_ro", "F"}},
+              rev);
+    tx.commit();
+}
+
+} // namespace
+
+void addGeneratedRows(ServerState& state, const QString& firmId, const QString& year, int rows)
+{
+    sql::Database& db = state.firmDb(firmId, year);
+    sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    sql::Statement goods(db, QStringLiteral("INSERT OR REPLACE INTO s_roba(auto, sifra, naziv, matbr, jm, fax, grupa, "
+                                            "cena, porez, barkod, dt_last, _rev) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 0; i < rows; ++i) {
+        const int n = 100000 + i;
+        goods.bind(1, qint64(n));
+        goods.bind(2, QString::number(n));
+        goods.bind(3, pick(kRoba, i) + QStringLiteral(" pakovanje %1").arg(i));
+        goods.bind(4, QString());
+        goods.bind(5, pick(kJm, i));
+        goods.bind(6, i % 3 == 0 ? QStringLiteral("2") : QStringLiteral("1"));
+        goods.bind(7, QString::number(i % 50));
+        goods.bind(8, QStringLiteral("%1.%2").arg(10 + i % 9000).arg(i % 100, 2, 10, QChar(u'0')));
+        goods.bind(9, QStringLiteral("20.00"));
+        goods.bind(10, QStringLiteral("860%1").arg(n, 10, 10, QChar(u'0')));
+        goods.bind(11, stamp(1000 + i));
+        goods.bind(12, rev);
+        goods.exec();
+    }
+    tx.commit();
+}
+
+bool initDemo(const QString& dataDir, int extraRows)
+{
+    if (QFile::exists(QDir(dataDir).filePath(QStringLiteral("central.db")))) {
+        std::fprintf(stderr, "zuv_server: %s already holds a server; remove it first\n", qPrintable(dataDir));
+        return false;
+    }
+    ServerState state(ServerConfig{dataDir, QStringLiteral("demo-server"), {}, false});
+    sql::Database& c = state.central();
+    const QString password00 = randomPassword();
+    const QString password01 = randomPassword();
+    const QString userId = QString::fromLatin1(kDemoUserId);
+    const QString firmId = QString::fromLatin1(kDemoFirmId);
+    const QString pib = pibWithCheckDigit(QStringLiteral("10123456"));
+    const QString mb = maticniWithCheckDigit(QStringLiteral("2012345"));
+    const QString firmName = QStringLiteral("Demo Trgovina d.o.o.");
+    {
+        sql::Transaction tx(c);
+        c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email) VALUES(?,?,?,?,?)"),
+                  {userId, QString::fromLatin1(kDemoUserName), QStringLiteral("Demo Korisnik"), pib,
+                   QStringLiteral("demo@example.invalid")});
+        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                                 "VALUES(?,?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("00"), QString::fromLatin1(kDemoUserName), QStringLiteral("Glavni operater"),
+                   QStringLiteral("demo@example.invalid"), QStringLiteral("RFKZrfeox"),
+                   QString::fromLatin1(hashPassword(password00))});
+        c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                                 "VALUES(?,?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("01"), QStringLiteral("magacin"), QStringLiteral("Magacioner Šarić"),
+                   QStringLiteral("magacin@example.invalid"), QStringLiteral("Rr"),
+                   QString::fromLatin1(hashPassword(password01))});
+        c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
+                                 "VALUES(?,?,?,?,?,?,?,?,?)"),
+                  {firmId, firmName, pib, mb, QStringLiteral("Bulevar oslobođenja 12"), QStringLiteral("Novi Sad"),
+                   QStringLiteral("021 123 456"), QStringLiteral("office@example.invalid"), QString()});
+        for (const char* year : {"2025", "2026"})
+            c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?,?)"), {firmId, QString::fromLatin1(year)});
+        const auto rightsText = [](bool full) {
+            return QString::fromUtf8(QJsonDocument(rights(full)).toJson(QJsonDocument::Compact));
+        };
+        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("00"), firmId, QStringLiteral("RFKZrfeox"), 0, rightsText(true)});
+        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("01"), firmId, QStringLiteral("Rr"), 0, rightsText(false)});
+        tx.commit();
+    }
+    for (const char* year : {"2025", "2026"})
+        fillFirmYear(state, firmId, QString::fromLatin1(year), firmName, pib, mb);
+    if (extraRows > 0)
+        addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
+
+    QSaveFile demo(QDir(dataDir).filePath(QStringLiteral("DEMO.txt")));
+    if (!demo.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream out(&demo);
+    out << "Demo prijava za zuv_server (lozinke su napravljene pri pokretanju --init-demo;\n"
+           "server ih čuva samo kao argon2id otisak)\n\n"
+        << "korisnik (user_id): " << userId << "\n"
+        << "PIB: " << pib << "\n"
+        << "operater 00: korisničko ime " << kDemoUserName << ", lozinka " << password00 << "\n"
+        << "operater 01: korisničko ime magacin, lozinka " << password01 << "\n"
+        << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n";
+    out.flush();
+    demo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return demo.commit();
+}
+
+} // namespace zuv::appserver

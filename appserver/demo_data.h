@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace zuv::appserver {
+
+class ServerState;
+
+// The demo firm's identity, also used by tests.
+inline constexpr char kDemoUserId[] = "10001";
+inline constexpr char kDemoFirmId[] = "00123";
+inline constexpr char kDemoUserName[] = "demo";
+
+// Fills a new data folder with the demo user, its two operators ("00" with every right, "01" with
+// fewer), the demo firm with business years 2025 and 2026 and its code lists, and writes DEMO.txt
+// with the freshly generated passwords (they are stored only hashed). Returns false with a message
+// on stderr when the folder already holds a server.
+bool initDemo(const QString& dataDir, int extraRows);
+
+// Adds `rows` generated goods and partners to the demo firm's year 2026 (large code lists for
+// tests and benchmarks).
+void addGeneratedRows(ServerState& state, const QString& firmId, const QString& year, int rows);
+
+// Check digits of Serbian identifiers, so that demo data passes the client's checks.
+QString pibWithCheckDigit(const QString& eightDigits);
+QString maticniWithCheckDigit(const QString& sevenDigits);
+
+} // namespace zuv::appserver

@@ -1,0 +1,73 @@
+// zuv_server: the stand-in application server.
+//
+//   zuv_server --init-demo DIR [--demo-rows N]     make a data folder with the demo firm
+//   zuv_server --data DIR --port N [--listen ADDR] [--tls-cert PEM --tls-key PEM]
+//              [--server-id ID] [--public-url URL] [--test-faults]
+//
+// Prints "zuv_server listening on <port>" once it accepts connections (port 0 picks a free one).
+
+#include "appserver/demo_data.h"
+#include "appserver/zuv_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zuv_server"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption initDemo(QStringLiteral("init-demo"), QStringLiteral("Create a demo data folder."),
+                                      QStringLiteral("dir"));
+    const QCommandLineOption demoRows(QStringLiteral("demo-rows"), QStringLiteral("Generated goods rows."),
+                                      QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("dir"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (0: any free)."), QStringLiteral("n"),
+                                  QStringLiteral("8710"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
+                                    QStringLiteral("addr"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate chain."), QStringLiteral("file"));
+    const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("PEM private key."), QStringLiteral("file"));
+    const QCommandLineOption serverId(QStringLiteral("server-id"), QStringLiteral("Identity of this server."),
+                                      QStringLiteral("id"), QStringLiteral("zuv-central"));
+    const QCommandLineOption publicUrl(QStringLiteral("public-url"), QStringLiteral("Public https URL of this server."),
+                                       QStringLiteral("url"));
+    const QCommandLineOption faults(QStringLiteral("test-faults"), QStringLiteral("Let tests inject broken replies."));
+    parser.addOptions({initDemo, demoRows, data, port, listen, cert, key, serverId, publicUrl, faults});
+    parser.process(app);
+
+    if (parser.isSet(initDemo)) {
+        const bool ok = zuv::appserver::initDemo(parser.value(initDemo), parser.value(demoRows).toInt());
+        if (ok)
+            std::printf("zuv_server: demo data in %s (credentials in DEMO.txt)\n", qPrintable(parser.value(initDemo)));
+        return ok ? 0 : 1;
+    }
+    if (!parser.isSet(data)) {
+        std::fprintf(stderr, "zuv_server: --data DIR is required\n");
+        return 2;
+    }
+    const QHostAddress address(parser.value(listen));
+    if (!address.isLoopback() && parser.value(cert).isEmpty()) {
+        // Plain HTTP carries tokens in the clear; only loopback may go without TLS.
+        std::fprintf(stderr, "zuv_server: a non-loopback address needs --tls-cert and --tls-key\n");
+        return 2;
+    }
+    zuv::appserver::ServerConfig config{parser.value(data), parser.value(serverId), parser.value(publicUrl),
+                                        parser.isSet(faults)};
+    zuv::appserver::ZuvServer server(config);
+    const quint16 bound = server.listen(parser.value(listen), quint16(parser.value(port).toUInt()),
+                                        {parser.value(cert), parser.value(key)});
+    if (bound == 0) {
+        std::fprintf(stderr, "zuv_server: cannot listen on %s:%s\n", qPrintable(parser.value(listen)),
+                     qPrintable(parser.value(port)));
+        return 1;
+    }
+    std::printf("zuv_server listening on %u\n", unsigned(bound));
+    std::fflush(stdout);
+    return app.exec();
+}

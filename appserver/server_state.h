@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/local_db/sqlite_db.h"
+#include "legacy/data/base_sql_parser.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zuv::appserver {
+
+// Settings given on the command line.
+struct ServerConfig
+{
+    QString dataDir;
+    QString serverId;   // identity answered by /customer-server/identity
+    QString publicUrl;  // this server's public https URL (customer-server role), or empty
+    bool testFaults = false; // /__faults/* lets tests make any route answer badly
+};
+
+// One caller's session, found by its bearer token.
+struct SessionRow
+{
+    QString userId;
+    QString operId;
+    QString deviceId;
+    qint64 expires = 0;
+};
+
+// A canned reply that replaces a route's answer (only with --test-faults).
+struct Fault
+{
+    int status = 500;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    int delayMs = 0;
+    int times = 1; // how many requests it answers; -1 for all
+};
+
+// Everything the handlers share: the central database, one database per firm and business year,
+// the server's table definitions. Lives on the event-loop thread; handlers need no locks.
+class ServerState
+{
+public:
+    explicit ServerState(ServerConfig config);
+    ~ServerState();
+
+    const ServerConfig& config() const { return m_config; }
+    sql::Database& central() { return *m_central; }
+
+    // The database of a firm and business year, created with every code-list table on first use.
+    // The caller has checked both values against the central tables.
+    sql::Database& firmDb(const QString& firmId, const QString& year);
+    static bool validFirmId(const QString& firmId);
+    static bool validYear(const QString& year);
+
+    const QString& baseSqlText() const { return m_baseSqlText; }
+    const TableDefs& schema() const { return m_schema; }
+
+    // Sessions: the token itself is never stored, only its SHA-256.
+    QString createSession(const QString& userId, const QString& operId, const QString& deviceId,
+                          const QString& deviceName, const QString& devicePlatform);
+    std::optional<SessionRow> session(const QString& token);
+    void extendSession(const QString& token);
+    bool releaseSession(const QString& userId, const QString& operId, const QString& deviceId);
+
+    // Change counter of one firm database; every stored row carries the value of its last change.
+    static qint64 nextRevision(sql::Database& db);
+    static qint64 currentRevision(sql::Database& db);
+
+    void setFault(const QString& method, const QString& path, Fault fault);
+    void clearFaults();
+    std::optional<Fault> takeFault(const QString& method, const QString& path);
+
+    static constexpr qint64 kSessionSeconds = 12 * 3600;
+
+private:
+    void createCentralTables();
+    void createFirmTables(sql::Database& db);
+
+    ServerConfig m_config;
+    std::unique_ptr<sql::Database> m_central;
+    std::map<QString, std::unique_ptr<sql::Database>> m_firmDbs;
+    QString m_baseSqlText;
+    TableDefs m_schema;
+    QHash<QString, Fault> m_faults;
+};
+
+// Creates the SQL of one server code-list table: every field as text, the record key as the
+// primary key, the change counter `_rev`.
+QString serverTableSql(const TableDef& def);
+QString hashToken(const QString& token);
+
+} // namespace zuv::appserver

@@ -1,0 +1,409 @@
+// Code lists: full and incremental reads, the delta protocol, versions, rights, and the code-list
+// operations of the screens. Table and field names that clients send are checked against the
+// server's own BASE_SQL.INI; values only ever reach SQL as parameters.
+
+#include "app/local_db/sifarnik_schema.h"
+#include "appserver/request_context.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace zuv::appserver;
+using zuv::FieldDef;
+using zuv::TableDef;
+namespace sql = zuv::sql;
+namespace sifarnik = zuv::sifarnik;
+
+namespace {
+
+// Right key of a code-list table (its `sif_prava` entry); tables without one need only can_open.
+QString rightKeyOfTable(const QString& table)
+{
+    static const QStringList keyed{"s_pp", "s_roba", "s_mag", "s_kp", "s_tbr", "s_gr", "s_pp_posl", "s_kom"};
+    if (table == u"zeva_voz")
+        return QStringLiteral("s_pp_voz");
+    if (table == u"s_mag_d")
+        return QStringLiteral("s_mag");
+    return keyed.contains(table) ? table : QString();
+}
+
+struct Entity
+{
+    const char* entity;
+    const char* table;
+    const char* parentField; // filter by `parent`, or nullptr
+};
+const Entity kEntities[] = {
+    {"partneri", "s_pp", nullptr},      {"roba", "s_roba", nullptr},          {"magacini", "s_mag", nullptr},
+    {"magacini_d", "s_mag_d", "sifmag"}, {"konta", "s_kp", nullptr},           {"tarife", "s_tbr", nullptr},
+    {"grupe", "s_gr", nullptr},          {"poslovnice", "s_pp_posl", "sifpp"}, {"komercijalisti", "s_kom", nullptr},
+    {"vozila_vozaci", "zeva_voz", nullptr}, {"roba_pp", "roba_pp", nullptr},
+};
+
+const TableDef& codeListTable(RequestContext& ctx, const QString& name)
+{
+    const QString table = name.trimmed().toLower();
+    const TableDef* def = sifarnik::isSafeName(table) ? ctx.server.schema().find(table) : nullptr;
+    if (!def || table == u"erac")
+        throw HttpError(400, QStringLiteral("Nepoznata tabela šifarnika: ") + name);
+    return *def;
+}
+
+const Entity& entityOf(const QString& name)
+{
+    const QString wanted = name.trimmed().toLower();
+    for (const Entity& e : kEntities) {
+        if (wanted == QLatin1StringView(e.entity))
+            return e;
+    }
+    throw HttpError(400, QStringLiteral("Nepoznat šifarnik: ") + name);
+}
+
+QString nowStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// All rows of a table (optionally filtered by SQL over its own columns with parameters) as JSON.
+QJsonArray selectRows(sql::Database& db, const TableDef& def, const QString& where = {}, const QVariantList& args = {},
+                      const QString& order = {}, int limit = 0)
+{
+    QStringList names;
+    for (const FieldDef& f : def.fields)
+        names.append(f.name);
+    QString text = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + def.name;
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + where;
+    if (!order.isEmpty())
+        text += QStringLiteral(" ORDER BY ") + order;
+    if (limit > 0)
+        text += QStringLiteral(" LIMIT %1").arg(limit);
+    sql::Statement st(db, text);
+    st.bindAll(args);
+    QJsonArray rows;
+    const bool autoKey = def.field(QStringLiteral("auto")) != nullptr;
+    while (st.step()) {
+        QJsonObject row;
+        for (int i = 0; i < names.size(); ++i) {
+            if (autoKey && names[i] == u"auto")
+                row.insert(names[i], st.integer(i)); // the record key goes out as the number it is
+            else
+                row.insert(names[i], st.text(i));
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString tableVersion(sql::Database& db, const QString& table)
+{
+    const QString rows = db.scalar(QStringLiteral("SELECT COALESCE(MAX(_rev), 0) FROM ") + table);
+    const QString deleted = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rev), 0) FROM _zuv_deleted WHERE tab = ?"), {table});
+    return QString::number(std::max(rows.toLongLong(), deleted.toLongLong()));
+}
+
+bool isDeltaTable(const QString& table)
+{
+    return table.startsWith(u"s_") || table == u"f_vnal" || table == u"r_vnal";
+}
+
+// Conditions "a = ? AND b = ?" over the table's own fields; unknown keys are refused.
+QString keyCondition(const TableDef& def, const QJsonObject& key, QVariantList& args)
+{
+    QStringList parts;
+    for (auto it = key.begin(); it != key.end(); ++it) {
+        const QString field = it.key().toLower();
+        if (!def.field(field))
+            throw HttpError(400, QStringLiteral("Nepoznato polje ključa: ") + it.key());
+        parts.append(field + QStringLiteral(" = ?"));
+        args.append(sifarnik::fieldValue(def.name, field, it.value()));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString nextNumber(sql::Database& db, const QString& table, const QString& field, const QString& parentField = {},
+                   const QString& parent = {})
+{
+    QString text = QStringLiteral("SELECT %1 FROM %2").arg(field, table);
+    QVariantList args;
+    if (!parentField.isEmpty()) {
+        text += QStringLiteral(" WHERE %1 = ?").arg(parentField);
+        args.append(parent);
+    }
+    qint64 best = 0;
+    for (const QStringList& r : db.query(text, args)) {
+        bool ok = false;
+        const qint64 n = r[0].trimmed().toLongLong(&ok);
+        if (ok)
+            best = std::max(best, n);
+    }
+    return QString::number(best + 1);
+}
+
+QString fitCode(const TableDef& def, const QString& code)
+{
+    // Partner and warehouse codes are right-aligned numbers on this server.
+    const FieldDef* f = def.field(QStringLiteral("sifra"));
+    if (!f || f->width <= 0 || (def.name != u"s_pp" && def.name != u"s_mag"))
+        return code;
+    return code.trimmed().rightJustified(f->width, u' ');
+}
+
+void recordDeletion(sql::Database& db, const TableDef& def, const QStringList& keys, qint64 rev)
+{
+    const QString keyField = sifarnik::recordKeyField(def);
+    if (keyField.isEmpty())
+        return;
+    for (const QString& value : keys) {
+        const QJsonObject key{{keyField, value}};
+        db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
+                   {def.name, rev, QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact))});
+    }
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(sifarnici)
+{
+    routes.get(QStringLiteral("/sifarnici"), Access::Firm, [](RequestContext& ctx) {
+        const TableDef& def = codeListTable(ctx, ctx.query(QStringLiteral("table")));
+        ctx.requireCodeListRead(rightKeyOfTable(def.name));
+        QStringList where;
+        QVariantList args;
+        const QString filter = ctx.query(QStringLiteral("where")).trimmed();
+        if (!filter.isEmpty()) {
+            // The one filter clients send, for the firm's parameter row; never free SQL.
+            if (filter != u"ID='*'" || !def.field(QStringLiteral("id")))
+                throw HttpError(400, QStringLiteral("Filter nije dozvoljen: ") + filter);
+            where.append(QStringLiteral("id = ?"));
+            args.append(QStringLiteral("*"));
+        }
+        const QString dtLast = ctx.query(QStringLiteral("dt_last")).trimmed();
+        if (!dtLast.isEmpty() && def.hasDtLast()) {
+            where.append(QStringLiteral("dt_last > ?"));
+            args.append(dtLast);
+        }
+        QJsonObject extra{{"data", selectRows(ctx.firmDb(), def, where.join(QStringLiteral(" AND ")), args)}};
+        if (def.name == u"f_nalog" || def.name == u"r_nalog")
+            extra.insert(QStringLiteral("order_headers_version"), 1);
+        return Reply::ok(extra);
+    });
+
+    routes.get(QStringLiteral("/sifarnici/changes"), Access::Firm, [](RequestContext& ctx) {
+        const TableDef& def = codeListTable(ctx, ctx.query(QStringLiteral("table")));
+        if (!isDeltaTable(def.name))
+            throw HttpError(400, QStringLiteral("Tabela nema delta protokol: ") + def.name);
+        ctx.requireCodeListRead(rightKeyOfTable(def.name));
+        sql::Database& db = ctx.firmDb();
+        static const QRegularExpression rowCursor(QStringLiteral("^r:([0-9]+)$"));
+        static const QRegularExpression deleteCursor(QStringLiteral("^d:([0-9]+)$"));
+        const auto rm = rowCursor.match(ctx.query(QStringLiteral("row_cursor")));
+        const auto dm = deleteCursor.match(ctx.query(QStringLiteral("delete_cursor")));
+        // Without our own cursors (first transfer, or a change stamp in their place) the whole
+        // table goes out and replaces the client's copy.
+        const bool full = ctx.query(QStringLiteral("full")) == u"true" || !rm.hasMatch() || !dm.hasMatch();
+        const qint64 current = ServerState::currentRevision(db);
+        QJsonArray data;
+        QJsonArray deleted;
+        if (full) {
+            data = selectRows(db, def);
+        } else {
+            data = selectRows(db, def, QStringLiteral("_rev > ?"), {rm.captured(1).toLongLong()});
+            for (const QStringList& r : db.query(QStringLiteral("SELECT key_json FROM _zuv_deleted WHERE tab = ? AND rev > ? "
+                                                                "ORDER BY rev"),
+                                                 {def.name, dm.captured(1).toLongLong()}))
+                deleted.append(QJsonDocument::fromJson(r[0].toUtf8()).object());
+        }
+        return Reply::ok({{"delta_protocol", 1}, {"full", full}, {"data", data}, {"deleted", deleted},
+                          {"row_cursor", QStringLiteral("r:%1").arg(current)},
+                          {"delete_cursor", QStringLiteral("d:%1").arg(current)}, {"settled", true},
+                          {"version", tableVersion(db, def.name)}});
+    });
+
+    routes.get(QStringLiteral("/sifarnici/versions"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireCodeListRead(QString());
+        sql::Database& db = ctx.firmDb();
+        QJsonObject versions;
+        for (const TableDef& def : ctx.server.schema()) {
+            if (isDeltaTable(def.name))
+                versions.insert(def.name, tableVersion(db, def.name));
+        }
+        return Reply::ok({{"versions", versions}, {"delta_protocol", 1}, {"revalidate_access", false}});
+    });
+
+    routes.get(QStringLiteral("/sifarnici/permissions"), Access::Firm, [](RequestContext& ctx) {
+        QJsonObject o = ctx.access.rights;
+        o.insert(QStringLiteral("apl"), ctx.access.apl);
+        if (ctx.access.readonly) {
+            for (const char* key : {"can_add", "can_edit", "can_delete", "direct_zuv"})
+                o.insert(QLatin1StringView(key), false);
+        }
+        return Reply::ok(o);
+    });
+
+    routes.get(QStringLiteral("/sifarnici/list"), Access::Firm, [](RequestContext& ctx) {
+        const Entity& e = entityOf(ctx.query(QStringLiteral("entity")));
+        const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
+        ctx.requireCodeListRead(rightKeyOfTable(def.name));
+        QStringList where;
+        QVariantList args;
+        const QString parent = ctx.query(QStringLiteral("parent"));
+        if (e.parentField && !parent.trimmed().isEmpty()) {
+            where.append(QLatin1StringView(e.parentField) + QStringLiteral(" = ?"));
+            args.append(parent);
+        }
+        const QString search = ctx.query(QStringLiteral("search")).trimmed();
+        if (!search.isEmpty()) {
+            where.append(QStringLiteral("(sifra LIKE ? ESCAPE '\\' OR naziv LIKE ? ESCAPE '\\')"));
+            QString escaped = search;
+            escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+            args.append(u'%' + escaped + u'%');
+            args.append(u'%' + escaped + u'%');
+        }
+        const QString order = def.field(QStringLiteral("sifra")) ? QStringLiteral("sifra") : QString();
+        return Reply::ok({{"entity", QLatin1StringView(e.entity)},
+                          {"data", selectRows(ctx.firmDb(), def, where.join(QStringLiteral(" AND ")), args, order)}});
+    });
+
+    routes.post(QStringLiteral("/sifarnici/save"), Access::Firm, [](RequestContext& ctx) {
+        const QJsonObject& b = ctx.body();
+        const Entity& e = entityOf(b.value(QStringLiteral("entity")).toString());
+        const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
+        const QJsonObject row = b.value(QStringLiteral("row")).toObject();
+        const QJsonObject key = b.value(QStringLiteral("key")).toObject();
+        const bool creating = key.isEmpty();
+        ctx.requireCodeListWrite(rightKeyOfTable(def.name), creating ? QStringLiteral("add") : QStringLiteral("edit"));
+        QHash<QString, QString> values;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const QString field = it.key().toLower();
+            if (field.startsWith(u"__zuv_"))
+                continue;
+            if (!def.field(field))
+                throw HttpError(400, QStringLiteral("Nepoznato polje: ") + it.key());
+            values.insert(field, sifarnik::fieldValue(def.name, field, it.value()));
+        }
+        sql::Database& db = ctx.firmDb();
+        sql::Transaction tx(db);
+        const qint64 rev = ServerState::nextRevision(db);
+        if (def.hasDtLast())
+            values.insert(QStringLiteral("dt_last"), nowStamp());
+        const QString keyField = sifarnik::recordKeyField(def);
+        if (creating) {
+            if (def.field(QStringLiteral("sifra"))
+                && (b.value(QStringLiteral("next_partner_code")).toBool() || values.value(QStringLiteral("sifra")).trimmed().isEmpty()))
+                values.insert(QStringLiteral("sifra"),
+                              fitCode(def, nextNumber(db, def.name, QStringLiteral("sifra"),
+                                                      e.parentField ? QLatin1StringView(e.parentField) : QString(),
+                                                      values.value(e.parentField ? QLatin1StringView(e.parentField) : QString()))));
+            if (keyField == u"auto")
+                values.insert(QStringLiteral("auto"), nextNumber(db, def.name, QStringLiteral("auto")));
+            if (def.field(QStringLiteral("sifra"))) {
+                QVariantList args{values.value(QStringLiteral("sifra"))};
+                QString cond = QStringLiteral("sifra = ?");
+                if (e.parentField) {
+                    cond += QStringLiteral(" AND %1 = ?").arg(QLatin1StringView(e.parentField));
+                    args.append(values.value(QLatin1StringView(e.parentField)));
+                }
+                if (!db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(def.name, cond), args).isNull())
+                    throw HttpError(409, QStringLiteral("Zapis sa šifrom ") + values.value(QStringLiteral("sifra")).trimmed()
+                                             + QStringLiteral(" već postoji."));
+            }
+            QStringList names = values.keys();
+            QVariantList args;
+            for (const QString& n : names)
+                args.append(values.value(n));
+            names.append(QStringLiteral("_rev"));
+            args.append(rev);
+            db.execute(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                           .arg(def.name, names.join(u','), QStringList(names.size(), QStringLiteral("?")).join(u',')),
+                       args);
+        } else {
+            QVariantList whereArgs;
+            const QString cond = keyCondition(def, key, whereArgs);
+            const auto found = db.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                            .arg(keyField.isEmpty() ? QStringLiteral("rowid") : keyField, def.name, cond),
+                                        whereArgs);
+            if (found.size() != 1)
+                throw HttpError(404, QStringLiteral("Zapis za izmenu nije pronađen."));
+            if (!keyField.isEmpty() && values.contains(keyField) && values.value(keyField) != found[0][0])
+                throw HttpError(400, QStringLiteral("Šifra postojećeg zapisa ne može da se menja."));
+            QStringList sets;
+            QVariantList args;
+            for (auto it = values.begin(); it != values.end(); ++it) {
+                sets.append(it.key() + QStringLiteral(" = ?"));
+                args.append(it.value());
+            }
+            sets.append(QStringLiteral("_rev = ?"));
+            args.append(rev);
+            args.append(whereArgs);
+            db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(def.name, sets.join(u','), cond), args);
+            for (auto it = key.begin(); it != key.end(); ++it)
+                values.insert(it.key().toLower(), values.value(it.key().toLower(), sifarnik::fieldValue(def.name, it.key(), it.value())));
+        }
+        tx.commit();
+        QVariantList args;
+        QJsonObject savedKey;
+        if (!keyField.isEmpty())
+            savedKey.insert(keyField, values.value(keyField));
+        const QString cond = keyField.isEmpty() ? QString() : keyCondition(def, savedKey, args);
+        const QJsonArray saved = cond.isEmpty() ? QJsonArray() : selectRows(db, def, cond, args);
+        return Reply::ok({{"row", saved.isEmpty() ? QJsonObject() : saved.first().toObject()}});
+    });
+
+    routes.del(QStringLiteral("/sifarnici/delete"), Access::Firm, [](RequestContext& ctx) {
+        const Entity& e = entityOf(ctx.query(QStringLiteral("entity")));
+        const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
+        ctx.requireCodeListWrite(rightKeyOfTable(def.name), QStringLiteral("delete"));
+        const QJsonObject key = ctx.body().value(QStringLiteral("key")).toObject();
+        if (key.isEmpty())
+            throw HttpError(400, QStringLiteral("Nedostaje ključ zapisa za brisanje."));
+        sql::Database& db = ctx.firmDb();
+        QVariantList args;
+        const QString cond = keyCondition(def, key, args);
+        const QString keyField = sifarnik::recordKeyField(def);
+        sql::Transaction tx(db);
+        QStringList keys;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                                 .arg(keyField.isEmpty() ? QStringLiteral("rowid") : keyField, def.name, cond),
+                                             args))
+            keys.append(r[0]);
+        if (keys.isEmpty())
+            throw HttpError(404, QStringLiteral("Zapis za brisanje nije pronađen."));
+        if (keys.size() > 1)
+            throw HttpError(409, QStringLiteral("Ključ ne određuje jedan zapis."));
+        const qint64 rev = ServerState::nextRevision(db);
+        db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(def.name, cond), args);
+        recordDeletion(db, def, keys, rev);
+        tx.commit();
+        return Reply::ok({{"deleted", 1}});
+    });
+
+    routes.get(QStringLiteral("/sifarnici/check-code"), Access::Firm, [](RequestContext& ctx) {
+        const Entity& e = entityOf(ctx.query(QStringLiteral("entity")));
+        const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
+        ctx.requireCodeListRead(rightKeyOfTable(def.name));
+        QString cond = QStringLiteral("sifra = ?");
+        QVariantList args{ctx.query(QStringLiteral("sifra"))};
+        if (e.parentField && !ctx.query(QStringLiteral("parent")).trimmed().isEmpty()) {
+            cond += QStringLiteral(" AND %1 = ?").arg(QLatin1StringView(e.parentField));
+            args.append(ctx.query(QStringLiteral("parent")));
+        }
+        const bool exists = !ctx.firmDb().scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(def.name, cond), args).isNull();
+        return Reply::ok({{"exists", exists}});
+    });
+
+    routes.get(QStringLiteral("/sifarnici/next-code"), Access::Firm, [](RequestContext& ctx) {
+        const Entity& e = entityOf(ctx.query(QStringLiteral("entity")));
+        const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
+        ctx.requireCodeListRead(rightKeyOfTable(def.name));
+        if (!def.field(QStringLiteral("sifra")))
+            throw HttpError(400, QStringLiteral("Šifarnik nema polje šifre."));
+        const QString parent = ctx.query(QStringLiteral("parent"));
+        const QString code = nextNumber(ctx.firmDb(), def.name, QStringLiteral("sifra"),
+                                        e.parentField && !parent.trimmed().isEmpty() ? QLatin1StringView(e.parentField) : QString(),
+                                        parent);
+        return Reply::ok({{"sifra", fitCode(def, code)}});
+    });
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// How an endpoint family joins zuv_server: one *_endpoints.cpp file per family, each with one
+//
+//     ZUV_SERVER_ROUTES(sifarnici)
+//     {
+//         routes.get("/sifarnici/list", Access::Firm, [](RequestContext& ctx) { ... return Reply::ok(...); });
+//     }
+//
+// block. The block runs once at start-up; no shared file lists the families.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace zuv::appserver {
+
+class RequestContext;
+
+// Who may call a route. Every level includes the ones above it.
+enum class Access {
+    Public,        // no token (login, identity, ticket exchange)
+    Authenticated, // a valid, unexpired bearer token
+    Firm,          // token + `firm_id` the caller may open + `pos_god` that exists for the firm
+    FirmAnyYear,   // token + `firm_id`; the year is not needed (firm database info, schema status)
+};
+
+// The answer of a handler: JSON by default.
+struct Reply
+{
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+
+    static Reply json(const QJsonObject& object, int status = 200);
+    // {ok: true} with the given keys added.
+    static Reply ok(const QJsonObject& extra = {});
+    // A failure: non-2xx status and {ok: false, detail}.
+    static Reply error(int status, const QString& detail);
+    static Reply raw(int status, const QByteArray& body, const QByteArray& contentType);
+};
+
+// Thrown by handlers and by the context's checks; becomes Reply::error(status, detail).
+class HttpError : public std::runtime_error
+{
+public:
+    HttpError(int status, const QString& detail)
+        : std::runtime_error(detail.toStdString())
+        , m_status(status)
+        , m_detail(detail)
+    {}
+    int status() const { return m_status; }
+    const QString& detail() const { return m_detail; }
+
+private:
+    int m_status;
+    QString m_detail;
+};
+
+using Handler = std::function<Reply(RequestContext&)>;
+
+struct Route
+{
+    QByteArray method; // "GET", "POST", "DELETE"
+    QString path;      // exact path, no placeholders
+    Access access;
+    Handler handler;
+};
+
+class RouteTable
+{
+public:
+    void get(const QString& path, Access access, Handler handler);
+    void post(const QString& path, Access access, Handler handler);
+    void del(const QString& path, Access access, Handler handler);
+    const std::vector<Route>& routes() const { return m_routes; }
+
+private:
+    std::vector<Route> m_routes;
+};
+
+// A family's registration, made by ZUV_SERVER_ROUTES at static initialisation.
+using RouteRegistrar = void (*)(RouteTable&);
+struct RouteFamily
+{
+    RouteFamily(const char* name, RouteRegistrar registrar);
+};
+// Every family registered so far, in static-initialisation order.
+const std::vector<std::pair<const char*, RouteRegistrar>>& routeFamilies();
+
+} // namespace zuv::appserver
+
+#define ZUV_SERVER_ROUTES(family)                                                                      \
+    static void zuvServerRoutes_##family(::zuv::appserver::RouteTable& routes);                       \
+    static const ::zuv::appserver::RouteFamily zuvServerRouteFamily_##family(#family,                  \
+                                                                             &zuvServerRoutes_##family); \
+    static void zuvServerRoutes_##family([[maybe_unused]] ::zuv::appserver::RouteTable& routes)

@@ -1,0 +1,138 @@
+#include "testing/zuv_server_process.h"
+
+#include "testing/zuv_test_support.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace zuv::test {
+
+ZuvServerProcess::ZuvServerProcess()
+    : ZuvServerProcess(Options{})
+{
+}
+
+ZuvServerProcess::ZuvServerProcess(Options options)
+    : m_options(std::move(options))
+{
+    start();
+}
+
+ZuvServerProcess::~ZuvServerProcess()
+{
+    stop();
+}
+
+QString ZuvServerProcess::executable()
+{
+    return buildDir() + QStringLiteral("/appserver/zuv_server");
+}
+
+bool ZuvServerProcess::initDemo(const QString& dir, int demoRows, QString* error)
+{
+    QProcess init;
+    init.start(executable(), {QStringLiteral("--init-demo"), dir, QStringLiteral("--demo-rows"), QString::number(demoRows)});
+    if (!init.waitForFinished(300000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("zuv_server --init-demo failed: ") + QString::fromUtf8(init.readAllStandardError())
+                     + init.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ZuvServerProcess::start()
+{
+    if (m_options.dataDir.isEmpty()) {
+        m_temp = std::make_unique<QTemporaryDir>();
+        m_dataDir = m_temp->filePath(QStringLiteral("server"));
+        if (!initDemo(m_dataDir, m_options.demoRows, &m_error))
+            return false;
+    } else {
+        m_dataDir = m_options.dataDir;
+    }
+    QStringList args{QStringLiteral("--data"), m_dataDir, QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--listen"), m_options.listenAddress, QStringLiteral("--server-id"), m_options.serverId};
+    if (m_options.testFaults)
+        args << QStringLiteral("--test-faults");
+    if (!m_options.publicUrl.isEmpty())
+        args << QStringLiteral("--public-url") << m_options.publicUrl;
+    if (!m_options.tlsCertificate.isEmpty())
+        args << QStringLiteral("--tls-cert") << m_options.tlsCertificate << QStringLiteral("--tls-key") << m_options.tlsKey;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(executable(), args);
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("zuv_server did not start: ") + m_process->errorString();
+        return false;
+    }
+    static const QRegularExpression ready(QStringLiteral("zuv_server listening on (\\d+)"));
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        out += m_process->readAllStandardOutput();
+        const auto match = ready.match(QString::fromUtf8(out));
+        if (match.hasMatch()) {
+            m_port = quint16(match.captured(1).toUInt());
+            return true;
+        }
+        if (m_process->state() != QProcess::Running)
+            break;
+    }
+    m_error = QStringLiteral("zuv_server did not report its port: ") + QString::fromUtf8(out)
+              + QString::fromUtf8(m_process->readAllStandardError());
+    stop();
+    return false;
+}
+
+bool ZuvServerProcess::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running && m_port != 0;
+}
+
+QString ZuvServerProcess::url() const
+{
+    const QString scheme = m_options.tlsCertificate.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
+    return scheme + QStringLiteral("://") + m_options.listenAddress + u':' + QString::number(m_port);
+}
+
+QString ZuvServerProcess::centralDatabase() const
+{
+    return QDir(m_dataDir).filePath(QStringLiteral("central.db"));
+}
+
+QString ZuvServerProcess::demoUserName(const QString& operId)
+{
+    return operId == u"00" ? QStringLiteral("demo") : QStringLiteral("magacin");
+}
+
+QString ZuvServerProcess::demoPassword(const QString& operId) const
+{
+    QFile demo(QDir(m_dataDir).filePath(QStringLiteral("DEMO.txt")));
+    if (!demo.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression line(QStringLiteral("operater ") + QRegularExpression::escape(operId)
+                                  + QStringLiteral(":.*lozinka (\\S+)"));
+    const auto match = line.match(QString::fromUtf8(demo.readAll()));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+void ZuvServerProcess::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+} // namespace zuv::test
