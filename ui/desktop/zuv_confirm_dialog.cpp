@@ -1,0 +1,495 @@
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace zuv {
+
+namespace {
+
+std::function<QColor()>& colorProvider()
+{
+    static std::function<QColor()> provider;
+    return provider;
+}
+
+bool isTextEditor(const QWidget* widget)
+{
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo && combo->isEditable();
+}
+
+// A scroll area as large as its content wants to be, so the dialog sizes itself to the content and
+// scrolls only when the surface gives it less.
+class ContentScroll : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+    QSize minimumSizeHint() const override { return QSize(80, 24); }
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return widget() ? widget()->heightForWidth(width - verticalScrollBar()->sizeHint().width()) : -1;
+    }
+};
+
+const char kAutofocus[] = "zuvAutofocus";
+const char kActionStyle[] = "zuvActionStyle";
+
+} // namespace
+
+ZuvConfirmDialog::ZuvConfirmDialog(QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("zuvConfirmDialog"));
+    setProperty("zuvDialogCard", true);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    // The dialog holds the focus itself while no action has it, so its keys still reach it.
+    setFocusPolicy(Qt::ClickFocus);
+    setStyleSheet(QStringLiteral("#zuvConfirmDialog { background: #fdfcff; border-radius: 12px; }"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(24, 20, 24, 16);
+    m_layout->setSpacing(16);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("zuvDialogTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+    m_title->setFont(titleFont);
+    m_title->setWordWrap(true);
+    m_title->hide();
+    m_layout->addWidget(m_title);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    m_actionsRow = row;
+    m_layout->addLayout(row);
+}
+
+void ZuvConfirmDialog::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+void ZuvConfirmDialog::setTitleWidget(QWidget* title)
+{
+    m_title->hide();
+    if (m_titleWidget)
+        m_titleWidget->deleteLater();
+    m_titleWidget = title;
+    m_layout->insertWidget(1, title);
+}
+
+void ZuvConfirmDialog::setText(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("zuvDialogText"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setMinimumWidth(std::min(280, m_maximumWidth - 48));
+    setContent(label);
+}
+
+void ZuvConfirmDialog::setContent(QWidget* content)
+{
+    if (m_content && m_content != content)
+        m_content->deleteLater();
+    m_content = content;
+    const int at = m_layout->indexOf(m_actionsRow);
+    if (m_scroll) {
+        m_scroll->setWidget(content);
+    } else {
+        m_layout->insertWidget(at, content, 1);
+    }
+}
+
+void ZuvConfirmDialog::setContentMargins(const QMargins& margins)
+{
+    m_layout->setContentsMargins(margins);
+}
+
+void ZuvConfirmDialog::setScrollable(bool scrollable)
+{
+    if (scrollable == (m_scroll != nullptr))
+        return;
+    QWidget* content = m_content;
+    if (scrollable) {
+        m_scroll = new ContentScroll(this);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setFocusPolicy(Qt::NoFocus);
+        m_layout->insertWidget(m_layout->indexOf(m_actionsRow), m_scroll, 1);
+        if (content)
+            m_scroll->setWidget(content);
+    } else {
+        if (content) {
+            m_scroll->takeWidget();
+            m_layout->insertWidget(m_layout->indexOf(m_actionsRow), content, 1);
+        }
+        m_scroll->deleteLater();
+        m_scroll = nullptr;
+    }
+}
+
+void ZuvConfirmDialog::setMaximumDialogWidth(int width)
+{
+    m_maximumWidth = width;
+    setMaximumWidth(width);
+}
+
+void ZuvConfirmDialog::setActionsAlignment(Qt::Alignment alignment)
+{
+    // The stretch stands before the buttons; a start alignment moves it after them.
+    QLayoutItem* stretch = m_actionsRow->itemAt(0);
+    if (alignment & Qt::AlignLeft) {
+        m_actionsRow->removeItem(stretch);
+        m_actionsRow->addItem(stretch);
+    } else if (alignment & Qt::AlignHCenter) {
+        m_actionsRow->addStretch(1);
+    }
+}
+
+QPushButton* ZuvConfirmDialog::addAction(const QString& text, ActionStyle style, bool autofocus)
+{
+    auto* button = new QPushButton(text, this);
+    button->setProperty(kActionStyle, int(style));
+    addActionButton(button, autofocus);
+    return button;
+}
+
+QPushButton* ZuvConfirmDialog::addCloseAction(const QString& text, const QVariant& result, ActionStyle style,
+                                              bool autofocus)
+{
+    QPushButton* button = addAction(text, style, autofocus);
+    connect(button, &QPushButton::clicked, this, [this, result] { closeWith(result); });
+    return button;
+}
+
+void ZuvConfirmDialog::addActionButton(QAbstractButton* button, bool autofocus)
+{
+    button->setParent(this);
+    button->setProperty(kAutofocus, autofocus);
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+        // Enter is the dialog's, never a hidden default button's.
+        push->setAutoDefault(false);
+        push->setDefault(false);
+    }
+    button->installEventFilter(this);
+    applyActionStyle(button, ActionStyle(button->property(kActionStyle).toInt()));
+    m_actions.append(button);
+    int at = m_actionsRow->count();
+    // Centred rows keep their trailing stretch last.
+    if (at > 1 && m_actionsRow->itemAt(at - 1)->spacerItem() && m_actionsRow->itemAt(0)->spacerItem())
+        --at;
+    m_actionsRow->insertWidget(at, button);
+}
+
+void ZuvConfirmDialog::setKeyboardActions(bool on)
+{
+    m_keyboardActions = on;
+    for (QAbstractButton* button : std::as_const(m_actions))
+        applyActionStyle(button, ActionStyle(button->property(kActionStyle).toInt()));
+}
+
+void ZuvConfirmDialog::applyActionStyle(QAbstractButton* button, ActionStyle style)
+{
+    const QColor selected = selectedButtonColor();
+    const QString marked = selected.name(QColor::HexArgb);
+    const QString markedText = readableForeground(selected).name(QColor::HexArgb);
+    const bool filled = style == ActionStyle::Filled;
+    QString sheet = QStringLiteral("QPushButton { border-radius: 8px; padding: 6px 16px; min-width: 56px; %1 }"
+                                   "QPushButton:disabled { color: #9aa0a6; }")
+                        .arg(filled ? QStringLiteral("background: #1f5fa8; color: white; border: 2px solid #1f5fa8;")
+                                    : QStringLiteral("background: transparent; color: #1f5fa8; border: 2px solid transparent;"));
+    if (m_keyboardActions) {
+        sheet += QStringLiteral("QPushButton:focus { background: %1; border: 2px solid %1; color: %2; }")
+                     .arg(marked, markedText);
+    }
+    button->setStyleSheet(sheet);
+}
+
+void ZuvConfirmDialog::closeWith(const QVariant& result)
+{
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(result);
+}
+
+QList<int> ZuvConfirmDialog::enabledActions() const
+{
+    QList<int> enabled;
+    for (int i = 0; i < m_actions.size(); ++i) {
+        if (m_actions[i]->isEnabled() && m_actions[i]->isVisibleTo(this))
+            enabled.append(i);
+    }
+    return enabled;
+}
+
+int ZuvConfirmDialog::focusedAction() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    for (int i = 0; i < m_actions.size(); ++i) {
+        if (focus && (focus == m_actions[i] || m_actions[i]->isAncestorOf(focus)))
+            return i;
+    }
+    return -1;
+}
+
+bool ZuvConfirmDialog::focusInTextEditor() const
+{
+    for (const QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+        if (isTextEditor(w))
+            return true;
+    }
+    return false;
+}
+
+bool ZuvConfirmDialog::hasTextEditor() const
+{
+    const auto widgets = findChildren<QWidget*>();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return isTextEditor(w); });
+}
+
+QString ZuvConfirmDialog::label(int index) const
+{
+    const QAbstractButton* button = m_actions.value(index);
+    if (!button)
+        return {};
+    QStringList texts{button->text().remove(QLatin1Char('&'))};
+    for (const QLabel* child : button->findChildren<QLabel*>())
+        texts.append(child->text());
+    return texts.join(QLatin1Char(' ')).trimmed().toLower();
+}
+
+void ZuvConfirmDialog::focusAction(int index)
+{
+    if (QAbstractButton* button = m_actions.value(index))
+        button->setFocus(Qt::OtherFocusReason);
+}
+
+bool ZuvConfirmDialog::handleKey(QKeyEvent* event)
+{
+    const ZuvDialogSurface* surface = ZuvDialogSurface::of(this);
+    if (surface && !surface->isCurrent())
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const int key = event->key();
+    const bool down = !event->isAutoRepeat();
+    if (key == Qt::Key_Escape && m_onEscape) {
+        if (down)
+            m_onEscape();
+        return true;
+    }
+    if (!m_keyboardActions || focusInTextEditor())
+        return false;
+    const QList<int> enabled = enabledActions();
+    if (enabled.isEmpty())
+        return false;
+    switch (key) {
+    case Qt::Key_Escape:
+        if (down)
+            closeWith(QVariant());
+        return true;
+    case Qt::Key_Home:
+        focusAction(enabled.first());
+        return true;
+    case Qt::Key_End:
+        focusAction(enabled.last());
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const qsizetype at = enabled.indexOf(focusedAction());
+        if (at < 0) {
+            focusAction(enabled.first());
+        } else {
+            const qsizetype step = key == Qt::Key_Right ? 1 : enabled.size() - 1;
+            focusAction(enabled[(at + step) % enabled.size()]);
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    const int focused = focusedAction();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && enabled.contains(focused)) {
+        if (down)
+            m_actions[focused]->click();
+        return true;
+    }
+    int yes = -1;
+    int no = -1;
+    for (int index : enabled) {
+        const QString text = label(index);
+        if (text == QLatin1String("da") || text.startsWith(QLatin1String("da,")) || text.startsWith(QLatin1String("da (")))
+            yes = index;
+        if (text == QLatin1String("ne") || text.startsWith(QLatin1String("ne (")) || text == QLatin1String("odustani"))
+            no = index;
+    }
+    if (yes < 0 || no < 0)
+        return false;
+    int chosen = -1;
+    if (key == Qt::Key_D)
+        chosen = yes;
+    else if (key == Qt::Key_N)
+        chosen = no;
+    if (chosen < 0)
+        return false;
+    if (down)
+        m_actions[chosen]->click();
+    return true;
+}
+
+bool ZuvConfirmDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // An action button sees its keys first; the dialog's rules go before the button's own arrow
+    // and Space handling.
+    if (event->type() == QEvent::KeyPress && m_actions.contains(watched)) {
+        if (handleKey(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ZuvConfirmDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Keys that the focused widget inside the dialog left alone.
+    if (handleKey(event))
+        event->accept();
+    else
+        QFrame::keyPressEvent(event);
+}
+
+void ZuvConfirmDialog::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (!m_firstFocusDone) {
+        m_firstFocusDone = true;
+        QTimer::singleShot(0, this, [this] { placeFirstFocus(); });
+    }
+}
+
+void ZuvConfirmDialog::placeFirstFocus()
+{
+    const ZuvDialogSurface* surface = ZuvDialogSurface::of(this);
+    if (!m_keyboardActions || !isVisible() || (surface && !surface->isCurrent()))
+        return;
+    if (hasTextEditor())
+        return;
+    const QList<int> enabled = enabledActions();
+    if (enabled.isEmpty())
+        return;
+    for (int index : enabled) {
+        if (m_actions[index]->property(kAutofocus).toBool()) {
+            focusAction(index);
+            return;
+        }
+    }
+    if (focusedAction() < 0)
+        focusAction(enabled.first());
+}
+
+void ZuvConfirmDialog::setSelectedButtonColorProvider(std::function<QColor()> provider)
+{
+    colorProvider() = std::move(provider);
+}
+
+QColor ZuvConfirmDialog::selectedButtonColor()
+{
+    if (colorProvider())
+        return colorProvider()();
+    bool ok = false;
+    const uint argb = ZuvPreferences::value(QStringLiteral("app_appearance_selected_button_color")).toString().toUInt(&ok);
+    return ok ? QColor::fromRgba(argb) : QColor::fromRgba(0xFF1976D2);
+}
+
+QColor ZuvConfirmDialog::readableForeground(const QColor& color)
+{
+    // The toolkit's brightness estimate: relative luminance against a fixed threshold.
+    const double luminance = 0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF();
+    return luminance < 0.45 ? QColor(Qt::white) : QColor::fromRgba(0xFF20242C);
+}
+
+namespace {
+
+// A dialog that only its actions or Escape close, configured by the caller.
+QPointer<ZuvDialogSurface> showQuestion(QWidget* context, const std::function<void(ZuvConfirmDialog*)>& configure)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    return showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setKeyboardActions(true);
+            configure(dialog);
+            return dialog;
+        },
+        options);
+}
+
+} // namespace
+
+QCoro::Task<bool> ZuvConfirmDialog::ask(QWidget* context, const QString& text, bool defaultYes)
+{
+    QPointer<ZuvDialogSurface> surface = showQuestion(context, [&](ZuvConfirmDialog* dialog) {
+        dialog->setMaximumDialogWidth(640);
+        dialog->setScrollable(true);
+        dialog->setText(text);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ActionStyle::Text, defaultYes);
+        dialog->addCloseAction(QStringLiteral("Ne"), false, ActionStyle::Text, !defaultYes);
+    });
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.isValid() && result.toBool();
+}
+
+QCoro::Task<void> ZuvConfirmDialog::inform(QWidget* context, const QString& text, const QString& title)
+{
+    QPointer<ZuvDialogSurface> surface = showQuestion(context, [&](ZuvConfirmDialog* dialog) {
+        dialog->setMaximumDialogWidth(640);
+        dialog->setScrollable(true);
+        dialog->setTitle(title);
+        dialog->setText(text);
+        dialog->addCloseAction(QStringLiteral("U redu"), true, ActionStyle::Text, true);
+    });
+    co_await zuvDialogResult(surface);
+}
+
+QCoro::Task<bool> showZuvYearChangeConfirmation(QWidget* context, const QString& year)
+{
+    QPointer<ZuvDialogSurface> surface = showQuestion(context, [&](ZuvConfirmDialog* dialog) {
+        dialog->setTitle(QStringLiteral("Promena poslovne godine"));
+        dialog->setText(QStringLiteral("Potvrdite promenu poslovne godine ") + year + QStringLiteral(" ?"));
+        dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled);
+    });
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.isValid() && result.toBool();
+}
+
+} // namespace zuv

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+class QAbstractButton;
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zuv {
+
+// The alert dialog of the whole program: title, content and a row of actions that the keyboard
+// works with keyboardActions on: Left and Right cycle through the enabled actions, Home and End jump
+// to the ends, Enter presses the focused one, D and N press the "Da" and "Ne" (or "Odustani")
+// actions, Escape closes the dialog (or runs onEscape). Ctrl, Alt or Meta held leaves every key
+// alone; while a text field has focus only Escape with onEscape is taken.
+//
+// Show it through showZuvDialog; an action made with addCloseAction closes the dialog with its result.
+class ZuvConfirmDialog : public QFrame
+{
+    Q_OBJECT
+
+public:
+    enum class ActionStyle { Text, Filled };
+
+    explicit ZuvConfirmDialog(QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    // A widget in place of the title text (the resizable alert dialog's move handle).
+    void setTitleWidget(QWidget* title);
+    void setText(const QString& text);
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+    void setContentMargins(const QMargins& margins);
+    // The content scrolls vertically when it is taller than the dialog's area.
+    void setScrollable(bool scrollable);
+    void setMaximumDialogWidth(int width);
+    void setActionsAlignment(Qt::Alignment alignment);
+
+    // An action whose press the caller connects. `autofocus` asks for the first focus.
+    QPushButton* addAction(const QString& text, ActionStyle style = ActionStyle::Text, bool autofocus = false);
+    // An action that closes the enclosing dialog with `result`.
+    QPushButton* addCloseAction(const QString& text, const QVariant& result, ActionStyle style = ActionStyle::Text,
+                                bool autofocus = false);
+    void addActionButton(QAbstractButton* button, bool autofocus = false);
+    QList<QAbstractButton*> actions() const { return m_actions; }
+
+    void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
+    void setKeyboardActions(bool on);
+    bool keyboardActions() const { return m_keyboardActions; }
+
+    // Closes the enclosing dialog with a result.
+    void closeWith(const QVariant& result);
+
+    // "Da" / "Ne": true only for "Da"; "Ne", Escape and every other way out give false.
+    static QCoro::Task<bool> ask(QWidget* context, const QString& text, bool defaultYes = true);
+    // A message with the single action "U redu".
+    static QCoro::Task<void> inform(QWidget* context, const QString& text, const QString& title = {});
+
+    // The colour that marks the focused action, from the appearance settings.
+    static QColor selectedButtonColor();
+    // The appearance settings of the shell supply the colour; until they do, the stored ARGB value.
+    static void setSelectedButtonColorProvider(std::function<QColor()> provider);
+    static QColor readableForeground(const QColor& color);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool handleKey(QKeyEvent* event);
+    QList<int> enabledActions() const;
+    int focusedAction() const;
+    bool focusInTextEditor() const;
+    bool hasTextEditor() const;
+    QString label(int index) const;
+    void focusAction(int index);
+    void applyActionStyle(QAbstractButton* button, ActionStyle style);
+    void placeFirstFocus();
+
+    QVBoxLayout* m_layout = nullptr;
+    QLabel* m_title = nullptr;
+    QPointer<QWidget> m_titleWidget;
+    QScrollArea* m_scroll = nullptr;
+    QPointer<QWidget> m_content;
+    QBoxLayout* m_actionsRow = nullptr;
+    QList<QAbstractButton*> m_actions;
+    std::function<void()> m_onEscape;
+    bool m_keyboardActions = false;
+    bool m_firstFocusDone = false;
+    int m_maximumWidth = QWIDGETSIZE_MAX;
+};
+
+// "Promena poslovne godine": true only for "Da"; "Ne" has the first focus.
+QCoro::Task<bool> showZuvYearChangeConfirmation(QWidget* context, const QString& year);
+
+} // namespace zuv

@@ -1,0 +1,295 @@
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+class ConfirmDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        window = shownWindow();
+        button = new QPushButton(QStringLiteral("Otvori"), window.get());
+        button->show();
+        button->setFocus();
+        settle();
+    }
+
+    ZuvConfirmDialog* dialog() const { return dialogContent<ZuvConfirmDialog>(window.get()); }
+
+    QString focusedText() const
+    {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused ? focused->text() : QString();
+    }
+
+    // A dialog with the given actions; each closes with its own label as the result.
+    ZuvDialogSurface* showActions(const QStringList& labels, bool keyboardActions = true,
+                                  std::function<void(ZuvConfirmDialog*)> extra = {})
+    {
+        ZuvDialogOptions options;
+        options.barrierDismissible = false;
+        ZuvDialogSurface* surface = showZuvDialog(
+            button,
+            [&](ZuvDialogSurface* parent) {
+                auto* d = new ZuvConfirmDialog(parent);
+                d->setText(QStringLiteral("Pitanje"));
+                d->setKeyboardActions(keyboardActions);
+                for (const QString& label : labels)
+                    d->addCloseAction(label, label);
+                if (extra)
+                    extra(d);
+                return d;
+            },
+            options);
+        settle();
+        return surface;
+    }
+
+    std::unique_ptr<QWidget> window;
+    QPushButton* button = nullptr;
+};
+
+TEST_F(ConfirmDialogTest, AskFocusesDaAndEnterAnswersYes)
+{
+    auto answer = ZuvConfirmDialog::ask(button, QStringLiteral("Obrisati red?"));
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(focusedText(), QStringLiteral("Da"));
+    EXPECT_EQ(dialog()->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(), QStringLiteral("Obrisati red?"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_TRUE(QCoro::waitFor(answer));
+    EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr);
+}
+
+TEST_F(ConfirmDialogTest, AskWithDefaultNoFocusesNeAndEnterAnswersNo)
+{
+    auto answer = ZuvConfirmDialog::ask(button, QStringLiteral("Nastaviti?"), false);
+    settle();
+    EXPECT_EQ(focusedText(), QStringLiteral("Ne"));
+    press(Qt::Key_Enter);
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_FALSE(QCoro::waitFor(answer));
+}
+
+TEST_F(ConfirmDialogTest, LettersPressDaAndNeWhicheverHasFocus)
+{
+    struct Case
+    {
+        bool defaultYes;
+        Qt::Key key;
+        bool expected;
+    };
+    const Case cases[] = {{true, Qt::Key_N, false}, {false, Qt::Key_D, true}, {true, Qt::Key_D, true},
+                          {false, Qt::Key_N, false}};
+    for (const Case& c : cases) {
+        auto answer = ZuvConfirmDialog::ask(button, QStringLiteral("?"), c.defaultYes);
+        settle();
+        press(c.key);
+        ASSERT_TRUE(answer.isReady()) << int(c.key);
+        EXPECT_EQ(QCoro::waitFor(answer), c.expected) << int(c.key) << c.defaultYes;
+    }
+}
+
+TEST_F(ConfirmDialogTest, EscapeAnswersNoAlthoughTheBarrierIsNotDismissible)
+{
+    auto answer = ZuvConfirmDialog::ask(button, QStringLiteral("?"));
+    settle();
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
+    // A press on the barrier beside the dialog does nothing.
+    mouseTo(surface, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(answer.isReady());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_FALSE(QCoro::waitFor(answer));
+}
+
+TEST_F(ConfirmDialogTest, YearChangeFocusesNeAndShowsItsTexts)
+{
+    auto answer = showZuvYearChangeConfirmation(button, QStringLiteral("2025"));
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(focusedText(), QStringLiteral("Ne"));
+    EXPECT_EQ(dialog()->findChild<QLabel*>(QStringLiteral("zuvDialogTitle"))->text(),
+              QStringLiteral("Promena poslovne godine"));
+    EXPECT_EQ(dialog()->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(),
+              QStringLiteral("Potvrdite promenu poslovne godine 2025 ?"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedText(), QStringLiteral("Da"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(QCoro::waitFor(answer));
+}
+
+TEST_F(ConfirmDialogTest, ArrowsWrapAndSkipDisabledActions)
+{
+    showActions({QStringLiteral("Prvo"), QStringLiteral("Drugo"), QStringLiteral("Treće")}, true,
+                [](ZuvConfirmDialog* d) { d->actions()[1]->setEnabled(false); });
+    EXPECT_EQ(focusedText(), QStringLiteral("Prvo"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedText(), QStringLiteral("Treće"));
+    press(Qt::Key_Right);
+    EXPECT_EQ(focusedText(), QStringLiteral("Prvo"));
+    press(Qt::Key_Left);
+    EXPECT_EQ(focusedText(), QStringLiteral("Treće"));
+    press(Qt::Key_Home);
+    EXPECT_EQ(focusedText(), QStringLiteral("Prvo"));
+    press(Qt::Key_End);
+    EXPECT_EQ(focusedText(), QStringLiteral("Treće"));
+    // Key-repeat of an arrow keeps cycling.
+    press(Qt::Key_Right, Qt::NoModifier, true);
+    EXPECT_EQ(focusedText(), QStringLiteral("Prvo"));
+}
+
+TEST_F(ConfirmDialogTest, DaWithOdustaniAnswersNWithOdustani)
+{
+    ZuvDialogSurface* surface = showActions({QStringLiteral("Da"), QStringLiteral("Odustani")});
+    QVariant result;
+    QObject::connect(surface, &ZuvDialogSurface::finished, [&](const QVariant& r) { result = r; });
+    press(Qt::Key_N);
+    EXPECT_EQ(result.toString(), QStringLiteral("Odustani"));
+}
+
+TEST_F(ConfirmDialogTest, LettersDoNothingWithoutBothYesAndNo)
+{
+    struct Case
+    {
+        QStringList labels;
+        Qt::Key key;
+    };
+    const Case cases[] = {{{QStringLiteral("Ne"), QStringLiteral("Izaberi")}, Qt::Key_N},
+                          {{QStringLiteral("Da")}, Qt::Key_D},
+                          {{QStringLiteral("Da")}, Qt::Key_N}};
+    for (const Case& c : cases) {
+        ZuvDialogSurface* surface = showActions(c.labels);
+        press(c.key);
+        EXPECT_FALSE(surface->isFinished()) << c.labels.join(',').toStdString();
+        surface->finish();
+        settle();
+    }
+}
+
+TEST_F(ConfirmDialogTest, ModifiedLettersAreNotTaken)
+{
+    ZuvDialogSurface* surface = showActions({QStringLiteral("Da"), QStringLiteral("Ne")});
+    press(Qt::Key_D, Qt::ControlModifier);
+    press(Qt::Key_N, Qt::AltModifier);
+    press(Qt::Key_Escape, Qt::MetaModifier);
+    EXPECT_FALSE(surface->isFinished());
+}
+
+TEST_F(ConfirmDialogTest, RepeatOfDDoesNotPress)
+{
+    ZuvDialogSurface* surface = showActions({QStringLiteral("Da"), QStringLiteral("Ne")});
+    press(Qt::Key_D, Qt::NoModifier, true);
+    EXPECT_FALSE(surface->isFinished());
+}
+
+TEST_F(ConfirmDialogTest, TextFieldKeepsEveryKeyButEscapeWithOnEscape)
+{
+    int escapes = 0;
+    QLineEdit* field = nullptr;
+    ZuvDialogSurface* surface = showActions({QStringLiteral("Da"), QStringLiteral("Ne")}, true, [&](ZuvConfirmDialog* d) {
+        field = new QLineEdit;
+        d->setContent(field);
+        d->setOnEscape([&] { ++escapes; });
+    });
+    field->setFocus();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the field keeps the focus it took";
+    QTest::keyClicks(field, QStringLiteral("dn"));
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Return})
+        press(key);
+    EXPECT_EQ(field->text(), QStringLiteral("dn"));
+    EXPECT_FALSE(surface->isFinished());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_FALSE(surface->isFinished());
+}
+
+TEST_F(ConfirmDialogTest, TextFieldMakesEscapeWithoutOnEscapeLeaveTheDialogOpen)
+{
+    QLineEdit* field = nullptr;
+    ZuvDialogSurface* surface = showActions({QStringLiteral("Da"), QStringLiteral("Ne")}, true, [&](ZuvConfirmDialog* d) {
+        field = new QLineEdit;
+        d->setContent(field);
+    });
+    field->setFocus();
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(surface->isFinished());
+}
+
+TEST_F(ConfirmDialogTest, AllActionsDisabledIgnoresEscapeUnlessOnEscape)
+{
+    ZuvDialogSurface* plain = showActions({QStringLiteral("Da")}, true,
+                                          [](ZuvConfirmDialog* d) { d->actions()[0]->setEnabled(false); });
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(plain->isFinished());
+    plain->finish();
+    settle();
+
+    int escapes = 0;
+    showActions({QStringLiteral("Da")}, true, [&](ZuvConfirmDialog* d) {
+        d->actions()[0]->setEnabled(false);
+        d->setOnEscape([&] { ++escapes; });
+    });
+    press(Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+}
+
+TEST_F(ConfirmDialogTest, WithoutKeyboardActionsOnlyEscapeWithOnEscapeIsTaken)
+{
+    int escapes = 0;
+    ZuvDialogSurface* surface = showActions({QStringLiteral("Da"), QStringLiteral("Ne")}, false,
+                                            [&](ZuvConfirmDialog* d) { d->setOnEscape([&] { ++escapes; }); });
+    press(Qt::Key_D);
+    EXPECT_FALSE(surface->isFinished());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_FALSE(dialog()->actions()[0]->styleSheet().contains(QStringLiteral(":focus")))
+        << "the focused action is not marked";
+}
+
+TEST_F(ConfirmDialogTest, FocusedActionIsMarkedInTheSelectedButtonColour)
+{
+    ZuvConfirmDialog::setSelectedButtonColorProvider([] { return QColor(0x20, 0x40, 0x60); });
+    showActions({QStringLiteral("Da"), QStringLiteral("Ne")});
+    const QString sheet = dialog()->actions()[0]->styleSheet();
+    ZuvConfirmDialog::setSelectedButtonColorProvider({});
+    EXPECT_TRUE(sheet.contains(QStringLiteral("QPushButton:focus { background: #ff204060; border: 2px solid #ff204060; color: #ffffffff;")))
+        << sheet.toStdString();
+}
+
+TEST_F(ConfirmDialogTest, InformClosesWithURedu)
+{
+    auto done = ZuvConfirmDialog::inform(button, QStringLiteral("Traka nije sačuvana: x"), QStringLiteral("Greška"));
+    settle();
+    EXPECT_EQ(focusedText(), QStringLiteral("U redu"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(done.isReady());
+}
+
+TEST_F(ConfirmDialogTest, FocusReturnsToTheOpenerAfterTheAnswer)
+{
+    auto answer = ZuvConfirmDialog::ask(button, QStringLiteral("?"));
+    settle();
+    press(Qt::Key_D);
+    EXPECT_EQ(QApplication::focusWidget(), button);
+}
+
+} // namespace
+} // namespace zuv

@@ -1,0 +1,428 @@
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_monitor_geometry.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+
+
+namespace zuv {
+
+namespace {
+
+// The standard modal barrier: black at 54 %.
+const QColor kBarrierColor(0, 0, 0, 138);
+// Content centred at its size keeps this margin to the area's edges.
+constexpr int kInsetX = 40;
+constexpr int kInsetY = 24;
+
+ZuvDialogSurface::HelpDecorator& helpDecorator()
+{
+    static ZuvDialogSurface::HelpDecorator decorator;
+    return decorator;
+}
+
+QWidget* findCard(QWidget* root)
+{
+    if (!root)
+        return nullptr;
+    if (root->property("zuvDialogCard").toBool() && root->isVisible() && !root->size().isEmpty())
+        return root;
+    for (QObject* child : root->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child)) {
+            if (QWidget* card = findCard(widget))
+                return card;
+        }
+    }
+    return nullptr;
+}
+
+QString helpTopicOf(const QWidget* context)
+{
+    for (const QWidget* widget = context; widget; widget = widget->parentWidget()) {
+        const QVariant topic = widget->property("zuvHelpTopic");
+        if (topic.isValid())
+            return topic.toString();
+    }
+    return {};
+}
+
+} // namespace
+
+ZuvDialogTarget ZuvDialogTarget::capture(const QWidget* context, bool useRootNavigator,
+                                         const std::optional<QString>& helpId, bool showHelp)
+{
+    ZuvDialogTarget target;
+    const ZuvWorkspaceScope* workspace = ZuvWorkspaceScope::maybeOf(context);
+    if (const ZuvDialogSurface* surface = ZuvDialogSurface::of(context))
+        target.parentBounds = surface->dialogBounds();
+    if (!target.parentBounds && workspace && workspace->bounds)
+        target.parentBounds = workspace->bounds();
+
+    if (useRootNavigator || !workspace || !workspace->navigator)
+        target.navigator = context ? context->window() : nullptr;
+    else
+        target.navigator = workspace->navigator;
+
+    target.showHelp = showHelp;
+    if (helpId)
+        target.helpId = *helpId;
+    else if (const QString topic = helpTopicOf(context); !topic.isEmpty())
+        target.helpId = topic;
+    else if (workspace)
+        target.helpId = workspace->windowId;
+    return target;
+}
+
+ZuvDialogSurface::ZuvDialogSurface(const ZuvDialogTarget& target, bool barrierDismissible)
+    : QWidget(target.navigator)
+    , m_target(target)
+    , m_barrierDismissible(barrierDismissible)
+    , m_previousFocus(QApplication::focusWidget())
+{
+    setObjectName(QStringLiteral("zuvDialogSurface"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoMousePropagation);
+    if (QWidget* navigator = m_target.navigator) {
+        navigator->installEventFilter(this);
+        setGeometry(navigator->rect());
+    }
+    QTimer::singleShot(0, this, [this] { requestWorkAreas(); });
+}
+
+ZuvDialogSurface::~ZuvDialogSurface()
+{
+    // A dialog that goes with its navigator still answers whoever waits for it.
+    if (!m_finished) {
+        m_finished = true;
+        emit finished(QVariant());
+    }
+    releaseWaiters();
+}
+
+std::shared_ptr<ZuvDialogSurface::ResultWaiter> ZuvDialogSurface::addWaiter()
+{
+    auto waiter = std::make_shared<ResultWaiter>();
+    if (m_finished) {
+        waiter->done = true;
+        waiter->result = m_result;
+    } else {
+        m_waiters.push_back(waiter);
+    }
+    return waiter;
+}
+
+void ZuvDialogSurface::releaseWaiters()
+{
+    for (const auto& waiter : std::exchange(m_waiters, {})) {
+        waiter->done = true;
+        waiter->result = m_result;
+        // Resumed from the event loop, never from inside a destructor or a button's click.
+        QTimer::singleShot(0, qApp, [waiter] {
+            if (waiter->handle)
+                std::exchange(waiter->handle, {}).resume();
+        });
+    }
+}
+
+void ZuvDialogSurface::setHelpDecorator(HelpDecorator decorator)
+{
+    helpDecorator() = std::move(decorator);
+}
+
+void ZuvDialogSurface::setContent(QWidget* content)
+{
+    if (m_target.showHelp && helpDecorator())
+        content = helpDecorator()(content, m_target.helpId);
+    m_content = content;
+    content->setParent(this);
+    relayout();
+    content->show();
+    raise();
+    show();
+    // Focus moves into the dialog; content that chooses its own focus does so after the frame.
+    if (QWidget* first = content->focusPolicy() != Qt::NoFocus ? content : content->nextInFocusChain();
+        first && isAncestorOf(first) && first->focusPolicy() != Qt::NoFocus)
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+QRectF ZuvDialogSurface::computedArea() const
+{
+    const double w = width();
+    const double h = height();
+    const QRectF full(0, 0, w, h);
+    if (!m_target.parentBounds || !m_target.navigator)
+        return full;
+    const QRectF parent = ZuvMonitorGeometry::fromView(this, *m_target.parentBounds);
+    const double cx = std::clamp(parent.center().x(), 0.0, w);
+    const double cy = std::clamp(parent.center().y(), 0.0, h);
+    const double width = std::clamp(2 * std::min(cx, w - cx), std::min(w, 320.0), w);
+    const double height = std::clamp(2 * std::min(cy, h - cy), std::min(h, 240.0), h);
+    const double left = std::clamp(cx - width / 2, 0.0, w - width);
+    const double top = std::clamp(cy - height / 2, 0.0, h - height);
+    return {left, top, width, height};
+}
+
+QRectF ZuvDialogSurface::areaInUse() const
+{
+    return m_placedArea ? *m_placedArea : computedArea();
+}
+
+void ZuvDialogSurface::relayout()
+{
+    if (m_target.navigator && geometry() != m_target.navigator->rect())
+        setGeometry(m_target.navigator->rect());
+    const QRectF area = areaInUse();
+    if (m_content) {
+        if (m_content->property("zuvFillsArea").toBool()) {
+            m_content->setGeometry(area.toAlignedRect());
+        } else {
+            const QSize limit(std::max(1, int(area.width()) - 2 * kInsetX), std::max(1, int(area.height()) - 2 * kInsetY));
+            const QSize hint = m_content->sizeHint()
+                                   .expandedTo(m_content->minimumSizeHint())
+                                   .expandedTo(m_content->minimumSize())
+                                   .boundedTo(m_content->maximumSize());
+            int contentWidth = std::clamp(hint.width(), 1, limit.width());
+            int contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth) : hint.height();
+            contentHeight = std::clamp(contentHeight, 1, std::min(limit.height(), m_content->maximumHeight()));
+            // A box that cannot shrink keeps its size and stays centred in the area.
+            contentWidth = std::max(contentWidth, m_content->minimumWidth());
+            contentHeight = std::max(contentHeight, m_content->minimumHeight());
+            const QPointF origin(area.center().x() - contentWidth / 2.0, area.center().y() - contentHeight / 2.0);
+            m_content->setGeometry(QRect(origin.toPoint(), QSize(contentWidth, contentHeight)));
+        }
+    }
+    m_lastGlobalArea = ZuvMonitorGeometry::toView(this, area);
+    if (!m_placed && m_workAreas && !m_placementScheduled) {
+        m_placementScheduled = true;
+        const QRectF full(0, 0, width(), height());
+        QTimer::singleShot(0, this, [this, full] {
+            m_placementScheduled = false;
+            placeOnMonitor(full);
+        });
+    }
+    update();
+}
+
+std::optional<QRectF> ZuvDialogSurface::dialogBounds() const
+{
+    if (QWidget* card = findCard(m_content))
+        return ZuvMonitorGeometry::toView(card, QRectF(QPointF(0, 0), QSizeF(card->size())));
+    if (m_content && !m_content->property("zuvFillsArea").toBool() && !m_content->size().isEmpty())
+        return ZuvMonitorGeometry::toView(m_content, QRectF(QPointF(0, 0), QSizeF(m_content->size())));
+    return m_lastGlobalArea;
+}
+
+void ZuvDialogSurface::requestWorkAreas()
+{
+    if (m_workAreas)
+        return;
+    setWorkAreas(ZuvMonitorGeometry::workAreas());
+}
+
+void ZuvDialogSurface::setWorkAreas(const QList<QRectF>& areas)
+{
+    m_workAreas = areas;
+    relayout();
+}
+
+void ZuvDialogSurface::placeOnMonitor(const QRectF& fullArea)
+{
+    if (m_placed || !m_workAreas || m_finished)
+        return;
+    const auto bounds = dialogBounds();
+    if (!bounds || !m_target.navigator)
+        return;
+    // Tried once: whatever happens below, a dialog never wanders between monitors later.
+    m_placed = true;
+    QList<QRectF> areas;
+    for (const QRectF& area : *m_workAreas)
+        areas.append(ZuvMonitorGeometry::fromView(this, area).normalized());
+    const QRectF dialog = ZuvMonitorGeometry::fromView(this, *bounds).normalized();
+    const auto overlapping = std::count_if(areas.begin(), areas.end(), [&](const QRectF& area) {
+        const QRectF overlap = dialog.intersected(area);
+        return overlap.width() > 0 && overlap.height() > 0;
+    });
+    if (overlapping <= 1)
+        return;
+    const auto majority = ZuvMonitorGeometry::majority(dialog, areas);
+    if (!majority)
+        return;
+    const QRectF monitor = majority->intersected(fullArea);
+    if (monitor.width() <= 0 || monitor.height() <= 0)
+        return;
+    if (m_target.unconstrained) {
+        m_placedArea = monitor;
+    } else {
+        const QRectF fitted = ZuvMonitorGeometry::fit(dialog.adjusted(-40, -40, 40, 40), monitor);
+        const QPointF c = fitted.center();
+        const double w = 2 * std::min(c.x() - monitor.left(), monitor.right() - c.x());
+        const double h = 2 * std::min(c.y() - monitor.top(), monitor.bottom() - c.y());
+        m_placedArea = QRectF(c.x() - w / 2, c.y() - h / 2, w, h);
+    }
+    relayout();
+}
+
+bool ZuvDialogSurface::isCurrent() const
+{
+    return !m_finished && topmost(m_target.navigator) == this;
+}
+
+void ZuvDialogSurface::finish(const QVariant& result)
+{
+    if (m_finished)
+        return;
+    emit aboutToClose();
+    m_finished = true;
+    m_result = result;
+    hide();
+    if (m_previousFocus && m_previousFocus->isVisible())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    emit finished(result);
+    releaseWaiters();
+    deleteLater();
+}
+
+ZuvDialogSurface* ZuvDialogSurface::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* surface = qobject_cast<const ZuvDialogSurface*>(w))
+            return const_cast<ZuvDialogSurface*>(surface);
+    }
+    return nullptr;
+}
+
+QList<ZuvDialogSurface*> ZuvDialogSurface::openOn(const QWidget* navigator)
+{
+    QList<ZuvDialogSurface*> open;
+    if (!navigator)
+        return open;
+    for (QObject* child : navigator->children()) {
+        auto* surface = qobject_cast<ZuvDialogSurface*>(child);
+        if (surface && !surface->isFinished())
+            open.append(surface);
+    }
+    return open;
+}
+
+ZuvDialogSurface* ZuvDialogSurface::topmost(const QWidget* navigator)
+{
+    const auto open = openOn(navigator);
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+bool ZuvDialogSurface::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::event(event);
+}
+
+bool ZuvDialogSurface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_target.navigator && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZuvDialogSurface::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kBarrierColor);
+}
+
+void ZuvDialogSurface::mousePressEvent(QMouseEvent* event)
+{
+    // The barrier takes every press beside the dialog; it closes the dialog only when allowed.
+    event->accept();
+    if (m_barrierDismissible && m_content && !m_content->geometry().contains(event->position().toPoint()))
+        finish();
+}
+
+void ZuvDialogSurface::keyPressEvent(QKeyEvent* event)
+{
+    // Keys the content left alone stop here, so nothing under the barrier reacts to them.
+    if (event->key() == Qt::Key_Escape && m_barrierDismissible && !event->isAutoRepeat()
+        && event->modifiers() == Qt::NoModifier) {
+        finish();
+    }
+    event->accept();
+}
+
+bool ZuvDialogSurface::focusNextPrevChild(bool next)
+{
+    // Tab stays inside the dialog.
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain.append(w);
+    }
+    if (chain.isEmpty())
+        return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : chain.size() - 1;
+    else
+        to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+ZuvDialogSurface* showZuvDialog(QWidget* context, const ZuvDialogBuilder& builder, const ZuvDialogOptions& options)
+{
+    const bool useRoot = options.useRootNavigator.value_or(!ZuvWorkspaceScope::active(context));
+    ZuvDialogTarget target = ZuvDialogTarget::capture(context, useRoot, options.helpId, options.showHelp);
+    if (!options.constrainToParent) {
+        target.parentBounds.reset();
+        target.unconstrained = true;
+    }
+    auto* surface = new ZuvDialogSurface(target, options.barrierDismissible);
+    surface->setContent(builder(surface));
+    return surface;
+}
+
+namespace {
+
+struct ResultAwaiter
+{
+    std::shared_ptr<ZuvDialogSurface::ResultWaiter> waiter;
+
+    bool await_ready() const noexcept { return waiter->done; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->handle = handle; }
+    QVariant await_resume() const { return waiter->result; }
+};
+
+} // namespace
+
+QCoro::Task<QVariant> zuvDialogResult(QPointer<ZuvDialogSurface> surface)
+{
+    if (!surface)
+        co_return QVariant();
+    const QVariant result = co_await ResultAwaiter{surface->addWaiter()};
+    co_return result;
+}
+
+ZuvDialogSurface* zuvParentDialogRoute(QWidget* context, const ZuvDialogBuilder& builder, bool barrierDismissible,
+                                       bool useRootNavigator)
+{
+    const ZuvDialogTarget target = ZuvDialogTarget::capture(context, useRootNavigator);
+    auto* surface = new ZuvDialogSurface(target, barrierDismissible);
+    surface->setContent(builder(surface));
+    return surface;
+}
+
+bool zuvDialogHasParent(const QWidget* context)
+{
+    const ZuvDialogSurface* surface = ZuvDialogSurface::of(context);
+    return surface && surface->hasParent();
+}
+
+} // namespace zuv

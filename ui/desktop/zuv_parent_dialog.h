@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QPointer>
+#include <QRectF>
+#include <QTime>
+#include <QVariant>
+#include <QWidget>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace zuv {
+
+// Every modal dialog of the program opens through showZuvDialog: it is shown on a surface that
+// covers its navigator (the inner window's own navigator inside the desktop, else the top-level
+// window), modal to that navigator only, centred over the dialog or inner window it was opened
+// from, and moved once onto the monitor that holds most of it when it would straddle two.
+//
+// Coordinates: "view coordinates" are logical pixels relative to the top-level window's client
+// area, the space of the host's monitor work areas.
+
+struct ZuvDialogOptions
+{
+    // A press on the barrier beside the dialog closes it with no result.
+    bool barrierDismissible = true;
+    // False: the dialog is centred in the whole navigator, not over its parent.
+    bool constrainToParent = true;
+    std::optional<QString> helpId;
+    bool showHelp = true;
+    // Unset: the root navigator outside the desktop, the inner window's navigator inside it.
+    std::optional<bool> useRootNavigator;
+};
+
+// The parent of a dialog, captured once when the dialog is requested.
+struct ZuvDialogTarget
+{
+    // The parent dialog's box or the parent inner window's frame, in view coordinates.
+    std::optional<QRectF> parentBounds;
+    QPointer<QWidget> navigator;
+    bool showHelp = true;
+    QString helpId;
+    bool unconstrained = false;
+
+    static ZuvDialogTarget capture(const QWidget* context, bool useRootNavigator,
+                                   const std::optional<QString>& helpId = std::nullopt, bool showHelp = true);
+};
+
+// The page of one parent-anchored dialog: a barrier over its navigator with the dialog's content
+// in the area computed from the parent. Content that wants the whole area (a resizable dialog) sets
+// the property "zuvFillsArea"; any other content is centred at its size hint. The dialog's visible
+// box is the first widget of the content carrying the property "zuvDialogCard" (else the content).
+class ZuvDialogSurface : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZuvDialogSurface(const ZuvDialogTarget& target, bool barrierDismissible);
+    ~ZuvDialogSurface() override;
+
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+    const ZuvDialogTarget& target() const { return m_target; }
+    bool hasParent() const { return m_target.parentBounds.has_value(); }
+
+    // The area the content is laid out in, in the surface's coordinates.
+    QRectF areaInUse() const;
+    // The dialog's visible box in view coordinates, else the last laid-out area; none before the
+    // first layout.
+    std::optional<QRectF> dialogBounds() const;
+    // Topmost open dialog of its navigator.
+    bool isCurrent() const;
+
+    // Closes the dialog with a result (an invalid QVariant is "no result"). Only the first call counts.
+    void finish(const QVariant& result = {});
+    bool isFinished() const { return m_finished; }
+    QVariant result() const { return m_result; }
+
+    // The surface that holds a widget, or none.
+    static ZuvDialogSurface* of(const QWidget* widget);
+    // The open dialogs of a navigator, bottom first.
+    static QList<ZuvDialogSurface*> openOn(const QWidget* navigator);
+    static ZuvDialogSurface* topmost(const QWidget* navigator);
+
+    // The help system wraps dialog content with its help button; until it registers, content is
+    // shown as it is.
+    using HelpDecorator = std::function<QWidget*(QWidget* content, const QString& helpId)>;
+    static void setHelpDecorator(HelpDecorator decorator);
+
+    // What a coroutine awaiting the result holds; it is resumed after the frame in which the dialog
+    // closed, or went away with its navigator.
+    struct ResultWaiter
+    {
+        bool done = false;
+        QVariant result;
+        std::coroutine_handle<> handle;
+    };
+    std::shared_ptr<ResultWaiter> addWaiter();
+
+    // For tests and for hosts that learn the monitors late: replaces the work areas (view coordinates).
+    void setWorkAreas(const QList<QRectF>& areas);
+
+signals:
+    void aboutToClose();
+    void finished(const QVariant& result);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    QRectF computedArea() const;
+    void relayout();
+    void placeOnMonitor(const QRectF& fullArea);
+    void requestWorkAreas();
+
+    ZuvDialogTarget m_target;
+    bool m_barrierDismissible = true;
+    QPointer<QWidget> m_content;
+    QPointer<QWidget> m_previousFocus;
+    bool m_placed = false;
+    bool m_placementScheduled = false;
+    std::optional<QList<QRectF>> m_workAreas;
+    std::optional<QRectF> m_placedArea;
+    std::optional<QRectF> m_lastGlobalArea;
+    void releaseWaiters();
+
+    bool m_finished = false;
+    QVariant m_result;
+    std::vector<std::shared_ptr<ResultWaiter>> m_waiters;
+};
+
+using ZuvDialogBuilder = std::function<QWidget*(ZuvDialogSurface* surface)>;
+
+// Shows a dialog and returns its surface at once; the surface's finished signal carries the result.
+ZuvDialogSurface* showZuvDialog(QWidget* context, const ZuvDialogBuilder& builder,
+                                const ZuvDialogOptions& options = {});
+
+// The result of a dialog, awaited; an invalid QVariant when it was dismissed or went away.
+QCoro::Task<QVariant> zuvDialogResult(QPointer<ZuvDialogSurface> surface);
+
+// A dialog page the caller pushes and removes itself (progress and waiting dialogs): pushed at
+// once onto the root navigator or the nearest one; the caller calls finish() to remove it.
+ZuvDialogSurface* zuvParentDialogRoute(QWidget* context, const ZuvDialogBuilder& builder,
+                                       bool barrierDismissible = true, bool useRootNavigator = false);
+
+// True inside a dialog that was anchored to a parent dialog or inner window.
+bool zuvDialogHasParent(const QWidget* context);
+
+// The time of day chosen in the time picker, centred over the caller's window or dialog; none when
+// it was cancelled.
+QCoro::Task<std::optional<QTime>> showZuvTimePicker(QWidget* context, QTime initial);
+
+} // namespace zuv

@@ -1,0 +1,310 @@
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include "platform/zuv_method_channel.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_monitor_geometry.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+const QString kMonitorChannel = QStringLiteral("nuvex/monitor_geometry");
+
+// A fixed 300 x 200 box, the visible card of a test dialog.
+QWidget* fixedCard(QWidget* parent, const QSize& size = QSize(300, 200))
+{
+    auto* card = new QFrame(parent);
+    card->setProperty("zuvDialogCard", true);
+    card->setFixedSize(size);
+    auto* layout = new QVBoxLayout(card);
+    auto* button = new QPushButton(QStringLiteral("Unutra"), card);
+    button->setObjectName(QStringLiteral("inner"));
+    layout->addWidget(button);
+    return card;
+}
+
+QRectF rectOf(QWidget* widget)
+{
+    return ZuvMonitorGeometry::toView(widget, QRectF(QPointF(0, 0), QSizeF(widget->size())));
+}
+
+class ParentDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        ZuvChannelMessenger::instance().removeHandler(kMonitorChannel);
+        window = shownWindow();
+        inner = new QWidget(window.get());
+        inner->setGeometry(50, 60, 400, 300);
+        inner->show();
+        scope = new ZuvWorkspaceScope(inner);
+        scope->windowId = QStringLiteral("module:R");
+        scope->setWindowActive(true);
+        scope->bounds = [this]() -> std::optional<QRectF> { return rectOf(inner); };
+        opener = new QPushButton(QStringLiteral("Otvori"), inner);
+        opener->show();
+        opener->setFocus();
+        settle();
+    }
+
+    void TearDown() override { ZuvChannelMessenger::instance().removeHandler(kMonitorChannel); }
+
+    void serveWorkAreas(const QVariantList& areas)
+    {
+        ZuvChannelMessenger::instance().setHandler(
+            kMonitorChannel, [areas](const QString& method, const QVariant&, ZuvChannelResult& result) {
+                if (method == QLatin1String("workAreas"))
+                    result.success(areas);
+            });
+    }
+
+    ZuvDialogSurface* open(QWidget* context, ZuvDialogOptions options = {}, const QSize& size = QSize(300, 200))
+    {
+        ZuvDialogSurface* surface = showZuvDialog(context, [&](ZuvDialogSurface* s) { return fixedCard(s, size); }, options);
+        settle();
+        return surface;
+    }
+
+    std::unique_ptr<QWidget> window;
+    QWidget* inner = nullptr;
+    ZuvWorkspaceScope* scope = nullptr;
+    QPushButton* opener = nullptr;
+};
+
+TEST_F(ParentDialogTest, AreaIsTheLargestRectangleCentredOnTheParent)
+{
+    struct Case
+    {
+        std::optional<QRectF> parent;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {QRectF(0, 0, 100, 100), QRectF(0, 0, 320, 240)},          // near the corner: the minimum, moved inside
+        {QRectF(300, 200, 400, 300), QRectF(0, 0, 1000, 700)},     // symmetric around the parent's centre
+        {QRectF(-100, -100, 1300, 960), QRectF(0, 0, 1100, 760)},  // larger than the view
+        {std::nullopt, QRectF(0, 0, 1100, 760)},                   // no parent
+    };
+    for (const Case& c : cases) {
+        scope->bounds = [&c]() { return c.parent; };
+        ZuvDialogOptions options;
+        options.useRootNavigator = true;
+        ZuvDialogSurface* surface = open(opener, options);
+        EXPECT_EQ(surface->areaInUse(), c.expected) << (c.parent ? c.parent->x() : -1);
+        surface->finish();
+        settle();
+    }
+}
+
+TEST_F(ParentDialogTest, OverlaySmallerThanTheMinimumGivesTheWholeOverlay)
+{
+    inner->setGeometry(0, 0, 300, 200);
+    scope->navigator = inner;
+    ZuvDialogSurface* surface = open(opener, {}, QSize(100, 80));
+    EXPECT_EQ(surface->areaInUse(), QRectF(0, 0, 300, 200));
+}
+
+TEST_F(ParentDialogTest, InsideTheDesktopTheDialogStaysInItsInnerWindow)
+{
+    ZuvDialogSurface* surface = open(opener);
+    EXPECT_EQ(surface->parentWidget(), inner);
+    EXPECT_EQ(surface->geometry(), inner->rect());
+    // Centred over the window it was opened from.
+    EXPECT_EQ(surface->dialogBounds()->center(), rectOf(inner).center());
+    EXPECT_TRUE(zuvDialogHasParent(surface->content()));
+}
+
+TEST_F(ParentDialogTest, DialogFromADialogIsCentredOverThatDialogsBox)
+{
+    inner->setGeometry(0, 0, 1100, 760);
+    scope->bounds = [] { return std::optional<QRectF>(QRectF(0, 0, 300, 300)); };
+    ZuvDialogSurface* first = open(opener);
+    auto* innerButton = first->content()->findChild<QPushButton*>(QStringLiteral("inner"));
+    const QRectF firstBox = *first->dialogBounds();
+    // The area is at least 320 wide and moved inside the view.
+    EXPECT_EQ(firstBox.center(), QPointF(160, 150));
+    ZuvDialogSurface* second = open(innerButton, {}, QSize(100, 100));
+    EXPECT_EQ(second->target().parentBounds, firstBox);
+    EXPECT_EQ(second->dialogBounds()->center(), firstBox.center());
+    EXPECT_TRUE(second->isCurrent());
+    EXPECT_FALSE(first->isCurrent());
+}
+
+TEST_F(ParentDialogTest, HelpIdComesFromTheExplicitIdThenTheHelpScopeThenTheWindow)
+{
+    struct Case
+    {
+        std::optional<QString> explicitId;
+        QString helpScope;
+        QString expected;
+    };
+    const Case cases[] = {{QStringLiteral("explicit"), QStringLiteral("topic"), QStringLiteral("explicit")},
+                          {std::nullopt, QStringLiteral("topic"), QStringLiteral("topic")},
+                          {std::nullopt, QString(), QStringLiteral("module:R")}};
+    for (const Case& c : cases) {
+        opener->setProperty("zuvHelpTopic", c.helpScope.isEmpty() ? QVariant() : QVariant(c.helpScope));
+        EXPECT_EQ(ZuvDialogTarget::capture(opener, false, c.explicitId).helpId, c.expected);
+    }
+    auto outside = std::make_unique<QWidget>();
+    EXPECT_EQ(ZuvDialogTarget::capture(outside.get(), true).helpId, QString());
+}
+
+TEST_F(ParentDialogTest, StraddlingDialogMovesOntoTheMonitorWithTheLargerShare)
+{
+    serveWorkAreas({QVariantList{0, 0, 550, 760}, QVariantList{550, 0, 1100, 760}});
+    inner->setGeometry(0, 0, 1100, 760);
+    // A parent centred on the border between the two monitors: equal shares, the first one wins.
+    scope->bounds = [] { return std::optional<QRectF>(QRectF(400, 200, 300, 200)); };
+    ZuvDialogSurface* surface = open(opener);
+    settle();
+    EXPECT_EQ(*surface->dialogBounds(), QRectF(210, 200, 300, 200));
+}
+
+TEST_F(ParentDialogTest, DialogOnOneMonitorIsNeverMoved)
+{
+    serveWorkAreas({QVariantList{0, 0, 550, 760}, QVariantList{550, 0, 1100, 760}});
+    inner->setGeometry(0, 0, 1100, 760);
+    scope->bounds = [] { return std::optional<QRectF>(QRectF(100, 100, 300, 300)); };
+    ZuvDialogSurface* surface = open(opener);
+    settle();
+    EXPECT_EQ(surface->dialogBounds()->center(), QPointF(250, 250));
+}
+
+TEST_F(ParentDialogTest, UnconstrainedDialogIsConfinedToTheMonitorPartOfTheView)
+{
+    serveWorkAreas({QVariantList{0, 0, 600, 760}, QVariantList{600, 0, 1100, 760}});
+    ZuvDialogOptions options;
+    options.constrainToParent = false;
+    options.useRootNavigator = true;
+    ZuvDialogSurface* surface = open(opener, options);
+    settle();
+    EXPECT_TRUE(surface->target().unconstrained);
+    EXPECT_FALSE(zuvDialogHasParent(surface->content()));
+    EXPECT_EQ(surface->areaInUse(), QRectF(0, 0, 600, 760));
+    EXPECT_EQ(surface->dialogBounds()->center(), QPointF(300, 380));
+}
+
+TEST_F(ParentDialogTest, WithoutAMonitorChannelNothingMoves)
+{
+    EXPECT_TRUE(ZuvMonitorGeometry::workAreas().isEmpty());
+    ZuvChannelMessenger::instance().setHandler(kMonitorChannel, [](const QString&, const QVariant&, ZuvChannelResult& r) {
+        r.error(QStringLiteral("platform"), QStringLiteral("x"));
+    });
+    EXPECT_TRUE(ZuvMonitorGeometry::workAreas().isEmpty());
+    serveWorkAreas({QVariantList{1, 2, 30, 40}, QVariantList{30, 2, 60, 40}});
+    EXPECT_EQ(ZuvMonitorGeometry::workAreas(), (QList<QRectF>{QRectF(1, 2, 29, 38), QRectF(30, 2, 30, 38)}));
+}
+
+TEST(MonitorGeometryTest, MajorityPicksTheLargestOverlapAndTheFirstOnTies)
+{
+    const QList<QRectF> areas{QRectF(0, 0, 100, 100), QRectF(100, 0, 100, 100)};
+    EXPECT_EQ(ZuvMonitorGeometry::majority(QRectF(50, 10, 100, 50), areas), areas[0]);
+    EXPECT_EQ(ZuvMonitorGeometry::majority(QRectF(80, 10, 100, 50), areas), areas[1]);
+    EXPECT_EQ(ZuvMonitorGeometry::majority(QRectF(300, 300, 10, 10), areas), std::nullopt);
+}
+
+TEST(MonitorGeometryTest, FitShrinksAndPushesInside)
+{
+    const QRectF area(0, 0, 100, 100);
+    EXPECT_EQ(ZuvMonitorGeometry::fit(QRectF(10, 10, 20, 20), area), QRectF(10, 10, 20, 20));
+    EXPECT_EQ(ZuvMonitorGeometry::fit(QRectF(50, 10, 300, 20), area), QRectF(0, 10, 100, 20));
+    EXPECT_EQ(ZuvMonitorGeometry::fit(QRectF(90, 95, 20, 20), area), QRectF(80, 80, 20, 20));
+}
+
+TEST_F(ParentDialogTest, IsCurrentFollowsTheActiveWindowAndTheRootRoute)
+{
+    auto outside = std::make_unique<QWidget>();
+    EXPECT_TRUE(ZuvWorkspaceScope::isCurrent(outside.get()));
+    EXPECT_TRUE(ZuvWorkspaceScope::isCurrent(opener));
+    scope->isCurrentRoute = [] { return false; };
+    EXPECT_FALSE(ZuvWorkspaceScope::isCurrent(opener));
+    scope->isCurrentRoute = {};
+    scope->setWindowActive(false);
+    EXPECT_FALSE(ZuvWorkspaceScope::isCurrent(opener));
+}
+
+TEST_F(ParentDialogTest, BarrierPressClosesADismissibleDialogWithNoResult)
+{
+    ZuvDialogSurface* surface = open(opener);
+    bool finished = false;
+    QVariant result = QStringLiteral("unset");
+    QObject::connect(surface, &ZuvDialogSurface::finished, [&](const QVariant& r) {
+        finished = true;
+        result = r;
+    });
+    mouseTo(surface, QEvent::MouseButtonPress, QPoint(1, 1), Qt::LeftButton, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(result.isValid());
+    EXPECT_EQ(QApplication::focusWidget(), opener);
+}
+
+TEST_F(ParentDialogTest, TabStaysInsideTheDialog)
+{
+    QLineEdit* a = nullptr;
+    QLineEdit* b = nullptr;
+    showZuvDialog(opener, [&](ZuvDialogSurface* s) {
+        auto* card = new QFrame(s);
+        auto* layout = new QVBoxLayout(card);
+        a = new QLineEdit(card);
+        b = new QLineEdit(card);
+        layout->addWidget(a);
+        layout->addWidget(b);
+        return card;
+    });
+    settle();
+    a->setFocus();
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab})
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(QApplication::focusWidget(), b);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), a);
+}
+
+TEST_F(ParentDialogTest, DialogGoneWithItsWindowAnswersNoResult)
+{
+    auto answer = ZuvConfirmDialog::ask(opener, QStringLiteral("?"));
+    settle();
+    delete inner;
+    inner = nullptr;
+    settle();
+    ASSERT_TRUE(answer.isReady());
+    EXPECT_FALSE(QCoro::waitFor(answer));
+}
+
+TEST_F(ParentDialogTest, TimePickerInAnInnerWindowOpensOnItsNavigator)
+{
+    auto picked = showZuvTimePicker(opener, QTime(9, 30));
+    settle();
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(inner);
+    ASSERT_NE(surface, nullptr);
+    auto* edit = surface->findChild<QTimeEdit*>(QStringLiteral("zuvTimePickerEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->time(), QTime(9, 30));
+    edit->setTime(QTime(14, 5));
+    auto* dialog = qobject_cast<ZuvConfirmDialog*>(surface->content());
+    dialog->actions()[1]->click();
+    settle();
+    ASSERT_TRUE(picked.isReady());
+    EXPECT_EQ(QCoro::waitFor(picked), QTime(14, 5));
+
+    auto cancelled = showZuvTimePicker(window.get(), QTime(8, 0));
+    settle();
+    EXPECT_NE(ZuvDialogSurface::topmost(window.get()), nullptr) << "outside the desktop: the root navigator";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(cancelled.isReady());
+    EXPECT_EQ(QCoro::waitFor(cancelled), std::nullopt);
+}
+
+} // namespace
+} // namespace zuv

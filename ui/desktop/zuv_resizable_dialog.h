@@ -1,0 +1,124 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QMargins>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QFrame;
+class QLabel;
+
+namespace zuv {
+
+class ZuvConfirmDialog;
+class ZuvDialogSurface;
+class ZuvDragHandle;
+
+struct ZuvResizableDialogConfig
+{
+    ZuvDesktopSession session;
+    // The id the geometry is remembered under; also the dialog's help topic.
+    QString geometryId;
+    QSizeF initialSize{720, 430};
+    QSizeF minimumSize{320, 240};
+    // Keys of an older storage, read when no remembered size exists and removed on reset.
+    QString legacyWidthKey;
+    QString legacyHeightKey;
+    bool showGeometryHint = true;
+    bool edgeResize = false;
+};
+
+// The movable, resizable frame of the larger dialogs, shown as the content of a parent-anchored
+// dialog (it fills the dialog's area). Closing with Ctrl held at the last key or click remembers its
+// size (and, without a parent, its position) under the geometry id; Ctrl and Shift forget them.
+// The content finds the frame through ZuvDialogScope (rememberGeometry, move).
+class ZuvResizableDialog : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The builder makes the content as a child of the given widget; the frame keeps it sized to the
+    // box less the 24-pixel bar.
+    ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResizableDialogConfig& config,
+                       const std::function<QWidget*(QWidget* parent)>& builder);
+    ~ZuvResizableDialog() override;
+
+    QWidget* content() const { return m_content; }
+    QFrame* box() const { return m_box; }
+    QSizeF requestedSize() const { return m_size; }
+    std::optional<QSizeF> laidOutSize() const { return m_laidOut; }
+    QPointF offsetInUse() const { return m_offsetInUse; }
+    bool hasParent() const { return m_hasParent; }
+    QString geometryHint() const;
+
+    void moveBy(const QPointF& delta);
+    // The grip: the box grows about its centre, so both sides change by twice the drag.
+    void resizeByGrip(const QPointF& delta);
+    // An edge handle with side signs (sx, sy) in {-1, 0, 1}: the opposite edge stays in place.
+    void resizeByEdge(int sx, int sy, const QPointF& delta);
+    // Saves (or, with a reset asked, forgets) the geometry now; false when the store refused.
+    bool save();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    QSizeF available() const;
+    QPointF fitOffset(const QPointF& offset, const QSizeF& box, const QSizeF& available) const;
+    void recordInput(Qt::KeyboardModifiers held);
+    void saveAfterClose();
+
+    ZuvResizableDialogConfig m_config;
+    QPointer<ZuvDialogSurface> m_surface;
+    bool m_hasParent = false;
+    QFrame* m_box = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_bar = nullptr;
+    QLabel* m_hint = nullptr;
+    QSizeF m_size;
+    std::optional<QSizeF> m_laidOut;
+    QPointF m_requestedOffset;
+    QPointF m_offsetInUse;
+    bool m_changedByUser = false;
+    bool m_ctrlAtLastInput = false;
+    bool m_resetAtLastInput = false;
+    QPointer<QWidget> m_previousFocus;
+};
+
+struct ZuvResizableAlertConfig
+{
+    ZuvDesktopSession session;
+    QString geometryId;
+    QString title;
+    // Unset: the content's fixed size plus 40 by 164, else 720 by 430.
+    std::optional<QSizeF> size;
+    QMargins contentPadding{20, 12, 20, 12};
+    bool showGeometryHint = true;
+    bool keyboardActions = false;
+    Qt::Alignment actionsAlignment = Qt::AlignRight;
+    std::function<void()> onEscape;
+};
+
+// The everyday title, content and actions dialog on the resizable frame. Add the actions to
+// confirmDialog(); the title moves the dialog.
+class ZuvResizableAlertDialog : public ZuvResizableDialog
+{
+    Q_OBJECT
+
+public:
+    ZuvResizableAlertDialog(ZuvDialogSurface* surface, const ZuvResizableAlertConfig& config, QWidget* content);
+
+    ZuvConfirmDialog* confirmDialog() const { return m_dialog; }
+
+private:
+    ZuvConfirmDialog* m_dialog = nullptr;
+};
+
+} // namespace zuv

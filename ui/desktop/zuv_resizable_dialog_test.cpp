@@ -1,0 +1,274 @@
+#include "ui/desktop/zuv_resizable_dialog.h"
+
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_drag_handle.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+const QString kId = QStringLiteral("sifarnik.s_cen.picker");
+
+class ResizableDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        window = shownWindow();
+        field = new QLineEdit(window.get());
+        field->show();
+        field->setFocus();
+        settle();
+    }
+
+    // Opens the frame over the whole window (no parent) or over a parent rectangle.
+    ZuvResizableDialog* open(bool withParent = false, bool edges = false)
+    {
+        ZuvResizableDialogConfig config;
+        config.session = session;
+        config.geometryId = kId;
+        config.initialSize = QSizeF(500, 400);
+        config.legacyWidthKey = QStringLiteral("robno.items.dialog.width");
+        config.legacyHeightKey = QStringLiteral("robno.items.dialog.height");
+        config.edgeResize = edges;
+        ZuvDialogOptions options;
+        options.constrainToParent = withParent;
+        if (withParent) {
+            parentScope = std::make_unique<QWidget>(window.get());
+            auto* scope = new ZuvWorkspaceScope(parentScope.get());
+            scope->bounds = [] { return std::optional<QRectF>(QRectF(0, 0, 1100, 760)); };
+            scope->navigator = window.get();
+            opener = new QPushButton(parentScope.get());
+        }
+        surface = showZuvDialog(
+            withParent ? static_cast<QWidget*>(opener) : field,
+            [&](ZuvDialogSurface* s) {
+                return new ZuvResizableDialog(s, config, [](QWidget* parent) {
+                    auto* button = new QPushButton(QStringLiteral("Zatvori"), parent);
+                    button->setObjectName(QStringLiteral("close"));
+                    QObject::connect(button, &QPushButton::clicked, button,
+                                     [button] { ZuvDialogSurface::of(button)->finish(); });
+                    return button;
+                });
+            },
+            options);
+        settle();
+        return qobject_cast<ZuvResizableDialog*>(surface->content());
+    }
+
+    QPushButton* closeButton(ZuvResizableDialog* dialog) { return dialog->findChild<QPushButton*>(QStringLiteral("close")); }
+    ZuvDragHandle* handle(ZuvResizableDialog* dialog, const QString& name)
+    {
+        return dialog->findChild<ZuvDragHandle*>(name);
+    }
+
+    TempFolders folders;
+    ZuvDesktopSession session = demoSession();
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<QWidget> parentScope;
+    QPushButton* opener = nullptr;
+    QLineEdit* field = nullptr;
+    ZuvDialogSurface* surface = nullptr;
+};
+
+TEST_F(ResizableDialogTest, OrdinaryCloseRemembersNothing)
+{
+    ZuvResizableDialog* dialog = open();
+    EXPECT_EQ(dialog->box()->size(), QSize(500, 400));
+    drag(handle(dialog, QStringLiteral("zuv-dialog-resize")), QPoint(50, 20));
+    EXPECT_EQ(dialog->box()->size(), QSize(600, 440));
+    click(closeButton(dialog));
+    dialog = open();
+    EXPECT_EQ(dialog->box()->size(), QSize(500, 400));
+}
+
+TEST_F(ResizableDialogTest, CtrlCloseRemembersSizeAndPositionWithoutAParent)
+{
+    ZuvResizableDialog* dialog = open();
+    EXPECT_EQ(dialog->geometryHint(), QStringLiteral("Ctrl + izlaz: zapamti veličinu i položaj"));
+    drag(handle(dialog, QStringLiteral("zuv-dialog-resize")), QPoint(10, 10));
+    drag(handle(dialog, QStringLiteral("zuv-dialog-move-handle")), QPoint(-30, 25));
+    EXPECT_EQ(dialog->box()->size(), QSize(520, 420));
+    EXPECT_EQ(dialog->offsetInUse(), QPointF(-30, 25));
+    click(closeButton(dialog), Qt::ControlModifier);
+    EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr);
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+
+    dialog = open();
+    EXPECT_EQ(dialog->box()->size(), QSize(520, 420));
+    EXPECT_EQ(dialog->offsetInUse(), QPointF(-30, 25));
+}
+
+TEST_F(ResizableDialogTest, CtrlShiftCloseForgetsTheGeometryAndTheLegacyKeys)
+{
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("robno.items.dialog.width"), 800));
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("robno.items.dialog.height"), 600));
+    ZuvResizableDialog* dialog = open();
+    EXPECT_EQ(dialog->box()->size(), QSize(800, 600)) << "the legacy keys are read without a scoped size";
+    click(closeButton(dialog), Qt::ControlModifier);
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    ASSERT_TRUE(TableWindowPreferences::loadSize(session, kId).has_value());
+
+    dialog = open();
+    click(closeButton(dialog), Qt::ControlModifier | Qt::ShiftModifier);
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    EXPECT_FALSE(TableWindowPreferences::loadSize(session, kId).has_value());
+    EXPECT_FALSE(ZuvPreferences::contains(QStringLiteral("robno.items.dialog.width")));
+    EXPECT_FALSE(ZuvPreferences::contains(QStringLiteral("robno.items.dialog.height")));
+    dialog = open();
+    EXPECT_EQ(dialog->box()->size(), QSize(500, 400));
+    EXPECT_EQ(dialog->offsetInUse(), QPointF(0, 0));
+}
+
+TEST_F(ResizableDialogTest, DialogWithAParentRemembersOnlyItsSize)
+{
+    ZuvResizableDialog* dialog = open(true);
+    EXPECT_TRUE(dialog->hasParent());
+    EXPECT_EQ(dialog->geometryHint(), QStringLiteral("Ctrl + izlaz: zapamti veličinu"));
+    drag(handle(dialog, QStringLiteral("zuv-dialog-move-handle")), QPoint(40, 0));
+    click(closeButton(dialog), Qt::ControlModifier);
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    EXPECT_TRUE(TableWindowPreferences::loadSize(session, kId).has_value());
+    EXPECT_FALSE(TableWindowPreferences::loadDialogOffset(session, kId).has_value());
+}
+
+TEST_F(ResizableDialogTest, RememberedSizeIsFittedIntoTheArea)
+{
+    struct Case
+    {
+        QSizeF stored;
+        QSize shown;
+    };
+    // The area is the 1100 x 760 window; the box keeps 12 pixels to each edge.
+    const Case cases[] = {{QSizeF(3000, 2000), QSize(1076, 736)}, {QSizeF(100, 100), QSize(320, 240)}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(TableWindowPreferences::saveSize(session, kId, c.stored));
+        ZuvResizableDialog* dialog = open();
+        EXPECT_EQ(dialog->box()->size(), c.shown);
+        surface->finish();
+        settle();
+    }
+}
+
+TEST_F(ResizableDialogTest, MoveStopsTwelvePixelsFromTheEdge)
+{
+    ZuvResizableDialog* dialog = open();
+    drag(handle(dialog, QStringLiteral("zuv-dialog-move-handle")), QPoint(5000, -5000));
+    const QRect box = dialog->box()->geometry();
+    EXPECT_EQ(box.right() + 1, 1100 - 12);
+    EXPECT_EQ(box.top(), 12);
+}
+
+TEST_F(ResizableDialogTest, EdgeKeepsTheOppositeEdgeAndGripGrowsTwice)
+{
+    ZuvResizableDialog* dialog = open(false, true);
+    const int left = dialog->box()->geometry().left();
+    drag(handle(dialog, QStringLiteral("zuv-dialog-edge-right")), QPoint(40, 0));
+    EXPECT_EQ(dialog->box()->width(), 540);
+    EXPECT_EQ(dialog->box()->geometry().left(), left);
+    drag(handle(dialog, QStringLiteral("zuv-dialog-resize")), QPoint(10, 0));
+    EXPECT_EQ(dialog->box()->width(), 560);
+    drag(handle(dialog, QStringLiteral("zuv-dialog-edge-top-left")), QPoint(1000, 1000));
+    EXPECT_EQ(dialog->box()->size(), QSize(320, 240)) << "the minimum size stops the shrinking";
+}
+
+TEST_F(ResizableDialogTest, FocusReturnsToTheFieldAfterClose)
+{
+    ZuvResizableDialog* dialog = open();
+    closeButton(dialog)->setFocus();
+    QTest::keyClick(closeButton(dialog), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST_F(ResizableDialogTest, KeysStillReachTheContentWhileCtrlIsRecorded)
+{
+    ZuvResizableDialog* dialog = open();
+    bool clicked = false;
+    QObject::connect(closeButton(dialog), &QPushButton::clicked, [&] { clicked = true; });
+    closeButton(dialog)->setFocus();
+    QTest::keyClick(closeButton(dialog), Qt::Key_Space, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(TableWindowPreferences::loadSize(session, kId).has_value()) << "Ctrl held at the last key";
+}
+
+TEST_F(ResizableDialogTest, RefusedSaveIsOnlyADiagnostic)
+{
+    // The preferences folder is a file: every write is refused.
+    QFile blocker(folders.path() + QStringLiteral("/appdata"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ZuvResizableDialog* dialog = open();
+    testing::internal::CaptureStderr();
+    click(closeButton(dialog), Qt::ControlModifier);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Dialog geometry save failed: "), std::string::npos) << log;
+    EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr) << "the close goes on";
+}
+
+TEST_F(ResizableDialogTest, AlertDialogStartsAtItsContentsFixedSizeAndMovesByItsTitle)
+{
+    auto* content = new QLabel(QStringLiteral("Široko"));
+    content->setFixedSize(1500, 200);
+    ZuvResizableAlertConfig config;
+    config.session = session;
+    config.geometryId = QStringLiteral("aop.notes");
+    config.title = QStringLiteral("Napomene");
+    config.keyboardActions = true;
+    ZuvResizableAlertDialog* alert = nullptr;
+    showZuvDialog(field, [&](ZuvDialogSurface* s) {
+        alert = new ZuvResizableAlertDialog(s, config, content);
+        alert->confirmDialog()->addCloseAction(QStringLiteral("Zatvori"), true);
+        return alert;
+    });
+    settle();
+    EXPECT_EQ(alert->requestedSize(), QSizeF(1540, 364));
+    EXPECT_EQ(alert->box()->size(), QSize(1076, 364)) << "fitted into the window less 24";
+    auto* title = alert->findChild<ZuvDragHandle*>(QStringLiteral("zuv-dialog-move"));
+    ASSERT_NE(title, nullptr);
+    drag(title, QPoint(0, 30));
+    EXPECT_EQ(alert->offsetInUse(), QPointF(0, 30));
+    EXPECT_EQ(alert->property("zuvHelpTopic").toString(), QStringLiteral("aop.notes"));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(ZuvDialogSurface::topmost(window.get()), nullptr);
+}
+
+TEST(TableWindowPreferencesTest, ScopedKeyEncodesTheScopeAndNeedsTheIdentity)
+{
+    ZuvDesktopSession session = demoSession(QStringLiteral("1"));
+    session.masterServerUrl = QStringLiteral(" https://central.example// ");
+    const auto key = TableWindowPreferences::scopedKey(session, QStringLiteral("desktop"), QStringLiteral("layout.v1"));
+    ASSERT_TRUE(key.has_value());
+    ASSERT_TRUE(key->startsWith(QStringLiteral("zuv.geometry.v2.")));
+    const QByteArray json = QByteArray::fromBase64(key->mid(16).toLatin1(), QByteArray::Base64UrlEncoding);
+    EXPECT_EQ(QJsonDocument::fromJson(json).array(),
+              (QJsonArray{QStringLiteral("https://central.example"), QStringLiteral("00042"), QStringLiteral("01"),
+                          QStringLiteral("DEV-1"), QStringLiteral("layout.v1"), QStringLiteral("desktop")}));
+    session.operId = QStringLiteral("  ");
+    EXPECT_FALSE(TableWindowPreferences::scopedKey(session, QStringLiteral("desktop")).has_value());
+}
+
+TEST(TableWindowPreferencesTest, FitClampsEachSide)
+{
+    EXPECT_EQ(TableWindowPreferences::fit(QSizeF(100, 100), QSizeF(1000, 800)), QSizeF(320, 240));
+    EXPECT_EQ(TableWindowPreferences::fit(QSizeF(2000, 100), QSizeF(1000, 200)), QSizeF(1000, 200));
+    EXPECT_EQ(TableWindowPreferences::fit(QSizeF(500, 500), QSizeF(0, -5)), QSizeF(1, 1));
+}
+
+} // namespace
+} // namespace zuv
