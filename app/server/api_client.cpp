@@ -1,0 +1,365 @@
+#include "app/server/api_client.h"
+
+#include "app/server/zuv_async.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+#include <QUrlQuery>
+
+namespace zuv::server {
+
+namespace {
+
+QString valueText(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return {};
+}
+
+QString formEncode(const QString& text)
+{
+    QByteArray encoded = QUrl::toPercentEncoding(text, " ");
+    encoded.replace(' ', '+');
+    return QString::fromLatin1(encoded);
+}
+
+bool okIsTrue(const QJsonObject& o)
+{
+    const QJsonValue ok = o.value(QStringLiteral("ok"));
+    return ok.isBool() && ok.toBool();
+}
+
+} // namespace
+
+QByteArray orderedJson(const JsonFields& fields)
+{
+    QByteArray out = "{";
+    bool first = true;
+    for (const auto& [key, value] : fields) {
+        if (!first)
+            out += ',';
+        first = false;
+        // A one-element array gives the exact JSON text of any value.
+        const QByteArray keyText = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
+        const QByteArray valueJson = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += keyText.mid(1, keyText.size() - 2) + ':' + valueJson.mid(1, valueJson.size() - 2);
+    }
+    out += '}';
+    return out;
+}
+
+ApiClient::ApiClient(QString baseUrl)
+    : m_baseUrl(std::move(baseUrl))
+{
+}
+
+QUrl ApiClient::uri(const QString& path, const ApiQuery& query) const
+{
+    QString base = m_baseUrl;
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    QStringList parts;
+    for (const auto& [key, value] : query) {
+        if (value && !value->trimmed().isEmpty())
+            parts.append(formEncode(key) + u'=' + formEncode(*value));
+    }
+    QString text = base + path;
+    if (!parts.isEmpty())
+        text += u'?' + parts.join(u'&');
+    return QUrl(text, QUrl::StrictMode);
+}
+
+QString ApiClient::authorization(const QString& token)
+{
+    if (token.startsWith(QLatin1StringView("bearer "), Qt::CaseInsensitive))
+        return token;
+    return QStringLiteral("Bearer ") + token;
+}
+
+QString ApiClient::bodyText(const HttpResponse& response)
+{
+    const QByteArray type = response.contentType().toLower();
+    const qsizetype at = type.indexOf("charset=");
+    if (at >= 0) {
+        QByteArray name = type.mid(at + 8);
+        const qsizetype end = name.indexOf(';');
+        if (end >= 0)
+            name = name.left(end);
+        name = name.trimmed();
+        if (name.startsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        QStringDecoder decoder(name.constData());
+        if (decoder.isValid())
+            return decoder.decode(response.body);
+    }
+    if (type.startsWith("application/json"))
+        return QString::fromUtf8(response.body);
+    return QString::fromLatin1(response.body);
+}
+
+QJsonValue ApiClient::decode(const QByteArray& body)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(body);
+    if (utf8.hasError())
+        throw ReplyFormatError(QStringLiteral("Odgovor servera nije ispravan UTF-8 tekst."));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw ReplyFormatError(QStringLiteral("Odgovor servera nije ispravan JSON: ") + error.errorString()
+                               + QStringLiteral(" (pozicija %1).").arg(error.offset));
+    if (doc.isObject())
+        return doc.object();
+    if (doc.isArray())
+        return doc.array();
+    return QJsonValue();
+}
+
+QString ApiClient::responseErrorText(const HttpResponse& response)
+{
+    try {
+        const QJsonValue v = decode(response.body);
+        if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            for (const char* key : {"detail", "message"}) {
+                if (o.contains(QLatin1StringView(key))) {
+                    const QJsonValue value = o.value(QLatin1StringView(key));
+                    const QString text = value.isNull() ? QString() : valueText(value);
+                    if (!text.trimmed().isEmpty())
+                        return text;
+                }
+            }
+        }
+    } catch (const ReplyFormatError&) {
+        // Not JSON: the body itself is the text.
+    }
+    if (response.contentType().toLower().startsWith("application/json") && !response.contentType().toLower().contains("charset")) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(response.body);
+        if (utf8.hasError())
+            throw ReplyFormatError(QStringLiteral("Odgovor servera nije ispravan UTF-8 tekst."));
+        return text;
+    }
+    return bodyText(response);
+}
+
+QString ApiClient::statusText(const QString& label, const HttpResponse& response)
+{
+    return label + QStringLiteral(" HTTP ") + QString::number(response.status) + QStringLiteral(": ")
+           + responseErrorText(response);
+}
+
+QJsonObject ApiClient::fixedTextCheck(const HttpResponse& r, const QString& label, const QString& fixedText)
+{
+    if (!isSuccess(r.status))
+        throw ApiRequestError(statusText(label, r));
+    const QJsonValue v = decode(r.body);
+    if (v.isObject() && okIsTrue(v.toObject()))
+        return v.toObject();
+    throw ApiRequestError(fixedText);
+}
+
+QJsonObject ApiClient::serverTextCheck(const HttpResponse& r, const QString& label)
+{
+    if (!isSuccess(r.status))
+        throw ApiRequestError(statusText(label, r));
+    const QJsonValue v = decode(r.body);
+    if (!v.isObject())
+        throw ApiRequestError(label + QStringLiteral(" nije vratio JSON objekat."));
+    const QJsonObject o = v.toObject();
+    if (okIsTrue(o))
+        return o;
+    if (o.contains(QStringLiteral("detail")))
+        throw ApiRequestError(o.value(QStringLiteral("detail")).isNull() ? QString() : valueText(o.value(QStringLiteral("detail"))));
+    if (o.contains(QStringLiteral("message")))
+        throw ApiRequestError(o.value(QStringLiteral("message")).isNull() ? QString() : valueText(o.value(QStringLiteral("message"))));
+    throw ApiRequestError(label + QStringLiteral(" ok=false"));
+}
+
+void ApiClient::statusOnlyCheck(const HttpResponse& r, const QString& label)
+{
+    if (!isSuccess(r.status))
+        throw ApiRequestError(statusText(label, r));
+}
+
+QJsonObject ApiClient::objectCheck(const HttpResponse& r, const QString& label, const QString& fixedText)
+{
+    if (!isSuccess(r.status))
+        throw ApiRequestError(statusText(label, r));
+    const QJsonValue v = decode(r.body);
+    if (v.isObject())
+        return v.toObject();
+    throw ApiRequestError(fixedText);
+}
+
+QJsonObject ApiClient::detailOrTextCheck(const HttpResponse& r, const QString& label, const QString& fixedText,
+                                         const QString& invalidReplyText)
+{
+    if (!isSuccess(r.status))
+        throw ApiRequestError(statusText(label, r));
+    const QJsonValue v = decode(r.body);
+    if (!v.isObject())
+        throw ApiInvalidReply(invalidReplyText);
+    const QJsonObject o = v.toObject();
+    if (okIsTrue(o))
+        return o;
+    if (o.contains(QStringLiteral("detail")))
+        throw ApiRequestError(valueText(o.value(QStringLiteral("detail"))));
+    throw ApiRequestError(fixedText);
+}
+
+HttpResponse ApiClient::request(const QByteArray& method, const QString& path, const ApiQuery& query, unsigned headers,
+                                const QString& token, const std::optional<QByteArray>& jsonBody, int timeoutSeconds,
+                                bool streamed) const
+{
+    HttpRequest req;
+    req.method = method;
+    req.url = uri(path, query);
+    req.timeoutMs = timeoutSeconds * 1000;
+    req.streamed = streamed;
+    if (headers & A)
+        req.headers.append(qMakePair(QByteArray("Authorization"), authorization(token).toUtf8()));
+    // A JSON body always goes out as UTF-8 and says so.
+    if (headers & U || (headers & J && jsonBody))
+        req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+    else if (headers & J)
+        req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    if (headers & K)
+        req.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
+    if (jsonBody)
+        req.body = *jsonBody;
+    return HttpClient::perform(req);
+}
+
+// ---- session and devices ----
+
+QFuture<void> ApiClient::heartbeat(const QString& deviceId, const QString& deviceName, const QString& devicePlatform,
+                                   const QString& token) const
+{
+    ApiClient self = *this;
+    return runAsync([self, deviceId, deviceName, devicePlatform, token] {
+        if (token.trimmed().isEmpty() || deviceId.trimmed().isEmpty())
+            return;
+        const HttpResponse r = self.request("POST", QStringLiteral("/session/heartbeat"), {}, J | A, token,
+                                            orderedJson({{"device_id", deviceId}, {"device_name", deviceName},
+                                                         {"device_platform", devicePlatform}}),
+                                            20);
+        if (!isSuccess(r.status))
+            throw ApiRequestError(QStringLiteral("Heartbeat HTTP ") + QString::number(r.status) + QStringLiteral(": ")
+                                  + bodyText(r));
+    });
+}
+
+QFuture<void> ApiClient::releaseSession(const QString& deviceId, const QString& token) const
+{
+    ApiClient self = *this;
+    return runAsync([self, deviceId, token] {
+        if (token.trimmed().isEmpty() || deviceId.trimmed().isEmpty())
+            return;
+        const HttpResponse r = self.request("POST", QStringLiteral("/session/release"), {}, J | A, token,
+                                            orderedJson({{"device_id", deviceId}}), 20);
+        if (!isSuccess(r.status))
+            throw ApiRequestError(QStringLiteral("Release HTTP ") + QString::number(r.status) + QStringLiteral(": ")
+                                  + bodyText(r));
+        const QJsonValue v = decode(r.body);
+        const QJsonObject o = v.toObject();
+        if (!v.isObject() || !okIsTrue(o))
+            throw ApiRequestError(QStringLiteral("Server nije potvrdio odjavu sesije."));
+        const QJsonValue released = o.value(QStringLiteral("released"));
+        if (released.isBool() && released.toBool())
+            return;
+        if (o.contains(QStringLiteral("message")))
+            throw ApiRequestError(valueText(o.value(QStringLiteral("message"))));
+        throw ApiRequestError(QStringLiteral("Server nije pronašao aktivnu sesiju ovog uređaja."));
+    });
+}
+
+namespace {
+QJsonObject devicesRequest(const ApiClient& self, const HttpResponse& r)
+{
+    if (!ApiClient::isSuccess(r.status))
+        throw ApiRequestError(ApiClient::responseErrorText(r));
+    const QJsonValue v = ApiClient::decode(r.body);
+    if (v.isObject() && okIsTrue(v.toObject()))
+        return v.toObject();
+    Q_UNUSED(self);
+    throw ApiRequestError(QStringLiteral("Server nije potvrdio podatke o uređajima."));
+}
+} // namespace
+
+QFuture<QList<QJsonObject>> ApiClient::ownRegisteredDevices(const QString& token) const
+{
+    ApiClient self = *this;
+    return runAsync([self, token] {
+        const QJsonObject o = devicesRequest(self, self.request("GET", QStringLiteral("/operator/devices"), {}, A | J,
+                                                                token, std::nullopt, 30));
+        const QJsonValue devices = o.value(QStringLiteral("devices"));
+        if (!devices.isArray())
+            throw ApiRequestError(QStringLiteral("Server nije vratio listu uređaja."));
+        QList<QJsonObject> out;
+        for (const QJsonValue& d : devices.toArray()) {
+            if (!d.isObject())
+                throw ApiRequestError(QStringLiteral("Server nije vratio listu uređaja."));
+            out.append(d.toObject());
+        }
+        return out;
+    });
+}
+
+QFuture<void> ApiClient::unregisterOwnDevice(const QString& deviceId, int slot, const QString& token) const
+{
+    ApiClient self = *this;
+    return runAsync([self, deviceId, slot, token] {
+        devicesRequest(self, self.request("POST", QStringLiteral("/operator/devices/unregister"), {}, A | J, token,
+                                          orderedJson({{"slot", slot}, {"device_id", deviceId}}), 30));
+    });
+}
+
+QFuture<QList<QJsonObject>> ApiClient::adminTableList(const QString& table, const QString& token, const QString& firmId,
+                                                      const QString& userId) const
+{
+    ApiClient self = *this;
+    return runAsync([self, table, token, firmId, userId] {
+        const HttpResponse r = self.request(
+            "GET", QStringLiteral("/admin/table/list"),
+            {{"table", table.trimmed()}, {"user_id", userId.trimmed()}, {"firm_id", firmId.trimmed()}, {"db", QStringLiteral("zuvweb")}},
+            A, token, std::nullopt, 30);
+        const QJsonObject o = serverTextCheck(r, QStringLiteral("/admin/table/list ") + table);
+        QJsonValue rows = o.value(QStringLiteral("rows"));
+        if (rows.isNull() || rows.isUndefined())
+            rows = o.value(QStringLiteral("data"));
+        QList<QJsonObject> out;
+        for (const QJsonValue& row : rows.toArray()) {
+            if (row.isObject())
+                out.append(row.toObject());
+        }
+        return out;
+    });
+}
+
+QFuture<QJsonObject> ApiClient::firmDatabaseInfo(const QString& firmId, const QString& token) const
+{
+    ApiClient self = *this;
+    return runAsync([self, firmId, token] {
+        return serverTextCheck(self.request("GET", QStringLiteral("/firm/database-info"), {{"firm_id", firmId.trimmed()}},
+                                            A, token, std::nullopt, 60),
+                               QStringLiteral("/firm/database-info"));
+    });
+}
+
+} // namespace zuv::server

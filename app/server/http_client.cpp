@@ -1,0 +1,306 @@
+#include "app/server/http_client.h"
+
+#include "app/server/zuv_async.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QMutex>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace zuv::server {
+
+namespace {
+
+struct Settings
+{
+    QMutex mutex;
+    HttpClient::ConnectHook hook;
+    QByteArray caBundle; // path of the combined bundle, or empty
+};
+
+Settings& settings()
+{
+    static Settings s;
+    return s;
+}
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer
+{
+    const HttpRequest* request = nullptr;
+    HttpResponse response;
+    QElapsedTimer clock;
+    bool headersDone = false;
+    bool timedOut = false;
+    bool aborted = false;
+    bool tooLarge = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t->headersDone = true;
+    if (t->request->maxBodyBytes >= 0 && t->response.body.size() + qint64(n) > t->request->maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->response.body.append(data, qsizetype(n));
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        t->response.headers.clear(); // a new status line (after 100-continue or a redirect)
+    } else if (line.isEmpty()) {
+        t->headersDone = true;
+    } else {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            t->response.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request->abort && t->request->abort->load()) {
+        t->aborted = true;
+        return 1;
+    }
+    if (t->request->streamed && !t->headersDone && t->clock.elapsed() > t->request->timeoutMs) {
+        t->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+[[noreturn]] void failTransfer(CURLcode code, const Transfer& t, const QUrl& url, const char* errorBuffer)
+{
+    const QString detail = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+    if (t.aborted)
+        throw HttpError(HttpError::Kind::Aborted, QStringLiteral("Zahtev je prekinut."), url, detail);
+    if (t.tooLarge)
+        throw HttpError(HttpError::Kind::TooLarge, QStringLiteral("Prevelik odgovor servera."), url, detail);
+    if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT)
+        throw HttpError(HttpError::Kind::Timeout, QStringLiteral("Server nije odgovorio na vreme."), url, detail);
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw HttpError(HttpError::Kind::NameLookup, QStringLiteral("Adresa servera trenutno ne može da se pronađe."),
+                        url, detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+        throw HttpError(HttpError::Kind::Tls, QStringLiteral("Nije moguće uspostaviti bezbednu vezu sa serverom."), url,
+                        detail);
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        throw HttpError(HttpError::Kind::Connection,
+                        QStringLiteral("Veza sa serverom nije uspostavljena ili je prekinuta."), url, detail);
+    default:
+        throw HttpError(HttpError::Kind::Other, QStringLiteral("Zahtev serveru nije uspeo: ") + detail, url, detail);
+    }
+}
+
+struct CurlDeleter
+{
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist* s) const { curl_slist_free_all(s); }
+};
+
+} // namespace
+
+QByteArray HttpResponse::header(const QByteArray& lowerName) const
+{
+    for (const auto& [name, value] : headers) {
+        if (name == lowerName)
+            return value;
+    }
+    return {};
+}
+
+bool HttpClient::isLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QString h = host;
+    if (h.startsWith(u'[') && h.endsWith(u']'))
+        h = h.mid(1, h.size() - 2);
+    const QHostAddress address(h);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString HttpClient::origin(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int defaultPort = scheme == u"https" ? 443 : (scheme == u"http" ? 80 : -1);
+    QString host = url.host().toLower();
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    QString out = scheme + QStringLiteral("://") + host;
+    if (url.port() != -1 && url.port() != defaultPort)
+        out += u':' + QString::number(url.port());
+    return out;
+}
+
+void HttpClient::setConnectHook(ConnectHook hook)
+{
+    QMutexLocker lock(&settings().mutex);
+    settings().hook = std::move(hook);
+}
+
+void HttpClient::setExtraCaBundle(const QString& pemFile)
+{
+    QByteArray combinedPath;
+    if (!pemFile.isEmpty()) {
+        // libcurl takes one bundle: the system roots and the extra ones side by side.
+        QByteArray pem;
+        for (const char* system : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+            QFile f(QString::fromLatin1(system));
+            if (f.open(QIODevice::ReadOnly)) {
+                pem = f.readAll();
+                break;
+            }
+        }
+        QFile extra(pemFile);
+        if (extra.open(QIODevice::ReadOnly))
+            pem += '\n' + extra.readAll();
+        const QString path = QDir::temp().filePath(QStringLiteral("zuv-ca-%1.pem").arg(QCoreApplication::applicationPid()));
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size() && out.commit())
+            combinedPath = QFile::encodeName(path);
+    }
+    QMutexLocker lock(&settings().mutex);
+    settings().caBundle = combinedPath;
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request)
+{
+    globalInit();
+    const QUrl& url = request.url;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"https" && !(scheme == u"http" && isLoopbackHost(url.host())))
+        throw HttpError(HttpError::Kind::Insecure,
+                        QStringLiteral("Nešifrovana veza (http) je dozvoljena samo prema ovom računaru. Adresa servera mora "
+                                       "početi sa https://."),
+                        url);
+
+    ConnectHook hook;
+    QByteArray caBundle;
+    {
+        QMutexLocker lock(&settings().mutex);
+        hook = settings().hook;
+        caBundle = settings().caBundle;
+    }
+
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw HttpError(HttpError::Kind::Other, QStringLiteral("HTTP klijent nije mogao da se pokrene."), url);
+    CURL* c = curl.get();
+    Transfer t;
+    t.request = &request;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+
+    const QByteArray urlText = url.toEncoded();
+    curl_easy_setopt(c, CURLOPT_URL, urlText.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    // No connection outlives its request.
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    if (!caBundle.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caBundle.constData());
+    if (!request.streamed)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     long(request.connectTimeoutMs > 0 ? request.connectTimeoutMs : request.timeoutMs));
+
+    std::unique_ptr<curl_slist, SlistDeleter> connectTo;
+    if (hook) {
+        if (const auto target = hook(url)) {
+            const int port = url.port(scheme == u"https" ? 443 : 80);
+            const QByteArray entry = url.host().toUtf8() + ':' + QByteArray::number(port) + ':' + target->toUtf8();
+            connectTo.reset(curl_slist_append(nullptr, entry.constData()));
+            curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
+            // A routed origin goes straight to its LAN address, never through a proxy.
+            curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+        }
+    }
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers)
+        list = curl_slist_append(list, (name + ": " + value).constData());
+    list = curl_slist_append(list, "Expect:"); // no 100-continue round trip
+    headers.reset(list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    if (request.method == "POST") {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    } else if (request.method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        if (!request.body.isEmpty()) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        }
+    }
+
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+
+    t.clock.start();
+    const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK)
+        failTransfer(code, t, url, errorBuffer);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    t.response.status = int(status);
+    return std::move(t.response);
+}
+
+QFuture<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    return runAsync([request = std::move(request)] { return perform(request); });
+}
+
+} // namespace zuv::server

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/app_error.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zuv::server {
+
+using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// Set to true from any thread to abandon a request; the request fails with HttpError::Aborted.
+using AbortFlag = std::shared_ptr<std::atomic_bool>;
+
+struct HttpRequest
+{
+    QByteArray method = "GET"; // GET, POST, DELETE (a DELETE may carry a body)
+    QUrl url;
+    HttpHeaderList headers;
+    QByteArray body;
+    // Plain requests: from connecting to the last byte. Streamed requests: until the status line and
+    // headers have arrived; the body is then read without a limit.
+    int timeoutMs = 30000;
+    bool streamed = false;
+    int connectTimeoutMs = 0; // 0: bounded by timeoutMs only
+    bool followRedirects = false;
+    qint64 maxBodyBytes = -1; // above it the request fails with "Prevelik odgovor servera."
+    AbortFlag abort;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+    HttpHeaderList headers; // names in lower case
+    QByteArray header(const QByteArray& lowerName) const;
+    QByteArray contentType() const { return header("content-type"); }
+};
+
+// A request that got no HTTP reply: time-out, connection, name look-up, TLS, an abort, a refused
+// insecure address, an oversized body. The text says what happened in Serbian.
+class HttpError : public AppError
+{
+public:
+    enum class Kind { Timeout, Connection, NameLookup, Tls, Aborted, Insecure, TooLarge, Other };
+    HttpError(Kind kind, const QString& message, QUrl url, QString detail = {})
+        : AppError(message)
+        , m_kind(kind)
+        , m_url(std::move(url))
+        , m_detail(std::move(detail))
+    {}
+    Kind kind() const { return m_kind; }
+    const QUrl& url() const { return m_url; }
+    // The HTTP library's own text, for diagnostics (never shown as the message).
+    const QString& detail() const { return m_detail; }
+
+private:
+    Kind m_kind;
+    QUrl m_url;
+    QString m_detail;
+};
+
+// The one HTTP client of the program (libcurl, one easy handle per request, no connection
+// reuse). Every request passes the process-wide connection hook (LAN routing) and the security
+// rules: plain http only to loopback, TLS always verified.
+class HttpClient
+{
+public:
+    // Blocks the calling thread until the reply is read; never call it on the UI thread.
+    static HttpResponse perform(const HttpRequest& request);
+    // The same on the thread pool.
+    static QFuture<HttpResponse> send(HttpRequest request);
+
+    // Where a connection to a URL's origin really goes: "host:port" of another address for the
+    // same TLS name (libcurl CONNECT_TO), or none for the URL's own host. Installed once by the
+    // LAN routing; called for every request, on the request's thread.
+    using ConnectHook = std::function<std::optional<QString>(const QUrl& url)>;
+    static void setConnectHook(ConnectHook hook);
+
+    // Trust roots beyond the system's (a customer's CA, a test CA): a PEM bundle that is used
+    // together with the system bundle. Empty: system roots only.
+    static void setExtraCaBundle(const QString& pemFile);
+
+    // True for 127.0.0.0/8, ::1 and "localhost".
+    static bool isLoopbackHost(const QString& host);
+    // The form used in lookups: scheme://host[:port], the port left out when it is the default.
+    static QString origin(const QUrl& url);
+};
+
+} // namespace zuv::server

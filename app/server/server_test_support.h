@@ -1,0 +1,59 @@
+#pragma once
+
+// Helpers for the tests of this folder that talk to a running zuv_server.
+
+#include "app/server/http_client.h"
+#include "testing/zuv_server_process.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+namespace zuv::server::test {
+
+// Logs in as a demo operator and returns the bearer token.
+inline QString login(const QString& url, const QString& userName, const QString& password, const QString& operId,
+                     const QString& deviceId = QStringLiteral("test-device"))
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = QUrl(url + QStringLiteral("/login"));
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    r.body = QJsonDocument(QJsonObject{{"user_name", userName}, {"password", password}, {"oper_id", operId},
+                                       {"device_id", deviceId}})
+                 .toJson(QJsonDocument::Compact);
+    const HttpResponse reply = HttpClient::perform(r);
+    return QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("token")).toString();
+}
+
+inline QString login(const zuv::test::ZuvServerProcess& server, const QString& operId = QStringLiteral("00"),
+                     const QString& deviceId = QStringLiteral("test-device"))
+{
+    return login(server.url(), zuv::test::ZuvServerProcess::demoUserName(operId), server.demoPassword(operId), operId,
+                 deviceId);
+}
+
+// Makes the next `times` calls of a route answer with the given reply (server started with faults).
+inline void setFault(const QString& url, const QString& method, const QString& path, int status, const QByteArray& body,
+                     const QByteArray& contentType = "application/json", int delayMs = 0, int times = 1)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = QUrl(url + QStringLiteral("/__faults/set"));
+    r.body = QJsonDocument(QJsonObject{{"method", method}, {"path", path}, {"status", status},
+                                       {"body_base64", QString::fromLatin1(body.toBase64())},
+                                       {"content_type", QString::fromLatin1(contentType)}, {"delay_ms", delayMs},
+                                       {"times", times}})
+                 .toJson(QJsonDocument::Compact);
+    HttpClient::perform(r);
+}
+
+inline void clearFaults(const QString& url)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = QUrl(url + QStringLiteral("/__faults/clear"));
+    HttpClient::perform(r);
+}
+
+} // namespace zuv::server::test
