@@ -1,0 +1,311 @@
+#include "legacy/layout/zuv_frp_pdf.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/layout/zuv_frp_test_support.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
+#include "legacy/layout/zuv_report_fonts.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using test::array;
+using test::entry;
+using test::report;
+using test::texts;
+
+QString renderError(const QList<ZuvFrpPrepared>& reports, const ZuvFrpPdf& pdf = createZuvReportPdf())
+{
+    try {
+        pdf.render(reports);
+    } catch (const ZuvError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+// Word boxes of the first page as pdftotext gives them: word to (xMin, yMin).
+QMultiMap<QString, QPointF> wordBoxes(const test::PdfFile& pdf, int page = 1)
+{
+    const QString html = test::runPdfTool(QStringLiteral("pdftotext"),
+                                          {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                           QStringLiteral("-l"), QString::number(page), pdf.path(), QStringLiteral("-")})
+                             .output;
+    static const QRegularExpression kWord(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    QMultiMap<QString, QPointF> words;
+    auto it = kWord.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        words.insert(m.captured(3), QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()));
+    }
+    return words;
+}
+
+QByteArray pngOf(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+ZuvFrpPrepared invoiceLikeReport()
+{
+    QList<QStringList> rows;
+    for (int i = 1; i <= 90; ++i)
+        rows.append({QString::number(i), QStringLiteral("~a{a i ku}a %1").arg(i), QStringLiteral("Ђорђе"),
+                     QStringLiteral("%1,00").arg(i * 10)});
+    ZuvFrpPrepared r = report({QStringLiteral("Rb"), QStringLiteral("Naziv"), QStringLiteral("Ћирилица"),
+                               QStringLiteral("Iznos")},
+                              rows);
+    r.settings[QStringLiteral("AALIGN")] = texts({"R", "L", "L", "R"});
+    r.settings[QStringLiteral("BODY")] = ZuvValue("VLINE HLINE");
+    r.settings[QStringLiteral("VLINE")] = ZuvValue(true);
+    r.sections[QStringLiteral("TITLE")] = {entry(QStringLiteral("Pregled prometa"), ZuvValue("C"), ZuvValue("16.Arial Bold")), ZuvValue()};
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("Firma d.o.o.")), entry(QStringLiteral("Strana #[Page] od #[TotalPages]"), ZuvValue("R")), ZuvValue()};
+    r.sections[QStringLiteral("FOOTER")] = {entry(QStringLiteral("Kraj izve{taja")), ZuvValue()};
+    r.sections[QStringLiteral("BFOOTER")] = {entry(QStringLiteral("Podno`je [Page#]/[TotalPages#]")), ZuvValue()};
+    r.totals = {ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(ZuvNumber::fromInt(40950))};
+    r.totalTexts = {QString(), QString(), QString(), QStringLiteral("40.950,00")};
+    r.settings[QStringLiteral("BOTTOM_LINE_PAGE")] = ZuvValue(true);
+    return r;
+}
+
+TEST(ZuvFrpPdf, RendersAReportWithBandsTableTotalsAndPageNumbers)
+{
+    const ZuvFrpPdf pdf = createZuvReportPdf();
+    QList<int> progress;
+    ZuvFrpPdf withProgress = pdf;
+    withProgress.pageProgress = [&progress](int page) { progress.append(page); };
+    const test::PdfFile file(withProgress.render({invoiceLikeReport()}));
+    ASSERT_TRUE(file.structureIsValid());
+    EXPECT_TRUE(file.everyFontEmbedded()) << file.fonts().join(QLatin1Char('\n')).toStdString();
+    const int pages = file.pageCount();
+    ASSERT_GE(pages, 2);
+    QList<int> expected;
+    for (int i = 1; i <= pages; ++i)
+        expected.append(i);
+    EXPECT_EQ(progress, expected);
+    const QString text = file.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Pregled prometa"))) << text.left(500).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("čaša i kuća 90")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ђорђе")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Strana 2 od %1").arg(pages)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Podnožje %1/%1").arg(pages)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Total:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("40.950,00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Kraj izveštaja")));
+    // The title stands on the first page only.
+    EXPECT_EQ(text.count(QStringLiteral("Pregled prometa")), 1);
+    file.savePagePng(1, QStringLiteral("frp_report_page1"));
+}
+
+TEST(ZuvFrpPdf, PaperListMarginsAndLandscape)
+{
+    ZuvFrpPrepared r = report({QStringLiteral("A")}, {{QStringLiteral("levo")}});
+    r.settings[QStringLiteral("PAPER")] = array({ZuvValue("A4"), ZuvValue(20)});
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    const auto words = wordBoxes(file);
+    ASSERT_TRUE(words.contains(QStringLiteral("levo")));
+    // 20 mm margin, 2 points of cell padding.
+    EXPECT_NEAR(words.value(QStringLiteral("levo")).x(), 20 * 2.834645669291339 + 2, 0.6);
+
+    ZuvFrpPrepared turned = report({QStringLiteral("A")}, {{QStringLiteral("x")}});
+    turned.settings[QStringLiteral("PAPER")] = ZuvValue("a4");
+    turned.settings[QStringLiteral("LANDSCAPE")] = ZuvValue(true);
+    ZuvFrpPrepared upright = turned;
+    upright.settings[QStringLiteral("LANDSCAPE")] = ZuvValue("true");
+    const test::PdfFile both(createZuvReportPdf().render({turned, upright}));
+    const QString info = test::runPdfTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                                     QStringLiteral("-l"), QStringLiteral("2"), both.path()})
+                             .output;
+    EXPECT_TRUE(info.contains(QStringLiteral("Page    1 size:  842 x 595"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Page    2 size:  595 x 842"))) << info.toStdString();
+}
+
+TEST(ZuvFrpPdf, RefusesBadSettingsWithTheirTexts)
+{
+    struct Case
+    {
+        const char* key;
+        ZuvValue value;
+        const char16_t* message;
+    };
+    const Case cases[] = {
+        {"PAPER", array({ZuvValue("A4"), {}, {}, {}, {}, ZuvValue(60)}), u"PAPER nMaxLn nije podržan"},
+        {"PAPER", array({ZuvValue("B5"), {}, {}, {}, {}, ZuvValue(60)}), u"PAPER nMaxLn nije podržan"},
+        {"PAPER", ZuvValue("B5"), u"PAPER: nepodržan format"},
+        {"PAPER", array({ZuvValue("A4"), ZuvValue(-1)}), u"PAPER: negativna margina"},
+        {"TRANS", texts({"", "", ""}), u"Broj kolona i TRANS se razlikuje"},
+        {"FONT_COLUMNS", texts({""}), u"FONT_COLUMNS/ALIGN: očekivana vrednost za svaku kolonu"},
+        {"AALIGN", texts({"L", "L", "L"}), u"FONT_COLUMNS/ALIGN: očekivana vrednost za svaku kolonu"},
+        {"SIZE", array({ZuvValue(1), ZuvValue(0)}), u"SIZE: širina mora biti pozitivna"},
+        {"COLUMNS2", texts({"a"}), u"COLUMNS2: broj kolona se razlikuje"},
+        {"FONT", ZuvValue(10), u"FRP indeks fonta van opsega"},
+        {"FONT", ZuvValue(-1), u"FRP indeks fonta van opsega"},
+        {"FONT", ZuvValue("Arial"), u"Neispravan FRP font Arial"},
+        {"FONT", ZuvValue("100.Arial"), u"FRP veličina fonta van opsega"},
+        {"FONT", ZuvValue("12.Courier"), u"Nepodržana porodica fonta: COURIER"},
+        {"TAB_HEADER_COLOR", ZuvValue("PINK"), u"Nepoznata FRP boja: PINK"},
+    };
+    for (const Case& c : cases) {
+        ZuvFrpPrepared r = report({QStringLiteral("A"), QStringLiteral("B")}, {{QStringLiteral("1"), QStringLiteral("2")}});
+        r.settings[QLatin1String(c.key)] = c.value;
+        EXPECT_EQ(renderError({r}), QString::fromUtf16(c.message)) << c.key;
+    }
+    ZuvFrpPrepared r = report({QStringLiteral("A")}, {});
+    r.sections[QStringLiteral("TITLE")] = {array({ZuvValue(5)})};
+    EXPECT_EQ(renderError({r}), QStringLiteral("TEXT nije tekst"));
+}
+
+TEST(ZuvFrpPdf, FontsResolveTheirSizeAndFamily)
+{
+    // Size 4 in the Times Bold family is 3 points, the smallest allowed.
+    ZuvFrpPrepared r = report({QStringLiteral("A")}, {{QStringLiteral("malo")}});
+    r.settings[QStringLiteral("FONT")] = ZuvValue("4.Times Bold");
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    EXPECT_TRUE(file.fonts().join(QLatin1Char(' ')).contains(QStringLiteral("Serif-Bold"))
+                || file.fonts().join(QLatin1Char(' ')).contains(QStringLiteral("SerifBold")))
+        << file.fonts().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ZuvFrpPdf, MissingPictureIsDroppedAndTooWideOneFails)
+{
+    ZuvFrpPdf pdf = createZuvReportPdf();
+    pdf.imageLookup = [](const QString& name) -> std::optional<QByteArray> {
+        if (name == QLatin1String("LOGO.PNG"))
+            return pngOf(100, 40);
+        if (name == QLatin1String("WIDE.PNG"))
+            return pngOf(2000, 40);
+        return std::nullopt;
+    };
+    ZuvFrpPrepared r = report({QStringLiteral("A")}, {{QStringLiteral("x")}});
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("#PIC:FILE:NEMA.PNG,X:0")), entry(QStringLiteral("ostatak reda")),
+                                            ZuvValue(), entry(QStringLiteral("#PIC:FILE:LOGO.PNG,X:10,Y:0")), ZuvValue()};
+    const test::PdfFile file(pdf.render({r}));
+    EXPECT_TRUE(file.text().contains(QStringLiteral("ostatak reda")));
+    file.savePagePng(1, QStringLiteral("frp_picture"));
+
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("#PIC:FILE:WIDE.PNG"))};
+    EXPECT_EQ(renderError({r}, pdf), QStringLiteral("PIC: neispravna veličina ili položaj"));
+}
+
+TEST(ZuvFrpPdf, TwoReportsShareOneDocumentAndCountPagesOn)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 70; ++i)
+        rows.append({QStringLiteral("red %1").arg(i)});
+    ZuvFrpPrepared first = report({QStringLiteral("A")}, rows);
+    first.sections[QStringLiteral("TITLE")] = {entry(QStringLiteral("PrviNaslov"))};
+    first.sections[QStringLiteral("BFOOTER")] = {entry(QStringLiteral("str #[Page]"))};
+    ZuvFrpPrepared second = first;
+    second.sections[QStringLiteral("TITLE")] = {entry(QStringLiteral("DrugiNaslov"))};
+    const test::PdfFile file(createZuvReportPdf().render({first, second}));
+    const int pages = file.pageCount();
+    ASSERT_EQ(pages % 2, 0);
+    const int half = pages / 2;
+    auto pageText = [&file](int page) {
+        return test::runPdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                               QString::number(page), file.path(), QStringLiteral("-")})
+            .output;
+    };
+    EXPECT_TRUE(pageText(half + 1).contains(QStringLiteral("DrugiNaslov")));
+    EXPECT_FALSE(pageText(half + 2).contains(QStringLiteral("DrugiNaslov")));
+    EXPECT_TRUE(pageText(half + 1).contains(QStringLiteral("str %1").arg(half + 1)));
+}
+
+TEST(ZuvFrpPdf, RowTallerThanAPageEndsInFinitelyManyPages)
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines.append(QStringLiteral("linija %1").arg(i));
+    ZuvFrpPrepared r = report({QStringLiteral("A")}, {{lines.join(QLatin1Char('\n'))}, {QStringLiteral("posle")}});
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    EXPECT_TRUE(file.structureIsValid());
+    EXPECT_GE(file.pageCount(), 3);
+    EXPECT_LE(file.pageCount(), 5);
+    const QString text = file.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("linija 199")));
+    EXPECT_TRUE(text.contains(QStringLiteral("posle")));
+}
+
+TEST(ZuvFrpPdf, GroupedHeadingsAndSecondHeadingRow)
+{
+    ZuvFrpPrepared r = report({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+                              {{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}});
+    r.settings[QStringLiteral("COLUMNS")] = array({ZuvValue("Šifra"), array({ZuvValue("Grupa"), ZuvValue("Ulaz"), ZuvValue("Izlaz")})});
+    r.settings[QStringLiteral("COLUMNS2")] = texts({"#L:a", "b", "#R:c"});
+    r.settings[QStringLiteral("TAB_HEADER2_COLOR")] = ZuvValue("clSilver");
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    const QString text = file.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Grupa")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Izlaz")));
+    EXPECT_FALSE(text.contains(QStringLiteral("#L:")));
+    file.savePagePng(1, QStringLiteral("frp_grouped_header"));
+}
+
+TEST(ZuvFrpPdf, StyleNoneDrawsNoHeadings)
+{
+    ZuvFrpPrepared r = report({QStringLiteral("Naslovkolone")}, {{QStringLiteral("vrednost")}});
+    r.settings[QStringLiteral("STYLE")] = ZuvValue("none");
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    EXPECT_FALSE(file.text().contains(QStringLiteral("Naslovkolone")));
+    EXPECT_TRUE(file.text().contains(QStringLiteral("vrednost")));
+}
+
+TEST(ZuvFrpPdf, BandTextsShareTheirLine)
+{
+    ZuvFrpPrepared r = report({QStringLiteral("A")}, {});
+    // A right-aligned text alone on its line ends at the right edge; beside another it starts in
+    // the right part of the line.
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("Desno"), ZuvValue("R")), ZuvValue(),
+                                            entry(QStringLiteral("Levo")), entry(QStringLiteral("Drugo"), ZuvValue("R")), ZuvValue(),
+                                            entry(QStringLiteral("Prvi"), {}, ZuvValue(0), {}, ZuvValue(10)),
+                                            entry(QStringLiteral("Drugi"), {}, ZuvValue(0), {}, ZuvValue(40))};
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    const auto words = wordBoxes(file);
+    const double left = 12 * 2.834645669291339;
+    const double cw = 595.275590551181 - 2 * left;
+    ASSERT_TRUE(words.contains(QStringLiteral("Desno")));
+    EXPECT_GT(words.value(QStringLiteral("Desno")).x(), left + 0.8 * cw);
+    EXPECT_GT(words.value(QStringLiteral("Drugo")).x(), left + 0.55 * cw);
+    EXPECT_NEAR(words.value(QStringLiteral("Prvi")).x(), left + 10 * cw / 100, 0.6);
+    EXPECT_NEAR(words.value(QStringLiteral("Drugi")).x(), left + 40 * cw / 100, 0.6);
+}
+
+TEST(ZuvFrpPdf, BandGraphicsAndTheirErrors)
+{
+    ZuvFrpPrepared r = report({QStringLiteral("A")}, {});
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("#BOX:X:0,Y:0,W:40,H:1")), entry(QStringLiteral("U kutiji")),
+                                            ZuvValue(), entry(QStringLiteral("#LINE:X:0,Y:#L-1,W:80,H:0"))};
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    EXPECT_TRUE(file.structureIsValid());
+    file.savePagePng(1, QStringLiteral("frp_band_graphics"));
+
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("#LINE:X:abc"))};
+    EXPECT_EQ(renderError({r}), QStringLiteral("Neispravna grafička koordinata abc"));
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("#CIRCLE:X:1"))};
+    EXPECT_EQ(renderError({r}), QStringLiteral("Nepodržana FRP grafika: #CIRCLE:X:1"));
+    r.sections[QStringLiteral("HEADER")] = {entry(QStringLiteral("daleko"), {}, ZuvValue(0), {}, ZuvValue(100))};
+    EXPECT_EQ(renderError({r}), QStringLiteral("TEXT nema upotrebljiv položaj: sekcija=HEADER, X=100, W=null, "
+                                               "FONTMAXCOL=100.0, tekst=daleko"));
+}
+
+TEST(ZuvFrpPdf, NumberReadsSettings)
+{
+    EXPECT_EQ(ZuvFrpPdf::number(ZuvValue(), 7), 7);
+    EXPECT_EQ(ZuvFrpPdf::number(ZuvValue(ZuvNumber::fromInt(125, 2))), 1.25);
+    EXPECT_EQ(ZuvFrpPdf::number(ZuvValue("2.5")), 2.5);
+    EXPECT_THROW(ZuvFrpPdf::number(ZuvValue("dva")), ZuvError);
+}
+
+} // namespace
+} // namespace zuv

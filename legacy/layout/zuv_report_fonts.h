@@ -1,0 +1,18 @@
+#pragma once
+
+#include "legacy/layout/zuv_frp_pdf.h"
+
+namespace zuv {
+
+// The renderer of a run with its eight faces: the Windows arial and times files when the Windows
+// fonts folder has them, else their metric-compatible packaged faces. With `menu` the faces are
+// the standard Helvetica faces (a menu job draws no report). The hooks are left unset.
+ZuvFrpPdf createZuvReportPdf(bool menu = false);
+
+// The bytes that stand for one Windows font file (name without extension), read once per process:
+// WINDIR\Fonts\<name>.ttf, else the packaged fallback. Throws AppError when neither exists.
+QByteArray zuvReportFontBytes(const QString& windowsName);
+// Whether the process already holds the bytes for the name.
+bool zuvReportFontCached(const QString& windowsName);
+
+} // namespace zuv
