@@ -9,19 +9,9 @@
 
 using namespace zuv::server;
 using zuv::test::ZuvServerProcess;
+using zuv::server::test::failureText;
 
 namespace {
-
-template <typename Future>
-QString failureText(Future future)
-{
-    try {
-        future.waitForFinished();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("<no failure>");
-}
 
 class ApiClientServerTest : public ::testing::Test
 {

@@ -11,6 +11,19 @@
 
 namespace zuv::server::test {
 
+// The text of the failure a future ends with, or "<no failure>".
+template <typename Future>
+inline QString failureText(Future future)
+{
+    try {
+        future.waitForFinished();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("<no failure>");
+}
+
+
 // Logs in as a demo operator and returns the bearer token.
 inline QString login(const QString& url, const QString& userName, const QString& password, const QString& operId,
                      const QString& deviceId = QStringLiteral("test-device"))
