@@ -1,0 +1,178 @@
+#include "app/session/login_attempt.h"
+
+#include "app/session/login_connection_error.h"
+#include "app/session/login_http.h"
+#include "app/session/zuv_task_wait.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QCoro/QCoroSignal>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<int> immediate(int value)
+{
+    co_return value;
+}
+
+template<typename F>
+QString failureText(F&& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+TEST(LoginAttempt, PhaseGetsOnlyTheRemainderOfTheBudget)
+{
+    qint64 now = 0;
+    QStringList phases;
+    LoginAttempt attempt([&](const QString& p) { phases << p; });
+    attempt.setClock([&] { return now; });
+    now = 40'000;
+    bool ran = false;
+    auto task = attempt.run<int>("Provera prijave", 15s, [&]() -> QCoro::Task<int> {
+        ran = true;
+        EXPECT_EQ(attempt.phaseTimer()->interval(), 5000);
+        co_return 1;
+    });
+    EXPECT_EQ(awaitTask(std::move(task)), 1);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(phases, QStringList{"Provera prijave"});
+}
+
+TEST(LoginAttempt, PhaseAfterTheBudgetFailsAtOnceWithoutShowingIt)
+{
+    qint64 now = 0;
+    QStringList phases;
+    LoginAttempt attempt([&](const QString& p) { phases << p; });
+    attempt.setClock([&] { return now; });
+    now = 45'000;
+    const QString text = failureText([&] { awaitTask(attempt.run<int>("Učitavanje firmi", 10s, [] { return immediate(1); })); });
+    EXPECT_EQ(text, QString("Prijava nije završena na vreme: Učitavanje firmi. Pokušajte ponovo."));
+    EXPECT_TRUE(phases.isEmpty());
+}
+
+TEST(LoginAttempt, TimeoutAbortsTrackedWorkAndFailsWithThePhase)
+{
+    LoginAttempt attempt({});
+    bool aborted = false;
+    const QString text = failureText([&] {
+        awaitTask(attempt.run<int>("Provera prijave", 15s, [&]() -> QCoro::Task<int> {
+            attempt.track([&] { aborted = true; });
+            attempt.phaseTimer()->start(0);
+            co_await qCoro(attempt.phaseTimer(), &QTimer::timeout);
+            co_return 2;
+        }));
+    });
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(text, QString("Prijava nije završena na vreme: Provera prijave. Pokušajte ponovo."));
+}
+
+TEST(LoginAttempt, CancelledAttemptFailsEveryLaterCheck)
+{
+    LoginAttempt attempt({});
+    attempt.cancel();
+    EXPECT_THROW(attempt.check(), LoginAttemptCancelled);
+    EXPECT_THROW(awaitTask(attempt.run<int>("x", 1s, [] { return immediate(1); })), LoginAttemptCancelled);
+}
+
+TEST(LoginHttp, RefusedConnectionBecomesConnectionError)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    try {
+        awaitTask(getWithDiagnostics(QString("http://127.0.0.1:%1/x?token=secret").arg(port), {}));
+        FAIL();
+    } catch (const LoginConnectionError& e) {
+        EXPECT_EQ(e.kind(), LoginConnectionFailure::Connection);
+        EXPECT_FALSE(e.details().contains("secret"));
+        EXPECT_TRUE(e.details().contains(QString("URL: http://127.0.0.1:%1/x").arg(port)));
+    }
+}
+
+TEST(LoginHttp, PlainHttpToAnotherHostIsRefused)
+{
+    EXPECT_EQ(failureText([] { awaitTask(getWithDiagnostics("http://example.com/login", {})); }),
+              QString("Nebezbedna adresa servera (http) je dozvoljena samo za ovaj računar: example.com"));
+}
+
+TEST(LoginConnectionError, KindsGuidanceAndTimeoutDetails)
+{
+    const LoginConnectionError dns(QUrl("https://u1.example/x"), LoginConnectionError::Cause::Socket, "HostNotFoundError",
+                                   "Failed host lookup: u1.example");
+    EXPECT_EQ(dns.kind(), LoginConnectionFailure::Dns);
+    EXPECT_EQ(dns.explanation(), QString("Adresa servera trenutno ne može da se pronađe."));
+    EXPECT_EQ(dns.guidance(), QString("Proverite da li je lokalni server pokrenut i da li postoji mrežna veza."));
+    const LoginConnectionError tls(QUrl("https://API.zuvweb.rs"), LoginConnectionError::Cause::Client, "X",
+                                   "CERTIFICATE_VERIFY_FAILED");
+    EXPECT_EQ(tls.kind(), LoginConnectionFailure::Tls);
+    EXPECT_EQ(tls.guidance(), QString("Proverite internet vezu i pokušajte ponovo."));
+    const LoginConnectionError timeout(QUrl("http://127.0.0.1:1/login"), LoginConnectionError::Cause::Timeout, "TimeoutError", "");
+    EXPECT_TRUE(timeout.details().endsWith("Poruka: isteklo je vreme čekanja odgovora servera."));
+}
+
+TEST(LoginConnectionError, PanelClosesDetailsForANewError)
+{
+    LoginConnectionErrorPanel panel;
+    panel.setError(LoginConnectionError(QUrl("http://127.0.0.1:1/a"), LoginConnectionError::Cause::Socket, "E", "one"));
+    panel.show();
+    auto* toggle = panel.findChild<QPushButton*>();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(panel.detailsOpen());
+    EXPECT_EQ(toggle->text(), QString("Sakrij detalje"));
+    panel.setError(LoginConnectionError(QUrl("http://127.0.0.1:1/b"), LoginConnectionError::Cause::Socket, "E", "two"));
+    EXPECT_FALSE(panel.detailsOpen());
+}
+
+struct CleanCase
+{
+    QString in;
+    QString out;
+};
+
+TEST(LoginText, CleanErrorMessage)
+{
+    const QList<CleanCase> cases = {
+        {"Exception: HTTP 500: {\"message\":\"Pao server\"}", "Pao server"},
+        {"HTTP 502: Bad gateway", "Bad gateway"},
+        {"  obična greška ", "obična greška"},
+        {"HTTP 409: {\"detail\":\"Uređaj je već prijavljen.\"}", "Uređaj je već prijavljen."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cleanErrorMessage(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(LoginText, TrimRightSlash)
+{
+    const QList<CleanCase> cases = {
+        {"127.0.0.1:8710", "http://127.0.0.1:8710"},
+        {"api.zuvweb.rs", "https://api.zuvweb.rs"},
+        {"https:/api.zuvweb.rs//", "https://api.zuvweb.rs"},
+        {"http://", ""},
+        {"http:\\\\localhost:1\\", "http://localhost:1"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trimRightSlash(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(LoginText, ApplicationLettersFromAnyKeyCase)
+{
+    EXPECT_EQ(jsonText(QJsonObject{{"Oper_Apl", " RF "}}), QString("RF"));
+    EXPECT_EQ(jsonText(QJsonObject{{"oper_apl", ""}, {"apl", "e"}}), QString("e"));
+    EXPECT_EQ(jsonText(QJsonObject{}), QString());
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/app_error.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace zuv {
+
+enum class LoginConnectionFailure { Connection, Dns, Timeout, Tls };
+
+// A server that could not be reached: raised by the login's requests for socket failures,
+// time-outs, TLS failures and aborted requests; shown by LoginConnectionErrorPanel.
+class LoginConnectionError : public AppError
+{
+public:
+    enum class Cause { Socket, Timeout, Tls, Client };
+
+    LoginConnectionError(QUrl url, Cause cause, QString causeType, QString causeText);
+
+    const QUrl& url() const { return m_url; }
+    Cause cause() const { return m_cause; }
+    LoginConnectionFailure kind() const;
+    bool isCentral() const;
+    QString explanation() const;
+    QString guidance() const;
+    QString details() const;
+    // "Server nije dostupan." with guidance and explanation, for places that show plain text.
+    static QString plainText(const QUrl& url, LoginConnectionFailure kind);
+
+private:
+    QUrl m_url;
+    Cause m_cause;
+    QString m_causeType;
+    QString m_causeText;
+};
+
+class LoginConnectionErrorPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LoginConnectionErrorPanel(QWidget* parent = nullptr);
+    // A different error closes the details again.
+    void setError(const LoginConnectionError& error);
+    bool detailsOpen() const;
+
+private:
+    QLabel* m_guidance;
+    QLabel* m_explanation;
+    QPushButton* m_toggle;
+    QLabel* m_details;
+    QString m_shownDetails;
+};
+
+} // namespace zuv

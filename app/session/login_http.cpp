@@ -1,0 +1,223 @@
+#include "app/session/login_http.h"
+
+#include "app/session/login_attempt.h"
+#include "app/session/login_connection_error.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace zuv {
+namespace {
+
+bool loopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+LoginConnectionError::Cause causeOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: return LoginConnectionError::Cause::Timeout;
+    case QNetworkReply::SslHandshakeFailedError: return LoginConnectionError::Cause::Tls;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError: return LoginConnectionError::Cause::Socket;
+    default: return LoginConnectionError::Cause::Client;
+    }
+}
+
+QCoro::Task<HttpResult> send(QByteArray method, QString url, QByteArray body, std::chrono::milliseconds timeout,
+                             HttpHeaders headers)
+{
+    LoginAttempt* attempt = LoginAttempt::current();
+    QPointer<LoginAttempt> guard(attempt);
+    if (attempt)
+        attempt->check();
+    const QUrl target(url);
+    if (target.scheme() == QLatin1String("http") && !loopbackHost(target.host()))
+        throw AppError(QStringLiteral("Nebezbedna adresa servera (http) je dozvoljena samo za ovaj računar: ") + target.host());
+
+    auto client = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(target);
+    request.setTransferTimeout(int(timeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    QNetworkReply* reply = client->sendCustomRequest(request, method, body);
+    bool aborted = false;
+    QPointer<QNetworkReply> replyGuard(reply);
+    const int tracked = attempt ? attempt->track([replyGuard, &aborted] {
+        aborted = true;
+        if (replyGuard)
+            replyGuard->abort();
+    }) : 0;
+
+    co_await reply;
+
+    if (guard)
+        guard->untrack(tracked);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        const auto cause = aborted ? LoginConnectionError::Cause::Client : causeOf(reply->error());
+        const QString type = QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+        const QString text = reply->errorString();
+        reply->deleteLater();
+        throw LoginConnectionError(target, cause, type, text);
+    }
+    HttpResult result{status.toInt(), reply->readAll()};
+    reply->deleteLater();
+    co_return result;
+}
+
+} // namespace
+
+std::optional<QJsonObject> HttpResult::object() const
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QString HttpResult::text() const { return QString::fromUtf8(body); }
+
+QCoro::Task<HttpResult> postJsonWithDiagnostics(QString url, QJsonObject body, std::chrono::milliseconds timeout,
+                                                HttpHeaders headers)
+{
+    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+    co_return co_await send("POST", url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeout, headers);
+}
+
+QCoro::Task<HttpResult> getWithDiagnostics(QString url, HttpHeaders headers, std::chrono::milliseconds timeout)
+{
+    co_return co_await send("GET", url, {}, timeout, headers);
+}
+
+QString cleanErrorMessage(const QString& raw)
+{
+    QString text = raw.trimmed();
+    if (text.startsWith(QLatin1String("Exception:")))
+        text = text.mid(10).trimmed();
+    const qsizetype brace = text.indexOf(QLatin1Char('{'));
+    if (brace >= 0) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.mid(brace).trimmed().toUtf8());
+        if (doc.isObject()) {
+            for (const char* key : {"detail", "Detail", "DETAIL", "message", "Message", "MESSAGE"}) {
+                const QJsonValue v = doc.object().value(QLatin1String(key));
+                if (v.isUndefined())
+                    continue;
+                const QString value = v.isString() ? v.toString().trimmed() : QString();
+                if (!value.isEmpty())
+                    return value;
+                break;
+            }
+        }
+    }
+    if (text.startsWith(QLatin1String("http "), Qt::CaseInsensitive)) {
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            const QString after = text.mid(colon + 1).trimmed();
+            if (!after.isEmpty())
+                return after;
+        }
+    }
+    return text;
+}
+
+QString cleanErrorMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& e) {
+        return cleanErrorMessage(e.message());
+    } catch (const std::exception& e) {
+        return cleanErrorMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+QString trimRightSlash(const QString& input)
+{
+    QString text = input.trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (text.isEmpty())
+        return {};
+    const QString lower = text.toLower();
+    auto stripLeading = [](QString rest) {
+        while (rest.startsWith(QLatin1Char('/')))
+            rest.remove(0, 1);
+        return rest;
+    };
+    if (lower.startsWith(QLatin1String("http:/")) && !lower.startsWith(QLatin1String("http://")))
+        text = QStringLiteral("http://") + stripLeading(text.mid(6));
+    else if (lower.startsWith(QLatin1String("https:/")) && !lower.startsWith(QLatin1String("https://")))
+        text = QStringLiteral("https://") + stripLeading(text.mid(7));
+    else if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://"))) {
+        const QString host = QUrl(QStringLiteral("http://") + text).host();
+        text = (loopbackHost(host) ? QStringLiteral("http://") : QStringLiteral("https://")) + text;
+    }
+    const qsizetype schemeEnd = text.indexOf(QLatin1String("://")) + 3;
+    while (text.size() > schemeEnd && text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return text;
+}
+
+QString jsonText(const QJsonObject& reply)
+{
+    auto textOf = [](const QJsonValue& v) {
+        if (v.isString())
+            return v.toString().trimmed();
+        if (v.isDouble())
+            return QString::number(v.toDouble());
+        return QString();
+    };
+    for (const char* key : {"oper_apl", "OPER_APL", "apl", "APL", "applications", "APPLICATIONS"}) {
+        const QString exact = textOf(reply.value(QLatin1String(key)));
+        if (!exact.isEmpty())
+            return exact;
+        for (auto it = reply.constBegin(); it != reply.constEnd(); ++it) {
+            if (it.key().compare(QLatin1String(key), Qt::CaseInsensitive) == 0) {
+                const QString value = textOf(it.value());
+                if (!value.isEmpty())
+                    return value;
+            }
+        }
+    }
+    return {};
+}
+
+QString replyText(const QJsonObject& reply, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const QJsonValue v = reply.value(QLatin1String(key));
+        if (v.isString())
+            return v.toString().trimmed();
+        if (v.isDouble())
+            return QString::number(v.toInteger());
+        if (v.isBool())
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return {};
+}
+
+bool isLoopbackUrl(const QString& url) { return loopbackHost(QUrl(url).host()); }
+
+} // namespace zuv
