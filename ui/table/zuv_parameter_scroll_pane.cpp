@@ -1,0 +1,167 @@
+#include "ui/table/zuv_parameter_scroll_pane.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace zuv {
+
+ZuvGutterGeometry ZuvGutterGeometry::compute(double height, double maxExtent, double viewport, double offset)
+{
+    ZuvGutterGeometry g;
+    const bool attached = maxExtent >= 0;
+    g.maxExtent = attached ? maxExtent : 0;
+    g.viewport = attached ? viewport : height;
+    g.scrollable = g.maxExtent > 0;
+    if (g.scrollable) {
+        g.thumbLength = height * g.viewport / (g.viewport + g.maxExtent);
+        g.thumbLength = qMin(qMax(g.thumbLength, 32.0), height);
+    } else {
+        g.thumbLength = height;
+    }
+    g.travel = height - g.thumbLength;
+    g.thumbTop = g.scrollable && attached ? qBound(0.0, offset, g.maxExtent) * g.travel / g.maxExtent : 0;
+    return g;
+}
+
+ZuvScrollGutter::ZuvScrollGutter(QScrollBar* position, QWidget* parent)
+    : QWidget(parent)
+    , m_position(position)
+{
+    setObjectName(QStringLiteral("parameter-scroll-gutter"));
+    connect(position, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(position, &QScrollBar::rangeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ZuvScrollGutter::setThumbWidth(int width)
+{
+    m_thumbWidth = width;
+    update();
+}
+
+void ZuvScrollGutter::setAlwaysShow(bool on)
+{
+    m_alwaysShow = on;
+    update();
+}
+
+ZuvGutterGeometry ZuvScrollGutter::geometryNow() const
+{
+    if (!m_position)
+        return ZuvGutterGeometry::compute(height(), -1, 0, 0);
+    return ZuvGutterGeometry::compute(height(), m_position->maximum() - m_position->minimum(), m_position->pageStep(),
+                                      m_position->value() - m_position->minimum());
+}
+
+void ZuvScrollGutter::paintEvent(QPaintEvent*)
+{
+    const ZuvGutterGeometry g = geometryNow();
+    setCursor(g.scrollable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!g.scrollable && !m_alwaysShow)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double x = (width() - m_thumbWidth) / 2.0;
+    p.fillRect(QRectF(x, 0, m_thumbWidth, height()), QColor(0, 0, 0, int(255 * 0.035)));
+    QPainterPath thumb;
+    thumb.addRoundedRect(QRectF(x, g.thumbTop, m_thumbWidth, g.thumbLength), m_thumbWidth / 2.0, m_thumbWidth / 2.0);
+    p.fillPath(thumb, QColor(0, 0, 0, int(255 * (g.scrollable ? 0.45 : 0.18))));
+}
+
+double ZuvScrollGutter::pageFrom(double offset, double y) const
+{
+    const ZuvGutterGeometry g = geometryNow();
+    const double top = m_position ? offset : 0;
+    const double thumbTop = g.maxExtent > 0 ? qBound(0.0, top, g.maxExtent) * g.travel / g.maxExtent : 0;
+    if (y < thumbTop)
+        return qBound(0.0, offset - g.viewport, g.maxExtent);
+    if (y > thumbTop + g.thumbLength)
+        return qBound(0.0, offset + g.viewport, g.maxExtent);
+    return offset;
+}
+
+void ZuvScrollGutter::jumpTo(double offset)
+{
+    if (m_position)
+        m_position->setValue(m_position->minimum() + int(std::lround(offset)));
+}
+
+void ZuvScrollGutter::mousePressEvent(QMouseEvent* event)
+{
+    const ZuvGutterGeometry g = geometryNow();
+    event->accept();
+    if (!g.scrollable || !m_position)
+        return;
+    const double y = event->position().y();
+    m_dragging = true;
+    m_dragStartY = y;
+    m_dragStartPixels = m_position->value() - m_position->minimum();
+    m_pressInThumb = y >= g.thumbTop && y <= g.thumbTop + g.thumbLength;
+    if (!m_pressInThumb) {
+        m_dragStartPixels = pageFrom(m_dragStartPixels, y);
+        jumpTo(m_dragStartPixels);
+    }
+}
+
+void ZuvScrollGutter::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragging)
+        return;
+    const ZuvGutterGeometry g = geometryNow();
+    if (g.travel > 0)
+        jumpTo(qBound(0.0, m_dragStartPixels + (event->position().y() - m_dragStartY) * g.maxExtent / g.travel,
+                      g.maxExtent));
+}
+
+void ZuvScrollGutter::mouseReleaseEvent(QMouseEvent*)
+{
+    m_dragging = false;
+}
+
+void ZuvScrollGutter::wheelEvent(QWheelEvent* event)
+{
+    if (m_position) {
+        const int delta = event->pixelDelta().isNull() ? -event->angleDelta().y() / 120 * m_position->singleStep() * 3
+                                                       : -event->pixelDelta().y();
+        m_position->setValue(m_position->value() + delta);
+    }
+    event->accept();
+}
+
+ZuvParameterScrollPane::ZuvParameterScrollPane(QWidget* content, int gutterWidth, int thumbWidth, bool alwaysShow,
+                                               QWidget* parent)
+    : QWidget(parent)
+    , m_gutterWidth(gutterWidth)
+{
+    m_area = new QScrollArea(this);
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setWidgetResizable(true);
+    m_area->setWidget(content);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gutter = new ZuvScrollGutter(m_area->verticalScrollBar(), this);
+    m_gutter->setThumbWidth(thumbWidth);
+    m_gutter->setAlwaysShow(alwaysShow);
+    m_gutter->setVisible(gutterWidth > 0);
+}
+
+void ZuvParameterScrollPane::resizeEvent(QResizeEvent*)
+{
+    m_area->setGeometry(0, 0, qMax(0, width() - m_gutterWidth), height());
+    m_gutter->setGeometry(width() - m_gutterWidth, 0, m_gutterWidth, height());
+}
+
+bool ZuvParameterScrollPane::containsGutter(const QWidget* element, const QPoint& globalPosition, int gutterWidth,
+                                            int insetTop, int insetBottom)
+{
+    if (!element || element->width() <= 0 || element->height() <= 0)
+        return false;
+    const QPoint local = element->mapFromGlobal(globalPosition);
+    return local.x() >= element->width() - gutterWidth && local.x() <= element->width() && local.y() >= insetTop &&
+           local.y() <= element->height() - insetBottom;
+}
+
+} // namespace zuv

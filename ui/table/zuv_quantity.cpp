@@ -1,0 +1,53 @@
+#include "ui/table/zuv_quantity.h"
+
+#include "ui/table/zuv_table_decimal.h"
+
+#include <QRegularExpression>
+
+namespace zuv {
+
+QString zuvQuantity(const QVariant& value, int decimals)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    std::optional<ZuvNumber> d;
+    if (zuvIsNumberVariant(value))
+        d = zuvNumberFromVariant(value);
+    else
+        d = zuvTryParseNumber(QString(value.toString()).replace(u',', u'.').trimmed());
+    if (!d)
+        return value.toString();
+    QString text = d->round(decimals).fixed(decimals);
+    if (text.contains(u'.')) {
+        const qsizetype point = text.indexOf(u'.');
+        bool zeros = true;
+        for (qsizetype i = point + 1; i < text.size(); ++i) {
+            if (text[i] != u'0')
+                zeros = false;
+        }
+        if (zeros)
+            text.truncate(point);
+    }
+    if (text == u"-0")
+        return QStringLiteral("0");
+    return text;
+}
+
+QString zuvTrimQuantityText(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(R"([.,]0+(?=\s|$))"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return text;
+    return text.left(m.capturedStart()) + text.mid(m.capturedEnd());
+}
+
+bool zuvIsQuantityColumn(const QString& key, const QString& title)
+{
+    static const QStringList kKeys = {QStringLiteral("kolicina"), QStringLiteral("quantity"), QStringLiteral("kol"),
+                                      QStringLiteral("kol1"), QStringLiteral("kol2"), QStringLiteral("product_qty"),
+                                      QStringLiteral("material_qty")};
+    return kKeys.contains(key.toLower()) || title.toLower().startsWith(QStringLiteral("količina"));
+}
+
+} // namespace zuv

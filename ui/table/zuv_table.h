@@ -1,0 +1,249 @@
+#pragma once
+
+#include "ui/table/zuv_incremental_search.h"
+#include "ui/table/zuv_table_config.h"
+#include "ui/table/zuv_table_controller.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QToolButton;
+
+namespace zuv {
+
+class ZuvEditInput;
+class ZuvRowCopyMemory;
+class ZuvScrollGutter;
+class ZuvTableVerticalForm;
+
+// Opens the screen's menu button (tooltip "Meni (Alt+M)" or "Meni") nearest to the grid; true when
+// one was found.
+bool zuvOpenTableMenu(QWidget* grid);
+
+// The keyboard-driven grid of every screen: one selected row, cell editing in place through one
+// cell editor, new rows appended or inserted inline, a one-row form, lookups, a totals footer,
+// typed search and a row menu. Rows belong to the owner; every check, save, delete and lookup is
+// an owner callback. It paints only the rows in view, so long lists cost nothing to scroll.
+class ZuvTable : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit ZuvTable(QWidget* parent = nullptr);
+    ~ZuvTable() override;
+
+    // The owner's rebuild: new rows, configuration and parameters; the grid keeps its state.
+    // Throws AppError "VEDIT polje nije definisano: " when lastGridKey names no column.
+    void build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTableParams params);
+    void setRows(QList<ZuvTableRow> rows);
+
+    const QList<ZuvTableRow>& rows() const { return m_rows; }
+    const ZuvTableConfig& config() const { return m_config; }
+    const ZuvTableParams& params() const { return m_params; }
+
+    // What the operator sees and works on.
+    int selectedIndex() const { return m_selected; }
+    int displayedCount() const;
+    ZuvTableRow displayedRow(int index) const;
+    int gridColumnCount() const { return m_gridColumns; }
+    QString cellText(int row, int column) const;
+    QString footerText(int column) const;
+    QString errorText() const { return m_errorText; }
+    QString transientMessage() const { return m_transientText; }
+    bool isBusy() const { return m_busy; }
+    bool isRowEditing() const { return m_rowEdit; }
+    int editRow() const { return m_editRow; }
+    int editColumn() const { return m_editCol; }
+    const std::optional<ZuvTableRow>& workingRow() const { return m_working; }
+    bool isRowInvalid() const { return m_rowInvalid; }
+    bool hasNewRow() const { return m_newRow.has_value(); }
+    ZuvEditInput* cellEditor() const { return m_editor; }
+    QString editorText() const;
+    int rowHeight() const { return m_rowHeight; }
+    int headerHeight() const { return m_headerHeight; }
+    QList<double> columnWidths() const { return m_colWidths; }
+    QRect cellRect(int row, int column) const; // in viewport coordinates
+    ZuvIncrementalSearch& search() { return m_search; }
+    ZuvRowCopyMemory& memory() const;
+    ZuvTableController& effectiveController() const;
+    QWidget* verticalForm() const;
+
+    // True when any shown grid has a row in edit.
+    static bool anyEditing();
+    // After a click on empty background of a screen stack: focus the grid that should have it.
+    static bool focusFirstAfterBackgroundClick(QWidget* stack, const QPoint& globalPosition, QWidget* root = nullptr,
+                                               bool checkOnly = false);
+
+signals:
+    void stateChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    friend class ZuvTableVerticalForm;
+
+    // layout and painting
+    void relayout();
+    void updateScrollRanges();
+    void placeEditor();
+    int bodyTop() const { return m_headerHeight; }
+    int bodyHeight() const;
+    int footerHeight() const { return m_params.showFooter ? 32 : 0; }
+    int rowAt(int viewportY) const;
+    int columnAt(int viewportX) const;
+    int pageRows() const;
+    void paintHeader(QPainter& p);
+    void paintBody(QPainter& p);
+    void paintFooter(QPainter& p);
+    QColor rowBackground(int index, const ZuvTableRow& row) const;
+    QColor gridLineColor() const;
+    bool hasFocusNow() const;
+
+    // model
+    const ZuvTableColumn& column(int index) const { return m_config.columns[index]; }
+    int columnIndex(const QString& key) const;
+    bool isNumberColumn(int index) const;
+    int ownerRowCount() const { return int(m_rows.size()); }
+    ZuvTableRow rowForRead(int index) const;
+    QString displayText(const ZuvTableRow& row, int column) const;
+    bool isMarkedDocument(const ZuvTableRow& row) const;
+    void invalidateDerived();
+    void recomputeFooter() const;
+    const QStringList& searchValues() const;
+    QList<ZuvTableRow> totalRows() const;
+
+    // selection and pointer
+    void selectRowAndScroll(int index);
+    void ensureRowVisible(int index);
+    void selectFromPointer(int index, bool mark);
+    void setSelected(int index, bool notify);
+    void scrollHorizontallyTo(int x);
+
+    // cell editing
+    bool editable(int row, int column) const;
+    void startEdit(int row, int column);
+    QCoro::Task<bool> commit();
+    QCoro::Task<bool> nextCell(bool backwards = false, bool confirmForMinEdit = false, bool shiftEnter = false);
+    QCoro::Task<void> moveRow(int step);
+    QCoro::Task<void> escapeEdit();
+    QCoro::Task<void> openActiveChoice(QWidget* anchor);
+    QCoro::Task<void> copyRememberedCell();
+    void applyPictures(ZuvTableRow& row) const;
+    void applyPictures();
+    void publishWorkingRow();
+    void resetHorizontalAfterEdit();
+    void setEditorText(const QString& text);
+    void setErrorText(const QString& text);
+    void setBusy(bool busy);
+    void requestCellFocus();
+    void requestGridFocus();
+    void endRowEdit();
+    bool editorKey(QKeyEvent* event);
+    void browseKey(QKeyEvent* event);
+
+    // rows
+    void startRowEdit(std::optional<int> column = std::nullopt);
+    QCoro::Task<bool> finishRow();
+    QCoro::Task<void> beginInlineNew(int position, bool append);
+    void discardNewRow();
+    void requestEdit();
+    bool canRequestEdit() const;
+    bool canInsert() const;
+    bool canDelete() const;
+    QCoro::Task<void> deleteSelected();
+    QCoro::Task<bool> confirmGridOperation(const QString& question);
+    QCoro::Task<void> externalOperation(ZuvAsyncOp operation);
+    QCoro::Task<void> editDraft(ZuvTableRow values, bool insert);
+    void showTransientMessage(const QString& text);
+
+    // lookups
+    QCoro::Task<void> lookup();
+    QCoro::Task<void> handleF2();
+    QCoro::Task<ZuvFieldUpdates> lookupUpdates(const ZuvFieldUpdates& updates, const ZuvTableRow& row);
+    QCoro::Task<void> lookupFromBrowse(int row, int column);
+    QCoro::Task<void> chooseCell(int row, int column, QPoint global);
+    QCoro::Task<void> swapFields();
+
+    // menus, search, form
+    QCoro::Task<void> showRowMenu(QPoint global, std::optional<int> row, std::optional<QString> columnKey);
+    QCoro::Task<void> chooseInputMode();
+    QCoro::Task<void> requestSearch();
+    QCoro::Task<void> openVerticalEdit(bool creating = false);
+
+    void bindController(ZuvTableController* previous);
+    void unbindController(ZuvTableController* controller);
+
+    QList<ZuvTableRow> m_rows;
+    ZuvTableConfig m_config;
+    ZuvTableParams m_params;
+    bool m_built = false;
+    int m_gridColumns = 0;
+
+    int m_selected = 0;
+    int m_rowHeight = 31;
+    int m_headerHeight = 24;
+    QList<double> m_colWidths;
+    QList<double> m_colX;
+    double m_contentWidth = 0;
+    bool m_overflow = false;
+
+    bool m_busy = false;
+    bool m_preparing = false;
+    bool m_rowEdit = false;
+    int m_editRow = -1;
+    int m_editCol = -1;
+    quint64 m_cellGeneration = 0;
+    std::optional<ZuvTableRow> m_working;
+    std::optional<ZuvTableRow> m_stored;
+    std::optional<ZuvTableRow> m_newRow;
+    std::optional<int> m_newRowPos;
+    QString m_startText;
+    QVariant m_startValue;
+    QString m_choiceCode;
+    QString m_errorText;
+    bool m_rowInvalid = false;
+    bool m_minEditReached = false;
+    bool m_choiceOpen = false;
+    bool m_lookupOpen = false;
+    bool m_menuOpen = false;
+    std::optional<ZuvTableRow> m_markAnchor;
+    bool m_lastPressPrimary = false;
+    QPoint m_lastPressGlobal;
+    int m_pressRow = -1;
+    int m_pressCol = -1;
+
+    ZuvIncrementalSearch m_search;
+    std::shared_ptr<ZuvRowCopyMemory> m_ownMemory;
+    std::unique_ptr<ZuvTableController> m_ownController;
+    QPointer<ZuvTableController> m_boundController;
+
+    mutable bool m_footerDirty = true;
+    mutable QStringList m_footerTexts;
+    mutable bool m_searchDirty = true;
+    mutable QStringList m_searchValues;
+
+    ZuvEditInput* m_editor = nullptr;
+    QWidget* m_topBar = nullptr;
+    QToolButton* m_addButton = nullptr;
+    QToolButton* m_deleteButton = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    ZuvScrollGutter* m_gutter = nullptr;
+    QPointer<QLabel> m_transient;
+    QString m_transientText;
+    QPointer<ZuvTableVerticalForm> m_form;
+};
+
+} // namespace zuv

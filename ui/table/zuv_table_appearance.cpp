@@ -1,0 +1,44 @@
+#include "ui/table/zuv_table_appearance.h"
+
+#include <cmath>
+
+namespace zuv {
+
+QColor ZuvTableAppearance::defaultTableColor(const QString& name)
+{
+    if (name == u"background")
+        return QColor::fromRgba(0xFFF8F9FF);
+    if (name == u"inactive")
+        return QColor::fromRgba(0xFFBBDEFB);
+    if (name == u"selected")
+        return QColor::fromRgba(0xFF1976D2);
+    if (name == u"header" || name == u"footer")
+        return QColor::fromRgba(0xFFE0E4EA);
+    if (name == u"title")
+        return QColor::fromRgba(0xFFF0F1F4);
+    return QColor::fromRgba(0xFFF8F9FF);
+}
+
+ZuvTableAppearance& ZuvTableAppearance::current()
+{
+    static ZuvTableAppearance appearance{
+        [](const QString& name) { return defaultTableColor(name); },
+        [] { return QColor::fromRgba(0xFFFFFFFF); },
+        [] { return QColor::fromRgba(0xFFBBDEFB); },
+        [] { return 28; },
+    };
+    return appearance;
+}
+
+QColor zuvReadableForeground(const QColor& color)
+{
+    // The toolkit's brightness estimate: relative luminance against the middle of the range.
+    const double r = color.redF(), g = color.greenF(), b = color.blueF();
+    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double luminance = 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    if (luminance < 0.179)
+        return QColor(Qt::white);
+    return QColor::fromRgba(0xFF20242C);
+}
+
+} // namespace zuv

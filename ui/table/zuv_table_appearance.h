@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace zuv {
+
+// The colours and row height the grid and its menus read. The app shell's appearance controller
+// installs its own source; until then the built-in defaults hold.
+struct ZuvTableAppearance
+{
+    // "background", "inactive", "selected", "header", "footer", "title".
+    std::function<QColor(const QString& name)> tableColor;
+    std::function<QColor()> menuColor;
+    std::function<QColor()> selectedMenuColor;
+    std::function<int()> rowHeight;
+
+    static ZuvTableAppearance& current();
+    static QColor defaultTableColor(const QString& name);
+};
+
+// White on a dark colour, else the dark grey 0xFF20242C.
+QColor zuvReadableForeground(const QColor& color);
+
+} // namespace zuv

@@ -1,0 +1,162 @@
+#include "ui/table/zuv_table_choice_field.h"
+
+#include "ui/table/zuv_table_menu_item.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QStyleOptionFrame>
+
+namespace zuv {
+
+ZuvTableChoiceField::ZuvTableChoiceField(QString label, ZuvOrderedTexts choices, QWidget* parent)
+    : QWidget(parent)
+    , m_label(std::move(label))
+    , m_choices(std::move(choices))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(28);
+    setEnabled(false);
+}
+
+void ZuvTableChoiceField::setValue(const QString& code)
+{
+    m_value = code;
+    update();
+}
+
+void ZuvTableChoiceField::setOnChanged(std::function<void(const QString&)> onChanged)
+{
+    m_onChanged = std::move(onChanged);
+    setEnabled(bool(m_onChanged));
+}
+
+QString ZuvTableChoiceField::labelOf(const QString& code) const
+{
+    for (const auto& [c, label] : m_choices) {
+        if (c == code)
+            return label;
+    }
+    return code;
+}
+
+void ZuvTableChoiceField::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.lineWidth = 1;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &p, this);
+    const QRect box = rect().adjusted(8, 0, -24, 0);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(labelOf(m_value), Qt::ElideRight, box.width()));
+    p.drawText(QRect(width() - 22, 0, 18, height()), Qt::AlignCenter, QStringLiteral("▾"));
+}
+
+void ZuvTableChoiceField::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Down ||
+                        key == Qt::Key_F4)) {
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ZuvTableChoiceField::mousePressEvent(QMouseEvent* event)
+{
+    if (!isEnabled())
+        return QWidget::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    open();
+}
+
+QCoro::Task<void> ZuvTableChoiceField::open()
+{
+    if (m_open || !m_onChanged)
+        co_return;
+    QPointer<ZuvTableChoiceField> self(this);
+    m_open = true;
+    auto keyboard = std::make_shared<bool>(false);
+    std::function<void()> onKeyboard;
+    if (m_keyShortcuts || m_afterKeyboardConfirm)
+        onKeyboard = [keyboard] { *keyboard = true; };
+    const auto code = co_await pick(this, m_choices, m_menuWidth, m_value, m_confirmOnDoubleTap, {}, m_keyShortcuts,
+                                    onKeyboard);
+    if (!self)
+        co_return;
+    m_open = false;
+    if (!code)
+        co_return;
+    setValue(*code);
+    if (m_onChanged)
+        m_onChanged(*code);
+    if (self && *keyboard && m_afterKeyboardConfirm)
+        m_afterKeyboardConfirm();
+}
+
+QCoro::Task<std::optional<QString>> ZuvTableChoiceField::pick(QWidget* context, ZuvOrderedTexts choices,
+                                                               std::optional<int> width, QString current,
+                                                               bool confirmOnDoubleTap,
+                                                               QList<QPair<QString, QString>> keyAliases,
+                                                               bool keyShortcuts, std::function<void()> onKeyboardConfirm)
+{
+    QWidget* window = context->window();
+    const QRect overlay = window->geometry();
+    const int w = qMin(width.value_or(context->width() * 2), overlay.width() - 32);
+    const int maxHeight = int(overlay.height() * 0.6);
+    auto* menu = new ZuvTableMenu(window);
+    menu->setMenuWidth(qMax(w, 80));
+    menu->setMaxMenuHeight(maxHeight);
+
+    QList<QPair<QString, QVariant>> shortcuts;
+    if (keyShortcuts) {
+        for (const auto& [code, label] : choices)
+            shortcuts.append({code, code});
+        for (const auto& [alias, code] : keyAliases) {
+            bool replaced = false;
+            for (auto& s : shortcuts) {
+                if (s.first == alias) {
+                    s.second = code;
+                    replaced = true;
+                }
+            }
+            if (!replaced)
+                shortcuts.append({alias, code});
+        }
+    }
+    bool hasCurrent = false;
+    for (const auto& c : choices)
+        hasCurrent = hasCurrent || c.first == current;
+    const QString focusCode = hasCurrent ? current : (choices.isEmpty() ? QString() : choices.first().first);
+    for (int i = 0; i < choices.size(); ++i) {
+        ZuvTableMenuItem::Options o;
+        o.value = choices[i].first;
+        o.text = choices[i].second;
+        o.order = i;
+        o.confirmOnDoubleTap = confirmOnDoubleTap;
+        o.onKeyboardConfirm = onKeyboardConfirm;
+        o.shortcuts = shortcuts;
+        if (confirmOnDoubleTap)
+            o.description = choices[i].second;
+        else
+            o.tooltip = choices[i].second;
+        o.focusOnOpen = choices[i].first == focusCode;
+        menu->addItem(o);
+    }
+    QPoint topLeft;
+    if (confirmOnDoubleTap) {
+        const int estimated = qBound(0, int(choices.size()) * 24 + 16, maxHeight);
+        topLeft = QPoint(context->mapToGlobal(QPoint(0, 0)).x(), overlay.top() + (overlay.height() - estimated) / 2);
+    } else {
+        topLeft = context->mapToGlobal(QPoint(0, context->height()));
+    }
+    const auto chosen = co_await menu->exec(topLeft, focusCode);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return chosen->toString();
+}
+
+} // namespace zuv

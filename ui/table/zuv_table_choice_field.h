@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/table/zuv_table_row.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace zuv {
+
+// A field that takes one code of a small fixed set: it shows the label and stores the code.
+class ZuvTableChoiceField : public QWidget
+{
+    Q_OBJECT
+public:
+    ZuvTableChoiceField(QString label, ZuvOrderedTexts choices, QWidget* parent = nullptr);
+
+    void setValue(const QString& code);
+    QString value() const { return m_value; }
+    // Without it the field is disabled and does not open.
+    void setOnChanged(std::function<void(const QString&)> onChanged);
+    void setMenuWidth(std::optional<int> width) { m_menuWidth = width; }
+    void setConfirmOnDoubleTap(bool on) { m_confirmOnDoubleTap = on; }
+    void setKeyShortcuts(bool on) { m_keyShortcuts = on; }
+    void setAfterKeyboardConfirm(std::function<void()> callback) { m_afterKeyboardConfirm = std::move(callback); }
+    bool isOpen() const { return m_open; }
+
+    // The keyboard choice list beside a field; gives the chosen code, or nothing when dismissed.
+    static QCoro::Task<std::optional<QString>> pick(QWidget* context, ZuvOrderedTexts choices, std::optional<int> width,
+                                                    QString current, bool confirmOnDoubleTap = true,
+                                                    QList<QPair<QString, QString>> keyAliases = {},
+                                                    bool keyShortcuts = false,
+                                                    std::function<void()> onKeyboardConfirm = {});
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QCoro::Task<void> open();
+    QString labelOf(const QString& code) const;
+
+    QString m_label;
+    ZuvOrderedTexts m_choices;
+    QString m_value;
+    std::function<void(const QString&)> m_onChanged;
+    std::optional<int> m_menuWidth;
+    bool m_confirmOnDoubleTap = false;
+    bool m_keyShortcuts = false;
+    std::function<void()> m_afterKeyboardConfirm;
+    bool m_open = false;
+};
+
+} // namespace zuv

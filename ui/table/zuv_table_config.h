@@ -1,0 +1,211 @@
+#pragma once
+
+#include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_table_balance.h"
+#include "ui/table/zuv_table_row.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QPainter;
+class QWidget;
+
+namespace zuv {
+
+class ZuvRowCopyMemory;
+class ZuvTableController;
+
+using ZuvAsyncOp = std::function<QCoro::Task<void>()>;
+
+// The standard entries of the row menu: "Dodaj", "Izmeni", "Umetni", "Obriši".
+enum class ZuvTableRowAction { Add, Edit, Insert, Delete };
+// "ZuvTableRowAction.add" and so on.
+QString zuvRowActionText(ZuvTableRowAction action);
+
+// What a column lookup may return beside a plain value: the value for the cell and further field
+// values of the same row, in order.
+struct ZuvLookupSelection
+{
+    QVariant value;
+    ZuvFieldUpdates updates;
+};
+
+// The answer of a lookup: nothing when cancelled, a plain value, or a selection.
+struct ZuvLookupResult
+{
+    QVariant value;
+    std::optional<ZuvFieldUpdates> updates; // set for a ZuvLookupSelection
+
+    static ZuvLookupResult plain(QVariant v) { return {std::move(v), std::nullopt}; }
+    static ZuvLookupResult selection(ZuvLookupSelection s) { return {std::move(s.value), std::move(s.updates)}; }
+};
+using ZuvLookupAnswer = std::optional<ZuvLookupResult>;
+
+struct ZuvTableColumn
+{
+    QString key;
+    QString title;
+    double width = 100;
+    std::optional<Qt::Alignment> align;
+    bool numeric = false;
+    bool date = false;
+    bool allowEmptyDate = false;
+    bool logical = false;
+    bool editable = false;
+    std::function<std::optional<bool>(const ZuvTableRow&)> canEdit;
+    // The legacy picture of the cell; "." makes it read-only in that row.
+    std::function<std::optional<QString>(const ZuvTableRow&)> picture;
+    std::optional<QVariant> defaultValue;
+    ZuvOrderedTexts choices;
+    bool letterChoice = false;
+    bool choiceKeyShortcuts = false;
+    bool choiceConfirmOnDoubleTap = false;
+    std::optional<int> choiceWidth;
+    bool choiceOnEdit = false;
+    // The owner's check of one cell, given a copy of the row with the new value that it may fill
+    // further; an error text keeps the cell in edit.
+    std::function<QCoro::Task<std::optional<QString>>(ZuvTableRow& row, QString key, QVariant value)> onCommit;
+    bool showCommitError = true;
+    // Typed text to stored value; an invalid QVariant means "none".
+    std::function<QVariant(const QString&)> parse;
+    std::function<std::optional<QString>(const QVariant&)> editText;
+    std::function<std::optional<QString>(const QVariant&)> format;
+    std::function<std::optional<QString>(const ZuvTableRow&)> display;
+    // A whole custom cell (a check box, for instance); such cells do not mark rows on click and
+    // stay out of the one-row form.
+    std::function<void(QPainter*, const QRect&, const ZuvTableRow&)> cellPainter;
+    std::function<std::optional<QString>(const ZuvTableRow&)> tooltip;
+    std::function<void(const ZuvTableRow&)> onTap;
+    std::function<void(const ZuvTableRow&)> onDoubleTap;
+    bool clickEdits = false;
+    bool doubleClickEdits = false;
+    QList<ZuvInputFormatter> inputFormatters;
+    std::function<bool(const ZuvTableRow&)> bypass;
+    std::function<QCoro::Task<ZuvLookupAnswer>(QWidget* anchor, ZuvTableRow& row, QString key, QString text)> lookup;
+    bool lookupFromCell = false;
+    bool advanceAfterLookup = true;
+    bool saveAfterLookup = false;
+    std::function<QCoro::Task<std::optional<QVariant>>(QWidget* anchor, ZuvTableRow row, QString key, QVariant value)>
+        browseLookup;
+    bool lookupOnDoubleClick = false;
+    QString modeKey;
+    ZuvOrderedTexts modes;
+    std::optional<QString> formLabel;
+    std::optional<int> formWidth;
+    ZuvOrderedTexts specialMarks;
+    std::function<QCoro::Task<std::optional<ZuvFieldUpdates>>(QWidget* anchor, ZuvTableRow row, QVariant value)>
+        onFormAccept;
+
+    bool hasChoices() const { return !choices.isEmpty(); }
+    bool isDateLike() const { return date; }
+};
+
+// An owner's entry of the row menu.
+struct ZuvTableOption
+{
+    QString label;
+    std::function<std::optional<QString>(const ZuvTableRow&)> labelFor;
+    QStringList columns;
+    bool afterStandard = false;
+    bool rowSpecific = false;
+    std::function<std::optional<bool>(const ZuvTableRow&)> enabled;
+    std::function<QCoro::Task<void>(ZuvTableRow)> action;
+};
+
+struct ZuvTableConfig
+{
+    QList<ZuvTableColumn> columns;
+    QList<ZuvTableRowAction> rowActions = {ZuvTableRowAction::Add, ZuvTableRowAction::Edit, ZuvTableRowAction::Insert,
+                                           ZuvTableRowAction::Delete};
+    bool allowInsert = false;
+    bool allowInsertBefore = true;
+    bool allowDelete = false;
+    std::function<std::optional<bool>(const ZuvTableRow&)> rowEditable;
+    std::function<std::optional<bool>(const ZuvTableRow&)> rowDeletable;
+    QString readOnlyMessage = QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).");
+    bool enterEditsRow = false;
+    bool enterRequestsEdit = false;
+    bool verticalEdit = false;
+    bool verticalAllFields = false;
+    bool verticalNewRows = false;
+    std::optional<QStringList> verticalOrder;
+    QMap<QString, QString> verticalLabels;
+    std::function<ZuvFieldUpdates(const ZuvTableRow&, const QString& key, const QVariant& value)> onVerticalChange;
+    QString lastGridKey;
+    QString numberKey;
+    QString searchKey;
+    int searchWidth = 0;
+    QVariant memoryKey;
+    std::shared_ptr<ZuvRowCopyMemory> rowCopyMemory;
+    std::optional<ZuvTableBalanceShortcut> balanceShortcut;
+    std::optional<QPair<QString, QString>> swapFields;
+    QString minEditKey;
+    std::function<ZuvTableRow()> newRowDefaults;
+    std::function<QCoro::Task<ZuvTableRow>()> newRowFromOwner;
+    QList<ZuvTableOption> options;
+    std::function<bool(const QString& key, const QString& text)> onEnterInCell;
+    std::function<void(const QString& text)> onCellTextChanged;
+    bool liveWorkingRow = false;
+    std::function<void(const ZuvTableRow& row, const QString& key)> onCellEntered;
+    // Offered every key first, in browse mode and in cell edit; true ends the key there.
+    std::function<bool(QKeyEvent*)> scanKeyHandler;
+    std::function<std::optional<QColor>(const ZuvTableRow&)> rowTextColor;
+    std::function<std::optional<QColor>(const ZuvTableRow&, bool selected)> rowColor;
+    std::optional<QColor> headerColor;
+    std::optional<QColor> backgroundColor;
+    std::optional<int> rowHeight;
+    std::optional<int> headerHeight;
+    std::optional<int> numberWidth;
+    std::optional<int> scrollbarThickness;
+    int gutterWidth = 18;
+    bool gutterAlwaysShow = false;
+    bool wholeRows = false;
+};
+
+// The parameters a screen gives its grid at every rebuild, beside the rows and the configuration.
+struct ZuvTableParams
+{
+    ZuvTableController* controller = nullptr;
+    int selectedIndex = 0;
+    std::function<QCoro::Task<void>(ZuvTableRow stored, ZuvTableRow edited)> onSaveRow;
+    std::function<QCoro::Task<void>(ZuvTableRow stored, ZuvTableRow edited)> onSaveFormRow;
+    std::function<QCoro::Task<void>(ZuvTableRow row)> onDeleteRow;
+    ZuvAsyncOp onAdd;
+    ZuvAsyncOp onAppend;
+    ZuvAsyncOp onAddButton;
+    ZuvAsyncOp onEdit;
+    bool editable = true;
+    ZuvAsyncOp onDelete;
+    std::function<void(int)> onActivate;
+    std::function<void(const ZuvTableRow&)> onRowTap;
+    std::function<void(const ZuvTableRow&, const QString& key)> onCellDoubleTap;
+    std::function<void(int)> onMark;
+    std::function<void(const QList<ZuvTableRow>&)> onMarkRange;
+    std::function<void(int)> onSelectionChanged;
+    std::function<void(const std::optional<ZuvTableRow>&)> onWorkingRowChanged;
+    // The owner's keys: nothing or false lets the grid go on, true takes the key.
+    std::function<std::optional<bool>(QKeyEvent*)> onKey;
+    ZuvAsyncOp onSearch;
+    std::function<void(const QString&)> onOpenDocument;
+    std::function<void(int)> onHorizontalArrow;
+    bool arrowsNavigate = false;
+    bool arrowsScroll = false;
+    std::function<std::optional<bool>(const ZuvTableRow&)> isHighlighted;
+    bool showActions = false;
+    bool showFooter = false;
+    std::optional<QStringList> footerTexts;
+    bool balanceFooter = false;
+    QString footerLabelKey;
+    std::optional<QString> markedDocument;
+    bool emptyGrid = false;
+    bool gridLines = false;
+    bool headerAlignedScrollbar = false;
+};
+
+} // namespace zuv

@@ -1,0 +1,545 @@
+#include "ui/table/zuv_table_menu_item.h"
+
+#include "ui/table/zuv_table_appearance.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+QPointer<ZuvTableMenu> g_activeMenu;
+QPointer<ZuvInputModeMenu> g_activeModeMenu;
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+ZuvTableMenuItem::ZuvTableMenuItem(Options options, ZuvTableMenu* menu)
+    : QWidget(nullptr)
+    , m_options(std::move(options))
+    , m_menu(menu)
+{
+    setFixedHeight(m_options.height);
+    setFocusPolicy(m_options.enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setMouseTracking(true);
+    if (!m_options.tooltip.isEmpty())
+        setToolTip(m_options.tooltip);
+    setAccessibleName(m_options.text);
+    m_digitTimer.setSingleShot(true);
+    m_digitTimer.setInterval(1000);
+    connect(&m_digitTimer, &QTimer::timeout, this, &ZuvTableMenuItem::jumpToTypedNumber);
+    m_descriptionTimer.setSingleShot(true);
+    m_descriptionTimer.setInterval(1000);
+    connect(&m_descriptionTimer, &QTimer::timeout, this, &ZuvTableMenuItem::showDescription);
+    if (m_options.focusOnOpen) {
+        QTimer::singleShot(0, this, [this] {
+            if (isEntryEnabled())
+                setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+ZuvTableMenuItem::~ZuvTableMenuItem()
+{
+    clearDigits();
+    hideDescription();
+}
+
+void ZuvTableMenuItem::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    const bool current = m_options.enabled && hasFocus();
+    const QColor background = current ? a.selectedMenuColor() : a.menuColor();
+    if (current)
+        p.fillRect(rect(), background);
+    QColor text = zuvReadableForeground(background);
+    if (!m_options.enabled)
+        text.setAlphaF(0.4);
+    p.setPen(text);
+    const QRect box = rect().adjusted(16, 0, -16, 0);
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+               fontMetrics().elidedText(m_options.text, Qt::ElideRight, box.width()));
+}
+
+void ZuvTableMenuItem::accept()
+{
+    if (!m_options.enabled)
+        return;
+    hideDescription();
+    if (m_menu)
+        m_menu->closeWith(m_options.value);
+}
+
+void ZuvTableMenuItem::keyPressEvent(QKeyEvent* event)
+{
+    const bool ctrlAlt = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    // 1. letter shortcuts
+    if (!event->isAutoRepeat() && m_options.enabled && !ctrlAlt) {
+        const QString typed = event->text().toUpper();
+        if (typed.size() == 1) {
+            for (const auto& [key, value] : m_options.shortcuts) {
+                if (key.toUpper() == typed) {
+                    clearDigits();
+                    hideDescription();
+                    if (m_options.onKeyboardConfirm)
+                        m_options.onKeyboardConfirm();
+                    if (m_menu)
+                        m_menu->closeWith(value);
+                    return;
+                }
+            }
+        }
+    }
+    // 2. number typing in confirm mode
+    if (m_options.confirmOnDoubleTap) {
+        const QString t = event->text();
+        if (t.size() == 1 && t[0] >= u'0' && t[0] <= u'9') {
+            m_digits += t;
+            hideDescription();
+            m_digitTimer.start();
+            return;
+        }
+    }
+    // 3. any other key drops a pending jump
+    if (!m_digits.isEmpty())
+        clearDigits();
+    // 4. Enter
+    if (isEnter(event->key()) && (m_options.confirmOnDoubleTap || m_options.onKeyboardConfirm)) {
+        if (m_options.onKeyboardConfirm && m_options.enabled)
+            m_options.onKeyboardConfirm();
+        accept();
+        return;
+    }
+    // 5. movement
+    const int key = event->key();
+    const bool arrows = m_options.confirmOnDoubleTap && (key == Qt::Key_Up || key == Qt::Key_Down);
+    if (arrows || key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End) {
+        move(key, event->modifiers());
+        return;
+    }
+    event->ignore();
+}
+
+bool ZuvTableMenuItem::move(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_menu)
+        return false;
+    QList<ZuvTableMenuItem*> candidates;
+    for (ZuvTableMenuItem* item : m_menu->items()) {
+        if (item->isEntryEnabled())
+            candidates.append(item);
+    }
+    if (candidates.isEmpty())
+        return true;
+    if (m_options.confirmOnDoubleTap) {
+        std::stable_sort(candidates.begin(), candidates.end(), [](auto* a, auto* b) {
+            return a->options().order.value_or(0) < b->options().order.value_or(0);
+        });
+    } else {
+        std::stable_sort(candidates.begin(), candidates.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    }
+    const int n = int(candidates.size());
+    int current = int(candidates.indexOf(this));
+    const int height = m_menu->scrollArea() ? m_menu->scrollArea()->viewport()->height() : 240;
+    const int page = qBound(1, height / 24, n);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    int target = current;
+    if (key == Qt::Key_Home || (ctrl && key == Qt::Key_PageUp))
+        target = 0;
+    else if (key == Qt::Key_End || (ctrl && key == Qt::Key_PageDown))
+        target = n - 1;
+    else if (key == Qt::Key_Down)
+        target = current + 1;
+    else if (key == Qt::Key_Up)
+        target = current - 1;
+    else if (key == Qt::Key_PageDown)
+        target = current + page;
+    else if (key == Qt::Key_PageUp)
+        target = current - page;
+    target = qBound(0, target, n - 1);
+    ZuvTableMenuItem* item = candidates[target];
+    item->setFocus(Qt::TabFocusReason);
+    if (m_menu->scrollArea())
+        m_menu->scrollArea()->ensureWidgetVisible(item, 0, m_menu->scrollArea()->viewport()->height() / 2);
+    return true;
+}
+
+void ZuvTableMenuItem::jumpToTypedNumber()
+{
+    const QString typed = m_digits;
+    m_digits.clear();
+    if (typed.isEmpty() || !m_menu)
+        return;
+    for (ZuvTableMenuItem* item : m_menu->items()) {
+        if (!item->isEntryEnabled())
+            continue;
+        const QString text = zuvFieldText(item->options().value).trimmed();
+        bool digits = !text.isEmpty();
+        for (QChar c : text) {
+            if (c < u'0' || c > u'9')
+                digits = false;
+        }
+        if (digits && text == typed) {
+            item->setFocus(Qt::TabFocusReason);
+            if (m_menu->scrollArea())
+                m_menu->scrollArea()->ensureWidgetVisible(item, 0, m_menu->scrollArea()->viewport()->height() / 2);
+            return;
+        }
+    }
+}
+
+void ZuvTableMenuItem::clearDigits()
+{
+    m_digits.clear();
+    m_digitTimer.stop();
+}
+
+void ZuvTableMenuItem::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_options.confirmOnDoubleTap) {
+        if (m_options.enabled)
+            setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    accept();
+}
+
+void ZuvTableMenuItem::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_options.confirmOnDoubleTap && m_options.enabled)
+        accept();
+}
+
+void ZuvTableMenuItem::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint now = event->globalPosition().toPoint();
+    if (m_options.enabled && now != m_lastMouse && !m_lastMouse.isNull() && !hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    m_lastMouse = now;
+}
+
+void ZuvTableMenuItem::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    hideDescription();
+    if (m_options.enabled && m_options.description && !m_options.description->isEmpty())
+        m_descriptionTimer.start();
+    update();
+}
+
+void ZuvTableMenuItem::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    clearDigits();
+    hideDescription();
+    update();
+}
+
+void ZuvTableMenuItem::showDescription()
+{
+    if (!hasFocus() || !m_options.description)
+        return;
+    QWidget* window = this->window();
+    const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = qMin(screen.width() - 24, 480);
+    auto* panel = new QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setObjectName(QStringLiteral("zuv-menu-description"));
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, ZuvTableAppearance::current().menuColor());
+    panel->setPalette(pal);
+    panel->setAutoFillBackground(true);
+    auto* area = new QScrollArea(panel);
+    auto* label = new QLabel(*m_options.description);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(13);
+    label->setFont(f);
+    area->setWidget(label);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setFrameShape(QFrame::NoFrame);
+    const int textHeight = label->heightForWidth(width - 36);
+    const int height = qMin(textHeight + 24, int(screen.height() * 0.65));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(area);
+    const QPoint bottomLeft = mapToGlobal(QPoint(0, this->height()));
+    int left = qBound(screen.left() + 12, bottomLeft.x(), screen.right() - width - 12);
+    int top = bottomLeft.y() + 6;
+    if (top + height > screen.bottom() - 12)
+        top = mapToGlobal(QPoint(0, 0)).y() - height - 6;
+    top = qBound(screen.top() + 12, top, screen.bottom() - height - 12);
+    panel->setGeometry(left, top, width, height);
+    panel->show();
+    m_description = panel;
+}
+
+void ZuvTableMenuItem::hideDescription()
+{
+    m_descriptionTimer.stop();
+    if (m_description)
+        m_description->close();
+    m_description = nullptr;
+}
+
+// ---- the menu ----
+
+ZuvTableMenu::ZuvTableMenu(QWidget* parent)
+    : QFrame(parent, Qt::Popup)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("zuv-table-menu"));
+    setFrameShape(QFrame::StyledPanel);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ZuvTableAppearance::current().menuColor());
+    setPalette(pal);
+    setAutoFillBackground(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 8, 0, 8);
+    m_area = new QScrollArea(this);
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setWidgetResizable(true);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body = new QWidget;
+    m_body->setAutoFillBackground(false);
+    m_layout = new QVBoxLayout(m_body);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_area->setWidget(m_body);
+    outer->addWidget(m_area);
+}
+
+ZuvTableMenuItem* ZuvTableMenu::addItem(ZuvTableMenuItem::Options options)
+{
+    auto* item = new ZuvTableMenuItem(std::move(options), this);
+    m_layout->addWidget(item);
+    m_items.append(item);
+    m_contentHeight += item->options().height;
+    return item;
+}
+
+void ZuvTableMenu::addDivider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(16);
+    m_layout->addWidget(line);
+    m_contentHeight += 16;
+}
+
+ZuvTableMenu* ZuvTableMenu::active()
+{
+    return g_activeMenu;
+}
+
+QCoro::Task<std::optional<QVariant>> ZuvTableMenu::exec(QPoint globalTopLeft, std::optional<QVariant> initialValue)
+{
+    QPointer<ZuvTableMenu> self(this);
+    m_layout->addStretch();
+    setFixedWidth(m_width);
+    setFixedHeight(qMin(m_contentHeight + 16 + 4, m_maxHeight));
+    move(globalTopLeft);
+    g_activeMenu = this;
+    show();
+    activateWindow();
+    ZuvTableMenuItem* focus = nullptr;
+    for (ZuvTableMenuItem* item : m_items) {
+        if (initialValue && item->options().value == *initialValue && item->isEntryEnabled())
+            focus = item;
+    }
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+    if (!m_closed)
+        co_await qCoro(this, &ZuvTableMenu::closedWith);
+    if (!self)
+        co_return std::nullopt;
+    const auto result = m_result;
+    close();
+    co_return result;
+}
+
+void ZuvTableMenu::closeWith(std::optional<QVariant> value)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_result = std::move(value);
+    hide();
+    emit closedWith();
+}
+
+void ZuvTableMenu::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        closeWith(std::nullopt);
+        return;
+    }
+    if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        // Outside confirm mode the standard traversal moves by the entries' places on screen.
+        QList<ZuvTableMenuItem*> enabled;
+        for (ZuvTableMenuItem* item : m_items) {
+            if (item->isEntryEnabled())
+                enabled.append(item);
+        }
+        if (enabled.isEmpty())
+            return;
+        auto* current = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+        int index = int(enabled.indexOf(current));
+        if (index < 0)
+            index = key == Qt::Key_Down ? 0 : int(enabled.size()) - 1;
+        else
+            index = qBound(0, index + (key == Qt::Key_Down ? 1 : -1), int(enabled.size()) - 1);
+        enabled[index]->setFocus(Qt::TabFocusReason);
+        m_area->ensureWidgetVisible(enabled[index]);
+        return;
+    }
+    if (isEnter(key)) {
+        if (auto* current = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget()))
+            current->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ZuvTableMenu::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    // A click outside closes the pop-up: that is a dismissal.
+    closeWith(std::nullopt);
+}
+
+// ---- input modes ----
+
+ZuvInputModeMenu::ZuvInputModeMenu(ZuvOrderedTexts modes, QString current, QWidget* parent)
+    : QFrame(parent, Qt::Popup)
+    , m_modes(std::move(modes))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("zuv-input-mode-menu"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_selected = 0;
+    for (int i = 0; i < m_modes.size(); ++i) {
+        if (m_modes[i].first == current) {
+            m_selected = i;
+            break;
+        }
+    }
+    int width = 180;
+    for (const auto& mode : m_modes)
+        width = qMax(width, fontMetrics().horizontalAdvance(mode.second) + 24);
+    setFixedSize(width, int(m_modes.size()) * 24 + 4);
+}
+
+ZuvInputModeMenu* ZuvInputModeMenu::active()
+{
+    return g_activeModeMenu;
+}
+
+QCoro::Task<std::optional<QString>> ZuvInputModeMenu::exec(QPoint globalTopLeft)
+{
+    QPointer<ZuvInputModeMenu> self(this);
+    move(globalTopLeft);
+    g_activeModeMenu = this;
+    show();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    if (!m_closed)
+        co_await qCoro(this, &ZuvInputModeMenu::closedWith);
+    if (!self)
+        co_return std::nullopt;
+    const auto result = m_result;
+    QFrame::close();
+    co_return result;
+}
+
+void ZuvInputModeMenu::close(std::optional<QString> code)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_result = std::move(code);
+    hide();
+    emit closedWith();
+}
+
+void ZuvInputModeMenu::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    for (int i = 0; i < m_modes.size(); ++i) {
+        const QRect row(0, 2 + i * 24, width(), 24);
+        const QColor background = i == m_selected ? a.selectedMenuColor() : a.menuColor();
+        p.fillRect(row, background);
+        p.setPen(zuvReadableForeground(background));
+        p.drawText(row.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, m_modes[i].second);
+    }
+}
+
+void ZuvInputModeMenu::keyPressEvent(QKeyEvent* event)
+{
+    const int n = int(m_modes.size());
+    switch (event->key()) {
+    case Qt::Key_Down:
+        m_selected = n ? (m_selected + 1) % n : 0;
+        break;
+    case Qt::Key_Up:
+        m_selected = n ? (m_selected - 1 + n) % n : 0;
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        m_selected = 0;
+        break;
+    case Qt::Key_End:
+    case Qt::Key_PageDown:
+        m_selected = qMax(0, n - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat() && n > 0)
+            close(m_modes[m_selected].first);
+        return;
+    case Qt::Key_Escape:
+        close(std::nullopt);
+        return;
+    default:
+        event->ignore();
+        return;
+    }
+    update();
+}
+
+void ZuvInputModeMenu::mousePressEvent(QMouseEvent* event)
+{
+    const int i = (int(event->position().y()) - 2) / 24;
+    if (i >= 0 && i < m_modes.size())
+        close(m_modes[i].first);
+}
+
+void ZuvInputModeMenu::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    close(std::nullopt);
+}
+
+} // namespace zuv

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "ui/table/zuv_table_row.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zuv {
+
+class ZuvTableMenu;
+
+// One entry of the grid's pop-up menus with the keys of the legacy text-mode menus: digits jump to
+// the numbered entry a second after the last digit (confirm mode), a letter takes its choice at
+// once, in confirm mode a click only focuses and a double click or Enter takes the entry, Page Up
+// and Page Down move by pages, and a long description opens beside the focused entry after a
+// second.
+class ZuvTableMenuItem : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QVariant value;
+        QString text;
+        bool enabled = true;
+        int height = 24;
+        QList<QPair<QString, QVariant>> shortcuts;
+        bool confirmOnDoubleTap = false;
+        bool focusOnOpen = false;
+        std::function<void()> onKeyboardConfirm;
+        std::optional<int> order;
+        std::optional<QString> description;
+        QString tooltip;
+    };
+
+    ZuvTableMenuItem(Options options, ZuvTableMenu* menu);
+    ~ZuvTableMenuItem() override;
+
+    const Options& options() const { return m_options; }
+    bool isEntryEnabled() const { return m_options.enabled; }
+    QString typedDigits() const { return m_digits; }
+    bool descriptionShown() const { return m_description != nullptr; }
+    void accept();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void jumpToTypedNumber();
+    void clearDigits();
+    void showDescription();
+    void hideDescription();
+    bool move(int key, Qt::KeyboardModifiers modifiers);
+
+    Options m_options;
+    QPointer<ZuvTableMenu> m_menu;
+    QString m_digits;
+    QTimer m_digitTimer;
+    QTimer m_descriptionTimer;
+    QPointer<QFrame> m_description;
+    QPoint m_lastMouse;
+};
+
+// The pop-up that holds menu entries; it closes with the chosen value or with nothing.
+class ZuvTableMenu : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit ZuvTableMenu(QWidget* parent);
+
+    ZuvTableMenuItem* addItem(ZuvTableMenuItem::Options options);
+    void addDivider();
+    void setMenuWidth(int width) { m_width = width; }
+    void setMaxMenuHeight(int height) { m_maxHeight = height; }
+
+    // Shows the menu with its top left at the global position and waits until it closes.
+    QCoro::Task<std::optional<QVariant>> exec(QPoint globalTopLeft, std::optional<QVariant> initialValue = std::nullopt);
+    void closeWith(std::optional<QVariant> value);
+
+    QList<ZuvTableMenuItem*> items() const { return m_items; }
+    QScrollArea* scrollArea() const { return m_area; }
+    // The menu open now, if any (menus do not stack).
+    static ZuvTableMenu* active();
+
+signals:
+    void closedWith();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QScrollArea* m_area = nullptr;
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QList<ZuvTableMenuItem*> m_items;
+    int m_width = 200;
+    int m_maxHeight = 600;
+    int m_contentHeight = 0;
+    std::optional<QVariant> m_result;
+    bool m_closed = false;
+};
+
+// The keyboard list of a cell's input modes: Down and Up wrap, Home and End jump, Enter takes the
+// highlighted code, Escape closes without one.
+class ZuvInputModeMenu : public QFrame
+{
+    Q_OBJECT
+public:
+    ZuvInputModeMenu(ZuvOrderedTexts modes, QString current, QWidget* parent);
+
+    QCoro::Task<std::optional<QString>> exec(QPoint globalTopLeft);
+    int selected() const { return m_selected; }
+    static ZuvInputModeMenu* active();
+
+signals:
+    void closedWith();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void close(std::optional<QString> code);
+
+    ZuvOrderedTexts m_modes;
+    int m_selected = 0;
+    std::optional<QString> m_result;
+    bool m_closed = false;
+};
+
+} // namespace zuv
