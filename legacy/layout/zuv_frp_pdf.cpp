@@ -20,15 +20,6 @@ constexpr double kMm = 2.834645669291339;
 constexpr qreal kLine = 14;
 const QColor kGrey = QColor::fromRgbF(0.4588235294117647, 0.4588235294117647, 0.4588235294117647);
 
-QString textOf(const ZuvValue& value)
-{
-    if (value.isText())
-        return value.text();
-    if (value.isNil())
-        return QString();
-    return zuvDisplayText(value);
-}
-
 bool isEmptyValue(const ZuvValue& value)
 {
     return value.isNil() || (value.isText() && value.text().isEmpty());
@@ -57,7 +48,7 @@ QString removeTrailingBlanks(QString text)
 
 ZuvAlign alignOf(const ZuvValue& code)
 {
-    const QString c = textOf(code).toUpper();
+    const QString c = zuvValueText(code).toUpper();
     if (c == QLatin1String("R") || c == QLatin1String("RIGHT"))
         return ZuvAlign::Right;
     if (c == QLatin1String("C") || c == QLatin1String("CENTER"))
@@ -135,7 +126,7 @@ public:
     Drawing(const ZuvFrpPdf& pdf, const ZuvFrpPrepared& report);
 
     void setup(int firstPage);
-    ZuvPdfFlow flow(const std::function<void(int)>& pageBuilt);
+    ZuvPdfFlow flow(const std::function<void(int)>& pageBuilt, const std::function<void()>& checkpoint);
 
 private:
     ZuvValue setting(const char* key) const { return m_report.settings.value(QLatin1String(key)); }
@@ -189,7 +180,7 @@ FontChoice Drawing::fontChoice(const ZuvValue& value)
         else if (!maxCol.isArray() && !maxCol.isNil())
             listOf(maxCol, "FONTMAXCOL");
     }
-    const QString text = textOf(entry);
+    const QString text = zuvValueText(entry);
     const QString key = text + QLatin1Char('\x1f') + QString::number(columns);
     if (auto it = m_fontCache.constFind(key); it != m_fontCache.constEnd())
         return *it;
@@ -223,22 +214,22 @@ void Drawing::paper()
             return fallback;
         if (v.isNumber())
             return v.number().toDouble();
-        const auto real = readReal(textOf(v));
+        const auto real = readReal(zuvValueText(v));
         if (!real)
-            throw ZuvError(QStringLiteral("Neispravan broj: ") + textOf(v));
+            throw ZuvError(QStringLiteral("Neispravan broj: ") + zuvValueText(v));
         return *real;
     };
     if (value.isArray()) {
         const ZuvList& items = value.array()->items;
         if (!isEmptyValue(at(items, 5)))
             throw ZuvError(QStringLiteral("PAPER nMaxLn nije podržan"));
-        name = isEmptyValue(at(items, 0)) ? QStringLiteral("A4") : textOf(at(items, 0));
+        name = isEmptyValue(at(items, 0)) ? QStringLiteral("A4") : zuvValueText(at(items, 0));
         margins[0] = margin(at(items, 1), 12);
         margins[1] = margin(at(items, 2), 8);
         margins[2] = margin(at(items, 3), 8);
         margins[3] = margin(at(items, 4), 8);
     } else {
-        name = textOf(value);
+        name = zuvValueText(value);
     }
     name = name.toUpper();
     QSizeF size;
@@ -270,7 +261,7 @@ void Drawing::paper()
 void Drawing::setup(int firstPage)
 {
     m_firstPage = firstPage;
-    m_style = textOf(m_report.settings.value(QStringLiteral("STYLE"), ZuvValue("STANDARD"))).toUpper();
+    m_style = zuvValueText(m_report.settings.value(QStringLiteral("STYLE"), ZuvValue("STANDARD"))).toUpper();
     m_styleNone = m_style == QLatin1String("NONE");
     paper();
     m_lineSpacing = ZuvFrpPdf::number(setting("LINE_SPACING"), 0);
@@ -325,11 +316,11 @@ void Drawing::setup(int firstPage)
     }
     columnWidths();
     const ZuvValue width = m_report.settings.value(QStringLiteral("WIDTH_LINE"), ZuvValue("0,5"));
-    QString widthText = textOf(width);
+    QString widthText = zuvValueText(width);
     widthText.replace(QLatin1Char(','), QLatin1Char('.'));
     const auto lineWidth = readReal(widthText);
     if (!lineWidth)
-        throw ZuvError(QStringLiteral("Neispravan broj: ") + textOf(width));
+        throw ZuvError(QStringLiteral("Neispravan broj: ") + zuvValueText(width));
     m_lineWidth = *lineWidth;
     m_grey = QPen(kGrey, m_lineWidth);
     m_grey.setCapStyle(Qt::FlatCap);
@@ -347,7 +338,7 @@ void Drawing::columnWidths()
         if (!isEmptyValue(given)) {
             weight = ZuvFrpPdf::number(given);
         } else {
-            qsizetype c = textOf(at(fields, size_t(i))).size();
+            qsizetype c = zuvValueText(at(fields, size_t(i))).size();
             for (const QStringList& row : m_report.rows) {
                 if (i >= row.size())
                     continue;
@@ -373,7 +364,7 @@ void Drawing::columnWidths()
     for (int i = 0; i < m_n; ++i) {
         const FontChoice& font = m_tableFont;
         qreal widest = 0;
-        const QString heading = textOf(m_header->leaves()[size_t(i)]);
+        const QString heading = zuvValueText(m_header->leaves()[size_t(i)]);
         for (const QString& line : heading.split(QLatin1Char('\n')))
             widest = std::max(widest, ZuvTextMeasure::width(font.face, font.size, zuvDisplay(line.trimmed())) + 4);
         for (const QStringList& row : m_report.rows) {
@@ -421,7 +412,7 @@ ZuvPdfBlockPtr Drawing::cell(const QString& text, int column, bool header, bool 
         const ZuvValue proper = setting("PROPER");
         const ZuvValue entry = proper.isArray() ? at(proper.array()->items, size_t(column)) : ZuvValue();
         if (entry.isArray()) {
-            const QString v = textOf(at(entry.array()->items, 4)).toUpper();
+            const QString v = zuvValueText(at(entry.array()->items, 4)).toUpper();
             valign = v == QLatin1String("B") ? ZuvVAlign::Bottom : v == QLatin1String("C") ? ZuvVAlign::Center : ZuvVAlign::Top;
             if (!total) {
                 const ZuvValue w = at(entry.array()->items, 5);
@@ -459,7 +450,7 @@ ZuvPdfBlockPtr Drawing::headingBlock()
     static const QRegularExpression kPrefix(QStringLiteral("^#[LCR]:"));
     QList<ZuvPdfBlockPtr> cells;
     for (int i = 0; i < m_n; ++i) {
-        QString title = textOf(items[size_t(i)]);
+        QString title = zuvValueText(items[size_t(i)]);
         title.remove(kPrefix);
         cells.append(cell(title, i, true, false));
     }
@@ -611,7 +602,7 @@ ZuvPdfBlockPtr Drawing::band(const QString& section, int page, int count)
             for (const Entry* other : line) {
                 if (other == entry)
                     continue;
-                const QString otherText = textOf(other->items[0]);
+                const QString otherText = zuvValueText(other->items[0]);
                 if (otherText.startsWith(QLatin1Char('#')) || otherText.trimmed().isEmpty())
                     continue;
                 const FontChoice otherFont = fontChoice(at(other->items, 2));
@@ -700,10 +691,11 @@ ZuvPdfBlockPtr Drawing::band(const QString& section, int page, int count)
     return sized;
 }
 
-ZuvPdfFlow Drawing::flow(const std::function<void(int)>& pageBuilt)
+ZuvPdfFlow Drawing::flow(const std::function<void(int)>& pageBuilt, const std::function<void()>& checkpoint)
 {
     ZuvPdfFlow flow;
     flow.page = m_page;
+    flow.checkpoint = checkpoint;
     const bool hasTitle = !m_sections.value(QStringLiteral("TITLE")).isEmpty();
     const bool hasHeader = !m_sections.value(QStringLiteral("HEADER")).isEmpty();
     ZuvPdfBlockPtr heading = m_styleNone ? nullptr : headingBlock();
@@ -749,6 +741,8 @@ ZuvPdfFlow Drawing::flow(const std::function<void(int)>& pageBuilt)
     const int rowCount = int(m_report.rows.size());
     flow.body.reserve(rowCount + 2);
     for (int r = 0; r < rowCount; ++r) {
+        if ((r & 127) == 0)
+            checkpoint();
         const QStringList& row = m_report.rows[r];
         QList<ZuvPdfBlockPtr> cells;
         cells.reserve(m_n);
@@ -765,7 +759,7 @@ ZuvPdfFlow Drawing::flow(const std::function<void(int)>& pageBuilt)
             const ZuvValue title = m_report.settings.value(QStringLiteral("TOTAL_TITLE"), ZuvValue("Total"));
             if (texts.isEmpty())
                 texts.append(QString());
-            texts[0] = textOf(title) + QLatin1Char(':');
+            texts[0] = zuvValueText(title) + QLatin1Char(':');
         }
         QList<ZuvPdfBlockPtr> cells;
         for (int i = 0; i < m_n; ++i)
@@ -806,7 +800,7 @@ double ZuvFrpPdf::number(const ZuvValue& value, double fallback)
         return fallback;
     if (value.isNumber())
         return value.number().toDouble();
-    const QString text = textOf(value);
+    const QString text = zuvValueText(value);
     const auto real = readReal(text);
     if (!real)
         throw ZuvError(QStringLiteral("Neispravan broj: ") + text);
@@ -840,23 +834,23 @@ QByteArray ZuvFrpPdf::render(const QList<ZuvFrpPrepared>& reports, const Cancell
     };
     // Contexts live until the document is saved: page headers and footers are built again then.
     std::vector<std::unique_ptr<Drawing>> drawings;
+    const std::function<void()> checkpoint = [&cancelled]() {
+        if (cancelled && cancelled())
+            throw ZuvCancelled();
+    };
     try {
         for (const ZuvFrpPrepared& report : reports) {
-            if (cancelled && cancelled())
-                throw ZuvCancelled();
+            checkpoint();
             if (report.isXpr()) {
                 zuvRenderXpr(document, report, *this);
                 continue;
             }
             auto drawing = std::make_unique<Drawing>(*this, report);
             drawing->setup(document.pageCount() + 1);
-            document.addFlow(drawing->flow(pageBuilt));
+            document.addFlow(drawing->flow(pageBuilt, checkpoint));
             drawings.push_back(std::move(drawing));
         }
-        QByteArray bytes = document.save(cancelled);
-        if (cancelled && cancelled())
-            throw ZuvCancelled();
-        return bytes;
+        return document.save(checkpoint);
     } catch (const AppError& e) {
         throw ZuvError(e.message());
     }

@@ -17,6 +17,15 @@ std::optional<QString> ZuvFrpPrepared::nextReport() const
     return std::nullopt;
 }
 
+QString zuvValueText(const ZuvValue& value)
+{
+    if (value.isText())
+        return value.text();
+    if (value.isNil())
+        return QString();
+    return zuvDisplayText(value);
+}
+
 ZuvValue zuvDetachedValue(const ZuvValue& value)
 {
     switch (value.kind()) {

@@ -37,6 +37,10 @@ struct ZuvFrpPrepared
     ZuvFrpPrepared detached() const;
 };
 
+// The text form of a value as reports print it: a text unchanged, nil as empty text, anything else
+// as the runtime shows it.
+QString zuvValueText(const ZuvValue& value);
+
 // A deep copy of a legacy value that shares nothing with the original; blocks, references and
 // objects become nil.
 ZuvValue zuvDetachedValue(const ZuvValue& value);

@@ -250,6 +250,8 @@ void ZuvPdfDocument::addFlow(ZuvPdfFlow flow)
         d->pages.append(page);
         Page& current = d->pages.last();
         while (index < f.body.size()) {
+            if (f.checkpoint && (index & 63) == 0)
+                f.checkpoint();
             const ZuvPdfFlow::Item& item = f.body[index];
             if (!pending) {
                 pending = item.block ? item.block : item.lazy(number, int(d->pages.size()));
@@ -280,7 +282,7 @@ void ZuvPdfDocument::addFlow(ZuvPdfFlow flow)
     } while (index < f.body.size());
 }
 
-QByteArray ZuvPdfDocument::save(const std::function<bool()>& stop)
+QByteArray ZuvPdfDocument::save(const std::function<void()>& checkpoint)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -302,10 +304,8 @@ QByteArray ZuvPdfDocument::save(const std::function<bool()>& stop)
     QPainter painter(&writer);
     const int total = int(d->pages.size());
     for (int i = 0; i < total; ++i) {
-        if (stop && stop()) {
-            painter.end();
-            return {};
-        }
+        if (checkpoint)
+            checkpoint();
         const Page& page = d->pages[i];
         if (i > 0) {
             writer.setPageLayout(layoutOf(page));

@@ -157,6 +157,8 @@ struct ZuvPdfFlow
         bool splittable = true;    // false: a block taller than a page is an error
     };
     QList<Item> body;
+    // Called between body blocks while pages are laid out; it may throw to stop the layout.
+    std::function<void()> checkpoint;
 };
 
 // The document: pages are laid out when they are added (so the page count is known at every
@@ -176,8 +178,8 @@ public:
     // Appends one page painted by a function in page coordinates (points from the top-left).
     void addPage(const ZuvPdfPageSpec& page, std::function<void(QPainter&)> paint);
     int pageCount() const;
-    // Paints every page; `stop` is asked between pages and ends the drawing early (empty result).
-    QByteArray save(const std::function<bool()>& stop = {});
+    // Paints every page; `checkpoint` is called before each page and may throw to stop.
+    QByteArray save(const std::function<void()>& checkpoint = {});
 
 private:
     struct Impl;

@@ -1,6 +1,7 @@
 #include "legacy/layout/zuv_pdf_grouped_header.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/layout/zuv_frp_prepared.h"
 
 #include <QMap>
 #include <QPainter>
@@ -85,15 +86,6 @@ private:
 
 } // namespace
 
-QString zuvHeadingText(const ZuvValue& value)
-{
-    if (value.isNil())
-        return QString();
-    if (value.isText())
-        return value.text();
-    return zuvDisplayText(value);
-}
-
 ZuvPdfGroupedHeader::ZuvPdfGroupedHeader(const ZuvList& columns)
 {
     for (const ZuvValue& value : columns)
@@ -106,7 +98,7 @@ void ZuvPdfGroupedHeader::add(const ZuvValue& value, int level)
         const int index = int(m_leaves.size());
         m_leaves.push_back(value);
         m_depth = std::max(m_depth, level + 1);
-        m_nodes.append({index, index, level, true, zuvHeadingText(value)});
+        m_nodes.append({index, index, level, true, zuvValueText(value)});
         return;
     }
     const ZuvList& items = value.array()->items;
@@ -115,7 +107,7 @@ void ZuvPdfGroupedHeader::add(const ZuvValue& value, int level)
     const int start = int(m_leaves.size());
     for (size_t i = 1; i < items.size(); ++i)
         add(items[i], level + 1);
-    m_nodes.append({start, int(m_leaves.size()) - 1, level, false, zuvHeadingText(items[0])});
+    m_nodes.append({start, int(m_leaves.size()) - 1, level, false, zuvValueText(items[0])});
 }
 
 ZuvPdfBlockPtr ZuvPdfGroupedHeader::build(const QColor& lineColor, const CellBuilder& cell, const QColor& fill,

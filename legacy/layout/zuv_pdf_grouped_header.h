@@ -60,7 +60,4 @@ private:
     Drawn* m_lastGrid = nullptr;
 };
 
-// The text of a heading value: nil gives empty text.
-QString zuvHeadingText(const ZuvValue& value);
-
 } // namespace zuv

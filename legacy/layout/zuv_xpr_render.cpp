@@ -24,15 +24,6 @@ ZuvValue field(const ZuvValue& item, const char* key)
     return v ? *v : ZuvValue();
 }
 
-QString textOf(const ZuvValue& value)
-{
-    if (value.isText())
-        return value.text();
-    if (value.isNil())
-        return QString();
-    return zuvDisplayText(value);
-}
-
 double real(const ZuvValue& item, const char* key, double fallback = 0)
 {
     return ZuvFrpPdf::number(field(item, key), fallback);
@@ -95,7 +86,7 @@ int unitsOf(const ZuvValue& row)
 {
     int units = 1;
     for (const ZuvValue& cell : items(row))
-        units = std::max(units, int(textOf(cell).count(QLatin1Char('\n'))) + 1);
+        units = std::max(units, int(zuvValueText(cell).count(QLatin1Char('\n'))) + 1);
     return units;
 }
 
@@ -112,17 +103,17 @@ ZuvPdfBlockPtr tableBlock(const ZuvValue& item, const ZuvFrpPdf& pdf)
         if (header->columnCount() != int(cols.size()))
             throw ZuvError(QStringLiteral("TABLE: broj kolona zaglavlja nije usklađen"));
     }
-    const QString font = textOf(field(item, "font"));
+    const QString font = zuvValueText(field(item, "font"));
     const ZuvValue headerFontValue = field(item, "headerFont");
     const ZuvValue bodyFontValue = field(item, "bodyFont");
     const bool legacy = zuvTruth(field(item, "legacy"));
     auto sizeOf = [&](const ZuvValue& own) {
-        const QString text = own.isNil() ? font : textOf(own);
+        const QString text = own.isNil() ? font : zuvValueText(own);
         const double size = ZuvFrpPdf::number(ZuvValue(text.section(QLatin1Char('.'), 0, 0)));
         return (!own.isNil() && legacy) ? size * 0.75 : size;
     };
-    const QString headerFont = headerFontValue.isNil() ? font : textOf(headerFontValue);
-    const QString bodyFont = bodyFontValue.isNil() ? font : textOf(bodyFontValue);
+    const QString headerFont = headerFontValue.isNil() ? font : zuvValueText(headerFontValue);
+    const QString bodyFont = bodyFontValue.isNil() ? font : zuvValueText(bodyFontValue);
     const double headerSize = sizeOf(headerFontValue);
     const double bodySize = sizeOf(bodyFontValue);
     const bool fillHeight = zuvTruth(field(item, "fillHeight"));
@@ -146,11 +137,11 @@ ZuvPdfBlockPtr tableBlock(const ZuvValue& item, const ZuvFrpPdf& pdf)
         QString letter;
         if (heading) {
             const ZuvList& list = !headerAlign.empty() ? headerAlign : align;
-            letter = size_t(column) < list.size() ? textOf(list[size_t(column)]) : QStringLiteral("C");
+            letter = size_t(column) < list.size() ? zuvValueText(list[size_t(column)]) : QStringLiteral("C");
             if (fillHeight && headerAlign.empty())
                 letter = QStringLiteral("C");
         } else {
-            letter = size_t(column) < align.size() ? textOf(align[size_t(column)]) : QStringLiteral("L");
+            letter = size_t(column) < align.size() ? zuvValueText(align[size_t(column)]) : QStringLiteral("L");
         }
         ZuvTextStyle style;
         style.face = faceOf(pdf, heading ? headerFont : bodyFont);
@@ -173,7 +164,7 @@ ZuvPdfBlockPtr tableBlock(const ZuvValue& item, const ZuvFrpPdf& pdf)
             QList<ZuvPdfBlockPtr> row;
             for (int c = 0; c < widths.size(); ++c)
                 row.append(std::make_shared<BorderedCell>(
-                    value(size_t(c) < cells.size() ? textOf(cells[size_t(c)]) : QString(), c, false, rowUnits, scale)));
+                    value(size_t(c) < cells.size() ? zuvValueText(cells[size_t(c)]) : QString(), c, false, rowUnits, scale)));
             block->add(std::make_shared<ZuvPdfTableRow>(widths, row));
         }
         return block;
@@ -198,7 +189,7 @@ ZuvPdfBlockPtr shapeBlock(const QString& kind, const ZuvValue& item, QRectF& box
     const double x = real(item, "x"), y = real(item, "y"), w = real(item, "w"), h = real(item, "h");
     box = QRectF(std::min(x, x + w), std::min(y, y + h), std::max(std::abs(w), 0.1), std::max(std::abs(h), 0.1));
     QPen pen(field(item, "color").isNil() ? QColor(Qt::black) : zuvColor(field(item, "color")), real(item, "pen", 1));
-    const QString style = textOf(field(item, "style")).toUpper();
+    const QString style = zuvValueText(field(item, "style")).toUpper();
     const qreal pw = pen.widthF() > 0 ? pen.widthF() : 1;
     if (style == QLatin1String("DASH") || style == QLatin1String("DASHED"))
         pen.setDashPattern({4 / pw, 2 / pw});
@@ -256,9 +247,9 @@ void zuvRenderXpr(ZuvPdfDocument& document, const ZuvFrpPrepared& prepared, cons
         QHash<int, QImage> images;
         for (size_t i = 0; i < pageItems.size(); ++i) {
             const ZuvValue& item = pageItems[i];
-            if (textOf(field(item, "kind")) != QLatin1String("PIC"))
+            if (zuvValueText(field(item, "kind")) != QLatin1String("PIC"))
                 continue;
-            const QString file = textOf(field(item, "file"));
+            const QString file = zuvValueText(field(item, "file"));
             std::optional<QByteArray> bytes = pdf.imageLookup ? pdf.imageLookup(file) : std::nullopt;
             QImage image = bytes ? QImage::fromData(*bytes) : QImage();
             if (image.isNull())
@@ -270,12 +261,12 @@ void zuvRenderXpr(ZuvPdfDocument& document, const ZuvFrpPrepared& prepared, cons
         auto stack = std::make_shared<ZuvPdfStack>(content.height(), true);
         for (size_t i = 0; i < pageItems.size(); ++i) {
             const ZuvValue& item = pageItems[i];
-            const QString kind = textOf(field(item, "kind"));
+            const QString kind = zuvValueText(field(item, "kind"));
             const double x = real(item, "x"), y = real(item, "y"), w = real(item, "w"), h = real(item, "h");
             if (kind == QLatin1String("TEXT")) {
-                const QString text = textOf(field(item, "text"));
+                const QString text = zuvValueText(field(item, "text"));
                 ZuvTextStyle style;
-                style.face = faceOf(pdf, textOf(field(item, "font")));
+                style.face = faceOf(pdf, zuvValueText(field(item, "font")));
                 style.size = real(item, "size", 10);
                 const ZuvValue wrap = field(item, "wrap");
                 style.wrap = !(wrap.isLogical() && !wrap.logical());
@@ -288,12 +279,12 @@ void zuvRenderXpr(ZuvPdfDocument& document, const ZuvFrpPrepared& prepared, cons
                 }
                 const ZuvValue colour = field(item, "color");
                 style.color = colour.isNil() ? QColor(Qt::black) : zuvColor(colour);
-                style.align = alignLetter(textOf(field(item, "align")).toUpper(), true);
+                style.align = alignLetter(zuvValueText(field(item, "align")).toUpper(), true);
                 stack->add({x, y, w, std::make_shared<ZuvPdfTextBlock>(text, style), 0, -1});
             } else if (kind == QLatin1String("PIC")) {
                 stack->add({x, y, std::abs(w), zuvPdfImageBlock(images.value(int(i)), std::abs(h)), 0, -1});
             } else if (kind == QLatin1String("BARCODE")) {
-                const QString type = textOf(field(item, "type")).toUpper();
+                const QString type = zuvValueText(field(item, "type")).toUpper();
                 ZuvBarcodeKind barcode;
                 if (type == QLatin1String("QR"))
                     barcode = ZuvBarcodeKind::Qr;
@@ -305,7 +296,7 @@ void zuvRenderXpr(ZuvPdfDocument& document, const ZuvFrpPrepared& prepared, cons
                     barcode = ZuvBarcodeKind::Code128;
                 else
                     throw ZuvError(QStringLiteral("Nepodržan barkod ") + type);
-                const QString data = textOf(field(item, "data"));
+                const QString data = zuvValueText(field(item, "data"));
                 const bool drawText = zuvTruth(field(item, "drawText"));
                 const ZuvPdfFace face = pdf.sans;
                 auto block = std::make_shared<ZuvPdfPaintBlock>(std::abs(h), [=](QPainter& painter, const QRectF& box) {
