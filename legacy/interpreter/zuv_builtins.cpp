@@ -1,0 +1,371 @@
+#include "legacy/interpreter/zuv_runtime.h"
+
+namespace zuv {
+
+namespace {
+
+QString trimLeft(const QString& s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    return s.mid(i);
+}
+
+QString trimRight(const QString& s)
+{
+    qsizetype end = s.size();
+    while (end > 0 && s[end - 1].isSpace())
+        --end;
+    return s.left(end);
+}
+
+ZuvValue num(std::int64_t v)
+{
+    return ZuvValue(static_cast<long long>(v));
+}
+
+const ZuvValue* rightsMember(const ZuvRecord& rights, const char* key)
+{
+    if (const ZuvValue* v = rights->find(QString::fromLatin1(key)))
+        return v;
+    return rights->find(QString::fromLatin1(key).toUpper());
+}
+
+ZuvValue c2ascii(const ZuvValue& value, bool at)
+{
+    if (value.isText()) {
+        QString out;
+        out.reserve(value.text().size());
+        for (QChar c : value.text()) {
+            switch (c.unicode()) {
+            case u'~': out.append(u'č'); break;
+            case u'^': out.append(u'Č'); break;
+            case u'{': out.append(u'š'); break;
+            case u'[': out.append(u'Š'); break;
+            case u'}': out.append(u'ć'); break;
+            case u']': out.append(u'Ć'); break;
+            case u'`': out.append(u'ž'); break;
+            case u'|': out.append(u'đ'); break;
+            case u'\\': out.append(u'Đ'); break;
+            case u'@': out.append(at ? QChar(u'Ž') : c); break;
+            default: out.append(c); break;
+            }
+        }
+        return ZuvValue(out);
+    }
+    if (value.isArray()) {
+        ZuvList items;
+        for (const ZuvValue& item : value.array()->items)
+            items.push_back(c2ascii(item, at));
+        return ZuvValue(zuvNewArray(std::move(items)));
+    }
+    throw ZuvError(QStringLiteral("c2Ascii zahteva tekst ili niz"));
+}
+
+} // namespace
+
+void ZuvRuntime::registerBuiltins()
+{
+    auto reg = [this](const char* name, ZuvFunction fn) { registerFunction(QString::fromLatin1(name), std::move(fn)); };
+
+    // ---- text and value functions
+    reg("LEN", [](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvValue& v = a.at(0);
+        if (v.isText())
+            return num(v.text().size());
+        if (v.isArray())
+            return num(static_cast<std::int64_t>(v.array()->items.size()));
+        if (v.isRecord())
+            return num(v.record()->size());
+        throw ZuvTypeFailure();
+    });
+    reg("SPACE", [](ZuvRuntime&, const ZuvArgs& a) {
+        const std::int64_t n = a.integer(0);
+        if (n < 0 || n > 10000)
+            throw ZuvError(QStringLiteral("SPACE: dužina van opsega"));
+        return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
+    });
+    reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).trimmed()); });
+    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(trimLeft(a.text(0))); });
+    reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(trimRight(a.text(0))); });
+    reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(trimRight(a.text(0))); });
+    reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).toUpper()); });
+    reg("LOWER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).toLower()); });
+    reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
+    reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvType(a.arg(0))); });
+    reg("STR", [](ZuvRuntime&, const ZuvArgs& a) {
+        const std::int64_t width = a.has(1) ? a.integer(1) : 10;
+        const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
+        if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
+            throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
+        const QString text = a.number(0).fixed(static_cast<int>(decimals));
+        if (text.size() > width)
+            return ZuvValue(QString(static_cast<qsizetype>(width), QLatin1Char('*')));
+        return ZuvValue(text.rightJustified(static_cast<qsizetype>(width), QLatin1Char(' ')));
+    });
+    reg("MIN", [](ZuvRuntime&, const ZuvArgs& a) {
+        return zuvTruth(binary(ZuvOp::Lt, a.at(0), a.at(1))) ? a.at(0) : a.at(1);
+    });
+    reg("MAX", [](ZuvRuntime&, const ZuvArgs& a) {
+        return zuvTruth(binary(ZuvOp::Gt, a.at(0), a.at(1))) ? a.at(0) : a.at(1);
+    });
+
+    // ---- program, variable and block functions
+    reg("EVAL", [](ZuvRuntime& rt, const ZuvArgs& a) { return rt.evalBlock(a.at(0), a.list(1)); });
+    reg("RUNCMD", [](ZuvRuntime& rt, const ZuvArgs& a) { return rt.run(a.text(0), a.list(1)); });
+    reg("MEMVAR", [](ZuvRuntime& rt, const ZuvArgs& a) { return rt.context().get(a.text(0)); });
+    reg("AADD", [](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvArray& array = a.array(0);
+        const ZuvValue& value = a.at(1);
+        array->items.push_back(value);
+        return value;
+    });
+    reg("ASCAN", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvArray& array = a.array(0);
+        if (array->items.empty())
+            return num(0);
+        const ZuvValue& x = a.at(1);
+        for (size_t i = 0; i < array->items.size(); ++i) {
+            const ZuvValue element = array->items[i];
+            const bool match = x.isBlock() ? zuvTruth(rt.evalBlock(x, {element})) : element == x;
+            if (match)
+                return num(static_cast<std::int64_t>(i + 1));
+        }
+        return num(0);
+    });
+
+    // ---- work-area functions
+    reg("FIELD", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvValue alias = a.arg(0);
+        const QString field = a.text(1).toUpper();
+        const ZuvRecord& record = rt.area(alias).currentRecord();
+        if (record) {
+            if (const ZuvValue* v = record->find(field))
+                return *v;
+        }
+        throw ZuvError(QStringLiteral("Nedostaje polje ") + field);
+    });
+    reg("ALIAS", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (!a.has(0) && !rt.selectedAlias())
+            return ZuvValue(QString());
+        return ZuvValue(rt.areaName(a.arg(0)));
+    });
+    reg("SELECT", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (!a.has(0) && !rt.selectedAlias())
+            return num(0);
+        return num(rt.area(a.arg(0)).areaNumber);
+    });
+    reg("CSELECT", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (a.empty() || !a[0].isText())
+            return ZuvValue(false);
+        QString alias = a[0].text();
+        if (alias.startsWith(QLatin1Char('$')))
+            alias.remove(0, 1);
+        alias = alias.toUpper();
+        if (!rt.hasArea(alias))
+            return ZuvValue(false);
+        rt.select(ZuvValue(alias));
+        return ZuvValue(true);
+    });
+    reg("DBSELECTAREA", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        rt.select(a.arg(0));
+        return ZuvValue(true);
+    });
+    reg("RECCOUNT", [](ZuvRuntime& rt, const ZuvArgs&) { return num(rt.area().rowCount()); });
+    reg("RECNO", [](ZuvRuntime& rt, const ZuvArgs&) { return num(rt.area().recno); });
+    reg("EOF", [](ZuvRuntime& rt, const ZuvArgs&) { return ZuvValue(rt.area().eof()); });
+    reg("BOF", [](ZuvRuntime& rt, const ZuvArgs&) { return ZuvValue(rt.area().bof); });
+    reg("DBGOTO", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        rt.go(a.integer(0));
+        return ZuvValue();
+    });
+    reg("DBGOTOP", [](ZuvRuntime& rt, const ZuvArgs&) {
+        rt.go(1);
+        return ZuvValue();
+    });
+    reg("DBGOBOTTOM", [](ZuvRuntime& rt, const ZuvArgs&) {
+        rt.go(std::max<std::int64_t>(rt.area().rowCount(), 1));
+        return ZuvValue();
+    });
+    reg("DBSKIP", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        rt.skip(a.has(0) ? a.integer(0) : 1);
+        return ZuvValue();
+    });
+    auto closeArea = [](ZuvRuntime& rt, const ZuvArgs& a) {
+        rt.close(a.arg(0));
+        return ZuvValue(true);
+    };
+    reg("A_CLOSE", closeArea);
+    reg("CLOSE_SQL", closeArea);
+    reg("RACUNALL", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        ZuvArea& area = rt.area();
+        const std::int64_t recno = area.recno;
+        const bool bof = area.bof;
+        const ZuvValue x = a.arg(0);
+        auto restore = [&] {
+            area.recno = recno;
+            area.bof = bof;
+        };
+        try {
+            rt.go(1);
+            while (!rt.area().eof()) {
+                rt.throwIfCancelled();
+                if (rt.hasFunction(QStringLiteral("TESTPRINTER"))
+                    && !zuvTruth(rt.call(QStringLiteral("TESTPRINTER"), {ZuvValue(-1)}))) {
+                    break;
+                }
+                if (!x.isNil())
+                    rt.call(QStringLiteral("CBEVAL"), {x});
+                rt.skip(1);
+            }
+        } catch (...) {
+            restore();
+            throw;
+        }
+        restore();
+        return ZuvValue();
+    });
+    reg("DBEVAL", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvValue block = a.arg(0);
+        const ZuvValue forBlock = a.arg(1);
+        const ZuvValue whileBlock = a.arg(2);
+        if (!block.isBlock() || (!forBlock.isNil() && !forBlock.isBlock()) || (!whileBlock.isNil() && !whileBlock.isBlock()))
+            throw ZuvError(QStringLiteral("DbEval: očekivan blok koda"));
+        const bool rest = a.size() > 5 && a[5].isLogical() && a[5].logical();
+        ZuvArea& area = rt.area();
+        const std::int64_t n = area.rowCount();
+        if (n == 0) {
+            area.recno = 1;
+            area.bof = true;
+            return ZuvValue();
+        }
+        std::vector<std::int64_t> records;
+        const bool byRecord = a.has(4);
+        if (byRecord) {
+            const std::int64_t r = a.integer(4);
+            if (r < 1)
+                throw ZuvError(QStringLiteral("DbEval: RECORD mora biti pozitivan"));
+            if (r <= n)
+                records.push_back(r);
+        } else {
+            for (std::int64_t r = rest ? area.recno : 1; r <= n; ++r)
+                records.push_back(r);
+            if (a.has(3)) {
+                const std::int64_t k = a.integer(3);
+                if (k < 0)
+                    throw ZuvError(QStringLiteral("DbEval: NEXT mora biti nenegativan"));
+                if (static_cast<std::int64_t>(records.size()) > k)
+                    records.resize(static_cast<size_t>(k));
+            }
+        }
+        for (std::int64_t r : records) {
+            area.recno = r;
+            area.bof = false;
+            if (!whileBlock.isNil() && !zuvTruth(rt.evalBlock(whileBlock)))
+                break;
+            if (forBlock.isNil() || zuvTruth(rt.evalBlock(forBlock)))
+                rt.evalBlock(block);
+        }
+        if (!records.empty() && !byRecord && area.recno >= n)
+            area.recno = n + 1;
+        return ZuvValue();
+    });
+    reg("_REPL", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        ZuvArea& area = rt.area();
+        if (area.eof() || area.recno < 1)
+            throw ZuvError(QStringLiteral("_Repl: nema reda"));
+        const ZuvRecord& row = area.rows[static_cast<size_t>(area.recno - 1)];
+        std::vector<std::pair<QString, ZuvValue>> pairs;
+        if (a.at(0).isText()) {
+            pairs.emplace_back(a[0].text(), a.arg(1));
+        } else {
+            for (const ZuvValue& pair : a.array(0)->items) {
+                if (!pair.isArray() || pair.array()->items.empty() || !pair.array()->items[0].isText())
+                    throw ZuvTypeFailure();
+                const auto& items = pair.array()->items;
+                pairs.emplace_back(items[0].text(), items.size() > 1 ? items[1] : ZuvValue());
+            }
+        }
+        for (auto& [name, value] : pairs) {
+            name = name.toUpper();
+            if (!row->contains(name))
+                throw ZuvError(QStringLiteral("_Repl: nepoznato polje ") + name);
+            if (value.isBlock())
+                value = rt.evalBlock(value);
+        }
+        for (const auto& [name, value] : pairs)
+            *row->find(name) = value;
+        return ZuvValue(true);
+    });
+
+    // ---- added by the constructor after the built-ins
+    reg("ISLICENSE", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (a.size() > 1)
+            throw ZuvError(QStringLiteral("isLicense: najviše jedan argument"));
+        static const QString letters = QStringLiteral("RFCKZrfeox");
+        const ZuvValue rights = rt.applicationRights ? rt.applicationRights() : ZuvValue();
+        const ZuvValue* apl = rights.isRecord() ? rightsMember(rights.record(), "apl") : nullptr;
+        const ZuvValue* readonly = rights.isRecord() ? rightsMember(rights.record(), "readonly") : nullptr;
+        const ZuvValue* current = rights.isRecord() ? rightsMember(rights.record(), "current") : nullptr;
+        if (!apl || !apl->isText() || !readonly || !readonly->isLogical() || !current || !current->isText()
+            || current->text().size() != 1 || !letters.contains(current->text()))
+            throw ZuvError(QStringLiteral("isLicense: nedostaje proverljiv kontekst prava"));
+        rt.context().put(QStringLiteral("_LIC_RO_"), *readonly);
+        const ZuvValue x = a.arg(0);
+        if (x.isNil() || x.isLogical()) {
+            if (!apl->text().contains(current->text()))
+                return ZuvValue(false);
+            if (x.isLogical() && x.logical())
+                return ZuvValue(true);
+            return ZuvValue(!readonly->logical());
+        }
+        if (x.isText() && x.text().size() == 1 && letters.contains(x.text()))
+            return ZuvValue(apl->text().contains(x.text()));
+        return ZuvValue(false);
+    });
+    reg("WORKSPACELIST", [](ZuvRuntime& rt, const ZuvArgs&) {
+        ZuvList items;
+        for (const QString& alias : rt.aliases())
+            items.push_back(ZuvValue(alias));
+        return ZuvValue(zuvNewArray(std::move(items)));
+    });
+    reg("C2ASCII", [](ZuvRuntime&, const ZuvArgs& a) {
+        if (a.size() < 1 || a.size() > 3)
+            throw ZuvError(QStringLiteral("c2Ascii: neispravni argumenti"));
+        for (size_t i = 1; i < a.size(); ++i) {
+            if (!a[i].isNil() && !a[i].isLogical())
+                throw ZuvError(QStringLiteral("c2Ascii: neispravni argumenti"));
+        }
+        const bool at = a.size() > 1 && a[1].isLogical() && a[1].logical();
+        return c2ascii(a[0], at);
+    });
+    reg("RETGRSIF", [](ZuvRuntime&, const ZuvArgs& a) {
+        if (a.size() < 2 || a.size() > 3 || !a[0].isText() || !a[1].isArray()
+            || (a.size() == 3 && !a[2].isNil() && !a[2].isLogical()))
+            throw ZuvError(QStringLiteral("RetGrSif: očekivana šifra, niz grupa i logički izbor"));
+        const bool wholeRow = a.size() == 3 && a[2].isLogical() && a[2].logical();
+        QString code = a[0].text();
+        while (code.endsWith(QLatin1Char(' ')))
+            code.chop(1);
+        const auto& groups = a[1].array()->items;
+        while (!code.isEmpty()) {
+            for (const ZuvValue& row : groups) {
+                ZuvValue key = row;
+                if (row.isArray() && !row.array()->items.empty())
+                    key = row.array()->items[0];
+                if (!key.isText())
+                    throw ZuvError(QStringLiteral("RetGrSif: neispravan red grupe"));
+                QString trimmed = key.text();
+                while (trimmed.endsWith(QLatin1Char(' ')))
+                    trimmed.chop(1);
+                if (trimmed == code)
+                    return wholeRow ? row : key;
+            }
+            code.chop(1);
+        }
+        return ZuvValue(QString());
+    });
+}
+
+} // namespace zuv

@@ -1,0 +1,254 @@
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+#define kDbEvalUsage "\nSintaksa: DbEval(bBlok, [bFor], [bWhile], [nNext], [nRecord], [lRest])"
+
+ZuvRecord fiveRows(int i)
+{
+    return row({{"N", n(std::to_string(i).c_str())}});
+}
+
+class ZuvBuiltinsTest : public ::testing::TestWithParam<ExprCase>
+{};
+
+TEST_P(ZuvBuiltinsTest, Answers)
+{
+    ZuvRuntime rt;
+    rt.applicationRights = [] {
+        return ZuvValue(row({{"apl", ZuvValue(u"RFe")}, {"readonly", ZuvValue(true)}, {"current", ZuvValue(u"R")}}));
+    };
+    EXPECT_EQ(eval(rt, GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+const ExprCase kCases[] = {
+    {"len('abc')", "N:3"},
+    {"LEN({1, 2})", "N:2"},
+    {"SPACE(0)", "C:"},
+    {"SPACE(10001)", "ERR:SPACE: dužina van opsega\nSintaksa: Space(nDuzina)"},
+    {"SPACE('x')", "ERR:Očekivan broj, dobijeno x\nSintaksa: Space(nDuzina)"},
+    {"TRIM('a  ') == RTRIM('a  ')", "L:true"},
+    {"ALLTRIM(' a' + CHR_TAB + ' ')", "ERR:Nepoznata promenljiva: CHR_TAB"},
+    {"LTRIM('  a ')", "C:a "},
+    {"UPPER('čćšžđ')", "C:ČĆŠŽĐ"},
+    {"LOWER(1)", "ERR:LOWER: neispravan tip parametra\nSintaksa: Lower(cTekst)"},
+    {"EMPTY('  ')", "L:true"},
+    {"VALTYPE({})", "C:A"},
+    {"STR(3.14159, 8, 2)", "C:    3.14"},
+    {"STR(-0.5)", "C:        -1"},
+    {"STR(123456, 3)", "C:***"},
+    {"STR('x', 0)", "ERR:STR: širina/decimale van opsega\nSintaksa: Str(nBroj, [nSirina], [nDecimale])"},
+    {"MIN(1, 2)", "N:1"},
+    {"MAX(1, 2)", "N:2"},
+    {"ASCAN({1, 2, 3}, 2)", "N:2"},
+    {"ASCAN({1, 2, 3}, '2')", "N:0"},
+    {"ASCAN({}, )", "N:0"},
+    {"ASCAN({1, 5}, {|x| x > 2})", "N:2"},
+    {"AADD({}, 1)", "N:1"},
+    {"AADD({})", "ERR:AADD: nedostaje parametar ili je indeks van opsega\nSintaksa: AAdd(aNiz, xVrednost)"},
+    {"MEMVAR('nope')", "ERR:Nepoznata promenljiva: NOPE"},
+    {"ISLICENSE()", "L:false"},
+    {"ISLICENSE(.T.)", "L:true"},
+    {"ISLICENSE('e')", "L:true"},
+    {"ISLICENSE('o')", "L:false"},
+    {"ISLICENSE('Q')", "L:false"},
+    {"ISLICENSE(1, 2)", "ERR:isLicense: najviše jedan argument"},
+    {"C2ASCII('~ivot @ {kola')", "C:čivot @ škola"},
+    {"C2ASCII('@', .T.)", "C:Ž"},
+    {"C2ASCII({'^', {'`'}})", "A:[Č, [ž]]"},
+    {"C2ASCII(1)", "ERR:c2Ascii zahteva tekst ili niz"},
+    {"C2ASCII('a', 1)", "ERR:c2Ascii: neispravni argumenti"},
+    {"RETGRSIF('12345  ', {'1', '123', '12'})", "C:123"},
+    {"RETGRSIF('12345', {'9', '8'})", "C:"},
+    {"RETGRSIF('12', {{'12 ', 'x'}}, .T.)", "A:[12 , x]"},
+    {"RETGRSIF('12', {1})", "ERR:RetGrSif: neispravan red grupe"},
+    {"RETGRSIF(1, {})", "ERR:RetGrSif: očekivana šifra, niz grupa i logički izbor"},
+    {"WORKSPACELIST()", "A:[]"},
+    {"ALIAS()", "C:"},
+    {"SELECT()", "N:0"},
+    {"RECNO()", "ERR:Radna oblast nije otvorena: null"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Functions, ZuvBuiltinsTest, ::testing::ValuesIn(kCases));
+
+TEST(ZuvBuiltinsTest2, IsLicenseNeedsRightsAndSetsReadOnlyFlag)
+{
+    ZuvRuntime rt;
+    EXPECT_EQ(eval(rt, "ISLICENSE()"), "ERR:isLicense: nedostaje proverljiv kontekst prava");
+    rt.applicationRights = [] {
+        return ZuvValue(row({{"apl", ZuvValue(u"RFe")}, {"readonly", ZuvValue(true)}, {"current", ZuvValue(u"R")}}));
+    };
+    eval(rt, "ISLICENSE()");
+    EXPECT_EQ(eval(rt, "_LIC_RO_"), "L:true");
+}
+
+struct AreaCase
+{
+    const char* program;
+    const char* expected;
+};
+
+class ZuvAreaFunctionsTest : public ::testing::TestWithParam<AreaCase>
+{};
+
+TEST_P(ZuvAreaFunctionsTest, MovesThePointer)
+{
+    ZuvRuntime rt;
+    rt.openArea(QStringLiteral("T"), {fiveRows(1), fiveRows(2), fiveRows(3), fiveRows(4), fiveRows(5)},
+                row({{"N", n("0")}}));
+    rt.openArea(QStringLiteral("EMPTYT"), {});
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QString::fromUtf8(GetParam().program)); }),
+              GetParam().expected)
+        << GetParam().program;
+}
+
+const AreaCase kAreaCases[] = {
+    {"DBGOTO(3)\nDBSKIP(-5)\nRETURN {RECNO(), BOF()}", "A:[1, true]"},
+    {"DBGOTO(3)\nDBSKIP(10)\nRETURN {RECNO(), EOF(), N}", "A:[6, true, 0]"},
+    {"DBGOTO(99)\nRETURN RECNO()", "N:6"},
+    {"DBGOTO(0)", "ERR:P.CMD:1: DbGoto: neispravan broj\nSintaksa: DbGoto(nRed)"},
+    {"SELECT EMPTYT\nDBGOBOTTOM()\nRETURN {RECNO(), BOF(), EOF()}", "A:[1, true, true]"},
+    {"S := {}\nDBGOTO(4)\nDBEVAL({|| AADD(S, N)}, , , 2, , .T.)\nRETURN {S, RECNO()}", "A:[[4, 5], 6]"},
+    {"S := {}\nDBEVAL({|| AADD(S, N)}, , , , 3)\nRETURN {S, RECNO()}", "A:[[3], 3]"},
+    {"DBEVAL(1)", "ERR:P.CMD:1: DbEval: očekivan blok koda" kDbEvalUsage},
+    {"DBEVAL({|| 1}, , , -1)", "ERR:P.CMD:1: DbEval: NEXT mora biti nenegativan" kDbEvalUsage},
+    {"DBEVAL({|| 1}, , , , 0)", "ERR:P.CMD:1: DbEval: RECORD mora biti pozitivan" kDbEvalUsage},
+    {"S := 0\nDBEVAL({|| S := S + N}, {|| N > 2}, {|| N < 5})\nRETURN S", "N:7"},
+    {"DBGOTO(6)\n_REPL('N', 1)", "ERR:P.CMD:2: _Repl: nema reda"},
+    {"_REPL('X', 1)", "ERR:P.CMD:1: _Repl: nepoznato polje X"},
+    {"_REPL({{'n', {|| 42}}})\nRETURN N", "N:42"},
+    {"RETURN CSELECT('$emptyt') .AND. ALIAS() == 'EMPTYT'", "L:true"},
+    {"RETURN CSELECT(1)", "L:false"},
+    {"RETURN {SELECT('EMPTYT'), SELECT(), ALIAS(2)}", "A:[2, 1, EMPTYT]"},
+    {"RETURN FIELD('t', 'n')", "N:1"},
+    {"RETURN FIELD('t', 'x')", "ERR:P.CMD:1: Nedostaje polje X"},
+    {"RETURN FIELD(7, 'x')", "ERR:P.CMD:1: Radna oblast nije otvorena: 7"},
+    {"A_CLOSE()\nRETURN {WORKSPACELIST(), ALIAS()}", "A:[[EMPTYT], ]"},
+    {"DBGOTO(2)\nS := 0\nRACUNALL({|| S := S + N})\nRETURN {S, RECNO()}", "ERR:P.CMD:3: Nepodržana funkcija: CBEVAL"},
+    {"RETURN RECCOUNT()", "N:5"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Areas, ZuvAreaFunctionsTest, ::testing::ValuesIn(kAreaCases));
+
+TEST(ZuvDispatchTest, LookupIgnoresCaseAndUnknownKeepsSpelling)
+{
+    ZuvRuntime rt;
+    EXPECT_EQ(attempt([&] { return rt.call(QStringLiteral("len"), {ZuvValue(u"abc")}); }), "N:3");
+    EXPECT_EQ(attempt([&] { return rt.call(QStringLiteral("Foo"), {}); }), "ERR:Nepodržana funkcija: Foo");
+    EXPECT_EQ(attempt([&] { return rt.call(QStringLiteral("lower"), {n("1")}); }),
+              "ERR:lower: neispravan tip parametra\nSintaksa: Lower(cTekst)");
+}
+
+TEST(ZuvDispatchTest, RegistrationReplacesAndWrapsBuiltins)
+{
+    ZuvRuntime rt;
+    ZuvFunction old = rt.function(QStringLiteral("LEN"));
+    rt.registerFunction(QStringLiteral("len"), [old](ZuvRuntime& r, const ZuvArgs& a) {
+        return ZuvValue(old(r, a).number() * ZuvNumber::fromInt(10));
+    });
+    EXPECT_EQ(eval(rt, "LEN('abc')"), "N:30");
+}
+
+TEST(ZuvDispatchTest, HandlerMessagesAreEnrichedOnlyOnce)
+{
+    ZuvRuntime rt;
+    rt.registerFunction(QStringLiteral("SPACE"), [](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
+        throw ZuvError(QStringLiteral("mora biti broj\nSintaksa: moja"));
+    });
+    rt.registerFunction(QStringLiteral("MINE"), [](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
+        throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+    });
+    EXPECT_EQ(eval(rt, "SPACE(1)"), "ERR:mora biti broj\nSintaksa: moja");
+    EXPECT_EQ(eval(rt, "MINE(1)"), "ERR:Očekivan ceo broj");
+}
+
+TEST(ZuvDispatchTest, CancelledPassesEveryHandlerUnchanged)
+{
+    ZuvRuntime rt;
+    rt.registerFunction(QStringLiteral("EVAL"), [](ZuvRuntime&, const ZuvArgs&) -> ZuvValue { throw ZuvCancelled(); });
+    EXPECT_THROW(rt.expression(QStringLiteral("EVAL(1)")), ZuvCancelled);
+}
+
+TEST(ZuvDispatchTest, InitialVariablesAreNormalized)
+{
+    ZuvRuntime rt({}, QVariantMap{{QStringLiteral("firma"), 5}});
+    EXPECT_EQ(eval(rt, "FIRMA"), "N:5");
+}
+
+TEST(ZuvAreasTest, NumbersSelectionAndLookupOrder)
+{
+    ZuvRuntime rt({}, {{QStringLiteral("CENA"), n("3")}});
+    EXPECT_EQ(eval(rt, "CENA"), "N:3");
+    rt.openArea(QStringLiteral("a"), {row({{"cena", n("2")}})});
+    rt.openArea(QStringLiteral("B"), {});
+    rt.openArea(QStringLiteral("C"), {});
+    EXPECT_EQ(eval(rt, "CENA"), "N:2");
+    rt.setCurrentRow(row({{"CENA", n("1")}}));
+    EXPECT_EQ(eval(rt, "CENA"), "N:1");
+    rt.close(ZuvValue(u"B"));
+    rt.openArea(QStringLiteral("D"), {});
+    EXPECT_EQ(rt.area(ZuvValue(u"D")).areaNumber, 2);
+    EXPECT_EQ(attempt([&] { rt.openArea(QStringLiteral("d"), {}); return ZuvValue(); }), "ERR:Alias je već otvoren: D");
+    EXPECT_EQ(attempt([&] { return ZuvValue(rt.areaName(n("5"))); }), "ERR:Radna oblast nije otvorena: 5");
+    EXPECT_EQ(attempt([&] { return ZuvValue(rt.areaName(n("1.5"))); }), "ERR:Očekivan ceo broj");
+    EXPECT_EQ(attempt([&] { return ZuvValue(rt.areaName(ZuvValue(u"c"))); }), "C:C");
+}
+
+TEST(ZuvAreasTest, EmptyAreaReadsDefaultsThenVariables)
+{
+    ZuvRuntime rt({}, {{QStringLiteral("OTHER"), n("9")}});
+    rt.openArea(QStringLiteral("E"), {}, row({{"NAZIV", ZuvValue(u"")}}));
+    EXPECT_TRUE(rt.area().bof);
+    EXPECT_TRUE(rt.area().eof());
+    EXPECT_EQ(eval(rt, "NAZIV"), "C:");
+    EXPECT_EQ(eval(rt, "OTHER"), "N:9");
+}
+
+TEST(ZuvAreasTest, DeferredAreaLoadsOnceAndAppends)
+{
+    ZuvRuntime rt;
+    rt.openArea(QStringLiteral("A"), {row({{"X", n("1")}})});
+    rt.openArea(QStringLiteral("B"), {row({{"Y", n("1")}})});
+    int loads = 0;
+    rt.deferArea(ZuvValue(u"b"), [&] {
+        ++loads;
+        return std::vector<ZuvRecord>{row({{"y", n("2")}})};
+    });
+    EXPECT_EQ(eval(rt, "FIELD('b', 'Y')"), "N:1");
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(rt.area(ZuvValue(u"B")).rowCount(), 2);
+    EXPECT_EQ(eval(rt, "B->Y"), "N:1");
+    EXPECT_EQ(loads, 1);
+}
+
+TEST(ZuvAreasTest, FailedLoadKeepsWaitingAndReplacedAreaIsNoticed)
+{
+    ZuvRuntime rt;
+    rt.openArea(QStringLiteral("A"), {});
+    int calls = 0;
+    rt.deferArea(ZuvValue(u"A"), [&]() -> std::vector<ZuvRecord> {
+        if (++calls == 1)
+            throw ZuvError(QStringLiteral("mreža"));
+        return {row({{"X", n("1")}})};
+    });
+    EXPECT_EQ(eval(rt, "1"), "N:1"); // no name read: nothing loaded
+    EXPECT_EQ(eval(rt, "X"), "ERR:mreža");
+    EXPECT_EQ(eval(rt, "X"), "N:1");
+    EXPECT_EQ(calls, 2);
+
+    rt.openArea(QStringLiteral("R"), {});
+    rt.deferArea(ZuvValue(u"R"), [&] {
+        rt.close(ZuvValue(u"R"));
+        rt.openArea(QStringLiteral("R"), {});
+        return std::vector<ZuvRecord>{};
+    });
+    EXPECT_EQ(attempt([&] { rt.ensureArea(ZuvValue(u"R")); return ZuvValue(); }), "ERR:Alias promenjen tokom čitanja: R");
+}
+
+} // namespace

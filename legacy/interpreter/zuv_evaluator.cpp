@@ -1,0 +1,602 @@
+#include "legacy/interpreter/zuv_runtime.h"
+
+namespace zuv {
+
+namespace {
+
+[[noreturn]] void operandTypeFailure(ZuvOp op)
+{
+    ZuvNode n;
+    n.op = op;
+    throw ZuvTypeFailure(QStringLiteral("Neispravan tip operanda za ") + n.opText());
+}
+
+QString opTextOf(ZuvOp op)
+{
+    ZuvNode n;
+    n.op = op;
+    return n.opText();
+}
+
+int compareTexts(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i].unicode() < b[i].unicode() ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool compareResult(ZuvOp op, int c)
+{
+    switch (op) {
+    case ZuvOp::Lt: return c < 0;
+    case ZuvOp::Gt: return c > 0;
+    case ZuvOp::Le: return c <= 0;
+    default: return c >= 0;
+    }
+}
+
+} // namespace
+
+struct ZuvRuntime::Destination
+{
+    enum class Kind { Var, Property, Index } kind = Kind::Var;
+    const ZuvNode* var = nullptr;
+    ZuvNodePtr keep; // a tree parsed for a macro destination
+    std::shared_ptr<ZuvObject> object;
+    QString name;
+    ZuvArray array;
+    size_t index = 0;
+};
+
+// ---------------------------------------------------------------- binary operators
+
+ZuvValue ZuvRuntime::binary(const QString& op, const ZuvValue& left, const ZuvValue& right)
+{
+    static const QHash<QString, ZuvOp> ops = {
+        {QStringLiteral("$"), ZuvOp::Contains}, {QStringLiteral("+"), ZuvOp::Add},  {QStringLiteral("-"), ZuvOp::Sub},
+        {QStringLiteral("*"), ZuvOp::Mul},      {QStringLiteral("/"), ZuvOp::Div},  {QStringLiteral("%"), ZuvOp::Mod},
+        {QStringLiteral("="), ZuvOp::Eq},       {QStringLiteral("=="), ZuvOp::ExactEq}, {QStringLiteral("!="), ZuvOp::Ne},
+        {QStringLiteral("<>"), ZuvOp::Ne},      {QStringLiteral("<"), ZuvOp::Lt},   {QStringLiteral(">"), ZuvOp::Gt},
+        {QStringLiteral("<="), ZuvOp::Le},      {QStringLiteral(">="), ZuvOp::Ge},
+    };
+    auto it = ops.find(op);
+    if (it == ops.end())
+        throw ZuvError(QStringLiteral("Nepodržan operator ") + op);
+    return binary(it.value(), left, right);
+}
+
+ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
+{
+    switch (op) {
+    case ZuvOp::Contains:
+        if (!l.isText() || !r.isText())
+            operandTypeFailure(op);
+        return ZuvValue(r.text().contains(l.text()));
+    case ZuvOp::Add:
+    case ZuvOp::Sub:
+        if (l.isNumber() && r.isNumber())
+            return op == ZuvOp::Add ? ZuvValue(l.number() + r.number()) : ZuvValue(l.number() - r.number());
+        if (l.isText() && r.isText()) {
+            if (op == ZuvOp::Add)
+                return ZuvValue(l.text() + r.text());
+            const QString& left = l.text();
+            qsizetype end = left.size();
+            while (end > 0 && left[end - 1].isSpace())
+                --end;
+            return ZuvValue(left.left(end) + r.text() + QString(left.size() - end, QLatin1Char(' ')));
+        }
+        if (l.isDate() && r.isNumber()) {
+            const std::int64_t days = zuvInteger(r);
+            return ZuvValue(l.date().addDays(op == ZuvOp::Add ? days : -days));
+        }
+        if (op == ZuvOp::Sub && l.isDate() && r.isDate())
+            return ZuvValue(static_cast<long long>(l.julianDay() - r.julianDay()));
+        break;
+    case ZuvOp::Eq:
+        if (l.isText() && r.isText())
+            return ZuvValue(l.text().startsWith(r.text()));
+        return ZuvValue(l == r);
+    case ZuvOp::ExactEq:
+        return ZuvValue(l == r);
+    case ZuvOp::Ne:
+        return ZuvValue(!(l == r));
+    case ZuvOp::Lt:
+    case ZuvOp::Gt:
+    case ZuvOp::Le:
+    case ZuvOp::Ge:
+        if (l.isDateOrEmpty() && r.isDateOrEmpty() && (l.isEmptyDate() || r.isEmptyDate())) {
+            const int c = l.isEmptyDate() ? (r.isEmptyDate() ? 0 : -1) : 1;
+            return ZuvValue(compareResult(op, c));
+        }
+        if (l.isText()) {
+            if (!r.isText())
+                operandTypeFailure(op);
+            return ZuvValue(compareResult(op, compareTexts(l.text(), r.text())));
+        }
+        if (!l.isDate())
+            {
+            const ZuvNumber a = zuvNumber(l);
+            return ZuvValue(compareResult(op, a.compareTo(zuvNumber(r))));
+        }
+        if (!r.isDate())
+            operandTypeFailure(op);
+        return ZuvValue(compareResult(op, l.julianDay() < r.julianDay() ? -1 : (l.julianDay() > r.julianDay() ? 1 : 0)));
+    default:
+        break;
+    }
+    switch (op) {
+    case ZuvOp::Add:
+    case ZuvOp::Sub:
+    case ZuvOp::Mul:
+    case ZuvOp::Div:
+    case ZuvOp::Mod: {
+        // The left operand is checked first: its message names it.
+        const ZuvNumber a = zuvNumber(l);
+        const ZuvNumber b = zuvNumber(r);
+        switch (op) {
+        case ZuvOp::Add: return ZuvValue(a + b);
+        case ZuvOp::Sub: return ZuvValue(a - b);
+        case ZuvOp::Mul: return ZuvValue(a * b);
+        case ZuvOp::Div: return ZuvValue(a / b);
+        default: return ZuvValue(a % b);
+        }
+    }
+    default:
+        break;
+    }
+    throw ZuvError(QStringLiteral("Nepodržan operator ") + opTextOf(op));
+}
+
+// ---------------------------------------------------------------- expressions
+
+ZuvValue ZuvRuntime::expression(const QString& text)
+{
+    if (compiledExpressions && !compiledExpressions->isEmpty()) {
+        auto it = compiledExpressions->constFind(text.trimmed());
+        if (it != compiledExpressions->constEnd())
+            return runCompiledExpression(it.value());
+    }
+    auto cached = m_expressionCache.constFind(text);
+    if (cached != m_expressionCache.constEnd()) {
+        ZuvNodePtr node = cached.value(); // keeps the tree alive should the cache drop it meanwhile
+        return eval(*node);
+    }
+    ZuvNodePtr node = ZuvParser(text).parse();
+    m_expressionCache.insert(text, node);
+    m_expressionOrder.push_back(text);
+    while (m_expressionOrder.size() > 4096) {
+        m_expressionCache.remove(m_expressionOrder.front());
+        m_expressionOrder.pop_front();
+    }
+    return eval(*node);
+}
+
+ZuvValue ZuvRuntime::evaluate(const ZuvNode& node)
+{
+    return eval(node);
+}
+
+ZuvValue* ZuvRuntime::varSlot(const ZuvNode& var)
+{
+    if (var.cacheVersion == m_context.version())
+        return static_cast<ZuvValue*>(var.cacheSlot);
+    ZuvValue* slot = m_context.find(var.name);
+    if (slot) {
+        var.cacheVersion = m_context.version();
+        var.cacheSlot = slot;
+    }
+    return slot;
+}
+
+ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
+{
+    if (!m_areaLoaders.empty() && selectedNeedsLoading())
+        ensureArea();
+    if (m_currentRow) {
+        if (const ZuvValue* v = m_currentRow->find(n.name))
+            return *v;
+    }
+    if (m_selected) {
+        const ZuvRecord& record = m_selected->currentRecord();
+        if (record) {
+            if (const ZuvValue* v = record->find(n.name))
+                return *v;
+        }
+    }
+    if (ZuvValue* slot = varSlot(n))
+        return *slot;
+    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + n.name);
+}
+
+void ZuvRuntime::assignVar(const ZuvNode& var, const ZuvValue& value)
+{
+    ZuvValue* slot = varSlot(var);
+    if (!slot) {
+        slot = m_context.slotForPut(var.name);
+        var.cacheVersion = m_context.version();
+        var.cacheSlot = slot;
+    }
+    *slot = value;
+}
+
+void ZuvRuntime::trackAssignmentType(const QString& name, const ZuvValue& value)
+{
+    if (value.isDateOrEmpty())
+        dateVariables.insert(name.toUpper());
+    else if (!dateVariables.isEmpty())
+        dateVariables.remove(name.toUpper());
+}
+
+ZuvRuntime::Destination ZuvRuntime::destination(const ZuvNode& n)
+{
+    Destination d;
+    switch (n.kind) {
+    case ZuvNodeKind::Unary:
+        if (n.op == ZuvOp::Macro) {
+            const ZuvValue text = eval(*n.children[0]);
+            if (!text.isText())
+                throw ZuvError(QStringLiteral("Makro odredište mora biti tekst"));
+            ZuvNodePtr parsed = ZuvParser(text.text()).parse();
+            Destination inner = destination(*parsed);
+            inner.keep = parsed;
+            return inner;
+        }
+        break;
+    case ZuvNodeKind::Var:
+        d.kind = Destination::Kind::Var;
+        d.var = &n;
+        return d;
+    case ZuvNodeKind::Property: {
+        const ZuvValue object = eval(*n.children[0]);
+        if (!object.isObject() || !object.object())
+            throw ZuvError(QStringLiteral("Nepodporovan objekat"));
+        d.kind = Destination::Kind::Property;
+        d.object = object.object();
+        d.name = n.name;
+        return d;
+    }
+    case ZuvNodeKind::Index: {
+        ZuvValue current = eval(*n.children[0]);
+        if (n.children.size() < 2)
+            throw ZuvError(QStringLiteral("Nedostaje indeks"));
+        for (size_t k = 1; k < n.children.size(); ++k) {
+            const std::int64_t index = zuvInteger(ZuvValue(zuvNumber(eval(*n.children[k]))));
+            const std::int64_t i = index - 1;
+            if (!current.isArray() || i < 0 || i >= static_cast<std::int64_t>(current.array()->items.size()))
+                throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+            if (k + 1 == n.children.size()) {
+                d.kind = Destination::Kind::Index;
+                d.array = current.array();
+                d.index = static_cast<size_t>(i);
+                return d;
+            }
+            ZuvValue next = current.array()->items[static_cast<size_t>(i)];
+            current = std::move(next);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    throw ZuvError(QStringLiteral("Dodela zahteva promenljivu, svojstvo ili niz"));
+}
+
+ZuvValue ZuvRuntime::destinationGet(Destination& d)
+{
+    switch (d.kind) {
+    case Destination::Kind::Var:
+        if (ZuvValue* slot = varSlot(*d.var))
+            return *slot;
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + d.var->name);
+    case Destination::Kind::Property:
+        return d.object->getProperty(d.name);
+    case Destination::Kind::Index:
+        if (d.index >= d.array->items.size())
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        return d.array->items[d.index];
+    }
+    return {};
+}
+
+void ZuvRuntime::destinationSet(Destination& d, const ZuvValue& value)
+{
+    switch (d.kind) {
+    case Destination::Kind::Var:
+        assignVar(*d.var, value);
+        return;
+    case Destination::Kind::Property:
+        d.object->setProperty(d.name, value);
+        return;
+    case Destination::Kind::Index:
+        // The right side may have shrunk the array meanwhile.
+        if (d.index >= d.array->items.size())
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        d.array->items[d.index] = value;
+        return;
+    }
+}
+
+ZuvValue ZuvRuntime::assign(const ZuvNode& n)
+{
+    const ZuvNode& left = *n.children[0];
+    const ZuvNode& right = *n.children[1];
+    if (left.kind == ZuvNodeKind::Var) {
+        // Resolving a variable has no side effects, so the right side may go first.
+        ZuvValue value = eval(right);
+        if (n.op != ZuvOp::Assign) {
+            ZuvValue* slot = varSlot(left);
+            if (!slot)
+                throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + left.name);
+            value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, *slot, value);
+            *slot = value;
+            return value;
+        }
+        assignVar(left, value);
+        if (value.isDateOrEmpty())
+            dateVariables.insert(left.name);
+        else if (!dateVariables.isEmpty())
+            dateVariables.remove(left.name);
+        return value;
+    }
+    Destination d = destination(left);
+    ZuvValue value = eval(right);
+    if (n.op != ZuvOp::Assign)
+        value = binary(n.op == ZuvOp::AddAssign ? ZuvOp::Add : ZuvOp::Sub, destinationGet(d), value);
+    destinationSet(d, value);
+    return value;
+}
+
+ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
+{
+    switch (n.op) {
+    case ZuvOp::Assign:
+    case ZuvOp::AddAssign:
+    case ZuvOp::SubAssign:
+        return assign(n);
+    case ZuvOp::And:
+        if (!zuvTruth(eval(*n.children[0])))
+            return ZuvValue(false);
+        return ZuvValue(zuvTruth(eval(*n.children[1])));
+    case ZuvOp::Or:
+        if (zuvTruth(eval(*n.children[0])))
+            return ZuvValue(true);
+        return ZuvValue(zuvTruth(eval(*n.children[1])));
+    default:
+        break;
+    }
+    const ZuvValue l = eval(*n.children[0]);
+    const ZuvValue r = eval(*n.children[1]);
+    if (l.isNumber() && r.isNumber()) {
+        const ZuvNumber& a = l.number();
+        const ZuvNumber& b = r.number();
+        switch (n.op) {
+        case ZuvOp::Add: return ZuvValue(a + b);
+        case ZuvOp::Sub: return ZuvValue(a - b);
+        case ZuvOp::Mul: return ZuvValue(a * b);
+        case ZuvOp::Lt: return ZuvValue(a.compareTo(b) < 0);
+        case ZuvOp::Gt: return ZuvValue(a.compareTo(b) > 0);
+        case ZuvOp::Le: return ZuvValue(a.compareTo(b) <= 0);
+        case ZuvOp::Ge: return ZuvValue(a.compareTo(b) >= 0);
+        case ZuvOp::Eq:
+        case ZuvOp::ExactEq: return ZuvValue(a.compareTo(b) == 0);
+        case ZuvOp::Ne: return ZuvValue(a.compareTo(b) != 0);
+        default: break;
+        }
+    }
+    return binary(n.op, l, r);
+}
+
+ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)
+{
+    Destination d = destination(n);
+    return destinationGet(d);
+}
+
+ZuvValue ZuvRuntime::evalField(const ZuvNode& n, const ZuvValue& alias)
+{
+    if (!m_areaLoaders.empty())
+        ensureArea(alias);
+    const ZuvRecord& record = area(alias).currentRecord();
+    if (record) {
+        if (const ZuvValue* v = record->find(n.name))
+            return *v;
+    }
+    throw ZuvError(QStringLiteral("Nedostaje polje ") + zuvDisplayText(alias) + QStringLiteral("->") + n.name);
+}
+
+ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
+{
+    const size_t count = n.children.size();
+    if (n.callForm == ZuvCallForm::If) {
+        if (count != 3)
+            throw ZuvError(QStringLiteral("IF očekuje 3 argumenta"));
+        return zuvTruth(eval(*n.children[0])) ? eval(*n.children[1]) : eval(*n.children[2]);
+    }
+    if (n.callForm == ZuvCallForm::Type && count == 1) {
+        const ZuvValue text = eval(*n.children[0]);
+        if (!text.isText())
+            throw ZuvTypeFailure(QStringLiteral("TYPE: očekivan tekst"));
+        try {
+            return ZuvValue(zuvType(expression(text.text())));
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError& e) {
+            if (e.message().startsWith(u"Nepoznata promenljiva:"))
+                return ZuvValue(QStringLiteral("U"));
+            throw;
+        }
+    }
+    ZuvValue small[8];
+    ZuvList large;
+    ZuvValue* values = small;
+    if (count > 8) {
+        large.resize(count);
+        values = large.data();
+    }
+    for (size_t i = 0; i < count; ++i)
+        values[i] = eval(*n.children[i]);
+    const ZuvArgs args(values, count);
+    if (!m_areaLoaders.empty())
+        loadForCall(n.name, args);
+    const std::shared_ptr<ZuvFunction>* fn;
+    if (n.cacheVersion == m_functionsVersion) {
+        fn = static_cast<const std::shared_ptr<ZuvFunction>*>(n.cacheSlot);
+    } else {
+        fn = lookupFunction(n.name);
+        if (!fn)
+            throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + n.name);
+        n.cacheVersion = m_functionsVersion;
+        n.cacheSlot = const_cast<std::shared_ptr<ZuvFunction>*>(fn);
+    }
+    return invoke(n.name, *fn, args);
+}
+
+ZuvValue ZuvRuntime::eval(const ZuvNode& n)
+{
+    countExpression();
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+        return n.literal;
+    case ZuvNodeKind::Var:
+        return evalVar(n);
+    case ZuvNodeKind::Binary:
+        return evalBinary(n);
+    case ZuvNodeKind::Call:
+        return evalCall(n);
+    case ZuvNodeKind::Index:
+        return evalIndex(n);
+    case ZuvNodeKind::Array: {
+        ZuvList items;
+        items.reserve(n.children.size());
+        for (const ZuvNodePtr& child : n.children)
+            items.push_back(eval(*child));
+        return ZuvValue(zuvNewArray(std::move(items)));
+    }
+    case ZuvNodeKind::Sequence: {
+        ZuvValue last;
+        for (const ZuvNodePtr& child : n.children)
+            last = eval(*child);
+        return last;
+    }
+    case ZuvNodeKind::Block: {
+        auto block = std::make_shared<ZuvBlock>();
+        block->params = n.params;
+        block->body = n.children;
+        block->frames = m_context.frames();
+        return ZuvValue(std::shared_ptr<ZuvBlock>(std::move(block)));
+    }
+    case ZuvNodeKind::Field: {
+        const ZuvNode& aliasNode = *n.children[0];
+        if (aliasNode.kind == ZuvNodeKind::Var)
+            return evalField(n, ZuvValue(aliasNode.name));
+        return evalField(n, eval(aliasNode));
+    }
+    case ZuvNodeKind::Property: {
+        const ZuvValue object = eval(*n.children[0]);
+        if (!object.isObject() || !object.object())
+            throw ZuvError(QStringLiteral("Nepodržan objekat"));
+        return object.object()->getProperty(n.name);
+    }
+    case ZuvNodeKind::Method: {
+        const ZuvValue object = eval(*n.children[0]);
+        if (!object.isObject() || !object.object())
+            throw ZuvError(QStringLiteral("Nepodržan objekat"));
+        ZuvList args;
+        for (size_t i = 1; i < n.children.size(); ++i)
+            args.push_back(eval(*n.children[i]));
+        return object.object()->call(n.name, args);
+    }
+    case ZuvNodeKind::Unary: {
+        const ZuvNode& operand = *n.children[0];
+        switch (n.op) {
+        case ZuvOp::Ref: {
+            auto d = std::make_shared<Destination>(destination(operand));
+            auto ref = std::make_shared<ZuvReference>();
+            ref->getter = [this, d] { return destinationGet(*d); };
+            ref->setter = [this, d](const ZuvValue& v) {
+                destinationSet(*d, v);
+                return v;
+            };
+            if (operand.kind == ZuvNodeKind::Var && dateVariables.contains(operand.name))
+                ref->typeHint = QStringLiteral("date");
+            if (d->kind == Destination::Kind::Var && !d->keep) {
+                // The reference may outlive this tree's use; keep the name's node alive with it.
+                auto var = std::make_shared<ZuvNode>();
+                var->kind = ZuvNodeKind::Var;
+                var->name = operand.name;
+                d->keep = var;
+                d->var = var.get();
+            }
+            return ZuvValue(std::shared_ptr<ZuvReference>(std::move(ref)));
+        }
+        case ZuvOp::Macro: {
+            if (operand.kind == ZuvNodeKind::Field)
+                return evalField(operand, eval(*operand.children[0]));
+            const ZuvValue text = eval(operand);
+            if (!text.isText())
+                throw ZuvError(QStringLiteral("Makro mora biti tekst"));
+            return expression(text.text());
+        }
+        case ZuvOp::Neg:
+            return ZuvValue(-zuvNumber(eval(operand)));
+        case ZuvOp::Plus:
+            return ZuvValue(zuvNumber(eval(operand)));
+        default:
+            return ZuvValue(!zuvTruth(eval(operand)));
+        }
+    }
+    case ZuvNodeKind::Increment: {
+        const ZuvNode& target = *n.children[0];
+        Destination d = destination(target);
+        const ZuvNumber old = zuvNumber(target.kind == ZuvNodeKind::Var ? evalVar(target) : destinationGet(d));
+        const ZuvNumber updated = n.op == ZuvOp::Inc ? old + ZuvNumber::fromInt(1) : old - ZuvNumber::fromInt(1);
+        destinationSet(d, ZuvValue(updated));
+        return ZuvValue(n.postfix ? old : updated);
+    }
+    }
+    throw ZuvError(QStringLiteral("Nepodržan AST: ") + n.kindName());
+}
+
+// ---------------------------------------------------------------- code blocks
+
+ZuvValue ZuvRuntime::evalBlock(const ZuvValue& value, const ZuvList& args, bool keepVariables)
+{
+    if (!value.isBlock() || !value.block())
+        throw ZuvError(QStringLiteral("Eval: očekivan blok koda"));
+    const std::shared_ptr<ZuvBlock> block = value.block();
+    auto parameters = std::make_shared<ZuvFrame>();
+    for (qsizetype i = 0; i < block->params.size(); ++i)
+        parameters->vars[block->params[i]] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
+    std::vector<ZuvFramePtr> frames = block->frames;
+    if (!block->params.isEmpty())
+        frames.push_back(parameters);
+    std::vector<ZuvFramePtr> saved = m_context.swapFrames(std::move(frames));
+    auto restore = [&] {
+        if (keepVariables && !saved.empty()) {
+            for (const auto& [name, v] : parameters->vars) {
+                if (!block->params.contains(name))
+                    saved.back()->vars[name] = v;
+            }
+        }
+        m_context.swapFrames(std::move(saved));
+    };
+    try {
+        ZuvValue result;
+        if (auto compiled = std::dynamic_pointer_cast<ZuvCompiledBlock>(block)) {
+            result = compiled->handler(*this);
+        } else {
+            for (const ZuvNodePtr& expr : block->body)
+                result = eval(*expr);
+        }
+        restore();
+        return result;
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+} // namespace zuv

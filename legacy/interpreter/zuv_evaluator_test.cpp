@@ -1,0 +1,206 @@
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+class ZuvEvaluatorTest : public ::testing::TestWithParam<ExprCase>
+{};
+
+TEST_P(ZuvEvaluatorTest, Evaluates)
+{
+    ZuvRuntime rt({}, {{QStringLiteral("A3"), ZuvValue(zuvNewArray({n("1"), n("2"), n("3")}))},
+                       {QStringLiteral("NESTED"), ZuvValue(zuvNewArray({ZuvValue(zuvNewArray({n("10"), n("20")}))}))},
+                       {QStringLiteral("X"), n("5")},
+                       {QStringLiteral("CALIAS"), ZuvValue(u"ART")}});
+    rt.openArea(QStringLiteral("ART"), {row({{"NAZIV", ZuvValue(u"Šraf")}})}, row({{"NAZIV", ZuvValue(u"")}}));
+    rt.openArea(QStringLiteral("CALIAS"), {row({{"NAZIV", ZuvValue(u"other")}})});
+    EXPECT_EQ(eval(rt, GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+const ExprCase kCases[] = {
+    {"1 + 2 * 3", "N:7"},
+    {"0.1 + 0.2 == 0.3", "L:true"},
+    {"IIF(.T., 1, UNDEFINED_NAME)", "N:1"},
+    {"IIF(.T., 1)", "ERR:IF očekuje 3 argumenta"},
+    {"IF(.F., 1, 2)", "N:2"},
+    {"TYPE('UNDEFINED_NAME')", "C:U"},
+    {"TYPE('1 +')", "ERR:Neočekivan token: null"},
+    {"TYPE('{1}')", "C:A"},
+    {".F. .AND. NOSUCH()", "L:false"},
+    {".T. .OR. NOSUCH()", "L:true"},
+    {"A3[0]", "ERR:Indeks niza van opsega"},
+    {"A3[4]", "ERR:Indeks niza van opsega"},
+    {"X[1]", "ERR:Indeks niza van opsega"},
+    {"A3[1.5]", "ERR:Očekivan ceo broj"},
+    {"NESTED[1, 2]", "N:20"},
+    {"A3[2] := 9", "N:9"},
+    {"&'x'", "N:5"},
+    {"&5", "ERR:Makro mora biti tekst"},
+    {"(&'y') := 1", "N:1"},
+    {"&cAlias->NAZIV", "C:Šraf"},
+    {"cAlias->NAZIV", "C:other"},
+    {"ART->MISSING", "ERR:Nedostaje polje ART->MISSING"},
+    {"NOALIAS->X", "ERR:Radna oblast nije otvorena: NOALIAS"},
+    {"UNKNOWN", "ERR:Nepoznata promenljiva: UNKNOWN"},
+    {"NAZIV", "C:Šraf"},
+    {"x++", "N:5"},
+    {"++x", "N:6"},
+    {"x += 2", "N:7"},
+    {"-x", "N:-5"},
+    {"!.T.", "L:false"},
+    {".NOT. 0", "L:true"},
+    {"(1, 2)", "N:2"},
+    {"{1, 'a'}", "A:[1, a]"},
+    {"Eval({|a, b| a + b}, 2, 3)", "N:5"},
+    {"Eval({|a| a}, )", "U:null"},
+    {"Eval(5)", "ERR:Eval: očekivan blok koda\nSintaksa: Eval(bBlok, [xParametar1, ...])"},
+    {"1 := 2", "ERR:Dodela zahteva promenljivu, svojstvo ili niz"},
+    {"NOSUCH(1)", "ERR:Nepodržana funkcija: NOSUCH"},
+    {"o:name", "ERR:Nepoznata promenljiva: O"},
+    {"x:name", "ERR:Nepodržan objekat"},
+    {"x:run(NOSUCH())", "ERR:Nepodržan objekat"},
+    {"5 % 0", "ERR:Deljenje nulom"},
+    {"5 / 0", "ERR:Deljenje nulom"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Expressions, ZuvEvaluatorTest, ::testing::ValuesIn(kCases));
+
+TEST(ZuvEvaluatorTest, DateAssignmentsAreTrackedForReferences)
+{
+    ZuvRuntime rt;
+    rt.expression(QStringLiteral("d := CTOD_TEST := 1"));
+    rt.registerFunction(QStringLiteral("TODAY"), [](ZuvRuntime&, const ZuvArgs&) { return ZuvValue(QDate(2024, 5, 1)); });
+    rt.expression(QStringLiteral("x := TODAY()"));
+    EXPECT_TRUE(rt.dateVariables.contains(QStringLiteral("X")));
+    ZuvValue ref = rt.expression(QStringLiteral("@x"));
+    ASSERT_TRUE(ref.isReference());
+    EXPECT_EQ(ref.reference()->typeHint, QStringLiteral("date"));
+    ref.reference()->setter(n("3"));
+    EXPECT_EQ(eval(rt, "x"), "N:3");
+    rt.expression(QStringLiteral("x := 1"));
+    EXPECT_FALSE(rt.dateVariables.contains(QStringLiteral("X")));
+}
+
+TEST(ZuvEvaluatorTest, ExpressionBudgetStopsTheMillionAndFirstNode)
+{
+    ZuvRuntime rt;
+    rt.configureExecutionLimits(1000000, 10);
+    rt.expression(QStringLiteral("1 + 2 + 3 + 4 + 5")); // 9 nodes
+    EXPECT_EQ(eval(rt, "1 + 1"), "ERR:Prekoračen limit izraza");
+    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    EXPECT_EQ(eval(rt, "1 + 1"), "N:2");
+}
+
+TEST(ZuvEvaluatorTest, BlockKeepsVariablesOnlyWhenAsked)
+{
+    ZuvRuntime rt;
+    ZuvValue block = rt.expression(QStringLiteral("{|a| b := a}"));
+    rt.evalBlock(block, {n("1")});
+    EXPECT_EQ(eval(rt, "b"), "ERR:Nepoznata promenljiva: B");
+    rt.evalBlock(block, {n("2")}, true);
+    EXPECT_EQ(eval(rt, "b"), "N:2");
+    ZuvValue noParams = rt.expression(QStringLiteral("{|| c := 7}"));
+    rt.evalBlock(noParams);
+    EXPECT_EQ(eval(rt, "c"), "N:7");
+}
+
+TEST(ZuvEvaluatorTest, BlockSeesLaterChangesOfCapturedFrames)
+{
+    ZuvRuntime rt;
+    rt.expression(QStringLiteral("v := 1"));
+    ZuvValue block = rt.expression(QStringLiteral("{|| v}"));
+    rt.expression(QStringLiteral("v := 2"));
+    EXPECT_EQ(show(rt.evalBlock(block)), "N:2");
+}
+
+TEST(ZuvEvaluatorTest, CompiledExpressionRunsInsteadOfParsing)
+{
+    ZuvRuntime rt;
+    int runs = 0;
+    rt.registerCompiledExpression(QStringLiteral(" 1 +"), [&](ZuvRuntime&) {
+        ++runs;
+        return n("42");
+    });
+    EXPECT_EQ(eval(rt, "1 +  "), "N:42");
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(rt.compiledExpressionCount, 1);
+}
+
+TEST(ZuvEvaluatorTest, ExpressionCacheHoldsAtMost4096Texts)
+{
+    ZuvRuntime rt;
+    for (int i = 0; i < 5000; ++i)
+        rt.expression(QString::number(i));
+    EXPECT_EQ(eval(rt, "4999"), "N:4999");
+}
+
+struct BinaryCase
+{
+    const char* left;
+    const char* op;
+    const char* right;
+    const char* expected;
+};
+
+class ZuvBinaryTest : public ::testing::TestWithParam<BinaryCase>
+{};
+
+TEST_P(ZuvBinaryTest, Combines)
+{
+    ZuvRuntime rt({}, {{QStringLiteral("D1"), ZuvValue(QDate(2024, 10, 26))},
+                       {QStringLiteral("D0"), ZuvValue(QDate(2024, 10, 23))},
+                       {QStringLiteral("E"), ZuvValue(kZuvEmptyDate)}});
+    const ZuvValue l = rt.expression(QString::fromUtf8(GetParam().left));
+    const ZuvValue r = rt.expression(QString::fromUtf8(GetParam().right));
+    EXPECT_EQ(attempt([&] { return ZuvRuntime::binary(QString::fromUtf8(GetParam().op), l, r); }), GetParam().expected)
+        << GetParam().left << " " << GetParam().op << " " << GetParam().right;
+}
+
+const BinaryCase kBinary[] = {
+    {"'ABC'", "=", "'AB'", "L:true"},
+    {"'AB'", "=", "'ABC'", "L:false"},
+    {"'AB '", "=", "'AB'", "L:true"},
+    {"'AB'", "=", "'AB '", "L:false"},
+    {"'ABC'", "=", "''", "L:true"},
+    {"'ABC'", "==", "'AB'", "L:false"},
+    {"'ABC'", "<>", "'AB'", "L:true"},
+    {"'abc '", "-", "'de'", "C:abcde "},
+    {"'a'", "+", "'b'", "C:ab"},
+    {"'b'", "$", "'abc'", "L:true"},
+    {"'B'", "$", "'abc'", "L:false"},
+    {"1", "$", "'abc'", "TYPE"},
+    {"D1", "+", "1", "D:2024-10-27"},
+    {"D1", "-", "D0", "N:3"},
+    {"D1", "+", "1.5", "ERR:Očekivan ceo broj"},
+    {"E", "<", "D0", "L:true"},
+    {"E", "<=", "E", "L:true"},
+    {"E", ">=", "E", "L:true"},
+    {"E", "==", "D0", "L:false"},
+    {"E", "<", "1", "ERR:Očekivan broj, dobijeno   .  .    "},
+    {"1", "<", "'2'", "ERR:Očekivan broj, dobijeno 2"},
+    {"'1'", "<", "2", "TYPE"},
+    {"'ABC'", "=", "5", "L:false"},
+    {".T.", "=", ".T.", "L:true"},
+    {"NIL", "==", "NIL", "L:true"},
+    {"{1}", "==", "{1}", "L:false"},
+    {"'ABC'", "<", "'ABD'", "L:true"},
+    {"'AB'", "<", "'ABC'", "L:true"},
+    {"'a'", "<", "'B'", "L:false"},
+    {"'Č'", ">", "'Z'", "L:true"},
+    {"5", "%", "0", "ERR:Deljenje nulom"},
+    {"5", "/", "0", "ERR:Deljenje nulom"},
+    {"2", "*", "1.50", "N:3"},
+    {"D1", "-", "E", "ERR:Očekivan broj, dobijeno 2024-10-26 00:00:00.000"},
+    {"E", "+", "1", "ERR:Očekivan broj, dobijeno   .  .    "},
+    {"D1", "<", "1", "TYPE"},
+    {"1", "^", "1", "ERR:Nepodržan operator ^"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Operators, ZuvBinaryTest, ::testing::ValuesIn(kBinary));
+
+} // namespace

@@ -1,0 +1,243 @@
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_test_util.h"
+#include "legacy/interpreter/zuv_ui_host.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <semaphore>
+#include <stdexcept>
+#include <thread>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+QString straightLine(int statements)
+{
+    QStringList lines;
+    for (int i = 0; i < statements; ++i)
+        lines.append(QStringLiteral("X := 1"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Counts yields and lets a test act at a chosen one.
+class CountingHost : public ZuvHost
+{
+public:
+    int yields = 0;
+    std::function<void(ZuvRuntime&, int)> atYield;
+    void yieldPoint(ZuvRuntime& rt) override
+    {
+        ++yields;
+        if (atYield)
+            atYield(rt, yields);
+    }
+    ZuvValue askUi(ZuvRuntime&, const std::function<ZuvValue()>& request) override { return request(); }
+};
+
+TEST(ZuvExecutionTest, StepLimitStopsTheEleventhStatementWithDiagnostic)
+{
+    ZuvRuntime rt;
+    rt.configureExecutionLimits(10, 1000000);
+    const std::string result = attempt([&] {
+        return rt.run(QStringLiteral("APL/R_BRDOK.CMD"), {}, straightLine(20));
+    });
+    EXPECT_EQ(result, "ERR:Prekoračen limit koraka");
+    ASSERT_TRUE(rt.limitDiagnostic.has_value());
+    EXPECT_EQ(rt.limitDiagnostic->toStdString(),
+              "Faza: Izvršavanje komandi\nProcedura: R_BRDOK.CMD, red 11\nRežim: interpreter\nIzvršeni koraci: 11\n"
+              "Dozvoljeni koraci: 10\nIzvršeni izrazi: 20\nDozvoljeni izrazi: 1000000");
+}
+
+TEST(ZuvExecutionTest, DiagnosticNamesCmdForOtherProgramNames)
+{
+    ZuvRuntime rt;
+    rt.configureExecutionLimits(1, 1000000);
+    attempt([&] { return rt.run(QStringLiteral("NVX_WORKFLOW.TXT"), {}, straightLine(3)); });
+    ASSERT_TRUE(rt.limitDiagnostic.has_value());
+    EXPECT_TRUE(rt.limitDiagnostic->contains(QStringLiteral("Procedura: CMD, red 2")));
+}
+
+TEST(ZuvExecutionTest, LimitStopInsideCalledProgramIsLocatedByTheCaller)
+{
+    ZuvRuntime rt([](const QString&) { return straightLine(5); });
+    rt.configureExecutionLimits(4, 1000000);
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("OUT.CMD"), {}, QStringLiteral("RUNCMD('IN.CMD')")); }),
+              "ERR:OUT.CMD:1: Prekoračen limit koraka");
+}
+
+TEST(ZuvExecutionTest, AttachedControlLiftsBothLimits)
+{
+    ZuvRuntime rt;
+    rt.configureExecutionLimits(5, 5);
+    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, straightLine(50) + QStringLiteral("\nRETURN 1")); }),
+              "N:1");
+}
+
+TEST(ZuvExecutionTest, LimitsMustBePositive)
+{
+    ZuvRuntime rt;
+    EXPECT_THROW(rt.configureExecutionLimits(0, 5), std::invalid_argument);
+    EXPECT_THROW(rt.configureExecutionLimits(5, 0), std::invalid_argument);
+    EXPECT_EQ(rt.stepLimit, 1000000);
+    EXPECT_EQ(rt.expressionLimit, 1000000);
+}
+
+TEST(ZuvExecutionTest, EndlessLoopYieldsEvery256StatementsAndStopsWhenCancelled)
+{
+    ZuvRuntime rt;
+    CountingHost host;
+    rt.host = &host;
+    rt.executionControl = std::make_shared<ZuvExecutionControl>(); // no budgets: only the stop ends it
+    std::int64_t stepsAtCancel = 0;
+    host.atYield = [&](ZuvRuntime& r, int n) {
+        if (n == 3 && stepsAtCancel == 0) {
+            stepsAtCancel = r.stepCount;
+            r.cancelled = true; // as a button handler would, between two steps
+        }
+    };
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("DO WHILE .T.\nENDDO")); }),
+              "ERR:Obrada je prekinuta");
+    EXPECT_EQ(rt.runDepth, 0);
+    // The stop is seen at the yield that set it: no statement ran after it.
+    EXPECT_EQ(rt.stepCount, stepsAtCancel);
+    // Every yield point was a statement count multiple of 256 or an expression multiple of 1024.
+    EXPECT_GE(host.yields, 3);
+    // With cancelled still set the next run fails at its first statement.
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("RETURN 1")); }),
+              "ERR:Obrada je prekinuta");
+    rt.cancelled = false;
+    EXPECT_EQ(attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("RETURN 1")); }), "N:1");
+}
+
+TEST(ZuvExecutionTest, CancelFromAnotherThreadEndsAWorkerRun)
+{
+    ZuvRuntime rt;
+    CountingHost host;
+    std::binary_semaphore running(0);
+    host.atYield = [&](ZuvRuntime&, int n) {
+        if (n == 1)
+            running.release();
+    };
+    rt.host = &host;
+    rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    std::string result;
+    std::thread worker([&] {
+        result = attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("DO WHILE .T.\nENDDO")); });
+    });
+    running.acquire();
+    rt.cancelled = true;
+    worker.join();
+    EXPECT_EQ(result, "ERR:Obrada je prekinuta");
+}
+
+TEST(ZuvExecutionTest, PausedRunWaitsAndCancelWakesIt)
+{
+    ZuvRuntime rt;
+    CountingHost host;
+    std::binary_semaphore atYield(0);
+    host.atYield = [&](ZuvRuntime&, int n) {
+        if (n == 1)
+            atYield.release();
+    };
+    rt.host = &host;
+    auto control = std::make_shared<ZuvExecutionControl>();
+    rt.executionControl = control;
+    auto first = control->pause();
+    EXPECT_EQ(control->pause(), first); // the same pending pause
+    std::string result;
+    std::thread worker([&] {
+        result = attempt([&] { return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("DO WHILE .T.\nENDDO")); });
+    });
+    atYield.acquire();
+    const std::int64_t stepsWhilePaused = rt.stepCount;
+    control->cancel();
+    worker.join();
+    EXPECT_EQ(result, "ERR:Obrada je prekinuta");
+    EXPECT_EQ(rt.stepCount, stepsWhilePaused); // it never ran on after the pause
+    EXPECT_TRUE(first->isComplete());
+}
+
+TEST(ZuvExecutionTest, ResumeWithoutPauseDoesNothingAndResumeContinues)
+{
+    ZuvExecutionControl control;
+    control.resume();
+    EXPECT_FALSE(control.isPaused());
+    auto pause = control.pause();
+    EXPECT_TRUE(control.isPaused());
+    control.resume();
+    EXPECT_TRUE(pause->isComplete());
+    EXPECT_NO_THROW(control.checkpoint());
+    control.cancel();
+    EXPECT_THROW(control.checkpoint(), ZuvCancelled);
+}
+
+TEST(ZuvExecutionTest, RecordCompiledCommandCountsAndStops)
+{
+    ZuvRuntime rt;
+    rt.configureExecutionLimits(2, 100);
+    rt.callStack.push_back({QStringLiteral("PDV_OBR.IO"), QStringLiteral("PDV_OBR.IO"), 0});
+    rt.recordCompiledCommand(5);
+    rt.recordCompiledCommand(6);
+    EXPECT_EQ(rt.callStack.back().line, 6);
+    EXPECT_THROW(rt.recordCompiledCommand(7), ZuvError);
+    EXPECT_TRUE(rt.limitDiagnostic->contains(QStringLiteral("Režim: kompajlirane komande")));
+    EXPECT_TRUE(rt.limitDiagnostic->contains(QStringLiteral("Procedura: PDV_OBR.IO, red 7")));
+}
+
+TEST(ZuvExecutionTest, HostFunctionAsksTheUiThreadAndWaits)
+{
+    // The run goes on a worker thread; the question is answered by the event loop of this thread.
+    QObject uiObject;
+    ZuvUiHost host(&uiObject);
+    ZuvRuntime rt;
+    rt.host = &host;
+    Qt::HANDLE uiThread = QThread::currentThreadId();
+    Qt::HANDLE answeredOn = nullptr;
+    rt.registerFunction(QStringLiteral("PITAJ"), [&](ZuvRuntime& r, const ZuvArgs& a) {
+        const QString question = a.text(0);
+        return r.askUi([&, question] {
+            answeredOn = QThread::currentThreadId();
+            return ZuvValue(question + QStringLiteral("?"));
+        });
+    });
+    std::string result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = attempt([&] { return rt.expression(QStringLiteral("PITAJ('Da')")); });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    EXPECT_EQ(result, "C:Da?");
+    EXPECT_EQ(answeredOn, uiThread);
+}
+
+TEST(ZuvExecutionTest, StopWhileWaitingForTheUiEndsTheWait)
+{
+    QObject uiObject;
+    ZuvUiHost host(&uiObject);
+    ZuvRuntime rt;
+    rt.host = &host;
+    std::binary_semaphore asked(0);
+    rt.registerFunction(QStringLiteral("PITAJ"), [&](ZuvRuntime& r, const ZuvArgs&) {
+        asked.release();
+        return r.askUi([] { return ZuvValue(true); }); // never answered: this thread's loop does not run
+    });
+    std::string result;
+    std::thread worker([&] { result = attempt([&] { return rt.expression(QStringLiteral("PITAJ()")); }); });
+    asked.acquire();
+    rt.cancelled = true;
+    worker.join();
+    EXPECT_EQ(result, "ERR:Obrada je prekinuta");
+    QCoreApplication::processEvents(); // the late question runs and its answer is dropped
+}
+
+} // namespace

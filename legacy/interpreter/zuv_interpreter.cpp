@@ -1,0 +1,592 @@
+#include "legacy/interpreter/zuv_program.h"
+#include "legacy/interpreter/zuv_runtime.h"
+
+#include <QRegularExpression>
+
+namespace zuv {
+
+namespace {
+
+const QRegularExpression& reFunction()
+{
+    static const QRegularExpression re(QStringLiteral("^FUNCTION\\s+(\\w+)(?:\\s*\\((.*?)\\))?\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+bool hasLocation(const QString& message)
+{
+    // ":digits:" anywhere: a location (or a time of day) is already there.
+    const qsizetype n = message.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (message[i] != u':')
+            continue;
+        qsizetype j = i + 1;
+        while (j < n && message[j].isDigit())
+            ++j;
+        if (j > i + 1 && j < n && message[j] == u':')
+            return true;
+    }
+    return false;
+}
+
+ZuvStmt kindOf(const QString& keyword)
+{
+    static const QHash<QString, ZuvStmt> kinds = {
+        {QStringLiteral("VARIABLE"), ZuvStmt::Variable}, {QStringLiteral("VARIJABLE"), ZuvStmt::Variable},
+        {QStringLiteral("STOP"), ZuvStmt::Stop},         {QStringLiteral("RETURN"), ZuvStmt::Return},
+        {QStringLiteral("PARAM"), ZuvStmt::Param},       {QStringLiteral("PARAMETERS"), ZuvStmt::Param},
+        {QStringLiteral("LOCAL"), ZuvStmt::Local},       {QStringLiteral("PRIVATE"), ZuvStmt::Local},
+        {QStringLiteral("PUBLIC"), ZuvStmt::Public},     {QStringLiteral("DEFAULT"), ZuvStmt::Default},
+        {QStringLiteral("SELECT"), ZuvStmt::Select},     {QStringLiteral("IF"), ZuvStmt::If},
+        {QStringLiteral("ELSE"), ZuvStmt::Else},         {QStringLiteral("ENDIF"), ZuvStmt::EndIf},
+        {QStringLiteral("ENDCASE"), ZuvStmt::EndCase},   {QStringLiteral("WHILE"), ZuvStmt::While},
+        {QStringLiteral("ENDDO"), ZuvStmt::EndDo},       {QStringLiteral("FOR"), ZuvStmt::For},
+        {QStringLiteral("NEXT"), ZuvStmt::Next},         {QStringLiteral("DO CASE"), ZuvStmt::DoCase},
+        {QStringLiteral("CASE"), ZuvStmt::Case},         {QStringLiteral("OTHERWISE"), ZuvStmt::Otherwise},
+        {QStringLiteral("LOOP"), ZuvStmt::Loop},         {QStringLiteral("EXIT"), ZuvStmt::Exit},
+    };
+    return kinds.value(keyword, ZuvStmt::Other);
+}
+
+QString openerName(ZuvStmt kind)
+{
+    switch (kind) {
+    case ZuvStmt::For: return QStringLiteral("FOR");
+    case ZuvStmt::If: return QStringLiteral("IF");
+    case ZuvStmt::While: return QStringLiteral("WHILE");
+    case ZuvStmt::DoCase: return QStringLiteral("DO CASE");
+    default: return {};
+    }
+}
+
+// Block matching over the statements that run; fills the jump tables or returns the error.
+std::optional<QString> scanBlocks(std::vector<ZuvStatement>& statements, bool lenientEndif)
+{
+    std::vector<int> stack;
+    for (size_t pos = 0; pos < statements.size(); ++pos) {
+        ZuvStatement& s = statements[pos];
+        const int p = static_cast<int>(pos);
+        switch (s.kind) {
+        case ZuvStmt::For:
+        case ZuvStmt::If:
+        case ZuvStmt::While:
+        case ZuvStmt::DoCase:
+            stack.push_back(p);
+            break;
+        case ZuvStmt::Case:
+        case ZuvStmt::Otherwise:
+            if (stack.empty() || statements[static_cast<size_t>(stack.back())].kind != ZuvStmt::DoCase)
+                return s.keyword + QStringLiteral(" bez DO CASE");
+            statements[static_cast<size_t>(stack.back())].branches.push_back(p);
+            break;
+        case ZuvStmt::Else: {
+            if (stack.empty())
+                return QStringLiteral("Neispravan ELSE");
+            ZuvStatement& opener = statements[static_cast<size_t>(stack.back())];
+            if (opener.kind != ZuvStmt::If || opener.pair >= 0)
+                return QStringLiteral("Neispravan ELSE");
+            opener.pair = p;
+            break;
+        }
+        case ZuvStmt::Loop:
+        case ZuvStmt::Exit: {
+            for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+                const ZuvStmt k = statements[static_cast<size_t>(*it)].kind;
+                if (k == ZuvStmt::For || k == ZuvStmt::While) {
+                    s.loop = *it;
+                    break;
+                }
+            }
+            if (s.loop < 0)
+                return s.keyword + QStringLiteral(" van petlje");
+            break;
+        }
+        case ZuvStmt::Next:
+        case ZuvStmt::EndIf:
+        case ZuvStmt::EndDo:
+        case ZuvStmt::EndCase: {
+            const ZuvStmt expected = s.kind == ZuvStmt::Next   ? ZuvStmt::For
+                                   : s.kind == ZuvStmt::EndIf ? ZuvStmt::If
+                                   : s.kind == ZuvStmt::EndDo ? ZuvStmt::While
+                                                              : ZuvStmt::DoCase;
+            if (s.kind == ZuvStmt::EndIf && lenientEndif && stack.empty()) {
+                s.ignored = true;
+                break;
+            }
+            if (stack.empty() || statements[static_cast<size_t>(stack.back())].kind != expected)
+                return s.keyword + QStringLiteral(" bez ") + openerName(expected);
+            const int openerPos = stack.back();
+            stack.pop_back();
+            ZuvStatement& opener = statements[static_cast<size_t>(openerPos)];
+            if (opener.kind == ZuvStmt::If && opener.pair >= 0)
+                statements[static_cast<size_t>(opener.pair)].pair = p; // ELSE -> ENDIF
+            else
+                opener.pair = p;
+            s.pair = openerPos;
+            if (opener.kind == ZuvStmt::DoCase) {
+                for (int branch : opener.branches)
+                    statements[static_cast<size_t>(branch)].branchEnd = p;
+            }
+            break;
+        }
+        case ZuvStmt::Return:
+            if (stack.empty()) {
+                statements.resize(pos + 1);
+                return std::nullopt;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!stack.empty())
+        return QStringLiteral("Nezatvoren ") + openerName(statements[static_cast<size_t>(stack.back())].kind);
+    return std::nullopt;
+}
+
+std::vector<ZuvStatement> makeStatements(const QList<ZuvLine>& lines, qsizetype from, qsizetype to)
+{
+    std::vector<ZuvStatement> statements;
+    statements.reserve(static_cast<size_t>(to - from));
+    for (qsizetype i = from; i < to; ++i) {
+        ZuvStatement s;
+        s.line = lines[i].line;
+        s.text = lines[i].text;
+        auto [keyword, rest] = zuvStatementParts(s.text);
+        s.keyword = keyword;
+        s.rest = rest;
+        s.kind = kindOf(keyword);
+        statements.push_back(std::move(s));
+    }
+    return statements;
+}
+
+} // namespace
+
+std::pair<QString, QString> zuvStatementParts(const QString& line)
+{
+    static const QRegularExpression doCase(QStringLiteral("^DO\\s+CASE$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression doWhile(QStringLiteral("^DO\\s+WHILE\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ifParen(QStringLiteral("^IF\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression control(QStringLiteral("^(IF|WHILE|CASE|RETURN)\\b(.*)$"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption);
+    if (doCase.match(line).hasMatch())
+        return {QStringLiteral("DO CASE"), QString()};
+    QString text = line;
+    const QRegularExpressionMatch w = doWhile.match(text);
+    if (w.hasMatch())
+        text = QStringLiteral("WHILE") + text.mid(w.capturedLength());
+    if (ifParen.match(text).hasMatch()) {
+        try {
+            ZuvNodePtr node = ZuvParser(text).parse();
+            if (node->kind == ZuvNodeKind::Call && node->children.size() != 1)
+                return {QStringLiteral("EXPRESSION"), text};
+        } catch (const ZuvError&) {
+            // a line that does not parse as an expression is an IF statement
+        }
+    }
+    const QRegularExpressionMatch m = control.match(text);
+    if (m.hasMatch())
+        return {m.captured(1).toUpper(), m.captured(2).trimmed()};
+    qsizetype space = 0;
+    while (space < text.size() && !text[space].isSpace())
+        ++space;
+    return {text.left(space).toUpper(), text.mid(space).trimmed()};
+}
+
+std::shared_ptr<ZuvProgram> ZuvRuntime::compileProgram(const QString& text, const QList<ZuvLine>& lines)
+{
+    auto program = std::make_shared<ZuvProgram>();
+    program->text = text;
+    program->lines = lines;
+    qsizetype firstFunction = lines.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = reFunction().match(lines[i].text);
+        if (!m.hasMatch())
+            continue;
+        if (firstFunction == lines.size())
+            firstFunction = i;
+        const QString name = m.captured(1).toUpper();
+        for (const ZuvProcedure& existing : program->procedures) {
+            if (existing.name == name && !program->structureError)
+                program->structureError = QStringLiteral("Ponovljena FUNCTION ") + name;
+        }
+        if (!program->procedures.empty())
+            program->procedures.back().end = i;
+        ZuvProcedure procedure;
+        procedure.name = name;
+        procedure.params = m.captured(2).trimmed();
+        procedure.line = lines[i].line;
+        procedure.first = i + 1;
+        procedure.end = lines.size();
+        program->procedures.push_back(procedure);
+    }
+    program->statements = makeStatements(lines, 0, firstFunction);
+    if (!program->structureError)
+        program->structureError = scanBlocks(program->statements, lenientEndif);
+    return program;
+}
+
+ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::optional<QString>& text,
+                         const std::optional<QList<ZuvLine>>& lines)
+{
+    return runEntered(name, args, [&]() -> std::shared_ptr<ZuvProgram> {
+        const QString source = text ? *text : programReader(name);
+        if (lines)
+            return compileProgram(source, *lines);
+        if (inlineFrpHook)
+            return compileProgram(source, inlineFrpHook(zuvLines(source)));
+        const QString key = (lenientEndif ? QStringLiteral("1") : QStringLiteral("0")) + source;
+        auto cached = m_programCache.constFind(key);
+        if (cached != m_programCache.constEnd())
+            return cached.value();
+        auto program = compileProgram(source, zuvLines(source));
+        if (m_programCache.size() > 256)
+            m_programCache.clear();
+        m_programCache.insert(key, program);
+        return program;
+    });
+}
+
+ZuvValue ZuvRuntime::runEntered(const QString& name, const ZuvList& args,
+                                const std::function<std::shared_ptr<ZuvProgram>()>& getProgram)
+{
+    if (runDepth + compiledDepth >= 16)
+        throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
+    ++runDepth;
+    const qsizetype sep = name.indexOf(QStringLiteral("::"));
+    callStack.push_back(ZuvCallFrame{sep >= 0 ? name.left(sep) : name, name, 0});
+    m_context.pushFrame();
+    std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>> replaced;
+    auto leave = [&] {
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+            if (it->second)
+                m_functions[it->first] = it->second;
+            else
+                m_functions.erase(it->first);
+        }
+        if (!replaced.empty())
+            m_functionsVersion = zuvNextVersion();
+        if (runDepth == 1) {
+            lastFrames.clear();
+            for (const ZuvFramePtr& frame : m_context.frames()) {
+                ZuvRecord copy = zuvNewRecord();
+                for (const auto& [key, value] : frame->vars)
+                    copy->fields().emplace_back(key, value);
+                lastFrames.push_back(copy);
+            }
+        }
+        if (levelExitHook)
+            levelExitHook(static_cast<int>(callStack.size()));
+        callStack.pop_back();
+        m_context.popFrame();
+        --runDepth;
+    };
+    try {
+        std::shared_ptr<ZuvProgram> program = getProgram();
+        ZuvValue result = runProgram(name, args, program, replaced);
+        leave();
+        return result;
+    } catch (...) {
+        leave();
+        throw;
+    }
+}
+
+ZuvValue ZuvRuntime::statementExpression(ZuvStatement&, const QString& text, ZuvNodePtr& cache)
+{
+    if (compiledExpressions && !compiledExpressions->isEmpty()) {
+        auto it = compiledExpressions->constFind(text.trimmed());
+        if (it != compiledExpressions->constEnd())
+            return runCompiledExpression(it.value());
+    }
+    if (!cache)
+        cache = ZuvParser(text).parse();
+    ZuvNodePtr node = cache;
+    return eval(*node);
+}
+
+namespace {
+
+struct ForState
+{
+    bool active = false;
+    ZuvNumber end;
+    ZuvNumber step;
+    QString var;
+};
+
+ZuvNumber forNumber(const ZuvValue& v)
+{
+    if (!v.isNumber())
+        throw ZuvError(QStringLiteral("Očekivan broj, dobijeno ") + zuvDisplayText(v));
+    return v.number();
+}
+
+} // namespace
+
+ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const std::shared_ptr<ZuvProgram>& program,
+                                std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced)
+{
+    // Procedures live in the function table exactly while this run goes on.
+    for (size_t i = 0; i < program->procedures.size(); ++i) {
+        const ZuvProcedure& procedure = program->procedures[i];
+        auto existing = m_functions.find(procedure.name);
+        replaced.emplace_back(procedure.name, existing != m_functions.end() ? existing->second : nullptr);
+        const QString fullName = name + QStringLiteral("::") + procedure.name;
+        m_functions[procedure.name] = std::make_shared<ZuvFunction>(
+            [program = program.get(), keep = program, i, fullName](ZuvRuntime& rt, const ZuvArgs& a) {
+                ZuvProcedure& proc = keep->procedures[i];
+                return rt.runEntered(fullName, a.list(), [&]() {
+                    if (!proc.body) {
+                        QList<ZuvLine> body;
+                        if (!proc.params.isEmpty())
+                            body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
+                        body.append(program->lines.mid(proc.first, proc.end - proc.first));
+                        proc.body = rt.compileProgram(program->text, body);
+                    }
+                    return proc.body;
+                });
+            });
+    }
+    if (!program->procedures.empty())
+        m_functionsVersion = zuvNextVersion();
+    if (program->structureError)
+        throw ZuvError(*program->structureError);
+
+    std::vector<ZuvStatement>& statements = program->statements;
+    const ZuvFramePtr ownFrame = m_context.frames().back();
+    std::vector<ForState> forStates;
+    const size_t count = statements.size();
+    size_t pc = 0;
+    while (pc < count) {
+        ZuvStatement& s = statements[pc];
+        throwIfCancelled();
+        if (++stepCount > stepLimit && !executionControl)
+            commandLimit(s.line, false);
+        if (compiledExpressions) {
+            if (sliceTimer.elapsed() > 11)
+                yieldToHost();
+        } else if ((stepCount & 255) == 0) {
+            yieldToHost();
+        }
+        try {
+            callStack.back().line = s.line;
+            if (stepHook)
+                stepHook(name, s.line, s.text, *this);
+            if (!m_areaLoaders.empty() && selectedNeedsLoading())
+                ensureArea();
+            size_t next = pc + 1;
+            switch (s.kind) {
+            case ZuvStmt::Other:
+                if (statementHook && statementHook(s.keyword, s.rest))
+                    break;
+                if (!s.prepared) {
+                    static const QRegularExpression assignment(QStringLiteral("^(\\w+)\\s*=(?!=)"));
+                    const QRegularExpressionMatch m = assignment.match(s.text);
+                    s.evalText = m.hasMatch() ? m.captured(1) + QStringLiteral(" :=") + s.text.mid(m.capturedLength())
+                                              : s.text;
+                    s.prepared = true;
+                }
+                statementExpression(s, s.evalText, s.expr);
+                break;
+            case ZuvStmt::If: {
+                if (!zuvTruth(statementExpression(s, s.rest, s.expr)))
+                    next = static_cast<size_t>(s.pair) + 1;
+                break;
+            }
+            case ZuvStmt::Else:
+                next = static_cast<size_t>(s.pair) + 1;
+                break;
+            case ZuvStmt::EndIf:
+            case ZuvStmt::EndCase:
+                break;
+            case ZuvStmt::While:
+                if (!zuvTruth(statementExpression(s, s.rest, s.expr)))
+                    next = static_cast<size_t>(s.pair) + 1;
+                break;
+            case ZuvStmt::EndDo:
+                next = static_cast<size_t>(s.pair);
+                break;
+            case ZuvStmt::For: {
+                if (!s.prepared) {
+                    static const QRegularExpression forRe(
+                        QStringLiteral("^(\\w+)\\s*:?=\\s*(.+?)\\s+TO\\s+(.+?)(?:\\s+STEP\\s+(.+))?$"),
+                        QRegularExpression::CaseInsensitiveOption);
+                    const QRegularExpressionMatch m = forRe.match(s.rest);
+                    if (!m.hasMatch())
+                        throw ZuvError(QStringLiteral("Neispravan FOR"));
+                    s.name = m.captured(1).toUpper();
+                    s.names = {m.captured(2), m.captured(3), m.captured(4)};
+                    s.prepared = true;
+                }
+                const ZuvNumber start = forNumber(statementExpression(s, s.names[0], s.expr));
+                const ZuvNumber end = forNumber(statementExpression(s, s.names[1], s.expr2));
+                const ZuvNumber step = s.names[2].isEmpty() ? ZuvNumber::fromInt(1)
+                                                            : forNumber(statementExpression(s, s.names[2], s.expr3));
+                if (step.isZero())
+                    throw ZuvError(QStringLiteral("FOR STEP ne može biti nula"));
+                *m_context.slotForPut(s.name) = ZuvValue(start);
+                const bool skipLoop = step.sign() > 0 ? start.compareTo(end) > 0 : start.compareTo(end) < 0;
+                if (skipLoop) {
+                    next = static_cast<size_t>(s.pair) + 1;
+                } else {
+                    if (forStates.empty())
+                        forStates.resize(count);
+                    ForState& state = forStates[pc];
+                    state.active = true;
+                    state.end = end;
+                    state.step = step;
+                    state.var = s.name;
+                }
+                break;
+            }
+            case ZuvStmt::Next: {
+                const size_t opener = static_cast<size_t>(s.pair);
+                if (forStates.empty() || !forStates[opener].active)
+                    break;
+                ForState& state = forStates[opener];
+                ZuvValue* slot;
+                if (s.slotVersion == m_context.version()) {
+                    slot = static_cast<ZuvValue*>(s.slot);
+                } else {
+                    slot = m_context.find(state.var);
+                    if (!slot)
+                        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + state.var);
+                    s.slotVersion = m_context.version();
+                    s.slot = slot;
+                }
+                const ZuvNumber updated = forNumber(*slot) + state.step;
+                *slot = ZuvValue(updated);
+                const int c = updated.compareTo(state.end);
+                if (state.step.sign() > 0 ? c <= 0 : c >= 0) {
+                    next = opener + 1;
+                } else {
+                    state.active = false;
+                }
+                break;
+            }
+            case ZuvStmt::DoCase: {
+                next = static_cast<size_t>(s.pair) + 1;
+                for (int branch : s.branches) {
+                    ZuvStatement& b = statements[static_cast<size_t>(branch)];
+                    if (b.kind == ZuvStmt::Otherwise) {
+                        next = static_cast<size_t>(branch) + 1;
+                        break;
+                    }
+                    callStack.back().line = b.line;
+                    if (zuvTruth(statementExpression(b, b.rest, b.expr))) {
+                        next = static_cast<size_t>(branch) + 1;
+                        break;
+                    }
+                }
+                break;
+            }
+            case ZuvStmt::Case:
+            case ZuvStmt::Otherwise:
+                next = static_cast<size_t>(s.branchEnd) + 1;
+                break;
+            case ZuvStmt::Loop:
+                if (!s.rest.isEmpty() && !zuvTruth(statementExpression(s, s.rest, s.expr)))
+                    break;
+                next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair);
+                break;
+            case ZuvStmt::Exit:
+                if (!s.rest.isEmpty() && !zuvTruth(statementExpression(s, s.rest, s.expr)))
+                    break;
+                if (!forStates.empty())
+                    forStates[static_cast<size_t>(s.loop)].active = false;
+                next = static_cast<size_t>(statements[static_cast<size_t>(s.loop)].pair) + 1;
+                break;
+            case ZuvStmt::Return:
+                if (s.rest.isEmpty())
+                    return {};
+                return statementExpression(s, s.rest, s.expr);
+            case ZuvStmt::Stop:
+                throw ZuvCancelled();
+            case ZuvStmt::Param: {
+                const QStringList names = zuvSplit(s.rest);
+                for (qsizetype i = 0; i < names.size(); ++i) {
+                    ownFrame->vars[names[i].toUpper()] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)]
+                                                                                             : ZuvValue();
+                }
+                m_context.invalidateLookups(); // a new name may now shadow an outer one
+                break;
+            }
+            case ZuvStmt::Local:
+            case ZuvStmt::Public: {
+                if (!s.prepared) {
+                    static const QRegularExpression item(QStringLiteral("^(\\w+)(?:\\s*:=\\s*(.*))?$"),
+                                                         QRegularExpression::DotMatchesEverythingOption);
+                    std::vector<std::pair<QString, ZuvNodePtr>> decls;
+                    std::vector<QString> texts;
+                    for (const QString& piece : zuvSplit(s.rest)) {
+                        const QRegularExpressionMatch m = item.match(piece);
+                        if (!m.hasMatch())
+                            throw ZuvError(QStringLiteral("Neispravna deklaracija"));
+                        decls.emplace_back(m.captured(1).toUpper(), nullptr);
+                        texts.push_back(m.captured(2).trimmed());
+                    }
+                    s.decls = std::move(decls);
+                    s.declTexts = std::move(texts);
+                    s.prepared = true;
+                }
+                for (size_t i = 0; i < s.decls.size(); ++i) {
+                    ZuvValue value;
+                    if (!s.declTexts[i].isEmpty())
+                        value = statementExpression(s, s.declTexts[i], s.decls[i].second);
+                    if (s.kind == ZuvStmt::Public) {
+                        m_context.setPublic(s.decls[i].first, value);
+                    } else {
+                        ownFrame->vars[s.decls[i].first] = value;
+                        m_context.invalidateLookups();
+                    }
+                }
+                break;
+            }
+            case ZuvStmt::Default: {
+                static const QRegularExpression defaultRe(QStringLiteral("^(\\w+)\\s+TO\\s+(.+)$"),
+                                                          QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpressionMatch m = defaultRe.match(s.rest);
+                if (!m.hasMatch())
+                    throw ZuvError(QStringLiteral("Neispravan DEFAULT"));
+                const QString var = m.captured(1);
+                if (m_context.get(var).isNil())
+                    m_context.put(var, statementExpression(s, m.captured(2), s.expr));
+                break;
+            }
+            case ZuvStmt::Select: {
+                const QString upper = s.rest.toUpper();
+                if (findArea(upper))
+                    selectAsync(ZuvValue(upper));
+                else
+                    selectAsync(statementExpression(s, s.rest, s.expr));
+                break;
+            }
+            case ZuvStmt::Variable:
+                if (!variableHook)
+                    throw ZuvError(QStringLiteral("VARIABLE skladište nije povezano"));
+                variableHook(s.rest);
+                break;
+            }
+            pc = next;
+        } catch (const ZuvCancelled&) {
+            throw;
+        } catch (const ZuvError& e) {
+            if (hasLocation(e.message()))
+                throw;
+            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ") + e.message());
+        } catch (const ZuvTypeFailure& e) {
+            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ")
+                           + QString::fromUtf8(e.what()));
+        } catch (const ZuvRangeFailure& e) {
+            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ")
+                           + QString::fromUtf8(e.what()));
+        }
+    }
+    return {};
+}
+
+} // namespace zuv

@@ -1,0 +1,218 @@
+#include "legacy/interpreter/zuv_program.h"
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+// A runtime whose programs come from a map of name -> text.
+struct Programs
+{
+    QHash<QString, QString> files;
+    ZuvRuntime rt{[this](const QString& name) {
+        if (!files.contains(name))
+            throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
+        return files.value(name);
+    }};
+
+    std::string run(const char* name, const char* text, ZuvList args = {})
+    {
+        files.insert(QString::fromUtf8(name), QString::fromUtf8(text));
+        return attempt([&] { return rt.run(QString::fromUtf8(name), args); });
+    }
+};
+
+struct ProgramCase
+{
+    const char* name;
+    const char* text;
+    const char* expected;
+};
+
+class ZuvInterpreterTest : public ::testing::TestWithParam<ProgramCase>
+{};
+
+TEST_P(ZuvInterpreterTest, Runs)
+{
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", GetParam().text), GetParam().expected);
+}
+
+const ProgramCase kPrograms[] = {
+    {"AssignAndReturn", "X = 5\nY = X + 1\nRETURN Y", "N:6"},
+    {"NoReturnGivesNil", "X = 5", "U:null"},
+    {"EqualsEqualsCompares", "X = 5\nX == 6\nRETURN X", "N:5"},
+    {"IfElse", "X := 0\nZ := 0\nIF .F.\nX := 1\nELSE\nZ := 2\nENDIF\nRETURN X * 10 + Z", "N:2"},
+    {"IfWithoutEndif", "IF .T.\nX := 1", "ERR:Nezatvoren IF"},
+    {"LoneEndif", "ENDIF", "ERR:ENDIF bez IF"},
+    {"ForSums", "S := 0\nFOR I := 1 TO 3\nS := S + I\nNEXT\nRETURN {S, I}", "A:[6, 4]"},
+    {"ForSkips", "FOR I = 3 TO 1\nX := 1\nNEXT\nRETURN {I, TYPE('X')}", "A:[3, U]"},
+    {"ForHalfSteps", "S := {}\nFOR I := 1 TO 2 STEP 0.5\nAADD(S, I)\nNEXT\nRETURN S", "A:[1, 1.5, 2]"},
+    {"ForDownwards", "S := 0\nFOR I := 3 TO 1 STEP -1\nS := S * 10 + I\nNEXT\nRETURN S", "N:321"},
+    {"ForStepZero", "FOR I := 1 TO 2 STEP 0\nNEXT", "ERR:P.CMD:1: FOR STEP ne može biti nula"},
+    {"ForBadSyntax", "FOR I 1 2\nNEXT", "ERR:P.CMD:1: Neispravan FOR"},
+    {"ForNonNumber", "FOR I := 'a' TO 2\nNEXT", "ERR:P.CMD:1: Očekivan broj, dobijeno a"},
+    {"WhileExitWithCondition", "I := 0\nDO WHILE .T.\nI := I + 1\nEXIT I > 3\nENDDO\nRETURN I", "N:4"},
+    {"WhileLoopContinues", "I := 0\nS := 0\nWHILE I < 5\nI := I + 1\nLOOP I % 2 == 0\nS := S + I\nENDDO\nRETURN S", "N:9"},
+    {"ForLoopStepsAndExit", "S := 0\nFOR I := 1 TO 10\nLOOP I == 2\nEXIT I == 4\nS := S + I\nNEXT\nRETURN {S, I}", "A:[4, 4]"},
+    {"LoopOutsideLoop", "X := 1\nLOOP", "ERR:LOOP van petlje"},
+    {"DoCaseSecond", "X := 0\nDO CASE\nCASE .F.\nX := 1\nCASE .T.\nX := 2\nOTHERWISE\nX := 3\nENDCASE\nRETURN X", "N:2"},
+    {"DoCaseNone", "X := 0\nDO CASE\nCASE .F.\nX := 1\nENDCASE\nRETURN X", "N:0"},
+    {"DoCaseOtherwise", "DO CASE\nCASE .F.\nX := 1\nOTHERWISE\nX := 3\nENDCASE\nRETURN X", "N:3"},
+    {"CaseWithoutDoCase", "CASE .T.", "ERR:CASE bez DO CASE"},
+    {"EnddoWithoutWhile", "IF .T.\nENDDO", "ERR:ENDDO bez WHILE"},
+    {"BadElse", "ELSE", "ERR:Neispravan ELSE"},
+    {"UnclosedDoCase", "DO CASE\nCASE .T.", "ERR:Nezatvoren DO CASE"},
+    {"Procedure", "RETURN ADD2(1)\nFUNCTION ADD2(a)\nRETURN a + 2", "N:3"},
+    {"DuplicateProcedure", "RETURN 1\nFUNCTION ADD2(a)\nRETURN a\nFUNCTION ADD2(b)\nRETURN b",
+     "ERR:Ponovljena FUNCTION ADD2"},
+    {"ShadowedLenBack", "RETURN LEN('abc')\nFUNCTION LEN(x)\nRETURN 99", "N:99"},
+    {"UnknownVariableLocated", "X := 1\n\n\n\n\n\nY := NOPE", "ERR:P.CMD:7: Nepoznata promenljiva: NOPE"},
+    {"ProcedureErrorLocated", "RETURN F()\nFUNCTION F\nX := 1\nRETURN NOPE",
+     "ERR:P.CMD::F:4: Nepoznata promenljiva: NOPE"},
+    {"TimeNotLocated", "X := NOSUCH('10:20:30')", "ERR:P.CMD:1: Nepodržana funkcija: NOSUCH"},
+    {"LinesAfterReturnIgnored", "RETURN 1\nENDDO\nFOR broken", "N:1"},
+    {"ReturnInsideBlock", "IF .T.\nRETURN 7\nENDIF\nRETURN 8", "N:7"},
+    {"Stop", "STOP", "ERR:Obrada je prekinuta"},
+    {"DefaultSetsNil", "PARAMETERS A, B\nDEFAULT B TO 7\nRETURN B", "N:7"},
+    {"DefaultUndeclared", "DEFAULT C TO 1", "ERR:P.CMD:1: Nepoznata promenljiva: C"},
+    {"DefaultBad", "DEFAULT C", "ERR:P.CMD:1: Neispravan DEFAULT"},
+    {"LocalDeclares", "LOCAL a := 1, b\nRETURN {a, b}", "A:[1, null]"},
+    {"BadDeclaration", "PRIVATE a b", "ERR:P.CMD:1: Neispravna deklaracija"},
+    {"PublicOutlivesRun", "PUBLIC g := 5\nRETURN g", "N:5"},
+    {"IfParenIsStatement", "X := 2\nIF(X > 1)\nY := 1\nELSE\nY := 0\nENDIF\nRETURN Y", "N:1"},
+    {"IfThreeArgsIsExpression", "X := 2\nIF(X > 1, Y := 'a', Y := 'b')\nRETURN Y", "C:a"},
+    {"VariableWithoutStore", "VARIJABLE X", "ERR:P.CMD:1: VARIABLE skladište nije povezano"},
+    {"ContinuationAndSemicolons", "X := 1 +;\n2; Y := X * 2\nRETURN Y", "N:6"},
+    {"ReturnParenthesized", "RETURN(4)", "N:4"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZuvInterpreterRunTest, ProceduresLeaveTheTableAfterTheRun)
+{
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", "RETURN ADD2(1)\nFUNCTION ADD2(a)\nRETURN a + 2"), "N:3");
+    EXPECT_FALSE(p.rt.hasFunction(QStringLiteral("ADD2")));
+    EXPECT_EQ(p.run("Q.CMD", "RETURN LEN('abc')\nFUNCTION LEN(x)\nRETURN 99"), "N:99");
+    EXPECT_EQ(eval(p.rt, "LEN('abc')"), "N:3");
+    EXPECT_EQ(p.rt.runDepth, 0);
+    EXPECT_TRUE(p.rt.callStack.empty());
+    EXPECT_EQ(p.rt.context().frames().size(), 1u);
+}
+
+TEST(ZuvInterpreterRunTest, LenientEndifIgnoresALoneEndif)
+{
+    Programs p;
+    p.rt.lenientEndif = true;
+    EXPECT_EQ(p.run("P.CMD", "ENDIF\nRETURN 1"), "N:1");
+}
+
+TEST(ZuvInterpreterRunTest, SixteenNestedRunsAndNoMore)
+{
+    Programs p;
+    p.files.insert(QStringLiteral("R.CMD"), QStringLiteral("PARAMETERS n\nIF n > 1\nRETURN RUNCMD('R.CMD', n - 1) + 1\nENDIF\nRETURN 1"));
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("R.CMD"), {n("16")}); }), "N:16");
+    const std::string deep = attempt([&] { return p.rt.run(QStringLiteral("R.CMD"), {n("17")}); });
+    EXPECT_NE(deep.find("Previše ugnježdenih CMD poziva"), std::string::npos) << deep;
+    EXPECT_EQ(deep.rfind("ERR:R.CMD:3: ", 0), 0u) << deep;
+    EXPECT_EQ(p.rt.runDepth, 0);
+}
+
+TEST(ZuvInterpreterRunTest, StopStillRunsTheLeavingSteps)
+{
+    Programs p;
+    int exits = 0;
+    p.rt.levelExitHook = [&](int frames) {
+        EXPECT_EQ(frames, 1);
+        ++exits;
+    };
+    EXPECT_EQ(p.run("P.CMD", "X := 3\nSTOP"), "ERR:Obrada je prekinuta");
+    EXPECT_EQ(exits, 1);
+    ASSERT_FALSE(p.rt.lastFrames.empty());
+    EXPECT_EQ(*p.rt.lastFrames.back()->find(u"X"), n("3"));
+}
+
+TEST(ZuvInterpreterRunTest, CalledProgramSeesAndChangesCallerPrivates)
+{
+    Programs p;
+    p.files.insert(QStringLiteral("SUB.CMD"), QStringLiteral("X := X + 1\nNEWVAR := 1"));
+    EXPECT_EQ(p.run("P.CMD", "PRIVATE X := 1\nRUNCMD('SUB.CMD')\nRETURN {X, TYPE('NEWVAR')}"), "A:[2, U]");
+}
+
+TEST(ZuvInterpreterRunTest, HooksSeeStatements)
+{
+    Programs p;
+    QStringList seen;
+    p.rt.statementHook = [&](const QString& keyword, const QString& rest) {
+        if (keyword == u"?") {
+            seen.append(rest);
+            return true;
+        }
+        return false;
+    };
+    QStringList steps;
+    p.rt.stepHook = [&](const QString& program, int line, const QString&, ZuvRuntime&) {
+        steps.append(program + QLatin1Char(':') + QString::number(line));
+    };
+    QString variable;
+    p.rt.variableHook = [&](const QString& text) { variable = text; };
+    EXPECT_EQ(p.run("P.CMD", "? 'a', 1\n//NUVEX VARIABLE N C 10\nRETURN 1"), "N:1");
+    EXPECT_EQ(seen, QStringList{QStringLiteral("'a', 1")});
+    EXPECT_EQ(variable, QStringLiteral("N C 10"));
+    EXPECT_EQ(steps, (QStringList{"P.CMD:1", "P.CMD:2", "P.CMD:3"}));
+}
+
+TEST(ZuvInterpreterRunTest, ReaderFailurePassesUnchanged)
+{
+    Programs p;
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("MISSING.CMD")); }), "ERR:Nije pronađen izveštaj: MISSING.CMD");
+    EXPECT_EQ(p.rt.runDepth, 0);
+}
+
+TEST(ZuvInterpreterRunTest, SelectStatementLoadsDeferredArea)
+{
+    Programs p;
+    p.rt.openArea(QStringLiteral("A"), {row({{"X", n("1")}})});
+    p.rt.openArea(QStringLiteral("B"), {});
+    int loads = 0;
+    p.rt.deferArea(ZuvValue(u"B"), [&] {
+        ++loads;
+        return std::vector<ZuvRecord>{row({{"Y", n("7")}})};
+    });
+    EXPECT_EQ(p.run("P.CMD", "SELECT b\nRETURN Y + B->Y"), "N:14");
+    EXPECT_EQ(loads, 1);
+}
+
+struct PartsCase
+{
+    const char* line;
+    const char* keyword;
+    const char* rest;
+};
+
+TEST(ZuvStatementPartsTest, FindsKeywords)
+{
+    const PartsCase cases[] = {
+        {"do  case", "DO CASE", ""},
+        {"do while x < 1", "WHILE", "x < 1"},
+        {"RETURN(x)", "RETURN", "(x)"},
+        {"IF(X > 1)", "IF", "(X > 1)"},
+        {"IF(X > 1, 'a', 'b')", "EXPRESSION", "IF(X > 1, 'a', 'b')"},
+        {"? a, b", "?", "a, b"},
+        {"ENDIF", "ENDIF", ""},
+        {"ifx := 1", "IFX", ":= 1"},
+    };
+    for (const PartsCase& c : cases) {
+        auto [keyword, rest] = zuvStatementParts(QString::fromUtf8(c.line));
+        EXPECT_EQ(keyword.toStdString(), c.keyword) << c.line;
+        EXPECT_EQ(rest.toStdString(), c.rest) << c.line;
+    }
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+// The compiled form of a program, private to the interpreter: statements with their jump targets,
+// parsed once per program text and runtime.
+
+#include "legacy/interpreter/zuv_syntax.h"
+
+#include <optional>
+#include <vector>
+
+namespace zuv {
+
+struct ZuvProgram;
+
+enum class ZuvStmt : std::uint8_t {
+    Variable, Stop, Return, Param, Local, Public, Default, Select, If, Else, EndIf, EndCase,
+    While, EndDo, For, Next, DoCase, Case, Otherwise, Loop, Exit, Other
+};
+
+struct ZuvStatement
+{
+    ZuvStmt kind = ZuvStmt::Other;
+    int line = 0;
+    QString text;
+    QString keyword;
+    QString rest;
+    int pair = -1;      // IF -> ELSE or ENDIF, ELSE -> ENDIF, loops -> closer, closers -> opener
+    int branchEnd = -1; // CASE, OTHERWISE -> ENDCASE
+    int loop = -1;      // LOOP, EXIT -> the loop's opening line
+    std::vector<int> branches; // DO CASE -> its CASE and OTHERWISE lines
+    bool ignored = false;      // a lone ENDIF under lenientEndif
+
+    // Filled on first execution; a statement whose text fails keeps failing the same way.
+    bool prepared = false;
+    QString evalText;
+    ZuvNodePtr expr;
+    ZuvNodePtr expr2;
+    ZuvNodePtr expr3;
+    QString name;
+    QStringList names;
+    std::vector<std::pair<QString, ZuvNodePtr>> decls;
+    std::vector<QString> declTexts;
+    std::uint64_t slotVersion = 0;
+    void* slot = nullptr;
+};
+
+struct ZuvProcedure
+{
+    QString name;
+    QString params;
+    int line = 0;
+    qsizetype first = 0; // index into the program's lines of the first body line
+    qsizetype end = 0;
+    std::shared_ptr<ZuvProgram> body;
+};
+
+struct ZuvProgram
+{
+    QString text;
+    QList<ZuvLine> lines;
+    std::vector<ZuvStatement> statements;
+    std::vector<ZuvProcedure> procedures;
+    std::optional<QString> structureError;
+};
+
+// Keyword and rest of a statement line.
+std::pair<QString, QString> zuvStatementParts(const QString& line);
+
+} // namespace zuv

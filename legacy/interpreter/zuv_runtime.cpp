@@ -1,0 +1,650 @@
+#include "legacy/interpreter/zuv_runtime.h"
+
+#include "legacy/interpreter/zuv_program.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace zuv {
+
+namespace {
+
+std::atomic<std::uint64_t> g_version{1};
+
+const QHash<QString, QString>& syntaxTable()
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("VMENU"),
+         QStringLiteral("vMenu(y, x, yLong, xLong, aTxt, [nInit], [cFnc], [aTitle], [lCenterT], [aHotKey], "
+                        "[aProcName], [LR_Key], [aYN], [lCloseWin], [cColor], [cFncT], [cFncP], [xOK_Call], "
+                        "[_nLevel])\naTxt (5. parametar): niz stavki, npr. {\"Prva\", \"Druga\"}.")},
+        {QStringLiteral("SPACE"), QStringLiteral("Space(nDuzina)")},
+        {QStringLiteral("STR"), QStringLiteral("Str(nBroj, [nSirina], [nDecimale])")},
+        {QStringLiteral("LEN"), QStringLiteral("Len(cTekstIliNiz)")},
+        {QStringLiteral("ALLTRIM"), QStringLiteral("AllTrim(cTekst)")},
+        {QStringLiteral("LTRIM"), QStringLiteral("LTrim(cTekst)")},
+        {QStringLiteral("RTRIM"), QStringLiteral("RTrim(cTekst)")},
+        {QStringLiteral("TRIM"), QStringLiteral("Trim(cTekst)")},
+        {QStringLiteral("UPPER"), QStringLiteral("Upper(cTekst)")},
+        {QStringLiteral("LOWER"), QStringLiteral("Lower(cTekst)")},
+        {QStringLiteral("EMPTY"), QStringLiteral("Empty(xVrednost)")},
+        {QStringLiteral("VALTYPE"), QStringLiteral("ValType(xVrednost)")},
+        {QStringLiteral("EVAL"), QStringLiteral("Eval(bBlok, [xParametar1, ...])")},
+        {QStringLiteral("RUNCMD"), QStringLiteral("RunCmd(cFajl, [xParametar1, ...])")},
+        {QStringLiteral("MEMVAR"), QStringLiteral("MemVar(cNaziv)")},
+        {QStringLiteral("FIELD"), QStringLiteral("Field(xAlias, cPolje)")},
+        {QStringLiteral("DBGOTO"), QStringLiteral("DbGoto(nRed)")},
+        {QStringLiteral("DBSKIP"), QStringLiteral("DbSkip([nPomak])")},
+        {QStringLiteral("DBSELECTAREA"), QStringLiteral("DbSelectArea(xAlias)")},
+        {QStringLiteral("AADD"), QStringLiteral("AAdd(aNiz, xVrednost)")},
+        {QStringLiteral("ASCAN"), QStringLiteral("AScan(aNiz, xVrednostIliBlok)")},
+        {QStringLiteral("RACUNALL"), QStringLiteral("RacunAll([bBlokIliIzraz])")},
+        {QStringLiteral("DBEVAL"), QStringLiteral("DbEval(bBlok, [bFor], [bWhile], [nNext], [nRecord], [lRest])")},
+    };
+    return table;
+}
+
+bool describesWrongArgument(const QString& message)
+{
+    static const char* const words[] = {"mora biti", "moraju biti", "očekivan", "Očekivan", "očekuje", "van opsega",
+                                        "neispravan broj"};
+    for (const char* word : words) {
+        if (message.contains(QString::fromUtf8(word)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::uint64_t zuvNextVersion()
+{
+    return g_version.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// ---------------------------------------------------------------- arguments
+
+const ZuvValue& ZuvArgs::at(size_t i) const
+{
+    if (i >= m_size)
+        throw ZuvRangeFailure();
+    return m_data[i];
+}
+
+const QString& ZuvArgs::text(size_t i) const
+{
+    const ZuvValue& v = at(i);
+    if (!v.isText())
+        throw ZuvTypeFailure();
+    return v.text();
+}
+
+const ZuvArray& ZuvArgs::array(size_t i) const
+{
+    const ZuvValue& v = at(i);
+    if (!v.isArray())
+        throw ZuvTypeFailure();
+    return v.array();
+}
+
+bool ZuvArgs::logical(size_t i) const
+{
+    const ZuvValue& v = at(i);
+    if (!v.isLogical())
+        throw ZuvTypeFailure();
+    return v.logical();
+}
+
+ZuvNumber ZuvArgs::number(size_t i) const
+{
+    return zuvNumber(at(i));
+}
+
+std::int64_t ZuvArgs::integer(size_t i) const
+{
+    return zuvInteger(at(i));
+}
+
+bool ZuvArgs::flag(size_t i, bool fallback) const
+{
+    if (i >= m_size || !m_data[i].isLogical())
+        return fallback;
+    return m_data[i].logical();
+}
+
+ZuvList ZuvArgs::list(size_t from) const
+{
+    if (from >= m_size)
+        return {};
+    return ZuvList(m_data + from, m_data + m_size);
+}
+
+// ---------------------------------------------------------------- context
+
+ZuvContext::ZuvContext()
+{
+    m_frames.push_back(std::make_shared<ZuvFrame>());
+    touch();
+}
+
+ZuvContext::ZuvContext(const std::vector<std::pair<QString, ZuvValue>>& initial)
+    : ZuvContext()
+{
+    for (const auto& [name, value] : initial)
+        m_publics[name.toUpper()] = value;
+}
+
+void ZuvContext::touch()
+{
+    m_version = zuvNextVersion();
+}
+
+ZuvValue* ZuvContext::find(const QString& upperName)
+{
+    for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it) {
+        auto found = (*it)->vars.find(upperName);
+        if (found != (*it)->vars.end())
+            return &found->second;
+    }
+    auto found = m_publics.find(upperName);
+    return found != m_publics.end() ? &found->second : nullptr;
+}
+
+ZuvValue* ZuvContext::slotForPut(const QString& upperName)
+{
+    if (ZuvValue* slot = find(upperName))
+        return slot;
+    touch();
+    if (m_frames.empty())
+        return &m_publics[upperName];
+    return &m_frames.back()->vars[upperName];
+}
+
+bool ZuvContext::contains(const QString& name) const
+{
+    return const_cast<ZuvContext*>(this)->find(name.toUpper()) != nullptr;
+}
+
+ZuvValue ZuvContext::get(const QString& name) const
+{
+    const QString upper = name.toUpper();
+    if (const ZuvValue* slot = const_cast<ZuvContext*>(this)->find(upper))
+        return *slot;
+    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upper);
+}
+
+ZuvValue ZuvContext::put(const QString& name, ZuvValue value)
+{
+    ZuvValue* slot = slotForPut(name.toUpper());
+    *slot = value;
+    return value;
+}
+
+void ZuvContext::setPublic(const QString& name, ZuvValue value)
+{
+    m_publics[name.toUpper()] = std::move(value);
+    touch();
+}
+
+void ZuvContext::declarePrivate(const QString& name, ZuvValue value)
+{
+    if (m_frames.empty())
+        m_frames.push_back(std::make_shared<ZuvFrame>());
+    m_frames.back()->vars[name.toUpper()] = std::move(value);
+    touch();
+}
+
+void ZuvContext::pushFrame(ZuvFramePtr frame)
+{
+    m_frames.push_back(frame ? std::move(frame) : std::make_shared<ZuvFrame>());
+    touch();
+}
+
+void ZuvContext::popFrame()
+{
+    if (!m_frames.empty())
+        m_frames.pop_back();
+    touch();
+}
+
+std::vector<ZuvFramePtr> ZuvContext::swapFrames(std::vector<ZuvFramePtr> frames)
+{
+    std::swap(frames, m_frames);
+    touch();
+    return frames;
+}
+
+// ---------------------------------------------------------------- values of the runtime
+
+ZuvBlock::~ZuvBlock() = default;
+
+const ZuvRecord& ZuvArea::currentRecord() const
+{
+    if (recno >= 1 && recno <= rowCount())
+        return rows[static_cast<size_t>(recno - 1)];
+    return defaults;
+}
+
+ZuvHost::~ZuvHost() = default;
+
+void ZuvHost::yieldPoint(ZuvRuntime&) {}
+
+// ---------------------------------------------------------------- construction
+
+namespace {
+
+std::vector<std::pair<QString, ZuvValue>> normalizedVariables(const std::vector<std::pair<QString, ZuvValue>>& in)
+{
+    std::vector<std::pair<QString, ZuvValue>> out;
+    out.reserve(in.size());
+    for (const auto& [name, value] : in)
+        out.emplace_back(name, zuvNormalize(value));
+    return out;
+}
+
+std::vector<std::pair<QString, ZuvValue>> variantVariables(const QVariantMap& in)
+{
+    std::vector<std::pair<QString, ZuvValue>> out;
+    for (auto it = in.begin(); it != in.end(); ++it)
+        out.emplace_back(it.key(), ZuvValue::fromVariant(it.value()));
+    return out;
+}
+
+} // namespace
+
+ZuvRuntime::ZuvRuntime(ProgramReader reader, const std::vector<std::pair<QString, ZuvValue>>& variables)
+    : programReader(reader ? std::move(reader) : ProgramReader([](const QString&) { return QString(); }))
+    , m_context(normalizedVariables(variables))
+{
+    sliceTimer.start();
+    m_functionsVersion = zuvNextVersion();
+    registerBuiltins();
+}
+
+ZuvRuntime::ZuvRuntime(ProgramReader reader, const QVariantMap& variables)
+    : ZuvRuntime(std::move(reader), variantVariables(variables))
+{}
+
+ZuvRuntime::~ZuvRuntime() = default;
+
+// ---------------------------------------------------------------- variables and areas
+
+ZuvValue ZuvRuntime::variable(const QString& upperName)
+{
+    if (m_currentRow) {
+        if (const ZuvValue* v = m_currentRow->find(upperName))
+            return *v;
+    }
+    if (m_selected) {
+        const ZuvRecord& record = m_selected->currentRecord();
+        if (record) {
+            if (const ZuvValue* v = record->find(upperName))
+                return *v;
+        }
+    }
+    if (const ZuvValue* v = m_context.find(upperName))
+        return *v;
+    throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + upperName);
+}
+
+ZuvAreaPtr ZuvRuntime::findArea(const QString& upperAlias) const
+{
+    for (const auto& [alias, area] : m_areas) {
+        if (alias == upperAlias)
+            return area;
+    }
+    return nullptr;
+}
+
+bool ZuvRuntime::hasArea(const QString& alias) const
+{
+    return findArea(alias.toUpper()) != nullptr;
+}
+
+QStringList ZuvRuntime::aliases() const
+{
+    QStringList list;
+    for (const auto& entry : m_areas)
+        list.append(entry.first);
+    return list;
+}
+
+void ZuvRuntime::openArea(const QString& alias, const std::vector<ZuvRecord>& rows, ZuvRecord defaults)
+{
+    const QString upper = alias.toUpper();
+    if (findArea(upper))
+        throw ZuvError(QStringLiteral("Alias je već otvoren: ") + upper);
+    int number = 1;
+    while (true) {
+        bool used = false;
+        for (const auto& entry : m_areas)
+            used = used || entry.second->areaNumber == number;
+        if (!used)
+            break;
+        ++number;
+    }
+    auto area = std::make_shared<ZuvArea>();
+    area->areaNumber = number;
+    area->rows.reserve(rows.size());
+    for (const ZuvRecord& row : rows)
+        area->rows.push_back(zuvNormalize(ZuvValue(row ? row : zuvNewRecord())).record());
+    area->defaults = defaults ? std::move(defaults) : zuvNewRecord();
+    area->recno = 1;
+    area->bof = area->rows.empty();
+    m_areas.emplace_back(upper, area);
+    if (!m_selectedAlias) {
+        m_selectedAlias = upper;
+        m_selected = area;
+    }
+}
+
+QString ZuvRuntime::areaName(const ZuvValue& alias) const
+{
+    if (alias.isNil()) {
+        if (m_selectedAlias && findArea(*m_selectedAlias))
+            return *m_selectedAlias;
+    } else if (alias.isNumber()) {
+        const std::int64_t n = zuvInteger(alias);
+        for (const auto& [name, area] : m_areas) {
+            if (area->areaNumber == n)
+                return name;
+        }
+    } else if (alias.isText()) {
+        const QString upper = alias.text().toUpper();
+        if (findArea(upper))
+            return upper;
+    }
+    throw ZuvError(QStringLiteral("Radna oblast nije otvorena: ") + zuvDisplayText(alias));
+}
+
+ZuvArea& ZuvRuntime::area(const ZuvValue& alias)
+{
+    return *findArea(areaName(alias));
+}
+
+bool ZuvRuntime::selectedNeedsLoading() const
+{
+    return m_selectedAlias && m_areaLoaders.count(*m_selectedAlias) != 0;
+}
+
+void ZuvRuntime::deferArea(const ZuvValue& alias, ZuvAreaLoader loader)
+{
+    m_areaLoaders[areaName(alias)] = std::move(loader);
+}
+
+void ZuvRuntime::ensureArea(const ZuvValue& alias)
+{
+    if (alias.isNil() && !m_selectedAlias)
+        return;
+    loadArea(areaName(alias));
+}
+
+void ZuvRuntime::loadArea(const QString& name)
+{
+    auto it = m_areaLoaders.find(name);
+    if (it == m_areaLoaders.end())
+        return;
+    // A run is single-threaded: a loader that reaches its own area again sees it still empty
+    // rather than starting a second load.
+    if (m_loading.contains(name))
+        return;
+    ZuvAreaLoader loader = it->second;
+    ZuvAreaPtr before = findArea(name);
+    m_loading.insert(name);
+    std::vector<ZuvRecord> rows;
+    try {
+        rows = loader();
+    } catch (...) {
+        m_loading.remove(name);
+        throw;
+    }
+    m_loading.remove(name);
+    if (findArea(name) != before || !before)
+        throw ZuvError(QStringLiteral("Alias promenjen tokom čitanja: ") + name);
+    std::vector<ZuvRecord> normal;
+    normal.reserve(rows.size());
+    for (const ZuvRecord& row : rows)
+        normal.push_back(zuvNormalize(ZuvValue(row ? row : zuvNewRecord())).record());
+    before->rows.insert(before->rows.end(), normal.begin(), normal.end());
+    before->bof = before->rows.empty();
+    m_areaLoaders.erase(name);
+}
+
+bool ZuvRuntime::select(const ZuvValue& alias)
+{
+    const QString name = areaName(alias);
+    m_selectedAlias = name;
+    m_selected = findArea(name);
+    m_currentRow.reset();
+    return true;
+}
+
+bool ZuvRuntime::selectAsync(const ZuvValue& alias)
+{
+    const QString name = areaName(alias);
+    loadArea(name);
+    return select(ZuvValue(name));
+}
+
+void ZuvRuntime::close(const ZuvValue& alias)
+{
+    const QString name = areaName(alias);
+    for (auto it = m_areas.begin(); it != m_areas.end(); ++it) {
+        if (it->first == name) {
+            m_areas.erase(it);
+            break;
+        }
+    }
+    m_areaLoaders.erase(name);
+    if (m_selectedAlias == name) {
+        m_selectedAlias.reset();
+        m_selected.reset();
+    }
+}
+
+void ZuvRuntime::skip(std::int64_t n)
+{
+    ZuvArea& a = area();
+    const std::int64_t target = a.recno + n;
+    a.recno = std::clamp<std::int64_t>(target, 1, a.rowCount() + 1);
+    a.bof = target <= 0 || a.rows.empty();
+}
+
+void ZuvRuntime::go(std::int64_t n)
+{
+    ZuvArea& a = area();
+    if (n < 1)
+        throw ZuvError(QStringLiteral("DbGoto: neispravan broj"));
+    a.recno = std::clamp<std::int64_t>(n, 1, a.rowCount() + 1);
+    a.bof = a.rows.empty();
+}
+
+// ---------------------------------------------------------------- functions
+
+void ZuvRuntime::registerFunction(const QString& name, ZuvFunction handler)
+{
+    const QString upper = name.toUpper();
+    if (!handler) {
+        unregisterFunction(upper);
+        return;
+    }
+    m_functions[upper] = std::make_shared<ZuvFunction>(std::move(handler));
+    m_functionsVersion = zuvNextVersion();
+}
+
+void ZuvRuntime::unregisterFunction(const QString& name)
+{
+    m_functions.erase(name.toUpper());
+    m_functionsVersion = zuvNextVersion();
+}
+
+ZuvFunction ZuvRuntime::function(const QString& name) const
+{
+    auto it = m_functions.find(name.toUpper());
+    return it != m_functions.end() ? *it->second : ZuvFunction();
+}
+
+bool ZuvRuntime::hasFunction(const QString& name) const
+{
+    return m_functions.count(name.toUpper()) != 0;
+}
+
+const std::shared_ptr<ZuvFunction>* ZuvRuntime::lookupFunction(const QString& upperName) const
+{
+    auto it = m_functions.find(upperName);
+    return it != m_functions.end() ? &it->second : nullptr;
+}
+
+void ZuvRuntime::loadForCall(const QString& upperName, const ZuvArgs& args)
+{
+    if (m_selectedAlias && m_areaLoaders.count(*m_selectedAlias))
+        loadArea(*m_selectedAlias);
+    if (m_areaLoaders.empty())
+        return;
+    if (upperName != u"FIELD" && upperName != u"SELECT" && upperName != u"CSELECT" && upperName != u"DBSELECTAREA")
+        return;
+    for (const ZuvValue& arg : args) {
+        if (arg.isText()) {
+            const QString upper = arg.text().toUpper();
+            if (m_areaLoaders.count(upper))
+                loadArea(upper);
+        } else if (arg.isNumber()) {
+            const std::int64_t n = arg.number().toInt();
+            for (const auto& [name, area] : m_areas) {
+                if (area->areaNumber == n) {
+                    loadArea(name);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+ZuvValue ZuvRuntime::call(const QString& name, const ZuvArgs& args)
+{
+    const QString upper = name.toUpper();
+    if (!m_areaLoaders.empty())
+        loadForCall(upper, args);
+    const std::shared_ptr<ZuvFunction>* fn = lookupFunction(upper);
+    if (!fn)
+        throw ZuvError(QStringLiteral("Nepodržana funkcija: ") + name);
+    return invoke(name, *fn, args);
+}
+
+ZuvValue ZuvRuntime::call(const QString& name, std::initializer_list<ZuvValue> args)
+{
+    return call(name, ZuvArgs(args.begin(), args.size()));
+}
+
+ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args)
+{
+    // Keeps the handler alive when the call replaces its own table entry (a program run again).
+    std::shared_ptr<ZuvFunction> keep = fn;
+    try {
+        return (*keep)(*this, args);
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError& e) {
+        const auto& table = syntaxTable();
+        auto row = table.find(name.toUpper());
+        if (row != table.end() && describesWrongArgument(e.message()) && !e.message().contains(u"Sintaksa:"))
+            throw ZuvError(e.message() + QStringLiteral("\nSintaksa: ") + row.value());
+        throw;
+    } catch (const ZuvTypeFailure&) {
+        const auto& table = syntaxTable();
+        auto row = table.find(name.toUpper());
+        if (row != table.end())
+            throw ZuvError(name + QStringLiteral(": neispravan tip parametra\nSintaksa: ") + row.value());
+        throw ZuvError(name + QStringLiteral(": neispravan tip parametra"));
+    } catch (const ZuvRangeFailure&) {
+        const auto& table = syntaxTable();
+        auto row = table.find(name.toUpper());
+        if (row != table.end())
+            throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega\nSintaksa: ") + row.value());
+        throw ZuvError(name + QStringLiteral(": nedostaje parametar ili je indeks van opsega"));
+    }
+}
+
+// ---------------------------------------------------------------- budgets
+
+void ZuvRuntime::yieldToHost()
+{
+    sliceTimer.restart();
+    if (host)
+        host->yieldPoint(*this);
+    if (executionControl)
+        executionControl->checkpoint();
+    throwIfCancelled();
+}
+
+void ZuvRuntime::configureExecutionLimits(std::int64_t steps, std::int64_t expressions)
+{
+    if (steps <= 0 || expressions <= 0)
+        throw std::invalid_argument("Execution limits must be positive");
+    stepLimit = steps;
+    expressionLimit = expressions;
+}
+
+void ZuvRuntime::recordCompiledCommand(int line)
+{
+    throwIfCancelled();
+    if (++stepCount > stepLimit && !executionControl)
+        commandLimit(line, true);
+    if (!callStack.empty())
+        callStack.back().line = line;
+}
+
+void ZuvRuntime::commandLimit(int line, bool compiled)
+{
+    static const QRegularExpression programName(QStringLiteral("^[A-Za-z0-9_]+\\.(CMD|FRP|IO)$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    QString procedure = QStringLiteral("CMD");
+    if (!callStack.empty()) {
+        QString file = callStack.back().file;
+        file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString last = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+        if (programName.match(last).hasMatch())
+            procedure = last;
+    }
+    limitDiagnostic = QStringLiteral("Faza: ") + phase + QStringLiteral("\nProcedura: ") + procedure
+                      + QStringLiteral(", red ") + QString::number(line) + QStringLiteral("\nRežim: ")
+                      + (compiled ? QStringLiteral("kompajlirane komande") : QStringLiteral("interpreter"))
+                      + QStringLiteral("\nIzvršeni koraci: ") + QString::number(stepCount)
+                      + QStringLiteral("\nDozvoljeni koraci: ") + QString::number(stepLimit)
+                      + QStringLiteral("\nIzvršeni izrazi: ") + QString::number(expressionCount)
+                      + QStringLiteral("\nDozvoljeni izrazi: ") + QString::number(expressionLimit);
+    throw ZuvError(QStringLiteral("Prekoračen limit koraka"));
+}
+
+ZuvValue ZuvRuntime::askUi(const std::function<ZuvValue()>& request)
+{
+    if (host)
+        return host->askUi(*this, request);
+    return request();
+}
+
+void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHandler handler)
+{
+    if (!m_ownCompiled || compiledExpressions != m_ownCompiled) {
+        m_ownCompiled = compiledExpressions ? std::make_shared<QHash<QString, ZuvCompiledHandler>>(*compiledExpressions)
+                                            : std::make_shared<QHash<QString, ZuvCompiledHandler>>();
+        compiledExpressions = m_ownCompiled;
+    }
+    m_ownCompiled->insert(text.trimmed(), std::move(handler));
+}
+
+ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)
+{
+    throwIfCancelled();
+    if (++expressionCount > expressionLimit && !executionControl)
+        throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
+    ++compiledExpressionCount;
+    if (sliceTimer.elapsed() > 11)
+        yieldToHost();
+    if (selectedNeedsLoading())
+        ensureArea();
+    return handler(*this);
+}
+
+} // namespace zuv

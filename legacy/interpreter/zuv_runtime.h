@@ -1,0 +1,371 @@
+#pragma once
+
+// ZuvRuntime: one instance of the legacy-language interpreter, built for one piece of work and
+// dropped afterwards. It runs on the worker thread of its run and takes no locks; only
+// `cancelled`, an attached ZuvExecutionControl and the ZuvHost are touched from other threads.
+//
+// How other subsystems use it:
+//
+//   zuv::ZuvRuntime rt([&](const QString& name) { return sources.read(name); },   // program reader
+//                      {{QStringLiteral("POS_GOD"), 2025}});                      // public variables
+//   zuv::ZuvValueHelpers helpers(rt);          // the standard libraries (ZuvHelpers alone: ZuvHelpers(rt).registerAll())
+//   rt.registerFunction(QStringLiteral("MYFN"), [](zuv::ZuvRuntime& rt, const zuv::ZuvArgs& a) {
+//       return zuv::ZuvValue(a.text(0).toUpper());                      // a later registration replaces
+//   });                                                                 // an earlier one of that name
+//   zuv::ZuvFunction old = rt.function(QStringLiteral("DBSKIP"));      // wrap: keep and call the old one
+//   rt.dataSource = mySource;                  // rows for SQL work areas and lookups (ZuvDataSource)
+//   rt.host = &myHost;                         // yields and questions to the UI thread (ZuvHost)
+//   rt.openArea(QStringLiteral("ART"), rows);  // or deferArea(alias, loader) for rows read on first use
+//   zuv::ZuvValue result = rt.run(QStringLiteral("APL/R_BRDOK.CMD"), {arg1});   // a program
+//   zuv::ZuvValue v = rt.expression(QStringLiteral("PADR(NAZIV, 20)"));        // an expression
+//   zuv::ZuvValue w = rt.call(QStringLiteral("STR"), {v, 10});                 // a function by name
+//   bool ok = zuv::ZuvRuntime::truth(v);
+//
+// Every failure is a ZuvError with a Serbian message ("program:line: " in front when it happened in
+// a statement); a stop is ZuvCancelled ("Obrada je prekinuta"), never wrapped. Set `cancelled` from
+// any thread to stop at the next check point. Budgets: stepLimit and expressionLimit (1,000,000 each,
+// counted over the runtime's life) apply while no executionControl is attached.
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_execution_control.h"
+#include "legacy/interpreter/zuv_syntax.h"
+#include "legacy/interpreter/zuv_value.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimeZone>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace zuv {
+
+class ZuvDataSource;
+class ZuvRuntime;
+struct ZuvProgram;
+struct ZuvStatement;
+
+struct ZuvQStringHash
+{
+    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+};
+
+// The evaluated arguments of a legacy function call. Required arguments are read with the typed
+// accessors, which raise ZuvRangeFailure for a missing position and ZuvTypeFailure for a value of
+// the wrong kind; optional ones with arg(), where nil counts as omitted.
+class ZuvArgs
+{
+public:
+    ZuvArgs(const ZuvValue* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {}
+    ZuvArgs(const ZuvList& list)
+        : m_data(list.data())
+        , m_size(list.size())
+    {}
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const ZuvValue* begin() const { return m_data; }
+    const ZuvValue* end() const { return m_data + m_size; }
+    // Present and not nil.
+    bool has(size_t i) const { return i < m_size && !m_data[i].isNil(); }
+    const ZuvValue& at(size_t i) const;
+    const ZuvValue& operator[](size_t i) const { return at(i); }
+    ZuvValue arg(size_t i, const ZuvValue& fallback = {}) const { return has(i) ? m_data[i] : fallback; }
+    const QString& text(size_t i) const;
+    const ZuvArray& array(size_t i) const;
+    bool logical(size_t i) const;
+    ZuvNumber number(size_t i) const;
+    std::int64_t integer(size_t i) const;
+    // The flag rule: a default-false flag is true only for .T., a default-true flag false only for .F.
+    bool flag(size_t i, bool fallback) const;
+    ZuvList list(size_t from = 0) const;
+
+private:
+    const ZuvValue* m_data;
+    size_t m_size;
+};
+
+using ZuvFunction = std::function<ZuvValue(ZuvRuntime&, const ZuvArgs&)>;
+using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
+
+// One private variable frame; frames are shared with the code blocks made while they were current.
+struct ZuvFrame
+{
+    std::unordered_map<QString, ZuvValue, ZuvQStringHash> vars;
+};
+using ZuvFramePtr = std::shared_ptr<ZuvFrame>;
+
+// Public variables and the stack of private frames. Names are looked up innermost frame first.
+class ZuvContext
+{
+public:
+    ZuvContext();
+    explicit ZuvContext(const std::vector<std::pair<QString, ZuvValue>>& initial);
+
+    // "Nepoznata promenljiva: NAME" when the name is nowhere.
+    ZuvValue get(const QString& name) const;
+    // Assigns where the name lives; a new name becomes private to the innermost frame.
+    ZuvValue put(const QString& name, ZuvValue value);
+    bool contains(const QString& name) const;
+
+    const std::unordered_map<QString, ZuvValue, ZuvQStringHash>& publics() const { return m_publics; }
+    const std::vector<ZuvFramePtr>& frames() const { return m_frames; }
+    void setPublic(const QString& name, ZuvValue value);
+    // Declares in the innermost frame, also when the name exists further out.
+    void declarePrivate(const QString& name, ZuvValue value);
+    void pushFrame(ZuvFramePtr frame = {});
+    void popFrame();
+    // Replaces the whole frame list (code blocks); returns the old one.
+    std::vector<ZuvFramePtr> swapFrames(std::vector<ZuvFramePtr> frames);
+
+    // Fast lookup for the evaluator: the value slot of an upper-case name, or null. A slot stays
+    // valid while version() is unchanged.
+    ZuvValue* find(const QString& upperName);
+    ZuvValue* slotForPut(const QString& upperName);
+    std::uint64_t version() const { return m_version; }
+    // After a change made directly to a frame's map: drops the evaluator's lookup caches.
+    void invalidateLookups() { touch(); }
+
+private:
+    void touch();
+
+    std::unordered_map<QString, ZuvValue, ZuvQStringHash> m_publics;
+    std::vector<ZuvFramePtr> m_frames;
+    std::uint64_t m_version = 0;
+};
+
+// A code block value: parameters, body and the private frames current when it was made.
+class ZuvBlock
+{
+public:
+    virtual ~ZuvBlock();
+    QStringList params;
+    std::vector<ZuvNodePtr> body;
+    std::vector<ZuvFramePtr> frames;
+    QString source; // the text the block was made from, when known
+};
+
+// A block of generated code: its handler runs instead of a body.
+class ZuvCompiledBlock : public ZuvBlock
+{
+public:
+    ZuvCompiledHandler handler;
+};
+
+// One open work area.
+struct ZuvArea
+{
+    int areaNumber = 0;
+    std::vector<ZuvRecord> rows;
+    ZuvRecord defaults;
+    std::int64_t recno = 1; // 1-based; rows + 1 is past the end
+    bool bof = false;
+
+    std::int64_t rowCount() const { return static_cast<std::int64_t>(rows.size()); }
+    bool eof() const { return recno > rowCount(); }
+    // The row at recno, or the empty record outside the rows.
+    const ZuvRecord& currentRecord() const;
+};
+using ZuvAreaPtr = std::shared_ptr<ZuvArea>;
+using ZuvAreaLoader = std::function<std::vector<ZuvRecord>()>;
+
+struct ZuvCallFrame
+{
+    QString file; // program name up to the first "::"
+    QString name;
+    int line = 0;
+};
+
+// What a run needs of the thread that owns the screens.
+class ZuvHost
+{
+public:
+    virtual ~ZuvHost();
+    // Called at every yield point on the run's thread (progress, letting the owner breathe).
+    virtual void yieldPoint(ZuvRuntime& runtime);
+    // Runs the request on the UI thread and waits for its answer (a question, a dialog).
+    virtual ZuvValue askUi(ZuvRuntime& runtime, const std::function<ZuvValue()>& request) = 0;
+};
+
+class ZuvRuntime
+{
+public:
+    using ProgramReader = std::function<QString(const QString& name)>;
+
+    explicit ZuvRuntime(ProgramReader programReader = {},
+                        const std::vector<std::pair<QString, ZuvValue>>& variables = {});
+    ZuvRuntime(ProgramReader programReader, const QVariantMap& variables);
+    ~ZuvRuntime();
+    ZuvRuntime(const ZuvRuntime&) = delete;
+    ZuvRuntime& operator=(const ZuvRuntime&) = delete;
+
+    // ---- value operations
+    static bool truth(const ZuvValue& v) { return zuvTruth(v); }
+    static bool empty(const ZuvValue& v) { return zuvEmpty(v); }
+    static QString type(const ZuvValue& v) { return zuvType(v); }
+    static ZuvNumber number(const ZuvValue& v) { return zuvNumber(v); }
+    static std::int64_t integer(const ZuvValue& v) { return zuvInteger(v); }
+    static ZuvValue normalize(const ZuvValue& v) { return zuvNormalize(v); }
+
+    // ---- expressions
+    ZuvValue expression(const QString& text);
+    ZuvValue evaluate(const ZuvNode& node);
+    ZuvValue evaluate(const ZuvNodePtr& node) { return evaluate(*node); }
+    static ZuvValue binary(ZuvOp op, const ZuvValue& left, const ZuvValue& right);
+    static ZuvValue binary(const QString& op, const ZuvValue& left, const ZuvValue& right);
+    ZuvValue evalBlock(const ZuvValue& block, const ZuvList& args = {}, bool keepVariables = false);
+    void trackAssignmentType(const QString& name, const ZuvValue& value);
+    bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
+    // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
+    // yields go by time instead of by count.
+    void registerCompiledExpression(const QString& text, ZuvCompiledHandler handler);
+    ZuvValue runCompiledExpression(const ZuvCompiledHandler& handler);
+
+    // ---- variables and work areas
+    ZuvContext& context() { return m_context; }
+    const ZuvContext& context() const { return m_context; }
+    ZuvValue variable(const QString& upperName);
+    void openArea(const QString& alias, const std::vector<ZuvRecord>& rows, ZuvRecord defaults = {});
+    void deferArea(const ZuvValue& alias, ZuvAreaLoader loader);
+    void ensureArea(const ZuvValue& alias = {});
+    ZuvArea& area(const ZuvValue& alias = {});
+    QString areaName(const ZuvValue& alias = {}) const;
+    bool selectedNeedsLoading() const;
+    bool hasArea(const QString& alias) const;
+    QStringList aliases() const;
+    const std::optional<QString>& selectedAlias() const { return m_selectedAlias; }
+    void setCurrentRow(ZuvRecord row) { m_currentRow = std::move(row); }
+    const ZuvRecord& currentRow() const { return m_currentRow; }
+    bool select(const ZuvValue& alias);
+    bool selectAsync(const ZuvValue& alias);
+    void close(const ZuvValue& alias = {});
+    void skip(std::int64_t n = 1);
+    void go(std::int64_t n);
+
+    // ---- functions
+    void registerFunction(const QString& name, ZuvFunction handler);
+    void unregisterFunction(const QString& name);
+    // The handler now registered under the name (empty when none): libraries wrap it.
+    ZuvFunction function(const QString& name) const;
+    bool hasFunction(const QString& name) const;
+    ZuvValue call(const QString& name, const ZuvArgs& args);
+    ZuvValue call(const QString& name, std::initializer_list<ZuvValue> args);
+
+    // ---- programs
+    ZuvValue run(const QString& name, const ZuvList& args = {}, const std::optional<QString>& text = {},
+                 const std::optional<QList<ZuvLine>>& lines = {});
+
+    // ---- budgets, yielding and cancellation
+    void yieldToHost();
+    void configureExecutionLimits(std::int64_t steps, std::int64_t expressions);
+    void recordCompiledCommand(int line);
+    [[noreturn]] void commandLimit(int line, bool compiled);
+    // A host request answered on the UI thread (directly when no host is attached).
+    ZuvValue askUi(const std::function<ZuvValue()>& request);
+    void throwIfCancelled() const
+    {
+        if (cancelled.load(std::memory_order_relaxed))
+            throw ZuvCancelled();
+    }
+
+    // ---- members other subsystems set directly
+    std::shared_ptr<const QHash<QString, ZuvCompiledHandler>> compiledExpressions;
+    QElapsedTimer sliceTimer;
+    std::int64_t compiledExpressionCount = 0;
+    int compiledDepth = 0;
+    std::shared_ptr<ZuvExecutionControl> executionControl;
+    std::function<ZuvValue()> applicationRights; // a record with apl, readonly, current; or nil
+    ProgramReader programReader;
+    std::function<void(const QString& program, int line, const QString& text, ZuvRuntime&)> stepHook;
+    std::vector<ZuvCallFrame> callStack;
+    std::vector<ZuvRecord> lastFrames;
+    std::function<QList<ZuvLine>(const QList<ZuvLine>&)> inlineFrpHook;
+    std::function<bool(const QString& keyword, const QString& rest)> statementHook;
+    std::function<void(const QString& text)> variableHook;
+    std::function<void(int frames)> levelExitHook;
+    std::atomic<bool> cancelled{false};
+    bool lenientEndif = false;
+    QSet<QString> dateVariables;
+    int runDepth = 0;
+    std::int64_t stepCount = 0;
+    std::int64_t expressionCount = 0;
+    std::int64_t stepLimit = 1000000;
+    std::int64_t expressionLimit = 1000000;
+    QString phase = QStringLiteral("Izvršavanje komandi");
+    std::optional<QString> limitDiagnostic;
+    ZuvHost* host = nullptr;
+    std::shared_ptr<ZuvDataSource> dataSource;
+    // The zone of "local time" for the date and time functions.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+
+private:
+    friend class ZuvEvaluator;
+    friend class ZuvInterpreter;
+    struct FunctionEntry;
+
+    void countExpression()
+    {
+        throwIfCancelled();
+        if (++expressionCount > expressionLimit && !executionControl)
+            throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
+        if (compiledExpressions) {
+            if (sliceTimer.elapsed() > 11)
+                yieldToHost();
+        } else if ((expressionCount & 1023) == 0) {
+            yieldToHost();
+        }
+    }
+    ZuvValue eval(const ZuvNode& node);
+    ZuvValue evalVar(const ZuvNode& node);
+    ZuvValue evalCall(const ZuvNode& node);
+    ZuvValue evalBinary(const ZuvNode& node);
+    ZuvValue evalIndex(const ZuvNode& node);
+    ZuvValue evalField(const ZuvNode& node, const ZuvValue& alias);
+    ZuvValue assign(const ZuvNode& node);
+    struct Destination;
+    Destination destination(const ZuvNode& node);
+    ZuvValue destinationGet(Destination& d);
+    void destinationSet(Destination& d, const ZuvValue& value);
+    ZuvValue* varSlot(const ZuvNode& var);
+    void assignVar(const ZuvNode& var, const ZuvValue& value);
+    ZuvValue invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args);
+    const std::shared_ptr<ZuvFunction>* lookupFunction(const QString& upperName) const;
+    void loadForCall(const QString& upperName, const ZuvArgs& args);
+    ZuvAreaPtr findArea(const QString& upperAlias) const;
+    void loadArea(const QString& alias);
+    ZuvValue runEntered(const QString& name, const ZuvList& args,
+                        const std::function<std::shared_ptr<ZuvProgram>()>& program);
+    ZuvValue runProgram(const QString& name, const ZuvList& args, const std::shared_ptr<ZuvProgram>& program,
+                        std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced);
+    ZuvValue statementExpression(ZuvStatement& statement, const QString& text, ZuvNodePtr& cache);
+    std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
+    void registerBuiltins();
+
+    ZuvContext m_context;
+    std::unordered_map<QString, std::shared_ptr<ZuvFunction>, ZuvQStringHash> m_functions;
+    std::uint64_t m_functionsVersion = 0;
+    std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
+    std::unordered_map<QString, ZuvAreaLoader, ZuvQStringHash> m_areaLoaders;
+    QSet<QString> m_loading;
+    std::optional<QString> m_selectedAlias;
+    ZuvAreaPtr m_selected;
+    ZuvRecord m_currentRow;
+    QHash<QString, ZuvNodePtr> m_expressionCache;
+    std::deque<QString> m_expressionOrder;
+    std::shared_ptr<QHash<QString, ZuvCompiledHandler>> m_ownCompiled;
+    QHash<QString, std::shared_ptr<ZuvProgram>> m_programCache;
+};
+
+// Fresh, process-wide unique version numbers for lookup caches.
+std::uint64_t zuvNextVersion();
+
+} // namespace zuv
