@@ -1,0 +1,384 @@
+#include "app/session/app_session_lifecycle.h"
+
+#include "app/session/login_http.h"
+#include "app/session/zuv_timer_source.h"
+#include "platform/app_error.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSettings>
+
+
+#include <memory>
+
+namespace zuv {
+namespace {
+
+const QString kAutoLogoutKey = QStringLiteral("zuv_web_auto_logout_minutes");
+
+struct Pending
+{
+    QString serverUrl;
+    QString token;
+    QString deviceId;
+};
+
+struct State
+{
+    std::optional<AppSession> active;
+    int heartbeatTimer = 0;
+    int inactivityTimer = 0;
+    bool heartbeatInFlight = false;
+    int autoLogoutMinutes = 10;
+    bool automaticLogoutRunning = false;
+    int longOperations = 0;
+    bool releasing = false;
+    Pending pending;
+    bool supportEnded = false;
+    bool child = false;
+    std::function<void()> logoutHandler;
+    std::function<QCoro::Task<>()> childCloser;
+    std::function<void()> childActivity;
+    std::function<void(bool)> childBusy;
+    std::function<void(int)> exit = [](int code) { QCoreApplication::exit(code); };
+    std::function<QCoro::Task<>(QString, QString)> supportEnder;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+ZuvTimerSource& timers() { return ZuvTimerSource::system(); }
+
+HttpHeaders authorization(const QString& token)
+{
+    return {qMakePair(QByteArray("Authorization"), bearerForm(token).toUtf8())};
+}
+
+QString centralToken(const AppSession& s) { return s.masterToken.value_or(s.token); }
+
+void restartInactivity();
+
+QCoro::Task<> sendHeartbeat()
+{
+    State& st = state();
+    if (!st.active || st.heartbeatInFlight)
+        co_return;
+    const AppSession s = *st.active;
+    const QString token = centralToken(s);
+    if (s.deviceId.trimmed().isEmpty() || token.trimmed().isEmpty())
+        co_return;
+    st.heartbeatInFlight = true;
+    // Built outside the co_await: GCC 12 miscompiles braced lists inside coroutine arguments.
+    QJsonObject body;
+    body.insert(QStringLiteral("device_id"), s.deviceId);
+    body.insert(QStringLiteral("device_name"), s.deviceName);
+    body.insert(QStringLiteral("device_platform"), s.devicePlatform);
+    try {
+        co_await postJsonWithDiagnostics(s.masterServerUrl + QStringLiteral("/session/heartbeat"), body,
+                                         std::chrono::seconds(20), authorization(token));
+    } catch (...) {
+        // A missed heartbeat is retried by the next tick; the session stays as it is.
+    }
+    st.heartbeatInFlight = false;
+}
+
+void scheduleHeartbeat()
+{
+    State& st = state();
+    timers().cancel(st.heartbeatTimer);
+    st.heartbeatTimer = timers().start(AppSessionLifecycle::kHeartbeatInterval, [] {
+        state().heartbeatTimer = 0;
+        scheduleHeartbeat();
+        sendHeartbeat();
+    });
+}
+
+QCoro::Task<> automaticLogout()
+{
+    State& st = state();
+    if (st.automaticLogoutRunning || !st.active)
+        co_return;
+    st.automaticLogoutRunning = true;
+    co_await AppSessionLifecycle::releaseActiveSession();
+    try {
+        if (st.logoutHandler)
+            st.logoutHandler();
+    } catch (...) {
+        st.automaticLogoutRunning = false;
+        throw;
+    }
+    st.automaticLogoutRunning = false;
+}
+
+void restartInactivity()
+{
+    State& st = state();
+    timers().cancel(st.inactivityTimer);
+    st.inactivityTimer = 0;
+    if (!st.active)
+        return;
+    if (st.autoLogoutMinutes > 0 && st.longOperations == 0)
+        st.inactivityTimer = timers().start(std::chrono::minutes(st.autoLogoutMinutes), [] {
+            state().inactivityTimer = 0;
+            automaticLogout();
+        });
+}
+
+QCoro::Task<> releaseOnServer(QString serverUrl, QString token, QString deviceId)
+{
+    if (state().supportEnder) {
+        try {
+            co_await state().supportEnder(serverUrl, token);
+        } catch (...) {
+            // Support sessions left open end on the server by their own time-out.
+        }
+    }
+    if (deviceId.trimmed().isEmpty())
+        co_return;
+    QJsonObject body;
+    body.insert(QStringLiteral("device_id"), deviceId);
+    try {
+        co_await postJsonWithDiagnostics(serverUrl + QStringLiteral("/session/release"), body, std::chrono::seconds(20),
+                                         authorization(token));
+    } catch (...) {
+        // A release that does not reach the server ends there when its heartbeat stops.
+    }
+}
+
+struct ReleaseWaiters
+{
+    std::vector<std::function<void()>> done;
+};
+
+ReleaseWaiters& waiters()
+{
+    static ReleaseWaiters w;
+    return w;
+}
+
+QCoro::Task<> releaseAsync(std::optional<AppSession> session, Pending pending)
+{
+    if (state().childCloser) {
+        try {
+            co_await state().childCloser();
+        } catch (...) {
+            // Windows that do not close in time do not hold the release.
+        }
+    }
+    if (session && !session->token.trimmed().isEmpty())
+        co_await releaseOnServer(session->masterServerUrl, centralToken(*session), session->deviceId);
+    else if (!pending.serverUrl.isEmpty() && !pending.token.isEmpty())
+        co_await releaseOnServer(pending.serverUrl, pending.token, pending.deviceId);
+    state().releasing = false;
+    const auto done = std::exchange(waiters().done, {});
+    for (const auto& notify : done)
+        notify();
+}
+
+// Completes when the running release ends.
+struct ReleaseAwaiter
+{
+    bool await_ready() const noexcept { return !state().releasing; }
+    void await_suspend(std::coroutine_handle<> handle) { waiters().done.push_back([handle] { handle.resume(); }); }
+    void await_resume() const noexcept {}
+};
+
+struct HandleAwaiter
+{
+    std::shared_ptr<std::coroutine_handle<>> slot;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { *slot = handle; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+void AppSessionLifecycle::activate(const AppSession& session)
+{
+    State& st = state();
+    if (st.child)
+        return;
+    st.supportEnded = false;
+    const bool sameHeartbeat = st.active && st.active->deviceId.trimmed() == session.deviceId.trimmed()
+        && st.active->token.trimmed() == session.token.trimmed()
+        && st.active->masterServerUrl.trimmed() == session.masterServerUrl.trimmed();
+    st.active = session;
+    st.pending = {};
+    if (!sameHeartbeat || !timers().running(st.heartbeatTimer)) {
+        scheduleHeartbeat();
+        sendHeartbeat();
+    }
+    restartInactivity();
+}
+
+QCoro::Task<> AppSessionLifecycle::releaseActiveSession()
+{
+    State& st = state();
+    if (st.child) {
+        if (st.childCloser)
+            co_await st.childCloser();
+        co_return;
+    }
+    if (st.releasing) {
+        co_await ReleaseAwaiter{};
+        co_return;
+    }
+    const std::optional<AppSession> session = std::exchange(st.active, std::nullopt);
+    const Pending pending = std::exchange(st.pending, {});
+    timers().cancel(st.heartbeatTimer);
+    timers().cancel(st.inactivityTimer);
+    st.heartbeatTimer = st.inactivityTimer = 0;
+    st.longOperations = 0;
+    st.releasing = true;
+    auto running = releaseAsync(session, pending);
+    co_await ReleaseAwaiter{};
+}
+
+void AppSessionLifecycle::registerPendingSessionRelease(const QString& deviceId, const QString& serverUrl, const QString& token)
+{
+    state().pending = {serverUrl.trimmed(), token.trimmed(), deviceId.trimmed()};
+}
+
+void AppSessionLifecycle::recordUserActivity()
+{
+    State& st = state();
+    if (st.child) {
+        if (st.childActivity)
+            st.childActivity();
+        return;
+    }
+    if (st.active && !st.automaticLogoutRunning && st.longOperations == 0)
+        restartInactivity();
+}
+
+void AppSessionLifecycle::beginLongOperation()
+{
+    State& st = state();
+    if (st.child) {
+        if (st.childBusy)
+            st.childBusy(true);
+        return;
+    }
+    if (!st.active)
+        return;
+    ++st.longOperations;
+    timers().cancel(st.inactivityTimer);
+    st.inactivityTimer = 0;
+}
+
+void AppSessionLifecycle::endLongOperation()
+{
+    State& st = state();
+    if (st.child) {
+        if (st.childBusy)
+            st.childBusy(false);
+        return;
+    }
+    if (st.longOperations > 0)
+        --st.longOperations;
+    if (st.longOperations == 0)
+        restartInactivity();
+}
+
+void AppSessionLifecycle::setAutoLogoutMinutes(int minutes)
+{
+    if (minutes != 0 && minutes != 5 && minutes != 10 && minutes != 15 && minutes != 30)
+        throw AppError(QStringLiteral("Nedozvoljeno vreme automatske odjave (minutes): ") + QString::number(minutes));
+    state().autoLogoutMinutes = minutes;
+    QSettings().setValue(kAutoLogoutKey, minutes);
+    restartInactivity();
+}
+
+void AppSessionLifecycle::loadAutoLogoutPreference()
+{
+    bool ok = false;
+    const int stored = QSettings().value(kAutoLogoutKey).toInt(&ok);
+    if (ok && (stored == 0 || stored == 5 || stored == 10 || stored == 15 || stored == 30)) {
+        state().autoLogoutMinutes = stored;
+        restartInactivity();
+    } else {
+        state().autoLogoutMinutes = 10;
+    }
+}
+
+int AppSessionLifecycle::autoLogoutMinutes() { return state().autoLogoutMinutes; }
+
+QString AppSessionLifecycle::notificationToken()
+{
+    const State& st = state();
+    return st.active ? centralToken(*st.active) : st.pending.token;
+}
+
+std::optional<AppSession> AppSessionLifecycle::activeSession() { return state().active; }
+
+std::optional<AppSession> AppSessionLifecycle::activeSupportSession()
+{
+    const auto& active = state().active;
+    return active && active->supportAccess() ? active : std::nullopt;
+}
+
+int AppSessionLifecycle::longOperationCount() { return state().longOperations; }
+bool AppSessionLifecycle::supportSessionEnded() { return state().supportEnded; }
+void AppSessionLifecycle::setSupportSessionEnded(bool ended) { state().supportEnded = ended; }
+
+QCoro::Task<> AppSessionLifecycle::waitForSessionReleaseBeforeClose(std::chrono::milliseconds timeout)
+{
+    // Whichever ends first: the release or the bound; failures of the release are already swallowed.
+    auto done = std::make_shared<bool>(false);
+    auto resume = std::make_shared<std::coroutine_handle<>>();
+    auto finish = [done, resume] {
+        if (*done)
+            return;
+        *done = true;
+        if (*resume)
+            std::exchange(*resume, {}).resume();
+    };
+    const int timer = timers().start(timeout, finish);
+    auto running = [](std::function<void()> finished) -> QCoro::Task<> {
+        co_await AppSessionLifecycle::releaseActiveSession();
+        finished();
+    }(finish);
+    if (!*done)
+        co_await HandleAwaiter{resume};
+    timers().cancel(timer);
+}
+
+QCoro::Task<> AppSessionLifecycle::closeApplication(std::optional<std::chrono::milliseconds> releaseTimeout)
+{
+    if (releaseTimeout)
+        co_await waitForSessionReleaseBeforeClose(*releaseTimeout);
+    else
+        co_await releaseActiveSession();
+    state().exit(0);
+}
+
+void AppSessionLifecycle::setChildProcess(bool child) { state().child = child; }
+bool AppSessionLifecycle::isChildProcess() { return state().child; }
+void AppSessionLifecycle::setAutomaticLogoutHandler(std::function<void()> handler) { state().logoutHandler = std::move(handler); }
+void AppSessionLifecycle::setChildWindowsCloser(std::function<QCoro::Task<>()> closer) { state().childCloser = std::move(closer); }
+void AppSessionLifecycle::setChildReporters(std::function<void()> activity, std::function<void(bool)> busy)
+{
+    state().childActivity = std::move(activity);
+    state().childBusy = std::move(busy);
+}
+void AppSessionLifecycle::setExitHandler(std::function<void(int)> exit) { state().exit = std::move(exit); }
+void AppSessionLifecycle::setSupportSessionsEnder(std::function<QCoro::Task<>(QString, QString)> ender)
+{
+    state().supportEnder = std::move(ender);
+}
+
+void AppSessionLifecycle::resetForTests()
+{
+    State& st = state();
+    timers().cancel(st.heartbeatTimer);
+    timers().cancel(st.inactivityTimer);
+    st = State();
+}
+
+int AppSessionLifecycle::inactivityTimerId() { return state().inactivityTimer; }
+int AppSessionLifecycle::heartbeatTimerId() { return state().heartbeatTimer; }
+
+} // namespace zuv

@@ -1,0 +1,165 @@
+#include "app/session/app_session_lifecycle.h"
+
+#include "app/session/zuv_task_wait.h"
+#include "app/session/zuv_timer_source.h"
+#include "platform/app_error.h"
+
+#include <QSettings>
+#include <QTimer>
+#include <QCoro/QCoroSignal>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LifecycleTest : public ::testing::Test
+{
+protected:
+    LifecycleTest()
+    {
+        auto fake = std::make_unique<ZuvFakeTimers>();
+        clock = fake.get();
+        ZuvTimerSource::setSystem(std::move(fake));
+        AppSessionLifecycle::resetForTests();
+        AppSessionLifecycle::setAutomaticLogoutHandler([this] { ++logouts; });
+        QSettings().remove("zuv_web_auto_logout_minutes");
+    }
+    ~LifecycleTest() override
+    {
+        AppSessionLifecycle::resetForTests();
+        ZuvTimerSource::setSystem(nullptr);
+    }
+
+    static AppSession session(const QString& token = "t1")
+    {
+        AppSession s;
+        s.token = token;
+        s.masterServerUrl = "http://127.0.0.1:1";
+        s.storedFirmId = "00012";
+        s.posGod = "2026";
+        return s; // no device id: nothing is sent to a server
+    }
+
+    ZuvFakeTimers* clock = nullptr;
+    int logouts = 0;
+};
+
+TEST_F(LifecycleTest, LogsOutAfterTheChosenTimeWithoutInput)
+{
+    AppSessionLifecycle::setAutoLogoutMinutes(5);
+    AppSessionLifecycle::activate(session());
+    clock->advance(4min);
+    AppSessionLifecycle::recordUserActivity();
+    clock->advance(4min + 59s);
+    EXPECT_EQ(logouts, 0);
+    clock->advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logouts, 1);
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+}
+
+TEST_F(LifecycleTest, NeverMeansNoInactivityTimer)
+{
+    AppSessionLifecycle::setAutoLogoutMinutes(0);
+    AppSessionLifecycle::activate(session());
+    AppSessionLifecycle::recordUserActivity();
+    EXPECT_EQ(AppSessionLifecycle::inactivityTimerId(), 0);
+}
+
+TEST_F(LifecycleTest, NestedLongOperationsHoldTheLogoutUntilTheLastEnds)
+{
+    AppSessionLifecycle::setAutoLogoutMinutes(5);
+    AppSessionLifecycle::activate(session());
+    clock->advance(4min);
+    AppSessionLifecycle::beginLongOperation();
+    AppSessionLifecycle::beginLongOperation();
+    clock->advance(10min);
+    AppSessionLifecycle::endLongOperation();
+    clock->advance(10min);
+    EXPECT_EQ(logouts, 0);
+    AppSessionLifecycle::endLongOperation();
+    EXPECT_EQ(clock->remaining(AppSessionLifecycle::inactivityTimerId()), std::chrono::milliseconds(5min));
+}
+
+TEST_F(LifecycleTest, UnmatchedEndKeepsTheCountAtZero)
+{
+    AppSessionLifecycle::activate(session());
+    AppSessionLifecycle::endLongOperation();
+    EXPECT_EQ(AppSessionLifecycle::longOperationCount(), 0);
+    EXPECT_NE(AppSessionLifecycle::inactivityTimerId(), 0);
+}
+
+TEST_F(LifecycleTest, BeginWithoutSessionDoesNotCount)
+{
+    AppSessionLifecycle::beginLongOperation();
+    EXPECT_EQ(AppSessionLifecycle::longOperationCount(), 0);
+}
+
+TEST_F(LifecycleTest, NewYearOfTheSameSessionKeepsTheHeartbeatTimer)
+{
+    const AppSession s = session();
+    AppSessionLifecycle::activate(s);
+    const int heartbeat = AppSessionLifecycle::heartbeatTimerId();
+    clock->advance(30s);
+    AppSessionLifecycle::activate(s.copyWith("2025"));
+    EXPECT_EQ(AppSessionLifecycle::heartbeatTimerId(), heartbeat);
+    AppSessionLifecycle::activate(session("t2"));
+    EXPECT_NE(AppSessionLifecycle::heartbeatTimerId(), heartbeat);
+}
+
+TEST_F(LifecycleTest, RejectsUnlistedLogoutTimeAndKeepsThePreference)
+{
+    AppSessionLifecycle::setAutoLogoutMinutes(15);
+    EXPECT_THROW(AppSessionLifecycle::setAutoLogoutMinutes(7), AppError);
+    EXPECT_EQ(QSettings().value("zuv_web_auto_logout_minutes").toInt(), 15);
+}
+
+TEST_F(LifecycleTest, StoredValueOutsideTheListReadsAsTen)
+{
+    QSettings().setValue("zuv_web_auto_logout_minutes", 7);
+    AppSessionLifecycle::loadAutoLogoutPreference();
+    EXPECT_EQ(AppSessionLifecycle::autoLogoutMinutes(), 10);
+}
+
+TEST_F(LifecycleTest, SecondReleaseJoinsTheRunningOne)
+{
+    int closes = 0;
+    QTimer gate;
+    gate.setSingleShot(true);
+    AppSessionLifecycle::setChildWindowsCloser([&closes, &gate]() -> QCoro::Task<> {
+        ++closes;
+        gate.start(0);
+        co_await qCoro(&gate, &QTimer::timeout);
+    });
+    AppSessionLifecycle::activate(session());
+    auto first = AppSessionLifecycle::releaseActiveSession();
+    auto second = AppSessionLifecycle::releaseActiveSession();
+    awaitTask(std::move(second));
+    awaitTask(std::move(first));
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+}
+
+TEST_F(LifecycleTest, ChildProcessNeverActivatesAndReportsBusyToItsParent)
+{
+    QList<bool> busy;
+    AppSessionLifecycle::setChildProcess(true);
+    AppSessionLifecycle::setChildReporters([] {}, [&busy](bool b) { busy << b; });
+    AppSessionLifecycle::activate(session());
+    AppSessionLifecycle::beginLongOperation();
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+    EXPECT_EQ(busy, QList<bool>{true});
+}
+
+TEST_F(LifecycleTest, CloseApplicationEndsWithCodeZeroWithinItsBound)
+{
+    int code = -1;
+    AppSessionLifecycle::setExitHandler([&code](int c) { code = c; });
+    AppSessionLifecycle::activate(session());
+    awaitTask(AppSessionLifecycle::closeApplication(2s));
+    EXPECT_EQ(code, 0);
+}
+
+} // namespace
