@@ -9,6 +9,7 @@ using namespace zuv::host;
 
 struct OriginCase
 {
+    const char* name;
     QRect work;
     QPoint expected;
 };
@@ -21,14 +22,15 @@ TEST_P(CenteredOrigin, CentresInTheWorkArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CenteredOrigin,
-                         ::testing::Values(OriginCase{QRect(0, 0, 1920, 1040), QPoint(410, 140)},
-                                           OriginCase{QRect(1920, 0, 1280, 984), QPoint(2010, 112)},
+                         ::testing::Values(OriginCase{"FullHd", QRect(0, 0, 1920, 1040), QPoint(410, 140)},
+                                           OriginCase{"SecondMonitor", QRect(1920, 0, 1280, 984), QPoint(2010, 112)},
                                            // Smaller than the window: the origin lies before the work area.
-                                           OriginCase{QRect(0, 0, 800, 600), QPoint(-150, -80)},
-                                           OriginCase{QRect(0, 40, 1024, 728), QPoint(-38, 24)},
+                                           OriginCase{"SmallerScreen", QRect(0, 0, 800, 600), QPoint(-150, -80)},
+                                           OriginCase{"SmallerWithTaskbarOnTop", QRect(0, 40, 1024, 728), QPoint(-38, 24)},
                                            // Odd differences truncate towards zero.
-                                           OriginCase{QRect(0, 0, 1101, 761), QPoint(0, 0)},
-                                           OriginCase{QRect(0, 0, 1099, 759), QPoint(0, 0)}));
+                                           OriginCase{"OnePixelLarger", QRect(0, 0, 1101, 761), QPoint(0, 0)},
+                                           OriginCase{"OnePixelSmaller", QRect(0, 0, 1099, 759), QPoint(0, 0)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostWindow, OpensAtItsSizeWithItsTitleAndContent)
 {
