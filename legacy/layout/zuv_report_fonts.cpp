@@ -96,6 +96,12 @@ bool zuvReportFontCached(const QString& windowsName)
     return g_reportFontBytes.contains(windowsName);
 }
 
+void zuvForgetReportFonts()
+{
+    QMutexLocker lock(&g_mutex);
+    g_reportFontBytes.clear();
+}
+
 QByteArray zuvReportFontBytes(const QString& windowsName)
 {
     {

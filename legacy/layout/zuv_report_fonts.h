@@ -14,5 +14,7 @@ ZuvFrpPdf createZuvReportPdf(bool menu = false);
 QByteArray zuvReportFontBytes(const QString& windowsName);
 // Whether the process already holds the bytes for the name.
 bool zuvReportFontCached(const QString& windowsName);
+// Forgets the bytes read so far; only tests that change the fonts folder need it.
+void zuvForgetReportFonts();
 
 } // namespace zuv
