@@ -1,0 +1,224 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_window_switcher.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QHBoxLayout;
+class QPushButton;
+class QScrollArea;
+
+namespace zuv {
+
+class ZuvDesktopBackground;
+class ZuvInnerWindowFrame;
+class ZuvModuleStrip;
+class ZuvWindowNavigator;
+
+struct ZuvDesktopModule
+{
+    QString key;
+    QString title;
+    QIcon icon;
+    ZuvPageBuilder builder;
+
+    // "report:" and "dictionary:" keys are window ids themselves; any other key gets "module:".
+    QString windowId() const;
+};
+
+struct ZuvDesktopConfig
+{
+    QString title;    // the firm's display name
+    QString subtitle; // "Operater: " and the operator's name
+    QList<ZuvDesktopModule> modules;
+    // Report menus in this order: group title and its entries.
+    QList<std::pair<QString, QList<ZuvDesktopModule>>> reportGroups;
+    // Completes when the firm's start-up preparation has finished; none means ready now.
+    std::function<QCoro::Task<void>()> ready;
+    std::function<void()> onBack;
+    std::function<void()> onSettings;
+    QWidget* yearSelector = nullptr;
+    ZuvDesktopSession session;
+    // Rebuilds a remembered report or code-list page, or gives none.
+    std::function<QCoro::Task<std::optional<ZuvPageBuilder>>(const QString& id, const QString& title)> restorePage;
+    std::function<bool(const QString& id)> canRememberPage;
+    // Builders of the floating tools ("tool:calculator", "tool:calendar") when subsystem 57 has them.
+    std::function<ZuvPageBuilder(const QString& id)> toolBuilder;
+};
+
+// The desktop of inner windows: the app bar, the module strip with its report menus, the window area
+// over the desktop background and the strip of minimised windows. A container of its own: frames,
+// the visible-bounds rule and close-by-pop are the program's, not a stock MDI area's.
+//
+// Window ids: "module:<key>", "report:<route>", "dictionary:<name>", "tool:<name>" and
+// "pdf:<file>#instance:<n>". Coordinates of windows are logical pixels in the window area.
+class ZuvDesktopWorkspace : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kAppBarHeight = 56;
+    static constexpr int kModuleStripHeight = 52;
+    static constexpr int kMinimizedStripHeight = 38;
+    static constexpr int kTitleBarHeight = 36;
+    static constexpr int kMaxRestoredWindows = 64;
+
+    explicit ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* parent = nullptr);
+    ~ZuvDesktopWorkspace() override;
+
+    // Opens or re-activates the window of this id.
+    void openPage(const QString& id, const QString& title, ZuvPageBuilder builder,
+                  std::function<void()> onClosed = {}, std::optional<QRectF> parentBounds = std::nullopt);
+    QCoro::Task<void> openModule(ZuvDesktopModule module);
+    // Closes every window through its pages' guards, newest first; false when one stayed.
+    QCoro::Task<bool> closeAll();
+    bool hasOpenTabs() const { return !m_windows.empty(); }
+    // The confirmation text; throws AppError.
+    QString saveLayout();
+    QCoro::Task<void> restoreLayout();
+
+    // What tests and the layout read of the windows.
+    QStringList windowIds() const;
+    std::optional<QString> selected() const { return m_selected; }
+    QSizeF viewport() const { return m_viewport; }
+    ZuvInnerWindowFrame* frame(const QString& id) const;
+    QWidget* content(const QString& id) const;
+    ZuvWindowNavigator* navigator(const QString& id) const;
+    QRectF bounds(const QString& id) const;
+    QRectF visibleBounds(const QString& id) const;
+    bool isMinimized(const QString& id) const;
+    bool isMaximized(const QString& id) const;
+    bool isClosing() const { return m_closing; }
+    QString message() const;
+    ZuvWindowSwitcher& switcher() { return m_switcher; }
+
+    bool activate(const QString& id, bool restoring = false);
+    void minimize(const QString& id);
+    void toggleMaximize(const QString& id);
+    void moveWindow(const QString& id, const QPointF& delta);
+    void resizeWindow(const QString& id, const QPointF& delta, int sx, int sy);
+    QCoro::Task<bool> requestClose(QString id);
+
+    // Geometry rules by window id.
+    QSizeF initialFor(const QString& id) const;
+    static QSizeF minimumFor(const QString& id);
+    static bool canMaximize(const QString& id);
+    static QString geometryId(const QString& id);
+
+    // The desktop registered as the process's layout host, if any.
+    static ZuvDesktopWorkspace* layoutHost();
+    // A desktop of this session's user, operator, device and server is shown and can save its layout.
+    static bool layoutHostAvailable(const ZuvDesktopSession& session);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Window;
+    Window* find(const QString& id) const;
+    QRectF centeredBounds(const QSizeF& size, const QString& id, const std::optional<QRectF>& parent) const;
+    QRectF visibleBoundsOf(const Window& window) const;
+    QSizeF fitted(const QSizeF& size, const QString& id) const;
+    void restoreSize(Window& window);
+    void placeNewWindow(Window& window, bool sizeRestored);
+    void saveSize(Window& window);
+    void rememberWindow(Window& window);
+    QCoro::Task<bool> closeWindow(QString id);
+    void remove(const QString& id);
+    void relayout();
+    void updateMinimizedStrip();
+    void updateControls();
+    void restackFrames();
+    void showMessage(const QString& text);
+    bool handleDesktopKey(QKeyEvent* event);
+    bool desktopIsCurrent() const;
+    void noteFocus(QWidget* now);
+    bool canRemember(const QString& id) const;
+    ZuvPageBuilder moduleBuilder(const QString& id) const;
+    void saveLayoutWithMessage();
+    Window* windowOf(const QWidget* widget) const;
+
+    ZuvDesktopConfig m_config;
+    std::vector<std::unique_ptr<Window>> m_windows;
+    std::optional<QString> m_selected;
+    ZuvWindowSwitcher m_switcher;
+    QSizeF m_viewport{1000, 700};
+    bool m_closing = false;
+    bool m_closingAll = false;
+    bool m_opening = false;
+    bool m_savingLayout = false;
+    bool m_restoringLayout = false;
+    bool m_restoreStarted = false;
+    int m_pdfInstance = 0;
+
+    QWidget* m_appBar = nullptr;
+    QPushButton* m_back = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_settings = nullptr;
+    ZuvModuleStrip* m_strip = nullptr;
+    ZuvDesktopBackground* m_area = nullptr;
+    QLabel* m_message = nullptr;
+    QScrollArea* m_minimizedStrip = nullptr;
+    QWidget* m_minimizedRow = nullptr;
+};
+
+// The frame of one inner window: title bar, title controls, resize handles and the window's own
+// route stack.
+class ZuvInnerWindowFrame : public QFrame
+{
+    Q_OBJECT
+
+public:
+    ZuvInnerWindowFrame(const QString& id, const QString& title, bool canMaximize, QWidget* parent);
+
+    ZuvWindowNavigator* navigator() const { return m_navigator; }
+    QLabel* titleLabel() const { return m_title; }
+    QWidget* titleBar() const { return m_titleBar; }
+    void setActive(bool active);
+    void setMaximized(bool maximized);
+    void setControlsEnabled(bool enabled);
+
+signals:
+    void moveRequested(const QPointF& delta);
+    void resizeRequested(const QPointF& delta, int sx, int sy);
+    void minimizeRequested();
+    void maximizeRequested();
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutHandles();
+
+    QString m_id;
+    QWidget* m_titleBar = nullptr;
+    QLabel* m_title = nullptr;
+    QPushButton* m_min = nullptr;
+    QPushButton* m_max = nullptr;
+    QPushButton* m_close = nullptr;
+    ZuvWindowNavigator* m_navigator = nullptr;
+    bool m_active = false;
+    bool m_maximized = false;
+};
+
+} // namespace zuv

@@ -1,0 +1,522 @@
+#include "ui/desktop/zuv_desktop_workspace.h"
+
+#include "platform/app_error.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_module_strip.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
+#include "ui/desktop/zuv_workspace_layout.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+// A page with a field, so focus has somewhere to go.
+QWidget* fieldPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* field = new QLineEdit(page);
+    field->setObjectName(QStringLiteral("field"));
+    return page;
+}
+
+// A page that asks before it goes; it answers with `agree` and counts the questions.
+class GuardedPage : public QWidget, public ZuvPageGuard
+{
+public:
+    GuardedPage(QWidget* parent, bool agree, int* asked, std::function<void()> onAsk = {})
+        : QWidget(parent), m_agree(agree), m_asked(asked), m_onAsk(std::move(onAsk))
+    {}
+    QCoro::Task<bool> mayClose() override
+    {
+        ++*m_asked;
+        if (m_onAsk)
+            m_onAsk();
+        co_return m_agree;
+    }
+
+private:
+    bool m_agree;
+    int* m_asked;
+    std::function<void()> m_onAsk;
+};
+
+class DesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        window = shownWindow();
+        make();
+    }
+
+    void make(ZuvDesktopConfig config = {})
+    {
+        delete desktop;
+        config.session = session;
+        if (config.title.isEmpty())
+            config.title = QStringLiteral("Demo firma d.o.o.");
+        config.subtitle = QStringLiteral("Operater: Petar Petrović");
+        desktop = new ZuvDesktopWorkspace(std::move(config), window.get());
+        desktop->setGeometry(0, 0, 1100, 760);
+        desktop->show();
+        settle();
+    }
+
+    void open(const QString& id, ZuvPageBuilder builder = fieldPage)
+    {
+        desktop->openPage(id, id.section(QLatin1Char(':'), 1), std::move(builder));
+        settle();
+    }
+
+    void ctrlTab(bool shift = false)
+    {
+        press(Qt::Key_Tab, shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    }
+    void releaseCtrl()
+    {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), &up);
+        settle();
+    }
+
+    QString stackTop() const
+    {
+        QStringList order;
+        for (QObject* child : desktop->children()) {
+            if (auto* frame = qobject_cast<ZuvInnerWindowFrame*>(child))
+                order.append(frame->objectName().mid(QStringLiteral("workspace-window:").size()));
+        }
+        return order.join(QLatin1Char(','));
+    }
+
+    TempFolders folders;
+    ZuvDesktopSession session = demoSession();
+    std::unique_ptr<QWidget> window;
+    ZuvDesktopWorkspace* desktop = nullptr;
+};
+
+TEST_F(DesktopTest, OpeningAnOpenIdReactivatesItsWindow)
+{
+    int first = 0;
+    int second = 0;
+    desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), fieldPage, [&] { ++first; });
+    desktop->minimize(QStringLiteral("module:R"));
+    desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), fieldPage);
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
+    EXPECT_FALSE(desktop->isMinimized(QStringLiteral("module:R")));
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:R"));
+    desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), fieldPage, [&] { ++second; });
+    zuvClosePage(desktop->content(QStringLiteral("module:R")));
+    settle();
+    EXPECT_TRUE(desktop->windowIds().isEmpty()) << "popping the content page closes the window";
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(DesktopTest, WindowShowsItsTitleAndGetsTheFocus)
+{
+    open(QStringLiteral("module:F"));
+    ZuvInnerWindowFrame* frame = desktop->frame(QStringLiteral("module:F"));
+    EXPECT_EQ(frame->titleLabel()->text(), QStringLiteral("F"));
+    EXPECT_EQ(QApplication::focusWidget(), desktop->content(QStringLiteral("module:F"))->findChild<QLineEdit*>());
+    EXPECT_EQ(desktop->viewport(), QSizeF(1100, 652));
+    EXPECT_EQ(desktop->bounds(QStringLiteral("module:F")).size(), QSizeF(1100 * 0.86, 652 * 0.86));
+}
+
+TEST_F(DesktopTest, InitialSizesAndRulesFollowTheId)
+{
+    EXPECT_EQ(desktop->initialFor(QStringLiteral("report:fin.pvd")), QSizeF(900, 600));
+    EXPECT_EQ(desktop->initialFor(QStringLiteral("tool:calculator")), QSizeF(320, 500));
+    EXPECT_EQ(desktop->initialFor(QStringLiteral("report:rob.production.1")).width(), 1100 * 0.86 * 0.7);
+    EXPECT_EQ(ZuvDesktopWorkspace::minimumFor(QStringLiteral("tool:calendar")), QSizeF(300, 320));
+    EXPECT_FALSE(ZuvDesktopWorkspace::canMaximize(QStringLiteral("tool:calendar")));
+    EXPECT_EQ(ZuvDesktopWorkspace::geometryId(QStringLiteral("pdf:a.pdf#instance:1")), QStringLiteral("pdf:a.pdf"));
+    EXPECT_EQ(ZuvDesktopWorkspace::geometryId(QStringLiteral("pdf:a.pdf#instance:2")), QStringLiteral("pdf:a.pdf"));
+    EXPECT_EQ(ZuvDesktopWorkspace::geometryId(QStringLiteral("module:x")), QStringLiteral("module:x.compact.v1"));
+}
+
+TEST_F(DesktopTest, VisibleBoundsKeep160PixelsAndTheTitleBarInside)
+{
+    open(QStringLiteral("module:R"));
+    desktop->moveWindow(QStringLiteral("module:R"), QPointF(-5000, 5000));
+    const QRectF r = desktop->visibleBounds(QStringLiteral("module:R"));
+    EXPECT_EQ(r.right(), 160);
+    EXPECT_EQ(r.top(), 652 - 36);
+    desktop->setGeometry(0, 0, 150, 760);
+    settle();
+    // A viewport narrower than 160: the whole width stays inside.
+    const QRectF narrow = desktop->visibleBounds(QStringLiteral("module:R"));
+    EXPECT_EQ(narrow.left(), 0);
+    EXPECT_EQ(narrow.width(), 150);
+}
+
+TEST_F(DesktopTest, CtrlCloseRemembersGeometryForTheSameViewport)
+{
+    open(QStringLiteral("module:R"));
+    desktop->resizeWindow(QStringLiteral("module:R"), QPointF(-200, -100), 1, 1);
+    desktop->moveWindow(QStringLiteral("module:R"), QPointF(-2000, 0));
+    const QRectF placed = desktop->visibleBounds(QStringLiteral("module:R"));
+    click(desktop->frame(QStringLiteral("module:R"))->findChild<QPushButton*>(QStringLiteral("close:module:R")),
+          Qt::ControlModifier);
+    settle();
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    ASSERT_TRUE(desktop->windowIds().isEmpty());
+    open(QStringLiteral("module:R"));
+    EXPECT_EQ(desktop->bounds(QStringLiteral("module:R")), placed);
+
+    // Another viewport: the remembered place is clamped fully into it.
+    desktop->minimize(QStringLiteral("module:R"));
+    click(desktop->findChild<QPushButton*>(QStringLiteral("restore:module:R")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:R"))));
+    settle();
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    desktop->setGeometry(0, 0, 1000, 700);
+    settle();
+    open(QStringLiteral("module:R"));
+    EXPECT_EQ(desktop->bounds(QStringLiteral("module:R")).left(), 0);
+}
+
+TEST_F(DesktopTest, RememberedMaximizedFlagIsIgnoredForTheCalendar)
+{
+    for (const QString& id : {QStringLiteral("tool:calendar"), QStringLiteral("module:F")}) {
+        ASSERT_TRUE(TableWindowPreferences::saveSize(session, id, QSizeF(400, 400), true, QStringLiteral("mdi")));
+        open(id);
+    }
+    EXPECT_FALSE(desktop->isMaximized(QStringLiteral("tool:calendar")));
+    EXPECT_TRUE(desktop->isMaximized(QStringLiteral("module:F")));
+    EXPECT_EQ(desktop->frame(QStringLiteral("tool:calendar"))->findChild<QPushButton*>(QStringLiteral("max:tool:calendar")), nullptr);
+}
+
+TEST_F(DesktopTest, ClosingTheSelectedWindowSelectsTheLastOpenedNonMinimized)
+{
+    for (const char* id : {"module:A", "module:B", "module:C", "module:D"})
+        open(QString::fromLatin1(id));
+    desktop->minimize(QStringLiteral("module:C"));
+    desktop->activate(QStringLiteral("module:A"));
+    desktop->activate(QStringLiteral("module:B"));
+    EXPECT_TRUE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:B"))));
+    settle();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:D"));
+}
+
+TEST_F(DesktopTest, CloseAllStopsAtTheWindowThatRefuses)
+{
+    int asked[3] = {0, 0, 0};
+    const bool agree[3] = {true, false, true};
+    for (int i = 0; i < 3; ++i) {
+        open(QStringLiteral("module:%1").arg(i), [&, i](QWidget* parent) { return new GuardedPage(parent, agree[i], &asked[i]); });
+    }
+    EXPECT_FALSE(QCoro::waitFor(desktop->closeAll()));
+    settle();
+    EXPECT_EQ(desktop->windowIds(), (QStringList{QStringLiteral("module:0"), QStringLiteral("module:1")}));
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:1"));
+    EXPECT_EQ(asked[0], 0) << "the oldest window is not asked";
+    EXPECT_FALSE(desktop->isClosing());
+}
+
+TEST_F(DesktopTest, MinimizedWindowIsRestoredBeforeItsGuardRuns)
+{
+    int asked = 0;
+    bool minimizedWhenAsked = true;
+    open(QStringLiteral("module:R"), [&](QWidget* parent) {
+        return new GuardedPage(parent, true, &asked, [&] { minimizedWhenAsked = desktop->isMinimized(QStringLiteral("module:R")); });
+    });
+    desktop->minimize(QStringLiteral("module:R"));
+    EXPECT_TRUE(QCoro::waitFor(desktop->closeAll()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(minimizedWhenAsked);
+}
+
+TEST_F(DesktopTest, CloseLoopHasAnUpperBound)
+{
+    // A guard that pushes another guarded page every time it is asked never lets the stack empty.
+    int asked = 0;
+    std::function<QWidget*(QWidget*)> endless;
+    endless = [&](QWidget* parent) -> QWidget* {
+        return new GuardedPage(parent, true, &asked, [&] {
+            if (ZuvWindowNavigator* nav = desktop->navigator(QStringLiteral("module:R")))
+                nav->push(endless(nav));
+        });
+    };
+    open(QStringLiteral("module:R"), endless);
+    EXPECT_FALSE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:R"))));
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
+    EXPECT_LE(asked, 64);
+    EXPECT_FALSE(desktop->isClosing());
+}
+
+TEST_F(DesktopTest, CtrlTabWalksWindowsInMostRecentlyUsedOrder)
+{
+    for (const char* id : {"module:A", "module:B", "module:C"})
+        open(QString::fromLatin1(id));
+    ctrlTab();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:B"));
+    ctrlTab();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:A"));
+    ctrlTab();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:C"));
+    ctrlTab(true);
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:A"));
+    releaseCtrl();
+    ctrlTab();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:C"));
+    releaseCtrl();
+    EXPECT_EQ(QApplication::focusWidget(), desktop->content(QStringLiteral("module:C"))->findChild<QLineEdit*>())
+        << "the focus returns to where it was in that window";
+}
+
+TEST_F(DesktopTest, CtrlTabWithAltOrMetaIsPassedOn)
+{
+    open(QStringLiteral("module:A"));
+    open(QStringLiteral("module:B"));
+    press(Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier);
+    press(Qt::Key_Tab, Qt::ControlModifier | Qt::MetaModifier);
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:B"));
+    // A root-level dialog over the desktop takes the keys itself.
+    auto answer = ZuvConfirmDialog::ask(desktop, QStringLiteral("?"));
+    settle();
+    ctrlTab();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:B"));
+}
+
+TEST(WindowSwitcherTest, ClosedWindowDropsOutOfTheCycle)
+{
+    ZuvWindowSwitcher switcher;
+    for (const char* id : {"A", "B", "C"})
+        switcher.activated(QString::fromLatin1(id));
+    EXPECT_EQ(switcher.next({"A", "B", "C"}, QStringLiteral("C"), false), QStringLiteral("B"));
+    EXPECT_EQ(switcher.next({"B", "C"}, QStringLiteral("B"), false), QStringLiteral("C"));
+    switcher.finish(QStringLiteral("C"));
+    EXPECT_EQ(switcher.next({}, std::nullopt, false), std::nullopt);
+}
+
+TEST_F(DesktopTest, OnlyTheSelectedWindowIsLifted)
+{
+    for (const char* id : {"module:A", "module:B", "module:C"})
+        open(QString::fromLatin1(id));
+    desktop->activate(QStringLiteral("module:A"));
+    EXPECT_EQ(stackTop(), QStringLiteral("module:B,module:C,module:A"));
+    desktop->activate(QStringLiteral("module:B"));
+    EXPECT_EQ(stackTop(), QStringLiteral("module:A,module:C,module:B"));
+}
+
+TEST_F(DesktopTest, ResizeLimitsFollowTheAreaAndTheMinimum)
+{
+    open(QStringLiteral("module:R"));
+    const QString id = QStringLiteral("module:R");
+    desktop->resizeWindow(id, QPointF(5000, 0), 1, 0);
+    EXPECT_EQ(desktop->bounds(id).right(), 1100);
+    desktop->resizeWindow(id, QPointF(-5000, 0), 1, 0);
+    EXPECT_EQ(desktop->bounds(id).width(), 520);
+    desktop->resizeWindow(id, QPointF(0, -5000), 0, 1);
+    EXPECT_EQ(desktop->bounds(id).height(), 320);
+}
+
+TEST_F(DesktopTest, MaximizedPdfPreviewCoversTheAppBarAndStrip)
+{
+    open(QStringLiteral("pdf:a.pdf#instance:1"));
+    ZuvInnerWindowFrame* frame = desktop->frame(QStringLiteral("pdf:a.pdf#instance:1"));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(20, 10), QPointF(frame->titleBar()->mapToGlobal(QPoint(20, 10))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame->titleBar(), &dbl);
+    settle();
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 1100, 760));
+    QApplication::sendEvent(frame->titleBar(), &dbl);
+    settle();
+    EXPECT_FALSE(desktop->isMaximized(QStringLiteral("pdf:a.pdf#instance:1")));
+}
+
+TEST_F(DesktopTest, ModuleChipPressedTwiceWhileWaitingOpensOneWindow)
+{
+    QObject gate;
+    ZuvDesktopConfig config;
+    config.ready = [&]() -> QCoro::Task<void> { co_await qCoro(&gate, &QObject::objectNameChanged); };
+    config.modules.append({QStringLiteral("R"), QStringLiteral("Robno"), {}, fieldPage});
+    make(config);
+    auto* strip = desktop->findChild<ZuvModuleStrip*>();
+    ASSERT_NE(strip, nullptr);
+    QPushButton* chip = strip->chip(QStringLiteral("R"));
+    ASSERT_NE(chip, nullptr);
+    chip->click();
+    chip->click();
+    settle();
+    EXPECT_TRUE(desktop->windowIds().isEmpty()) << "waits for the start-up preparation";
+    gate.setObjectName(QStringLiteral("ready"));
+    settle();
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
+}
+
+TEST_F(DesktopTest, DialogsOfAWindowStayInItAndLeaveItOpen)
+{
+    open(QStringLiteral("module:R"));
+    QWidget* content = desktop->content(QStringLiteral("module:R"));
+    auto answer = ZuvConfirmDialog::ask(content->findChild<QLineEdit*>(), QStringLiteral("Sačuvati?"));
+    settle();
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(desktop->navigator(QStringLiteral("module:R")));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(zuvDialogHasParent(surface->content()));
+    press(Qt::Key_N);
+    EXPECT_FALSE(QCoro::waitFor(answer));
+    settle();
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
+}
+
+TEST_F(DesktopTest, ModulePageWithOnClosedKeepsItsTitleAndWorkspaceId)
+{
+    open(QStringLiteral("module:F"));
+    int closed = 0;
+    ZuvModulePageOptions options;
+    options.title = QStringLiteral("Kartica partnera");
+    options.workspaceId = QStringLiteral("report:fin.partner");
+    options.onClosed = [&] { ++closed; };
+    showZuvModulePage(desktop->content(QStringLiteral("module:F")), fieldPage, QStringLiteral("fin.partner.list"), session, options);
+    settle();
+    ASSERT_NE(desktop->frame(QStringLiteral("report:fin.partner")), nullptr);
+    EXPECT_EQ(desktop->frame(QStringLiteral("report:fin.partner"))->titleLabel()->text(), QStringLiteral("Kartica partnera"));
+    showZuvModulePage(desktop->content(QStringLiteral("module:F")), fieldPage, QStringLiteral("fin.partner.list"), session, options);
+    settle();
+    EXPECT_EQ(desktop->windowIds().size(), 2) << "found again by its workspace id";
+    zuvClosePage(desktop->content(QStringLiteral("report:fin.partner")));
+    settle();
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(DesktopTest, ModulePageOutsideTheDesktopIsALargeResizableDialog)
+{
+    auto* field = new QLineEdit(window.get());
+    field->show();
+    showZuvModulePage(field, fieldPage, QStringLiteral("rob.kartica.list"), session);
+    settle();
+    auto* dialog = dialogContent<ZuvResizableDialog>(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->requestedSize(), QSizeF(0.9 * (1100 - 24), 0.9 * (760 - 24)));
+    EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("zuv-dialog-edge-left")), nullptr);
+}
+
+TEST_F(DesktopTest, SaveCountsTemporaryWindows)
+{
+    ZuvDesktopConfig config;
+    config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage},
+                      {QStringLiteral("R"), QStringLiteral("Robno"), {}, fieldPage},
+                      {QStringLiteral("K"), QStringLiteral("Kasa"), {}, fieldPage}};
+    make(config);
+    for (const char* id : {"module:F", "module:R", "module:K", "pdf:a.pdf#instance:1", "pdf:a.pdf#instance:2"})
+        open(QString::fromLatin1(id));
+    EXPECT_EQ(desktop->saveLayout(),
+              QStringLiteral("Radno okruženje je sačuvano. Privremeni pregledi i dijalozi (2) ne obnavljaju se automatski."));
+    const auto layout = ZuvWorkspaceLayout::load(session);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->value("windows").toArray().size(), 3);
+    EXPECT_EQ(layout->value("selected").toString(), QStringLiteral("pdf:a.pdf#instance:2"));
+    EXPECT_TRUE(ZuvWorkspaceLayout::enabled(session));
+}
+
+QJsonObject entry(const QString& id, const QJsonValue& normal, const QJsonValue& bounds = QJsonArray{10, 10, 600, 400},
+                  bool minimized = false, bool maximized = false)
+{
+    return {{"id", id}, {"title", id.section(':', 1)}, {"bounds", bounds}, {"normal_bounds", normal},
+            {"minimized", minimized}, {"maximized", maximized}};
+}
+
+TEST_F(DesktopTest, RestoreOpensAtMostSixtyFourWindowsWithTheirBounds)
+{
+    QJsonArray windows;
+    for (int i = 0; i < 70; ++i)
+        windows.append(entry(QStringLiteral("dictionary:w%1").arg(i), QJsonArray{i, i, 600, 400}));
+    windows[1] = entry(QStringLiteral("dictionary:w1"), QJsonArray{10, 10, 0, 300}, QJsonArray{20, 30, 640, 420});
+    ZuvWorkspaceLayout::save(session, {{"version", 1}, {"selected", "dictionary:w3"}, {"viewport", QJsonArray{1100, 652}},
+                                       {"windows", windows}});
+    ZuvDesktopConfig config;
+    config.restorePage = [](const QString&, const QString&) -> QCoro::Task<std::optional<ZuvPageBuilder>> {
+        co_return ZuvPageBuilder(fieldPage);
+    };
+    make(config);
+    QCoro::waitFor(desktop->restoreLayout());
+    EXPECT_EQ(desktop->windowIds().size(), 64);
+    EXPECT_EQ(desktop->bounds(QStringLiteral("dictionary:w1")), QRectF(20, 30, 640, 420)) << "falls back to bounds";
+    EXPECT_EQ(desktop->bounds(QStringLiteral("dictionary:w5")), QRectF(5, 5, 600, 400));
+    EXPECT_EQ(desktop->selected(), QStringLiteral("dictionary:w3"));
+}
+
+TEST_F(DesktopTest, RestoreIntoAnotherViewportClampsAndSkipsWhatIsGone)
+{
+    ZuvWorkspaceLayout::save(session, {{"version", 1},
+                                       {"selected", "tool:calculator"},
+                                       {"viewport", QJsonArray{1600, 900}},
+                                       {"windows", QJsonArray{entry("module:F", QJsonArray{900, 500, 700, 400}),
+                                                              entry("tool:calculator", QJsonArray{0, 0, 320, 500}, {}, true, true),
+                                                              entry("dictionary:roba", QJsonArray{0, 0, 600, 400})}}});
+    ZuvDesktopConfig config;
+    config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
+    config.toolBuilder = [](const QString& id) { return id == QLatin1String("tool:calculator") ? ZuvPageBuilder(fieldPage) : ZuvPageBuilder(); };
+    config.restorePage = [](const QString&, const QString&) -> QCoro::Task<std::optional<ZuvPageBuilder>> { co_return std::nullopt; };
+    make(config);
+    QCoro::waitFor(desktop->restoreLayout());
+    EXPECT_EQ(desktop->windowIds(), (QStringList{QStringLiteral("module:F"), QStringLiteral("tool:calculator")}));
+    EXPECT_EQ(desktop->bounds(QStringLiteral("module:F")), QRectF(400, 252, 700, 400));
+    EXPECT_FALSE(desktop->isMaximized(QStringLiteral("tool:calculator")));
+    EXPECT_TRUE(desktop->isMinimized(QStringLiteral("tool:calculator")));
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:F")) << "the selected window was restored minimised";
+    EXPECT_EQ(desktop->message(), QStringLiteral("Nisu obnovljeni nedostupni prikazi: roba"));
+}
+
+TEST_F(DesktopTest, RestoreLeavesADesktopWithOpenWindowsAlone)
+{
+    ZuvWorkspaceLayout::save(session, {{"version", 1}, {"windows", QJsonArray{entry("module:F", QJsonArray{0, 0, 600, 400})}}});
+    ZuvDesktopConfig config;
+    config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
+    make(config);
+    desktop->closeAll();
+    settle();
+    open(QStringLiteral("module:R"));
+    QCoro::waitFor(desktop->restoreLayout());
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("module:R")});
+}
+
+TEST_F(DesktopTest, SaveDuringACloseIsRefused)
+{
+    int asked = 0;
+    open(QStringLiteral("module:R"), [&](QWidget* parent) {
+        return new GuardedPage(parent, false, &asked, [&] {
+            try {
+                desktop->saveLayout();
+                ADD_FAILURE() << "saved during a close";
+            } catch (const AppError& error) {
+                EXPECT_EQ(error.message(), QStringLiteral("Sačekajte završetak rada sa prozorima."));
+            }
+        });
+    });
+    EXPECT_FALSE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:R"))));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(DesktopTest, LayoutHostIsAvailableOnlyToTheSameOperator)
+{
+    EXPECT_TRUE(ZuvDesktopWorkspace::layoutHostAvailable(session));
+    EXPECT_FALSE(ZuvDesktopWorkspace::layoutHostAvailable(demoSession(QStringLiteral("09"))));
+    EXPECT_FALSE(ZuvDesktopWorkspace::layoutHostAvailable(demoSession(QString())));
+    delete desktop;
+    desktop = nullptr;
+    EXPECT_FALSE(ZuvDesktopWorkspace::layoutHostAvailable(session));
+}
+
+} // namespace
+} // namespace zuv

@@ -1,0 +1,75 @@
+#include "ui/desktop/zuv_module_page.h"
+
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace zuv {
+
+namespace {
+
+QSizeF dialogSize(const QString& id, const QSizeF& area)
+{
+    const double w = area.width() - 24;
+    const double h = area.height() - 24;
+    if (id == QLatin1String("fin.pvd.list") || id == QLatin1String("rob.search_documents.list"))
+        return {900, 600};
+    if (id == QLatin1String("rob.production.1.list"))
+        return {0.7 * w, 0.9 * h};
+    if (id == QLatin1String("rob.production.2.list") || id == QLatin1String("rob.production.5.list"))
+        return {0.75 * w, 0.9 * h};
+    if (id.startsWith(QLatin1String("fin.")) || id.startsWith(QLatin1String("rob.")))
+        return {0.9 * w, 0.9 * h};
+    return {w, h};
+}
+
+} // namespace
+
+void showZuvModulePage(QWidget* context, std::function<QWidget*(QWidget* parent)> page, const QString& id,
+                       const ZuvDesktopSession& session, const ZuvModulePageOptions& options)
+{
+    if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(context)) {
+        const QString windowId = options.workspaceId.isEmpty() ? id : options.workspaceId;
+        // With onClosed too, the window keeps the title it was given and the id it is found again by.
+        if (options.onClosed && scope->openPageWithOnClosed)
+            scope->openPageWithOnClosed(windowId, options.title, page, options.onClosed);
+        else if (scope->openPage)
+            scope->openPage(windowId, options.title, page);
+        return;
+    }
+    const bool large = id.startsWith(QLatin1String("fin.")) || id.startsWith(QLatin1String("rob."));
+    QPointer<QWidget> caller = context;
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    ZuvDialogOptions dialogOptions;
+    dialogOptions.barrierDismissible = false;
+    ZuvDialogSurface* surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            ZuvResizableDialogConfig config;
+            config.session = session;
+            config.geometryId = id;
+            config.initialSize = dialogSize(id, parent->areaInUse().size());
+            config.minimumSize = QSizeF(320, 240);
+            config.showGeometryHint = true;
+            config.edgeResize = large;
+            return new ZuvResizableDialog(parent, config, page);
+        },
+        dialogOptions);
+    const std::function<void()> onClosed = options.onClosed;
+    QObject::connect(surface, &ZuvDialogSurface::finished, qApp, [caller, focused, onClosed](const QVariant&) {
+        QTimer::singleShot(0, qApp, [caller, focused, onClosed] {
+            if (!caller)
+                return;
+            if (focused && focused->isVisible())
+                focused->setFocus(Qt::OtherFocusReason);
+            if (onClosed)
+                onClosed();
+        });
+    });
+}
+
+} // namespace zuv
