@@ -1,0 +1,622 @@
+// The storage of legacy report runs: POST /rob/reports/local/<route> for the routes "data",
+// "file", "farr" and "document-vars". Everything is confined to the caller's firm (and, for the
+// data, the business year): table and field names are checked against BASE_SQL.INI, values only
+// reach SQL as parameters, free SQL of legacy programs runs read-only under an authorizer that
+// admits the firm's own tables alone, and file names are resolved inside the firm's folder.
+
+#include "app/local_db/sifarnik_schema.h"
+#include "appserver/request_context.h"
+#include "legacy/data/zuv_codec.h"
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace zuv::appserver;
+using zuv::FieldDef;
+using zuv::TableDef;
+namespace sql = zuv::sql;
+
+namespace {
+
+constexpr qint64 kFileLimit = 8388608;
+constexpr int kSqlRowLimit = 200000;
+constexpr qint64 kSqlMillis = 20000;
+
+// ---------------------------------------------------------------- data
+
+const TableDef& dataTable(RequestContext& ctx, const QString& name)
+{
+    const QString table = name.trimmed().toLower();
+    const TableDef* def = zuv::sifarnik::isSafeName(table) ? ctx.server.schema().find(table) : nullptr;
+    if (def == nullptr)
+        throw HttpError(400, QStringLiteral("Nepoznata tabela: ") + name);
+    return *def;
+}
+
+bool isNumericField(const FieldDef& f)
+{
+    return f.type == u"N" || f.type == u"F";
+}
+
+// A legacy value as the text the server tables store.
+QString storedText(const zuv::ZuvValue& v)
+{
+    if (v.isText())
+        return v.text();
+    if (v.isNumber())
+        return v.number().toString();
+    if (v.isDate())
+        return v.date().toString(Qt::ISODate);
+    if (v.isLogical())
+        return v.logical() ? QStringLiteral("T") : QStringLiteral("F");
+    return QString();
+}
+
+// "FIELD", "FIELD >=", "FIELD LIKE" with a value, as SQL over the table's own columns.
+void appendCondition(const TableDef& def, const QJsonValue& item, QStringList& where, QVariantList& args)
+{
+    static const QRegularExpression rule(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*(>=|<=|<>|!=|=|>|<|LIKE)?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QJsonArray pair = item.toArray();
+    const QRegularExpressionMatch m = rule.match(pair.at(0).toString());
+    const FieldDef* field = m.hasMatch() ? def.field(m.captured(1)) : nullptr;
+    if (!item.isArray() || pair.size() != 2 || field == nullptr)
+        throw HttpError(400, QStringLiteral("Neispravan uslov za tabelu ") + def.name);
+    QString op = m.captured(2).toUpper();
+    if (op.isEmpty())
+        op = QStringLiteral("=");
+    if (op == u"!=")
+        op = QStringLiteral("<>");
+    const zuv::ZuvValue value = zuv::zuvDecode(pair.at(1));
+    if (value.isNil()) {
+        where.append(field->name + (op == u"<>" ? QStringLiteral(" <> ''") : QStringLiteral(" = ''")));
+        return;
+    }
+    if (op == u"LIKE") {
+        where.append(field->name + QStringLiteral(" LIKE ?"));
+    } else if (isNumericField(*field) && value.isNumber()) {
+        where.append(QStringLiteral("CAST(%1 AS NUMERIC) %2 CAST(? AS NUMERIC)").arg(field->name, op));
+    } else {
+        where.append(field->name + u' ' + op + QStringLiteral(" ?"));
+    }
+    args.append(storedText(value));
+}
+
+QString orderSql(const TableDef& def, const QString& order)
+{
+    static const QRegularExpression rule(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)(?:\\s+(ASC|DESC))?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList items;
+    for (const QString& item : order.split(u',', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = rule.match(item);
+        const FieldDef* field = m.hasMatch() ? def.field(m.captured(1)) : nullptr;
+        if (field == nullptr)
+            throw HttpError(400, QStringLiteral("Neispravan redosled za tabelu ") + def.name);
+        const QString column = isNumericField(*field) ? QStringLiteral("CAST(%1 AS NUMERIC)").arg(field->name) : field->name;
+        items.append(column + (m.captured(2).compare(QLatin1StringView("DESC"), Qt::CaseInsensitive) == 0
+                                   ? QStringLiteral(" DESC")
+                                   : QString()));
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+QJsonArray tableRows(RequestContext& ctx, const TableDef& def, const QJsonValue& conditions, const QString& order,
+                     int limit = 0)
+{
+    QStringList where;
+    QVariantList args;
+    if (!conditions.isUndefined() && !conditions.isNull()) {
+        if (!conditions.isArray())
+            throw HttpError(400, QStringLiteral("Neispravan uslov za tabelu ") + def.name);
+        for (const QJsonValue& c : conditions.toArray())
+            appendCondition(def, c, where, args);
+    }
+    QStringList names;
+    for (const FieldDef& f : def.fields)
+        names.append(f.name);
+    QString text = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + def.name;
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    const QString orderBy = orderSql(def, order);
+    text += QStringLiteral(" ORDER BY ") + (orderBy.isEmpty() ? QStringLiteral("rowid") : orderBy);
+    if (limit > 0)
+        text += QStringLiteral(" LIMIT %1").arg(limit);
+    QJsonArray rows;
+    for (const QStringList& r : ctx.firmDb().query(text, args)) {
+        QJsonObject row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names[i], r[i].isNull() ? QString() : r[i]);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QJsonValue emptyValue(const FieldDef& f)
+{
+    if (isNumericField(f))
+        return QJsonObject{{QStringLiteral("$number"), QStringLiteral("0")}};
+    if (f.type == u"L")
+        return false;
+    if (f.type == u"D")
+        return QJsonValue::Null;
+    if (f.type == u"C")
+        return QString(f.width, u' ');
+    return QString();
+}
+
+struct AuthorizerScope
+{
+    QSet<QString> tables;
+    QStringList read; // the tables the statement reads, in order
+    int refused = 0;
+};
+
+// Legacy SQL may read the firm's own tables and nothing else: no writes, no PRAGMA, no ATTACH,
+// no internal tables of the server.
+int legacySqlAuthorizer(void* user, int action, const char* a1, const char* a2, const char*, const char*)
+{
+    auto* scope = static_cast<AuthorizerScope*>(user);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        if (a1 != nullptr && scope->tables.contains(QString::fromUtf8(a1).toLower())) {
+            const QString table = QString::fromUtf8(a1).toLower();
+            if (!scope->read.contains(table))
+                scope->read.append(table);
+            return SQLITE_OK;
+        }
+        break;
+    case SQLITE_FUNCTION: {
+        // Ordinary scalar and aggregate functions; none that reaches files or extensions.
+        static const QSet<QString> refusedFunctions{QStringLiteral("load_extension"), QStringLiteral("readfile"),
+                                                    QStringLiteral("writefile"), QStringLiteral("edit"),
+                                                    QStringLiteral("fts3_tokenizer")};
+        if (a2 != nullptr && !refusedFunctions.contains(QString::fromUtf8(a2).toLower()))
+            return SQLITE_OK;
+        break;
+    }
+    default:
+        break;
+    }
+    ++scope->refused;
+    return SQLITE_DENY;
+}
+
+QJsonObject runLegacySql(RequestContext& ctx, const QString& statementText)
+{
+    sql::Database& db = ctx.firmDb();
+    AuthorizerScope scope;
+    for (const TableDef& def : ctx.server.schema())
+        scope.tables.insert(def.name);
+    sqlite3* handle = db.handle();
+    const QByteArray utf8 = statementText.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    sqlite3_set_authorizer(handle, legacySqlAuthorizer, &scope);
+    const int rc = sqlite3_prepare_v2(handle, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    sqlite3_set_authorizer(handle, nullptr, nullptr);
+    const QString refused = QStringLiteral("SQL upit nije dozvoljen: dozvoljeno je samo čitanje tabela firme.");
+    if (rc != SQLITE_OK || stmt == nullptr) {
+        sqlite3_finalize(stmt);
+        if (scope.refused > 0)
+            throw HttpError(403, refused);
+        throw HttpError(400, QStringLiteral("Neispravan SQL upit: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(stmt, sqlite3_finalize);
+    if (!QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";")
+        throw HttpError(400, QStringLiteral("Dozvoljen je jedan SQL upit."));
+    if (!sqlite3_stmt_readonly(stmt))
+        throw HttpError(403, refused);
+
+    // A runaway statement is stopped instead of holding the server.
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3_progress_handler(
+        handle, 10000, [](void* c) { return static_cast<QElapsedTimer*>(c)->elapsed() > kSqlMillis ? 1 : 0; }, &clock);
+    struct ProgressOff
+    {
+        sqlite3* h;
+        ~ProgressOff() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }
+    } progressOff{handle};
+
+    const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    for (int c = 0; c < columns; ++c)
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)).toUpper());
+    QJsonArray rows;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (rows.size() >= kSqlRowLimit)
+            throw HttpError(400, QStringLiteral("Rezultat SQL upita je prevelik."));
+        QJsonObject row;
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                row.insert(names[c], QJsonValue::Null);
+                break;
+            case SQLITE_INTEGER:
+                row.insert(names[c], QJsonObject{{QStringLiteral("$number"), QString::number(sqlite3_column_int64(stmt, c))}});
+                break;
+            case SQLITE_FLOAT:
+                row.insert(names[c], QJsonObject{{QStringLiteral("$number"),
+                                                  QString::number(sqlite3_column_double(stmt, c), 'g',
+                                                                  QLocale::FloatingPointShortest)}});
+                break;
+            default:
+                row.insert(names[c], QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
+                break;
+            }
+        }
+        rows.append(row);
+    }
+    if (step != SQLITE_DONE)
+        throw HttpError(400, QStringLiteral("SQL upit nije izvršen: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
+
+    // The empty value of a column named like a field of a table the statement reads follows that
+    // field's type; other columns are empty texts.
+    QJsonObject defaults;
+    QJsonArray columnList;
+    for (const QString& name : std::as_const(names)) {
+        QJsonValue empty = QString();
+        for (const QString& table : std::as_const(scope.read)) {
+            const TableDef* def = ctx.server.schema().find(table);
+            if (const FieldDef* f = def ? def->field(name) : nullptr) {
+                empty = emptyValue(*f);
+                break;
+            }
+        }
+        defaults.insert(name, empty);
+        columnList.append(QJsonObject{{QStringLiteral("name"), name}});
+    }
+    return {{QStringLiteral("rows"), rows}, {QStringLiteral("defaults"), defaults}, {QStringLiteral("columns"), columnList}};
+}
+
+Reply dataRoute(RequestContext& ctx)
+{
+    const QJsonObject& body = ctx.body();
+    const QString operation = body.value(QStringLiteral("operation")).toString();
+    if (operation == u"sql")
+        return Reply::ok(runLegacySql(ctx, body.value(QStringLiteral("sql")).toString()));
+    const TableDef& def = dataTable(ctx, body.value(QStringLiteral("table")).toString());
+    if (operation == u"select")
+        return Reply::ok({{"rows", tableRows(ctx, def, body.value(QStringLiteral("where")),
+                                             body.value(QStringLiteral("order")).toString())}});
+    if (operation == u"dictionary")
+        return Reply::ok({{"rows", tableRows(ctx, def, QJsonValue(), QString())}});
+    if (operation == u"lookup") {
+        const QJsonArray rows = tableRows(ctx, def, body.value(QStringLiteral("where")), QString(), 1);
+        return Reply::ok({{"row", rows.isEmpty() ? QJsonValue(QJsonValue::Null) : rows.first()}});
+    }
+    if (operation == u"empty") {
+        QJsonObject row;
+        for (const FieldDef& f : def.fields)
+            row.insert(f.name.toUpper(), emptyValue(f));
+        return Reply::ok({{"row", row}});
+    }
+    throw HttpError(400, QStringLiteral("Nepodržana operacija: ") + operation);
+}
+
+// ---------------------------------------------------------------- file
+
+// The firm's file folder; every legacy file name is resolved inside it.
+QString firmFolder(RequestContext& ctx)
+{
+    const QString dir = QDir(ctx.server.config().dataDir).filePath(QStringLiteral("firms/") + ctx.firmId + QStringLiteral("/files"));
+    QDir().mkpath(dir);
+    return QFileInfo(dir).canonicalFilePath();
+}
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A legacy name ("DOC\\Racun.txt") as a path inside the folder. Parts are matched without regard
+// to case, as the legacy programs expect; "..", ":", NUL, absolute names and links are refused.
+QString resolvedPath(const QString& root, const QString& name, bool allowRoot = false)
+{
+    const QString refused = QStringLiteral("Nedozvoljena putanja fajla: ") + name;
+    QString text = name;
+    text.replace(u'\\', u'/');
+    if (text.startsWith(u'/') || text.contains(QChar(0)))
+        throw HttpError(400, refused);
+    QStringList parts;
+    for (const QString& p : text.split(u'/', Qt::SkipEmptyParts)) {
+        if (p == u".")
+            continue;
+        if (p == u".." || p.contains(u':'))
+            throw HttpError(400, refused);
+        parts.append(p);
+    }
+    if (parts.isEmpty() && !allowRoot)
+        throw HttpError(400, refused);
+    QString current = root;
+    for (const QString& part : std::as_const(parts)) {
+        QString match;
+        const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& e : entries) {
+            if (e.compare(part, Qt::CaseInsensitive) == 0) {
+                if (!match.isEmpty())
+                    throw HttpError(400, QStringLiteral("Dupli nazivi fajlova: ") + name);
+                match = e;
+            }
+        }
+        current = QDir(current).filePath(match.isEmpty() ? part : match);
+        if (isLink(current))
+            throw HttpError(400, refused);
+    }
+    return current;
+}
+
+QJsonObject readFileReply(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {{QStringLiteral("found"), false}, {QStringLiteral("bytes"), QString()}, {QStringLiteral("error"), 2}};
+    if (info.size() > kFileLimit)
+        throw HttpError(413, QStringLiteral("Fajl prelazi ograničenje od 8 MiB."));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {{QStringLiteral("found"), false}, {QStringLiteral("bytes"), QString()}, {QStringLiteral("error"), 5}};
+    return {{QStringLiteral("found"), true}, {QStringLiteral("bytes"), QString::fromLatin1(f.readAll().toBase64())},
+            {QStringLiteral("error"), 0}};
+}
+
+// Legacy masks: "*" any run, "?" any one character, compared without regard to case.
+QRegularExpression maskPattern(const QString& mask)
+{
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask.isEmpty() ? QStringLiteral("*") : mask,
+                                                                              QRegularExpression::UnanchoredWildcardConversion)
+                                  .prepend(u'^')
+                                  .append(u'$'),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+// DIRECTORY entries {name, size, date, time, attributes} of the files a mask names.
+QJsonArray directoryEntries(const QString& root, const QString& maskName, bool withFolders, const QStringList& extensions)
+{
+    QString text = maskName;
+    text.replace(u'\\', u'/');
+    const qsizetype slash = text.lastIndexOf(u'/');
+    const QString folder = resolvedPath(root, slash < 0 ? QString() : text.left(slash), true);
+    const QRegularExpression pattern = maskPattern(slash < 0 ? text : text.mid(slash + 1));
+    QJsonArray entries;
+    const QFileInfoList infos = QDir(folder).entryInfoList(QDir::Files | (withFolders ? QDir::Dirs : QDir::Filters())
+                                                               | QDir::NoDotAndDotDot,
+                                                           QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& info : infos) {
+        if (info.isSymLink() || !pattern.match(info.fileName()).hasMatch())
+            continue;
+        if (!extensions.isEmpty() && !extensions.contains(info.suffix(), Qt::CaseInsensitive))
+            continue;
+        const QDateTime modified = info.lastModified();
+        entries.append(zuv::zuvEncode(zuv::zuvNewArray({info.fileName(), zuv::ZuvValue(std::int64_t(info.size())),
+                                                        modified.date(), modified.time().toString(QStringLiteral("HH:mm:ss")),
+                                                        info.isDir() ? QStringLiteral("D") : QStringLiteral("A")})));
+    }
+    return entries;
+}
+
+Reply fileRoute(RequestContext& ctx)
+{
+    const QJsonObject& body = ctx.body();
+    const QString operation = body.value(QStringLiteral("operation")).toString();
+    const QString name = body.value(QStringLiteral("name")).toString();
+    const QString root = firmFolder(ctx);
+
+    if (operation == u"exists" || operation == u"isdir") {
+        if (name.trimmed().isEmpty())
+            return Reply::ok({{"value", false}});
+        const QFileInfo info(resolvedPath(root, name));
+        return Reply::ok({{"value", operation == u"exists" ? info.isFile() : info.isDir()}});
+    }
+    if (operation == u"read")
+        return Reply::ok(readFileReply(resolvedPath(root, name)));
+    if (operation == u"write") {
+        const QString path = resolvedPath(root, name);
+        const QByteArray bytes = QByteArray::fromBase64(body.value(QStringLiteral("bytes")).toString().toLatin1());
+        if (bytes.size() > kFileLimit)
+            throw HttpError(413, QStringLiteral("Fajl prelazi ograničenje od 8 MiB."));
+        // The INI writer says what it read; somebody else's change in between is not overwritten.
+        if (body.contains(QStringLiteral("expected_bytes"))) {
+            const QJsonValue expected = body.value(QStringLiteral("expected_bytes"));
+            QFile current(path);
+            const bool exists = QFileInfo(path).isFile();
+            const bool same = expected.isNull()
+                                  ? !exists
+                                  : exists && current.open(QIODevice::ReadOnly)
+                                        && current.readAll() == QByteArray::fromBase64(expected.toString().toLatin1());
+            if (!same)
+                throw HttpError(409, QStringLiteral("Fajl je promenjen u međuvremenu: ") + name);
+        }
+        if (!QFileInfo(QFileInfo(path).path()).isDir())
+            throw HttpError(400, QStringLiteral("Folder ne postoji: ") + name);
+        QSaveFile out(path);
+        const bool written = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+        return Reply::ok({{"value", written}});
+    }
+    if (operation == u"erase") {
+        const QString path = resolvedPath(root, name);
+        if (!QFileInfo(path).isFile())
+            return Reply::ok({{"value", -1}, {"error", 2}});
+        return Reply::ok(QFile::remove(path) ? QJsonObject{{"value", 0}, {"error", 0}} : QJsonObject{{"value", -1}, {"error", 5}});
+    }
+    if (operation == u"copy") {
+        const QString from = resolvedPath(root, name);
+        const QString to = resolvedPath(root, body.value(QStringLiteral("target")).toString());
+        if (!QFileInfo(from).isFile())
+            return Reply::ok({{"value", false}, {"error", 2}});
+        if (QFileInfo(from).size() > kFileLimit)
+            throw HttpError(413, QStringLiteral("Fajl prelazi ograničenje od 8 MiB."));
+        QFile::remove(to);
+        return Reply::ok({{"value", QFile::copy(from, to)}});
+    }
+    if (operation == u"mkdir") {
+        const QString path = resolvedPath(root, name);
+        const bool parents = body.value(QStringLiteral("parents")).toBool();
+        const bool made = QFileInfo(path).isDir() || (parents ? QDir().mkpath(path) : QDir().mkdir(path));
+        return Reply::ok({{"value", made}});
+    }
+    if (operation == u"directory" || operation == u"dirfull") {
+        QStringList extensions;
+        for (const QJsonValue& e : body.value(QStringLiteral("extensions")).toArray())
+            extensions.append(e.toString().remove(u'.'));
+        const bool folders = body.value(QStringLiteral("attributes")).toString().contains(u'D', Qt::CaseInsensitive);
+        return Reply::ok({{"value", directoryEntries(root, name, folders, extensions)}});
+    }
+    if (operation == u"dirlist") {
+        const QString folder = resolvedPath(root, name, true);
+        const QRegularExpression pattern = maskPattern(body.value(QStringLiteral("mask")).toString(QStringLiteral("*.*")));
+        const bool full = body.value(QStringLiteral("full")).toBool();
+        QJsonArray names;
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+            if (!info.isSymLink() && pattern.match(info.fileName()).hasMatch())
+                names.append(full ? name + u'/' + info.fileName() : info.fileName());
+        }
+        return Reply::ok({{"value", names}});
+    }
+    throw HttpError(400, QStringLiteral("Nepodržana operacija: ") + operation);
+}
+
+// ---------------------------------------------------------------- farr and document-vars
+
+void ensureStoreTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS zuv_farr(firm_id TEXT NOT NULL, owner TEXT NOT NULL, mode TEXT NOT NULL, "
+        "name TEXT NOT NULL, value TEXT NOT NULL, revision INTEGER NOT NULL, PRIMARY KEY(firm_id, owner, mode, name));"
+        "CREATE TABLE IF NOT EXISTS zuv_document_vars(firm_id TEXT NOT NULL, pos_god TEXT NOT NULL, doc_key TEXT NOT NULL, "
+        "rows TEXT NOT NULL, revision INTEGER NOT NULL, PRIMARY KEY(firm_id, pos_god, doc_key));"));
+}
+
+QJsonValue revisionValue(const QString& stored)
+{
+    return stored.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(stored);
+}
+
+// A save carries the revision the client last saw; anything else means a change in between.
+void checkRevision(const QString& stored, const QJsonValue& sent, const QString& what)
+{
+    const QString given = sent.isString() ? sent.toString() : (sent.isDouble() ? QString::number(sent.toInteger()) : QString());
+    if (stored.isNull() ? !given.isEmpty() : given != stored)
+        throw HttpError(409, what + QStringLiteral(" je u međuvremenu promenjen. Ponovite obradu."));
+}
+
+Reply farrRoute(RequestContext& ctx)
+{
+    const QJsonObject& body = ctx.body();
+    const QString operation = body.value(QStringLiteral("operation")).toString();
+    const QString name = body.value(QStringLiteral("name")).toString();
+    const QString mode = body.value(QStringLiteral("mode")).toString();
+    if (name.isEmpty() || name.size() > 200 || (mode != u"FIRM" && mode != u"USER"))
+        throw HttpError(400, QStringLiteral("Load_FArr/Save_FArr: potreban je naziv i obuhvat FIRM ili USER"));
+    const QString owner = mode == u"USER" ? ctx.userId + u'/' + ctx.operId : QString();
+    sql::Database& db = ctx.server.central();
+    ensureStoreTables(db);
+    const auto rows = db.query(QStringLiteral("SELECT value, revision FROM zuv_farr WHERE firm_id = ? AND owner = ? AND mode = ? AND name = ?"),
+                               {ctx.firmId, owner, mode, name});
+    const QString stored = rows.isEmpty() ? QString() : rows[0][1];
+    if (operation == u"load") {
+        if (rows.isEmpty())
+            return Reply::ok({{"found", false}, {"value", QJsonValue::Null}, {"revision", QJsonValue::Null}});
+        return Reply::ok({{"found", true},
+                          {"value", QJsonDocument::fromJson(rows[0][0].toUtf8()).array()},
+                          {"revision", stored}});
+    }
+    if (operation != u"save")
+        throw HttpError(400, QStringLiteral("Nepodržana operacija: ") + operation);
+    checkRevision(stored, body.value(QStringLiteral("revision")), QStringLiteral("Niz ") + name);
+    const QJsonValue value = body.value(QStringLiteral("value"));
+    if (!value.isArray() && !value.isNull())
+        throw HttpError(400, QStringLiteral("Save_FArr: vrednost mora biti niz ili NIL"));
+    zuv::zuvDecode(value); // a malformed tagged value is refused before anything is stored
+    const QString next = QString::number(stored.isNull() ? 1 : stored.toLongLong() + 1);
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_farr(firm_id, owner, mode, name, value, revision) VALUES(?,?,?,?,?,?)"),
+               {ctx.firmId, owner, mode, name,
+                QString::fromUtf8(QJsonDocument(value.isArray() ? value.toArray() : QJsonArray()).toJson(QJsonDocument::Compact)),
+                next.toLongLong()});
+    return Reply::ok({{"revision", next}});
+}
+
+QString documentKey(const QJsonValue& document)
+{
+    const QJsonObject d = document.toObject();
+    if (!document.isObject())
+        throw HttpError(400, QStringLiteral("Dokument VAR: nedostaje dokument"));
+    const QJsonArray key{d.value(QStringLiteral("vrsta")), d.value(QStringLiteral("sifoj")), d.value(QStringLiteral("broj"))};
+    return QString::fromUtf8(QJsonDocument(key).toJson(QJsonDocument::Compact));
+}
+
+Reply documentVarsRoute(RequestContext& ctx)
+{
+    const QJsonObject& body = ctx.body();
+    const QString operation = body.value(QStringLiteral("operation")).toString();
+    const QString key = documentKey(body.value(QStringLiteral("document")));
+    sql::Database& db = ctx.server.central();
+    ensureStoreTables(db);
+    const auto rows = db.query(
+        QStringLiteral("SELECT rows, revision FROM zuv_document_vars WHERE firm_id = ? AND pos_god = ? AND doc_key = ?"),
+        {ctx.firmId, ctx.posGod, key});
+    const QString stored = rows.isEmpty() ? QString() : rows[0][1];
+    if (operation == u"read") {
+        const QJsonArray list = rows.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(rows[0][0].toUtf8()).array();
+        return Reply::ok({{"rows", list}, {"revision", revisionValue(stored)}, {"legacy_allowed", false}});
+    }
+    if (operation != u"save")
+        throw HttpError(400, QStringLiteral("Nepodržana operacija: ") + operation);
+    checkRevision(stored, body.value(QStringLiteral("revision")), QStringLiteral("Dokument"));
+    const QJsonValue list = body.value(QStringLiteral("rows"));
+    if (!list.isArray())
+        throw HttpError(400, QStringLiteral("Dokument VAR: neispravan odgovor"));
+    for (const QJsonValue& r : list.toArray()) {
+        if (!r.isObject() || !r.toObject().value(QStringLiteral("name")).isString())
+            throw HttpError(400, QStringLiteral("Dokument VAR: neispravan red"));
+    }
+    const QString next = QString::number(stored.isNull() ? 1 : stored.toLongLong() + 1);
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_document_vars(firm_id, pos_god, doc_key, rows, revision) VALUES(?,?,?,?,?)"),
+               {ctx.firmId, ctx.posGod, key, QString::fromUtf8(QJsonDocument(list.toArray()).toJson(QJsonDocument::Compact)),
+                next.toLongLong()});
+    return Reply::ok({{"rows", list}, {"revision", next}, {"legacy_allowed", false}});
+}
+
+// Legacy value decoding errors are the caller's mistake, not the server's.
+template <typename F>
+Reply guarded(F f, RequestContext& ctx)
+{
+    try {
+        return f(ctx);
+    } catch (const zuv::ZuvError& e) {
+        throw HttpError(400, e.message());
+    }
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(reports_local)
+{
+    routes.post(QStringLiteral("/rob/reports/local/data"), Access::Firm,
+                [](RequestContext& ctx) { return guarded(dataRoute, ctx); });
+    routes.post(QStringLiteral("/rob/reports/local/file"), Access::Firm,
+                [](RequestContext& ctx) { return guarded(fileRoute, ctx); });
+    routes.post(QStringLiteral("/rob/reports/local/farr"), Access::Firm,
+                [](RequestContext& ctx) { return guarded(farrRoute, ctx); });
+    routes.post(QStringLiteral("/rob/reports/local/document-vars"), Access::Firm,
+                [](RequestContext& ctx) { return guarded(documentVarsRoute, ctx); });
+}
