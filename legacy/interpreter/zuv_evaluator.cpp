@@ -367,8 +367,13 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     default:
         break;
     }
-    const ZuvValue l = eval(*n.children[0]);
-    const ZuvValue r = eval(*n.children[1]);
+    // Operands read in place when nothing between the two reads can change them.
+    ZuvValue leftTemp;
+    ZuvValue rightTemp;
+    const ZuvNode& right = *n.children[1];
+    const bool sideEffectFree = right.kind == ZuvNodeKind::Lit || right.kind == ZuvNodeKind::Var;
+    const ZuvValue& l = sideEffectFree ? operand(*n.children[0], leftTemp) : (leftTemp = eval(*n.children[0]));
+    const ZuvValue& r = operand(right, rightTemp);
     if (l.isNumber() && r.isNumber()) {
         const ZuvNumber& a = l.number();
         const ZuvNumber& b = r.number();
@@ -387,6 +392,22 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         }
     }
     return binary(n.op, l, r);
+}
+
+const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
+{
+    if (c.kind == ZuvNodeKind::Lit) {
+        countExpression();
+        return c.literal;
+    }
+    if (c.kind == ZuvNodeKind::Var && plainVariables()) {
+        countExpression();
+        if (ZuvValue* slot = varSlot(c))
+            return *slot;
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + c.name);
+    }
+    temp = eval(c);
+    return temp;
 }
 
 ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)

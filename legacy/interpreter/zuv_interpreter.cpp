@@ -304,8 +304,8 @@ ZuvValue ZuvRuntime::statementExpression(ZuvStatement&, const QString& text, Zuv
     }
     if (!cache)
         cache = ZuvParser(text).parse();
-    ZuvNodePtr node = cache;
-    return eval(*node);
+    // The statement owns its tree for the life of its compiled program.
+    return eval(*cache);
 }
 
 namespace {
@@ -363,14 +363,18 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
     size_t pc = 0;
     while (pc < count) {
         ZuvStatement& s = statements[pc];
-        throwIfCancelled();
-        if (++stepCount > stepLimit && !executionControl)
-            commandLimit(s.line, false);
-        if (compiledExpressions) {
-            if (sliceTimer.elapsed() > 11)
+        ++stepCount;
+        if (cancelled.load(std::memory_order_relaxed) | ((stepCount & 255) == 0) | (compiledExpressions != nullptr)
+            | ((stepCount > stepLimit) & !executionControl)) {
+            throwIfCancelled();
+            if (stepCount > stepLimit && !executionControl)
+                commandLimit(s.line, false);
+            if (compiledExpressions) {
+                if (sliceTimer.elapsed() > 11)
+                    yieldToHost();
+            } else if ((stepCount & 255) == 0) {
                 yieldToHost();
-        } else if ((stepCount & 255) == 0) {
-            yieldToHost();
+            }
         }
         try {
             callStack.back().line = s.line;
@@ -458,9 +462,10 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     s.slotVersion = m_context.version();
                     s.slot = slot;
                 }
-                const ZuvNumber updated = forNumber(*slot) + state.step;
-                *slot = ZuvValue(updated);
-                const int c = updated.compareTo(state.end);
+                if (!slot->isNumber())
+                    forNumber(*slot);
+                *slot = ZuvValue(slot->number() + state.step);
+                const int c = slot->number().compareTo(state.end);
                 if (state.step.sign() > 0 ? c <= 0 : c >= 0) {
                     next = opener + 1;
                 } else {

@@ -111,62 +111,15 @@ struct ZuvNumberOps
     }
 };
 
-ZuvNumber::ZuvNumber(const ZuvNumber& other) noexcept
-    : m_small(other.m_small)
-    , m_big(other.m_big)
-    , m_decimals(other.m_decimals)
+void ZuvNumber::retain(ZuvBigInt* big) noexcept
 {
-    if (m_big)
-        m_big->refs.fetch_add(1, std::memory_order_relaxed);
+    big->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-ZuvNumber::ZuvNumber(ZuvNumber&& other) noexcept
-    : m_small(other.m_small)
-    , m_big(other.m_big)
-    , m_decimals(other.m_decimals)
+void ZuvNumber::release(ZuvBigInt* big) noexcept
 {
-    other.m_big = nullptr;
-}
-
-ZuvNumber& ZuvNumber::operator=(const ZuvNumber& other) noexcept
-{
-    if (this != &other) {
-        if (other.m_big)
-            other.m_big->refs.fetch_add(1, std::memory_order_relaxed);
-        if (m_big && m_big->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete m_big;
-        m_small = other.m_small;
-        m_big = other.m_big;
-        m_decimals = other.m_decimals;
-    }
-    return *this;
-}
-
-ZuvNumber& ZuvNumber::operator=(ZuvNumber&& other) noexcept
-{
-    if (this != &other) {
-        if (m_big && m_big->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete m_big;
-        m_small = other.m_small;
-        m_big = other.m_big;
-        m_decimals = other.m_decimals;
-        other.m_big = nullptr;
-    }
-    return *this;
-}
-
-ZuvNumber::~ZuvNumber()
-{
-    if (m_big && m_big->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete m_big;
-}
-
-ZuvNumber ZuvNumber::fromInt(std::int64_t mantissa, int decimals) noexcept
-{
-    ZuvNumber n;
-    n.m_small = mantissa;
-    n.m_decimals = decimals;
-    return n;
+    if (big->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete big;
 }
 
 ZuvNumber ZuvNumber::fromMantissaText(const std::string& digits, int decimals)
@@ -307,7 +260,7 @@ int ZuvNumber::sign() const
     return m_big->value.sign();
 }
 
-ZuvNumber ZuvNumber::operator+(const ZuvNumber& other) const
+ZuvNumber ZuvNumber::add(const ZuvNumber& other) const
 {
     const int d = std::max(m_decimals, other.m_decimals);
     if (!m_big && !other.m_big) {
@@ -320,7 +273,7 @@ ZuvNumber ZuvNumber::operator+(const ZuvNumber& other) const
     return ZuvNumberOps::make(ZuvNumberOps::at(*this, d) + ZuvNumberOps::at(other, d), d);
 }
 
-ZuvNumber ZuvNumber::operator-(const ZuvNumber& other) const
+ZuvNumber ZuvNumber::subtract(const ZuvNumber& other) const
 {
     const int d = std::max(m_decimals, other.m_decimals);
     if (!m_big && !other.m_big) {
@@ -525,7 +478,7 @@ bool ZuvNumber::isInteger() const
     return m % pow10Big(m_decimals) == 0;
 }
 
-int ZuvNumber::compareTo(const ZuvNumber& other) const
+int ZuvNumber::compareSlow(const ZuvNumber& other) const
 {
     const int d = std::max(m_decimals, other.m_decimals);
     if (!m_big && !other.m_big) {

@@ -16,14 +16,58 @@ class ZuvNumber
 {
 public:
     ZuvNumber() noexcept = default;
-    ZuvNumber(const ZuvNumber& other) noexcept;
-    ZuvNumber(ZuvNumber&& other) noexcept;
-    ZuvNumber& operator=(const ZuvNumber& other) noexcept;
-    ZuvNumber& operator=(ZuvNumber&& other) noexcept;
-    ~ZuvNumber();
+    ZuvNumber(const ZuvNumber& other) noexcept
+        : m_small(other.m_small)
+        , m_big(other.m_big)
+        , m_decimals(other.m_decimals)
+    {
+        if (m_big)
+            retain(m_big);
+    }
+    ZuvNumber(ZuvNumber&& other) noexcept
+        : m_small(other.m_small)
+        , m_big(other.m_big)
+        , m_decimals(other.m_decimals)
+    {
+        other.m_big = nullptr;
+    }
+    ZuvNumber& operator=(const ZuvNumber& other) noexcept
+    {
+        if (other.m_big)
+            retain(other.m_big);
+        if (m_big)
+            release(m_big);
+        m_small = other.m_small;
+        m_big = other.m_big;
+        m_decimals = other.m_decimals;
+        return *this;
+    }
+    ZuvNumber& operator=(ZuvNumber&& other) noexcept
+    {
+        if (this != &other) {
+            if (m_big)
+                release(m_big);
+            m_small = other.m_small;
+            m_big = other.m_big;
+            m_decimals = other.m_decimals;
+            other.m_big = nullptr;
+        }
+        return *this;
+    }
+    ~ZuvNumber()
+    {
+        if (m_big)
+            release(m_big);
+    }
 
     // (mantissa, decimals); decimals must not be negative.
-    static ZuvNumber fromInt(std::int64_t mantissa, int decimals = 0) noexcept;
+    static ZuvNumber fromInt(std::int64_t mantissa, int decimals = 0) noexcept
+    {
+        ZuvNumber n;
+        n.m_small = mantissa;
+        n.m_decimals = decimals;
+        return n;
+    }
     // Big mantissa as a decimal digit text with optional sign.
     static ZuvNumber fromMantissaText(const std::string& digits, int decimals);
     // The shortest decimal text that reads back as the same real (100.0 keeps one decimal).
@@ -40,8 +84,20 @@ public:
     int sign() const;
     bool isZero() const { return m_big == nullptr && m_small == 0; }
 
-    ZuvNumber operator+(const ZuvNumber& other) const;
-    ZuvNumber operator-(const ZuvNumber& other) const;
+    ZuvNumber operator+(const ZuvNumber& other) const
+    {
+        std::int64_t sum;
+        if (!m_big && !other.m_big && m_decimals == other.m_decimals && !__builtin_add_overflow(m_small, other.m_small, &sum))
+            return fromInt(sum, m_decimals);
+        return add(other);
+    }
+    ZuvNumber operator-(const ZuvNumber& other) const
+    {
+        std::int64_t diff;
+        if (!m_big && !other.m_big && m_decimals == other.m_decimals && !__builtin_sub_overflow(m_small, other.m_small, &diff))
+            return fromInt(diff, m_decimals);
+        return subtract(other);
+    }
     ZuvNumber operator*(const ZuvNumber& other) const;
     // Quotient rounded to 28 places, ties to even; ZuvError "Deljenje nulom".
     ZuvNumber operator/(const ZuvNumber& other) const;
@@ -60,7 +116,12 @@ public:
     double toDouble() const;
     bool isInteger() const;
 
-    int compareTo(const ZuvNumber& other) const;
+    int compareTo(const ZuvNumber& other) const
+    {
+        if (!m_big && !other.m_big && m_decimals == other.m_decimals)
+            return m_small < other.m_small ? -1 : (m_small > other.m_small ? 1 : 0);
+        return compareSlow(other);
+    }
     bool operator==(const ZuvNumber& other) const { return compareTo(other) == 0; }
     bool operator!=(const ZuvNumber& other) const { return compareTo(other) != 0; }
     bool operator<(const ZuvNumber& other) const { return compareTo(other) < 0; }
@@ -70,6 +131,11 @@ public:
 
 private:
     friend struct ZuvNumberOps;
+    static void retain(ZuvBigInt* big) noexcept;
+    static void release(ZuvBigInt* big) noexcept;
+    ZuvNumber add(const ZuvNumber& other) const;
+    ZuvNumber subtract(const ZuvNumber& other) const;
+    int compareSlow(const ZuvNumber& other) const;
     std::int64_t m_small = 0;
     ZuvBigInt* m_big = nullptr; // shared and immutable; null while the mantissa fits m_small
     std::int32_t m_decimals = 0;

@@ -568,6 +568,19 @@ ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFuncti
 
 // ---------------------------------------------------------------- budgets
 
+void ZuvRuntime::countExpressionSlow()
+{
+    throwIfCancelled();
+    if (expressionCount > expressionLimit && !executionControl)
+        throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
+    if (compiledExpressions) {
+        if (sliceTimer.elapsed() > 11)
+            yieldToHost();
+    } else if ((expressionCount & 1023) == 0) {
+        yieldToHost();
+    }
+}
+
 void ZuvRuntime::yieldToHost()
 {
     sliceTimer.restart();

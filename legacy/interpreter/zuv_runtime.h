@@ -312,22 +312,22 @@ private:
     friend class ZuvInterpreter;
     struct FunctionEntry;
 
-    void countExpression()
+    // The prologue of every evaluated node; the rare paths are out of line.
+    [[gnu::always_inline]] void countExpression()
     {
-        throwIfCancelled();
-        if (++expressionCount > expressionLimit && !executionControl)
-            throw ZuvError(QStringLiteral("Prekoračen limit izraza"));
-        if (compiledExpressions) {
-            if (sliceTimer.elapsed() > 11)
-                yieldToHost();
-        } else if ((expressionCount & 1023) == 0) {
-            yieldToHost();
-        }
+        ++expressionCount;
+        if (cancelled.load(std::memory_order_relaxed) | ((expressionCount & 1023) == 0)
+            | (compiledExpressions != nullptr) | ((expressionCount > expressionLimit) & !executionControl))
+            countExpressionSlow();
     }
+    [[gnu::noinline]] void countExpressionSlow();
     ZuvValue eval(const ZuvNode& node);
     ZuvValue evalVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
     ZuvValue evalBinary(const ZuvNode& node);
+    // No current row, no selected area, no pending loader: a name is a variable.
+    bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
+    const ZuvValue& operand(const ZuvNode& node, ZuvValue& temp);
     ZuvValue evalIndex(const ZuvNode& node);
     ZuvValue evalField(const ZuvNode& node, const ZuvValue& alias);
     ZuvValue assign(const ZuvNode& node);

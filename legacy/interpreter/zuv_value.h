@@ -110,8 +110,27 @@ public:
     ZuvValue(std::shared_ptr<ZuvObject> o) noexcept;
     ZuvValue(double) = delete; // legacy numbers are never double: use ZuvNumber::fromDouble
 
-    ZuvValue(const ZuvValue& other) noexcept { copyFrom(other); }
-    ZuvValue(ZuvValue&& other) noexcept { moveFrom(std::move(other)); }
+    ZuvValue(const ZuvValue& other) noexcept
+    {
+        if (other.m_kind == ZuvKind::Number) {
+            m_kind = ZuvKind::Number;
+            new (&m_number) ZuvNumber(other.m_number);
+        } else if (other.m_kind <= ZuvKind::Logical) {
+            m_kind = other.m_kind;
+            m_bool = other.m_bool;
+        } else {
+            copyFrom(other);
+        }
+    }
+    ZuvValue(ZuvValue&& other) noexcept
+    {
+        if (other.m_kind == ZuvKind::Number) {
+            m_kind = ZuvKind::Number;
+            new (&m_number) ZuvNumber(std::move(other.m_number));
+        } else {
+            moveFrom(std::move(other));
+        }
+    }
     ZuvValue& operator=(const ZuvValue& other) noexcept
     {
         if (this != &other) {
@@ -175,8 +194,11 @@ private:
     void moveFrom(ZuvValue&& other) noexcept;
     void destroy() noexcept
     {
-        if (m_kind > ZuvKind::Logical && m_kind != ZuvKind::Date && m_kind != ZuvKind::EmptyDate)
+        if (m_kind == ZuvKind::Number)
+            m_number.~ZuvNumber();
+        else if (m_kind > ZuvKind::Logical && m_kind != ZuvKind::Date && m_kind != ZuvKind::EmptyDate)
             destroySlow();
+        m_kind = ZuvKind::Nil;
     }
     void destroySlow() noexcept;
 

@@ -1,0 +1,215 @@
+// Speed of the legacy interpreter on fixed CMD workloads, and of any CMD file given with
+// --file PATH [--dir FOLDER] (the folder of its tables and called programs).
+
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_syntax.h"
+#include "legacy/interpreter/zuv_value_helpers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using namespace zuv;
+
+namespace {
+
+// Peak resident memory of the process in KiB since the last reset.
+long peakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+void resetPeakRss()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// A runtime with the standard libraries and the budgets lifted by an attached execution control.
+struct BenchRuntime
+{
+    explicit BenchRuntime(ZuvRuntime::ProgramReader reader = {})
+        : rt(std::move(reader))
+        , helpers(rt)
+    {
+        rt.executionControl = std::make_shared<ZuvExecutionControl>();
+    }
+    ZuvRuntime rt;
+    ZuvValueHelpers helpers;
+};
+
+void runLoop(benchmark::State& state, const QString& program, std::int64_t iterationsPerRun)
+{
+    resetPeakRss();
+    BenchRuntime b;
+    b.rt.context().setPublic(QStringLiteral("N"), ZuvValue(static_cast<long long>(iterationsPerRun)));
+    const std::int64_t stepsBefore = b.rt.stepCount;
+    const std::int64_t exprsBefore = b.rt.expressionCount;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.rt.run(QStringLiteral("BENCH.CMD"), {}, program));
+    state.SetItemsProcessed(state.iterations() * iterationsPerRun);
+    state.counters["statements_per_run"] = static_cast<double>(b.rt.stepCount - stepsBefore) / static_cast<double>(state.iterations());
+    state.counters["expressions_per_run"] = static_cast<double>(b.rt.expressionCount - exprsBefore) / static_cast<double>(state.iterations());
+    state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());
+}
+
+void BM_ForIntegerSum(benchmark::State& state)
+{
+    runLoop(state, QStringLiteral("s := 0\nFOR i := 1 TO N\n  s := s + i\nNEXT\nRETURN s"), 1000000);
+}
+BENCHMARK(BM_ForIntegerSum)->Unit(benchmark::kMillisecond);
+
+void BM_ForDecimalSum(benchmark::State& state)
+{
+    runLoop(state, QStringLiteral("s := 0\nFOR i := 1 TO N\n  s := s + 0.01\nNEXT\nRETURN s"), 1000000);
+}
+BENCHMARK(BM_ForDecimalSum)->Unit(benchmark::kMillisecond);
+
+void BM_StringFunctions(benchmark::State& state)
+{
+    runLoop(state,
+            QStringLiteral("FOR i := 1 TO N\n  s := PADR(ALLTRIM(STR(i)), 10) + SUBSTR(\"abcdef\", 2, 3)\nNEXT\nRETURN s"),
+            200000);
+}
+BENCHMARK(BM_StringFunctions)->Unit(benchmark::kMillisecond);
+
+void BM_ArrayFillAndScan(benchmark::State& state)
+{
+    // One item is one element written and read back.
+    runLoop(state,
+            QStringLiteral("a := ARRAY(10000)\ns := 0\nFOR r := 1 TO N / 10000\n"
+                           "  FOR i := 1 TO 10000\n    a[i] := i\n  NEXT\n"
+                           "  FOR i := 1 TO 10000\n    s := s + a[i]\n  NEXT\nNEXT\nRETURN s"),
+            200000);
+}
+BENCHMARK(BM_ArrayFillAndScan)->Unit(benchmark::kMillisecond);
+
+void BM_UserFunctionCalls(benchmark::State& state)
+{
+    runLoop(state,
+            QStringLiteral("s := 0\nFOR i := 1 TO N\n  s := ADD1(s)\nNEXT\nRETURN s\n"
+                           "FUNCTION ADD1(x)\nRETURN x + 1"),
+            200000);
+}
+BENCHMARK(BM_UserFunctionCalls)->Unit(benchmark::kMillisecond);
+
+void BM_DoCaseChain(benchmark::State& state)
+{
+    runLoop(state,
+            QStringLiteral("s := 0\nFOR i := 1 TO N\n  k := i % 5\n  DO CASE\n  CASE k == 0\n    s := s + 1\n"
+                           "  CASE k == 1\n    s := s + 2\n  CASE k == 2\n    s := s + 3\n  CASE k == 3\n    s := s + 4\n"
+                           "  OTHERWISE\n    s := s + 5\n  ENDCASE\nNEXT\nRETURN s"),
+            500000);
+}
+BENCHMARK(BM_DoCaseChain)->Unit(benchmark::kMillisecond);
+
+QString bigProgram(int lines)
+{
+    QStringList text;
+    text.reserve(lines);
+    for (int i = 0; text.size() < lines; ++i) {
+        text.append(QStringLiteral("* step %1").arg(i));
+        text.append(QStringLiteral("nIznos%1 := ROUND(nKol * nCena * (1 + nPdv / 100), 2) // amount").arg(i % 50));
+        text.append(QStringLiteral("IF nIznos%1 > 1000 .AND. !EMPTY(cNaziv)").arg(i % 50));
+        text.append(QStringLiteral("  cRed := PADR(ALLTRIM(cNaziv), 30) + STR(nIznos%1, 12, 2) + ' din.'").arg(i % 50));
+        text.append(QStringLiteral("ELSE"));
+        text.append(QStringLiteral("  aRed := {'x', 1.5, {|a, b| a + b}, IIF(lOk, 'D', 'N')}"));
+        text.append(QStringLiteral("ENDIF"));
+        text.append(QStringLiteral("DO WHILE i < 10 .AND. ART->KOL >= 0 ;"));
+        text.append(QStringLiteral("   .OR. nPom == 2"));
+        text.append(QStringLiteral("  i++"));
+        text.append(QStringLiteral("ENDDO"));
+    }
+    return text.mid(0, lines).join(QLatin1Char('\n'));
+}
+
+void BM_Parse5000Lines(benchmark::State& state)
+{
+    resetPeakRss();
+    const QString text = bigProgram(5000);
+    for (auto _ : state) {
+        const QList<ZuvLine> lines = zuvLines(text);
+        for (const ZuvLine& line : lines) {
+            QString expr = line.text;
+            for (const char* keyword : {"IF ", "DO WHILE ", "ELSE", "ENDIF", "ENDDO"}) {
+                if (expr.startsWith(QLatin1String(keyword))) {
+                    expr = expr.mid(static_cast<qsizetype>(std::strlen(keyword))).trimmed();
+                    break;
+                }
+            }
+            if (!expr.isEmpty())
+                benchmark::DoNotOptimize(ZuvParser(expr).parse());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 5000);
+    state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());
+}
+BENCHMARK(BM_Parse5000Lines)->Unit(benchmark::kMillisecond);
+
+int runFile(const QString& path, const QString& folder)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "Ne mogu da otvorim %s\n", qPrintable(path));
+        return 2;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    const QDir dir(folder.isEmpty() ? QFileInfo(path).absolutePath() : folder);
+    resetPeakRss();
+    BenchRuntime b([dir](const QString& name) {
+        QFile called(dir.filePath(name));
+        if (!called.open(QIODevice::ReadOnly))
+            throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
+        return QString::fromUtf8(called.readAll());
+    });
+    b.rt.context().setPublic(QStringLiteral("CDIR"), ZuvValue(dir.absolutePath()));
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    try {
+        const ZuvValue result = b.rt.run(QFileInfo(path).fileName(), {}, text);
+        std::printf("rezultat: %s\n", qPrintable(zuvDisplayText(result)));
+    } catch (const std::exception& e) {
+        std::printf("greška: %s\n", e.what());
+        status = 1;
+    }
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    std::printf("vreme: %.3f ms\nnaredbe: %lld\nizrazi: %lld\nnaredbi u sekundi: %.0f\nvršna memorija: %ld KiB\n", ms,
+                static_cast<long long>(b.rt.stepCount), static_cast<long long>(b.rt.expressionCount),
+                ms > 0 ? static_cast<double>(b.rt.stepCount) / (ms / 1000.0) : 0.0, peakRssKb());
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QString file;
+    QString folder;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
+            file = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
+            folder = QString::fromLocal8Bit(argv[++i]);
+    }
+    if (!file.isEmpty())
+        return runFile(file, folder);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,690 @@
+#include "legacy/interpreter/zuv_helpers.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace zuv {
+
+namespace {
+
+ZuvValue num(std::int64_t v)
+{
+    return ZuvValue(static_cast<long long>(v));
+}
+
+QString trimRight(const QString& s)
+{
+    qsizetype end = s.size();
+    while (end > 0 && s[end - 1].isSpace())
+        --end;
+    return s.left(end);
+}
+
+QString trimLeft(const QString& s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    return s.mid(i);
+}
+
+[[noreturn]] void badDate(const ZuvValue& value)
+{
+    throw ZuvError(QStringLiteral("Neispravan datum: ") + zuvDisplayText(value));
+}
+
+struct IsoDate
+{
+    QDate written; // the date of the text's own fields, month and day rolled over
+    QDate local;   // the calendar date in the runtime's zone (differs only for zoned time stamps)
+};
+
+// YYYY-MM-DD or YYYYMMDD, an optional time and an optional zone.
+std::optional<IsoDate> parseIso(const QString& text, const QTimeZone& zone)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+        "\\s*(Z|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int year = m.captured(1).toInt();
+    const int month = m.captured(2).toInt();
+    const int day = m.captured(3).toInt();
+    const QDate first(year, 1, 1);
+    if (!first.isValid())
+        return std::nullopt;
+    const QDate written = first.addMonths(month - 1).addDays(day - 1);
+    IsoDate result{written, written};
+    const QString zoneText = m.captured(8);
+    if (!zoneText.isEmpty()) {
+        int offsetSeconds = 0;
+        if (zoneText != u"Z") {
+            const int sign = zoneText[0] == u'-' ? -1 : 1;
+            const QString digits = QString(zoneText).remove(QLatin1Char(':'));
+            offsetSeconds = sign * (digits.mid(1, 2).toInt() * 3600 + digits.mid(3, 2).toInt() * 60);
+        }
+        const int hour = m.captured(4).toInt();
+        const int minute = m.captured(5).toInt();
+        const int second = m.captured(6).toInt();
+        const QDateTime moment = QDateTime(written, QTime(0, 0), QTimeZone::utc())
+                                     .addSecs(static_cast<qint64>(hour) * 3600 + minute * 60 + second - offsetSeconds);
+        result.local = moment.toTimeZone(zone).date();
+    }
+    return result;
+}
+
+} // namespace
+
+ZuvValue ZuvHelpers::arg(const ZuvArgs& args, size_t index, const ZuvValue& fallback)
+{
+    return args.arg(index, fallback);
+}
+
+ZuvValue ZuvHelpers::setting(ZuvRuntime& rt, const QString& name, const ZuvValue& fallback)
+{
+    try {
+        ZuvValue value = rt.context().get(name);
+        return value.isNil() ? fallback : value;
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError&) {
+        return fallback; // an undefined setting means its default
+    }
+}
+
+QString ZuvHelpers::pad(const ZuvValue& value, std::int64_t width, const QString& fill, bool left, bool center)
+{
+    if (width < 0 || width > 10000 || fill.size() != 1)
+        throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
+    const QString text = zuvDisplayText(value);
+    const qsizetype w = static_cast<qsizetype>(width);
+    if (center && text.size() < w) {
+        const qsizetype missing = w - text.size();
+        return QString(missing / 2, fill[0]) + text + QString(missing - missing / 2, fill[0]);
+    }
+    if (text.size() >= w)
+        return text.left(w);
+    return left ? QString(w - text.size(), fill[0]) + text : text + QString(w - text.size(), fill[0]);
+}
+
+ZuvNumber ZuvHelpers::val(const ZuvValue& value)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
+    const QRegularExpressionMatch m = re.match(zuvDisplayText(value));
+    if (!m.hasMatch())
+        return ZuvNumber::fromInt(0);
+    return ZuvNumber::parse(m.captured(1));
+}
+
+std::optional<QDate> ZuvHelpers::date(ZuvRuntime& rt, const ZuvValue& value)
+{
+    if (value.isNil() || value.isEmptyDate())
+        return std::nullopt;
+    if (value.isDate())
+        return value.date();
+    const QString text = zuvDisplayText(value);
+    bool meaningful = false;
+    for (QChar c : text) {
+        if (c != u' ' && c != u'.' && c != u'-' && c != u'/') {
+            meaningful = true;
+            break;
+        }
+    }
+    if (!meaningful)
+        return std::nullopt;
+    static const QRegularExpression local(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.(\\d{4})$"));
+    const QRegularExpressionMatch m = local.match(text);
+    if (m.hasMatch()) {
+        const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        if (!d.isValid())
+            badDate(value);
+        return d;
+    }
+    const std::optional<IsoDate> iso = parseIso(text, rt.timeZone);
+    if (!iso || !iso->local.isValid())
+        badDate(value);
+    return iso->local;
+}
+
+QString ZuvHelpers::d2c(ZuvRuntime& rt, const ZuvValue& value, bool blankAsSpaces)
+{
+    const std::optional<QDate> d = date(rt, value);
+    if (d && *d == QDate(1901, 1, 1))
+        return QString();
+    if (!d || *d == QDate(1900, 1, 1))
+        return blankAsSpaces ? QString(10, QLatin1Char(' ')) : QStringLiteral("  .  .    ");
+    return QStringLiteral("%1.%2.%3")
+        .arg(d->day(), 2, 10, QLatin1Char('0'))
+        .arg(d->month(), 2, 10, QLatin1Char('0'))
+        .arg(d->year(), 4, 10, QLatin1Char('0'));
+}
+
+ZuvValue ZuvHelpers::ctod(ZuvRuntime& rt, const ZuvValue& value)
+{
+    if (!value.isText() && !value.isDateOrEmpty() && !value.isNil())
+        throw ZuvError(QStringLiteral("CTOD očekuje tekst datuma"));
+    std::optional<QDate> d;
+    try {
+        d = date(rt, value);
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError&) {
+        return ZuvValue(kZuvEmptyDate);
+    }
+    if (!d || d->year() < 1 || d->year() > 9999)
+        return ZuvValue(kZuvEmptyDate);
+    if (value.isText()) {
+        static const QRegularExpression dashed(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"));
+        const QRegularExpressionMatch m = dashed.match(value.text());
+        if (m.hasMatch()) {
+            // Compare with the written fields: a rolled-over day or month is no date.
+            const std::optional<IsoDate> iso = parseIso(value.text(), rt.timeZone);
+            const QDate written = iso ? iso->written : *d;
+            if (written.year() != m.captured(1).toInt() || written.month() != m.captured(2).toInt()
+                || written.day() != m.captured(3).toInt())
+                return ZuvValue(kZuvEmptyDate);
+        }
+    }
+    return ZuvValue(*d);
+}
+
+QString ZuvHelpers::xstr(const ZuvValue& value, std::int64_t width, std::int64_t decimals)
+{
+    const QString t = zuvNumber(value).fixed(static_cast<int>(decimals));
+    if (t.size() > width)
+        return QString(static_cast<qsizetype>(std::max<std::int64_t>(width, 0)), QLatin1Char('*'));
+    return t.rightJustified(static_cast<qsizetype>(width), QLatin1Char(' '));
+}
+
+QString ZuvHelpers::strZ(ZuvRuntime& rt, const ZuvArgs& a)
+{
+    const std::int64_t w = a.has(1) ? a.integer(1) : 16;
+    const bool blankZero = a.flag(2, false);
+    std::int64_t d = a.has(3) ? a.integer(3) : 2;
+    if (a.flag(7, true))
+        d = zuvInteger(setting(rt, QStringLiteral("FIX_DEC"), num(d)));
+    if (w < 1 || w > 1000 || d < 0 || d > 10)
+        throw ZuvError(QStringLiteral("Str_z: širina/decimale van opsega"));
+    const QString blanks(static_cast<qsizetype>(w), QLatin1Char(' '));
+    if (a.empty() || !a[0].isNumber() || !a.flag(5, true))
+        return blanks;
+    const ZuvNumber n = a[0].number();
+    if (blankZero && n.isZero())
+        return blanks;
+    if (n.compareTo(ZuvNumber::fromInt(10000000000LL)) >= 0)
+        return xstr(ZuvValue(n), w, d);
+    const ZuvNumber r = n.round(static_cast<int>(d));
+    if (a.flag(4, false) && n.truncated().compareTo(r) == 0)
+        d = 0;
+    QString fixed = r.fixed(static_cast<int>(d));
+    const bool negative = fixed.startsWith(QLatin1Char('-'));
+    if (negative)
+        fixed.remove(0, 1);
+    const qsizetype point = fixed.indexOf(QLatin1Char('.'));
+    const QString whole = point >= 0 ? fixed.left(point) : fixed;
+    const QString fraction = point >= 0 ? fixed.mid(point + 1) : QString();
+    const ZuvValue sepValue = setting(rt, QStringLiteral("__CSEP"), ZuvValue(QStringLiteral(".")));
+    const ZuvValue commaValue = setting(rt, QStringLiteral("__CCOMA"), ZuvValue(QStringLiteral(",")));
+    if (!sepValue.isText() || !commaValue.isText())
+        throw ZuvTypeFailure();
+    const QString& sep = sepValue.text();
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += sep;
+        grouped += whole[i];
+    }
+    QString s = (negative ? QStringLiteral("-") : QString()) + grouped + (d >= 1 ? commaValue.text() + fraction : QString());
+    if (s.size() > w && !sep.isEmpty())
+        s.remove(sep);
+    if (a.flag(6, false))
+        s.prepend(QLatin1Char('='));
+    return pad(ZuvValue(s), w, QStringLiteral(" "), true);
+}
+
+QString ZuvHelpers::strK(ZuvRuntime& rt, const ZuvArgs& a)
+{
+    const ZuvValue frameFlag = setting(rt, QStringLiteral("_LCALLFRP"), ZuvValue(false));
+    const bool inFrame = frameFlag.isLogical() && frameFlag.logical();
+    std::int64_t w0 = zuvInteger(setting(rt, QStringLiteral("NKOL_LEN"), num(10)));
+    if (inFrame)
+        w0 = std::max<std::int64_t>(w0, 12);
+    const std::int64_t w = a.has(1) ? a.integer(1) : w0;
+    ZuvValue z = a.arg(2, ZuvValue(false));
+    std::int64_t d = a.has(3) ? a.integer(3) : zuvInteger(setting(rt, QStringLiteral("NKOL_DEC"), num(3)));
+    if (z.isNumber()) {
+        d = zuvInteger(z);
+        z = ZuvValue(false);
+    }
+    if (d < 0 || d > 10 || d + 1 >= w || w > 1000)
+        throw ZuvError(QStringLiteral("Str_k: širina/decimale van opsega"));
+    const ZuvValue& n = a.at(0);
+    if (z.isLogical() && z.logical() && xstr(n, 16, 3) == xstr(num(0), 16, 3))
+        return QString(static_cast<qsizetype>(w), QLatin1Char(' '));
+    QString t = zuvNumber(n).isInteger() ? xstr(n, w - d - 1) + QString(static_cast<qsizetype>(d + 1), QLatin1Char(' '))
+                                         : xstr(n, w, d);
+    static const QRegularExpression zeros(QStringLiteral("\\.0+$"));
+    t.remove(zeros);
+    t = t.rightJustified(static_cast<qsizetype>(w), QLatin1Char(' '));
+    if (t.contains(QLatin1Char('*')))
+        t = xstr(n, w);
+    return inFrame ? QStringLiteral(" ") + t : t;
+}
+
+namespace {
+
+bool same(const QString& a, const QString& b)
+{
+    auto blank = [](QStringView s) {
+        for (QChar c : s) {
+            if (c != u' ')
+                return false;
+        }
+        return true;
+    };
+    if (a == b)
+        return true;
+    if (a.startsWith(b) && blank(QStringView(a).mid(b.size())))
+        return true;
+    return b.startsWith(a) && blank(QStringView(b).mid(a.size()));
+}
+
+} // namespace
+
+ZuvValue ZuvHelpers::getPp(ZuvRuntime& rt, const ZuvArgs& a)
+{
+    const ZuvValue type = a.arg(0, ZuvValue(QStringLiteral(" ")));
+    const ZuvValue code = a.arg(1, ZuvValue(QStringLiteral("     ")));
+    const ZuvValue field = a.arg(2, ZuvValue(QStringLiteral("NAZIV")));
+    const bool noType = zuvEmpty(type);
+    const ZuvValue table = rt.context().get(noType ? QStringLiteral("A_PP_SIF") : QStringLiteral("A_SUB_SIF"));
+    ZuvList keys;
+    if (!noType)
+        keys.push_back(ZuvValue(zuvNewArray({ZuvValue(QStringLiteral("TIP")), type})));
+    keys.push_back(ZuvValue(zuvNewArray({ZuvValue(QStringLiteral("SIFRA")), code})));
+    return rt.call(QStringLiteral("SRCH_FLD"), {table, ZuvValue(zuvNewArray(std::move(keys))), field});
+}
+
+ZuvValue ZuvHelpers::ggs(ZuvRuntime& rt, const ZuvArgs& a)
+{
+    const ZuvValue account = a.has(0) ? a[0] : rt.expression(QStringLiteral("&a_GLK->KONTO"));
+    ZuvValue group(QStringLiteral(" "));
+    if (!zuvEmpty(account)) {
+        group = rt.call(QStringLiteral("SRCH_FLD"), {rt.context().get(QStringLiteral("A_K_SIF")),
+                                                     ZuvValue(QStringLiteral("K ") + zuvDisplayText(account)),
+                                                     ZuvValue(QStringLiteral("AMG"))});
+    }
+    rt.context().put(QStringLiteral("I_GS"), group);
+    return group;
+}
+
+ZuvValue ZuvHelpers::sayPp(ZuvRuntime& rt, const ZuvArgs& a)
+{
+    const std::int64_t w = a.has(0) ? a.integer(0) : 0;
+    const ZuvValue code = a.has(1) ? a[1] : rt.expression(QStringLiteral("SUBANAL"));
+    const ZuvValue account = a.has(3) ? a[3] : rt.expression(QStringLiteral("KONTO"));
+    if (zuvEmpty(code))
+        return ZuvValue(QString(static_cast<qsizetype>(std::max<std::int64_t>(w, 0)), QLatin1Char(' ')));
+    ZuvValue group = a.arg(5, ZuvValue(QString()));
+    if (group.isText() && group.text().isEmpty())
+        group = ggs(rt, ZuvArgs({account}));
+    const ZuvList ppArgs{group, code, ZuvValue(QStringLiteral("NAZIV"))};
+    const ZuvValue name = getPp(rt, ZuvArgs(ppArgs));
+    const std::int64_t mode = a.has(4) ? a.integer(4) : 0;
+    QString codeText = zuvDisplayText(code);
+    QString nameText = zuvDisplayText(name);
+    if (mode == 2) {
+        codeText = codeText.trimmed();
+        nameText = trimRight(nameText);
+    } else if (a.flag(2, false)) {
+        codeText = codeText.trimmed();
+    }
+    QString t = codeText + QStringLiteral(", ") + nameText;
+    if (mode == 1)
+        t = trimRight(t);
+    if (w > 0)
+        t = pad(ZuvValue(t), w);
+    return ZuvValue(t);
+}
+
+ZuvValue ZuvHelpers::getAop(ZuvRuntime& rt, const ZuvArgs& a)
+{
+    QString s = zuvDisplayText(a.at(0));
+    const ZuvValue current = setting(rt, QStringLiteral("I_AOP"), ZuvValue(QString()));
+    QString g = zuvDisplayText(current);
+    if (s.size() > 3 && s[2] == u':') {
+        g = s.left(2);
+        rt.context().put(QStringLiteral("I_AOP"), ZuvValue(g));
+        s = s.mid(3);
+    }
+    if (s.size() < 2)
+        return ZuvValue(s);
+    const QString prefix = s.left(2);
+    QString column;
+    if (prefix == u"$:")
+        column = QStringLiteral("CENA1");
+    else if (prefix == u"$.")
+        column = QStringLiteral("CENAP");
+    else if (prefix == u"$%")
+        column = QStringLiteral("CENA2");
+    else if (prefix == u"$#")
+        column = QStringLiteral("NAZIV");
+    else
+        return ZuvValue(s);
+    QString p = s.mid(2);
+    if (p.size() < 5 && !(p.size() == 4 && p[3] == u'-'))
+        p = p.leftJustified(4, QLatin1Char(' ')) + QStringLiteral("- ");
+    if (!rt.hasArea(QStringLiteral("S_AOP")))
+        return ZuvValue(QString());
+    const ZuvArea& area = rt.area(ZuvValue(QStringLiteral("S_AOP")));
+    for (const ZuvRecord& row : area.rows) {
+        const ZuvValue* sifra = row->find(u"SIFRA");
+        const QString c = sifra && !sifra->isNil() ? zuvDisplayText(*sifra) : QString();
+        const ZuvValue* tip = row->find(u"TIP");
+        if (!tip || !tip->isText() || tip->text() != u"*" || c.size() < 2)
+            continue;
+        if (g != u"##" && !same(c.left(2), g))
+            continue;
+        if (!same(c.mid(2), p))
+            continue;
+        const ZuvValue* v = row->find(column);
+        const ZuvValue value = v ? *v : ZuvValue();
+        if (column == u"NAZIV")
+            return ZuvValue(zuvDisplayText(value).trimmed());
+        const ZuvNumber x = value.isNil() ? ZuvNumber::fromInt(0) : zuvNumberFrom(value);
+        if (!a.flag(2, false) && x.isZero())
+            return ZuvValue(QString());
+        return ZuvValue(x.fixed(static_cast<int>(a.has(1) ? a.integer(1) : 0)));
+    }
+    return ZuvValue(QString());
+}
+
+void ZuvHelpers::registerAll()
+{
+    ZuvRuntime& rt0 = m_runtime;
+    auto reg = [&rt0](const char* name, ZuvFunction fn) { rt0.registerFunction(QString::fromLatin1(name), std::move(fn)); };
+
+    // ---- texts, numbers, arrays, code blocks
+    reg("VAL", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(val(a.arg(0))); });
+    reg("INT", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).truncated()); });
+    reg("ABS", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.number(0).abs()); });
+    reg("LEFT", [](ZuvRuntime&, const ZuvArgs& a) {
+        const QString& t = a.text(0);
+        const std::int64_t c = a.integer(1);
+        return ZuvValue(c <= 0 ? QString() : t.left(static_cast<qsizetype>(std::min<std::int64_t>(c, t.size()))));
+    });
+    reg("RIGHT", [](ZuvRuntime&, const ZuvArgs& a) {
+        const QString& t = a.text(0);
+        const std::int64_t c = a.integer(1);
+        return ZuvValue(c <= 0 ? QString() : t.right(static_cast<qsizetype>(std::min<std::int64_t>(c, t.size()))));
+    });
+    reg("SUBSTR", [](ZuvRuntime&, const ZuvArgs& a) {
+        const QString& t = a.text(0);
+        const std::int64_t len = t.size();
+        const std::int64_t s = std::clamp<std::int64_t>(a.integer(1) - 1, 0, len);
+        if (!a.has(2))
+            return ZuvValue(t.mid(static_cast<qsizetype>(s)));
+        const std::int64_t c = a.integer(2);
+        const std::int64_t end = std::clamp<std::int64_t>(s + c, s, len);
+        return ZuvValue(t.mid(static_cast<qsizetype>(s), static_cast<qsizetype>(end - s)));
+    });
+    reg("AT", [](ZuvRuntime&, const ZuvArgs& a) {
+        const QString& search = a.text(0);
+        const QString& t = a.text(1);
+        return num(search.isEmpty() ? 1 : t.indexOf(search) + 1);
+    });
+    reg("RAT", [](ZuvRuntime&, const ZuvArgs& a) {
+        const QString& search = a.text(0);
+        const QString& t = a.text(1);
+        return num(search.isEmpty() ? t.size() + 1 : t.lastIndexOf(search) + 1);
+    });
+    reg("STRTRAN", [](ZuvRuntime&, const ZuvArgs& a) {
+        const QString& t = a.text(0);
+        const QString& search = a.text(1);
+        const QString replace = a.has(2) ? a.text(2) : QString();
+        const std::int64_t first = a.has(3) ? a.integer(3) : 1;
+        if (first < 1)
+            throw ZuvError(QStringLiteral("StrTran: neispravan početak"));
+        if (search.isEmpty())
+            return ZuvValue(t);
+        const QStringList pieces = t.split(search);
+        const std::int64_t k = pieces.size() - 1;
+        const std::int64_t count = a.has(4) ? a.integer(4) : k + 1;
+        QString out = pieces[0];
+        for (std::int64_t i = 1; i <= k; ++i) {
+            out += (i >= first && i < first + count) ? replace : search;
+            out += pieces[static_cast<qsizetype>(i)];
+        }
+        return ZuvValue(out);
+    });
+    auto padFunction = [](bool left, bool center) {
+        return [left, center](ZuvRuntime&, const ZuvArgs& a) {
+            const QString fill = a.has(2) ? a.text(2) : QStringLiteral(" ");
+            return ZuvValue(pad(a.at(0), a.integer(1), fill, left, center));
+        };
+    };
+    reg("PADL", padFunction(true, false));
+    reg("PADR", padFunction(false, false));
+    reg("PADC", padFunction(false, true));
+    reg("INT_MP", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const std::int64_t d = a.has(1) ? a.integer(1) : zuvInteger(setting(rt, QStringLiteral("SW_INTMPDEC"), num(2)));
+        if (d > 10 || d < -10)
+            throw ZuvError(QStringLiteral("Int_MP: decimale van opsega"));
+        return ZuvValue(a.number(0).round(static_cast<int>(d)));
+    });
+    reg("J_CENAK", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvNumber n = a.number(0);
+        if (n.isZero())
+            return num(0);
+        return rt.call(QStringLiteral("INT_MP"), {ZuvValue(n / a.number(1))});
+    });
+    reg("ADDNAVOD", [](ZuvRuntime&, const ZuvArgs& a) {
+        const QString& t = a.text(0);
+        return ZuvValue(t.contains(QLatin1Char('\'')) ? QLatin1Char('"') + t + QLatin1Char('"')
+                                                      : QLatin1Char('\'') + t + QLatin1Char('\''));
+    });
+    reg("_TABLE", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const QString& t = a.text(0);
+        const ZuvValue server = setting(rt, QStringLiteral("CSERVER"), ZuvValue(QStringLiteral("MYSQL")));
+        QString name = server.isText() && server.text() == u"MYSQL" ? t.toUpper() : t;
+        if (t == u"S_S1" || t == u"S_S2" || t == u"S_S3")
+            return ZuvValue(name);
+        qsizetype end = name.size();
+        while (end > 0 && name[end - 1].isDigit())
+            --end;
+        if (end > 0 && name[end - 1] == u'_')
+            --end;
+        return ZuvValue(name.left(end));
+    });
+    reg("MILLISEC", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const std::int64_t ms = a.integer(0);
+        if (ms < 0 || ms > 60000)
+            throw ZuvError(QStringLiteral("MilliSec: 0–60000 ms"));
+        QElapsedTimer timer;
+        timer.start();
+        // Slices keep a stop noticed while the run waits.
+        while (timer.elapsed() < ms) {
+            rt.throwIfCancelled();
+            QThread::msleep(static_cast<unsigned long>(std::min<std::int64_t>(10, ms - timer.elapsed())));
+        }
+        return ZuvValue();
+    });
+    reg("ARRAY", [](ZuvRuntime&, const ZuvArgs& a) {
+        if (a.empty())
+            throw ZuvError(QStringLiteral("ARRAY: nedostaje dimenzija"));
+        std::vector<std::int64_t> dims;
+        std::int64_t product = 1;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const std::int64_t d = a.integer(i);
+            if (d < 0)
+                throw ZuvError(QStringLiteral("ARRAY: negativna dimenzija"));
+            product *= d;
+            if (product > 10000)
+                throw ZuvError(QStringLiteral("ARRAY: preveliki niz"));
+            dims.push_back(d);
+        }
+        std::function<ZuvValue(size_t)> build = [&](size_t level) {
+            ZuvList items(static_cast<size_t>(dims[level]));
+            if (level + 1 < dims.size()) {
+                for (ZuvValue& item : items)
+                    item = build(level + 1);
+            }
+            return ZuvValue(zuvNewArray(std::move(items)));
+        };
+        return build(0);
+    });
+    reg("ASIZE", [](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvArray& array = a.array(0);
+        const std::int64_t c = a.integer(1);
+        if (c < 0 || c > 10000)
+            throw ZuvError(QStringLiteral("ASize: dužina van opsega"));
+        array->items.resize(static_cast<size_t>(c));
+        return ZuvValue(array);
+    });
+    reg("AFILL", [](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvArray& array = a.array(0);
+        const ZuvValue value = a.arg(1);
+        const std::int64_t first = a.has(2) ? a.integer(2) : 1;
+        const std::int64_t count = a.has(3) ? a.integer(3) : static_cast<std::int64_t>(array->items.size());
+        if (first < 1)
+            throw ZuvRangeFailure();
+        for (std::int64_t i = first - 1; i < static_cast<std::int64_t>(array->items.size()) && i < first + count - 1; ++i)
+            array->items[static_cast<size_t>(i)] = value;
+        return ZuvValue(array);
+    });
+    reg("AINS", [](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvArray& array = a.array(0);
+        const std::int64_t p = a.integer(1);
+        if (p < 1 || p > static_cast<std::int64_t>(array->items.size()))
+            throw ZuvError(QStringLiteral("AIns: indeks van opsega"));
+        array->items.insert(array->items.begin() + (p - 1), ZuvValue());
+        array->items.pop_back();
+        return ZuvValue(array);
+    });
+    reg("ADEL", [](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvArray& array = a.array(0);
+        const std::int64_t p = a.integer(1);
+        if (p < 1 || p > static_cast<std::int64_t>(array->items.size()))
+            throw ZuvError(QStringLiteral("ADel: indeks van opsega"));
+        array->items.erase(array->items.begin() + (p - 1));
+        array->items.push_back(ZuvValue());
+        return ZuvValue(array);
+    });
+    reg("AEVAL", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvArray array = a.array(0);
+        const ZuvValue block = a.at(1);
+        const std::int64_t first = a.has(2) ? a.integer(2) : 1;
+        const std::int64_t count = a.has(3) ? a.integer(3) : static_cast<std::int64_t>(array->items.size());
+        if (first < 1)
+            throw ZuvRangeFailure();
+        for (std::int64_t i = first - 1; i < static_cast<std::int64_t>(array->items.size()) && i < first + count - 1; ++i)
+            rt.evalBlock(block, {array->items[static_cast<size_t>(i)], num(i + 1)});
+        return ZuvValue(array);
+    });
+    reg("CBEVAL", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvValue& x = a.at(0);
+        if (x.isBlock())
+            return rt.evalBlock(x, a.list(1));
+        if (x.isText())
+            return rt.expression(x.text());
+        return x;
+    });
+    reg("ISFIELD", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvRecord& record = rt.area().currentRecord();
+        return ZuvValue(record && record->contains(a.text(0).toUpper()));
+    });
+
+    // ---- dates
+    reg("CTOD", [](ZuvRuntime& rt, const ZuvArgs& a) { return ctod(rt, a.arg(0)); });
+    reg("D2C", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(d2c(rt, a.arg(0), a.flag(1, false))); });
+    reg("DTOC", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(d2c(rt, a.arg(0))); });
+    reg("DATE", [](ZuvRuntime& rt, const ZuvArgs&) {
+        return ZuvValue(QDateTime::currentDateTimeUtc().toTimeZone(rt.timeZone).date());
+    });
+    reg("TIME", [](ZuvRuntime& rt, const ZuvArgs&) {
+        return ZuvValue(QDateTime::currentDateTimeUtc().toTimeZone(rt.timeZone).time().toString(QStringLiteral("HH:mm")));
+    });
+    reg("SECONDS", [](ZuvRuntime& rt, const ZuvArgs&) {
+        const QTime t = QDateTime::currentDateTimeUtc().toTimeZone(rt.timeZone).time();
+        return ZuvValue(ZuvNumber::fromInt(t.msecsSinceStartOfDay(), 3));
+    });
+    auto datePart = [](int (*part)(const QDate&)) {
+        return [part](ZuvRuntime& rt, const ZuvArgs& a) {
+            const std::optional<QDate> d = date(rt, a.arg(0));
+            return num(d ? part(*d) : 0);
+        };
+    };
+    reg("YEAR", datePart([](const QDate& d) { return d.year(); }));
+    reg("MONTH", datePart([](const QDate& d) { return d.month(); }));
+    reg("DAY", datePart([](const QDate& d) { return d.day(); }));
+    reg("DOY", datePart([](const QDate& d) { return d.daysInYear(); }));
+    reg("LASTDAYOM", datePart([](const QDate& d) { return d.daysInMonth(); }));
+    reg("EOM", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const std::optional<QDate> d = date(rt, a.arg(0));
+        return d ? ZuvValue(QDate(d->year(), d->month(), d->daysInMonth())) : ZuvValue(kZuvEmptyDate);
+    });
+    reg("EOY", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const std::optional<QDate> d = date(rt, a.arg(0));
+        return d ? ZuvValue(QDate(d->year(), 12, 31)) : ZuvValue(kZuvEmptyDate);
+    });
+    auto businessYear = [](ZuvRuntime& rt) {
+        const QString text = zuvDisplayText(rt.context().get(QStringLiteral("POS_GOD")));
+        return static_cast<int>(ZuvNumber::parse(text).toInt());
+    };
+    reg("DATYEARFIRST", [businessYear](ZuvRuntime& rt, const ZuvArgs&) { return ZuvValue(QDate(businessYear(rt), 1, 1)); });
+    reg("DATYEARLAST", [businessYear](ZuvRuntime& rt, const ZuvArgs&) { return ZuvValue(QDate(businessYear(rt), 12, 31)); });
+    reg("EMPTYD", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvValue v = a.arg(0);
+        if (zuvEmpty(v))
+            return ZuvValue(true);
+        const std::optional<QDate> d = date(rt, v);
+        return ZuvValue(!d || *d <= QDate(1990, 1, 2));
+    });
+    reg("EMPTY2", [](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvValue v = a.arg(0);
+        if (v.isDate())
+            return ZuvValue(v.date() <= QDate(1990, 1, 1));
+        if (zuvEmpty(v))
+            return ZuvValue(true);
+        return ZuvValue(v.isText() && (v.text().contains(QChar(0xFF)) || v.text().contains(QChar(0xFE))));
+    });
+
+    // ---- number formats
+    reg("STRZERO", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const QString s = rt.call(QStringLiteral("STR"), ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3))).text();
+        if (s.contains(QLatin1Char('*')))
+            return ZuvValue(s);
+        const QString trimmed = s.trimmed();
+        if (trimmed.startsWith(QLatin1Char('-')))
+            return ZuvValue(QLatin1Char('-') + trimmed.mid(1).rightJustified(s.size() - 1, QLatin1Char('0')));
+        return ZuvValue(trimmed.rightJustified(s.size(), QLatin1Char('0')));
+    });
+    reg("STR_Z", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(strZ(rt, a)); });
+    reg("STR_K", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(strK(rt, a)); });
+    reg("STR_0", [](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvValue& n = a.at(0);
+        const std::int64_t w = a.has(1) ? a.integer(1) : 16;
+        const std::int64_t d = a.has(2) ? a.integer(2) : 2;
+        if (zuvNumber(n).isZero())
+            return ZuvValue(QString(static_cast<qsizetype>(std::max<std::int64_t>(w, 0)), QLatin1Char(' ')));
+        if (trimLeft(xstr(n, 20, d)).size() > w)
+            return ZuvValue(xstr(n, w, 0));
+        return ZuvValue(xstr(n, w, d));
+    });
+    reg("STR_D", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const std::int64_t w = a.has(1) ? a.integer(1) : 16;
+        QString s = rt.call(QStringLiteral("STR"), {a.at(0), num(10), num(0)}).text();
+        s.remove(QLatin1Char(' '));
+        return ZuvValue(pad(ZuvValue(s), w, QStringLiteral(" "), true));
+    });
+
+    // ---- code-list and AOP lookups
+    reg("GET_PP", [](ZuvRuntime& rt, const ZuvArgs& a) { return getPp(rt, a); });
+    reg("GGS", [](ZuvRuntime& rt, const ZuvArgs& a) { return ggs(rt, a); });
+    reg("SAY_PP", [](ZuvRuntime& rt, const ZuvArgs& a) { return sayPp(rt, a); });
+    reg("GET_AOP", [](ZuvRuntime& rt, const ZuvArgs& a) { return getAop(rt, a); });
+}
+
+} // namespace zuv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "legacy/interpreter/zuv_runtime.h"
+
+#include <optional>
+
+namespace zuv {
+
+// The core function library: texts, numbers, arrays, code blocks, dates, number formats and the
+// code-list and AOP lookups. registerAll() installs its 51 functions into the runtime, replacing
+// entries of the same names; the handlers keep no state, so the registrar may go afterwards.
+class ZuvHelpers
+{
+public:
+    explicit ZuvHelpers(ZuvRuntime& runtime)
+        : m_runtime(runtime)
+    {}
+    void registerAll();
+
+    // The one rule for optional arguments: an omitted argument and an explicit NIL give the default.
+    static ZuvValue arg(const ZuvArgs& args, size_t index, const ZuvValue& fallback = {});
+    // A legacy variable that tunes a function; undefined or nil gives the default.
+    static ZuvValue setting(ZuvRuntime& runtime, const QString& name, const ZuvValue& fallback);
+    // Filled or cut to width; "PAD: širina ili znak popune nisu ispravni".
+    static QString pad(const ZuvValue& value, std::int64_t width, const QString& fill = QStringLiteral(" "),
+                       bool left = false, bool center = false);
+    // The number at the start of the value's text ("12kg" gives 12, letters give 0).
+    static ZuvNumber val(const ZuvValue& value);
+
+    // A date value, a DD.MM.YYYY text or an ISO text; nothing for no date. A zoned ISO time stamp
+    // gives its date in the runtime's time zone. "Neispravan datum: " for a bad text.
+    static std::optional<QDate> date(ZuvRuntime& runtime, const ZuvValue& value);
+    static QString d2c(ZuvRuntime& runtime, const ZuvValue& value, bool blankAsSpaces = false);
+    static ZuvValue ctod(ZuvRuntime& runtime, const ZuvValue& value);
+
+    // Fixed-point text right-aligned in width, width asterisks when it does not fit.
+    static QString xstr(const ZuvValue& value, std::int64_t width = 10, std::int64_t decimals = 0);
+    static QString strZ(ZuvRuntime& runtime, const ZuvArgs& args);
+    static QString strK(ZuvRuntime& runtime, const ZuvArgs& args);
+
+    static ZuvValue getPp(ZuvRuntime& runtime, const ZuvArgs& args);
+    static ZuvValue ggs(ZuvRuntime& runtime, const ZuvArgs& args);
+    static ZuvValue sayPp(ZuvRuntime& runtime, const ZuvArgs& args);
+    static ZuvValue getAop(ZuvRuntime& runtime, const ZuvArgs& args);
+
+private:
+    ZuvRuntime& m_runtime;
+};
+
+} // namespace zuv
