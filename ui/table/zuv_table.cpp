@@ -180,7 +180,7 @@ ZuvTable::~ZuvTable()
 {
     liveTables().removeAll(QPointer<ZuvTable>(this));
     liveTables().removeAll(QPointer<ZuvTable>());
-    unbindController(&effectiveController());
+    unbindController(m_boundController);
 }
 
 ZuvRowCopyMemory& ZuvTable::memory() const
@@ -190,7 +190,8 @@ ZuvRowCopyMemory& ZuvTable::memory() const
 
 ZuvTableController& ZuvTable::effectiveController() const
 {
-    return m_params.controller ? *m_params.controller : *m_ownController;
+    // An owner's controller that has gone away leaves the grid with its own.
+    return m_params.controller && m_ownerController ? *m_params.controller : *m_ownController;
 }
 
 QWidget* ZuvTable::verticalForm() const
@@ -261,6 +262,7 @@ void ZuvTable::build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTablePar
     m_rows = std::move(rows);
     m_config = std::move(config);
     m_params = std::move(params);
+    m_ownerController = m_params.controller;
     m_gridColumns = gridColumns;
     m_built = true;
 
@@ -415,6 +417,7 @@ QList<ZuvTableRow> ZuvTable::totalRows() const
 void ZuvTable::recomputeFooter() const
 {
     m_footerDirty = false;
+    ++m_footerComputations;
     m_footerTexts.clear();
     if (!m_params.showFooter)
         return;
@@ -1899,7 +1902,8 @@ QCoro::Task<bool> ZuvTable::finishRow()
     std::shared_ptr<ZuvRowCopyMemory> memoryRef = m_config.rowCopyMemory ? m_config.rowCopyMemory : m_ownMemory;
     try {
         if (creating) {
-            for (const ZuvTableColumn& col : m_config.columns) {
+            const QList<ZuvTableColumn> columns = m_config.columns;
+            for (const ZuvTableColumn& col : columns) {
                 if (!col.date)
                     continue;
                 const QString value = zuvFieldText(m_working->value(col.key)).trimmed();
@@ -1927,8 +1931,10 @@ QCoro::Task<bool> ZuvTable::finishRow()
         if (changed || creating) {
             const ZuvTableRow stored = *m_stored;
             const ZuvTableRow edited = *m_working;
-            if (m_params.onSaveRow)
-                co_await m_params.onSaveRow(stored, edited);
+            // A local copy keeps the owner's callback alive even when the owner rebuilds the grid
+            // while it runs.
+            if (auto save = m_params.onSaveRow)
+                co_await save(stored, edited);
             if (!self) {
                 if (controller)
                     controller->clearPending();
@@ -2012,7 +2018,8 @@ QCoro::Task<void> ZuvTable::beginInlineNew(int position, bool append)
         m_preparing = true;
         setErrorText(QString());
         try {
-            const ZuvTableRow owner = co_await m_config.newRowFromOwner();
+            auto prepare = m_config.newRowFromOwner;
+            const ZuvTableRow owner = co_await prepare();
             if (!self)
                 co_return;
             for (auto it = owner.begin(); it != owner.end(); ++it)
@@ -2137,7 +2144,8 @@ QCoro::Task<void> ZuvTable::deleteSelected()
     setErrorText(QString());
     bool failed = false;
     try {
-        co_await m_params.onDeleteRow(row);
+        auto remove = m_params.onDeleteRow;
+        co_await remove(row);
     } catch (const std::exception& e) {
         failed = true;
         if (self)
@@ -2452,8 +2460,8 @@ QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
             if (!sameValue(*chosen, snapshot.value(col.key))) {
                 controller = &effectiveController();
                 controller->beginSave(r);
-                if (m_params.onSaveRow)
-                    co_await m_params.onSaveRow(snapshot, edited);
+                if (auto save = m_params.onSaveRow)
+                    co_await save(snapshot, edited);
                 if (memoryRef->dataSet() == dataSet)
                     memoryRef->saved(edited);
                 if (self)
@@ -2719,8 +2727,8 @@ QCoro::Task<void> ZuvTable::chooseInputMode()
 QCoro::Task<void> ZuvTable::requestSearch()
 {
     QPointer<ZuvTable> self(this);
-    if (m_params.onSearch) {
-        co_await m_params.onSearch();
+    if (auto search = m_params.onSearch) {
+        co_await search();
         co_return;
     }
     auto* dialog = new QDialog(this);

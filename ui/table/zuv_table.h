@@ -65,6 +65,8 @@ public:
     QList<double> columnWidths() const { return m_colWidths; }
     QRect cellRect(int row, int column) const; // in viewport coordinates
     ZuvIncrementalSearch& search() { return m_search; }
+    // How often the footer sums were computed: once per change of the rows, never per paint.
+    int footerComputations() const { return m_footerComputations; }
     ZuvRowCopyMemory& memory() const;
     ZuvTableController& effectiveController() const;
     QWidget* verticalForm() const;
@@ -229,8 +231,10 @@ private:
     std::shared_ptr<ZuvRowCopyMemory> m_ownMemory;
     std::unique_ptr<ZuvTableController> m_ownController;
     QPointer<ZuvTableController> m_boundController;
+    QPointer<ZuvTableController> m_ownerController;
 
     mutable bool m_footerDirty = true;
+    mutable int m_footerComputations = 0;
     mutable QStringList m_footerTexts;
     mutable bool m_searchDirty = true;
     mutable QStringList m_searchValues;

@@ -1,0 +1,700 @@
+// Cell editing, commit, new rows, deletion and the footer, worked from the keyboard.
+#include "ui/table/zuv_table.h"
+
+#include "testing/zuv_test_support.h"
+#include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_test_support.h"
+
+using namespace zuv;
+using zuv::test::TableScreen;
+
+namespace {
+
+ZuvTableConfig editConfig()
+{
+    ZuvTableConfig c;
+    c.columns = {TableScreen::numberColumn("RBR", 60), TableScreen::textColumn("NAZIV", 200),
+                 TableScreen::numberColumn("IZNOS", 120)};
+    c.numberKey = "RBR";
+    c.enterEditsRow = true;
+    c.allowInsert = true;
+    c.allowDelete = true;
+    return c;
+}
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> accept()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> refuse(QString text)
+{
+    co_return text;
+}
+
+} // namespace
+
+class CellEdit : public TableScreen
+{
+protected:
+    ZuvTableParams addable()
+    {
+        ZuvTableParams p;
+        p.onAdd = [] { return nothing(); };
+        return p;
+    }
+};
+
+TEST_F(CellEdit, EnterOnLastEditableCellSavesTheRow)
+{
+    rows = numberedRows(2);
+    show(editConfig(), addable());
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 1);
+    type("novo");
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->editColumn(), 2);
+    type("55");
+    key(Qt::Key_Return);
+    EXPECT_FALSE(table->isRowEditing());
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].second.value("NAZIV").toString(), "novo");
+    EXPECT_EQ(saves[0].second.value("IZNOS").toString(), "55");
+    EXPECT_EQ(cell(0, "NAZIV"), "novo");
+}
+
+TEST_F(CellEdit, UnchangedRowIsNotSaved)
+{
+    rows = numberedRows(2);
+    show(editConfig(), addable());
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(table->isRowEditing());
+    EXPECT_TRUE(saves.isEmpty());
+}
+
+TEST_F(CellEdit, FirstTypedCharacterReplacesUnlessCaretMoved)
+{
+    rows = {{{"RBR", 1}, {"NAZIV", "123"}, {"IZNOS", 0}}};
+    show(editConfig(), addable());
+    key(Qt::Key_Return);
+    type("7");
+    EXPECT_EQ(table->editorText(), "7");
+    key(Qt::Key_Escape);
+    key(Qt::Key_Return);
+    key(Qt::Key_Right);
+    type("7");
+    EXPECT_EQ(table->editorText(), "1723");
+}
+
+TEST_F(CellEdit, TabAndArrowsMoveBetweenCellsNotRows)
+{
+    rows = numberedRows(3);
+    show(editConfig(), addable());
+    key(Qt::Key_Return);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(table->editColumn(), 1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(table->editColumn(), 2);
+    EXPECT_EQ(table->editRow(), 0);
+    key(Qt::Key_Up);
+    EXPECT_EQ(table->editColumn(), 1);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(table->editColumn(), 2);
+}
+
+TEST_F(CellEdit, NumberColumnIsNeverEdited)
+{
+    rows = numberedRows(1);
+    show(editConfig(), addable());
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->editColumn(), 1);
+}
+
+TEST_F(CellEdit, InvalidDateKeepsCellAndEscAsksBeforeRestoring)
+{
+    ZuvTableConfig c = editConfig();
+    ZuvTableColumn date = textColumn("DATUM");
+    date.date = true;
+    c.columns.insert(1, date);
+    rows = {{{"RBR", 1}, {"DATUM", "2024-03-05"}, {"NAZIV", "a"}, {"IZNOS", 1}}};
+    show(c, addable());
+    EXPECT_EQ(cell(0, "DATUM"), "05.03.2024");
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 1);
+    EXPECT_EQ(table->editorText(), "05.03.2024");
+    type("3102");
+    // The mask refuses the 2 of 31.02 as it is typed.
+    EXPECT_EQ(table->editorText(), "31.03.2024");
+    // A day the calendar lacks can still arrive by paste or program; the commit refuses it.
+    table->cellEditor()->setText("31.02.2024");
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->errorText(), "Datum nije ispravan (dd.MM.yyyy).");
+    EXPECT_TRUE(table->isRowInvalid());
+    EXPECT_EQ(table->editColumn(), 1);
+    answers = {true};
+    key(Qt::Key_Escape);
+    EXPECT_EQ(questions, QStringList{"Potvrda|Vraćanje na prethodne vrednosti?"});
+    EXPECT_FALSE(table->isRowEditing());
+    EXPECT_EQ(cell(0, "DATUM"), "05.03.2024");
+    EXPECT_TRUE(saves.isEmpty());
+}
+
+TEST_F(CellEdit, EmptyDatvalCommitsLegacyEmptyDateAndShowsEmpty)
+{
+    ZuvTableConfig c = editConfig();
+    ZuvTableColumn datval = textColumn("DATVAL");
+    datval.date = true;
+    c.columns.insert(2, datval);
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}, {"DATVAL", "05.03.2024"}, {"IZNOS", 1}}};
+    show(c, addable());
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 2);
+    table->cellEditor()->clear();
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->workingRow()->value("DATVAL").toString(), "01.01.1900");
+    EXPECT_EQ(cell(0, "DATVAL"), "");
+}
+
+TEST_F(CellEdit, OwnerCommitFillsOtherFieldsAndRefusalKeepsCell)
+{
+    ZuvTableConfig c = editConfig();
+    c.columns[1].onCommit = [](ZuvTableRow& row, QString, QVariant value) {
+        if (value.toString() == "x")
+            return refuse("Nepoznata šifra.");
+        row["IZNOS"] = 99;
+        return accept();
+    };
+    rows = numberedRows(1);
+    show(c, addable());
+    key(Qt::Key_Return);
+    type("x");
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->errorText(), "Nepoznata šifra.");
+    EXPECT_EQ(table->editColumn(), 1);
+    EXPECT_EQ(table->workingRow()->value("NAZIV").toString(), "red 1");
+    type("ok");
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->errorText(), "");
+    EXPECT_EQ(table->workingRow()->value("IZNOS").toInt(), 99);
+    EXPECT_EQ(cell(0, "IZNOS"), "99");
+}
+
+TEST_F(CellEdit, EditTextUntouchedKeepsStartValueWithoutParse)
+{
+    ZuvTableConfig c = editConfig();
+    int parses = 0;
+    c.columns[2].editText = [](const QVariant& v) { return std::optional<QString>(QStringLiteral("#") + v.toString()); };
+    c.columns[2].parse = [&parses](const QString& t) {
+        ++parses;
+        return QVariant(t);
+    };
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}, {"IZNOS", 40}}};
+    show(c, addable());
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->editorText(), "#40");
+    key(Qt::Key_Return);
+    EXPECT_EQ(parses, 0);
+    EXPECT_TRUE(saves.isEmpty());
+}
+
+TEST_F(CellEdit, DotPictureBlanksCellAndSkipsIt)
+{
+    ZuvTableConfig c = editConfig();
+    c.columns[2].picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral(".")); };
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}, {"IZNOS", 40}}};
+    show(c, addable());
+    key(Qt::Key_Return);
+    type("b");
+    key(Qt::Key_Return);
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].second.value("IZNOS").toInt(), 0);
+}
+
+TEST_F(CellEdit, PictureFormattersLimitTyping)
+{
+    ZuvTableConfig c = editConfig();
+    c.columns[1].picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("####")); };
+    c.columns[2].picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("!")); };
+    rows = {{{"RBR", 1}, {"NAZIV", ""}, {"IZNOS", ""}}};
+    show(c, addable());
+    key(Qt::Key_Return);
+    type("12a345");
+    EXPECT_EQ(table->editorText(), "1234");
+    key(Qt::Key_Return);
+    type("abc");
+    EXPECT_EQ(table->editorText(), "ABC");
+}
+
+TEST_F(CellEdit, BypassedCellIsSkipped)
+{
+    ZuvTableConfig c = editConfig();
+    c.columns.append(textColumn("OPIS"));
+    c.columns[2].bypass = [](const ZuvTableRow&) { return true; };
+    rows = numberedRows(1);
+    show(c, addable());
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->editColumn(), 3);
+}
+
+TEST_F(CellEdit, EscInExistingRowSavesCommittedCellsOnly)
+{
+    rows = numberedRows(1);
+    show(editConfig(), addable());
+    key(Qt::Key_Return);
+    type("prvo");
+    key(Qt::Key_Return);
+    type("777");
+    key(Qt::Key_Escape);
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].second.value("NAZIV").toString(), "prvo");
+    EXPECT_EQ(saves[0].second.value("IZNOS").toInt(), 10);
+}
+
+TEST_F(CellEdit, F3CopiesRememberedCellAndMovesOn)
+{
+    rows = numberedRows(2);
+    show(editConfig(), addable());
+    key(Qt::Key_F3);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    key(Qt::Key_F3);
+    EXPECT_EQ(table->workingRow()->value("NAZIV").toString(), "red 1");
+    EXPECT_EQ(table->editColumn(), 2);
+}
+
+TEST_F(CellEdit, WorkingRowGoesToOwnerAndControllerFinishes)
+{
+    rows = numberedRows(2);
+    QList<std::optional<ZuvTableRow>> published;
+    ZuvTableController controller;
+    ZuvTableParams p = addable();
+    p.controller = &controller;
+    p.onWorkingRowChanged = [&](const std::optional<ZuvTableRow>& r) { published.append(r); };
+    show(editConfig(), p);
+    EXPECT_TRUE(QCoro::waitFor(controller.finishEditing()));
+    key(Qt::Key_Return);
+    EXPECT_EQ(controller.editingKey(), "NAZIV");
+    type("z");
+    EXPECT_TRUE(QCoro::waitFor(controller.finishEditing()));
+    settle();
+    EXPECT_EQ(saves.size(), 1);
+    EXPECT_FALSE(published.last().has_value());
+    EXPECT_TRUE(controller.editingKey().isEmpty());
+}
+
+TEST_F(CellEdit, RowWithoutEditableCellShowsReadOnlyMessage)
+{
+    ZuvTableConfig c = editConfig();
+    c.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    rows = numberedRows(1);
+    show(c, addable());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(table->isRowEditing());
+    EXPECT_EQ(table->transientMessage(), "Izmena stavke nije dozvoljena (proverite status naloga).");
+}
+
+TEST_F(CellEdit, BalanceShortcutFillsCreditThatBalances)
+{
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50), textColumn("KONTO"), numberColumn("DUG"), numberColumn("POT")};
+    c.numberKey = "RBR";
+    c.enterEditsRow = true;
+    c.allowInsert = true;
+    c.balanceShortcut = ZuvTableBalanceShortcut{};
+    rows = {{{"RBR", 1}, {"KONTO", "2020"}, {"DUG", "1.000,00"}, {"POT", ""}},
+            {{"RBR", 2}, {"KONTO", "4350"}, {"DUG", ""}, {"POT", "400,00"}}};
+    show(c, addable());
+    key(Qt::Key_End);
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(table->hasNewRow());
+    type("6000");
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(table->workingRow()->value("POT").toString(), "600");
+    EXPECT_EQ(table->workingRow()->value("DUG").toString(), "0");
+    EXPECT_EQ(table->editColumn(), 2);
+}
+
+// ---- new rows ----
+
+class NewRows : public CellEdit
+{};
+
+TEST_F(NewRows, AppendToEmptyGridCarriesMarkers)
+{
+    show(editConfig(), addable());
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(table->hasNewRow());
+    const ZuvTableRow row = *table->workingRow();
+    EXPECT_EQ(row.value("RBR").toInt(), 1);
+    EXPECT_EQ(row.value("__ZUV_CREATE_MODE").toString(), "append");
+    EXPECT_EQ(row.value("__ZUV_CREATE_RBR").toInt(), 1);
+    EXPECT_EQ(row.value("IZNOS").toInt(), 0);
+}
+
+TEST_F(NewRows, AppendNumbersAfterLastRow)
+{
+    rows = numberedRows(7);
+    show(editConfig(), addable());
+    key(Qt::Key_Insert);
+    EXPECT_EQ(table->workingRow()->value("RBR").toInt(), 8);
+    key(Qt::Key_Escape);
+    rows.last()["RBR"] = "7a";
+    reload();
+    key(Qt::Key_Insert);
+    EXPECT_EQ(table->workingRow()->value("RBR").toInt(), 1);
+}
+
+TEST_F(NewRows, InsertBeforeRenumbersOnlyTheShownRows)
+{
+    rows = numberedRows(5);
+    ZuvTableParams p = addable();
+    p.selectedIndex = 2;
+    show(editConfig(), p);
+    answers = {true};
+    key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(questions, QStringList{"Umetanje?"});
+    ASSERT_TRUE(table->hasNewRow());
+    EXPECT_EQ(table->workingRow()->value("RBR").toInt(), 3);
+    EXPECT_EQ(table->workingRow()->value("__ZUV_CREATE_MODE").toString(), "insert");
+    EXPECT_EQ(cell(3, "RBR"), "4");
+    EXPECT_EQ(cell(5, "RBR"), "6");
+    EXPECT_EQ(rows[2].value("RBR").toInt(), 3);
+}
+
+TEST_F(NewRows, InsertNeedsDaAndAllowInsertBefore)
+{
+    rows = numberedRows(3);
+    show(editConfig(), addable());
+    answers = {false};
+    key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_FALSE(table->hasNewRow());
+    ZuvTableConfig c = editConfig();
+    c.allowInsertBefore = false;
+    show(c, addable());
+    questions.clear();
+    key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_FALSE(table->hasNewRow());
+}
+
+TEST_F(NewRows, UntouchedNewRowIsSavedByEnter)
+{
+    rows = numberedRows(1);
+    show(editConfig(), addable());
+    key(Qt::Key_Insert);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_TRUE(saves[0].first.contains("__ZUV_CREATE_MODE"));
+    EXPECT_EQ(rows.size(), 2);
+}
+
+TEST_F(NewRows, EscDropsUntouchedNewRowAndSelectsLast)
+{
+    rows = numberedRows(3);
+    show(editConfig(), addable());
+    key(Qt::Key_Insert);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(table->hasNewRow());
+    EXPECT_EQ(table->selectedIndex(), 2);
+    EXPECT_TRUE(saves.isEmpty());
+}
+
+TEST_F(NewRows, MinEditKeyDropsUntilConfirmedWithEnter)
+{
+    ZuvTableConfig c = editConfig();
+    c.minEditKey = "IZNOS";
+    rows = numberedRows(3);
+    ZuvTableParams p = addable();
+    p.selectedIndex = 1;
+    show(c, p);
+    answers = {true};
+    key(Qt::Key_Insert, Qt::ShiftModifier);
+    type("abc");
+    key(Qt::Key_Tab);
+    ASSERT_EQ(table->editColumn(), 2);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(table->hasNewRow());
+    EXPECT_EQ(table->selectedIndex(), 1);
+    EXPECT_TRUE(saves.isEmpty());
+    EXPECT_EQ(questions, QStringList{"Umetanje?"});
+}
+
+TEST_F(NewRows, EnterPastMinEditKeyMakesEscSave)
+{
+    ZuvTableConfig c = editConfig();
+    c.columns.append(textColumn("OPIS"));
+    c.minEditKey = "IZNOS";
+    rows = numberedRows(2);
+    show(c, addable());
+    key(Qt::Key_Insert);
+    key(Qt::Key_Return);
+    type("5");
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 3);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(table->hasNewRow());
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].second.value("IZNOS").toString(), "5");
+}
+
+TEST_F(NewRows, DefaultsAndDatesOfNewRow)
+{
+    ZuvTableConfig c = editConfig();
+    ZuvTableColumn date = textColumn("DATUM");
+    date.date = true;
+    c.columns.append(date);
+    c.newRowDefaults = [] { return ZuvTableRow{{"DATUM", "2024-03-05"}}; };
+    show(c, addable());
+    key(Qt::Key_Insert);
+    EXPECT_EQ(table->workingRow()->value("DATUM").toString(), "05.03.2024");
+}
+
+TEST_F(NewRows, OwnerAppendReplacesInlineRow)
+{
+    int appends = 0;
+    ZuvTableParams p;
+    p.onAppend = [&appends] {
+        ++appends;
+        return nothing();
+    };
+    rows = numberedRows(2);
+    show(editConfig(), p);
+    key(Qt::Key_Insert);
+    EXPECT_EQ(appends, 1);
+    EXPECT_FALSE(table->hasNewRow());
+}
+
+TEST_F(NewRows, FailedSaveKeepsRowAndEscAsks)
+{
+    rows = numberedRows(1);
+    show(editConfig(), addable());
+    failSave = "Server nije dostupan.";
+    key(Qt::Key_Return);
+    type("x");
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->errorText(), "Server nije dostupan.");
+    EXPECT_TRUE(table->isRowEditing());
+    EXPECT_TRUE(table->isRowInvalid());
+    answers = {false};
+    key(Qt::Key_Escape);
+    EXPECT_EQ(questions, QStringList{"Potvrda|Vraćanje na prethodne vrednosti?"});
+    EXPECT_TRUE(table->isRowEditing());
+}
+
+TEST_F(NewRows, ConfirmedAppendSelectsNewLastRowDespiteOwnersIndex)
+{
+    rows = numberedRows(4);
+    ZuvTableController controller;
+    ZuvTableParams p = addable();
+    p.controller = &controller;
+    p.selectedIndex = 1;
+    show(editConfig(), p);
+    key(Qt::Key_Insert);
+    type("novi");
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(table->selectedIndex(), 4);
+    EXPECT_EQ(selections.last(), 4);
+}
+
+TEST_F(NewRows, SavedRowWithOwnerControllerKeepsOwnersIndex)
+{
+    rows = numberedRows(6);
+    ZuvTableController controller;
+    ZuvTableParams p = addable();
+    p.controller = &controller;
+    p.selectedIndex = 4;
+    show(editConfig(), p);
+    key(Qt::Key_Home);
+    key(Qt::Key_Return);
+    type("x");
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->selectedIndex(), 4);
+}
+
+// ---- deletion ----
+
+class Deletion : public CellEdit
+{};
+
+TEST_F(Deletion, DaDeletesAndKeepsPosition)
+{
+    rows = numberedRows(4);
+    ZuvTableParams p = addable();
+    p.selectedIndex = 3;
+    show(editConfig(), p);
+    answers = {true};
+    key(Qt::Key_Delete);
+    EXPECT_EQ(questions, QStringList{"Brisanje?"});
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_EQ(table->selectedIndex(), 2);
+}
+
+TEST_F(Deletion, NeDeletesNothingAndGridKeepsFocus)
+{
+    rows = numberedRows(2);
+    show(editConfig(), addable());
+    answers = {false};
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(deletes.isEmpty());
+    EXPECT_TRUE(table->hasFocus());
+}
+
+TEST_F(Deletion, LastRowGivesMinusOne)
+{
+    rows = numberedRows(1);
+    show(editConfig(), addable());
+    answers = {true};
+    key(Qt::Key_Delete);
+    EXPECT_EQ(selections.last(), -1);
+    EXPECT_EQ(table->selectedIndex(), 0);
+}
+
+TEST_F(Deletion, FailedDeleteShowsText)
+{
+    rows = numberedRows(2);
+    show(editConfig(), addable());
+    failDelete = "Stavka je proknjižena.";
+    answers = {true};
+    key(Qt::Key_Delete);
+    EXPECT_EQ(table->errorText(), "Stavka je proknjižena.");
+    EXPECT_EQ(rows.size(), 2);
+}
+
+TEST_F(Deletion, RowDeletableFalseForbids)
+{
+    ZuvTableConfig c = editConfig();
+    c.rowDeletable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    rows = numberedRows(2);
+    show(c, addable());
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// ---- footer ----
+
+class Footer : public CellEdit
+{};
+
+TEST_F(Footer, SumsNumericColumnsAndQuantities)
+{
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50), textColumn("NAZIV"), numberColumn("kolicina"), numberColumn("IZNOS")};
+    c.numberKey = "RBR";
+    rows = {{{"RBR", 1}, {"kolicina", "1,5"}, {"IZNOS", "1,5"}}, {{"RBR", 2}, {"kolicina", "2,5"}, {"IZNOS", "2,5"}}};
+    ZuvTableParams p;
+    p.showFooter = true;
+    show(c, p);
+    EXPECT_EQ(table->footerText(0), "Ukupno");
+    EXPECT_EQ(table->footerText(1), "");
+    EXPECT_EQ(table->footerText(2), "4");
+    EXPECT_EQ(table->footerText(3), "4,00");
+}
+
+TEST_F(Footer, BalanceFooterOfMarkedDocument)
+{
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50), textColumn("BRDOK"), numberColumn("DUG"), numberColumn("POT")};
+    c.numberKey = "RBR";
+    rows = {{{"RBR", 1}, {"BRDOK", " 15"}, {"DUG", "1.000,00"}, {"POT", 0}},
+            {{"RBR", 2}, {"BRDOK", "15 "}, {"DUG", 0}, {"POT", "400,00"}},
+            {{"RBR", 3}, {"BRDOK", "16"}, {"DUG", 5000}, {"POT", 0}}};
+    ZuvTableParams p;
+    p.showFooter = true;
+    p.balanceFooter = true;
+    p.markedDocument = QStringLiteral("15");
+    show(c, p);
+    EXPECT_EQ(table->footerText(0), "Ukupno");
+    EXPECT_EQ(table->footerText(1), "Saldo: 600,00");
+    EXPECT_EQ(table->footerText(2), "1.000,00");
+    EXPECT_EQ(table->footerText(3), "400,00");
+}
+
+TEST_F(Footer, CancellingSaldoNeverShowsMinusZero)
+{
+    ZuvTableConfig c;
+    c.columns = {textColumn("BRDOK"), numberColumn("DUG"), numberColumn("POT")};
+    rows = {{{"BRDOK", "1"}, {"DUG", "100.001"}, {"POT", "100.002"}}};
+    ZuvTableParams p;
+    p.showFooter = true;
+    p.balanceFooter = true;
+    show(c, p);
+    EXPECT_EQ(table->footerText(0), "Saldo: 0,00");
+}
+
+TEST_F(Footer, FollowsCommittedCellsNotTypedText)
+{
+    ZuvTableConfig c = editConfig();
+    rows = numberedRows(2);
+    ZuvTableParams p = addable();
+    p.showFooter = true;
+    show(c, p);
+    EXPECT_EQ(table->footerText(2), "30,00");
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    type("100");
+    EXPECT_EQ(table->footerText(2), "30,00");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(table->footerText(2), "120,00");
+}
+
+TEST_F(Footer, ComputedOncePerChangeNotPerPaint)
+{
+    rows = numberedRows(20);
+    ZuvTableParams p = addable();
+    p.showFooter = true;
+    show(editConfig(), p);
+    table->footerText(2);
+    const int before = table->footerComputations();
+    for (int i = 0; i < 3; ++i)
+        table->viewport()->repaint();
+    EXPECT_EQ(table->footerComputations(), before);
+    rows[0]["IZNOS"] = 1000;
+    reload();
+    EXPECT_EQ(table->footerText(2), "3.090,00");
+    EXPECT_EQ(table->footerComputations(), before + 1);
+}
+
+TEST_F(Footer, ScreenshotOfGridWithFooterAndOpenEditor)
+{
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50, false), textColumn("KONTO", 90), textColumn("NAZIV", 260),
+                 numberColumn("DUG", 120), numberColumn("POT", 120)};
+    c.columns[1].title = "Konto";
+    c.columns[2].title = "Opis";
+    c.columns[3].title = "Duguje";
+    c.columns[4].title = "Potražuje";
+    c.numberKey = "RBR";
+    c.enterEditsRow = true;
+    for (int i = 0; i < 12; ++i)
+        rows.append({{"RBR", i + 1}, {"KONTO", QString::number(2020 + i * 7)}, {"NAZIV", QStringLiteral("Stavka naloga %1").arg(i + 1)},
+                     {"DUG", i % 2 ? QVariant(0) : QVariant(QStringLiteral("%1,50").arg(1200 + i * 35))},
+                     {"POT", i % 2 ? QVariant(QStringLiteral("%1,00").arg(800 + i * 11)) : QVariant(0)}});
+    ZuvTableParams p = addable();
+    p.showFooter = true;
+    p.balanceFooter = false;
+    p.selectedIndex = 4;
+    show(c, p);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    type("Izmenjen opis");
+    ASSERT_TRUE(table->cellEditor()->isVisible());
+    const QString path = zuv::test::saveScreenshot(window, "table_footer_and_editor");
+    EXPECT_FALSE(path.isEmpty());
+}

@@ -1,0 +1,312 @@
+#include "ui/table/zuv_table.h"
+
+#include "testing/zuv_test_support.h"
+#include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_test_support.h"
+
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace zuv;
+using zuv::test::TableScreen;
+
+namespace {
+
+ZuvTableConfig standardConfig()
+{
+    ZuvTableConfig c;
+    c.columns = {TableScreen::numberColumn("RBR", 60, false), TableScreen::textColumn("NAZIV", 200),
+                 TableScreen::numberColumn("IZNOS", 120)};
+    c.numberKey = "RBR";
+    return c;
+}
+
+} // namespace
+
+class TableLayout : public TableScreen
+{};
+
+TEST_F(TableLayout, ColumnsStretchButNeverShrink)
+{
+    ZuvTableConfig c;
+    c.columns = {textColumn("A", 100), textColumn("B", 100), textColumn("C", 200)};
+    c.numberKey = "X";
+    show(c);
+    EXPECT_EQ(table->columnWidths(), (QList<double>{200, 200, 400}));
+    window->resize(318, 420);
+    settle();
+    EXPECT_EQ(table->columnWidths(), (QList<double>{100, 100, 200}));
+    EXPECT_EQ(table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(TableLayout, NumberColumnKeepsItsWidth)
+{
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50), textColumn("A", 150), textColumn("B", 200)};
+    c.numberKey = "RBR";
+    c.numberWidth = 60;
+    show(c);
+    const QList<double> w = table->columnWidths();
+    EXPECT_EQ(w[0], 60);
+    EXPECT_DOUBLE_EQ(w[1], 740.0 * 150 / 350);
+    EXPECT_DOUBLE_EQ(w[2], 740.0 * 200 / 350);
+}
+
+TEST_F(TableLayout, LastGridKeyMatchesInUpperCaseAndUnknownKeyFails)
+{
+    ZuvTableConfig c = standardConfig();
+    c.columns.append(textColumn("DATVAL"));
+    c.columns.append(textColumn("OPIS"));
+    c.lastGridKey = "datval";
+    show(c);
+    EXPECT_EQ(table->gridColumnCount(), 4);
+    c.lastGridKey = "NEMA";
+    try {
+        table->build({}, c, {});
+        FAIL() << "an unknown VEDIT field was accepted";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), "VEDIT polje nije definisano: NEMA");
+    }
+}
+
+TEST_F(TableLayout, SelectedRowScrollsIntoView)
+{
+    rows = numberedRows(60);
+    ZuvTableConfig c = standardConfig();
+    c.rowHeight = 30;
+    show(c);
+    ASSERT_EQ(table->rowHeight(), 30);
+    const int body = table->viewport()->height() - table->headerHeight();
+    for (int i = 0; i < 40; ++i)
+        key(Qt::Key_Down);
+    EXPECT_EQ(table->verticalScrollBar()->value(), 41 * 30 - body);
+    key(Qt::Key_Home);
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+}
+
+// ---- the browse-mode key map ----
+
+struct BrowseCase
+{
+    const char* name;
+    int rows;
+    int start;
+    QList<QPair<int, Qt::KeyboardModifiers>> keys;
+    int selected;
+    bool newRow;
+};
+
+class BrowseKeys : public TableScreen, public ::testing::WithParamInterface<BrowseCase>
+{};
+
+TEST_P(BrowseKeys, MoveSelection)
+{
+    const BrowseCase& bc = GetParam();
+    rows = numberedRows(bc.rows);
+    ZuvTableConfig c = standardConfig();
+    c.rowHeight = 30;
+    c.allowInsert = true;
+    ZuvTableParams p;
+    p.selectedIndex = bc.start;
+    p.onAdd = [] { return QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }()); };
+    window->resize(818, 300 + 24 + 2);
+    show(c, p);
+    for (const auto& [k, mods] : bc.keys)
+        key(k, mods);
+    EXPECT_EQ(table->hasNewRow(), bc.newRow);
+    EXPECT_EQ(table->selectedIndex(), bc.selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BrowseKeys,
+    ::testing::Values(
+        BrowseCase{"DownAndUp", 5, 0, {{Qt::Key_Down, {}}, {Qt::Key_Down, {}}, {Qt::Key_Up, {}}}, 1, false},
+        BrowseCase{"UpStopsAtFirst", 5, 0, {{Qt::Key_Up, {}}}, 0, false},
+        BrowseCase{"EndAndHome", 50, 3, {{Qt::Key_End, {}}}, 49, false},
+        BrowseCase{"HomeGoesFirst", 50, 30, {{Qt::Key_Home, {}}}, 0, false},
+        BrowseCase{"PageDownOfFourRowsGoesLast", 4, 0, {{Qt::Key_PageDown, {}}}, 3, false},
+        BrowseCase{"CtrlPageDownLast", 50, 0, {{Qt::Key_PageDown, Qt::ControlModifier}}, 49, false},
+        BrowseCase{"CtrlPageUpFirst", 50, 20, {{Qt::Key_PageUp, Qt::ControlModifier}}, 0, false},
+        BrowseCase{"DownOnLastRowAppends", 3, 2, {{Qt::Key_Down, {}}}, 3, true},
+        BrowseCase{"InsertAppends", 3, 0, {{Qt::Key_Insert, {}}}, 3, true},
+        BrowseCase{"InsertOnEmptyGrid", 0, 0, {{Qt::Key_Insert, {}}}, 0, true},
+        BrowseCase{"ShiftInsertOnEmptyGridDoesNothing", 0, 0, {{Qt::Key_Insert, Qt::ShiftModifier}}, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class TableKeys : public TableScreen
+{};
+
+TEST_F(TableKeys, PageDownMovesOnePageOfRows)
+{
+    rows = numberedRows(50);
+    ZuvTableConfig c = standardConfig();
+    c.rowHeight = 30;
+    show(c);
+    const int page = (table->viewport()->height() - table->headerHeight()) / 30;
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(table->selectedIndex(), page);
+}
+
+TEST_F(TableKeys, DownOnLastRowStaysWithoutInsert)
+{
+    rows = numberedRows(3);
+    ZuvTableParams p;
+    p.selectedIndex = 2;
+    show(standardConfig(), p);
+    key(Qt::Key_Down);
+    EXPECT_EQ(table->selectedIndex(), 2);
+    EXPECT_FALSE(table->hasNewRow());
+}
+
+TEST_F(TableKeys, HeldInsertMakesOneRow)
+{
+    rows = numberedRows(2);
+    ZuvTableConfig c = standardConfig();
+    c.allowInsert = true;
+    ZuvTableParams p;
+    p.onAdd = [] { return QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }()); };
+    show(c, p);
+    QTest::sendKeyEvent(QTest::Press, table, Qt::Key_Insert, QString(), Qt::NoModifier);
+    settle();
+    // The repeats of a held key reach the cell editor, which leaves Insert to the text field.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(table, &repeat);
+    }
+    settle();
+    EXPECT_EQ(table->displayedCount(), 3);
+}
+
+TEST_F(TableKeys, SpaceMarksWithOnMarkElseSearches)
+{
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}}, {{"RBR", 2}, {"NAZIV", " b"}}};
+    QList<int> marks;
+    ZuvTableParams p;
+    p.onMark = [&](int i) { marks.append(i); };
+    show(standardConfig(), p);
+    key(Qt::Key_Space);
+    EXPECT_EQ(marks, QList<int>{0});
+    ZuvTableParams plain;
+    show(standardConfig(), plain);
+    key(Qt::Key_Space);
+    EXPECT_EQ(table->search().prefix(), " ");
+}
+
+TEST_F(TableKeys, TypedDigitsSearchTheNumberField)
+{
+    rows = numberedRows(30);
+    ZuvTableConfig c = standardConfig();
+    c.searchWidth = 5;
+    show(c);
+    type("12");
+    EXPECT_EQ(table->selectedIndex(), 11);
+    key(Qt::Key_Down);
+    EXPECT_EQ(table->search().prefix(), "");
+    EXPECT_EQ(table->selectedIndex(), 12);
+    type("2 ");
+    EXPECT_EQ(table->selectedIndex(), 1);
+}
+
+TEST_F(TableKeys, EnterEditsRowAndShiftEnterAsksOwner)
+{
+    rows = numberedRows(3);
+    ZuvTableConfig c = standardConfig();
+    c.enterEditsRow = true;
+    int ownerEdits = 0;
+    ZuvTableParams p;
+    p.onEdit = [&ownerEdits] {
+        ++ownerEdits;
+        return QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+    };
+    show(c, p);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(ownerEdits, 1);
+    EXPECT_FALSE(table->isRowEditing());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(table->isRowEditing());
+    EXPECT_EQ(table->editColumn(), 1);
+}
+
+TEST_F(TableKeys, CtrlEnterOpensDocument)
+{
+    rows = {{{"RBR", 1}, {"BRDOK", " 15 "}}};
+    QStringList opened;
+    ZuvTableParams p;
+    p.onOpenDocument = [&](const QString& d) { opened.append(d); };
+    show(standardConfig(), p);
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(opened, QStringList{" 15 "});
+}
+
+TEST_F(TableKeys, EscapeInBrowseReachesTheScreen)
+{
+    rows = numberedRows(2);
+    show(standardConfig());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(table, &esc);
+    EXPECT_FALSE(esc.isAccepted());
+}
+
+TEST_F(TableKeys, OwnerKeysComeBeforeGridKeys)
+{
+    rows = numberedRows(5);
+    int ownerKeys = 0;
+    ZuvTableParams p;
+    p.onKey = [&](QKeyEvent* e) -> std::optional<bool> {
+        if (e->key() == Qt::Key_Home && (e->modifiers() & Qt::ControlModifier)) {
+            ++ownerKeys;
+            return true;
+        }
+        return std::nullopt;
+    };
+    p.selectedIndex = 3;
+    show(standardConfig(), p);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(ownerKeys, 1);
+    EXPECT_EQ(table->selectedIndex(), 3);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table->selectedIndex(), 4);
+}
+
+TEST_F(TableKeys, AltPRunsOwnerSearchOnPressOnly)
+{
+    rows = numberedRows(2);
+    int searches = 0;
+    ZuvTableParams p;
+    p.onSearch = [&searches] {
+        ++searches;
+        return QCoro::Task<void>([]() -> QCoro::Task<void> { co_return; }());
+    };
+    show(standardConfig(), p);
+    key(Qt::Key_P, Qt::AltModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_P, Qt::AltModifier, QStringLiteral("p"), true);
+    QApplication::sendEvent(table, &repeat);
+    EXPECT_EQ(searches, 1);
+}
+
+TEST_F(TableKeys, AltMOpensTheScreensMenuButton)
+{
+    rows = numberedRows(2);
+    auto* button = new QToolButton(window);
+    button->setToolTip("Meni (Alt+M)");
+    int clicks = 0;
+    QObject::connect(button, &QToolButton::clicked, [&clicks] { ++clicks; });
+    window->layout()->addWidget(button);
+    show(standardConfig());
+    key(Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+    button->setToolTip("Drugo");
+    EXPECT_FALSE(zuvOpenTableMenu(table));
+}
+
+TEST_F(TableKeys, F3InBrowseRemembersTheRow)
+{
+    rows = numberedRows(3);
+    ZuvTableParams p;
+    p.selectedIndex = 1;
+    show(standardConfig(), p);
+    key(Qt::Key_F3);
+    EXPECT_TRUE(table->memory().isExplicit());
+    EXPECT_EQ(table->memory().row()->value("NAZIV").toString(), "red 2");
+}
