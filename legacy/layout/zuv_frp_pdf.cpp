@@ -129,7 +129,7 @@ public:
     ZuvPdfFlow flow(const std::function<void(int)>& pageBuilt, const std::function<void()>& checkpoint);
 
 private:
-    ZuvValue setting(const char* key) const { return m_report.settings.value(QLatin1String(key)); }
+    const ZuvValue& setting(const char* key) const { return zuvSetting(m_report.settings, QString::fromLatin1(key)); }
     FontChoice fontChoice(const ZuvValue& value);
     ZuvPdfBlockPtr band(const QString& section, int page, int count);
     ZuvPdfBlockPtr cell(const QString& text, int column, bool header, bool total);
@@ -206,7 +206,7 @@ FontChoice Drawing::fontChoice(const ZuvValue& value)
 
 void Drawing::paper()
 {
-    const ZuvValue value = m_report.settings.value(QStringLiteral("PAPER"), ZuvValue("A4"));
+    const ZuvValue value = zuvSetting(m_report.settings, QStringLiteral("PAPER"), ZuvValue("A4"));
     QString name;
     double margins[4] = {12, 12, 12, 12};
     auto margin = [](const ZuvValue& v, double fallback) {
@@ -261,7 +261,7 @@ void Drawing::paper()
 void Drawing::setup(int firstPage)
 {
     m_firstPage = firstPage;
-    m_style = zuvValueText(m_report.settings.value(QStringLiteral("STYLE"), ZuvValue("STANDARD"))).toUpper();
+    m_style = zuvValueText(zuvSetting(m_report.settings, QStringLiteral("STYLE"), ZuvValue("STANDARD"))).toUpper();
     m_styleNone = m_style == QLatin1String("NONE");
     paper();
     m_lineSpacing = ZuvFrpPdf::number(setting("LINE_SPACING"), 0);
@@ -315,7 +315,7 @@ void Drawing::setup(int firstPage)
         m_columnChoices.append(has ? fontChoice(m_columnFonts[size_t(i)]) : m_tableFont);
     }
     columnWidths();
-    const ZuvValue width = m_report.settings.value(QStringLiteral("WIDTH_LINE"), ZuvValue("0,5"));
+    const ZuvValue width = zuvSetting(m_report.settings, QStringLiteral("WIDTH_LINE"), ZuvValue("0,5"));
     QString widthText = zuvValueText(width);
     widthText.replace(QLatin1Char(','), QLatin1Char('.'));
     const auto lineWidth = readReal(widthText);
@@ -433,7 +433,7 @@ ZuvPdfBlockPtr Drawing::cell(const QString& text, int column, bool header, bool 
 
 ZuvPdfBlockPtr Drawing::headingBlock()
 {
-    const ZuvValue fillValue = m_report.settings.value(QStringLiteral("TAB_HEADER_COLOR"), ZuvValue("#e5e7eb"));
+    const ZuvValue fillValue = zuvSetting(m_report.settings, QStringLiteral("TAB_HEADER_COLOR"), ZuvValue("#e5e7eb"));
     const QColor fill = zuvColor(isEmptyValue(fillValue) ? ZuvValue("#e5e7eb") : fillValue);
     std::optional<QColor> lower;
     const ZuvValue lowerValue = setting("TAB_HEADER2_COLOR");
@@ -729,7 +729,7 @@ ZuvPdfFlow Drawing::flow(const std::function<void(int)>& pageBuilt, const std::f
 
     const bool hline = zuvTruth(setting("HLINE"));
     const bool vline = zuvTruth(setting("VLINE"));
-    const bool bottomTable = zuvTruth(m_report.settings.value(QStringLiteral("BOTTOM_LINE_TABLE"), ZuvValue(true)));
+    const bool bottomTable = zuvTruth(zuvSetting(m_report.settings, QStringLiteral("BOTTOM_LINE_TABLE"), ZuvValue(true)));
     bool hasTotals = false;
     for (const ZuvValue& t : m_report.totals)
         hasTotals = hasTotals || !isEmptyValue(t);
@@ -756,7 +756,7 @@ ZuvPdfFlow Drawing::flow(const std::function<void(int)>& pageBuilt, const std::f
     if (hasTotals) {
         QStringList texts = m_report.totalTexts;
         if (isEmptyValue(at(m_report.totals, 0))) {
-            const ZuvValue title = m_report.settings.value(QStringLiteral("TOTAL_TITLE"), ZuvValue("Total"));
+            const ZuvValue title = zuvSetting(m_report.settings, QStringLiteral("TOTAL_TITLE"), ZuvValue("Total"));
             if (texts.isEmpty())
                 texts.append(QString());
             texts[0] = zuvValueText(title) + QLatin1Char(':');

@@ -9,9 +9,27 @@ const QStringList& ZuvFrpPrepared::sectionNames()
     return kNames;
 }
 
+const ZuvValue& zuvSetting(const QMap<QString, ZuvValue>& settings, const QString& key)
+{
+    static const ZuvValue kNil;
+    auto it = settings.constFind(key);
+    return it == settings.constEnd() ? kNil : *it;
+}
+
+ZuvValue zuvSetting(const QMap<QString, ZuvValue>& settings, const QString& key, const ZuvValue& fallback)
+{
+    auto it = settings.constFind(key);
+    return it == settings.constEnd() ? fallback : *it;
+}
+
+const ZuvValue& ZuvFrpPrepared::setting(const QString& key) const
+{
+    return zuvSetting(settings, key);
+}
+
 std::optional<QString> ZuvFrpPrepared::nextReport() const
 {
-    const ZuvValue next = settings.value(QStringLiteral("_NEXT"));
+    const ZuvValue& next = setting(QStringLiteral("_NEXT"));
     if (next.isText() && !next.text().isEmpty())
         return next.text();
     return std::nullopt;

@@ -28,7 +28,8 @@ struct ZuvFrpPrepared
     // Per column: the formatted total or empty text.
     QStringList totalTexts;
 
-    ZuvValue setting(const QString& key) const { return settings.value(key); }
+    // The setting, or nil when the layout has none.
+    const ZuvValue& setting(const QString& key) const;
     bool isXpr() const { return settings.contains(QStringLiteral("_XPR")); }
     // The report to compile after this one ("_NEXT"), when the layout named one.
     std::optional<QString> nextReport() const;
@@ -36,6 +37,10 @@ struct ZuvFrpPrepared
     // Code blocks and objects, which only the run's interpreter can use, become nil.
     ZuvFrpPrepared detached() const;
 };
+
+// A value of a settings map, or nil (or the fallback) when the key is absent.
+const ZuvValue& zuvSetting(const QMap<QString, ZuvValue>& settings, const QString& key);
+ZuvValue zuvSetting(const QMap<QString, ZuvValue>& settings, const QString& key, const ZuvValue& fallback);
 
 // The text form of a value as reports print it: a text unchanged, nil as empty text, anything else
 // as the runtime shows it.
