@@ -1,0 +1,261 @@
+#include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+struct Env
+{
+    ZuvRuntime rt;
+    Env()
+    {
+        ZuvHelpers(rt).registerAll();
+        rt.timeZone = QTimeZone("Europe/Belgrade");
+    }
+};
+
+class ZuvHelpersTest : public ::testing::TestWithParam<ExprCase>
+{};
+
+TEST_P(ZuvHelpersTest, Answers)
+{
+    Env env;
+    EXPECT_EQ(eval(env.rt, GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+const ExprCase kCases[] = {
+    // texts and numbers
+    {"PADL('abc', 5)", "C:  abc"},
+    {"PADL('abcdef', 3)", "C:abc"},
+    {"PADC('ab', 5, '*')", "C:*ab**"},
+    {"PADR(12.50, 6)", "C:12.5  "},
+    {"PADR('a', 3, '**')", "ERR:PAD: širina ili znak popune nisu ispravni"},
+    {"PADR('a', 10001)", "ERR:PAD: širina ili znak popune nisu ispravni"},
+    {"SUBSTR('abcdef', 0, 2)", "C:ab"},
+    {"SUBSTR('abcdef', 5)", "C:ef"},
+    {"SUBSTR('abc', 9)", "C:"},
+    {"SUBSTR('abc', 1, -1)", "C:"},
+    {"RIGHT('abc', 5)", "C:abc"},
+    {"LEFT('abc', -1)", "C:"},
+    {"AT('b', 'abcb')", "N:2"},
+    {"AT('', 'abc')", "N:1"},
+    {"RAT('b', 'abcb')", "N:4"},
+    {"RAT('', 'abc')", "N:4"},
+    {"STRTRAN('a.b.c.d', '.', '-', 2, 1)", "C:a.b-c.d"},
+    {"STRTRAN('aaa', 'aa', 'x')", "C:xa"},
+    {"STRTRAN('abc', '', 'x')", "C:abc"},
+    {"STRTRAN('abc', 'b', 'x', 0)", "ERR:StrTran: neispravan početak"},
+    {"VAL('  -12.50kg')", "N:-12.5"},
+    {"STR(VAL('-12.50'), 6, 2)", "C:-12.50"},
+    {"VAL('.')", "N:0"},
+    {"VAL(NIL)", "N:0"},
+    {"VAL('1,5')", "N:1"},
+    {"VAL('-.5')", "N:-0.5"},
+    {"INT(-2.7)", "N:-2"},
+    {"ABS(-2.5)", "N:2.5"},
+    {"INT_MP(2.345)", "N:2.35"},
+    {"INT_MP(1234, -2)", "N:1200"},
+    {"INT_MP(1, 11)", "ERR:Int_MP: decimale van opsega"},
+    {"J_CENAK(0, 0)", "N:0"},
+    {"J_CENAK(10, 3)", "N:3.33"},
+    {"J_CENAK(1, 0)", "ERR:Deljenje nulom"},
+    {"ADDNAVOD(\"it's\")", "C:\"it's\""},
+    {"ADDNAVOD('ab')", "C:'ab'"},
+    {"_TABLE('unos_2')", "C:UNOS"},
+    {"_TABLE('S_S2')", "C:S_S2"},
+    {"_TABLE('S_PP12')", "C:S_PP"},
+    {"_TABLE('GLK_')", "C:GLK"},
+    {"MILLISEC(70000)", "ERR:MilliSec: 0–60000 ms"},
+    {"MILLISEC(1)", "U:null"},
+    // arrays and blocks
+    {"ARRAY(2, 3)", "A:[[null, null, null], [null, null, null]]"},
+    {"ARRAY(101, 100)", "ERR:ARRAY: preveliki niz"},
+    {"LEN(ARRAY(0, 100000))", "N:0"},
+    {"ARRAY()", "ERR:ARRAY: nedostaje dimenzija"},
+    {"ARRAY(-1)", "ERR:ARRAY: negativna dimenzija"},
+    {"AINS({1, 2, 3}, 1)", "A:[null, 1, 2]"},
+    {"ADEL({1, 2, 3}, 3)", "A:[1, 2, null]"},
+    {"ADEL({}, 1)", "ERR:ADel: indeks van opsega"},
+    {"AINS({1}, 2)", "ERR:AIns: indeks van opsega"},
+    {"ASIZE({1, 2}, 0)", "A:[]"},
+    {"ASIZE({1}, 3)", "A:[1, null, null]"},
+    {"ASIZE({1}, 10001)", "ERR:ASize: dužina van opsega"},
+    {"AFILL({1, 2, 3}, 0, 3, 100)", "A:[1, 2, 0]"},
+    {"CBEVAL('1+1')", "N:2"},
+    {"CBEVAL(5)", "N:5"},
+    {"CBEVAL({|a| a * 2}, 4)", "N:8"},
+    // dates
+    {"CTOD('31.12.2023')", "D:2023-12-31"},
+    {"CTOD('31.02.2024')", "D:  .  .    "},
+    {"CTOD('2024-02-30')", "D:  .  .    "},
+    {"CTOD('abc')", "D:  .  .    "},
+    {"CTOD('  .  .    ')", "D:  .  .    "},
+    {"CTOD('2024-01-15T10:30:00')", "D:2024-01-15"},
+    {"CTOD('20240230')", "D:2024-03-01"},
+    {"CTOD(5)", "ERR:CTOD očekuje tekst datuma"},
+    {"DTOC(CTOD('05.03.2024'))", "C:05.03.2024"},
+    {"DTOC(CTOD(''))", "C:  .  .    "},
+    {"DTOC('01.01.1900')", "C:  .  .    "},
+    {"DTOC('01.01.1901')", "C:"},
+    {"D2C(CTOD(''), .T.)", "C:          "},
+    {"DTOC('31.02.2024')", "ERR:Neispravan datum: 31.02.2024"},
+    {"YEAR(CTOD(''))", "N:0"},
+    {"MONTH('15.07.2024')", "N:7"},
+    {"DAY('2024-07-15')", "N:15"},
+    {"DOY('01.06.2024')", "N:366"},
+    {"DOY('01.06.2023')", "N:365"},
+    {"EOM('10.02.2024')", "D:2024-02-29"},
+    {"LASTDAYOM('10.02.2024')", "N:29"},
+    {"EOM('31.12.2024')", "D:2024-12-31"},
+    {"EOY(CTOD(''))", "D:  .  .    "},
+    {"EMPTYD('02.01.1990')", "L:true"},
+    {"EMPTYD('03.01.1990')", "L:false"},
+    {"EMPTYD('  .  .    ')", "L:true"},
+    {"EMPTYD('1.1.2024')", "ERR:Neispravan datum: 1.1.2024"},
+    {"EMPTY2(CTOD('01.01.1990'))", "L:true"},
+    {"EMPTY2(CTOD('02.01.1990'))", "L:false"},
+    {"EMPTY2('aÿ')", "L:true"},
+    {"EMPTY2(0)", "L:true"},
+    {"EMPTY2('abc')", "L:false"},
+    {"EMPTY2('01.01.1990')", "L:false"},
+    {"VALTYPE(DATE())", "C:D"},
+    {"LEN(TIME())", "N:5"},
+    // a zoned time stamp gives its local date, not the UTC one
+    {"DTOC('2024-05-10T23:30:00Z')", "C:11.05.2024"},
+    {"DTOC('2024-01-10T23:30:00+00:00')", "C:11.01.2024"},
+    {"DTOC('2024-05-11T01:30:00+02:00')", "C:11.05.2024"},
+    {"CTOD('2024-05-10T23:30:00Z')", "D:2024-05-11"},
+    // number formats
+    {"STR_Z(1234567.891)", "C:    1.234.567,89"},
+    {"STR_Z(-0.004)", "C:            0,00"},
+    {"STR_Z(1234.5, 6)", "C:1234,5"},
+    {"STR_Z(5.001, , , , .T.)", "C:               5"},
+    {"STR_Z(4.999, , , , .T.)", "C:            5,00"},
+    {"STR_Z(0, , .T.)", "C:                "},
+    {"STR_Z('12')", "C:                "},
+    {"STR_Z(5, , , , , .F.)", "C:                "},
+    {"STR_Z(12345678901.5)", "C:  12345678901.50"},
+    {"STR_Z(12, , , , , , .T.)", "C:          =12,00"},
+    {"STR_Z(1, 0)", "ERR:Str_z: širina/decimale van opsega"},
+    {"STR_K(12)", "C:    12    "},
+    {"STR_K(12.5)", "C:    12.500"},
+    {"STR_K(12.5, , 2)", "C:     12.50"},
+    {"STR_K(7.0001)", "C:         7"},
+    {"STR_K(1, 4, , 3)", "ERR:Str_k: širina/decimale van opsega"},
+    {"STR_0(123.5, 4)", "C: 124"},
+    {"STR_0(0, 8)", "C:        "},
+    {"STR_0(1.5)", "C:            1.50"},
+    {"STRZERO(42, 5)", "C:00042"},
+    {"STRZERO(-42, 5)", "C:-0042"},
+    {"STRZERO(123456, 5)", "C:*****"},
+    {"STR_D(100)", "C:             100"},
+    {"STR_D(2.5)", "C:               3"},
+    // AOP without an S_AOP area
+    {"GET_AOP('0012')", "C:0012"},
+    {"GET_AOP('$:0012')", "C:"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Functions, ZuvHelpersTest, ::testing::ValuesIn(kCases));
+
+TEST(ZuvHelpersSettingsTest, SettingsChangeDefaults)
+{
+    Env env;
+    env.rt.context().setPublic(QStringLiteral("FIX_DEC"), n("0"));
+    EXPECT_EQ(eval(env.rt, "STR_Z(1234.56, , , 2)"), "C:           1.235");
+    EXPECT_EQ(eval(env.rt, "STR_Z(1234.56, , , 2, , , , .F.)"), "C:        1.234,56");
+    env.rt.context().setPublic(QStringLiteral("__CSEP"), ZuvValue(QString()));
+    EXPECT_EQ(eval(env.rt, "STR_Z(1234567, , , , , , , .F.)"), "C:      1234567,00");
+    env.rt.context().setPublic(QStringLiteral("__CSEP"), n("1"));
+    EXPECT_EQ(eval(env.rt, "STR_Z(1)"), "ERR:STR_Z: neispravan tip parametra");
+    env.rt.context().setPublic(QStringLiteral("SW_INTMPDEC"), n("1"));
+    EXPECT_EQ(eval(env.rt, "INT_MP(2.345)"), "N:2.3");
+    env.rt.context().setPublic(QStringLiteral("CSERVER"), ZuvValue(u"MSSQL"));
+    EXPECT_EQ(eval(env.rt, "_TABLE('unos_2')"), "C:unos");
+    env.rt.context().setPublic(QStringLiteral("_LCALLFRP"), ZuvValue(true));
+    EXPECT_EQ(eval(env.rt, "STR_K(12)"), "C:       12    ");
+}
+
+TEST(ZuvHelpersSettingsTest, BusinessYearDates)
+{
+    Env env;
+    EXPECT_EQ(eval(env.rt, "DATYEARFIRST()"), "ERR:Nepoznata promenljiva: POS_GOD");
+    env.rt.context().setPublic(QStringLiteral("POS_GOD"), n("2025"));
+    EXPECT_EQ(eval(env.rt, "DATYEARFIRST()"), "D:2025-01-01");
+    env.rt.context().setPublic(QStringLiteral("POS_GOD"), ZuvValue(u"2025"));
+    EXPECT_EQ(eval(env.rt, "DATYEARLAST()"), "D:2025-12-31");
+}
+
+TEST(ZuvHelpersArrayTest, AevalPassesElementAndPosition)
+{
+    Env env;
+    EXPECT_EQ(eval(env.rt, "(s := {}, AEVAL({10, 20, 30}, {|x, i| AADD(s, {x, i})}, 2), s)"), "A:[[20, 2], [30, 3]]");
+    EXPECT_EQ(eval(env.rt, "ARRAY(2, 3)[1] == ARRAY(2, 3)[2]"), "L:false");
+}
+
+TEST(ZuvHelpersAreaTest, IsFieldAndRacunAll)
+{
+    Env env;
+    env.rt.openArea(QStringLiteral("T"), {row({{"NAZIV", ZuvValue(u"a")}, {"N", n("1")}}), row({{"NAZIV", ZuvValue(u"b")}, {"N", n("2")}})},
+                    row({{"PRAZNO", ZuvValue(u"")}}));
+    EXPECT_EQ(eval(env.rt, "ISFIELD('naziv')"), "L:true");
+    env.rt.go(3);
+    EXPECT_EQ(eval(env.rt, "ISFIELD('naziv')"), "L:false");
+    EXPECT_EQ(eval(env.rt, "ISFIELD('prazno')"), "L:true");
+    env.rt.go(2);
+    EXPECT_EQ(eval(env.rt, "(s := 0, RACUNALL({|| s := s + N}), {s, RECNO()})"), "A:[3, 2]");
+    EXPECT_EQ(eval(env.rt, "(s := 0, RACUNALL('s := s + N'), s)"), "N:3");
+    env.rt.registerFunction(QStringLiteral("TESTPRINTER"), [](ZuvRuntime& rt, const ZuvArgs&) {
+        return ZuvValue(rt.area().recno < 2);
+    });
+    EXPECT_EQ(eval(env.rt, "(s := 0, RACUNALL({|| s := s + N}), s)"), "N:1");
+}
+
+TEST(ZuvHelpersAopTest, PositionsOfTheStatement)
+{
+    Env env;
+    env.rt.context().setPublic(QStringLiteral("I_AOP"), ZuvValue(u"BS"));
+    env.rt.openArea(QStringLiteral("S_AOP"),
+                    {row({{"TIP", ZuvValue(u"*")}, {"SIFRA", ZuvValue(u"BS0012- ")}, {"CENA1", n("1234.4")},
+                          {"CENAP", n("0")}, {"CENA2", n("0")}, {"NAZIV", ZuvValue(u" Zalihe ")}}),
+                     row({{"TIP", ZuvValue(u"*")}, {"SIFRA", ZuvValue(u"BU0012-")}, {"CENA1", n("1")}, {"CENAP", n("0")},
+                          {"CENA2", n("0")}, {"NAZIV", ZuvValue(u" Prihodi  ")}}),
+                     row({{"TIP", ZuvValue(u"*")}, {"SIFRA", ZuvValue(u"BS12  -   ")}, {"CENA1", n("0")}, {"CENAP", n("0")},
+                          {"CENA2", n("7.5")}, {"NAZIV", ZuvValue(u"x")}})});
+    EXPECT_EQ(eval(env.rt, "GET_AOP('$:0012')"), "C:1234");
+    EXPECT_EQ(eval(env.rt, "GET_AOP('$.0012')"), "C:");
+    EXPECT_EQ(eval(env.rt, "GET_AOP('$.0012', 0, .T.)"), "C:0");
+    EXPECT_EQ(eval(env.rt, "GET_AOP('$%12', 1)"), "C:7.5");
+    EXPECT_EQ(eval(env.rt, "GET_AOP('BU:$#0012')"), "C:Prihodi");
+    EXPECT_EQ(eval(env.rt, "I_AOP"), "C:BU");
+    env.rt.context().put(QStringLiteral("I_AOP"), ZuvValue(u"##"));
+    EXPECT_EQ(eval(env.rt, "GET_AOP('$#0012')"), "C:Zalihe");
+}
+
+TEST(ZuvHelpersLookupTest, PartnerNamesThroughSrchFld)
+{
+    Env env;
+    QStringList calls;
+    env.rt.registerFunction(QStringLiteral("SRCH_FLD"), [&](ZuvRuntime&, const ZuvArgs& a) {
+        calls.append(zuvDisplayText(a[0]) + QLatin1Char('|') + zuvDisplayText(a[1]) + QLatin1Char('|') + zuvDisplayText(a[2]));
+        if (zuvDisplayText(a[2]) == u"AMG")
+            return ZuvValue(u"12");
+        return ZuvValue(u"Partner d.o.o.   ");
+    });
+    env.rt.context().setPublic(QStringLiteral("A_PP_SIF"), ZuvValue(u"S_PP"));
+    env.rt.context().setPublic(QStringLiteral("A_SUB_SIF"), ZuvValue(u"S_SUB"));
+    env.rt.context().setPublic(QStringLiteral("A_K_SIF"), ZuvValue(u"S_KP"));
+    EXPECT_EQ(eval(env.rt, "SAY_PP(20, '', , '2020')"), "C:                    ");
+    EXPECT_EQ(eval(env.rt, "SAY_PP(0, '00123', , '2020', 1)"), "C:00123, Partner d.o.o.");
+    EXPECT_EQ(calls, (QStringList{"S_KP|K 2020|AMG", "S_SUB|[[TIP, 12], [SIFRA, 00123]]|NAZIV"}));
+    EXPECT_EQ(eval(env.rt, "I_GS"), "C:12");
+    EXPECT_EQ(eval(env.rt, "GGS('')"), "C: ");
+    EXPECT_EQ(eval(env.rt, "I_GS"), "C: ");
+    EXPECT_EQ(eval(env.rt, "GET_PP()"), "C:Partner d.o.o.   ");
+    EXPECT_EQ(calls.last(), "S_PP|[[SIFRA,      ]]|NAZIV");
+}
+
+} // namespace
