@@ -1,0 +1,771 @@
+#include "legacy/data/zuv_dbf.h"
+
+#include "legacy/data/cp852.h"
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zuv {
+
+namespace {
+
+constexpr int kMaxFields = 255;
+
+ZuvError dbfError(const char* text)
+{
+    return ZuvError(QString::fromUtf8(text));
+}
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QString systemError(const QString& what, const QString& path)
+{
+    return QStringLiteral("DBF: ") + what + QStringLiteral(" (") + path + QStringLiteral("): ")
+           + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Key expressions may read but never change anything.
+void checkKeyExpression(const ZuvNode& node)
+{
+    static const QSet<QString> allowed{
+        QStringLiteral("RECNO"), QStringLiteral("STR"),   QStringLiteral("STRZERO"), QStringLiteral("DTOS"),
+        QStringLiteral("DTOC"),  QStringLiteral("YEAR"),  QStringLiteral("MONTH"),   QStringLiteral("DAY"),
+        QStringLiteral("UPPER"), QStringLiteral("LOWER"), QStringLiteral("LEFT"),    QStringLiteral("RIGHT"),
+        QStringLiteral("SUBSTR"), QStringLiteral("ALLTRIM"), QStringLiteral("RTRIM"), QStringLiteral("LTRIM"),
+        QStringLiteral("PADL"),  QStringLiteral("PADR"),  QStringLiteral("SPACE"),   QStringLiteral("VAL"),
+        QStringLiteral("INT"),   QStringLiteral("ABS"),   QStringLiteral("ROUND"),   QStringLiteral("IF"),
+        QStringLiteral("IIF"),   QStringLiteral("CHR"),   QStringLiteral("ASC"),     QStringLiteral("LEN")};
+    bool ok = false;
+    switch (node.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+        ok = true;
+        break;
+    case ZuvNodeKind::Binary:
+        ok = node.op != ZuvOp::Assign && node.op != ZuvOp::AddAssign && node.op != ZuvOp::SubAssign;
+        break;
+    case ZuvNodeKind::Unary:
+        ok = node.op != ZuvOp::Macro;
+        break;
+    case ZuvNodeKind::Call:
+        ok = allowed.contains(node.name.toUpper());
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        throw ZuvError(QStringLiteral("DBF_INDEX: izraz mora biti bez izmene podataka"));
+    for (const ZuvNodePtr& child : node.children) {
+        if (child)
+            checkKeyExpression(*child);
+    }
+}
+
+QByteArray keyBytes(const ZuvValue& v)
+{
+    return encode852(v.text());
+}
+
+int compareBytes(const QByteArray& a, const QByteArray& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const int c = n > 0 ? std::memcmp(a.constData(), b.constData(), size_t(n)) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The pairs of DBF_REPL, DBF_ADDREC and _REPL: one {field, value} or an array of them.
+const ZuvList& pairList(const ZuvValue& pairs, ZuvList& single)
+{
+    if (pairs.isArray() && !pairs.array()->items.empty() && pairs.array()->items[0].isText()) {
+        single = {pairs};
+        return single;
+    }
+    if (!pairs.isArray())
+        throw dbfError("DBF: očekivan par polje/vrednost");
+    return pairs.array()->items;
+}
+
+} // namespace
+
+ZuvDbf::ZuvDbf(ZuvRuntime& runtime, QString folder)
+    : m_rt(runtime)
+    , m_folder(std::move(folder))
+{
+    m_nextHook = m_rt.statementHook;
+    m_rt.statementHook = [this](const QString& keyword, const QString& rest) { return statement(keyword, rest); };
+    installFunctions();
+}
+
+ZuvDbf::~ZuvDbf()
+{
+    // The owner closes (and writes) its tables; what is left open here only gives up its lock.
+    for (auto& [alias, meta] : m_tables)
+        releaseLock(*meta);
+    m_rt.statementHook = m_nextHook;
+    for (auto it = m_replaced.begin(); it != m_replaced.end(); ++it)
+        m_rt.registerFunction(it.key(), it.value());
+    for (const char* name : {"DBSEEK", "FOUND", "ORDSETFOCUS", "DBSETORDER", "DBCOMMIT"}) {
+        if (!m_replaced.contains(QString::fromLatin1(name)))
+            m_rt.unregisterFunction(QString::fromLatin1(name));
+    }
+}
+
+ZuvDbf::Meta* ZuvDbf::table(const QString& alias)
+{
+    const QString upper = alias.toUpper();
+    for (auto& [name, meta] : m_tables) {
+        if (name == upper)
+            return meta.get();
+    }
+    return nullptr;
+}
+
+ZuvDbf::Meta& ZuvDbf::selectedMeta()
+{
+    Meta* meta = selected ? table(*selected) : nullptr;
+    if (meta == nullptr)
+        throw dbfError("DBF: nije izabrana tabela");
+    return *meta;
+}
+
+ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta()
+{
+    const auto& alias = m_rt.selectedAlias();
+    if (!alias || !m_rt.hasArea(*alias))
+        return nullptr;
+    return table(*alias);
+}
+
+void ZuvDbf::releaseLock(Meta& meta)
+{
+    if (meta.lock >= 0) {
+        ::close(meta.lock); // closing the descriptor releases the lock; the lock file stays
+        meta.lock = -1;
+    }
+}
+
+QString ZuvDbf::checkedFile(const QString& relativePath)
+{
+    QDir().mkpath(m_folder);
+    const QString root = QFileInfo(m_folder).canonicalFilePath();
+    const QStringList parts = relativePath.split(u'/');
+    if (relativePath.isEmpty())
+        throw dbfError("DBF: prazna putanja");
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == u"." || part == u".." || part.contains(u':'))
+            throw dbfError("DBF: nedozvoljena putanja");
+    }
+    QString current = root;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool last = i == parts.size() - 1;
+        const QString wanted = parts[i].toUpper();
+        QString match;
+        int matches = 0;
+        const QFileInfoList entries =
+            QDir(current).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& e : entries) {
+            if (e.fileName().toUpper() == wanted) {
+                ++matches;
+                match = e.fileName();
+            }
+        }
+        if (matches > 1)
+            throw dbfError("DBF: dupli nazivi fajlova");
+        const QString path = QDir(current).filePath(matches == 1 ? match : parts[i]);
+        if (matches == 1) {
+            if (isLink(path))
+                throw dbfError("DBF: simbolički link nije dozvoljen");
+            const QFileInfo info(path);
+            if (!last && !info.isDir())
+                throw dbfError("DBF: putanja nije folder");
+            if (last && !info.isFile())
+                throw dbfError("DBF: putanja nije fajl");
+        } else if (!last && !QDir().mkdir(path)) {
+            throw ZuvError(systemError(QStringLiteral("folder se ne može napraviti"), path));
+        }
+        current = path;
+    }
+    if (isLink(current + QStringLiteral(".zuvlock")))
+        throw dbfError("DBF: simbolički link nije dozvoljen");
+    return current;
+}
+
+void ZuvDbf::open(const ZuvValue& nameOrParameters)
+{
+    ZuvList params;
+    if (nameOrParameters.isArray())
+        params = nameOrParameters.array()->items;
+    else
+        params = {nameOrParameters, false};
+    if (params.empty() || params.size() > 7)
+        throw dbfError("DBF_OPEN: do 7 parametara");
+    params.resize(7);
+    if (!params[6].isNil() && !(params[6].isLogical() && !params[6].logical()))
+        throw dbfError("DBF: deljeni upis nije podržan");
+    if (!params[0].isText())
+        throw ZuvError(QStringLiteral("DBF_OPEN: očekivan naziv tabele"));
+    const QString givenName = params[0].text();
+    QString name = givenName;
+    name.replace(u'\\', u'/');
+    if (name.startsWith(u'/') || name.split(u'/').contains(QStringLiteral("..")) || name.contains(u':'))
+        throw dbfError("DBF: očekivana relativna putanja");
+    const bool isFile = name.endsWith(QLatin1StringView(".dbf"), Qt::CaseInsensitive);
+    const bool create = params[1].isNil() || zuvTruth(params[1]);
+
+    QString lastPart = name.section(u'/', -1);
+    if (isFile)
+        lastPart.chop(4);
+    const QString alias = (params[5].isNil() ? lastPart : zuvDisplayText(params[5])).toUpper();
+    static const QRegularExpression aliasRule(QStringLiteral("^[A-Z_]\\w*$"));
+    if (!aliasRule.match(alias).hasMatch() || m_rt.hasArea(alias) || table(alias) != nullptr)
+        throw dbfError("DBF: neispravan ili zauzet alias");
+
+    auto meta = std::make_unique<Meta>();
+    meta->alias = alias;
+    meta->name = name.toUpper();
+    if (isFile) {
+        meta->file = checkedFile(name);
+        const QByteArray lockPath = QFile::encodeName(meta->file + QStringLiteral(".zuvlock"));
+        const int fd = ::open(lockPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw ZuvError(systemError(QStringLiteral("zaključavanje nije uspelo"), meta->file));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            throw ZuvError(QStringLiteral("DBF: tabela je zauzeta (") + meta->file + QStringLiteral(")"));
+        }
+        meta->lock = fd;
+    }
+
+    const std::optional<QString> before = m_rt.selectedAlias();
+    bool recorded = false;
+    try {
+        std::vector<ZuvRecord> rows;
+        if (create) {
+            if (!params[2].isArray())
+                throw dbfError("DBF: neispravna struktura");
+            QSet<QString> names;
+            for (const ZuvValue& f : params[2].array()->items) {
+                meta->fields.append(ZuvField::from(f));
+                names.insert(meta->fields.back().name());
+            }
+            if (meta->fields.isEmpty() || meta->fields.size() > kMaxFields || names.size() != meta->fields.size())
+                throw dbfError("DBF: neispravna struktura");
+        } else if (!isFile) {
+            const auto it = virtualTables.constFind(meta->name);
+            if (it == virtualTables.constEnd())
+                throw ZuvError(QStringLiteral("Virtuelna tabela ne postoji: ") + givenName);
+            meta->fields = it->fields;
+            for (const ZuvRecord& r : it->rows)
+                rows.push_back(zuvNewRecord(r->fields()));
+        } else {
+            QFile f(meta->file);
+            if (!f.open(QIODevice::ReadOnly))
+                throw ZuvError(QStringLiteral("DBF: tabela ne postoji (") + meta->file + QStringLiteral("): ") + f.errorString());
+            ZuvDbfTable read = ZuvDbfFile::decode(f.readAll());
+            meta->fields = read.fields;
+            rows = std::move(read.rows);
+        }
+
+        std::vector<ZuvRecordData::Field> defaults;
+        for (const ZuvField& f : std::as_const(meta->fields))
+            defaults.emplace_back(f.name(), f.empty());
+        m_rt.openArea(alias, {}, zuvNewRecord(std::move(defaults)));
+        // The rows are this driver's own fresh records with upper-case names: no second copy.
+        ZuvArea& area = m_rt.area(ZuvValue(alias));
+        area.rows = std::move(rows);
+        area.recno = 1;
+        area.bof = area.rows.empty();
+        m_rt.select(ZuvValue(alias));
+        selected = alias;
+        meta->previousAlias = before;
+        m_tables.emplace_back(alias, std::move(meta));
+        recorded = true;
+        if (!params[3].isNil())
+            index(params[3]);
+        if (create && isFile)
+            commit(alias);
+        if (params[4].isLogical() && !params[4].logical() && before && m_rt.hasArea(*before))
+            m_rt.select(ZuvValue(*before));
+    } catch (...) {
+        if (recorded) {
+            for (auto it = m_tables.begin(); it != m_tables.end(); ++it) {
+                if (it->first == alias) {
+                    releaseLock(*it->second);
+                    m_tables.erase(it);
+                    break;
+                }
+            }
+        } else if (meta) {
+            releaseLock(*meta);
+        }
+        if (m_rt.hasArea(alias))
+            m_rt.close(ZuvValue(alias));
+        selected = m_tables.empty() ? std::nullopt : std::optional<QString>(m_tables.back().first);
+        if (before && m_rt.hasArea(*before))
+            m_rt.select(ZuvValue(*before));
+        throw;
+    }
+}
+
+void ZuvDbf::select(const QString& alias)
+{
+    const QString upper = alias.toUpper();
+    if (table(upper) == nullptr || !m_rt.hasArea(upper))
+        throw dbfError("DBF: alias nije otvoren");
+    selected = upper;
+    m_rt.select(ZuvValue(upper));
+}
+
+void ZuvDbf::index(const ZuvValue& keys)
+{
+    Meta& meta = selectedMeta();
+    const ZuvList list = keys.isArray() ? keys.array()->items : ZuvList{keys};
+    QStringList texts;
+    for (const ZuvValue& k : list) {
+        if (!k.isText())
+            throw ZuvError(QStringLiteral("DBF_INDEX: očekivan tekst izraza"));
+        checkKeyExpression(*ZuvParser(k.text()).parse());
+        texts.append(k.text());
+    }
+    meta.keys = texts;
+    meta.activeKey = texts.isEmpty() ? 0 : 1;
+    meta.dropOrder();
+}
+
+ZuvNumber ZuvDbf::order(const ZuvValue& n)
+{
+    Meta* meta = runtimeSelectedMeta();
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    const int previous = meta->activeKey;
+    if (!n.isNil()) {
+        const std::int64_t k = zuvInteger(n);
+        if (k < 0 || k > meta->keys.size())
+            throw ZuvError(QStringLiteral("DBF: nepostojeći indeks"));
+        meta->activeKey = int(k);
+        meta->dropOrder();
+    }
+    return ZuvNumber::fromInt(previous);
+}
+
+std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
+{
+    ZuvArea& area = m_rt.area();
+    const std::int64_t count = area.rowCount();
+    if (meta.cachedOrder && meta.cachedOrder->rowCount == count)
+        return meta.cachedOrder;
+
+    auto order = std::make_shared<Meta::Order>();
+    order->rowCount = count;
+    order->sequence.resize(size_t(count));
+    std::iota(order->sequence.begin(), order->sequence.end(), std::int64_t(1));
+    if (meta.activeKey > 0) {
+        const ZuvNodePtr key = ZuvParser(meta.keys[meta.activeKey - 1]).parse();
+        std::vector<ZuvValue> values(static_cast<size_t>(count));
+        const std::int64_t recno = area.recno;
+        const ZuvRecord currentRow = m_rt.currentRow();
+        m_rt.setCurrentRow(nullptr);
+        try {
+            for (std::int64_t r = 1; r <= count; ++r) {
+                area.recno = r;
+                values[size_t(r - 1)] = m_rt.evaluate(key);
+            }
+        } catch (...) {
+            area.recno = recno;
+            m_rt.setCurrentRow(currentRow);
+            throw;
+        }
+        area.recno = recno;
+        m_rt.setCurrentRow(currentRow);
+
+        order->allText = std::all_of(values.begin(), values.end(), [](const ZuvValue& v) { return v.isText(); });
+        if (order->allText) {
+            std::vector<QByteArray> bytes(values.size());
+            for (size_t i = 0; i < values.size(); ++i)
+                bytes[i] = keyBytes(values[i]);
+            std::stable_sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
+                return compareBytes(bytes[size_t(a - 1)], bytes[size_t(b - 1)]) < 0;
+            });
+            order->keyBytes.reserve(bytes.size());
+            for (std::int64_t r : order->sequence)
+                order->keyBytes.push_back(bytes[size_t(r - 1)]);
+        } else {
+            std::stable_sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
+                return compare(values[size_t(a - 1)], values[size_t(b - 1)]) < 0;
+            });
+        }
+        order->keyValues.reserve(values.size());
+        for (std::int64_t r : order->sequence)
+            order->keyValues.push_back(values[size_t(r - 1)]);
+    }
+    order->position.assign(size_t(count + 1), -1);
+    for (size_t i = 0; i < order->sequence.size(); ++i)
+        order->position[size_t(order->sequence[i])] = std::int64_t(i);
+    meta.cachedOrder = order;
+    return order;
+}
+
+std::vector<std::int64_t> ZuvDbf::sequence()
+{
+    Meta* meta = runtimeSelectedMeta();
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    return orderOf(*meta)->sequence;
+}
+
+void ZuvDbf::top(bool last)
+{
+    Meta* meta = runtimeSelectedMeta();
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    const auto order = orderOf(*meta);
+    ZuvArea& area = m_rt.area();
+    if (order->sequence.empty())
+        area.recno = 1;
+    else
+        area.recno = last ? order->sequence.back() : order->sequence.front();
+    area.bof = order->sequence.empty();
+}
+
+void ZuvDbf::skip(std::int64_t n)
+{
+    Meta* meta = runtimeSelectedMeta();
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    const auto order = orderOf(*meta);
+    ZuvArea& area = m_rt.area();
+    const std::int64_t count = std::int64_t(order->sequence.size());
+    const std::int64_t p = area.recno >= 1 && area.recno <= count ? order->position[size_t(area.recno)] : count;
+    const std::int64_t q = p + n;
+    if (count > 0 && q < count)
+        area.recno = q < 0 ? order->sequence.front() : order->sequence[size_t(q)];
+    else
+        area.recno = count + 1;
+    area.bof = q < 0 || count == 0;
+}
+
+bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
+{
+    Meta* meta = runtimeSelectedMeta();
+    if (meta == nullptr || meta->activeKey <= 0)
+        throw ZuvError(QStringLiteral("DbSeek zahteva indeks"));
+    const auto order = orderOf(*meta);
+    ZuvArea& area = m_rt.area();
+    const std::int64_t count = std::int64_t(order->sequence.size());
+
+    std::int64_t first = -1;
+    std::int64_t lastMatch = -1;
+    std::int64_t softPosition = -1;
+    if (order->allText && key.isText()) {
+        // Keys in CP852 byte order: the keys that begin with the sought text form one run that
+        // starts at its lower bound.
+        const QByteArray sought = keyBytes(key);
+        const auto begin = order->keyBytes.begin();
+        const auto lower = std::lower_bound(begin, order->keyBytes.end(), sought,
+                                            [](const QByteArray& a, const QByteArray& b) { return compareBytes(a, b) < 0; });
+        if (lower != order->keyBytes.end())
+            softPosition = lower - begin;
+        auto end = lower;
+        while (end != order->keyBytes.end() && end->startsWith(sought))
+            ++end;
+        if (end != lower) {
+            first = lower - begin;
+            lastMatch = (end - begin) - 1;
+        }
+    } else {
+        for (std::int64_t i = 0; i < count; ++i) {
+            const ZuvValue& v = order->keyValues[size_t(i)];
+            const bool match = v.isText() && key.isText() ? v.text().startsWith(key.text()) : v == key;
+            if (match) {
+                if (first < 0)
+                    first = i;
+                lastMatch = i;
+            }
+            if (softPosition < 0 && compare(v, key) >= 0)
+                softPosition = i;
+        }
+    }
+    const bool found = first >= 0;
+    meta->found = found;
+    if (found)
+        area.recno = order->sequence[size_t(last ? lastMatch : first)];
+    else if (soft && softPosition >= 0)
+        area.recno = order->sequence[size_t(softPosition)];
+    else
+        area.recno = count + 1;
+    area.bof = count == 0;
+    return found;
+}
+
+void ZuvDbf::modify(const ZuvValue& pairs, bool append)
+{
+    Meta& meta = selectedMeta();
+    ZuvArea& area = m_rt.area(ZuvValue(*selected));
+    if (!append && area.eof())
+        throw dbfError("DBF: nema reda");
+    std::vector<ZuvRecordData::Field> fields;
+    fields.reserve(size_t(meta.fields.size()));
+    if (append) {
+        for (const ZuvField& f : std::as_const(meta.fields))
+            fields.emplace_back(f.name(), f.empty());
+    } else {
+        fields = area.currentRecord()->fields();
+    }
+    ZuvList single;
+    for (const ZuvValue& pair : pairList(pairs, single)) {
+        if (!pair.isArray() || pair.array()->items.size() != 2)
+            throw dbfError("DBF: očekivan par polje/vrednost");
+        const ZuvValue& given = pair.array()->items[0];
+        const QString name = zuvDisplayText(given).toUpper();
+        const auto f = std::find_if(meta.fields.begin(), meta.fields.end(), [&](const ZuvField& x) { return x.name() == name; });
+        if (!given.isText() || f == meta.fields.end())
+            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(given));
+        ZuvValue stored = f->value(pair.array()->items[1]);
+        auto slot = std::find_if(fields.begin(), fields.end(), [&](const auto& x) { return x.first == name; });
+        if (slot != fields.end())
+            slot->second = std::move(stored);
+        else
+            fields.emplace_back(name, std::move(stored));
+    }
+    if (append) {
+        if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
+            throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
+        area.rows.push_back(zuvNewRecord(std::move(fields)));
+        area.recno = area.rowCount();
+        area.bof = false;
+    } else {
+        area.rows[size_t(area.recno - 1)] = zuvNewRecord(std::move(fields));
+    }
+    meta.dropOrder();
+}
+
+void ZuvDbf::writeTable(Meta& meta)
+{
+    const QString relative = QDir(QFileInfo(m_folder).canonicalFilePath()).relativeFilePath(meta.file);
+    const QString file = checkedFile(relative);
+    const QByteArray bytes = ZuvDbfFile::encode(meta.fields, m_rt.area(ZuvValue(meta.alias)).rows);
+    const QString folder = QFileInfo(file).absolutePath();
+    // The new table is complete and on disk before it replaces the old one in a single rename.
+    QTemporaryDir temp(QDir(folder).filePath(QStringLiteral(".zuv-write-XXXXXX")));
+    if (!temp.isValid())
+        throw ZuvError(systemError(QStringLiteral("privremeni folder se ne može napraviti"), folder));
+    const QString fresh = temp.filePath(QStringLiteral("data.dbf"));
+    QFile out(fresh);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0)
+        throw ZuvError(QStringLiteral("DBF: upis nije uspeo (") + file + QStringLiteral("): ") + out.errorString());
+    out.close();
+    if (beforeReplace)
+        beforeReplace(fresh);
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
+        throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
+}
+
+void ZuvDbf::commit(const std::optional<QString>& alias)
+{
+    std::vector<Meta*> metas;
+    if (alias) {
+        Meta* meta = table(*alias);
+        if (meta == nullptr)
+            throw dbfError("DBF: nije izabrana tabela");
+        metas.push_back(meta);
+    } else {
+        for (auto& [name, meta] : m_tables)
+            metas.push_back(meta.get());
+    }
+    // Every table is tried; one that fails does not keep the others from being written.
+    std::optional<ZuvError> failure;
+    for (Meta* meta : metas) {
+        if (meta->file.isEmpty())
+            continue;
+        try {
+            writeTable(*meta);
+        } catch (const ZuvError& e) {
+            if (!failure)
+                failure = e;
+        }
+    }
+    if (failure)
+        throw *failure;
+}
+
+void ZuvDbf::close(const ZuvValue& which)
+{
+    std::vector<QString> aliases;
+    if (which.isNil()) {
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
+            aliases.push_back(it->first);
+    } else if (which.isNumber()) {
+        const std::int64_t n = zuvInteger(which);
+        if (n >= 1 && n <= std::int64_t(m_tables.size()))
+            aliases.push_back(m_tables[size_t(n - 1)].first);
+    } else {
+        const QString upper = zuvDisplayText(which).toUpper();
+        if (table(upper) != nullptr)
+            aliases.push_back(upper);
+    }
+    std::optional<ZuvError> failure;
+    for (const QString& alias : aliases) {
+        Meta* meta = table(alias);
+        try {
+            commit(alias);
+        } catch (const ZuvError& e) {
+            if (!failure)
+                failure = e;
+        }
+        if (m_rt.hasArea(alias)) {
+            if (meta->file.isEmpty()) {
+                ZuvDbfTable kept{meta->fields, m_rt.area(ZuvValue(alias)).rows};
+                virtualTables.insert(meta->name, kept);
+            }
+            m_rt.close(ZuvValue(alias));
+        }
+        const std::optional<QString> previous = meta->previousAlias;
+        releaseLock(*meta);
+        for (auto it = m_tables.begin(); it != m_tables.end(); ++it) {
+            if (it->first == alias) {
+                m_tables.erase(it);
+                break;
+            }
+        }
+        if (!m_rt.selectedAlias() && previous && m_rt.hasArea(*previous)) {
+            m_rt.select(ZuvValue(*previous));
+            m_rt.setCurrentRow(nullptr);
+        }
+    }
+    selected = m_tables.empty() ? std::nullopt : std::optional<QString>(m_tables.back().first);
+    if (failure)
+        throw *failure;
+}
+
+int ZuvDbf::compare(const ZuvValue& a, const ZuvValue& b)
+{
+    if (a.isText() && b.isText())
+        return compareBytes(keyBytes(a), keyBytes(b));
+    if (a.isDate() && b.isDate())
+        return a.julianDay() < b.julianDay() ? -1 : (a.julianDay() > b.julianDay() ? 1 : 0);
+    return zuvNumber(a).compareTo(zuvNumber(b));
+}
+
+bool ZuvDbf::statement(const QString& keyword, const QString& rest)
+{
+    if (!keyword.startsWith(QLatin1StringView("DBF_")))
+        return m_nextHook ? m_nextHook(keyword, rest) : false;
+    const ZuvValue value = rest.trimmed().isEmpty() ? ZuvValue() : m_rt.expression(rest);
+    if (keyword == u"DBF_OPEN") {
+        open(value);
+    } else if (keyword == u"DBF_ADDREC") {
+        modify(value.isNil() ? ZuvValue(zuvNewArray()) : value, true);
+    } else if (keyword == u"DBF_REPL") {
+        modify(value, false);
+    } else if (keyword == u"DBF_SELECT") {
+        if (!value.isText())
+            throw dbfError("DBF: alias nije otvoren");
+        select(value.text());
+    } else if (keyword == u"DBF_CLOSE") {
+        close(value);
+    } else if (keyword == u"DBF_INDEX") {
+        index(value);
+    } else {
+        return m_nextHook ? m_nextHook(keyword, rest) : false;
+    }
+    return true;
+}
+
+void ZuvDbf::installFunctions()
+{
+    for (const char* name : {"DBGOTOP", "DBGOBOTTOM", "DBSKIP", "_REPL", "DBSEEK", "FOUND", "ORDSETFOCUS", "DBSETORDER",
+                             "DBCOMMIT"}) {
+        const QString upper = QString::fromLatin1(name);
+        if (ZuvFunction old = m_rt.function(upper))
+            m_replaced.insert(upper, old);
+    }
+    auto passOn = [this](const char* name, ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvFunction old = m_replaced.value(QString::fromLatin1(name));
+        if (!old)
+            throw ZuvError(QStringLiteral("Nepoznata funkcija: ") + QString::fromLatin1(name));
+        return old(rt, a);
+    };
+    m_rt.registerFunction(QStringLiteral("DBGOTOP"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (!runtimeSelectedMeta())
+            return passOn("DBGOTOP", rt, a);
+        top(false);
+        return ZuvValue();
+    });
+    m_rt.registerFunction(QStringLiteral("DBGOBOTTOM"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (!runtimeSelectedMeta())
+            return passOn("DBGOBOTTOM", rt, a);
+        top(true);
+        return ZuvValue();
+    });
+    m_rt.registerFunction(QStringLiteral("DBSKIP"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (!runtimeSelectedMeta())
+            return passOn("DBSKIP", rt, a);
+        skip(a.has(0) ? a.integer(0) : 1);
+        return ZuvValue();
+    });
+    m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (!runtimeSelectedMeta())
+            return passOn("_REPL", rt, a);
+        ZuvList pairs;
+        if (a.size() > 0 && a[0].isText()) {
+            pairs.push_back(zuvNewArray({a[0], a.arg(1)}));
+        } else if (a.size() > 0 && a[0].isArray()) {
+            for (const ZuvValue& p : a[0].array()->items)
+                pairs.push_back(p.isArray() ? ZuvValue(zuvNewArray(p.array()->items)) : p);
+        } else {
+            throw dbfError("DBF: očekivan par polje/vrednost");
+        }
+        for (ZuvValue& p : pairs) {
+            if (p.isArray() && p.array()->items.size() == 2 && p.array()->items[1].isBlock())
+                p.array()->items[1] = rt.evalBlock(p.array()->items[1]);
+        }
+        const std::optional<QString> driverSelected = selected;
+        selected = rt.selectedAlias();
+        try {
+            modify(zuvNewArray(std::move(pairs)), false);
+        } catch (...) {
+            selected = driverSelected;
+            throw;
+        }
+        selected = driverSelected;
+        return ZuvValue(true);
+    });
+    m_rt.registerFunction(QStringLiteral("DBSEEK"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        return ZuvValue(seek(a.arg(0), a.arg(1).isLogical() && a.arg(1).logical(), a.arg(2).isLogical() && a.arg(2).logical()));
+    });
+    m_rt.registerFunction(QStringLiteral("FOUND"), [this](ZuvRuntime&, const ZuvArgs&) {
+        Meta* meta = runtimeSelectedMeta();
+        return ZuvValue(meta != nullptr && meta->found);
+    });
+    auto orderFunction = [this](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(order(a.size() > 0 ? a[0] : ZuvValue())); };
+    m_rt.registerFunction(QStringLiteral("ORDSETFOCUS"), orderFunction);
+    m_rt.registerFunction(QStringLiteral("DBSETORDER"), orderFunction);
+    m_rt.registerFunction(QStringLiteral("DBCOMMIT"), [this](ZuvRuntime&, const ZuvArgs&) {
+        commit();
+        return ZuvValue();
+    });
+}
+
+} // namespace zuv

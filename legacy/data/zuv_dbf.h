@@ -1,0 +1,102 @@
+#pragma once
+
+#include "legacy/data/dbf.h"
+#include "legacy/interpreter/zuv_runtime.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zuv {
+
+// The DBF driver of one runtime: dBASE III tables under one root folder as work areas, in-memory
+// tables by name, index keys, seeks, checked changes, and writes through a temporary file that
+// replaces the table by a rename. Every open table file is guarded by "<file>.zuvlock", locked
+// exclusively without waiting, so a second driver or process cannot open it at the same time.
+//
+// It installs the DBF_ statements (as the runtime's statement hook) and DBGOTOP, DBGOBOTTOM,
+// DBSKIP, _REPL (for its own tables, passing others on), DBSEEK, FOUND, ORDSETFOCUS, DBSETORDER
+// and DBCOMMIT. The owner closes all tables when the run ends.
+class ZuvDbf
+{
+public:
+    struct Meta
+    {
+        QString alias;
+        QString name;          // upper case; for an in-memory table its key in virtualTables
+        QList<ZuvField> fields;
+        QString file;          // empty for an in-memory table
+        std::optional<QString> previousAlias;
+        int lock = -1;         // descriptor of the held lock file
+        QStringList keys;
+        int activeKey = 0;     // 0: record order; k: keys[k - 1]
+        bool found = false;
+
+        // The walk order of the active key, built once and kept until the keys, the active key or
+        // the rows change through the driver (or the row count changes behind its back).
+        struct Order
+        {
+            std::vector<std::int64_t> sequence; // record numbers in key order
+            std::vector<std::int64_t> position; // record number -> index in sequence
+            std::vector<ZuvValue> keyValues;    // key of sequence[i]
+            std::vector<QByteArray> keyBytes;   // CP852 bytes of text keys, for comparison
+            bool allText = false;
+            std::int64_t rowCount = -1;
+        };
+        std::shared_ptr<Order> cachedOrder;
+        void dropOrder() { cachedOrder.reset(); }
+    };
+
+    ZuvDbf(ZuvRuntime& runtime, QString folder);
+    ~ZuvDbf();
+    ZuvDbf(const ZuvDbf&) = delete;
+    ZuvDbf& operator=(const ZuvDbf&) = delete;
+
+    void open(const ZuvValue& nameOrParameters);
+    void select(const QString& alias);
+    void top(bool last = false);
+    void skip(std::int64_t n);
+    bool seek(const ZuvValue& key, bool soft, bool last);
+    ZuvNumber order(const ZuvValue& n);
+    void index(const ZuvValue& keys);
+    std::vector<std::int64_t> sequence();
+    void modify(const ZuvValue& pairs, bool append);
+    // One alias, or every table in the order of opening (all are tried; the first failure is raised).
+    void commit(const std::optional<QString>& alias = std::nullopt);
+    // Nil: every table, newest first; a number: the n-th table opened; text: that alias.
+    void close(const ZuvValue& which = ZuvValue());
+    QString checkedFile(const QString& relativePath);
+    // Texts by their CP852 bytes (shorter prefix first), dates in time, anything else as numbers.
+    static int compare(const ZuvValue& a, const ZuvValue& b);
+
+    // Open tables in the order of opening.
+    const std::vector<std::pair<QString, std::unique_ptr<Meta>>>& tables() const { return m_tables; }
+    Meta* table(const QString& alias);
+    QHash<QString, ZuvDbfTable> virtualTables;
+    std::optional<QString> selected;
+
+    // Tests break a write here, after the new file is complete and before it replaces the old one.
+    std::function<void(const QString& newFile)> beforeReplace;
+
+private:
+    Meta& selectedMeta();
+    Meta* runtimeSelectedMeta();
+    std::shared_ptr<Meta::Order> orderOf(Meta& meta);
+    void writeTable(Meta& meta);
+    void releaseLock(Meta& meta);
+    void installFunctions();
+    bool statement(const QString& keyword, const QString& rest);
+
+    ZuvRuntime& m_rt;
+    QString m_folder;
+    std::vector<std::pair<QString, std::unique_ptr<Meta>>> m_tables;
+    std::function<bool(const QString&, const QString&)> m_nextHook;
+    QHash<QString, ZuvFunction> m_replaced;
+};
+
+} // namespace zuv

@@ -1,0 +1,370 @@
+#include "legacy/data/zuv_dbf.h"
+
+#include "legacy/data/data_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using test::errorOf;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+ZuvValue arr(ZuvList items)
+{
+    return zuvNewArray(std::move(items));
+}
+
+ZuvValue structure()
+{
+    return arr({arr({QStringLiteral("SIFRA"), QStringLiteral("C"), 5, 0}),
+                arr({QStringLiteral("NAZIV"), QStringLiteral("C"), 10, 0}),
+                arr({QStringLiteral("CENA"), QStringLiteral("N"), 9, 2})});
+}
+
+QByteArray sampleTable(const QStringList& names)
+{
+    QList<ZuvField> fields{ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 5, 0),
+                           ZuvField::from(QStringLiteral("NAZIV"), QStringLiteral("C"), 10, 0),
+                           ZuvField::from(QStringLiteral("CENA"), QStringLiteral("N"), 9, 2)};
+    std::vector<ZuvRecord> rows;
+    int i = 1;
+    for (const QString& n : names) {
+        rows.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), QString::number(i)},
+                                     {QStringLiteral("NAZIV"), n},
+                                     {QStringLiteral("CENA"), ZuvNumber::fromInt(i * 10)}}));
+        ++i;
+    }
+    return ZuvDbfFile::encode(fields, rows);
+}
+
+class ZuvDbfTest : public ::testing::Test
+{
+protected:
+    ZuvDbfTest()
+        : dbf(rt, dir.path())
+    {}
+    QString path(const QString& rel) const { return dir.filePath(rel); }
+    ZuvValue eval(const char* expression) { return rt.expression(QString::fromUtf8(expression)); }
+    void run(const char* program) { rt.run(QStringLiteral("TEST.CMD"), {}, QString::fromUtf8(program)); }
+    QString naziv() { return eval("NAZIV").text().trimmed(); }
+
+    QTemporaryDir dir;
+    ZuvRuntime rt;
+    ZuvDbf dbf;
+};
+
+TEST_F(ZuvDbfTest, OpensAFileByItsNameInAnyCaseUnderTheRoot)
+{
+    writeAll(path(QStringLiteral("DATA/PARTNERI.DBF")), sampleTable({QStringLiteral("Alfa")}));
+    run("DBF_OPEN 'data\\Partneri.dbf'");
+    ASSERT_NE(dbf.table(QStringLiteral("PARTNERI")), nullptr);
+    EXPECT_EQ(dbf.table(QStringLiteral("PARTNERI"))->file, path(QStringLiteral("DATA/PARTNERI.DBF")));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("PARTNERI"));
+    EXPECT_EQ(naziv(), QStringLiteral("Alfa"));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("DATA/PARTNERI.DBF.zuvlock"))));
+}
+
+TEST_F(ZuvDbfTest, CreatingATableWritesItAtOnce)
+{
+    dbf.open(arr({QStringLiteral("nova.dbf"), true, structure()}));
+    const QByteArray bytes = readAll(path(QStringLiteral("nova.dbf")));
+    EXPECT_EQ(bytes.size(), 32 * 4 + 1 + 1);
+    EXPECT_EQ(errorOf([&] { dbf.open(arr({QStringLiteral("druga.dbf")})); }), QStringLiteral("DBF: neispravna struktura"));
+    EXPECT_FALSE(rt.hasArea(QStringLiteral("DRUGA")));
+}
+
+TEST_F(ZuvDbfTest, AppendReplaceCommitAndReadBack)
+{
+    run("DBF_OPEN {'art.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n"
+        "DBF_ADDREC {{'SIFRA','1'},{'NAZIV','Šećer'},{'CENA',12.345}}\n"
+        "DBF_ADDREC {'SIFRA','2'}\n"
+        "DBF_REPL {'NAZIV','So'}\n"
+        "DBF_CLOSE\n");
+    EXPECT_FALSE(rt.hasArea(QStringLiteral("ART")));
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(path(QStringLiteral("art.dbf"))));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0]->find(u"NAZIV")->text(), QStringLiteral("Šećer     "));
+    EXPECT_EQ(t.rows[0]->find(u"CENA")->number(), ZuvNumber::parse(u"12.35"));
+    EXPECT_EQ(t.rows[1]->find(u"NAZIV")->text(), QStringLiteral("So        "));
+    EXPECT_EQ(t.rows[1]->find(u"CENA")->number(), ZuvNumber::fromInt(0));
+}
+
+TEST_F(ZuvDbfTest, AReplaceWithOneBadPairChangesNothing)
+{
+    dbf.open(arr({QStringLiteral("art.dbf"), true, structure()}));
+    dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("Prvi")}), true);
+    EXPECT_EQ(errorOf([&] {
+                  dbf.modify(arr({arr({QStringLiteral("NAZIV"), QStringLiteral("Drugi")}), arr({QStringLiteral("nema"), 1})}),
+                             false);
+              }),
+              QStringLiteral("DBF: nepoznato polje nema"));
+    EXPECT_EQ(naziv(), QStringLiteral("Prvi"));
+    EXPECT_EQ(errorOf([&] { dbf.modify(arr({arr({QStringLiteral("CENA"), ZuvNumber::fromInt(1234567)})}), false); }),
+              QStringLiteral("CENA: broj ne staje u polje"));
+    EXPECT_EQ(errorOf([&] { dbf.modify(arr({arr({QStringLiteral("CENA")})}), false); }),
+              QStringLiteral("DBF: očekivan par polje/vrednost"));
+    rt.area().recno = 2;
+    EXPECT_EQ(errorOf([&] { dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("x")}), false); }),
+              QStringLiteral("DBF: nema reda"));
+}
+
+TEST_F(ZuvDbfTest, InMemoryTablesLiveOnAfterClose)
+{
+    dbf.open(arr({QStringLiteral("radna"), true, structure()}));
+    dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("Zapamti")}), true);
+    dbf.close(QStringLiteral("RADNA"));
+    EXPECT_TRUE(dbf.virtualTables.contains(QStringLiteral("RADNA")));
+    dbf.open(QStringLiteral("radna"));
+    EXPECT_EQ(naziv(), QStringLiteral("Zapamti"));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(errorOf([&] { dbf.open(QStringLiteral("nema")); }), QStringLiteral("Virtuelna tabela ne postoji: nema"));
+}
+
+TEST_F(ZuvDbfTest, OpenWithoutSelectingKeepsTheRuntimesArea)
+{
+    rt.openArea(QStringLiteral("STARA"), {zuvNewRecord({{QStringLiteral("X"), 1}})});
+    rt.select(ZuvValue(QStringLiteral("STARA")));
+    run("DBF_OPEN {'nova', .T., {{'NAZIV','C',10,0}}, NIL, .F.}\n"
+        "DBF_ADDREC {'NAZIV','u novoj'}\n"
+        "DBF_INDEX 'NAZIV'\n");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("STARA"));
+    EXPECT_EQ(dbf.selected, QStringLiteral("NOVA"));
+    EXPECT_EQ(rt.area(ZuvValue(QStringLiteral("NOVA"))).rowCount(), 1);
+    EXPECT_EQ(dbf.table(QStringLiteral("NOVA"))->activeKey, 1);
+    dbf.close(QStringLiteral("NOVA"));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("STARA"));
+}
+
+TEST_F(ZuvDbfTest, SkipAndTopFollowTheKeyOrder)
+{
+    writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("BA"), QStringLiteral("ABD"), QStringLiteral("ABC")}));
+    dbf.open(arr({QStringLiteral("t.dbf"), false, ZuvValue(), QStringLiteral("NAZIV")}));
+    run("DBGOTOP()");
+    EXPECT_EQ(naziv(), QStringLiteral("ABC"));
+    run("DBSKIP(-1)");
+    EXPECT_EQ(naziv(), QStringLiteral("ABC"));
+    EXPECT_TRUE(eval("BOF()").logical());
+    run("DBGOBOTTOM()");
+    EXPECT_EQ(naziv(), QStringLiteral("BA"));
+    run("DBSKIP(1)");
+    EXPECT_TRUE(eval("EOF()").logical());
+    EXPECT_EQ(dbf.sequence(), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(eval("ORDSETFOCUS()").number(), ZuvNumber::fromInt(1));
+    EXPECT_EQ(eval("ORDSETFOCUS(0)").number(), ZuvNumber::fromInt(1));
+    EXPECT_EQ(dbf.sequence(), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(errorOf([&] { eval("ORDSETFOCUS(2)"); }), QStringLiteral("DBF: nepostojeći indeks"));
+}
+
+TEST_F(ZuvDbfTest, SeekFindsPrefixesSoftPositionsAndTheLastMatch)
+{
+    writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("BA"), QStringLiteral("ABD"), QStringLiteral("ABC")}));
+    dbf.open(arr({QStringLiteral("t.dbf"), false, ZuvValue(), QStringLiteral("NAZIV")}));
+    EXPECT_TRUE(eval("DBSEEK('AB')").logical());
+    EXPECT_EQ(naziv(), QStringLiteral("ABC"));
+    EXPECT_TRUE(eval("FOUND()").logical());
+    EXPECT_TRUE(eval("DBSEEK('AB', .F., .T.)").logical());
+    EXPECT_EQ(naziv(), QStringLiteral("ABD"));
+    EXPECT_FALSE(eval("DBSEEK('AC', .T.)").logical());
+    EXPECT_EQ(naziv(), QStringLiteral("BA"));
+    EXPECT_FALSE(eval("FOUND()").logical());
+    EXPECT_FALSE(eval("DBSEEK('AC')").logical());
+    EXPECT_TRUE(eval("EOF()").logical());
+    // After a change the order is built again.
+    rt.area().recno = 1;
+    dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("AAA")}), false);
+    EXPECT_TRUE(eval("DBSEEK('AA')").logical());
+    EXPECT_EQ(eval("RECNO()").number(), ZuvNumber::fromInt(1));
+}
+
+TEST_F(ZuvDbfTest, SeekOnNumbersAndWithoutAKey)
+{
+    writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    dbf.open(QStringLiteral("t.dbf"));
+    EXPECT_EQ(errorOf([&] { eval("DBSEEK('a')"); }), QStringLiteral("DbSeek zahteva indeks"));
+    dbf.index(QStringLiteral("CENA"));
+    EXPECT_TRUE(eval("DBSEEK(20)").logical());
+    EXPECT_EQ(naziv(), QStringLiteral("b"));
+    EXPECT_FALSE(eval("DBSEEK(25, .T.)").logical());
+    EXPECT_EQ(naziv(), QStringLiteral("c"));
+}
+
+TEST_F(ZuvDbfTest, KeyExpressionsThatCouldChangeDataAreRefusedWhenSet)
+{
+    dbf.open(arr({QStringLiteral("t"), true, structure()}));
+    for (const char* key : {"NAZIV := 'x'", "FERASE('a')", "&x", "CENA += 1"})
+        EXPECT_EQ(errorOf([&] { dbf.index(QString::fromLatin1(key)); }),
+                  QStringLiteral("DBF_INDEX: izraz mora biti bez izmene podataka"))
+            << key;
+    dbf.index(arr({QStringLiteral("UPPER(NAZIV) + STR(CENA, 9, 2)"), QStringLiteral("IIF(CENA > 0, SIFRA, NAZIV)")}));
+    EXPECT_EQ(dbf.table(QStringLiteral("T"))->keys.size(), 2);
+}
+
+TEST_F(ZuvDbfTest, EmptyTableStandsPastTheEnd)
+{
+    dbf.open(arr({QStringLiteral("t"), true, structure()}));
+    run("DBGOTOP()");
+    EXPECT_EQ(eval("RECNO()").number(), ZuvNumber::fromInt(1));
+    EXPECT_TRUE(eval("BOF()").logical());
+    EXPECT_TRUE(eval("EOF()").logical());
+}
+
+TEST_F(ZuvDbfTest, AppendStopsAtTheRecordLimit)
+{
+    dbf.open(arr({QStringLiteral("t"), true, arr({arr({QStringLiteral("A"), QStringLiteral("L"), 1, 0})})}));
+    ZuvArea& area = rt.area();
+    const ZuvRecord row = zuvNewRecord({{QStringLiteral("A"), false}});
+    area.rows.assign(100000, row);
+    EXPECT_EQ(errorOf([&] { dbf.modify(zuvNewArray(), true); }), QStringLiteral("DBF: prekoračeno 100000 redova"));
+    EXPECT_EQ(area.rowCount(), 100000);
+}
+
+TEST_F(ZuvDbfTest, OpenRefusals)
+{
+    writeAll(path(QStringLiteral("a.dbf")), sampleTable({}));
+    writeAll(path(QStringLiteral("A.DBF")), sampleTable({}));
+    QDir().mkpath(path(QStringLiteral("folder.dbf")));
+    QFile::link(path(QStringLiteral("a.dbf")), path(QStringLiteral("veza.dbf")));
+    struct Case { ZuvValue params; const char* message; };
+    const Case cases[] = {
+        {arr({}), "DBF_OPEN: do 7 parametara"},
+        {arr({QStringLiteral("x"), 1, 2, 3, 4, 5, 6, 7}), "DBF_OPEN: do 7 parametara"},
+        {arr({QStringLiteral("x.dbf"), false, ZuvValue(), ZuvValue(), ZuvValue(), ZuvValue(), true}), "DBF: deljeni upis nije podržan"},
+        {QStringLiteral("/etc/x.dbf"), "DBF: očekivana relativna putanja"},
+        {QStringLiteral("..\\x.dbf"), "DBF: očekivana relativna putanja"},
+        {QStringLiteral("c:x.dbf"), "DBF: očekivana relativna putanja"},
+        {QStringLiteral("1abc.dbf"), "DBF: neispravan ili zauzet alias"},
+        {QStringLiteral("a//b.dbf"), "DBF: nedozvoljena putanja"},
+        {QStringLiteral("a.dbf"), "DBF: dupli nazivi fajlova"},
+        {QStringLiteral("veza.dbf"), "DBF: simbolički link nije dozvoljen"},
+        {QStringLiteral("folder.dbf"), "DBF: putanja nije fajl"},
+        {QStringLiteral("a.dbf/x.dbf"), "DBF: dupli nazivi fajlova"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { dbf.open(c.params); }), QString::fromUtf8(c.message)) << zuvDisplayText(c.params).toStdString();
+    EXPECT_TRUE(dbf.tables().empty());
+    EXPECT_TRUE(rt.aliases().isEmpty());
+}
+
+TEST_F(ZuvDbfTest, MalformedFileLeavesNoTableAreaOrLock)
+{
+    writeAll(path(QStringLiteral("los.dbf")), QByteArray("not a table at all, really not one"));
+    EXPECT_EQ(errorOf([&] { dbf.open(QStringLiteral("los.dbf")); }), QStringLiteral("DBF: očekivan dBASE III"));
+    EXPECT_TRUE(dbf.tables().empty());
+    EXPECT_FALSE(rt.hasArea(QStringLiteral("LOS")));
+    writeAll(path(QStringLiteral("los.dbf")), sampleTable({QStringLiteral("x")}));
+    dbf.open(QStringLiteral("los.dbf")); // the lock was given back
+    EXPECT_EQ(naziv(), QStringLiteral("x"));
+}
+
+TEST_F(ZuvDbfTest, ASecondDriverCannotOpenAnOpenTable)
+{
+    writeAll(path(QStringLiteral("t.dbf")), sampleTable({QStringLiteral("x")}));
+    dbf.open(QStringLiteral("t.dbf"));
+    ZuvRuntime other;
+    ZuvDbf second(other, dir.path());
+    EXPECT_TRUE(errorOf([&] { second.open(QStringLiteral("t.dbf")); }).startsWith(QStringLiteral("DBF: tabela je zauzeta")));
+    EXPECT_FALSE(other.hasArea(QStringLiteral("T")));
+    dbf.close();
+    second.open(QStringLiteral("t.dbf"));
+    EXPECT_TRUE(other.hasArea(QStringLiteral("T")));
+}
+
+TEST_F(ZuvDbfTest, ALockHeldByAnotherProcessStopsTheOpen)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    writeAll(table, sampleTable({QStringLiteral("x")}));
+    QProcess holder;
+    holder.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import fcntl,sys\nf=open(sys.argv[1],'a')\nfcntl.flock(f,fcntl.LOCK_EX)\n"
+                                                       "print('held',flush=True)\nsys.stdin.read()\n"),
+                  table + QStringLiteral(".zuvlock")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("held"));
+    EXPECT_TRUE(errorOf([&] { dbf.open(QStringLiteral("t.dbf")); }).startsWith(QStringLiteral("DBF: tabela je zauzeta")));
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    dbf.open(QStringLiteral("t.dbf"));
+    EXPECT_EQ(naziv(), QStringLiteral("x"));
+}
+
+TEST_F(ZuvDbfTest, AWriteBrokenBeforeTheRenameLeavesTheOldFile)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    const QByteArray old = sampleTable({QStringLiteral("staro")});
+    writeAll(table, old);
+    dbf.open(QStringLiteral("t.dbf"));
+    dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("novo")}), false);
+    QString seen;
+    dbf.beforeReplace = [&](const QString& fresh) {
+        seen = fresh;
+        throw ZuvError(QStringLiteral("prekid"));
+    };
+    EXPECT_EQ(errorOf([&] { dbf.commit(); }), QStringLiteral("prekid"));
+    EXPECT_EQ(readAll(table), old);
+    EXPECT_TRUE(seen.contains(QStringLiteral("/.zuv-write-")));
+    EXPECT_FALSE(QFileInfo::exists(seen)); // the temporary folder is gone
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".zuv-write-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    dbf.beforeReplace = nullptr;
+    dbf.commit();
+    EXPECT_EQ(ZuvDbfFile::decode(readAll(table)).rows[0]->find(u"NAZIV")->text().trimmed(), QStringLiteral("novo"));
+}
+
+TEST_F(ZuvDbfTest, ClosingAllWritesTheOthersWhenOneWriteFails)
+{
+    dbf.open(arr({QStringLiteral("a.dbf"), true, structure()}));
+    dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("a")}), true);
+    dbf.open(arr({QStringLiteral("b.dbf"), true, structure()}));
+    dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("b")}), true);
+    dbf.beforeReplace = [&](const QString&) {
+        if (dbf.tables().size() == 2)
+            throw ZuvError(QStringLiteral("disk pun"));
+    };
+    // Newest first: b fails, a is still written; everything is closed.
+    EXPECT_EQ(errorOf([&] { dbf.close(); }), QStringLiteral("disk pun"));
+    EXPECT_TRUE(dbf.tables().empty());
+    EXPECT_TRUE(rt.aliases().isEmpty());
+    EXPECT_EQ(ZuvDbfFile::decode(readAll(path(QStringLiteral("a.dbf")))).rows.size(), 1u);
+    EXPECT_EQ(ZuvDbfFile::decode(readAll(path(QStringLiteral("b.dbf")))).rows.size(), 0u);
+}
+
+TEST_F(ZuvDbfTest, OtherWorkAreasKeepTheRuntimesOwnFunctions)
+{
+    rt.openArea(QStringLiteral("OBICNA"), {zuvNewRecord({{QStringLiteral("X"), 1}}), zuvNewRecord({{QStringLiteral("X"), 2}})});
+    rt.select(ZuvValue(QStringLiteral("OBICNA")));
+    run("DBSKIP()");
+    EXPECT_EQ(eval("X").number(), ZuvNumber::fromInt(2));
+    EXPECT_FALSE(eval("FOUND()").logical());
+    EXPECT_EQ(errorOf([&] { eval("DBSEEK(1)"); }), QStringLiteral("DbSeek zahteva indeks"));
+    run("_REPL('X', 5)");
+    EXPECT_EQ(eval("X").number(), ZuvNumber::fromInt(5));
+}
+
+TEST_F(ZuvDbfTest, ReplOnADriverTableChecksTheField)
+{
+    dbf.open(arr({QStringLiteral("t"), true, structure()}));
+    dbf.modify(zuvNewArray(), true);
+    run("_REPL({{'NAZIV', {|| 'iz bloka'}}, {'CENA', 3}})");
+    EXPECT_EQ(naziv(), QStringLiteral("iz bloka"));
+    EXPECT_EQ(errorOf([&] { run("_REPL('NAZIV', 5)"); }), QStringLiteral("TEST.CMD:1: NAZIV: očekivan tekst"));
+}
+
+} // namespace
+} // namespace zuv
