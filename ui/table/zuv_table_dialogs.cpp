@@ -14,7 +14,6 @@ namespace {
 QCoro::Task<bool> plainConfirm(QWidget* parent, QString title, QString text)
 {
     QPointer<QMessageBox> box = new QMessageBox(parent ? parent->window() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(title);
     box->setText(text.isEmpty() ? title : text);
     QPushButton* yes = box->addButton(QStringLiteral("Da"), QMessageBox::YesRole);
@@ -26,6 +25,8 @@ QCoro::Task<bool> plainConfirm(QWidget* parent, QString title, QString text)
     QObject::connect(yes, &QPushButton::clicked, box, [&answer] { answer = true; });
     box->open();
     co_await qCoro(box.data(), &QDialog::finished);
+    if (box)
+        box->deleteLater();
     co_return answer;
 }
 
@@ -49,11 +50,16 @@ ZuvTableDialogs& ZuvTableDialogs::current()
 QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
 {
     QPointer<QDialog> guard(dialog);
+    // The result arrives through a queued call on the dialog, which a delete-on-close would drop:
+    // the dialog goes only after its result is in.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     if (ZuvTableDialogs::current().place)
         ZuvTableDialogs::current().place(dialog, parent);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (guard)
+        guard->deleteLater();
     co_return result;
 }
 

@@ -1,0 +1,443 @@
+// Lookups, choice cells, the row menu, input modes and the search dialog of the grid.
+#include "ui/table/zuv_table.h"
+
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table_menu_item.h"
+#include "ui/table/zuv_table_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace zuv;
+using zuv::test::TableScreen;
+
+namespace {
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> accept()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> refuse(QString text)
+{
+    co_return text;
+}
+
+QCoro::Task<ZuvLookupAnswer> answerWith(ZuvLookupAnswer answer)
+{
+    co_return answer;
+}
+
+template<typename T>
+T* topLevel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    }
+    return nullptr;
+}
+
+QStringList menuTexts(const ZuvTableMenu* menu)
+{
+    QStringList texts;
+    for (const ZuvTableMenuItem* item : menu->items())
+        texts.append(item->options().text + (item->isEntryEnabled() ? "" : " (x)"));
+    return texts;
+}
+
+} // namespace
+
+class Lookups : public TableScreen
+{
+protected:
+    ZuvTableConfig lookupConfig()
+    {
+        ZuvTableConfig c;
+        c.columns = {numberColumn("RBR", 50), textColumn("SIFRA"), textColumn("NAZIV"), numberColumn("CENA"),
+                     numberColumn("DUG"), numberColumn("POT")};
+        c.numberKey = "RBR";
+        c.enterEditsRow = true;
+        c.columns[1].lookup = [this](QWidget*, ZuvTableRow& row, QString key, QString text) {
+            lookupCalls.append(key + "=" + text + "|" + row.value("NAZIV").toString());
+            return answerWith(nextAnswer);
+        };
+        return c;
+    }
+    ZuvLookupAnswer nextAnswer;
+    QStringList lookupCalls;
+};
+
+TEST_F(Lookups, F2SelectionFillsCellAndOtherFieldsThenMovesOn)
+{
+    rows = {{{"RBR", 1}, {"SIFRA", "10"}, {"NAZIV", "stari"}, {"CENA", 1}, {"DUG", 0}, {"POT", 0}}};
+    nextAnswer = ZuvLookupResult::selection({"20", {{"NAZIV", "Roba 20"}, {"CENA", 150}}});
+    show(lookupConfig());
+    key(Qt::Key_Return);
+    key(Qt::Key_F2);
+    EXPECT_EQ(lookupCalls, QStringList{"SIFRA=10|stari"});
+    EXPECT_EQ(table->workingRow()->value("SIFRA").toString(), "20");
+    EXPECT_EQ(table->workingRow()->value("NAZIV").toString(), "Roba 20");
+    EXPECT_EQ(table->workingRow()->value("CENA").toInt(), 150);
+    EXPECT_EQ(table->editColumn(), 2);
+}
+
+TEST_F(Lookups, SelectionThatChangesLockedFieldIsRefused)
+{
+    ZuvTableConfig c = lookupConfig();
+    c.columns[3].picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral(".")); };
+    rows = {{{"RBR", 1}, {"SIFRA", "10"}, {"NAZIV", "a"}, {"CENA", 1}}};
+    nextAnswer = ZuvLookupResult::selection({"20", {{"CENA", 150}}});
+    show(c);
+    key(Qt::Key_Return);
+    key(Qt::Key_F2);
+    EXPECT_EQ(table->errorText(), "Izbor ne može promeniti polje CENA.");
+    EXPECT_EQ(table->editorText(), "10");
+    EXPECT_EQ(table->editColumn(), 1);
+    EXPECT_FALSE(table->isRowInvalid());
+}
+
+TEST_F(Lookups, CancelledLookupKeepsTextSelected)
+{
+    rows = {{{"RBR", 1}, {"SIFRA", "10"}}};
+    nextAnswer = std::nullopt;
+    show(lookupConfig());
+    key(Qt::Key_Return);
+    key(Qt::Key_F2);
+    EXPECT_EQ(table->editorText(), "10");
+    EXPECT_EQ(table->cellEditor()->selectedText(), "10");
+    EXPECT_TRUE(table->cellEditor()->hasFocus());
+}
+
+TEST_F(Lookups, RefusedCommitOpensLookupWithoutShowingError)
+{
+    ZuvTableConfig c = lookupConfig();
+    c.columns[1].showCommitError = false;
+    c.columns[1].onCommit = [](ZuvTableRow&, QString, QVariant v) {
+        return v.toString() == "99" ? refuse("Nema šifre.") : accept();
+    };
+    rows = {{{"RBR", 1}, {"SIFRA", "10"}}};
+    nextAnswer = ZuvLookupResult::plain("12");
+    show(c);
+    key(Qt::Key_Return);
+    type("99");
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->errorText(), "");
+    EXPECT_EQ(lookupCalls, QStringList{"SIFRA=99|"});
+    EXPECT_EQ(table->workingRow()->value("SIFRA").toString(), "12");
+}
+
+TEST_F(Lookups, F2WithoutLookupDoesNothing)
+{
+    rows = {{{"RBR", 1}, {"SIFRA", "10"}, {"NAZIV", "a"}}};
+    show(lookupConfig());
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 2);
+    key(Qt::Key_F2);
+    EXPECT_EQ(table->editColumn(), 2);
+    EXPECT_TRUE(lookupCalls.isEmpty());
+}
+
+TEST_F(Lookups, F2SwapsDebitAndCredit)
+{
+    ZuvTableConfig c = lookupConfig();
+    c.swapFields = QPair<QString, QString>("POT", "DUG");
+    rows = {{{"RBR", 1}, {"SIFRA", "1"}, {"NAZIV", "a"}, {"CENA", 0}, {"DUG", 100}, {"POT", QVariant()}}};
+    show(c);
+    key(Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 4);
+    key(Qt::Key_F2);
+    EXPECT_EQ(table->workingRow()->value("DUG").toString(), "0");
+    EXPECT_EQ(table->workingRow()->value("POT").toString(), "100");
+    EXPECT_EQ(table->editorText(), "0");
+    EXPECT_EQ(table->cellEditor()->selectedText(), "0");
+}
+
+TEST_F(Lookups, RefusedSwapKeepsBothAndMarksRowInvalid)
+{
+    ZuvTableConfig c = lookupConfig();
+    c.swapFields = QPair<QString, QString>("POT", "DUG");
+    c.columns[5].onCommit = [](ZuvTableRow&, QString, QVariant) { return refuse("Potražna strana je zaključana."); };
+    rows = {{{"RBR", 1}, {"SIFRA", "1"}, {"NAZIV", "a"}, {"CENA", 0}, {"DUG", 100}, {"POT", 0}}};
+    show(c);
+    key(Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Return);
+    key(Qt::Key_F2);
+    EXPECT_EQ(table->errorText(), "Potražna strana je zaključana.");
+    EXPECT_TRUE(table->isRowInvalid());
+    EXPECT_EQ(table->workingRow()->value("DUG").toInt(), 100);
+}
+
+TEST_F(Lookups, DateCellOpensPickerOnTodayForImpossibleDate)
+{
+    ZuvTableConfig c = lookupConfig();
+    ZuvTableColumn date = textColumn("DATUM");
+    date.date = true;
+    c.columns.insert(1, date);
+    rows = {{{"RBR", 1}, {"DATUM", "05.03.2024"}}};
+    show(c);
+    key(Qt::Key_Return);
+    ASSERT_EQ(table->editColumn(), 1);
+    table->cellEditor()->setText("31.02.2024");
+    key(Qt::Key_F2);
+    auto* picker = topLevel<ZuvKeyboardDatePicker>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->selectedDate(), QDate::currentDate());
+    picker->changeDay(int(QDate::currentDate().daysTo(QDate(2024, 4, 9))));
+    QTest::keyClick(picker, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(table->editorText(), "09.04.2024");
+    EXPECT_EQ(table->editColumn(), 1);
+}
+
+TEST_F(Lookups, BrowseLookupSavesChangedValueOnly)
+{
+    ZuvTableConfig c = lookupConfig();
+    QVariant next = "30";
+    c.columns[2].browseLookup = [&next](QWidget*, ZuvTableRow, QString, QVariant) {
+        return [](QVariant v) -> QCoro::Task<std::optional<QVariant>> { co_return v; }(next);
+    };
+    rows = {{{"RBR", 1}, {"SIFRA", "1"}, {"NAZIV", "30"}}};
+    show(c);
+    const QRect cellRect = table->cellRect(0, 2);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+    settle();
+    EXPECT_TRUE(saves.isEmpty());
+    next = "40";
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+    settle();
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].second.value("NAZIV").toString(), "40");
+    EXPECT_FALSE(table->isBusy());
+}
+
+TEST_F(Lookups, BrowseLookupRefusesRowChangedMeanwhile)
+{
+    ZuvTableConfig c = lookupConfig();
+    c.columns[2].browseLookup = [this](QWidget*, ZuvTableRow, QString, QVariant) {
+        rows[0]["NAZIV"] = "tuđa izmena";
+        reload();
+        return []() -> QCoro::Task<std::optional<QVariant>> { co_return QVariant("novo"); }();
+    };
+    rows = {{{"RBR", 1}, {"SIFRA", "1"}, {"NAZIV", "staro"}}};
+    show(c);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(0, 2).center());
+    settle();
+    EXPECT_EQ(table->errorText(), "Red je u međuvremenu promenjen. Ponovite izbor.");
+    EXPECT_TRUE(saves.isEmpty());
+}
+
+// ---- choice cells ----
+
+class ChoiceCells : public TableScreen
+{};
+
+TEST_F(ChoiceCells, LetterChoicePicksCodeAndMovesOn)
+{
+    ZuvTableConfig c;
+    ZuvTableColumn kind = textColumn("VRSTA");
+    kind.choices = {{"a", "Avans"}, {"b", "Bez avansa"}};
+    kind.letterChoice = true;
+    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
+    c.numberKey = "RBR";
+    c.enterEditsRow = true;
+    rows = {{{"RBR", 1}, {"VRSTA", "b"}, {"NAZIV", "x"}}};
+    show(c);
+    EXPECT_EQ(cell(0, "VRSTA"), "Bez avansa");
+    key(Qt::Key_Return);
+    type("A");
+    EXPECT_EQ(table->workingRow()->value("VRSTA").toString(), "a");
+    EXPECT_EQ(table->editColumn(), 2);
+}
+
+TEST_F(ChoiceCells, F2OpensListAndEnterTakesFocusedCode)
+{
+    ZuvTableConfig c;
+    ZuvTableColumn kind = textColumn("VRSTA");
+    kind.choices = {{"1", "Prva"}, {"2", "Druga"}, {"3", "Treća"}};
+    kind.choiceConfirmOnDoubleTap = true;
+    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
+    c.numberKey = "RBR";
+    c.enterEditsRow = true;
+    rows = {{{"RBR", 1}, {"VRSTA", "2"}, {"NAZIV", "x"}}};
+    show(c);
+    key(Qt::Key_Return);
+    key(Qt::Key_F2);
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Prva", "Druga", "Treća"}));
+    auto* focused = qobject_cast<ZuvTableMenuItem*>(focus());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->options().value.toString(), "2");
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->editorText(), "3");
+    EXPECT_EQ(table->editColumn(), 1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->workingRow()->value("VRSTA").toString(), "3");
+}
+
+// ---- row menu ----
+
+class RowMenu : public TableScreen
+{
+protected:
+    ZuvTableConfig menuConfig()
+    {
+        ZuvTableConfig c;
+        c.columns = {numberColumn("RBR", 50), textColumn("NAZIV"), numberColumn("IZNOS")};
+        c.numberKey = "RBR";
+        c.allowInsert = true;
+        c.allowDelete = true;
+        ZuvTableOption before;
+        before.label = "Štampa";
+        before.action = [this](ZuvTableRow row) {
+            actions.append("print:" + row.value("NAZIV").toString());
+            return nothing();
+        };
+        ZuvTableOption after;
+        after.label = "Kartica";
+        after.afterStandard = true;
+        after.columns = {"IZNOS"};
+        after.action = before.action;
+        ZuvTableOption specific;
+        specific.label = "Storno";
+        specific.rowSpecific = true;
+        specific.enabled = [](const ZuvTableRow& r) { return std::optional<bool>(r.value("RBR").toInt() != 2); };
+        specific.action = before.action;
+        c.options = {before, after, specific};
+        return c;
+    }
+    ZuvTableParams menuParams()
+    {
+        ZuvTableParams p;
+        p.onAdd = [] { return nothing(); };
+        return p;
+    }
+    void rightClick(int row, int column, QPoint offset = {})
+    {
+        const QPoint at = row >= 0 ? table->cellRect(row, column).center() + offset : offset;
+        QTest::mouseClick(table->viewport(), Qt::RightButton, {}, at);
+        settle();
+    }
+    QStringList actions;
+};
+
+TEST_F(RowMenu, OnRowOffersStandardAndOwnerEntries)
+{
+    rows = numberedRows(3);
+    show(menuConfig(), menuParams());
+    rightClick(0, 2);
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Štampa", "Dodaj", "Izmeni", "Umetni", "Obriši", "Kartica", "Storno"}));
+    menu->closeWith(std::nullopt);
+    settle();
+    rightClick(1, 1);
+    menu = ZuvTableMenu::active();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Štampa", "Dodaj", "Izmeni", "Umetni", "Obriši"}));
+    menu->closeWith(std::nullopt);
+    settle();
+}
+
+TEST_F(RowMenu, BelowLastRowOffersOnlyAddAndDisabledOwnerEntries)
+{
+    rows = numberedRows(2);
+    show(menuConfig(), menuParams());
+    const QRect last = table->cellRect(1, 1);
+    rightClick(-1, 1, QPoint(last.center().x(), last.bottom() + 40));
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Štampa (x)", "Dodaj"}));
+    menu->closeWith(std::nullopt);
+    settle();
+}
+
+TEST_F(RowMenu, UmetniOpensNewRowAtRowAndOwnerEntryGetsRowCopy)
+{
+    rows = numberedRows(5);
+    show(menuConfig(), menuParams());
+    rightClick(2, 1);
+    ZuvTableMenu::active()->closeWith(QVariant("business:0"));
+    settle();
+    EXPECT_EQ(actions, QStringList{"print:red 3"});
+    answers = {true};
+    rightClick(3, 1);
+    ZuvTableMenu::active()->closeWith(QVariant("insert"));
+    settle();
+    ASSERT_TRUE(table->hasNewRow());
+    EXPECT_EQ(table->editRow(), 3);
+    EXPECT_EQ(table->workingRow()->value("RBR").toInt(), 4);
+}
+
+TEST_F(RowMenu, RightClickDuringEditDoesNothing)
+{
+    rows = numberedRows(2);
+    ZuvTableConfig c = menuConfig();
+    c.enterEditsRow = true;
+    show(c, menuParams());
+    key(Qt::Key_Return);
+    rightClick(1, 1);
+    EXPECT_FALSE(ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible());
+    EXPECT_TRUE(table->isRowEditing());
+}
+
+// ---- input modes ----
+
+TEST_F(RowMenu, ShiftEnterStoresChosenInputMode)
+{
+    ZuvTableConfig c;
+    ZuvTableColumn price = numberColumn("CENA");
+    price.modeKey = "TIP";
+    price.modes = {{" ", "Cena po JM"}, {"T", "Ukupan iznos"}, {"%", "Procenat"}};
+    c.columns = {numberColumn("RBR", 50), price, textColumn("NAZIV")};
+    c.numberKey = "RBR";
+    c.enterEditsRow = true;
+    rows = {{{"RBR", 1}, {"CENA", 10}, {"NAZIV", "a"}}};
+    show(c);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    ZuvInputModeMenu* modes = ZuvInputModeMenu::active();
+    ASSERT_TRUE(modes && modes->isVisible());
+    EXPECT_EQ(modes->selected(), 0);
+    QTest::keyClick(modes, Qt::Key_Up);
+    EXPECT_EQ(modes->selected(), 2);
+    QTest::keyClick(modes, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(table->workingRow()->value("TIP").toString(), "%");
+    EXPECT_EQ(table->editColumn(), 2);
+}
+
+// ---- search dialog ----
+
+TEST_F(RowMenu, SearchDialogFindsTextAnywhere)
+{
+    rows = {{{"RBR", 1}, {"NAZIV", "Jabuka"}}, {{"RBR", 2}, {"NAZIV", "Kruška viljamovka"}}};
+    show(menuConfig(), menuParams());
+    key(Qt::Key_P, Qt::AltModifier);
+    auto* dialog = topLevel<QDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Pretraga");
+    auto* field = dialog->findChild<QLineEdit*>("zuv-table-search-text");
+    field->setText("ŠLJIVA");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    auto* still = topLevel<QDialog>();
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->findChild<QLabel*>("zuv-table-search-error")->text(), "Nema odgovarajućeg reda.");
+    field->setText("ŠKA V");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(table->selectedIndex(), 1);
+    EXPECT_FALSE(topLevel<QDialog>());
+}
