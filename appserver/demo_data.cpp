@@ -130,7 +130,7 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
         insertRow(db, QStringLiteral("s_mag"),
                   {{"sifra", QStringLiteral("%1").arg(i + 1, 4)}, {"naziv", QString::fromUtf8(magacini[i])},
                    // Operator 01 (position 2) may not use the last warehouse.
-                   {"privileg", i == 3 ? " *" : ""}, {"dt_last", stamp(i)}},
+                   {"privileg", i == 3 ? "-*" : ""}, {"dt_last", stamp(i)}},
                   rev);
     const char* const konta[][2] = {{"2020", "Kupci u zemlji"}, {"4350", "Dobavljači u zemlji"},
                                     {"2410", "Tekući račun"}, {"6040", "Prihodi od prodaje robe"}};

@@ -1,0 +1,284 @@
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "app/server/sifarnici_api_client.h"
+#include "app/server/zuv_global_variables.h"
+
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+using namespace zuv;
+using zuv::server::test::failureText;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+QString serverBaseSql()
+{
+    QFile f(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+// One server and one local folder per test: every test starts from the demo data.
+class SifarnikRepositoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        m_env = std::make_unique<zuv::test::ScopedEnv>("LOCALAPPDATA", m_dir.path());
+        m_session = sessionFor(QStringLiteral("00"), QStringLiteral("2026"));
+        SifarnikRepository::resetRam();
+        SifarnikRepository::invalidateOrderHeaders();
+        ZuvGlobalVariables::clear();
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
+        LocalDb::instance().initForSession(m_session).waitForFinished();
+    }
+    void TearDown() override
+    {
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+    }
+
+    AppSession sessionFor(const QString& operId, const QString& year) const
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = operId;
+        s.token = server::test::login(*m_server, operId);
+        s.masterServerUrl = m_server->url();
+        s.workServerUrl = m_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.posGod = year;
+        s.hasYearDatabase = true;
+        s.operApl = operId == u"00" ? QStringLiteral("RFKZrfeox") : QStringLiteral("Rr");
+        return s;
+    }
+
+    SifarnikRepository repo() const { return SifarnikRepository(m_session); }
+    server::SifarniciApiClient api() const { return server::SifarniciApiClient(m_server->url()); }
+    int count(const QString& table) const { return repo().getLocalCount(table).result(); }
+    QStringList cursors(const QString& table) const
+    {
+        const QString context = SifarnikRepository::contextKeyOf(m_session);
+        const auto rows = LocalDb::instance()
+                              .run([=](sql::Database& db) {
+                                  return db.query(QStringLiteral("SELECT row_cursor, delete_cursor, version FROM "
+                                                                 "zuv_sif_delta_state WHERE context=? AND tab=?"),
+                                                  {context, table});
+                              })
+                              .result();
+        return rows.isEmpty() ? QStringList() : rows[0];
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ZuvServerProcess> m_server;
+    std::unique_ptr<zuv::test::ScopedEnv> m_env;
+    AppSession m_session;
+};
+
+} // namespace
+
+TEST_F(SifarnikRepositoryTest, FullSyncLoadsTheTableAndRam)
+{
+    const SifarnikSyncResult r = repo().syncTable(QStringLiteral("S_ROBA"), true).result();
+    EXPECT_EQ(r.table, QStringLiteral("s_roba"));
+    EXPECT_EQ(r.received, 300);
+    EXPECT_EQ(r.localCount, 300);
+    EXPECT_TRUE(repo().hasRamAlias(QStringLiteral("s_roba")));
+    EXPECT_EQ(repo().rowInRam(QStringLiteral("s_roba"), QStringLiteral("1001")).value(QStringLiteral("naziv")),
+              QStringLiteral("Šećer kristal"));
+    EXPECT_FALSE(cursors(QStringLiteral("s_roba")).isEmpty());
+}
+
+TEST_F(SifarnikRepositoryTest, DeltaAppliesChangesAndDeletionsAndMovesTheCursors)
+{
+    repo().syncTable(QStringLiteral("s_pp"), false).waitForFinished();
+    const QStringList before = cursors(QStringLiteral("s_pp"));
+    api().sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.posGod,
+                        {{"sifra", "    2"}, {"naziv", "Izmenjeni partner"}}, m_session.token, {.key = {{"sifra", "    2"}}})
+        .waitForFinished();
+    api().sifarniciDelete(QStringLiteral("partneri"), m_session.firmId(), {{"sifra", "    3"}}, m_session.posGod, m_session.token)
+        .waitForFinished();
+    const SifarnikSyncResult r = repo().syncTable(QStringLiteral("s_pp"), false).result();
+    EXPECT_EQ(r.received, 1);
+    EXPECT_EQ(r.localCount, 299);
+    EXPECT_EQ(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("    2")).value(QStringLiteral("naziv")),
+              QStringLiteral("Izmenjeni partner"));
+    EXPECT_FALSE(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("    3")));
+    EXPECT_NE(cursors(QStringLiteral("s_pp")), before);
+    // Nothing new: nothing changes.
+    EXPECT_EQ(repo().syncTable(QStringLiteral("s_pp"), false).result().received, 0);
+}
+
+TEST_F(SifarnikRepositoryTest, GoodsWithTheSameNameAreDistinctRows)
+{
+    // The first usable legacy index of goods is the name; two articles may share it.
+    for (int i = 0; i < 2; ++i)
+        api().sifarniciSave(QStringLiteral("roba"), m_session.firmId(), m_session.posGod,
+                            {{"sifra", QStringLiteral("DUP%1").arg(i)}, {"naziv", "Isti naziv"}}, m_session.token,
+                            {.preserveSourceCode = true})
+            .waitForFinished();
+    repo().syncTable(QStringLiteral("s_roba"), true).waitForFinished();
+    EXPECT_EQ(count(QStringLiteral("s_roba")), 302);
+    EXPECT_EQ(repo().findInRam(QStringLiteral("s_roba"), QStringLiteral("isti naziv"), {QStringLiteral("naziv")}).size(), 2);
+}
+
+TEST_F(SifarnikRepositoryTest, BadDeletedKeyFailsTheWholeTransfer)
+{
+    repo().syncTable(QStringLiteral("s_mag"), false).waitForFinished();
+    const QStringList before = cursors(QStringLiteral("s_mag"));
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), 200,
+                           R"({"ok":true,"delta_protocol":1,"full":true,"data":[],"deleted":[{"SIFRA":"1"}],"row_cursor":"r:9","delete_cursor":"d:9"})");
+    EXPECT_EQ(failureText(repo().syncTable(QStringLiteral("s_mag"), false)), QStringLiteral("Neispravan XDEL ključ: s_mag"));
+    EXPECT_EQ(count(QStringLiteral("s_mag")), 4);
+    EXPECT_EQ(cursors(QStringLiteral("s_mag")), before);
+}
+
+TEST_F(SifarnikRepositoryTest, BadDeltaRepliesGiveTheirTexts)
+{
+    struct Case
+    {
+        int status;
+        QByteArray body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {500, R"({"detail":"pad"})", R"(Delta s_mag HTTP 500: {"detail":"pad"})"},
+        {200, R"({"ok":true,"data":[],"deleted":[]})", "Neispravan delta odgovor za s_mag"},
+        {200, "not json", "Neispravan delta odgovor za s_mag"},
+        {201, R"({"ok":true})", R"(Delta s_mag HTTP 201: {"ok":true})"},
+    };
+    for (const Case& c : cases) {
+        server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), c.status, c.body);
+        EXPECT_EQ(failureText(repo().syncTable(QStringLiteral("s_mag"), false)), QString::fromUtf8(c.expected)) << c.body.constData();
+    }
+}
+
+TEST_F(SifarnikRepositoryTest, FullReplyWithNothingEmptiesTheTable)
+{
+    repo().syncTable(QStringLiteral("s_mag"), false).waitForFinished();
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), 200,
+                           R"({"ok":true,"delta_protocol":1,"full":true,"data":[],"deleted":[],"row_cursor":"r:9","delete_cursor":"d:9","settled":false})");
+    repo().syncTable(QStringLiteral("s_mag"), false).waitForFinished();
+    EXPECT_EQ(count(QStringLiteral("s_mag")), 0);
+    EXPECT_EQ(repo().ramAlias(QStringLiteral("s_mag"))->size(), 0);
+    EXPECT_TRUE(cursors(QStringLiteral("s_mag")).value(2).isNull()) << "an unsettled reply stores no version";
+}
+
+TEST_F(SifarnikRepositoryTest, ClosedGatePostponesWithoutWriting)
+{
+    EXPECT_THROW(repo().syncTable(QStringLiteral("s_mag"), true, [] { return false; }).waitForFinished(), SifarnikRefreshDeferred);
+    EXPECT_EQ(count(QStringLiteral("s_mag")), 0);
+}
+
+TEST_F(SifarnikRepositoryTest, OperatorWithoutAccountRightsCannotSyncAccounts)
+{
+    m_session = sessionFor(QStringLiteral("01"), QStringLiteral("2026"));
+    EXPECT_EQ(failureText(repo().syncTable(QStringLiteral("s_kp"), true)),
+              QStringLiteral("Delta s_kp HTTP 403: {\"detail\":\"Nemate pravo pristupa šifarniku s_kp.\",\"ok\":false}"));
+}
+
+TEST_F(SifarnikRepositoryTest, SessionOfAnotherYearMeetsTheChangedContext)
+{
+    m_session = sessionFor(QStringLiteral("00"), QStringLiteral("2025"));
+    EXPECT_EQ(failureText(repo().syncTable(QStringLiteral("s_pp"), true)), QStringLiteral("Promenjen kontekst lokalnih šifarnika."));
+}
+
+TEST_F(SifarnikRepositoryTest, VersionCheckRefreshesOnlyChangedTables)
+{
+    QStringList refreshed;
+    repo().checkVersionsAndRefresh({}, [&](const QString& t) { refreshed.append(t); }).waitForFinished();
+    EXPECT_EQ(refreshed, SifarnikRepository::startupTables());
+    refreshed.clear();
+    repo().checkVersionsAndRefresh({}, [&](const QString& t) { refreshed.append(t); }).waitForFinished();
+    EXPECT_TRUE(refreshed.isEmpty()) << refreshed.join(u',').toStdString();
+    api().sifarniciSave(QStringLiteral("magacini"), m_session.firmId(), m_session.posGod, {{"sifra", "9"}, {"naziv", "Novi magacin"}},
+                        m_session.token)
+        .waitForFinished();
+    repo().checkVersionsAndRefresh({}, [&](const QString& t) { refreshed.append(t); }).waitForFinished();
+    EXPECT_EQ(refreshed, QStringList{QStringLiteral("s_mag")});
+    EXPECT_EQ(count(QStringLiteral("s_mag")), 5);
+    EXPECT_EQ(SifarnikRefreshNotifier::instance().value().table, QStringLiteral("s_mag"));
+}
+
+TEST_F(SifarnikRepositoryTest, VersionReplyWithoutDeltaProtocolFails)
+{
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/versions"), 200,
+                           R"({"ok":true,"versions":{}})");
+    EXPECT_EQ(failureText(repo().checkVersionsAndRefresh({})), QStringLiteral("API treba ažurirati za delta sinhronizaciju"));
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/versions"), 503, "x", "text/plain");
+    EXPECT_EQ(failureText(repo().checkVersionsAndRefresh({})), QStringLiteral("SIF_UPD HTTP 503"));
+}
+
+TEST_F(SifarnikRepositoryTest, StartupCachesLoadEveryListOnceThenOnlyFromRam)
+{
+    QStringList phases;
+    const auto errors = repo().ensureStartupCaches([&](const QString& t, const QString& p) { phases.append(t + u':' + p); }).result();
+    EXPECT_TRUE(errors.isEmpty()) << errors.values().join(u';').toStdString();
+    EXPECT_TRUE(phases.contains(QStringLiteral("s_roba:Prvo preuzimanje sa WEB-a")));
+    phases.clear();
+    repo().ensureStartupCaches([&](const QString& t, const QString& p) { phases.append(t + u':' + p); }).waitForFinished();
+    EXPECT_FALSE(phases.contains(QStringLiteral("s_roba:Prvo preuzimanje sa WEB-a")));
+    EXPECT_TRUE(phases.contains(QStringLiteral("s_roba:Spremno")));
+}
+
+TEST_F(SifarnikRepositoryTest, OrderHeadersAreFullyLoadedAndRemembered)
+{
+    repo().syncOrderHeaders().waitForFinished();
+    const auto state = repo().cacheState().result();
+    EXPECT_EQ(state.value(QStringLiteral("f_nalog")), QStringLiteral("order-headers-v1"));
+    EXPECT_EQ(state.value(QStringLiteral("r_nalog")), QStringLiteral("order-headers-v1"));
+    // Within a minute a second call asks nothing: the failing reply is never met.
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 500, "x", "text/plain", 0, -1);
+    repo().syncOrderHeaders().waitForFinished();
+    SifarnikRepository::invalidateOrderHeaders();
+    EXPECT_EQ(failureText(repo().syncOrderHeaders()), QStringLiteral("HTTP 500 za f_nalog: x"));
+}
+
+TEST_F(SifarnikRepositoryTest, FirmParametersComeFromTheStarRow)
+{
+    const QVariantMap fglobal = repo().loadFglobal().result();
+    EXPECT_EQ(fglobal.value(QStringLiteral("gnaziv")).toString(), QStringLiteral("Demo Trgovina d.o.o."));
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200, R"({"ok":true,"data":[{"ID":"1"}]})");
+    EXPECT_EQ(repo().loadFglobal().result().value(QStringLiteral("gnaziv")).toString(), QStringLiteral("Demo Trgovina d.o.o."))
+        << "the cached row is used";
+    EXPECT_EQ(failureText(repo().loadFglobal(true)), QStringLiteral("Na serveru nedostaje FGLOBAL ID=*."));
+}
+
+TEST_F(SifarnikRepositoryTest, WarehousesBarredToTheActingOperatorAreHidden)
+{
+    m_session = sessionFor(QStringLiteral("01"), QStringLiteral("2026"));
+    const auto rows = repo().loadMagacini().result();
+    EXPECT_EQ(rows.size(), 3);
+}
+
+TEST_F(SifarnikRepositoryTest, ManualCodesFollowTheTableWidth)
+{
+    EXPECT_EQ(repo().formatManualCode(QStringLiteral("s_pp"), QStringLiteral("12")), QStringLiteral("   12"));
+    EXPECT_EQ(repo().formatManualCode(QStringLiteral("s_sub"), QStringLiteral("7")), QStringLiteral("  7"));
+    EXPECT_EQ(repo().formatManualCode(QStringLiteral("s_gr"), QStringLiteral("7")), QStringLiteral("7     "));
+    EXPECT_EQ(repo().formatManualCode(QStringLiteral("s_gr"), QStringLiteral("  ")), QStringLiteral("  "));
+}
+
+TEST_F(SifarnikRepositoryTest, RamSearchIsCaseInsensitiveAndSorted)
+{
+    repo().syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    const auto hits = repo().findInRam(QStringLiteral("s_pp"), QStringLiteral(" PEKARA "), {QStringLiteral("naziv")},
+                                       QStringLiteral("naziv"));
+    ASSERT_FALSE(hits.isEmpty());
+    for (qsizetype i = 1; i < hits.size(); ++i)
+        EXPECT_LE(hits[i - 1].value(QStringLiteral("naziv")), hits[i].value(QStringLiteral("naziv")));
+    EXPECT_FALSE(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("1"))) << "codes compare exactly";
+}

@@ -1,0 +1,74 @@
+#include "app/server/zuv_global_variables.h"
+
+#include "platform/app_error.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace zuv {
+
+namespace {
+struct Store
+{
+    QMutex mutex;
+    QHash<QString, QVariantMap> rows;
+    int counter = 0;
+};
+Store& store()
+{
+    static Store s;
+    return s;
+}
+} // namespace
+
+QString ZuvGlobalVariables::key(const QString& token, const QString& serverUrl, const QString& firmId, const QString& year)
+{
+    static const QRegularExpression bearer(QStringLiteral("^bearer\\s+"), QRegularExpression::CaseInsensitiveOption);
+    QString t = token;
+    t.remove(bearer);
+    QString server = serverUrl;
+    while (server.endsWith(u'/'))
+        server.chop(1);
+    return t + u'|' + server + u'|' + firmId + u'|' + year;
+}
+
+std::optional<QVariantMap> ZuvGlobalVariables::read(const QString& key)
+{
+    QMutexLocker lock(&store().mutex);
+    const auto it = store().rows.constFind(key);
+    if (it == store().rows.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void ZuvGlobalVariables::replace(const QString& key, const QVariantMap& row)
+{
+    QVariantMap upper;
+    bool hasStar = false;
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        upper.insert(it.key().toUpper(), it.value());
+        if (it.key().compare(QLatin1StringView("id"), Qt::CaseInsensitive) == 0 && it.value().toString() == u"*")
+            hasStar = true;
+    }
+    if (!hasStar)
+        throw AppError(QStringLiteral("Nedostaje osnovni serverski FGLOBAL zapis ID=*."));
+    QMutexLocker lock(&store().mutex);
+    store().rows.insert(key, upper);
+    ++store().counter;
+}
+
+void ZuvGlobalVariables::clear()
+{
+    QMutexLocker lock(&store().mutex);
+    store().rows.clear();
+    ++store().counter;
+}
+
+int ZuvGlobalVariables::changeCounter()
+{
+    QMutexLocker lock(&store().mutex);
+    return store().counter;
+}
+
+} // namespace zuv

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace zuv {
+
+// The firm's global variables (its FGLOBAL row, ID='*'), cached per token, work server, firm and
+// business year for the whole process.
+class ZuvGlobalVariables
+{
+public:
+    // The shared-dictionary key: token without "Bearer ", server without trailing slashes, firm, year.
+    static QString key(const QString& token, const QString& serverUrl, const QString& firmId, const QString& year);
+    static std::optional<QVariantMap> read(const QString& key);
+    // Fails with "Nedostaje osnovni serverski FGLOBAL zapis ID=*." unless the row's ID is "*".
+    static void replace(const QString& key, const QVariantMap& row);
+    static void clear();
+    static int changeCounter();
+};
+
+} // namespace zuv
