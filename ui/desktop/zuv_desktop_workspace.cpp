@@ -263,7 +263,7 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
         bar->addWidget(m_config.yearSelector);
     }
     if (ZuvWorkspaceLayout::key(m_config.session)) {
-        m_save = new QPushButton(QStringLiteral("💾"), m_appBar);
+        m_save = new QPushButton(QStringLiteral("Sačuvaj okruženje"), m_appBar);
         m_save->setObjectName(QStringLiteral("desktop-save-layout"));
         m_save->setToolTip(QStringLiteral("Sačuvaj trenutno radno okruženje"));
         connect(m_save, &QPushButton::clicked, this, [this] { saveLayoutWithMessage(); });
@@ -330,6 +330,10 @@ ZuvDesktopWorkspace::~ZuvDesktopWorkspace()
     // Windows are not asked to close when the desktop goes; only the registration is undone.
     if (registeredHost() == this)
         registeredHost() = nullptr;
+    // The frames go while this object is still whole: their pages call back into it as they go.
+    const auto windows = std::exchange(m_windows, {});
+    for (const auto& window : windows)
+        delete window->frame.data();
 }
 
 ZuvDesktopWorkspace* ZuvDesktopWorkspace::layoutHost()

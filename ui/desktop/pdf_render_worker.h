@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+#include <memory>
+
+class QBuffer;
+class QPdfDocument;
+
+namespace zuv {
+
+// Renders pages of one PDF on its own thread. It owns its own document, so nothing of the viewer's
+// is touched off the UI thread; every answer carries the generation of the request that asked.
+class ZuvPdfRenderWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ZuvPdfRenderWorker(QByteArray pdf);
+    ~ZuvPdfRenderWorker() override;
+
+public slots:
+    // Page 0 at `dpi`, then the size of every page.
+    void load(int generation, int dpi);
+    void render(int generation, int page, int dpi);
+
+signals:
+    void firstPage(int generation, const QImage& image, const QSizeF& points, const QString& error);
+    void pageSizes(int generation, const QList<QSizeF>& sizes);
+    void rendered(int generation, int page, const QImage& image);
+
+private:
+    QImage renderPage(int page, int dpi);
+
+    QByteArray m_pdf;
+    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<QPdfDocument> m_document;
+};
+
+} // namespace zuv

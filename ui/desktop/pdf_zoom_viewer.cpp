@@ -1,0 +1,509 @@
+#include "ui/desktop/pdf_zoom_viewer.h"
+
+#include "ui/desktop/pdf_render_worker.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace zuv {
+
+namespace {
+
+constexpr double kMinScale = 1;
+constexpr double kMaxScale = 5;
+constexpr double kTopMargin = 8;
+constexpr double kGap = 12;
+constexpr double kSide = 24;
+
+} // namespace
+
+// The painted page column; all state lives in the viewer.
+class ZuvPdfPageArea : public QWidget
+{
+public:
+    explicit ZuvPdfPageArea(ZuvPdfZoomViewer* viewer)
+        : QWidget(viewer)
+        , m_viewer(viewer)
+    {
+        setObjectName(QStringLiteral("zuvPdfPages"));
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_viewer->layoutPages(); }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        // The backdrop: black at 12 % over white.
+        painter.fillRect(rect(), QColor(224, 224, 224));
+        const QString status = m_viewer->statusText();
+        if (!status.isEmpty()) {
+            painter.setPen(QColor(0x30, 0x30, 0x30));
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, status);
+            return;
+        }
+        const auto& sizes = *m_viewer->m_pageSizes;
+        const double s = m_viewer->m_scale;
+        const double p = m_viewer->pageWidth();
+        const double left = (width() - p) / 2;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int i = 0; i < sizes.size() && i < m_viewer->m_tops.size(); ++i) {
+            const double aspect = sizes[i].height() / std::max(sizes[i].width(), 1.0);
+            const QRectF sheet(s * left - m_viewer->m_x, s * m_viewer->m_tops[i] - m_viewer->m_y, s * p, s * p * aspect);
+            if (!sheet.intersects(QRectF(rect())))
+                continue;
+            painter.fillRect(sheet.translated(2, 2), QColor(0, 0, 0, 40));
+            painter.fillRect(sheet, Qt::white);
+            if (const auto it = m_viewer->m_images.constFind(i); it != m_viewer->m_images.constEnd()) {
+                painter.drawImage(sheet, *it);
+            } else {
+                painter.setPen(QColor(0x50, 0x50, 0x50));
+                painter.drawText(sheet, Qt::AlignCenter,
+                                 m_viewer->m_failed.contains(i)
+                                     ? QStringLiteral("Strana ") + QString::number(i + 1) + QStringLiteral(" nije učitana.")
+                                     : QStringLiteral("…"));
+            }
+        }
+        // Thin scroll bars of the view's own.
+        const double extent = m_viewer->m_contentHeight * s;
+        const double maxY = std::max(0.0, extent - height());
+        if (maxY >= 1) {
+            const double track = s > 1.001 ? height() - 16 : height();
+            const double thumb = std::clamp(track * track / extent, std::min(32.0, track), track);
+            const double top = std::clamp(m_viewer->m_y / maxY, 0.0, 1.0) * (track - thumb);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 90));
+            painter.drawRoundedRect(QRectF(width() - 12.5, top, 9, thumb), 4.5, 4.5);
+        }
+        if (s > 1.001 && width() > 16) {
+            const double track = width() - 16;
+            const double maxX = width() * (s - 1);
+            const double thumb = std::clamp(track / s, std::min(32.0, track), track);
+            const double left2 = std::clamp(m_viewer->m_x / maxX, 0.0, 1.0) * (track - thumb);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 90));
+            painter.drawRoundedRect(QRectF(left2, height() - 12.5, thumb, 9), 4.5, 4.5);
+        }
+    }
+
+    void wheelEvent(QWheelEvent* event) override { m_viewer->wheel(event); }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_viewer->setFocus(Qt::MouseFocusReason);
+        if (event->button() == Qt::LeftButton) {
+            m_drag = event->globalPosition();
+            setCursor(Qt::ClosedHandCursor);
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_drag)
+            return;
+        const QPointF delta = event->globalPosition() - *m_drag;
+        m_drag = event->globalPosition();
+        m_viewer->m_viewChanged = true;
+        m_viewer->moveTo(m_viewer->m_x - delta.x(), m_viewer->m_y - delta.y(), m_viewer->m_scale);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        m_drag.reset();
+        unsetCursor();
+    }
+
+private:
+    ZuvPdfZoomViewer* m_viewer;
+    std::optional<QPointF> m_drag;
+};
+
+ZuvPdfZoomViewer::ZuvPdfZoomViewer(const QByteArray& pdf, std::optional<ZuvDesktopSession> session, QWidget* parent)
+    : QWidget(parent)
+    , m_pdf(pdf)
+    , m_session(std::move(session))
+{
+    setObjectName(QStringLiteral("zuvPdfZoomViewer"));
+    setAccessibleName(QStringLiteral("PDF pregled"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addStretch(1);
+    const auto button = [&](const QString& name, const QString& text, const QString& tooltip) {
+        auto* b = new QPushButton(text, bar);
+        b->setObjectName(name);
+        b->setToolTip(tooltip);
+        b->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(b);
+        return b;
+    };
+    m_toggle150 = button(QStringLiteral("pdf-zoom-150-toggle"), QStringLiteral("150%"), QString());
+    m_zoomOut = button(QStringLiteral("pdf-zoom-out"), QStringLiteral("−"), QStringLiteral("Umanji PDF"));
+    m_percent = new QLabel(bar);
+    m_percent->setObjectName(QStringLiteral("pdf-zoom-percent"));
+    row->addWidget(m_percent);
+    m_zoomIn = button(QStringLiteral("pdf-zoom-in"), QStringLiteral("+"), QStringLiteral("Uvecaj PDF"));
+    m_fit = button(QStringLiteral("pdf-fit-page-toggle"), QStringLiteral("⤢"), QStringLiteral("Cela stranica"));
+    row->addStretch(1);
+    column->addWidget(bar);
+    m_area = new ZuvPdfPageArea(this);
+    column->addWidget(m_area, 1);
+
+    connect(m_toggle150, &QPushButton::clicked, this, [this] { setScale(std::abs(m_scale - 1.5) < 0.001 ? 1.0 : 1.5); });
+    connect(m_zoomOut, &QPushButton::clicked, this, [this] { setScale(m_scale / 1.25); });
+    connect(m_zoomIn, &QPushButton::clicked, this, [this] { setScale(m_scale * 1.25); });
+    connect(m_fit, &QPushButton::clicked, this, &ZuvPdfZoomViewer::toggleFit);
+    updateBar();
+
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("zuv-pdf-render"));
+    m_worker = new ZuvPdfRenderWorker(m_pdf);
+    m_worker->moveToThread(m_thread);
+    connect(m_worker, &ZuvPdfRenderWorker::firstPage, this, &ZuvPdfZoomViewer::onFirstPage);
+    connect(m_worker, &ZuvPdfRenderWorker::pageSizes, this, &ZuvPdfZoomViewer::onPageSizes);
+    connect(m_worker, &ZuvPdfRenderWorker::rendered, this, &ZuvPdfZoomViewer::onRendered);
+    m_thread->start();
+    const int generation = ++m_generation;
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, generation] { worker->load(generation, kRenderDpi); });
+}
+
+ZuvPdfZoomViewer::~ZuvPdfZoomViewer()
+{
+    if (!m_viewRemembered && ZuvKeyboardState::ctrlHeld())
+        rememberView();
+    if (m_unregisterRemember)
+        m_unregisterRemember();
+    // Raising the generation drops whatever the worker still delivers.
+    ++m_generation;
+    m_images.clear();
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+}
+
+double ZuvPdfZoomViewer::pageWidth() const
+{
+    if (!m_pageSizes || m_pageSizes->isEmpty())
+        return 1;
+    double f = 0;
+    if (m_fitWholePage) {
+        double ratio = 0;
+        for (const QSizeF& size : *m_pageSizes)
+            ratio = std::max(ratio, size.height() / std::max(size.width(), 1.0));
+        f = (m_viewportHeight - 20) / std::max(ratio, 1e-9);
+    } else {
+        f = m_pageSizes->first().width() * 5.0 / 3.0;
+    }
+    return std::max(1.0, std::min(m_viewportWidth - kSide, f));
+}
+
+QString ZuvPdfZoomViewer::statusText() const
+{
+    if (!m_loadError.isEmpty())
+        return QStringLiteral("Prikaz PDF dokumenta nije uspeo: ") + m_loadError;
+    if (!m_pageSizes)
+        return QStringLiteral("Učitavanje…");
+    if (m_pageSizes->isEmpty())
+        return QStringLiteral("PDF ne sadrzi stranice.");
+    return {};
+}
+
+bool ZuvPdfZoomViewer::idle() const
+{
+    if (!m_loadError.isEmpty())
+        return true;
+    if (!m_pageSizes || !m_sizesKnown)
+        return false;
+    return std::all_of(m_wanted.begin(), m_wanted.end(), [&](int page) { return m_images.contains(page) || m_failed.contains(page); });
+}
+
+void ZuvPdfZoomViewer::onFirstPage(int generation, const QImage& image, const QSizeF& points, const QString& error)
+{
+    if (generation != m_generation)
+        return;
+    if (!error.isEmpty()) {
+        m_loadError = error;
+        m_area->update();
+        return;
+    }
+    if (!image.isNull()) {
+        m_images.insert(0, image);
+        m_pageSizes = QList<QSizeF>{points};
+        layoutPages();
+    }
+}
+
+void ZuvPdfZoomViewer::onPageSizes(int generation, const QList<QSizeF>& sizes)
+{
+    if (generation != m_generation)
+        return;
+    m_pageSizes = sizes;
+    m_sizesKnown = true;
+    layoutPages();
+    emit pagesChanged();
+}
+
+void ZuvPdfZoomViewer::layoutPages()
+{
+    const double w = m_area->width();
+    const double h = m_area->height();
+    if (std::abs(w - m_viewportWidth) > 0.5 || m_recentrePending) {
+        m_recentrePending = false;
+        QPointer<ZuvPdfZoomViewer> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->moveTo(self->m_viewportWidth * (self->m_scale - 1) / 2, self->m_y, self->m_scale);
+        });
+    }
+    m_viewportWidth = w;
+    m_viewportHeight = h;
+    m_tops.clear();
+    if (!m_pageSizes || m_pageSizes->isEmpty()) {
+        m_contentHeight = h;
+        m_area->update();
+        return;
+    }
+    const double p = pageWidth();
+    double top = kTopMargin;
+    double total = kTopMargin;
+    for (const QSizeF& size : *m_pageSizes) {
+        m_tops.append(top);
+        const double height = p * size.height() / std::max(size.width(), 1.0);
+        top += height + kGap;
+        total += height + kGap;
+    }
+    m_contentHeight = std::max(h, total);
+    const double v0 = m_y / m_scale;
+    const double v1 = v0 + h / m_scale;
+    QList<int> visible;
+    for (int i = 0; i < m_tops.size(); ++i) {
+        const double height = p * (*m_pageSizes)[i].height() / std::max((*m_pageSizes)[i].width(), 1.0);
+        if (m_tops[i] + height >= v0 && m_tops[i] <= v1)
+            visible.append(i);
+    }
+    QList<int> wanted = visible;
+    if (!visible.isEmpty()) {
+        if (visible.first() > 0)
+            wanted.append(visible.first() - 1);
+        if (visible.last() + 1 < m_tops.size())
+            wanted.append(visible.last() + 1);
+    }
+    requestPages(wanted.mid(0, kMaxWantedPages));
+    m_area->update();
+}
+
+void ZuvPdfZoomViewer::requestPages(const QList<int>& pages)
+{
+    m_wanted = pages;
+    // Pages that scrolled away leave memory at once; a page that returns is rendered anew.
+    for (auto it = m_images.begin(); it != m_images.end();) {
+        if (!m_wanted.contains(it.key()))
+            it = m_images.erase(it);
+        else
+            ++it;
+    }
+    if (!m_rendering)
+        renderNext();
+}
+
+void ZuvPdfZoomViewer::renderNext()
+{
+    for (int page : std::as_const(m_wanted)) {
+        if (m_images.contains(page) || m_failed.contains(page))
+            continue;
+        m_rendering = true;
+        const int generation = m_generation;
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker, generation, page] { worker->render(generation, page, kRenderDpi); });
+        return;
+    }
+    m_rendering = false;
+    emit pagesChanged();
+}
+
+void ZuvPdfZoomViewer::onRendered(int generation, int page, const QImage& image)
+{
+    if (generation != m_generation)
+        return;
+    if (m_wanted.contains(page)) {
+        if (image.isNull())
+            m_failed.insert(page);
+        else
+            m_images.insert(page, image);
+        m_area->update();
+    }
+    renderNext();
+}
+
+void ZuvPdfZoomViewer::moveTo(double x, double y, double s)
+{
+    const double maxX = std::max(0.0, m_viewportWidth * (s - 1));
+    const double maxY = std::max(0.0, m_contentHeight * s - m_viewportHeight);
+    const double nx = std::clamp(x, 0.0, maxX);
+    const double ny = std::clamp(y, 0.0, maxY);
+    // Tiny changes do not redraw.
+    if (std::abs(s - m_scale) <= 0.001 && std::abs(nx - m_x) <= 0.25 && std::abs(ny - m_y) <= 0.25)
+        return;
+    m_scale = s;
+    m_x = nx;
+    m_y = ny;
+    updateBar();
+    layoutPages();
+}
+
+void ZuvPdfZoomViewer::scrollTo(double y)
+{
+    moveTo(m_x, y, m_scale);
+}
+
+void ZuvPdfZoomViewer::setScale(double target)
+{
+    m_viewChanged = true;
+    const double s = std::clamp(target, kMinScale, kMaxScale);
+    const double k = s / m_scale;
+    const double w = m_viewportWidth;
+    const double h = m_viewportHeight;
+    const double x = (m_x + w / 2) * k - w / 2;
+    const double y = (m_y + h / 2) * k - h / 2;
+    // The offsets are clamped against the new scale.
+    const double maxX = std::max(0.0, w * (s - 1));
+    const double maxY = std::max(0.0, m_contentHeight * s - h);
+    m_scale = s;
+    m_x = std::clamp(x, 0.0, maxX);
+    m_y = std::clamp(y, 0.0, maxY);
+    updateBar();
+    layoutPages();
+}
+
+void ZuvPdfZoomViewer::toggleFit()
+{
+    m_viewChanged = true;
+    m_scale = 1;
+    m_x = 0;
+    m_y = 0;
+    m_fitWholePage = !m_fitWholePage;
+    updateBar();
+    layoutPages();
+}
+
+void ZuvPdfZoomViewer::updateBar()
+{
+    m_toggle150->setText(std::abs(m_scale - 1.5) < 0.001 ? QStringLiteral("100%") : QStringLiteral("150%"));
+    m_zoomOut->setEnabled(m_scale > 1.001);
+    m_zoomIn->setEnabled(m_scale < 4.999);
+    m_percent->setText(QString::number(std::lround(m_scale * 100)) + QStringLiteral("%"));
+    m_fit->setToolTip(m_fitWholePage ? QStringLiteral("Veličina za čitanje") : QStringLiteral("Cela stranica"));
+}
+
+void ZuvPdfZoomViewer::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers held = event->modifiers();
+    if (!m_pageSizes || m_pageSizes->isEmpty() || m_viewportHeight <= 0 || (held & (Qt::AltModifier | Qt::MetaModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const bool ctrl = held.testFlag(Qt::ControlModifier);
+    const double page = std::max(m_viewportHeight - 20, 32.0);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (ctrl)
+            break;
+        scrollTo(m_y - 32);
+        return;
+    case Qt::Key_Down:
+        if (ctrl)
+            break;
+        scrollTo(m_y + 32);
+        return;
+    case Qt::Key_PageUp:
+        scrollTo(ctrl ? 0 : m_y - page);
+        return;
+    case Qt::Key_PageDown:
+        scrollTo(ctrl ? m_contentHeight * m_scale : m_y + page);
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ZuvPdfZoomViewer::wheel(QWheelEvent* event)
+{
+    if (!m_pageSizes || m_pageSizes->isEmpty())
+        return;
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
+    // Wheel down gives a positive dy here, as the pointer's scroll delta does.
+    const double dy = -event->angleDelta().y() / 120.0 * 100.0;
+    if (event->modifiers().testFlag(Qt::ControlModifier))
+        setScale(m_scale * std::exp(std::clamp(-dy / 400, -1.0, 1.0)));
+    else
+        scrollTo(m_y + dy);
+}
+
+void ZuvPdfZoomViewer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    static const char kSetUp[] = "zuvPdfSetUp";
+    if (property(kSetUp).toBool())
+        return;
+    setProperty(kSetUp, true);
+    if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(this)) {
+        if (!m_session)
+            m_session = scope->session;
+        if (scope->registerRememberAction) {
+            QPointer<ZuvPdfZoomViewer> self(this);
+            m_unregisterRemember = scope->registerRememberAction([self] {
+                if (self)
+                    self->rememberView();
+            });
+        }
+    }
+    restoreView();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ZuvPdfZoomViewer::restoreView()
+{
+    if (!m_session || m_viewChanged)
+        return;
+    const auto view = ZuvOperatorPreferences::pdfView(*m_session);
+    if (!view)
+        return;
+    m_fitWholePage = view->fitWholePage;
+    m_scale = view->zoom;
+    m_x = 0;
+    m_y = 0;
+    m_recentrePending = true;
+    updateBar();
+    layoutPages();
+}
+
+void ZuvPdfZoomViewer::rememberView()
+{
+    if (!m_session)
+        return;
+    m_viewRemembered = true;
+    try {
+        ZuvOperatorPreferences::setPdfView(*m_session, m_fitWholePage, m_scale);
+    } catch (const std::exception&) {
+        // Remembering happens on the way out; a refused store is not worth stopping the close for.
+    }
+}
+
+} // namespace zuv

@@ -1,0 +1,395 @@
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include "platform/app_error.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_window_navigator.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zuv {
+
+namespace {
+
+struct Hooks
+{
+    ZuvPdfDialog::DetachedOpener detached;
+    std::function<std::unique_ptr<QPrinter>(const QString&)> printer;
+    std::function<QString(const QString&)> saveLocation;
+    ZuvPdfDialog::EmailHandler email;
+    std::function<std::optional<ZuvDesktopSession>()> activeSession;
+};
+
+Hooks& hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+int& pdfWindowCounter()
+{
+    static int counter = 1;
+    return counter;
+}
+
+// Tells an awaiting open() that its inner window has closed.
+class ClosedNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool closed = false;
+
+signals:
+    void done();
+};
+
+} // namespace
+
+QString ZuvPdfDialog::safeFileName(const QString& name)
+{
+    QString safe = name.trimmed();
+    if (safe.isEmpty())
+        safe = QStringLiteral("dokument.pdf");
+    if (!safe.toLower().endsWith(QLatin1String(".pdf")))
+        safe += QStringLiteral(".pdf");
+    for (QChar& c : safe) {
+        if (QStringView(u"\\/:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    }
+    return safe;
+}
+
+QString ZuvPdfDialog::nextWindowId(const QString& fileName)
+{
+    return QStringLiteral("pdf:") + fileName + QStringLiteral("#instance:") + QString::number(pdfWindowCounter());
+}
+
+void ZuvPdfDialog::setDetachedOpener(DetachedOpener opener) { hooks().detached = std::move(opener); }
+void ZuvPdfDialog::setPrinterProvider(std::function<std::unique_ptr<QPrinter>(const QString&)> provider)
+{
+    hooks().printer = std::move(provider);
+}
+void ZuvPdfDialog::setSaveLocationProvider(std::function<QString(const QString&)> provider)
+{
+    hooks().saveLocation = std::move(provider);
+}
+void ZuvPdfDialog::setEmailHandler(EmailHandler handler) { hooks().email = std::move(handler); }
+void ZuvPdfDialog::setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider)
+{
+    hooks().activeSession = std::move(provider);
+}
+
+ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDesktopSession> session, QString title,
+                       ZuvPdfPageOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_pdf(std::move(pdf))
+    , m_fileName(std::move(fileName))
+    , m_session(std::move(session))
+    , m_title(std::move(title))
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("zuvPdfPage"));
+    if (!m_options.embedded) {
+        setProperty("zuvDialogCard", true);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#zuvPdfPage { background: #fdfcff; border-radius: 12px; }"));
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(m_options.embedded ? 0 : 12, 6, m_options.embedded ? 0 : 12, m_options.embedded ? 0 : 12);
+    column->setSpacing(4);
+    auto* bar = new QHBoxLayout;
+    auto* titleLabel = new QLabel(m_title, this);
+    titleLabel->setObjectName(QStringLiteral("zuvPdfTitle"));
+    QFont bold = titleLabel->font();
+    bold.setBold(true);
+    titleLabel->setFont(bold);
+    titleLabel->setMinimumWidth(40);
+    bar->addWidget(titleLabel, 1);
+    const bool compact = m_options.compactToolbar;
+    const auto add = [&](const QString& name, const QString& text, const QString& icon) {
+        auto* button = new QPushButton(compact ? icon : text, this);
+        button->setObjectName(name);
+        button->setToolTip(text);
+        button->setFocusPolicy(Qt::NoFocus);
+        bar->addWidget(button);
+        return button;
+    };
+    connect(add(QStringLiteral("pdf-print"), QStringLiteral("Štampaj (Ctrl+P)"), QStringLiteral("Štampaj")), &QPushButton::clicked,
+            this, &ZuvPdfPage::print);
+    if (m_options.allowShare)
+        connect(add(QStringLiteral("pdf-email"), QStringLiteral("Pošalji email"), QStringLiteral("Email")), &QPushButton::clicked,
+                this, &ZuvPdfPage::email);
+    if (compact)
+        connect(add(QStringLiteral("pdf-save"), QStringLiteral("Sačuvaj / podeli PDF"), QStringLiteral("Sačuvaj")),
+                &QPushButton::clicked, this, &ZuvPdfPage::save);
+    QPushButton* closeButton = nullptr;
+    if (compact) {
+        closeButton = new QPushButton(QStringLiteral("Zatvori"), this);
+    } else if (!m_options.closeLabel.isEmpty()) {
+        closeButton = new QPushButton(m_options.closeLabel, this);
+    } else {
+        closeButton = new QPushButton(QStringLiteral("✕"), this);
+        closeButton->setToolTip(QStringLiteral("Zatvori"));
+    }
+    closeButton->setObjectName(QStringLiteral("pdf-close"));
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    connect(closeButton, &QPushButton::clicked, this, &ZuvPdfPage::close);
+    bar->addWidget(closeButton);
+    column->addLayout(bar);
+    m_viewer = new ZuvPdfZoomViewer(m_pdf, m_session, this);
+    column->addWidget(m_viewer, 1);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("zuvPdfNotice"));
+    m_notice->setStyleSheet(QStringLiteral("background: #323a46; color: white; padding: 6px 10px;"));
+    m_notice->hide();
+    column->addWidget(m_notice);
+    qApp->installEventFilter(this);
+}
+
+ZuvPdfPage::~ZuvPdfPage()
+{
+    qApp->removeEventFilter(this);
+}
+
+QSize ZuvPdfPage::sizeHint() const
+{
+    const QSize view = window() ? window()->size() : QSize(1100, 760);
+    if (view.width() < 600)
+        return view - QSize(8, 8);
+    return {std::min(int(0.94 * view.width()), 1100), std::min(int(0.9 * view.height()), 760)};
+}
+
+QPushButton* ZuvPdfPage::action(const QString& name) const
+{
+    return findChild<QPushButton*>(name);
+}
+
+QString ZuvPdfPage::notice() const
+{
+    return m_notice->isVisibleTo(this) ? m_notice->text() : QString();
+}
+
+void ZuvPdfPage::showNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->show();
+}
+
+bool ZuvPdfPage::printTo(QPrinter* printer)
+{
+    QBuffer buffer(&m_pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready)
+        return false;
+    printer->setDocName(ZuvPdfDialog::safeFileName(m_fileName));
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        if (i > 0)
+            printer->newPage();
+        const QRectF target = printer->pageRect(QPrinter::DevicePixel);
+        const QSizeF points = document.pagePointSize(i);
+        const double dpi = std::min(printer->resolution(), 300);
+        const QImage image = document.render(i, (points * dpi / 72.0).toSize());
+        const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
+    }
+    return painter.end();
+}
+
+void ZuvPdfPage::print()
+{
+    if (m_printing)
+        return;
+    m_printing = true;
+    const QString name = ZuvPdfDialog::safeFileName(m_fileName);
+    if (hooks().printer) {
+        if (std::unique_ptr<QPrinter> printer = hooks().printer(name))
+            printTo(printer.get());
+    } else {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(name);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            printTo(&printer);
+    }
+    m_printing = false;
+}
+
+void ZuvPdfPage::save()
+{
+    const QString name = ZuvPdfDialog::safeFileName(m_fileName);
+    const QString path = hooks().saveLocation ? hooks().saveLocation(name)
+                                              : QFileDialog::getSaveFileName(this, QStringLiteral("Sačuvaj PDF"), name,
+                                                                             QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_pdf) != m_pdf.size() || !file.commit())
+        showNotice(QStringLiteral("PDF nije sačuvan: ") + file.errorString());
+    else
+        showNotice(QStringLiteral("PDF je sačuvan: ") + path);
+}
+
+void ZuvPdfPage::email()
+{
+    std::optional<ZuvDesktopSession> session = m_session;
+    if (!session) {
+        if (const ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(this))
+            session = scope->session;
+    }
+    if (!session && hooks().activeSession)
+        session = hooks().activeSession();
+    if (!session) {
+        showNotice(QStringLiteral("Priprema emaila nije uspela: Nema aktivne prijave za slanje emaila. Ponovo otvorite "
+                                  "dokument iz aplikacije."));
+        return;
+    }
+    const QString recipient = m_options.emailRecipient ? m_options.emailRecipient() : m_options.suggestedEmail;
+    if (!hooks().email) {
+        showNotice(QStringLiteral("Priprema emaila nije uspela: slanje emaila iz programa još nije dostupno."));
+        return;
+    }
+    try {
+        hooks().email(this, *session, ZuvPdfDialog::safeFileName(m_fileName), m_pdf,
+                      m_options.emailSubject.isEmpty() ? m_title : m_options.emailSubject, recipient);
+    } catch (const AppError& error) {
+        showNotice(QStringLiteral("Priprema emaila nije uspela: ") + error.message());
+    }
+}
+
+void ZuvPdfPage::close()
+{
+    zuvClosePage(this);
+}
+
+bool ZuvPdfPage::isCurrent() const
+{
+    if (!isVisible() || !ZuvWorkspaceScope::isCurrent(this))
+        return false;
+    // Its route is the current one: no dialog over it in its own navigator or the root.
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        return surface->isCurrent();
+    if (ZuvWindowNavigator* navigator = ZuvWindowNavigator::of(this)) {
+        if (ZuvDialogSurface::topmost(navigator))
+            return false;
+    }
+    return !ZuvDialogSurface::topmost(window());
+}
+
+bool ZuvPdfPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget() || !isCurrent())
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers held = key->modifiers();
+    if (key->key() == Qt::Key_Escape && !(held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // As a back action: a dialog closes; in an inner window the content page goes, and with it
+        // the window.
+        if (!key->isAutoRepeat())
+            QTimer::singleShot(0, this, [guard = QPointer<ZuvPdfPage>(this)] {
+                if (guard)
+                    guard->close();
+            });
+        return true;
+    }
+    const bool ctrlP = held.testFlag(Qt::ControlModifier) && !held.testFlag(Qt::AltModifier);
+    const bool altP = held.testFlag(Qt::AltModifier) && !held.testFlag(Qt::ControlModifier) && !held.testFlag(Qt::ShiftModifier);
+    if (key->key() == Qt::Key_P && (ctrlP || altP) && !held.testFlag(Qt::MetaModifier)) {
+        if (!key->isAutoRepeat())
+            print();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> ZuvPdfDialog::open(QByteArray pdf, QWidget* context, QString fileName, QString title,
+                                     ZuvPdfOpenOptions options)
+{
+    if (pdf.isEmpty())
+        throw AppError(QStringLiteral("PDF dokument je prazan."));
+    return show(std::move(pdf), context, std::move(fileName), std::move(title), std::move(options));
+}
+
+QCoro::Task<void> ZuvPdfDialog::show(QByteArray pdf, QWidget* context, QString fileName, QString title,
+                                     ZuvPdfOpenOptions options)
+{
+    QPointer<QWidget> caller = context;
+    ZuvWorkspaceScope* workspace = options.ownerWorkspace ? options.ownerWorkspace : ZuvWorkspaceScope::maybeOf(context);
+    const bool detached = !options.forceInline && options.session && hooks().detached
+                          && ZuvOperatorPreferences::detachedDocumentPreview(*options.session);
+    if (!caller)
+        co_return;
+    if (detached) {
+        if (options.onDetached)
+            options.onDetached();
+        const QString recipient = options.emailRecipient ? options.emailRecipient() : options.suggestedEmail;
+        const QVariantMap payload{{QStringLiteral("kind"), options.documentStyle ? QStringLiteral("document") : QStringLiteral("pdf")},
+                                  {QStringLiteral("pdf"), QString::fromLatin1(pdf.toBase64())},
+                                  {QStringLiteral("title"), title},
+                                  {QStringLiteral("fileName"), safeFileName(fileName)},
+                                  {QStringLiteral("allowShare"), true},
+                                  {QStringLiteral("email"), recipient},
+                                  {QStringLiteral("emailSubject"), title}};
+        co_await hooks().detached(*options.session, payload);
+        co_return;
+    }
+    ZuvPdfPageOptions page;
+    page.allowShare = true;
+    page.closeLabel = options.closeLabel;
+    page.suggestedEmail = options.suggestedEmail;
+    page.emailRecipient = options.emailRecipient;
+    const std::optional<ZuvDesktopSession> session = options.session;
+    if (!options.forceInline && workspace && workspace->openPage) {
+        if (options.onDetached)
+            options.onDetached();
+        const QString id = nextWindowId(fileName);
+        ++pdfWindowCounter();
+        page.embedded = true;
+        page.compactToolbar = true;
+        const ZuvPageBuilder builder = [pdf, fileName, session, title, page](QWidget* parent) {
+            return new ZuvPdfPage(pdf, fileName, session, title, page, parent);
+        };
+        if (options.waitUntilClosed && workspace->openPageWithOnClosed) {
+            auto notifier = std::make_shared<ClosedNotifier>();
+            workspace->openPageWithOnClosed(id, title, builder, [notifier] {
+                notifier->closed = true;
+                emit notifier->done();
+            });
+            if (!notifier->closed)
+                co_await qCoro(notifier.get(), &ClosedNotifier::done);
+        } else {
+            workspace->openPage(id, title, builder);
+        }
+        co_return;
+    }
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface* parent) {
+        return new ZuvPdfPage(pdf, fileName, session, title, page, parent);
+    });
+    co_await zuvDialogResult(surface);
+}
+
+} // namespace zuv
+
+#include "zuv_pdf_dialog.moc"

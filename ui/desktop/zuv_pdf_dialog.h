@@ -1,0 +1,124 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPrinter;
+class QPushButton;
+
+namespace zuv {
+
+class ZuvPdfZoomViewer;
+class ZuvWorkspaceScope;
+
+struct ZuvPdfPageOptions
+{
+    bool allowShare = true;
+    QString closeLabel;
+    bool compactToolbar = false;
+    // The recipient, asked when the e-mail action runs; else suggestedEmail.
+    std::function<QString()> emailRecipient;
+    QString emailSubject;
+    bool embedded = false;
+    QString suggestedEmail;
+};
+
+// The PDF viewer page: a toolbar (print, e-mail, save, close) above the zoom viewer. Ctrl+P (or
+// Alt+P) prints and Escape closes the page the way a back action does.
+class ZuvPdfPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDesktopSession> session, QString title,
+               ZuvPdfPageOptions options, QWidget* parent = nullptr);
+    ~ZuvPdfPage() override;
+
+    ZuvPdfZoomViewer* viewer() const { return m_viewer; }
+    QString fileName() const { return m_fileName; }
+    QString title() const { return m_title; }
+    // The short message at the bottom of the page, empty when none is shown.
+    QString notice() const;
+    QPushButton* action(const QString& name) const;
+
+    // Prints every page to the printer; false when the document could not be read.
+    bool printTo(QPrinter* printer);
+    void print();
+    void save();
+    void email();
+    void close();
+
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showNotice(const QString& text);
+    bool isCurrent() const;
+
+    QByteArray m_pdf;
+    QString m_fileName;
+    std::optional<ZuvDesktopSession> m_session;
+    QString m_title;
+    ZuvPdfPageOptions m_options;
+    ZuvPdfZoomViewer* m_viewer = nullptr;
+    QLabel* m_notice = nullptr;
+    bool m_printing = false;
+};
+
+struct ZuvPdfOpenOptions
+{
+    QString closeLabel;
+    bool documentStyle = false;
+    std::function<QString()> emailRecipient;
+    bool forceInline = false;
+    std::function<void()> onDetached;
+    ZuvWorkspaceScope* ownerWorkspace = nullptr;
+    std::optional<ZuvDesktopSession> session;
+    QString suggestedEmail;
+    bool waitUntilClosed = false;
+};
+
+// Shows a PDF: in a separate window when the operator prefers detached previews (and this process
+// can open one), as an inner window of the desktop when the caller lives there, else as a
+// parent-anchored dialog.
+class ZuvPdfDialog
+{
+public:
+    // Throws AppError("PDF dokument je prazan.") for empty bytes, before anything is shown.
+    static QCoro::Task<void> open(QByteArray pdf, QWidget* context, QString fileName, QString title,
+                                  ZuvPdfOpenOptions options = {});
+    static QString safeFileName(const QString& name);
+
+private:
+    static QCoro::Task<void> show(QByteArray pdf, QWidget* context, QString fileName, QString title,
+                                  ZuvPdfOpenOptions options);
+
+public:
+    // The window id the next PDF inner window of this file gets.
+    static QString nextWindowId(const QString& fileName);
+
+    // Hooks of the neighbours that are not built into this library. Unset means: no separate
+    // windows, the platform print dialog, a save dialog, and e-mail unavailable.
+    using DetachedOpener = std::function<QCoro::Task<void>(const ZuvDesktopSession&, const QVariantMap& payload)>;
+    static void setDetachedOpener(DetachedOpener opener);
+    static void setPrinterProvider(std::function<std::unique_ptr<QPrinter>(const QString& documentName)> provider);
+    static void setSaveLocationProvider(std::function<QString(const QString& suggestedName)> provider);
+    using EmailHandler = std::function<void(QWidget* page, const ZuvDesktopSession&, const QString& fileName,
+                                            const QByteArray& pdf, const QString& subject, const QString& recipient)>;
+    static void setEmailHandler(EmailHandler handler);
+    // The session used for e-mail when a page has none: the active session of this process.
+    static void setActiveSessionProvider(std::function<std::optional<ZuvDesktopSession>()> provider);
+};
+
+} // namespace zuv

@@ -1,0 +1,423 @@
+#include "ui/desktop/zuv_pdf_dialog.h"
+
+#include "platform/app_error.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_window_navigator.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+// A PDF of `pages` pages, each of the given size in points, with its number written on it.
+QByteArray makePdf(int pages, QSizeF points = QSizeF(600, 800))
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(points, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(28);
+    painter.setFont(font);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.drawRect(QRectF(20, 20, points.width() - 40, points.height() - 40));
+        painter.drawText(QRectF(0, 0, points.width(), 200), Qt::AlignCenter, QStringLiteral("Strana %1").arg(i + 1));
+        painter.drawText(QRectF(40, 240, points.width() - 80, 400), Qt::TextWordWrap,
+                         QStringLiteral("Kalkulacija 17/2026 — Robno, magacin 01. Iznos: 12.345,67 RSD"));
+    }
+    painter.end();
+    return bytes;
+}
+
+bool waitIdle(ZuvPdfZoomViewer* viewer)
+{
+    return QTest::qWaitFor([&] { return viewer->idle() && viewer->pageSizes().has_value(); }, 10000);
+}
+
+class PdfTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZuvKeyboardState::setModifiers(Qt::NoModifier);
+        window = shownWindow();
+    }
+    void TearDown() override
+    {
+        ZuvPdfDialog::setPrinterProvider({});
+        ZuvPdfDialog::setSaveLocationProvider({});
+        ZuvPdfDialog::setEmailHandler({});
+    }
+
+    ZuvPdfZoomViewer* viewer(const QByteArray& pdf, QSize size = QSize(1200, 800),
+                             std::optional<ZuvDesktopSession> s = std::nullopt)
+    {
+        auto* v = new ZuvPdfZoomViewer(pdf, s, window.get());
+        v->setGeometry(QRect(QPoint(0, 0), size));
+        v->show();
+        settle();
+        EXPECT_TRUE(waitIdle(v));
+        return v;
+    }
+
+    TempFolders folders;
+    ZuvDesktopSession session = demoSession();
+    std::unique_ptr<QWidget> window;
+};
+
+TEST(PdfFileNameTest, SafeFileNameReplacesWhatPathsCannotHold)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("   "), QStringLiteral("dokument.pdf")},
+        {QStringLiteral("kartica/2026"), QStringLiteral("kartica_2026.pdf")},
+        {QStringLiteral("Izvod.PDF"), QStringLiteral("Izvod.PDF")},
+        {QStringLiteral(" a:b*c?\"d<e>f|g\\h "), QStringLiteral("a_b_c__d_e_f_g_h.pdf")},
+        {QStringLiteral("račun broj 5"), QStringLiteral("račun broj 5.pdf")},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(ZuvPdfDialog::safeFileName(name), expected) << name.toStdString();
+}
+
+TEST_F(PdfTest, ReadingWidthIsFiveThirdsOfTheFirstPage)
+{
+    const QByteArray pdf = makePdf(2);
+    ZuvPdfZoomViewer* wide = viewer(pdf, QSize(1200, 800));
+    EXPECT_EQ(wide->pageSizes()->size(), 2);
+    EXPECT_NEAR(wide->pageWidth(), 1000, 0.5);
+    ZuvPdfZoomViewer* narrow = viewer(pdf, QSize(700, 800));
+    EXPECT_NEAR(narrow->pageWidth(), 676, 0.5);
+    EXPECT_EQ(wide->sheetTops().first(), 8);
+}
+
+TEST_F(PdfTest, FitMakesTheTallestPageTheViewportHeightLessTwenty)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(2));
+    v->findChild<QPushButton*>(QStringLiteral("pdf-fit-page-toggle"))->click();
+    const double areaHeight = v->viewportSize().height();
+    EXPECT_NEAR(v->pageWidth() * 800.0 / 600.0, areaHeight - 20, 0.01);
+    EXPECT_EQ(v->findChild<QPushButton*>(QStringLiteral("pdf-fit-page-toggle"))->toolTip(), QStringLiteral("Veličina za čitanje"));
+}
+
+TEST_F(PdfTest, ZoomButtonsStepAndStopAtTheLimits)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(1));
+    auto* in = v->findChild<QPushButton*>(QStringLiteral("pdf-zoom-in"));
+    auto* out = v->findChild<QPushButton*>(QStringLiteral("pdf-zoom-out"));
+    auto* toggle = v->findChild<QPushButton*>(QStringLiteral("pdf-zoom-150-toggle"));
+    auto* percent = v->findChild<QLabel*>(QStringLiteral("pdf-zoom-percent"));
+    EXPECT_FALSE(out->isEnabled());
+    EXPECT_EQ(percent->text(), QStringLiteral("100%"));
+    EXPECT_EQ(toggle->text(), QStringLiteral("150%"));
+    in->click();
+    EXPECT_DOUBLE_EQ(v->scale(), 1.25);
+    in->click();
+    EXPECT_DOUBLE_EQ(v->scale(), 1.5625);
+    for (int i = 0; i < 10; ++i)
+        in->click();
+    EXPECT_DOUBLE_EQ(v->scale(), 5);
+    EXPECT_FALSE(in->isEnabled());
+    toggle->click();
+    EXPECT_DOUBLE_EQ(v->scale(), 1.5);
+    EXPECT_EQ(toggle->text(), QStringLiteral("100%"));
+    toggle->click();
+    EXPECT_DOUBLE_EQ(v->scale(), 1);
+}
+
+TEST_F(PdfTest, CtrlWheelZoomsByTheExponentOfTheDelta)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(1));
+    QWidget* area = v->findChild<QWidget*>(QStringLiteral("zuvPdfPages"));
+    const auto wheel = [&](int angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(100, 100), QPointF(area->mapToGlobal(QPoint(100, 100))), QPoint(), QPoint(0, angle),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &event);
+    };
+    wheel(480, Qt::ControlModifier); // wheel up by 400 px
+    EXPECT_NEAR(v->scale(), std::exp(1.0), 1e-9);
+    wheel(-120, Qt::ControlModifier); // wheel down by 100 px
+    EXPECT_NEAR(v->scale(), std::exp(1.0) * std::exp(-0.25), 1e-9);
+    const double before = v->offset().y();
+    wheel(-120, Qt::NoModifier);
+    EXPECT_DOUBLE_EQ(v->offset().y(), before + 100);
+}
+
+TEST_F(PdfTest, KeysScrollByLinesPagesAndToTheEnds)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(6), QSize(1200, 72));
+    ASSERT_NEAR(v->viewportSize().height(), 40, 15);
+    const double page = std::max(v->viewportSize().height() - 20, 32.0);
+    v->setFocus();
+    QTest::keyClick(v, Qt::Key_PageDown);
+    EXPECT_DOUBLE_EQ(v->offset().y(), page);
+    QTest::keyClick(v, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(v->offset().y(), page + 32);
+    QTest::keyClick(v, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(v->offset().y(), v->contentHeight() - v->viewportSize().height());
+    QTest::keyClick(v, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(v->offset().y(), 0);
+    QTest::keyClick(v, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(v->offset().y(), 0) << "stops at the top";
+}
+
+TEST_F(PdfTest, ScrollingRendersOnlyThePagesNearTheView)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(40), QSize(900, 700));
+    EXPECT_EQ(v->wantedPages(), (QList<int>{0, 1}));
+    v->scrollTo(v->sheetTops()[20] * v->scale());
+    ASSERT_TRUE(waitIdle(v));
+    const QList<int> wanted = v->wantedPages();
+    EXPECT_LE(wanted.size(), ZuvPdfZoomViewer::kMaxWantedPages);
+    EXPECT_TRUE(wanted.contains(20));
+    EXPECT_TRUE(wanted.contains(19)) << "one neighbour above";
+    for (int page : v->renderedPages())
+        EXPECT_TRUE(wanted.contains(page)) << page;
+    EXPECT_FALSE(v->renderedPages().contains(0)) << "pages that scrolled away are dropped";
+}
+
+TEST_F(PdfTest, AtMostEightVisiblePagesAreWanted)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(30, QSizeF(600, 40)), QSize(900, 1400));
+    EXPECT_EQ(v->wantedPages(), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(PdfTest, BrokenDocumentShowsTheFailure)
+{
+    auto* v = new ZuvPdfZoomViewer(QByteArray("%PDF-1.4 not really"), std::nullopt, window.get());
+    v->setGeometry(0, 0, 600, 400);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v->loadError().isEmpty(); }, 10000));
+    EXPECT_TRUE(v->statusText().startsWith(QStringLiteral("Prikaz PDF dokumenta nije uspeo: "))) << v->statusText().toStdString();
+}
+
+TEST_F(PdfTest, ViewerGoneWhileRenderingDropsTheLateResults)
+{
+    const QByteArray pdf = makePdf(40);
+    for (int i = 0; i < 3; ++i) {
+        auto* v = new ZuvPdfZoomViewer(pdf, std::nullopt, window.get());
+        v->setGeometry(0, 0, 900, 1400);
+        v->show();
+        QCoreApplication::processEvents();
+        delete v;
+        settle();
+    }
+    SUCCEED();
+}
+
+TEST_F(PdfTest, CtrlOnCloseRemembersTheViewForTheNextViewer)
+{
+    ZuvPdfZoomViewer* v = viewer(makePdf(1), QSize(1200, 800), session);
+    v->setScale(1.5);
+    ZuvKeyboardState::setModifiers(Qt::ControlModifier);
+    delete v;
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    ASSERT_TRUE(ZuvOperatorPreferences::pdfView(session).has_value());
+    EXPECT_DOUBLE_EQ(ZuvOperatorPreferences::pdfView(session)->zoom, 1.5);
+    ZuvPdfZoomViewer* next = viewer(makePdf(1), QSize(1200, 800), session);
+    settle();
+    EXPECT_DOUBLE_EQ(next->scale(), 1.5);
+    EXPECT_NEAR(next->offset().x(), next->viewportSize().width() * 0.5 / 2, 0.5) << "centred horizontally";
+}
+
+TEST_F(PdfTest, DialogPrintsToAFileAndSaves)
+{
+    const QByteArray pdf = makePdf(3);
+    const QString printed = folders.path() + QStringLiteral("/printed.pdf");
+    QString documentName;
+    ZuvPdfDialog::setPrinterProvider([&](const QString& name) {
+        documentName = name;
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printed);
+        return printer;
+    });
+    auto* field = new QLineEdit(window.get());
+    field->show();
+    field->setFocus();
+    auto shown = ZuvPdfDialog::open(pdf, field, QStringLiteral("kartica/2026"), QStringLiteral("Kartica artikla"));
+    settle();
+    auto* page = dialogContent<ZuvPdfPage>(window.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->action(QStringLiteral("pdf-save")), nullptr) << "the dialog toolbar has no save";
+    ASSERT_TRUE(waitIdle(page->viewer()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(documentName, QStringLiteral("kartica_2026.pdf"));
+    QFile file(printed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QPdfDocument check;
+    QBuffer buffer;
+    buffer.setData(file.readAll());
+    buffer.open(QIODevice::ReadOnly);
+    check.load(&buffer);
+    EXPECT_EQ(check.pageCount(), 3);
+
+    documentName.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(documentName.isEmpty()) << "Alt+Shift+P does not print";
+
+    page->email();
+    EXPECT_EQ(page->notice(), QStringLiteral("Priprema emaila nije uspela: Nema aktivne prijave za slanje emaila. Ponovo "
+                                             "otvorite dokument iz aplikacije."));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(shown.isReady());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST_F(PdfTest, EmptyPdfIsRefused)
+{
+    try {
+        auto shown = ZuvPdfDialog::open(QByteArray(), window.get(), QStringLiteral("x"), QStringLiteral("x"));
+        FAIL();
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("PDF dokument je prazan."));
+    }
+}
+
+class PdfDesktopTest : public PdfTest
+{
+protected:
+    void SetUp() override
+    {
+        PdfTest::SetUp();
+        ZuvDesktopConfig config;
+        config.session = session;
+        const auto empty = [](QWidget* parent) { return new QWidget(parent); };
+        config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, empty},
+                          {QStringLiteral("R"), QStringLiteral("Robno"), {}, empty},
+                          {QStringLiteral("K"), QStringLiteral("Kasa (POS)"), {}, empty},
+                          {QStringLiteral("e"), QStringLiteral("eRačuni"), {}, empty}};
+        config.reportGroups = {{QStringLiteral("Finansijski izveštaji"),
+                                {{QStringLiteral("report:fin.pvd"), QStringLiteral("Pregled dokumenata"), {}, empty}}}};
+        config.title = QStringLiteral("Demo firma d.o.o.");
+        config.subtitle = QStringLiteral("Operater: Petar Petrović");
+        desktop = new ZuvDesktopWorkspace(config, window.get());
+        desktop->setGeometry(0, 0, 1100, 760);
+        desktop->show();
+        settle();
+    }
+    ZuvDesktopWorkspace* desktop = nullptr;
+};
+
+TEST_F(PdfDesktopTest, PdfsOpenAsInnerWindowsWithCompactToolbarsAndEscapeClosesThem)
+{
+    desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), [](QWidget* p) { return new QLineEdit(p); });
+    settle();
+    QWidget* content = desktop->content(QStringLiteral("module:R"));
+    const QByteArray pdf = makePdf(2);
+    QCoro::waitFor(ZuvPdfDialog::open(pdf, content, QStringLiteral("racun.pdf"), QStringLiteral("Račun 1")));
+    QCoro::waitFor(ZuvPdfDialog::open(pdf, content, QStringLiteral("racun.pdf"), QStringLiteral("Račun 1")));
+    settle();
+    const QStringList ids = desktop->windowIds();
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_TRUE(ids[1].startsWith(QStringLiteral("pdf:racun.pdf#instance:")));
+    EXPECT_NE(ids[1], ids[2]);
+    auto* page = qobject_cast<ZuvPdfPage*>(desktop->content(ids[2]));
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->action(QStringLiteral("pdf-save")), nullptr);
+    EXPECT_EQ(page->action(QStringLiteral("pdf-close"))->text(), QStringLiteral("Zatvori"));
+    ASSERT_TRUE(waitIdle(page->viewer()));
+
+    const QString saved = folders.path() + QStringLiteral("/kopija.pdf");
+    ZuvPdfDialog::setSaveLocationProvider([&](const QString& name) {
+        EXPECT_EQ(name, QStringLiteral("racun.pdf"));
+        return saved;
+    });
+    page->action(QStringLiteral("pdf-save"))->click();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), pdf);
+
+    page->action(QStringLiteral("pdf-email"))->click();
+    EXPECT_EQ(page->notice(), QStringLiteral("Priprema emaila nije uspela: slanje emaila iz programa još nije dostupno."));
+
+    // A question over the viewer takes Ctrl+P and Escape itself.
+    int prints = 0;
+    ZuvPdfDialog::setPrinterProvider([&](const QString&) {
+        ++prints;
+        return std::unique_ptr<QPrinter>();
+    });
+    page->viewer()->setFocus();
+    auto answer = ZuvConfirmDialog::ask(page, QStringLiteral("Poslati?"));
+    settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(prints, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(QCoro::waitFor(answer));
+    EXPECT_EQ(desktop->windowIds().size(), 3) << "Escape closed only the question";
+
+    page->viewer()->setFocus();
+    QTest::keyClick(page->viewer(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(desktop->windowIds(), (QStringList{QStringLiteral("module:R"), ids[1]}))
+        << "Escape pops the viewer page, and with it its inner window";
+}
+
+TEST_F(PdfDesktopTest, ScreenshotOfADesktopWithTwoWindowsAndAPdf)
+{
+    const auto form = [](const QString& heading) {
+        return [heading](QWidget* parent) {
+            auto* page = new QWidget(parent);
+            auto* layout = new QVBoxLayout(page);
+            auto* label = new QLabel(heading, page);
+            QFont f = label->font();
+            f.setPointSize(13);
+            f.setBold(true);
+            label->setFont(f);
+            layout->addWidget(label);
+            for (const char* text : {"Šifra partnera: 00127", "Naziv: Trgovina Đurđević d.o.o.", "Mesto: Čačak", "Saldo: 154.320,00"})
+                layout->addWidget(new QLabel(QString::fromUtf8(text), page));
+            layout->addStretch(1);
+            return page;
+        };
+    };
+    const auto place = [&](const QString& id, const QRectF& target) {
+        const QRectF now = desktop->visibleBounds(id);
+        desktop->resizeWindow(id, QPointF(target.width() - now.width(), target.height() - now.height()), 1, 1);
+        desktop->moveWindow(id, target.topLeft() - desktop->visibleBounds(id).topLeft());
+    };
+    desktop->openPage(QStringLiteral("module:F"), QStringLiteral("Finansijsko knjigovodstvo"), form(QStringLiteral("Nalozi za knjiženje")));
+    settle();
+    place(QStringLiteral("module:F"), QRectF(16, 14, 520, 320));
+    desktop->openPage(QStringLiteral("dictionary:partneri"), QStringLiteral("Partneri"), form(QStringLiteral("Šifarnik partnera")));
+    settle();
+    place(QStringLiteral("dictionary:partneri"), QRectF(60, 300, 540, 330));
+    QCoro::waitFor(ZuvPdfDialog::open(makePdf(3), desktop->content(QStringLiteral("dictionary:partneri")),
+                                      QStringLiteral("kartica.pdf"), QStringLiteral("Kartica partnera")));
+    settle();
+    const QString pdfId = desktop->windowIds().last();
+    place(pdfId, QRectF(560, 8, 530, 636));
+    auto* page = qobject_cast<ZuvPdfPage*>(desktop->content(pdfId));
+    ASSERT_NE(page, nullptr);
+    page->viewer()->toggleFit();
+    ASSERT_TRUE(waitIdle(page->viewer()));
+    settle();
+    const QString path = saveScreenshot(window.get(), QStringLiteral("desktop_two_windows_and_pdf"));
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+} // namespace
+} // namespace zuv
