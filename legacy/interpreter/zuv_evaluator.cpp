@@ -179,10 +179,8 @@ ZuvValue ZuvRuntime::evaluate(const ZuvNode& node)
     return eval(node);
 }
 
-ZuvValue* ZuvRuntime::varSlot(const ZuvNode& var)
+ZuvValue* ZuvRuntime::varSlotSlow(const ZuvNode& var)
 {
-    if (var.cacheVersion == m_context.version())
-        return static_cast<ZuvValue*>(var.cacheSlot);
     ZuvValue* slot = m_context.find(var.name);
     if (slot) {
         var.cacheVersion = m_context.version();
@@ -349,10 +347,43 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
     return value;
 }
 
+inline const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
+{
+    if (c.kind == ZuvNodeKind::Lit) {
+        countExpression();
+        return c.literal;
+    }
+    if (c.kind == ZuvNodeKind::Var && plainVariables()) {
+        countExpression();
+        if (ZuvValue* slot = varSlot(c))
+            return *slot;
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + c.name);
+    }
+    temp = eval(c);
+    return temp;
+}
+
 ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
 {
     switch (n.op) {
-    case ZuvOp::Assign:
+    case ZuvOp::Assign: {
+        const ZuvNode& left = *n.children[0];
+        if (left.kind == ZuvNodeKind::Var) {
+            ZuvValue value = eval(*n.children[1]);
+            ZuvValue* slot = varSlot(left);
+            if (slot && value.kind() != ZuvKind::Date && value.kind() != ZuvKind::EmptyDate && dateVariables.isEmpty()) {
+                *slot = value;
+                return value;
+            }
+            assignVar(left, value);
+            if (value.isDateOrEmpty())
+                dateVariables.insert(left.name);
+            else if (!dateVariables.isEmpty())
+                dateVariables.remove(left.name);
+            return value;
+        }
+        return assign(n);
+    }
     case ZuvOp::AddAssign:
     case ZuvOp::SubAssign:
         return assign(n);
@@ -392,22 +423,6 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         }
     }
     return binary(n.op, l, r);
-}
-
-const ZuvValue& ZuvRuntime::operand(const ZuvNode& c, ZuvValue& temp)
-{
-    if (c.kind == ZuvNodeKind::Lit) {
-        countExpression();
-        return c.literal;
-    }
-    if (c.kind == ZuvNodeKind::Var && plainVariables()) {
-        countExpression();
-        if (ZuvValue* slot = varSlot(c))
-            return *slot;
-        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + c.name);
-    }
-    temp = eval(c);
-    return temp;
 }
 
 ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)

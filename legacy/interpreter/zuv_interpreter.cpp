@@ -229,46 +229,53 @@ std::shared_ptr<ZuvProgram> ZuvRuntime::compileProgram(const QString& text, cons
     return program;
 }
 
+namespace {
+
+struct RunSource
+{
+    const QString& name;
+    const std::optional<QString>& text;
+    const std::optional<QList<ZuvLine>>& lines;
+};
+
+} // namespace
+
 ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::optional<QString>& text,
                          const std::optional<QList<ZuvLine>>& lines)
 {
-    return runEntered(name, args, [&]() -> std::shared_ptr<ZuvProgram> {
-        const QString source = text ? *text : programReader(name);
-        if (lines)
-            return compileProgram(source, *lines);
-        if (inlineFrpHook)
-            return compileProgram(source, inlineFrpHook(zuvLines(source)));
-        const QString key = (lenientEndif ? QStringLiteral("1") : QStringLiteral("0")) + source;
-        auto cached = m_programCache.constFind(key);
-        if (cached != m_programCache.constEnd())
+    RunSource source{name, text, lines};
+    const qsizetype sep = name.indexOf(QStringLiteral("::"));
+    return runEntered(name, sep >= 0 ? name.left(sep) : name, args, [](ZuvRuntime& rt, void* context) {
+        const RunSource& src = *static_cast<RunSource*>(context);
+        const QString program = src.text ? *src.text : rt.programReader(src.name);
+        if (src.lines)
+            return rt.compileProgram(program, *src.lines);
+        if (rt.inlineFrpHook)
+            return rt.compileProgram(program, rt.inlineFrpHook(zuvLines(program)));
+        const QString key = (rt.lenientEndif ? QStringLiteral("1") : QStringLiteral("0")) + program;
+        auto cached = rt.m_programCache.constFind(key);
+        if (cached != rt.m_programCache.constEnd())
             return cached.value();
-        auto program = compileProgram(source, zuvLines(source));
-        if (m_programCache.size() > 256)
-            m_programCache.clear();
-        m_programCache.insert(key, program);
-        return program;
-    });
+        auto compiled = rt.compileProgram(program, zuvLines(program));
+        if (rt.m_programCache.size() > 256)
+            rt.m_programCache.clear();
+        rt.m_programCache.insert(key, compiled);
+        return compiled;
+    }, &source);
 }
 
-ZuvValue ZuvRuntime::runEntered(const QString& name, const ZuvList& args,
-                                const std::function<std::shared_ptr<ZuvProgram>()>& getProgram)
+ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvList& args, ProgramSource getProgram,
+                                void* context)
 {
     if (runDepth + compiledDepth >= 16)
         throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
     ++runDepth;
-    const qsizetype sep = name.indexOf(QStringLiteral("::"));
-    callStack.push_back(ZuvCallFrame{sep >= 0 ? name.left(sep) : name, name, 0});
+    callStack.push_back(ZuvCallFrame{file, name, 0});
     m_context.pushFrame();
     std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>> replaced;
     auto leave = [&] {
-        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-            if (it->second)
-                m_functions[it->first] = it->second;
-            else
-                m_functions.erase(it->first);
-        }
-        if (!replaced.empty())
-            m_functionsVersion = zuvNextVersion();
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+            setFunctionEntry(it->first, it->second);
         if (runDepth == 1) {
             lastFrames.clear();
             for (const ZuvFramePtr& frame : m_context.frames()) {
@@ -285,7 +292,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const ZuvList& args,
         --runDepth;
     };
     try {
-        std::shared_ptr<ZuvProgram> program = getProgram();
+        std::shared_ptr<ZuvProgram> program = getProgram(*this, context);
         ZuvValue result = runProgram(name, args, program, replaced);
         leave();
         return result;
@@ -313,6 +320,7 @@ namespace {
 struct ForState
 {
     bool active = false;
+    bool upward = true;
     ZuvNumber end;
     ZuvNumber step;
     QString var;
@@ -336,20 +344,20 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
         auto existing = m_functions.find(procedure.name);
         replaced.emplace_back(procedure.name, existing != m_functions.end() ? existing->second : nullptr);
         const QString fullName = name + QStringLiteral("::") + procedure.name;
-        m_functions[procedure.name] = std::make_shared<ZuvFunction>(
-            [program = program.get(), keep = program, i, fullName](ZuvRuntime& rt, const ZuvArgs& a) {
+        setFunctionEntry(procedure.name, std::make_shared<ZuvFunction>(
+            [program = program.get(), keep = program, i, fullName, file = callStack.back().file](ZuvRuntime& rt,
+                                                                                              const ZuvArgs& a) {
                 ZuvProcedure& proc = keep->procedures[i];
-                return rt.runEntered(fullName, a.list(), [&]() {
-                    if (!proc.body) {
-                        QList<ZuvLine> body;
-                        if (!proc.params.isEmpty())
-                            body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
-                        body.append(program->lines.mid(proc.first, proc.end - proc.first));
-                        proc.body = rt.compileProgram(program->text, body);
-                    }
-                    return proc.body;
-                });
-            });
+                if (!proc.body) {
+                    QList<ZuvLine> body;
+                    if (!proc.params.isEmpty())
+                        body.append(ZuvLine{proc.line, QStringLiteral("PARAM ") + proc.params});
+                    body.append(program->lines.mid(proc.first, proc.end - proc.first));
+                    proc.body = rt.compileProgram(program->text, body);
+                }
+                return rt.runEntered(fullName, file, a.list(), [](ZuvRuntime&, void* body) { return *static_cast<std::shared_ptr<ZuvProgram>*>(body); },
+                                     &proc.body);
+            }));
     }
     if (!program->procedures.empty())
         m_functionsVersion = zuvNextVersion();
@@ -387,6 +395,19 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
             case ZuvStmt::Other:
                 if (statementHook && statementHook(s.keyword, s.rest))
                     break;
+                if (s.assignTarget && !compiledExpressions) {
+                    // The root node counts as evaluated; the target is a place, not an evaluation.
+                    countExpression();
+                    ZuvValue value = eval(*s.assignValue);
+                    ZuvValue* slot = varSlot(*s.assignTarget);
+                    if (slot && !value.isDateOrEmpty() && dateVariables.isEmpty()) {
+                        *slot = std::move(value);
+                        break;
+                    }
+                    assignVar(*s.assignTarget, value);
+                    trackAssignmentType(s.assignTarget->name, value);
+                    break;
+                }
                 if (!s.prepared) {
                     static const QRegularExpression assignment(QStringLiteral("^(\\w+)\\s*=(?!=)"));
                     const QRegularExpressionMatch m = assignment.match(s.text);
@@ -395,6 +416,11 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     s.prepared = true;
                 }
                 statementExpression(s, s.evalText, s.expr);
+                if (s.expr && s.expr->kind == ZuvNodeKind::Binary && s.expr->op == ZuvOp::Assign
+                    && s.expr->children[0]->kind == ZuvNodeKind::Var) {
+                    s.assignTarget = s.expr->children[0].get();
+                    s.assignValue = s.expr->children[1].get();
+                }
                 break;
             case ZuvStmt::If: {
                 if (!zuvTruth(statementExpression(s, s.rest, s.expr)))
@@ -443,6 +469,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     state.active = true;
                     state.end = end;
                     state.step = step;
+                    state.upward = step.sign() > 0;
                     state.var = s.name;
                 }
                 break;
@@ -466,7 +493,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     forNumber(*slot);
                 *slot = ZuvValue(slot->number() + state.step);
                 const int c = slot->number().compareTo(state.end);
-                if (state.step.sign() > 0 ? c <= 0 : c >= 0) {
+                if (state.upward ? c <= 0 : c >= 0) {
                     next = opener + 1;
                 } else {
                     state.active = false;
@@ -512,10 +539,14 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
             case ZuvStmt::Stop:
                 throw ZuvCancelled();
             case ZuvStmt::Param: {
-                const QStringList names = zuvSplit(s.rest);
-                for (qsizetype i = 0; i < names.size(); ++i) {
-                    ownFrame->vars[names[i].toUpper()] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)]
-                                                                                             : ZuvValue();
+                if (!s.prepared) {
+                    for (const QString& piece : zuvSplit(s.rest))
+                        s.names.append(piece.toUpper());
+                    s.prepared = true;
+                }
+                for (qsizetype i = 0; i < s.names.size(); ++i) {
+                    ownFrame->vars[s.names[i]] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)]
+                                                                                      : ZuvValue();
                 }
                 m_context.invalidateLookups(); // a new name may now shadow an outer one
                 break;

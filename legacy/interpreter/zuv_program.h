@@ -42,6 +42,9 @@ struct ZuvStatement
     std::vector<QString> declTexts;
     std::uint64_t slotVersion = 0;
     void* slot = nullptr;
+    // An expression statement "NAME := expr" runs without building its result value.
+    const ZuvNode* assignTarget = nullptr;
+    const ZuvNode* assignValue = nullptr;
 };
 
 struct ZuvProcedure

@@ -462,21 +462,30 @@ void ZuvRuntime::go(std::int64_t n)
 
 // ---------------------------------------------------------------- functions
 
+void ZuvRuntime::setFunctionEntry(const QString& upperName, std::shared_ptr<ZuvFunction> handler)
+{
+    auto it = m_functions.find(upperName);
+    if (it != m_functions.end()) {
+        if (m_callDepth > 0)
+            m_retired.push_back(it->second);
+        if (handler)
+            it->second = std::move(handler);
+        else
+            m_functions.erase(it);
+    } else if (handler) {
+        m_functions.emplace(upperName, std::move(handler));
+    }
+    m_functionsVersion = zuvNextVersion();
+}
+
 void ZuvRuntime::registerFunction(const QString& name, ZuvFunction handler)
 {
-    const QString upper = name.toUpper();
-    if (!handler) {
-        unregisterFunction(upper);
-        return;
-    }
-    m_functions[upper] = std::make_shared<ZuvFunction>(std::move(handler));
-    m_functionsVersion = zuvNextVersion();
+    setFunctionEntry(name.toUpper(), handler ? std::make_shared<ZuvFunction>(std::move(handler)) : nullptr);
 }
 
 void ZuvRuntime::unregisterFunction(const QString& name)
 {
-    m_functions.erase(name.toUpper());
-    m_functionsVersion = zuvNextVersion();
+    setFunctionEntry(name.toUpper(), nullptr);
 }
 
 ZuvFunction ZuvRuntime::function(const QString& name) const
@@ -539,10 +548,24 @@ ZuvValue ZuvRuntime::call(const QString& name, std::initializer_list<ZuvValue> a
 
 ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args)
 {
-    // Keeps the handler alive when the call replaces its own table entry (a program run again).
-    std::shared_ptr<ZuvFunction> keep = fn;
+    // A handler replaced while it runs is retired, not destroyed, until the outermost call ends.
+    ZuvFunction* handler = fn.get();
+    struct Depth
+    {
+        ZuvRuntime& rt;
+        explicit Depth(ZuvRuntime& r)
+            : rt(r)
+        {
+            ++rt.m_callDepth;
+        }
+        ~Depth()
+        {
+            if (--rt.m_callDepth == 0 && !rt.m_retired.empty())
+                rt.m_retired.clear();
+        }
+    } depth(*this);
     try {
-        return (*keep)(*this, args);
+        return (*handler)(*this, args);
     } catch (const ZuvCancelled&) {
         throw;
     } catch (const ZuvError& e) {

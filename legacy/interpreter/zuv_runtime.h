@@ -327,7 +327,7 @@ private:
     ZuvValue evalBinary(const ZuvNode& node);
     // No current row, no selected area, no pending loader: a name is a variable.
     bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
-    const ZuvValue& operand(const ZuvNode& node, ZuvValue& temp);
+    [[gnu::always_inline]] inline const ZuvValue& operand(const ZuvNode& node, ZuvValue& temp);
     ZuvValue evalIndex(const ZuvNode& node);
     ZuvValue evalField(const ZuvNode& node, const ZuvValue& alias);
     ZuvValue assign(const ZuvNode& node);
@@ -335,15 +335,25 @@ private:
     Destination destination(const ZuvNode& node);
     ZuvValue destinationGet(Destination& d);
     void destinationSet(Destination& d, const ZuvValue& value);
-    ZuvValue* varSlot(const ZuvNode& var);
+    ZuvValue* varSlot(const ZuvNode& var)
+    {
+        if (var.cacheVersion == m_context.version())
+            return static_cast<ZuvValue*>(var.cacheSlot);
+        return varSlotSlow(var);
+    }
+    ZuvValue* varSlotSlow(const ZuvNode& var);
     void assignVar(const ZuvNode& var, const ZuvValue& value);
     ZuvValue invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args);
     const std::shared_ptr<ZuvFunction>* lookupFunction(const QString& upperName) const;
     void loadForCall(const QString& upperName, const ZuvArgs& args);
     ZuvAreaPtr findArea(const QString& upperAlias) const;
     void loadArea(const QString& alias);
-    ZuvValue runEntered(const QString& name, const ZuvList& args,
-                        const std::function<std::shared_ptr<ZuvProgram>()>& program);
+    using ProgramSource = std::shared_ptr<ZuvProgram> (*)(ZuvRuntime&, void* context);
+    ZuvValue runEntered(const QString& name, const QString& file, const ZuvList& args, ProgramSource source,
+                        void* context);
+    // Replaces or removes (null) a table entry; a handler still running stays alive until the
+    // outermost call returns.
+    void setFunctionEntry(const QString& upperName, std::shared_ptr<ZuvFunction> handler);
     ZuvValue runProgram(const QString& name, const ZuvList& args, const std::shared_ptr<ZuvProgram>& program,
                         std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced);
     ZuvValue statementExpression(ZuvStatement& statement, const QString& text, ZuvNodePtr& cache);
@@ -353,6 +363,8 @@ private:
     ZuvContext m_context;
     std::unordered_map<QString, std::shared_ptr<ZuvFunction>, ZuvQStringHash> m_functions;
     std::uint64_t m_functionsVersion = 0;
+    int m_callDepth = 0;
+    std::vector<std::shared_ptr<ZuvFunction>> m_retired;
     std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
     std::unordered_map<QString, ZuvAreaLoader, ZuvQStringHash> m_areaLoaders;
     QSet<QString> m_loading;

@@ -110,7 +110,7 @@ public:
     ZuvValue(std::shared_ptr<ZuvObject> o) noexcept;
     ZuvValue(double) = delete; // legacy numbers are never double: use ZuvNumber::fromDouble
 
-    ZuvValue(const ZuvValue& other) noexcept
+    [[gnu::always_inline]] ZuvValue(const ZuvValue& other) noexcept
     {
         if (other.m_kind == ZuvKind::Number) {
             m_kind = ZuvKind::Number;
@@ -122,7 +122,7 @@ public:
             copyFrom(other);
         }
     }
-    ZuvValue(ZuvValue&& other) noexcept
+    [[gnu::always_inline]] ZuvValue(ZuvValue&& other) noexcept
     {
         if (other.m_kind == ZuvKind::Number) {
             m_kind = ZuvKind::Number;
@@ -131,7 +131,7 @@ public:
             moveFrom(std::move(other));
         }
     }
-    ZuvValue& operator=(const ZuvValue& other) noexcept
+    [[gnu::always_inline]] ZuvValue& operator=(const ZuvValue& other) noexcept
     {
         if (this != &other) {
             if (m_kind == ZuvKind::Number && other.m_kind == ZuvKind::Number) {
@@ -143,15 +143,24 @@ public:
         }
         return *this;
     }
-    ZuvValue& operator=(ZuvValue&& other) noexcept
+    [[gnu::always_inline]] ZuvValue& operator=(ZuvValue&& other) noexcept
     {
         if (this != &other) {
+            if (m_kind == ZuvKind::Number && other.m_kind == ZuvKind::Number) {
+                m_number = std::move(other.m_number);
+                return *this;
+            }
             destroy();
-            moveFrom(std::move(other));
+            if (other.m_kind == ZuvKind::Number) {
+                m_kind = ZuvKind::Number;
+                new (&m_number) ZuvNumber(std::move(other.m_number));
+            } else {
+                moveFrom(std::move(other));
+            }
         }
         return *this;
     }
-    ~ZuvValue() { destroy(); }
+    [[gnu::always_inline]] ~ZuvValue() { destroy(); }
 
     ZuvKind kind() const { return m_kind; }
     bool isNil() const { return m_kind == ZuvKind::Nil; }
@@ -192,7 +201,7 @@ public:
 private:
     void copyFrom(const ZuvValue& other) noexcept;
     void moveFrom(ZuvValue&& other) noexcept;
-    void destroy() noexcept
+    [[gnu::always_inline]] void destroy() noexcept
     {
         if (m_kind == ZuvKind::Number)
             m_number.~ZuvNumber();
