@@ -123,6 +123,8 @@ void ZuvEditInput::applyFormatters(const ZuvEditValue& previous)
     }
     if (!(result == proposed))
         setEditValue(result);
+    if (text() != previous.text)
+        emit edited(text());
 }
 
 ZuvEditValue ZuvEditInput::replace(const ZuvEditValue& previous, const ZuvEditValue& proposed)

@@ -39,6 +39,10 @@ public:
     ZuvEditValue editValue() const;
     void setEditValue(const ZuvEditValue& value);
 
+signals:
+    // The operator changed the text; carries the text after the input rules were applied.
+    void edited(const QString& text);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

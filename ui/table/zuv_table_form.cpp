@@ -165,7 +165,7 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
             if (column.numeric)
                 edit->setAlignment(Qt::AlignRight);
             edit->setText(f.text);
-            connect(edit, &QLineEdit::textEdited, this, [this, index](const QString& t) {
+            connect(edit, &ZuvEditInput::edited, this, [this, index](const QString& t) {
                 m_fields[index].text = t;
                 if (!m_grid || !m_grid->m_config.onVerticalChange)
                     return;
@@ -488,16 +488,18 @@ QCoro::Task<bool> ZuvTableVerticalForm::acceptField(int index)
     }
     if (!passesRule(col))
         co_return true;
+    if (auto* edit = qobject_cast<ZuvEditInput*>(m_fields[index].input))
+        m_fields[index].text = edit->text();
     try {
         const QString text = m_fields[index].text;
         QVariant value;
-        if (col.logical) {
+        if (text == m_fields[index].seed) {
+            // An untouched field keeps its value as it is: nothing to parse, nothing changed.
+            value = m_working.value(col.key);
+        } else if (col.logical) {
             value = truthText(text);
         } else if (col.date) {
             value = zuvValidateOrEmptyDate(col.allowEmptyDate, col.key, text);
-        } else if (text == m_fields[index].seed) {
-            // An untouched field keeps its value as it is: nothing to parse, nothing changed.
-            value = m_working.value(col.key);
         } else if (col.editText && col.editText(m_working.value(col.key)) == text) {
             value = m_working.value(col.key);
         } else {

@@ -145,7 +145,15 @@ public:
     {
         for (QChar c : text) {
             QWidget* target = focus() ? focus() : table;
-            QTest::keyClicks(target, QString(c));
+            if (c.unicode() < 128) {
+                QTest::keyClicks(target, QString(c));
+            } else {
+                // QTest types ASCII only; Serbian letters go as the events a keyboard sends.
+                QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+                QApplication::sendEvent(target, &press);
+                QKeyEvent release(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+                QApplication::sendEvent(target, &release);
+            }
             settle();
         }
     }

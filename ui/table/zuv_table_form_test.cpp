@@ -1,0 +1,248 @@
+// The one-row form of the grid, worked from the keyboard.
+#include "ui/table/zuv_table_form.h"
+
+#include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_test_support.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+using namespace zuv;
+using zuv::test::TableScreen;
+
+namespace {
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> refuse(QString text)
+{
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> accept()
+{
+    co_return std::nullopt;
+}
+
+ZuvTableVerticalForm* openForm()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<ZuvTableVerticalForm*>(w); f && f->isVisible())
+            return f;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class VerticalForm : public TableScreen
+{
+protected:
+    ZuvTableConfig formConfig()
+    {
+        ZuvTableConfig c;
+        ZuvTableColumn amount = numberColumn("IZNOS");
+        // The grid shows amounts grouped; the form edits the plain value.
+        amount.format = [](const QVariant& v) -> std::optional<QString> {
+            return QString::number(v.toDouble(), 'f', 2).replace(u'.', u',').prepend(v.toDouble() >= 1000 ? "1." : "");
+        };
+        ZuvTableColumn active = textColumn("AKTIVAN");
+        active.logical = true;
+        c.columns = {numberColumn("RBR", 50, false), textColumn("NAZIV"), amount, active, textColumn("OPIS")};
+        c.numberKey = "RBR";
+        c.verticalEdit = true;
+        return c;
+    }
+    ZuvTableParams formParams()
+    {
+        ZuvTableParams p;
+        p.onAdd = [] { return nothing(); };
+        p.onSaveFormRow = [this](ZuvTableRow stored, ZuvTableRow edited) {
+            formSaves.append(edited);
+            return save(stored, edited);
+        };
+        return p;
+    }
+    QList<ZuvTableRow> formSaves;
+};
+
+TEST_F(VerticalForm, UntouchedRowAcceptedSavesNothing)
+{
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 1234.5}, {"AKTIVAN", "T"}, {"OPIS", ""}}};
+    show(formConfig(), formParams());
+    EXPECT_EQ(cell(0, "IZNOS"), "1.1234,50");
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), "Izmena podataka");
+    EXPECT_EQ(form->fieldText("IZNOS"), "1234.5");
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(form->fieldWidget("AKTIVAN"))->isChecked());
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(openForm());
+    EXPECT_TRUE(formSaves.isEmpty());
+    EXPECT_TRUE(saves.isEmpty());
+}
+
+TEST_F(VerticalForm, ChangedFieldSavesThroughFormSave)
+{
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
+    show(formConfig(), formParams());
+    key(Qt::Key_Return);
+    ASSERT_TRUE(openForm());
+    type("Čaj");
+    key(Qt::Key_Down);
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_EQ(formSaves.size(), 1);
+    EXPECT_EQ(formSaves[0].value("NAZIV").toString(), "Čaj");
+    EXPECT_EQ(formSaves[0].value("IZNOS").toInt(), 10);
+    EXPECT_FALSE(openForm());
+}
+
+TEST_F(VerticalForm, RefusedFieldKeepsFocusAndMessage)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[1].onCommit = [](ZuvTableRow&, QString, QVariant v) {
+        return v.toString().isEmpty() ? refuse("Naziv je obavezan.") : accept();
+    };
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    qobject_cast<ZuvEditInput*>(form->fieldWidget("NAZIV"))->clear();
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Down);
+    EXPECT_EQ(form->errorText(), "Naziv je obavezan.");
+    EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(openForm());
+    EXPECT_TRUE(formSaves.isEmpty());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(openForm());
+}
+
+TEST_F(VerticalForm, RightArrowShowsHiddenColumnsOnly)
+{
+    ZuvTableConfig c = formConfig();
+    c.verticalEdit = false;
+    c.lastGridKey = "IZNOS";
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "1"}, {"OPIS", "x"}}};
+    show(c, formParams());
+    key(Qt::Key_Right);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), "Ostali podaci:");
+    EXPECT_EQ(form->fieldKeys(), (QStringList{"AKTIVAN", "OPIS"}));
+    key(Qt::Key_Escape);
+}
+
+TEST_F(VerticalForm, RightArrowOpensNothingWhenGridShowsAll)
+{
+    ZuvTableConfig c = formConfig();
+    c.verticalEdit = false;
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}}};
+    show(c, formParams());
+    key(Qt::Key_Right);
+    EXPECT_FALSE(openForm());
+}
+
+TEST_F(VerticalForm, ReadOnlyRowOpensOnlyWithAllFieldsAndCannotSave)
+{
+    ZuvTableConfig c = formConfig();
+    c.verticalEdit = false;
+    c.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}}};
+    show(c, formParams());
+    key(Qt::Key_Right);
+    EXPECT_FALSE(openForm());
+    c.verticalAllFields = true;
+    show(c, formParams());
+    key(Qt::Key_Right);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->fieldWidget("NAZIV")->isEnabled());
+    QStringList buttons;
+    for (auto* b : form->findChildren<QPushButton*>())
+        buttons.append(b->text());
+    EXPECT_TRUE(buttons.contains("Izlaz (ESC)"));
+    EXPECT_FALSE(buttons.contains("Sačuvaj (Alt+S)"));
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(formSaves.isEmpty());
+    key(Qt::Key_Escape);
+}
+
+TEST_F(VerticalForm, NewRowInFormAndCancelRemovesPlaceholder)
+{
+    ZuvTableConfig c = formConfig();
+    c.verticalNewRows = true;
+    c.allowInsert = true;
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}}, {{"RBR", 2}, {"NAZIV", "b"}}, {{"RBR", 3}, {"NAZIV", "c"}}};
+    ZuvTableParams p = formParams();
+    p.selectedIndex = 1;
+    show(c, p);
+    answers = {true};
+    key(Qt::Key_Insert, Qt::ShiftModifier);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), "Novi zapis");
+    EXPECT_EQ(table->displayedCount(), 4);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(openForm());
+    EXPECT_EQ(table->displayedCount(), 3);
+    EXPECT_EQ(table->selectedIndex(), 1);
+}
+
+TEST_F(VerticalForm, NewRowSavedWithoutChanges)
+{
+    ZuvTableConfig c = formConfig();
+    c.verticalNewRows = true;
+    c.allowInsert = true;
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}}};
+    show(c, formParams());
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(openForm());
+    key(Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(openForm());
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(saves[0].first.value("__ZUV_CREATE_MODE").toString(), "append");
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_FALSE(table->hasNewRow());
+    EXPECT_EQ(table->selectedIndex(), 1);
+}
+
+TEST_F(VerticalForm, LiveChangeClearsDependentField)
+{
+    ZuvTableConfig c = formConfig();
+    c.onVerticalChange = [](const ZuvTableRow&, const QString& key, const QVariant& value) -> ZuvFieldUpdates {
+        if (key == "IZNOS" && value.toString() == "0")
+            return {{"OPIS", QVariant()}};
+        return {};
+    };
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}, {"IZNOS", 5}, {"AKTIVAN", "F"}, {"OPIS", "razlog"}}};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    key(Qt::Key_Down);
+    type("0");
+    EXPECT_EQ(form->fieldText("OPIS"), "");
+    key(Qt::Key_Escape);
+}
+
+TEST_F(VerticalForm, F3WithoutRememberedRowIsConsumed)
+{
+    rows = {{{"RBR", 1}, {"NAZIV", "a"}}};
+    show(formConfig(), formParams());
+    table->memory().open(QStringLiteral("drugi"));
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    key(Qt::Key_F3);
+    EXPECT_EQ(form->fieldText("NAZIV"), "a");
+    EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
+    key(Qt::Key_Escape);
+}
