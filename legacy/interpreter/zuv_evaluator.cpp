@@ -465,15 +465,35 @@ ZuvValue ZuvRuntime::evalCall(const ZuvNode& n)
             throw;
         }
     }
-    ZuvValue small[8];
+    // Arguments live on the stack; only the ones evaluated are constructed and destroyed.
+    alignas(ZuvValue) unsigned char small[8 * sizeof(ZuvValue)];
     ZuvList large;
-    ZuvValue* values = small;
+    ZuvValue* values = reinterpret_cast<ZuvValue*>(small);
     if (count > 8) {
         large.resize(count);
         values = large.data();
     }
-    for (size_t i = 0; i < count; ++i)
-        values[i] = eval(*n.children[i]);
+    struct Built
+    {
+        ZuvValue* values;
+        size_t count = 0;
+        bool onStack;
+        ~Built()
+        {
+            if (onStack) {
+                for (size_t i = 0; i < count; ++i)
+                    values[i].~ZuvValue();
+            }
+        }
+    } built{values, 0, count <= 8};
+    for (size_t i = 0; i < count; ++i) {
+        if (built.onStack) {
+            new (&values[i]) ZuvValue(eval(*n.children[i]));
+            built.count = i + 1;
+        } else {
+            values[i] = eval(*n.children[i]);
+        }
+    }
     const ZuvArgs args(values, count);
     if (!m_areaLoaders.empty())
         loadForCall(n.name, args);

@@ -106,7 +106,7 @@ QString ZuvHelpers::pad(const ZuvValue& value, std::int64_t width, const QString
     }
     if (text.size() >= w)
         return text.left(w);
-    return left ? QString(w - text.size(), fill[0]) + text : text + QString(w - text.size(), fill[0]);
+    return left ? text.rightJustified(w, fill[0]) : text.leftJustified(w, fill[0]);
 }
 
 ZuvNumber ZuvHelpers::val(const ZuvValue& value)

@@ -404,6 +404,25 @@ ZuvNumber ZuvNumber::truncated() const
 QString ZuvNumber::fixed(int places) const
 {
     const ZuvNumber r = round(places);
+    if (!r.m_big && places >= 0 && places < 40) {
+        // Small values: digits written into a stack buffer, one allocation for the text.
+        char buffer[64];
+        char* end = buffer + sizeof buffer;
+        char* p = end;
+        const bool negative = r.m_small < 0;
+        std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(r.m_small) : static_cast<std::uint64_t>(r.m_small);
+        int written = 0;
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+            ++written;
+            if (written == places)
+                *--p = '.';
+        } while (u != 0 || written <= places);
+        if (negative && r.m_small != 0)
+            *--p = '-';
+        return QString::fromLatin1(p, static_cast<qsizetype>(end - p));
+    }
     std::string digits;
     bool negative;
     if (!r.m_big) {

@@ -36,6 +36,11 @@ QString applyDirectives(const QString& text)
     QStringList lines = text.split(QLatin1Char('\n'));
     bool inLegacy = false;
     for (QString& line : lines) {
+        if (!line.contains(QLatin1String("//NUVEX"), Qt::CaseInsensitive)) {
+            if (inLegacy)
+                line.clear();
+            continue;
+        }
         qsizetype end = line.size();
         while (end > 0 && line[end - 1].isSpace())
             --end;
@@ -259,43 +264,78 @@ QString ZuvNode::opText() const
     return {};
 }
 
-struct ZuvParser::Token
-{
-    QString kind; // "lit", "name", ".AND.", ".OR.", ".NOT.", an operator text, "eof"
-    ZuvValue value;
-};
-
 namespace {
 
-const char* const kOperators[] = {"->", ":=", "++", "--", "+=", "-=", "==", "!=", "<>", "<=", ">=", "+", "*", "/", "%",
-                                  "$",  "=",  "<",  ">",  "!",  ",",  ":",  "(",  ")",  "{",  "}",  "[", "]", "|", "&",
-                                  "@",  "-"};
+// Token kinds: the first six, then one per operator text of kOperators.
+enum : int { TLit, TName, TAnd, TOr, TNot, TEof, TOp = 16 };
+
+struct OperatorText
+{
+    const char16_t* text;
+    qsizetype size;
+};
+
+#define ZUV_OP(t) OperatorText{u"" t, sizeof(u"" t) / sizeof(char16_t) - 1}
+// Longest forms first.
+constexpr OperatorText kOperators[] = {
+    ZUV_OP("->"), ZUV_OP(":="), ZUV_OP("++"), ZUV_OP("--"), ZUV_OP("+="), ZUV_OP("-="), ZUV_OP("=="), ZUV_OP("!="),
+    ZUV_OP("<>"), ZUV_OP("<="), ZUV_OP(">="), ZUV_OP("+"),  ZUV_OP("*"),  ZUV_OP("/"),  ZUV_OP("%"),  ZUV_OP("$"),
+    ZUV_OP("="),  ZUV_OP("<"),  ZUV_OP(">"),  ZUV_OP("!"),  ZUV_OP(","),  ZUV_OP(":"),  ZUV_OP("("),  ZUV_OP(")"),
+    ZUV_OP("{"),  ZUV_OP("}"),  ZUV_OP("["),  ZUV_OP("]"),  ZUV_OP("|"),  ZUV_OP("&"),  ZUV_OP("@"),  ZUV_OP("-"),
+};
+#undef ZUV_OP
+
+enum : int {
+    TArrow = TOp, TAssign, TInc, TDec, TAddAssign, TSubAssign, TExactEq, TNe, TNe2, TLe, TGe, TPlus, TStar, TSlash,
+    TPercent, TDollar, TEq, TLt, TGt, TBang, TComma, TColon, TLParen, TRParen, TLBrace, TRBrace, TLBracket, TRBracket,
+    TPipe, TAmp, TAt, TMinus
+};
+
+QString kindText(int kind)
+{
+    switch (kind) {
+    case TLit: return QStringLiteral("lit");
+    case TName: return QStringLiteral("name");
+    case TAnd: return QStringLiteral(".AND.");
+    case TOr: return QStringLiteral(".OR.");
+    case TNot: return QStringLiteral(".NOT.");
+    case TEof: return QStringLiteral("eof");
+    default: return QString::fromUtf16(kOperators[kind - TOp].text, kOperators[kind - TOp].size);
+    }
+}
 
 struct BinaryInfo
 {
-    const char* text;
     ZuvOp op;
     int level;
     bool right;
 };
 
-const BinaryInfo kBinary[] = {
-    {":=", ZuvOp::Assign, 5, true},    {"+=", ZuvOp::AddAssign, 5, true}, {"-=", ZuvOp::SubAssign, 5, true},
-    {".OR.", ZuvOp::Or, 10, false},    {".AND.", ZuvOp::And, 20, false},  {"=", ZuvOp::Eq, 30, false},
-    {"==", ZuvOp::ExactEq, 30, false}, {"!=", ZuvOp::Ne, 30, false},      {"<>", ZuvOp::Ne, 30, false},
-    {"<", ZuvOp::Lt, 30, false},       {">", ZuvOp::Gt, 30, false},       {"<=", ZuvOp::Le, 30, false},
-    {">=", ZuvOp::Ge, 30, false},      {"$", ZuvOp::Contains, 30, false}, {"+", ZuvOp::Add, 40, false},
-    {"-", ZuvOp::Sub, 40, false},      {"*", ZuvOp::Mul, 50, false},      {"/", ZuvOp::Div, 50, false},
-    {"%", ZuvOp::Mod, 50, false},
-};
-
-const BinaryInfo* binaryInfo(const QString& kind)
+// Binary operator of a token kind, or level 0 for none.
+BinaryInfo binaryInfo(int kind)
 {
-    for (const BinaryInfo& info : kBinary) {
-        if (kind == QLatin1String(info.text))
-            return &info;
+    switch (kind) {
+    case TAssign: return {ZuvOp::Assign, 5, true};
+    case TAddAssign: return {ZuvOp::AddAssign, 5, true};
+    case TSubAssign: return {ZuvOp::SubAssign, 5, true};
+    case TOr: return {ZuvOp::Or, 10, false};
+    case TAnd: return {ZuvOp::And, 20, false};
+    case TEq: return {ZuvOp::Eq, 30, false};
+    case TExactEq: return {ZuvOp::ExactEq, 30, false};
+    case TNe:
+    case TNe2: return {ZuvOp::Ne, 30, false};
+    case TLt: return {ZuvOp::Lt, 30, false};
+    case TGt: return {ZuvOp::Gt, 30, false};
+    case TLe: return {ZuvOp::Le, 30, false};
+    case TGe: return {ZuvOp::Ge, 30, false};
+    case TDollar: return {ZuvOp::Contains, 30, false};
+    case TPlus: return {ZuvOp::Add, 40, false};
+    case TMinus: return {ZuvOp::Sub, 40, false};
+    case TStar: return {ZuvOp::Mul, 50, false};
+    case TSlash: return {ZuvOp::Div, 50, false};
+    case TPercent: return {ZuvOp::Mod, 50, false};
+    default: return {ZuvOp::None, 0, false};
     }
-    return nullptr;
 }
 
 std::shared_ptr<ZuvNode> makeNode(ZuvNodeKind kind)
@@ -305,18 +345,27 @@ std::shared_ptr<ZuvNode> makeNode(ZuvNodeKind kind)
     return node;
 }
 
-QString tokenDisplay(const ZuvValue& value)
+QString tokenDisplay(int kind, const ZuvValue& value)
 {
+    if (kind >= TAnd && kind != TEof)
+        return kindText(kind);
     return zuvDisplayText(value);
 }
 
 } // namespace
+
+struct ZuvParser::Token
+{
+    int kind;
+    ZuvValue value; // literal, or the upper-case name
+};
 
 ZuvParser::~ZuvParser() = default;
 
 ZuvParser::ZuvParser(const QString& text)
 {
     const qsizetype n = text.size();
+    m_tokens.reserve(static_cast<size_t>(n / 3 + 2));
     qsizetype i = 0;
     while (true) {
         qsizetype start = i;
@@ -335,7 +384,7 @@ ZuvParser::ZuvParser(const QString& text)
                 while (j < n && isAsciiDigit(text[j]))
                     ++j;
             }
-            m_tokens.push_back({QStringLiteral("lit"), ZuvValue(ZuvNumber::parse(QStringView(text).mid(i, j - i)))});
+            m_tokens.push_back({TLit, ZuvValue(ZuvNumber::parse(QStringView(text).mid(i, j - i)))});
             i = j;
             continue;
         }
@@ -357,7 +406,7 @@ ZuvParser::ZuvParser(const QString& text)
                 ++j;
             }
             if (closed) {
-                m_tokens.push_back({QStringLiteral("lit"), ZuvValue(content)});
+                m_tokens.push_back({TLit, ZuvValue(content)});
                 i = j + 1;
                 continue;
             }
@@ -366,21 +415,25 @@ ZuvParser::ZuvParser(const QString& text)
         if (c == u'.') {
             const QStringView rest = QStringView(text).mid(i);
             if (rest.startsWith(u".T.", Qt::CaseInsensitive) || rest.startsWith(u".F.", Qt::CaseInsensitive)) {
-                m_tokens.push_back({QStringLiteral("lit"), ZuvValue(rest[1].toUpper() == u'T')});
+                m_tokens.push_back({TLit, ZuvValue(rest[1].toUpper() == u'T')});
                 i += 3;
                 continue;
             }
-            bool matched = false;
-            for (const char* word : {".AND.", ".OR.", ".NOT."}) {
-                if (rest.startsWith(QLatin1String(word), Qt::CaseInsensitive)) {
-                    m_tokens.push_back({QString::fromLatin1(word), ZuvValue(QString::fromLatin1(word))});
-                    i += static_cast<qsizetype>(qstrlen(word));
-                    matched = true;
-                    break;
-                }
-            }
-            if (matched)
+            if (rest.startsWith(u".AND.", Qt::CaseInsensitive)) {
+                m_tokens.push_back({TAnd, ZuvValue()});
+                i += 5;
                 continue;
+            }
+            if (rest.startsWith(u".OR.", Qt::CaseInsensitive)) {
+                m_tokens.push_back({TOr, ZuvValue()});
+                i += 4;
+                continue;
+            }
+            if (rest.startsWith(u".NOT.", Qt::CaseInsensitive)) {
+                m_tokens.push_back({TNot, ZuvValue()});
+                i += 5;
+                continue;
+            }
             throw ZuvError(QStringLiteral("Nepodržan izraz: ") + text.mid(start));
         }
         if (isAsciiLetter(c) || c == u'_') {
@@ -389,26 +442,26 @@ ZuvParser::ZuvParser(const QString& text)
                 ++j;
             QString name = text.mid(i, j - i).toUpper();
             if (name == u"NIL")
-                m_tokens.push_back({QStringLiteral("lit"), ZuvValue()});
+                m_tokens.push_back({TLit, ZuvValue()});
             else
-                m_tokens.push_back({QStringLiteral("name"), ZuvValue(name)});
+                m_tokens.push_back({TName, ZuvValue(std::move(name))});
             i = j;
             continue;
         }
-        bool matched = false;
-        for (const char* op : kOperators) {
-            const qsizetype len = static_cast<qsizetype>(qstrlen(op));
-            if (QStringView(text).mid(i, len) == QLatin1String(op)) {
-                m_tokens.push_back({QString::fromLatin1(op), ZuvValue(QString::fromLatin1(op))});
-                i += len;
-                matched = true;
+        int matched = -1;
+        for (size_t k = 0; k < std::size(kOperators); ++k) {
+            const OperatorText& op = kOperators[k];
+            if (i + op.size <= n && text[i] == QChar(op.text[0]) && (op.size == 1 || text[i + 1] == QChar(op.text[1]))) {
+                matched = TOp + static_cast<int>(k);
+                i += op.size;
                 break;
             }
         }
-        if (!matched)
+        if (matched < 0)
             throw ZuvError(QStringLiteral("Nepodržan izraz: ") + text.mid(start));
+        m_tokens.push_back({matched, ZuvValue()});
     }
-    m_tokens.push_back({QStringLiteral("eof"), ZuvValue()});
+    m_tokens.push_back({TEof, ZuvValue()});
 }
 
 const ZuvParser::Token& ZuvParser::peek() const
@@ -416,16 +469,17 @@ const ZuvParser::Token& ZuvParser::peek() const
     return m_tokens[m_position];
 }
 
-bool ZuvParser::peekIs(const char* kind) const
+bool ZuvParser::peekIs(int kind) const
 {
-    return m_tokens[m_position].kind == QLatin1String(kind);
+    return m_tokens[m_position].kind == kind;
 }
 
-const ZuvParser::Token& ZuvParser::take(const QString& expected)
+const ZuvParser::Token& ZuvParser::take(int expected)
 {
     const Token& token = m_tokens[m_position];
-    if (!expected.isEmpty() && token.kind != expected)
-        throw ZuvError(QStringLiteral("Očekivano ") + expected + QStringLiteral(", dobijeno ") + tokenDisplay(token.value));
+    if (expected >= 0 && token.kind != expected)
+        throw ZuvError(QStringLiteral("Očekivano ") + kindText(expected) + QStringLiteral(", dobijeno ")
+                       + tokenDisplay(token.kind, token.value));
     if (m_position + 1 < m_tokens.size())
         ++m_position;
     return token;
@@ -434,26 +488,25 @@ const ZuvParser::Token& ZuvParser::take(const QString& expected)
 ZuvNodePtr ZuvParser::parse()
 {
     ZuvNodePtr node = expr(0);
-    take(QStringLiteral("eof"));
+    take(TEof);
     return node;
 }
 
-std::vector<ZuvNodePtr> ZuvParser::args(const QString& closing)
+std::vector<ZuvNodePtr> ZuvParser::args(int closing)
 {
     std::vector<ZuvNodePtr> list;
-    if (peek().kind == closing) {
+    if (peekIs(closing)) {
         take();
         return list;
     }
     while (true) {
-        if (peekIs(",") || peek().kind == closing) {
+        if (peekIs(TComma) || peekIs(closing))
             list.push_back(makeNode(ZuvNodeKind::Lit));
-        } else {
+        else
             list.push_back(expr(0));
-        }
-        if (peek().kind == closing)
+        if (peekIs(closing))
             break;
-        take(QStringLiteral(","));
+        take(TComma);
     }
     take(closing);
     return list;
@@ -463,67 +516,67 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
 {
     std::shared_ptr<ZuvNode> node;
     const Token& first = take();
-    const QString& kind = first.kind;
-    if (kind == u"lit") {
+    const int kind = first.kind;
+    if (kind == TLit) {
         node = makeNode(ZuvNodeKind::Lit);
         node->literal = first.value;
-    } else if (kind == u"name") {
+    } else if (kind == TName) {
         node = makeNode(ZuvNodeKind::Var);
         node->name = first.value.text();
-    } else if (kind == u"++" || kind == u"--") {
+    } else if (kind == TInc || kind == TDec) {
         node = makeNode(ZuvNodeKind::Increment);
-        node->op = kind == u"++" ? ZuvOp::Inc : ZuvOp::Dec;
+        node->op = kind == TInc ? ZuvOp::Inc : ZuvOp::Dec;
         node->children.push_back(expr(70));
-    } else if (kind == u"-" || kind == u"+" || kind == u"!" || kind == u".NOT." || kind == u"&" || kind == u"@") {
+    } else if (kind == TMinus || kind == TPlus || kind == TBang || kind == TNot || kind == TAmp || kind == TAt) {
         node = makeNode(ZuvNodeKind::Unary);
-        node->op = kind == u"-" ? ZuvOp::Neg
-                 : kind == u"+" ? ZuvOp::Plus
-                 : kind == u"&" ? ZuvOp::Macro
-                 : kind == u"@" ? ZuvOp::Ref
-                                : ZuvOp::Not;
+        node->op = kind == TMinus ? ZuvOp::Neg
+                 : kind == TPlus  ? ZuvOp::Plus
+                 : kind == TAmp   ? ZuvOp::Macro
+                 : kind == TAt    ? ZuvOp::Ref
+                                  : ZuvOp::Not;
         node->children.push_back(expr(70));
-    } else if (kind == u"(") {
+    } else if (kind == TLParen) {
         std::vector<ZuvNodePtr> items;
         items.push_back(expr(0));
-        while (peekIs(",")) {
+        while (peekIs(TComma)) {
             take();
             items.push_back(expr(0));
         }
-        take(QStringLiteral(")"));
+        take(TRParen);
         if (items.size() == 1) {
             node = std::const_pointer_cast<ZuvNode>(items.front());
         } else {
             node = makeNode(ZuvNodeKind::Sequence);
             node->children = std::move(items);
         }
-    } else if (kind == u"{" && peekIs("|")) {
+    } else if (kind == TLBrace && peekIs(TPipe)) {
         take();
         node = makeNode(ZuvNodeKind::Block);
-        if (!peekIs("|")) {
+        if (!peekIs(TPipe)) {
             while (true) {
-                node->params.append(take(QStringLiteral("name")).value.text());
-                if (peekIs("|"))
+                node->params.append(take(TName).value.text());
+                if (peekIs(TPipe))
                     break;
-                take(QStringLiteral(","));
+                take(TComma);
             }
         }
-        take(QStringLiteral("|"));
+        take(TPipe);
         node->children.push_back(expr(0));
-        while (peekIs(",")) {
+        while (peekIs(TComma)) {
             take();
             node->children.push_back(expr(0));
         }
-        take(QStringLiteral("}"));
-    } else if (kind == u"{") {
+        take(TRBrace);
+    } else if (kind == TLBrace) {
         node = makeNode(ZuvNodeKind::Array);
-        node->children = args(QStringLiteral("}"));
+        node->children = args(TRBrace);
     } else {
-        throw ZuvError(QStringLiteral("Neočekivan token: ") + tokenDisplay(first.value));
+        throw ZuvError(QStringLiteral("Neočekivan token: ") + tokenDisplay(kind, first.value));
     }
 
     while (true) {
-        const QString& next = peek().kind;
-        if (next == u"(") {
+        const int next = peek().kind;
+        if (next == TLParen) {
             if (node->kind != ZuvNodeKind::Var)
                 throw ZuvError(QStringLiteral("Poziv zahteva naziv funkcije"));
             take();
@@ -533,30 +586,30 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
                 call->callForm = ZuvCallForm::If;
             else if (call->name == u"TYPE")
                 call->callForm = ZuvCallForm::Type;
-            call->children = args(QStringLiteral(")"));
+            call->children = args(TRParen);
             node = call;
-        } else if (next == u"[") {
+        } else if (next == TLBracket) {
             take();
             auto index = makeNode(ZuvNodeKind::Index);
             index->children.push_back(node);
-            for (ZuvNodePtr& child : args(QStringLiteral("]")))
+            for (ZuvNodePtr& child : args(TRBracket))
                 index->children.push_back(std::move(child));
             node = index;
-        } else if (next == u"->") {
+        } else if (next == TArrow) {
             take();
             auto field = makeNode(ZuvNodeKind::Field);
-            field->name = take(QStringLiteral("name")).value.text();
+            field->name = take(TName).value.text();
             field->children.push_back(node);
             node = field;
-        } else if (next == u":") {
+        } else if (next == TColon) {
             take();
-            const QString name = take(QStringLiteral("name")).value.text();
-            if (peekIs("(")) {
+            const QString name = take(TName).value.text();
+            if (peekIs(TLParen)) {
                 take();
                 auto method = makeNode(ZuvNodeKind::Method);
                 method->name = name;
                 method->children.push_back(node);
-                for (ZuvNodePtr& child : args(QStringLiteral(")")))
+                for (ZuvNodePtr& child : args(TRParen))
                     method->children.push_back(std::move(child));
                 node = method;
             } else {
@@ -565,19 +618,19 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
                 property->children.push_back(node);
                 node = property;
             }
-        } else if (next == u"++" || next == u"--") {
+        } else if (next == TInc || next == TDec) {
             take();
             auto inc = makeNode(ZuvNodeKind::Increment);
-            inc->op = next == u"++" ? ZuvOp::Inc : ZuvOp::Dec;
+            inc->op = next == TInc ? ZuvOp::Inc : ZuvOp::Dec;
             inc->postfix = true;
             inc->children.push_back(node);
             node = inc;
-        } else if (const BinaryInfo* info = binaryInfo(next); info && info->level >= minLevel) {
+        } else if (const BinaryInfo info = binaryInfo(next); info.level > 0 && info.level >= minLevel) {
             take();
             auto binary = makeNode(ZuvNodeKind::Binary);
-            binary->op = info->op;
+            binary->op = info.op;
             binary->children.push_back(node);
-            binary->children.push_back(expr(info->right ? info->level : info->level + 1));
+            binary->children.push_back(expr(info.right ? info.level : info.level + 1));
             node = binary;
         } else {
             break;

@@ -76,10 +76,10 @@ public:
 private:
     struct Token;
     ZuvNodePtr expr(int minLevel = 0);
-    std::vector<ZuvNodePtr> args(const QString& closing);
-    const Token& take(const QString& expected = {});
+    std::vector<ZuvNodePtr> args(int closing);
+    const Token& take(int expected = -1);
     const Token& peek() const;
-    bool peekIs(const char* kind) const;
+    bool peekIs(int kind) const;
 
     std::vector<Token> m_tokens;
     size_t m_position = 0;

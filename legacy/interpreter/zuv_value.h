@@ -127,6 +127,9 @@ public:
         if (other.m_kind == ZuvKind::Number) {
             m_kind = ZuvKind::Number;
             new (&m_number) ZuvNumber(std::move(other.m_number));
+        } else if (other.m_kind == ZuvKind::Text) {
+            m_kind = ZuvKind::Text;
+            new (&m_text) QString(std::move(other.m_text));
         } else {
             moveFrom(std::move(other));
         }
@@ -154,6 +157,9 @@ public:
             if (other.m_kind == ZuvKind::Number) {
                 m_kind = ZuvKind::Number;
                 new (&m_number) ZuvNumber(std::move(other.m_number));
+            } else if (other.m_kind == ZuvKind::Text) {
+                m_kind = ZuvKind::Text;
+                new (&m_text) QString(std::move(other.m_text));
             } else {
                 moveFrom(std::move(other));
             }
