@@ -28,6 +28,13 @@ int compareTexts(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+std::int64_t wholeIndex(const ZuvValue& v)
+{
+    if (v.isNumber() && v.number().decimals() == 0 && v.number().fitsInt64())
+        return v.number().smallMantissa();
+    return zuvInteger(ZuvValue(zuvNumber(v)));
+}
+
 bool compareResult(ZuvOp op, int c)
 {
     switch (op) {
@@ -339,6 +346,18 @@ ZuvValue ZuvRuntime::assign(const ZuvNode& n)
             dateVariables.remove(left.name);
         return value;
     }
+    if (left.kind == ZuvNodeKind::Index && left.children.size() == 2 && n.op == ZuvOp::Assign) {
+        ZuvValue base = eval(*left.children[0]);
+        const std::int64_t i = wholeIndex(eval(*left.children[1])) - 1;
+        if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        ZuvValue value = eval(right);
+        // The right side may have shrunk the array meanwhile.
+        if (i >= static_cast<std::int64_t>(base.array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        base.array()->items[static_cast<size_t>(i)] = value;
+        return value;
+    }
     Destination d = destination(left);
     ZuvValue value = eval(right);
     if (n.op != ZuvOp::Assign)
@@ -412,6 +431,7 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         case ZuvOp::Add: return ZuvValue(a + b);
         case ZuvOp::Sub: return ZuvValue(a - b);
         case ZuvOp::Mul: return ZuvValue(a * b);
+        case ZuvOp::Mod: return ZuvValue(a % b);
         case ZuvOp::Lt: return ZuvValue(a.compareTo(b) < 0);
         case ZuvOp::Gt: return ZuvValue(a.compareTo(b) > 0);
         case ZuvOp::Le: return ZuvValue(a.compareTo(b) <= 0);
@@ -427,6 +447,18 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
 
 ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)
 {
+    if (n.children.size() == 2) {
+        // One index: read in place when the index cannot change the base meanwhile.
+        const ZuvNode& indexNode = *n.children[1];
+        ZuvValue baseTemp;
+        ZuvValue indexTemp;
+        const bool safe = indexNode.kind == ZuvNodeKind::Lit || indexNode.kind == ZuvNodeKind::Var;
+        const ZuvValue& base = safe ? operand(*n.children[0], baseTemp) : (baseTemp = eval(*n.children[0]));
+        const std::int64_t i = wholeIndex(operand(indexNode, indexTemp)) - 1;
+        if (!base.isArray() || i < 0 || i >= static_cast<std::int64_t>(base.array()->items.size()))
+            throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+        return base.array()->items[static_cast<size_t>(i)];
+    }
     Destination d = destination(n);
     return destinationGet(d);
 }
