@@ -9,12 +9,17 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <memory>
+#include <exception>
+#include <optional>
 #include <ostream>
+
+#include <qcoro/qcorotask.h>
 
 namespace zuv::test {
 
@@ -107,6 +112,32 @@ inline void click(QWidget* widget, Qt::KeyboardModifiers modifiers = Qt::NoModif
     mouseTo(widget, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
     mouseTo(widget, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
     settle();
+}
+
+// Runs a task to its end on a local event loop and hands back its value or rethrows its failure
+// (QCoro::waitFor does not come back from a task that failed before its first suspension).
+template<typename T>
+T runTask(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> value;
+    std::exception_ptr failure;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            value = co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*value);
 }
 
 template<typename Widget>
