@@ -168,8 +168,10 @@ QCoro::Task<> releaseAsync(std::optional<AppSession> session, Pending pending)
             // Windows that do not close in time do not hold the release.
         }
     }
-    if (session && !session->token.trimmed().isEmpty())
-        co_await releaseOnServer(session->masterServerUrl, centralToken(*session), session->deviceId);
+    if (session && !session->token.trimmed().isEmpty()) {
+        const QString token = centralToken(*session);
+        co_await releaseOnServer(session->masterServerUrl, token, session->deviceId);
+    }
     else if (!pending.serverUrl.isEmpty() && !pending.token.isEmpty())
         co_await releaseOnServer(pending.serverUrl, pending.token, pending.deviceId);
     state().releasing = false;
@@ -341,8 +343,10 @@ QCoro::Task<> AppSessionLifecycle::waitForSessionReleaseBeforeClose(std::chrono:
         co_await AppSessionLifecycle::releaseActiveSession();
         finished();
     }(finish);
-    if (!*done)
-        co_await HandleAwaiter{resume};
+    if (!*done) {
+        HandleAwaiter wait{resume};
+        co_await wait;
+    }
     timers().cancel(timer);
 }
 

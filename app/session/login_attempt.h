@@ -59,7 +59,8 @@ public:
         std::exception_ptr failure;
         T result{};
         try {
-            result = co_await action();
+            QCoro::Task<T> task = action();
+            result = co_await task;
         } catch (...) {
             failure = std::current_exception();
         }

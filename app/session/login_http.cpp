@@ -42,9 +42,22 @@ LoginConnectionError::Cause causeOf(QNetworkReply::NetworkError error)
     }
 }
 
-QCoro::Task<HttpResult> send(QByteArray method, QString url, QByteArray body, std::chrono::milliseconds timeout,
-                             HttpHeaders headers)
+struct Request
 {
+    QByteArray method;
+    QString url;
+    QByteArray body;
+    std::chrono::milliseconds timeout;
+    HttpHeaders headers;
+};
+
+QCoro::Task<HttpResult> send(Request spec)
+{
+    const QByteArray method = spec.method;
+    const QString url = spec.url;
+    const QByteArray body = spec.body;
+    const std::chrono::milliseconds timeout = spec.timeout;
+    const HttpHeaders headers = spec.headers;
     LoginAttempt* attempt = LoginAttempt::current();
     QPointer<LoginAttempt> guard(attempt);
     if (attempt)
@@ -98,16 +111,20 @@ std::optional<QJsonObject> HttpResult::object() const
 
 QString HttpResult::text() const { return QString::fromUtf8(body); }
 
+// GCC 12 destroys a prvalue argument of a coroutine twice; every coroutine here is called with
+// named values only.
 QCoro::Task<HttpResult> postJsonWithDiagnostics(QString url, QJsonObject body, std::chrono::milliseconds timeout,
                                                 HttpHeaders headers)
 {
     headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-    co_return co_await send("POST", url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeout, headers);
+    const Request spec{QByteArray("POST"), url, QJsonDocument(body).toJson(QJsonDocument::Compact), timeout, headers};
+    return send(spec);
 }
 
 QCoro::Task<HttpResult> getWithDiagnostics(QString url, HttpHeaders headers, std::chrono::milliseconds timeout)
 {
-    co_return co_await send("GET", url, {}, timeout, headers);
+    const Request spec{QByteArray("GET"), url, QByteArray(), timeout, headers};
+    return send(spec);
 }
 
 QString cleanErrorMessage(const QString& raw)

@@ -1,0 +1,168 @@
+#include "app/session/firm_choice_dialog.h"
+
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString centralUrl, QString userId, Actions actions,
+                                   ZuvDialogSurface* surface, QWidget* parent)
+    : QFrame(parent)
+    , m_firms(firms)
+    , m_centralUrl(std::move(centralUrl))
+    , m_userId(std::move(userId))
+    , m_actions(std::move(actions))
+    , m_surface(surface)
+{
+    setObjectName(QStringLiteral("firmChoiceDialog"));
+    setProperty("zuvDialogCard", true);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    setMinimumSize(560, 430);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Izbor firme"), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("firmSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Naziv, FIRM_ID, PIB, mesto..."));
+    m_search->setAccessibleName(QStringLiteral("Pretraga preduzeća"));
+    m_search->setClearButtonEnabled(true);
+    m_search->hide();
+    layout->addWidget(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_query = text;
+        rebuild();
+    });
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("firmList"));
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setWordWrap(false);
+    m_list->setTextElideMode(Qt::ElideRight);
+    layout->addWidget(m_list, 1);
+    m_empty = new QLabel(QStringLiteral("Nema firmi za zadatu pretragu."), this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->hide();
+    layout->addWidget(m_empty);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
+    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
+
+    auto* row1 = new QHBoxLayout;
+    auto* tools = new QPushButton(QStringLiteral("Alati"), this);
+    tools->setEnabled(bool(m_actions.tools));
+    connect(tools, &QPushButton::clicked, this, [this] { m_actions.tools(); });
+    m_searchToggle = new QToolButton(this);
+    m_searchToggle->setText(QStringLiteral("🔍"));
+    m_searchToggle->setToolTip(QStringLiteral("Pretraga preduzeća"));
+    connect(m_searchToggle, &QToolButton::clicked, this, [this] { setSearchVisible(!searchVisible()); });
+    auto* settings = new QPushButton(QStringLiteral("Podešavanja"), this);
+    settings->setEnabled(bool(m_actions.settings));
+    connect(settings, &QPushButton::clicked, this, [this] { m_actions.settings(); });
+    row1->addWidget(tools);
+    row1->addWidget(m_searchToggle);
+    row1->addStretch();
+    row1->addWidget(settings);
+    layout->addLayout(row1);
+
+    auto* row2 = new QHBoxLayout;
+    auto* about = new QPushButton(QStringLiteral("O programu"), this);
+    connect(about, &QPushButton::clicked, this, [this] {
+        if (m_actions.about)
+            m_actions.about();
+    });
+    m_logout = new QPushButton(QStringLiteral("Odjava"), this);
+    connect(m_logout, &QPushButton::clicked, this, [this] {
+        if (m_actions.logout)
+            m_actions.logout();
+    });
+    row2->addWidget(about);
+    row2->addStretch();
+    row2->addWidget(m_logout);
+    layout->addLayout(row2);
+    rebuild();
+    m_list->setFocus();
+    if (m_list->count() > 0)
+        m_list->setCurrentRow(0);
+}
+
+QString FirmChoiceDialog::tileSubtitle(const UserFirm& firm)
+{
+    QString line = QStringLiteral("Firma: ") + firm.shownNumber() + QStringLiteral(" | APL: ") + normalizeOperApl(firm.apl);
+    if (firm.readOnly)
+        line += QStringLiteral(" | Samo pregled");
+    if (firm.externalAccess)
+        line += QStringLiteral(" | Eksterni pristup · ") + firm.effectiveOperId;
+    return line;
+}
+
+QString FirmChoiceDialog::ownerLine(const UserFirm& firm)
+{
+    QString line = QStringLiteral("Vlasnik: ") + (firm.ownerId.isEmpty() ? QStringLiteral("nije definisan") : firm.ownerId);
+    if (!firm.ownerName.trimmed().isEmpty())
+        line += QStringLiteral(" — ") + firm.ownerName;
+    return line;
+}
+
+void FirmChoiceDialog::rebuild()
+{
+    m_list->clear();
+    m_keys.clear();
+    for (const UserFirm& firm : *m_firms) {
+        if (!firm.matches(m_query))
+            continue;
+        QString text = firm.displayName() + QLatin1Char('\n') + tileSubtitle(firm);
+        auto* item = new QListWidgetItem(m_list);
+        if (firm.foreignFor(m_userId)) {
+            text += QLatin1Char('\n') + ownerLine(firm);
+            item->setToolTip(ownerLine(firm));
+        }
+        item->setText(text);
+        QFont font = item->font();
+        item->setFont(font);
+        m_keys.append(firm.choiceKey(m_centralUrl));
+    }
+    const bool empty = m_list->count() == 0;
+    m_list->setVisible(!empty);
+    m_empty->setVisible(empty);
+}
+
+void FirmChoiceDialog::choose(int row)
+{
+    if (row < 0 || row >= m_keys.size() || !m_surface)
+        return;
+    m_surface->finish(m_keys[row]);
+}
+
+void FirmChoiceDialog::setQuery(const QString& query) { m_search->setText(query); }
+
+bool FirmChoiceDialog::searchVisible() const { return !m_search->isHidden(); }
+
+void FirmChoiceDialog::setSearchVisible(bool visible)
+{
+    m_search->setVisible(visible);
+    m_searchToggle->setToolTip(visible ? QStringLiteral("Sakrij pretragu preduzeća") : QStringLiteral("Pretraga preduzeća"));
+    if (visible) {
+        m_search->setFocus();
+    } else {
+        m_search->clear();
+        m_query.clear();
+        rebuild();
+    }
+}
+
+void FirmChoiceDialog::setLogoutRunning(bool running) { m_logout->setEnabled(!running); }
+
+} // namespace zuv

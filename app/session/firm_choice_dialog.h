@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/session/user_firm.h"
+
+#include <QFrame>
+#include <functional>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QLabel;
+class QToolButton;
+
+namespace zuv {
+
+class ZuvDialogSurface;
+
+// "Izbor firme": the user's firms as tiles, a search, the tools, settings, about and logout
+// entries. It closes with the chosen firm's choice key, or with nothing.
+class FirmChoiceDialog : public QFrame
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void()> tools;
+        std::function<void()> settings;
+        std::function<void()> about;
+        std::function<void()> logout;
+    };
+
+    FirmChoiceDialog(const QList<UserFirm>* firms, QString centralUrl, QString userId, Actions actions,
+                     ZuvDialogSurface* surface, QWidget* parent = nullptr);
+
+    void setQuery(const QString& query);
+    void setSearchVisible(bool visible);
+    bool searchVisible() const;
+    // Rebuilds the tiles from the list as it stands (after a reload).
+    void rebuild();
+    void setLogoutRunning(bool running);
+    QListWidget* list() const { return m_list; }
+
+    static QString tileSubtitle(const UserFirm& firm);
+    static QString ownerLine(const UserFirm& firm);
+
+private:
+    void choose(int row);
+
+    const QList<UserFirm>* m_firms;
+    QString m_centralUrl;
+    QString m_userId;
+    Actions m_actions;
+    ZuvDialogSurface* m_surface;
+    QString m_query;
+    QLineEdit* m_search = nullptr;
+    QListWidget* m_list = nullptr;
+    QLabel* m_empty = nullptr;
+    QToolButton* m_searchToggle = nullptr;
+    QPushButton* m_logout = nullptr;
+    QStringList m_keys;
+};
+
+} // namespace zuv

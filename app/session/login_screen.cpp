@@ -1,0 +1,1329 @@
+#include "app/session/login_screen.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/firm_choice_dialog.h"
+#include "app/session/login_attempt.h"
+#include "app/session/login_http.h"
+#include "app/session/zuv_dialog_wait.h"
+#include "platform/zuv_credential_store.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kRememberKey = QStringLiteral("login_remember_user_name");
+const QString kUserNameKey = QStringLiteral("login_user_name");
+const QString kServerLabel = QStringLiteral("ZUV-WEB");
+const QString kWrongCredentials = QStringLiteral("Neispravno ime i/ili lozinka.");
+
+LoginScreen::AssetPreparation& assetPreparation()
+{
+    static LoginScreen::AssetPreparation hook;
+    return hook;
+}
+
+std::function<void(const ZuvZevaIni&)>& deviceObserver()
+{
+    static std::function<void(const ZuvZevaIni&)> hook;
+    return hook;
+}
+
+QString& versionText()
+{
+    static QString text;
+    return text;
+}
+
+HttpHeaders bearer(const QString& token)
+{
+    return {qMakePair(QByteArray("Authorization"), bearerForm(token).toUtf8())};
+}
+
+QString httpFailure(const HttpResult& r)
+{
+    return QStringLiteral("HTTP ") + QString::number(r.status) + QStringLiteral(": ") + QString::fromUtf8(r.body);
+}
+
+bool validEmail(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]*[^\\s@.][^\\s@]*$"));
+    const QString t = text.trimmed();
+    const qsizetype at = t.indexOf(QLatin1Char('@'));
+    if (t.isEmpty() || at < 1 || t.count(QLatin1Char('@')) != 1 || t.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return false;
+    const QString domain = t.mid(at + 1);
+    const qsizetype dot = domain.indexOf(QLatin1Char('.'), 1);
+    return dot > 0 && dot < domain.size() - 1;
+}
+
+QLabel* heading(const QString& text, QWidget* parent, double scale = 1.8)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QString quoted(const QString& value) { return QLatin1Char('"') + (value.isEmpty() ? QStringLiteral("-") : value) + QLatin1Char('"'); }
+
+} // namespace
+
+void LoginScreen::setAssetPreparation(AssetPreparation preparation) { assetPreparation() = std::move(preparation); }
+void LoginScreen::setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer) { deviceObserver() = std::move(observer); }
+void LoginScreen::setVersion(const QString& version) { versionText() = version; }
+QString LoginScreen::version() { return versionText(); }
+
+QString LoginScreen::serverWindowTitle(const QString& serverUrl)
+{
+    const QUrl url(serverUrl);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("ZUV WEB");
+    QString host = url.host();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    if (url.port() != -1)
+        host += QLatin1Char(':') + QString::number(url.port());
+    return QStringLiteral("ZUV WEB (server: ") + host + QLatin1Char(')');
+}
+
+LoginScreen::LoginScreen(std::optional<AppSession> previous, QWidget* parent)
+    : QWidget(parent)
+    , m_previous(std::move(previous))
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* holder = new QWidget(scroll);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_forms = new QStackedWidget(holder);
+    m_forms->setMaximumWidth(480);
+    holderLayout->addWidget(m_forms);
+    scroll->setWidget(holder);
+    m_loginForm = buildLoginForm();
+    m_activationForm = buildActivationForm();
+    m_firmReturn = buildFirmReturn();
+    m_forms->addWidget(m_activationForm);
+    m_forms->addWidget(m_loginForm);
+    m_forms->addWidget(m_firmReturn);
+    refresh();
+    QPointer<LoginScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->loadInitialData();
+    });
+}
+
+LoginScreen::~LoginScreen()
+{
+    if (m_attempt)
+        m_attempt->cancel();
+}
+
+LoginScreen::Panels LoginScreen::buildPanels(QWidget* parent, QBoxLayout* layout)
+{
+    Panels p;
+    p.message = new QLabel(parent);
+    p.message->setObjectName(QStringLiteral("loginMessage"));
+    p.message->setWordWrap(true);
+    p.message->setStyleSheet(QStringLiteral("color: #1b5e20; font-weight: bold; border: 1px solid #2e7d32; border-radius: 4px; padding: 6px;"));
+    p.error = new QLabel(parent);
+    p.error->setObjectName(QStringLiteral("loginError"));
+    p.error->setWordWrap(true);
+    p.error->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold; border: 1px solid #c62828; border-radius: 4px; padding: 6px;"));
+    p.connection = new LoginConnectionErrorPanel(parent);
+    layout->addWidget(p.message);
+    layout->addWidget(p.error);
+    layout->addWidget(p.connection);
+    return p;
+}
+
+QWidget* LoginScreen::buildLoginForm()
+{
+    auto* form = new QWidget(this);
+    form->setMaximumWidth(430);
+    auto* layout = new QVBoxLayout(form);
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(heading(QStringLiteral("ZUV WEB"), form));
+    m_versionLabel = new QLabel(form);
+    titleRow->addWidget(m_versionLabel, 0, Qt::AlignBottom);
+    titleRow->addStretch();
+    titles->addLayout(titleRow);
+    titles->addWidget(new QLabel(QStringLiteral("Prijava korisnika"), form));
+    header->addLayout(titles);
+    auto* logo = new QLabel(QStringLiteral("ZUV"), form);
+    logo->setAccessibleName(QStringLiteral("ZUV"));
+    logo->setFixedSize(106, 70);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(QStringLiteral("background: #0d47a1; color: white; font-weight: bold; font-size: 22px; border-radius: 6px;"));
+    header->addWidget(logo);
+    layout->addLayout(header);
+
+    auto* config = new QFrame(form);
+    config->setFrameShape(QFrame::StyledPanel);
+    auto* configLayout = new QVBoxLayout(config);
+    m_configUser = new QLabel(config);
+    m_configPib = new QLabel(config);
+    m_configDevice = new QLabel(config);
+    for (QLabel* l : {m_configUser, m_configPib, m_configDevice})
+        configLayout->addWidget(l);
+    layout->addWidget(config);
+
+    m_loginPanels = buildPanels(form, layout);
+
+    layout->addWidget(new QLabel(QStringLiteral("Korisničko ime"), form));
+    m_userName = new QLineEdit(form);
+    m_userName->setObjectName(QStringLiteral("userName"));
+    m_userName->setAccessibleName(QStringLiteral("Korisničko ime"));
+    layout->addWidget(m_userName);
+    layout->addWidget(new QLabel(QStringLiteral("Lozinka"), form));
+    m_password = new QLineEdit(form);
+    m_password->setObjectName(QStringLiteral("password"));
+    m_password->setAccessibleName(QStringLiteral("Lozinka"));
+    m_password->setEchoMode(QLineEdit::Password);
+    QAction* eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
+    eye->setText(QStringLiteral("👁"));
+    eye->setToolTip(QStringLiteral("Prikaži lozinku"));
+    connect(eye, &QAction::triggered, this, [this] {
+        m_password->setEchoMode(m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    layout->addWidget(m_password);
+    connect(m_userName, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    connect(m_userName, &QLineEdit::textChanged, this, [this] {
+        m_forgotVisible = false;
+        refresh();
+    });
+    connect(m_password, &QLineEdit::returnPressed, this, [this] {
+        if (m_loginButton->isEnabled())
+            login();
+    });
+
+    m_forgot = new QPushButton(QStringLiteral("zaboravio sam lozinku"), form);
+    m_forgot->setFlat(true);
+    m_forgot->setEnabled(false);
+    m_forgot->setToolTip(QStringLiteral("Obnova lozinke nije dostupna u ovoj verziji."));
+    layout->addWidget(m_forgot, 0, Qt::AlignRight);
+
+    m_loginButton = new QPushButton(QStringLiteral("Prijava"), form);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setDefault(true);
+    connect(m_loginButton, &QPushButton::clicked, this, [this] { login(); });
+    layout->addWidget(m_loginButton);
+    m_cancelButton = new QPushButton(QStringLiteral("Prekini prijavu"), form);
+    connect(m_cancelButton, &QPushButton::clicked, this, &LoginScreen::cancelLogin);
+    layout->addWidget(m_cancelButton);
+
+    auto* bottom = new QHBoxLayout;
+    m_remember = new QCheckBox(QStringLiteral("Zapamti korisničko ime"), form);
+    m_remember->setChecked(true);
+    bottom->addWidget(m_remember);
+    bottom->addStretch();
+    auto* exit = new QPushButton(QStringLiteral("Izlaz"), form);
+    connect(exit, &QPushButton::clicked, this, [this] {
+        cancelLogin();
+        emit exitRequested();
+        AppSessionLifecycle::closeApplication(2s);
+    });
+    bottom->addWidget(exit);
+    layout->addLayout(bottom);
+    layout->addStretch();
+    return form;
+}
+
+QWidget* LoginScreen::buildActivationForm()
+{
+    auto* form = new QWidget(this);
+    form->setMaximumWidth(480);
+    auto* layout = new QVBoxLayout(form);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(heading(QStringLiteral("ZUV-WEB"), form));
+    m_activationVersion = new QLabel(form);
+    m_activationVersion->setStyleSheet(QStringLiteral("color: grey;"));
+    titleRow->addWidget(m_activationVersion, 0, Qt::AlignBottom);
+    titleRow->addStretch();
+    layout->addLayout(titleRow);
+    auto* sub = new QLabel(QStringLiteral("Aktivacija aplikacije"), form);
+    sub->setStyleSheet(QStringLiteral("color: grey;"));
+    layout->addWidget(sub);
+    m_activationPanels = buildPanels(form, layout);
+
+    layout->addWidget(new QLabel(QStringLiteral("Registracija na serveru"), form));
+    m_target = new QComboBox(form);
+    m_target->addItem(QStringLiteral("Automatski prema PIB-u"), QStringLiteral("auto"));
+    m_target->addItem(QStringLiteral("ZUV WEB"), QStringLiteral("central"));
+    m_target->addItem(QStringLiteral("Lokalni server korisnika"), QStringLiteral("local"));
+    layout->addWidget(m_target);
+    layout->addWidget(heading(QStringLiteral("ZUV-WEB"), form, 1.2));
+    auto* url = new QLabel(centralServerUrl(), form);
+    url->setStyleSheet(QStringLiteral("color: grey;"));
+    layout->addWidget(url);
+    layout->addWidget(new QLabel(QStringLiteral("PIB"), form));
+    m_pibField = new QLineEdit(form);
+    m_pibField->setObjectName(QStringLiteral("pib"));
+    m_pibField->setInputMethodHints(Qt::ImhDigitsOnly);
+    layout->addWidget(m_pibField);
+    layout->addWidget(new QLabel(QStringLiteral("Email"), form));
+    m_emailField = new QLineEdit(form);
+    m_emailField->setObjectName(QStringLiteral("email"));
+    m_emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    layout->addWidget(m_emailField);
+    m_requestButton = new QPushButton(QStringLiteral("Pošalji zahtev za dobijanje koda"), form);
+    m_requestButton->setObjectName(QStringLiteral("requestCode"));
+    connect(m_requestButton, &QPushButton::clicked, this, [this] { requestActivationCode(); });
+    layout->addWidget(m_requestButton);
+    layout->addWidget(new QLabel(QStringLiteral("Kod iz email poruke"), form));
+    m_codeField = new QLineEdit(form);
+    m_codeField->setObjectName(QStringLiteral("code"));
+    m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
+    layout->addWidget(m_codeField);
+    auto* hint = new QLabel(QStringLiteral("Kod važi 5 minuta."), form);
+    hint->setStyleSheet(QStringLiteral("color: grey;"));
+    layout->addWidget(hint);
+    m_confirmButton = new QPushButton(QStringLiteral("Potvrdi aktivaciju"), form);
+    m_confirmButton->setObjectName(QStringLiteral("confirmCode"));
+    connect(m_confirmButton, &QPushButton::clicked, this, [this] { confirmActivationCode(); });
+    layout->addWidget(m_confirmButton);
+    layout->addStretch();
+    return form;
+}
+
+QWidget* LoginScreen::buildFirmReturn()
+{
+    auto* page = new QWidget(this);
+    page->setMaximumWidth(430);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Izbor firme"), page));
+    m_returnText = new QLabel(page);
+    m_returnText->setWordWrap(true);
+    m_returnText->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_returnText);
+    m_returnRetry = new QPushButton(QStringLiteral("Pokušaj ponovo"), page);
+    connect(m_returnRetry, &QPushButton::clicked, this, [this] {
+        if (m_busy)
+            return;
+        m_previousHandled = false;
+        clearError();
+        chooseFirmFromPreviousSession();
+    });
+    layout->addWidget(m_returnRetry);
+    m_returnLogout = new QPushButton(QStringLiteral("Odjava"), page);
+    m_returnLogout->setFlat(true);
+    connect(m_returnLogout, &QPushButton::clicked, this, [this] {
+        m_logoutFromChoice = true;
+        logoutFromFirmChoice();
+    });
+    layout->addWidget(m_returnLogout);
+    layout->addStretch();
+    return page;
+}
+
+QString LoginScreen::errorText() const { return m_connectionError ? QString(m_connectionError->message()) : m_error; }
+
+void LoginScreen::refresh()
+{
+    const QString ver = QStringLiteral("ver. ") + version();
+    m_versionLabel->setText(ver.trimmed());
+    m_activationVersion->setText(ver.trimmed());
+    m_configUser->setText(QStringLiteral("Korisnik: ") + quoted(m_iniUserName));
+    m_configPib->setText(QStringLiteral("PIB: ") + quoted(m_pib));
+    m_configDevice->setText(QStringLiteral("Uređaj: ") + quoted(m_device.name));
+    for (const Panels& p : {m_loginPanels, m_activationPanels}) {
+        p.message->setText(m_message);
+        p.message->setVisible(!m_message.isEmpty());
+        p.error->setText(m_error);
+        p.error->setVisible(!m_connectionError && !m_error.isEmpty());
+        if (m_connectionError)
+            p.connection->setError(*m_connectionError);
+        p.connection->setVisible(m_connectionError.has_value());
+    }
+    m_loginButton->setText(m_busy ? QStringLiteral("…") : m_retry ? QStringLiteral("Pokušaj ponovo") : QStringLiteral("Prijava"));
+    m_loginButton->setEnabled(!m_busy && m_initialLoaded);
+    m_cancelButton->setVisible(bool(m_attempt));
+    m_forgot->setVisible(m_forgotVisible);
+    m_remember->setEnabled(!m_busy);
+    m_target->setEnabled(!m_busy && !m_codeRequested);
+    m_requestButton->setEnabled(!m_busy);
+    m_codeField->setEnabled(m_codeRequested && !m_busy);
+    m_confirmButton->setEnabled(m_codeRequested && !m_busy);
+
+    const bool restoring = m_previous && !m_previousUnusable;
+    if (restoring) {
+        const bool loading = m_busy || m_error.isEmpty();
+        m_returnText->setText(loading ? QStringLiteral("Učitavanje firmi…") : errorText());
+        m_returnText->setStyleSheet(loading ? QString() : QStringLiteral("color: #c62828;"));
+        m_returnRetry->setVisible(!loading);
+        m_returnLogout->setVisible(!loading);
+        m_forms->setCurrentWidget(m_firmReturn);
+    } else {
+        m_forms->setCurrentWidget(m_mode == Mode::Login ? m_loginForm : m_activationForm);
+    }
+}
+
+void LoginScreen::setMode(Mode mode)
+{
+    m_mode = mode;
+    refresh();
+}
+
+void LoginScreen::setError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LoginConnectionError& e) {
+        m_connectionError = e;
+        m_error.clear();
+    } catch (...) {
+        m_connectionError.reset();
+        m_error = cleanErrorMessage(error);
+    }
+    refresh();
+}
+
+void LoginScreen::setErrorText(const QString& text)
+{
+    m_connectionError.reset();
+    m_error = text;
+    refresh();
+}
+
+void LoginScreen::clearError()
+{
+    m_connectionError.reset();
+    m_error.clear();
+    refresh();
+}
+
+void LoginScreen::showLoginWindowSize()
+{
+    emit windowTitleWanted(serverWindowTitle(m_serverUrl.isEmpty() ? centralServerUrl() : m_serverUrl));
+    emit windowSizeWanted(QSize(480, 680), false);
+}
+
+void LoginScreen::showActivationWindowSize() { emit windowSizeWanted(QSize(560, 760), false); }
+
+void LoginScreen::showMainWindowSizeAfterLogin() { emit windowSizeWanted(QSize(820, 760), true); }
+
+void LoginScreen::loadSavedLoginData()
+{
+    QSettings settings;
+    const bool remember = settings.value(kRememberKey, true).toBool();
+    m_remember->setChecked(remember);
+    m_userName->setText(remember ? settings.value(kUserNameKey).toString() : QString());
+    QPointer<LoginScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        if (self->m_userName->text().trimmed().isEmpty())
+            self->m_userName->setFocus();
+        else
+            self->m_password->setFocus();
+    });
+}
+
+void LoginScreen::saveLoginData()
+{
+    QSettings settings;
+    settings.setValue(kRememberKey, m_remember->isChecked());
+    if (m_remember->isChecked())
+        settings.setValue(kUserNameKey, m_userName->text().trimmed());
+    else
+        settings.remove(kUserNameKey);
+}
+
+QCoro::Task<> LoginScreen::loadInitialData()
+{
+    QPointer<LoginScreen> self(this);
+    try {
+        m_device = ZuvDeviceConfig::ensureDeviceInfo();
+        const bool fileExists = QFile::exists(ZuvDeviceConfig::iniFile());
+        const bool needsEnrolment = !m_previous && !fileExists && ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token")).isEmpty();
+        if (needsEnrolment) {
+            m_iniUserName.clear();
+            m_pib.clear();
+            m_email.clear();
+            m_pibField->clear();
+            m_emailField->clear();
+            m_userName->clear();
+            m_password->clear();
+            m_userToken.clear();
+            m_userId.clear();
+            m_operId.clear();
+            m_serverUrl = centralServerUrl();
+            m_initialLoaded = true;
+            setMode(Mode::Activation);
+            showActivationWindowSize();
+            co_return;
+        }
+        m_ini = ZuvDeviceConfig::load();
+        if (deviceObserver())
+            deviceObserver()(m_ini);
+        QString token = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
+        if (token.isEmpty())
+            token = m_ini.userToken;
+        if (!m_ini.deviceId.isEmpty())
+            m_device.id = m_ini.deviceId;
+        if (!self)
+            co_return;
+        if (m_codeRequested) {
+            m_serverUrl = centralServerUrl();
+            m_initialLoaded = true;
+            setMode(Mode::Activation);
+            showActivationWindowSize();
+            loadSavedLoginData();
+            co_return;
+        }
+        m_serverUrl = trimRightSlash(m_ini.serverUrl);
+        m_serverName = kServerLabel;
+        m_userId = m_ini.userId;
+        m_operId = m_ini.operId;
+        m_iniUserName = m_ini.userName;
+        m_pib = m_ini.pib;
+        m_email = m_ini.email;
+        m_userToken = token;
+        m_pibField->setText(m_pib);
+        m_emailField->setText(m_email);
+        m_initialLoaded = true;
+        setMode(!m_serverUrl.isEmpty() && !m_userToken.isEmpty() ? Mode::Login : Mode::Activation);
+        if (!m_previous) {
+            if (m_mode == Mode::Login)
+                showLoginWindowSize();
+            else
+                showActivationWindowSize();
+        }
+        loadSavedLoginData();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_initialLoaded = true;
+        m_mode = Mode::Activation;
+        setError(std::current_exception());
+        m_message = QStringLiteral("Učitavanje registracije nije završeno. Sačuvane registracije nisu obrisane.");
+        refresh();
+        if (!m_previous)
+            showActivationWindowSize();
+        loadSavedLoginData();
+    }
+    if (self && m_previous)
+        co_await chooseFirmFromPreviousSession();
+}
+
+void LoginScreen::cancelLogin()
+{
+    if (!m_attempt)
+        return;
+    QPointer<LoginAttempt> attempt = std::exchange(m_attempt, nullptr);
+    attempt->cancel();
+    m_busy = false;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message = QStringLiteral("Prijava je prekinuta.");
+    m_retry = true;
+    refresh();
+}
+
+QCoro::Task<QList<UserFirm>> LoginScreen::loadUserFirms(QString serverUrl, QString token, QString userId)
+{
+    QUrl url(serverUrl + QStringLiteral("/user/firms"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("user_id"), userId);
+    url.setQuery(query);
+    const HttpResult reply = co_await getWithDiagnostics(url.toString(), bearer(token));
+    if (!reply.ok())
+        throw AppError(httpFailure(reply));
+    co_return parseFirmList(reply.body);
+}
+
+QCoro::Task<QString> LoginScreen::loadOperApl(QString operId, QString serverUrl, QString token, QString userId, QString userName)
+{
+    QUrl url(serverUrl + QStringLiteral("/admin/table/list"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("table"), QStringLiteral("nvx_oper"));
+    query.addQueryItem(QStringLiteral("user_id"), userId);
+    query.addQueryItem(QStringLiteral("db"), QStringLiteral("zuvweb"));
+    url.setQuery(query);
+    const HttpResult reply = co_await getWithDiagnostics(url.toString(), bearer(token));
+    if (!reply.ok())
+        throw AppError(httpFailure(reply));
+    const auto object = reply.object();
+    if (!object)
+        throw AppError(QStringLiteral("Server nije vratio JSON objekat za NVX_OPER.APL."));
+    QJsonValue rows;
+    for (const char* key : {"rows", "data", "items"}) {
+        rows = object->value(QLatin1String(key));
+        if (!rows.isUndefined() && !rows.isNull())
+            break;
+    }
+    if (!rows.isArray())
+        throw AppError(QStringLiteral("Server nije vratio listu NVX_OPER redova."));
+    for (const QJsonValue& v : rows.toArray()) {
+        if (!v.isObject())
+            continue;
+        QJsonObject row;
+        const QJsonObject raw = v.toObject();
+        for (auto it = raw.begin(); it != raw.end(); ++it)
+            row.insert(it.key().toLower(), it.value());
+        const bool byOper = !operId.trimmed().isEmpty() && replyText(row, {"oper_id"}) == operId.trimmed();
+        const bool byName = !userName.trimmed().isEmpty()
+            && replyText(row, {"user_name"}).compare(userName.trimmed(), Qt::CaseInsensitive) == 0;
+        if (byOper || byName)
+            co_return normalizeOperApl(replyText(row, {"apl"}));
+    }
+    co_return QString();
+}
+
+QCoro::Task<> LoginScreen::login()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    const QString userName = m_userName->text().trimmed();
+    const QString password = m_password->text();
+    if (m_serverUrl.isEmpty()) {
+        m_message.clear();
+        m_mode = Mode::Activation;
+        setErrorText(QStringLiteral("Nije podešen server_url. Potrebna je aktivacija aplikacije."));
+        co_return;
+    }
+    if (userName.isEmpty() || password.isEmpty()) {
+        m_message.clear();
+        setErrorText(userName.isEmpty() ? QStringLiteral("Unesite korisničko ime.") : QStringLiteral("Unesite lozinku."));
+        co_return;
+    }
+    m_busy = true;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    auto* attempt = new LoginAttempt(
+        [self](const QString& phase) {
+            if (self) {
+                self->m_message = phase;
+                self->refresh();
+            }
+        },
+        this);
+    m_attempt = attempt;
+    QPointer<LoginAttempt> attemptGuard(attempt);
+    m_retry = false;
+    refresh();
+
+    try {
+        // Phases and actions are named values: GCC 12 destroys prvalue coroutine arguments twice.
+        const QString readPhase = QStringLiteral("Čitanje podataka prijave");
+        const std::function<QCoro::Task<bool>()> readToken = [this]() -> QCoro::Task<bool> {
+            const QString stored = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
+            LoginAttempt::checkCurrent();
+            if (!stored.isEmpty())
+                m_userToken = stored;
+            co_return true;
+        };
+        co_await attempt->run<bool>(readPhase, 5s, readToken);
+        if (m_userToken.trimmed().isEmpty()) {
+            m_mode = Mode::Activation;
+            m_message.clear();
+            throw AppError(QStringLiteral("Nije pronađen user_token. Potrebna je aktivacija aplikacije."));
+        }
+        const QString devicePhase = QStringLiteral("Priprema uređaja");
+        const std::function<QCoro::Task<bool>()> prepareDevice = [this]() -> QCoro::Task<bool> {
+            m_device = ZuvDeviceConfig::ensureDeviceInfo();
+            co_return true;
+        };
+        co_await attempt->run<bool>(devicePhase, 5s, prepareDevice);
+        const QString routePhase = QStringLiteral("Povezivanje sa serverom");
+        const std::function<QCoro::Task<bool>()> prepareRoute = []() -> QCoro::Task<bool> { co_return true; };
+        co_await attempt->run<bool>(routePhase, 8s, prepareRoute);
+        if (!self)
+            co_return;
+
+        QJsonObject body;
+        if (!m_pib.trimmed().isEmpty())
+            body.insert(QStringLiteral("pib"), m_pib.trimmed());
+        if (!m_userId.trimmed().isEmpty())
+            body.insert(QStringLiteral("user_id"), m_userId.trimmed());
+        body.insert(QStringLiteral("oper_id"), m_operId.trimmed());
+        body.insert(QStringLiteral("email"), m_email.trimmed());
+        body.insert(QStringLiteral("user_name"), userName);
+        body.insert(QStringLiteral("password"), password);
+        body.insert(QStringLiteral("api_nvx"), m_userToken.trimmed());
+        body.insert(QStringLiteral("device_id"), m_device.id);
+        body.insert(QStringLiteral("device_name"), m_device.name);
+        body.insert(QStringLiteral("device_platform"), m_device.platform);
+        const QString loginUrl = m_serverUrl + QStringLiteral("/login");
+        const QString checkPhase = QStringLiteral("Provera prijave");
+        const std::function<QCoro::Task<HttpResult>()> sendLogin = [loginUrl, body]() {
+            return postJsonWithDiagnostics(loginUrl, body, 15s);
+        };
+        const HttpResult reply = co_await attempt->run<HttpResult>(checkPhase, 15s, sendLogin);
+        if (reply.status == 400 || reply.status == 401 || reply.status == 403) {
+            m_forgotVisible = true;
+            throw AppError(kWrongCredentials);
+        }
+        if (reply.status == 409) {
+            // A conflict (device already in use, licence, ...) is not a wrong password: the server's
+            // own explanation is what the user needs.
+            throw AppError(httpFailure(reply));
+        }
+        if (!reply.ok())
+            throw AppError(httpFailure(reply));
+        const auto object = reply.object();
+        if (!object)
+            throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
+        if (object->value(QLatin1String("ok")) != QJsonValue(true)) {
+            const QString detail = replyText(*object, {"detail"});
+            throw AppError(detail.isEmpty() ? QStringLiteral("Login nije uspeo.") : detail);
+        }
+        m_loginReply = *object;
+        const QString token = replyText(*object, {"token"});
+        const QString replyUser = replyText(*object, {"user_id"});
+        const QString replyOper = replyText(*object, {"oper_id"});
+        if ((!m_userId.trimmed().isEmpty() && replyUser != m_userId.trimmed())
+            || (!m_operId.trimmed().isEmpty() && replyOper != m_operId.trimmed()))
+            throw AppError(kWrongCredentials);
+        if (token.isEmpty())
+            throw AppError(QStringLiteral("Server nije vratio token."));
+        if (replyUser.isEmpty())
+            throw AppError(QStringLiteral("Server nije vratio user_id."));
+        const QString serverUrl = m_serverUrl;
+        if (normalizeOperApl(jsonText(*object)).isEmpty()) {
+            const QString rightsPhase = QStringLiteral("Učitavanje dozvola");
+            const std::function<QCoro::Task<QString>()> loadRights = [this, replyOper, serverUrl, token, replyUser, userName]() {
+                return loadOperApl(replyOper, serverUrl, token, replyUser, userName);
+            };
+            co_await attempt->run<QString>(rightsPhase, 10s, loadRights);
+        }
+        const QString firmsPhase = QStringLiteral("Učitavanje firmi");
+        const std::function<QCoro::Task<QList<UserFirm>>()> loadFirms = [this, serverUrl, token, replyUser]() {
+            return loadUserFirms(serverUrl, token, replyUser);
+        };
+        QList<UserFirm> firms = co_await attempt->run<QList<UserFirm>>(firmsPhase, 10s, loadFirms);
+        if (!self)
+            co_return;
+        m_firms = firms;
+        m_typedUserName = userName;
+        m_lastToken = token;
+        m_lastServer = serverUrl;
+        AppSessionLifecycle::registerPendingSessionRelease(m_device.id, serverUrl, token);
+        attempt->complete();
+        m_attempt = nullptr;
+        m_message.clear();
+        refresh();
+
+        std::optional<Prepared> prepared = co_await choosePreparedFirm(serverUrl, token, replyUser);
+        if (!self)
+            co_return;
+        if (!prepared) {
+            if (m_logoutFromChoice) {
+                co_await logoutFromFirmChoice();
+                co_return;
+            }
+            throw AppError(QStringLiteral("Nije izabrana firma."));
+        }
+        saveLoginData();
+        m_ini.zevaDraftXmlDir = ZuvDeviceConfig::resolveXmlDir(m_ini.zevaDraftXmlDir, QStringLiteral("ZEVA_DRAFT_XML"));
+        const AppSession session = buildSession(*prepared, serverUrl, token);
+        co_await finishOpeningFirm(session, m_firms.size() == 1);
+    } catch (const LoginAttemptCancelled&) {
+        // Cancelled from the screen: cancelLogin already said so. Otherwise the screen is gone.
+    } catch (const LoginPhaseTimeout&) {
+        if (self) {
+            m_retry = true;
+            m_message.clear();
+            setError(std::current_exception());
+        }
+    } catch (const LoginConnectionError&) {
+        if (self) {
+            m_retry = true;
+            m_message.clear();
+            setError(std::current_exception());
+        }
+    } catch (...) {
+        if (self) {
+            m_retry = false;
+            m_message.clear();
+            setError(std::current_exception());
+        }
+    }
+    if (!self)
+        co_return;
+    if (m_attempt == attemptGuard)
+        m_attempt = nullptr;
+    if (attemptGuard)
+        attemptGuard->deleteLater();
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, QString token, QString userId)
+{
+    Q_UNUSED(token);
+    emit windowTitleWanted(serverWindowTitle(centralUrl));
+    showLoginWindowSize();
+    QPointer<LoginScreen> self(this);
+    QPointer<FirmChoiceDialog> dialog;
+    FirmChoiceDialog::Actions actions;
+    actions.about = [self] {
+        if (!self)
+            return;
+        auto* box = new QWidget;
+        auto* l = new QVBoxLayout(box);
+        auto* row = new QHBoxLayout;
+        row->addWidget(heading(QStringLiteral("ZUV WEB"), box, 1.5));
+        row->addStretch();
+        auto* ver = new QLabel(QStringLiteral("ver. ") + version(), box);
+        ver->setStyleSheet(QStringLiteral("color: grey;"));
+        row->addWidget(ver);
+        l->addLayout(row);
+        l->addWidget(new QLabel(QStringLiteral("Poslovna aplikacija za finansijsko, robno poslovanje, eRačune i eOtpremnice."), box));
+        box->setMinimumWidth(430);
+        showZuvDialog(self, [box](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setTitle(QStringLiteral("O programu"));
+            dialog->setContent(box);
+            dialog->addCloseAction(QStringLiteral("Zatvori"), true);
+            return dialog;
+        });
+    };
+    actions.settings = [self] {
+        if (self)
+            AppSessionLifecycle::loadAutoLogoutPreference();
+    };
+    actions.logout = [self, &dialog] {
+        if (!self || self->m_logoutFromChoice)
+            return;
+        if (self->m_previous && self->m_previous->supportAccess()) {
+            if (dialog)
+                if (auto* surface = ZuvDialogSurface::of(dialog))
+                    surface->finish();
+            return;
+        }
+        self->m_logoutFromChoice = true;
+        if (dialog) {
+            dialog->setLogoutRunning(true);
+            if (auto* surface = ZuvDialogSurface::of(dialog))
+                surface->finish();
+        }
+    };
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    options.helpId = QStringLiteral("app.firm_selection");
+    const QList<UserFirm>* firms = &m_firms;
+    ZuvDialogSurface* surface = showZuvDialog(
+        this,
+        [firms, centralUrl, userId, actions, &dialog](ZuvDialogSurface* s) {
+            auto* d = new FirmChoiceDialog(firms, centralUrl, userId, actions, s);
+            dialog = d;
+            return d;
+        },
+        options);
+    QCoro::Task<QVariant> closed = awaitDialog(surface);
+    const QVariant result = co_await closed;
+    if (!self)
+        co_return std::nullopt;
+    const QString key = result.toString();
+    if (key.trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return key;
+}
+
+QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QString centralUrl, QString token)
+{
+    QPointer<LoginScreen> self(this);
+    Prepared prepared;
+    prepared.firm = firm;
+    prepared.connection.baseUrl = trimRightSlash(firm.effectiveUrl(centralUrl));
+    prepared.connection.token = token;
+    QUrl url(prepared.connection.baseUrl + QStringLiteral("/firm/database-info"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("firm_id"), firm.firmId.trimmed());
+    url.setQuery(query);
+    const HttpResult reply = co_await getWithDiagnostics(url.toString(), bearer(token));
+    if (!reply.ok())
+        throw AppError(QStringLiteral("Provera poslovnih godina HTTP ") + QString::number(reply.status) + QStringLiteral(": ")
+                       + QString::fromUtf8(reply.body));
+    const auto object = reply.object();
+    if (!object || object->value(QLatin1String("ok")) != QJsonValue(true))
+        throw AppError(QStringLiteral("Server nije vratio podatke o poslovnim godinama."));
+    static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
+    for (const QJsonValue& v : object->value(QLatin1String("years")).toArray()) {
+        const QString year = (v.isString() ? v.toString() : QString::number(v.toInteger())).trimmed();
+        if (fourDigits.match(year).hasMatch())
+            prepared.years.append(year);
+    }
+    prepared.initialYear = initialBusinessYear(prepared.years, QDate::currentDate().year());
+    prepared.hasYearDatabase = object->value(QLatin1String("has_year_database")).toBool(false);
+    if (!self)
+        throw AppError(QStringLiteral("Prijava je prekinuta."));
+    // Confirms the firm's local data identity at its work server before anything is opened.
+    firmAccessList({firm}, firm, prepared.connection, centralUrl);
+    if (assetPreparation()) {
+        AppSession probe = buildSession(prepared, centralUrl, token);
+        co_await assetPreparation()(this, probe, true);
+    }
+    emit windowTitleWanted(serverWindowTitle(prepared.connection.baseUrl));
+    co_return prepared;
+}
+
+QCoro::Task<std::optional<LoginScreen::Prepared>> LoginScreen::choosePreparedFirm(QString centralUrl, QString token,
+                                                                                  QString userId)
+{
+    QPointer<LoginScreen> self(this);
+    while (true) {
+        if (!self)
+            co_return std::nullopt;
+        const std::optional<QString> key = co_await chooseFirm(centralUrl, token, userId);
+        if (!self || !key)
+            co_return std::nullopt;
+        const auto chosen = std::find_if(m_firms.cbegin(), m_firms.cend(),
+                                         [&](const UserFirm& f) { return f.choiceKey(centralUrl) == *key; });
+        if (chosen == m_firms.cend())
+            throw AppError(QStringLiteral("Izabrana firma više nije dostupna."));
+        const UserFirm firm = *chosen;
+        std::exception_ptr failure;
+        try {
+            Prepared prepared = co_await prepareFirm(firm, centralUrl, token);
+            co_return prepared;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return std::nullopt;
+        const QString cause = cleanErrorMessage(failure);
+        const QString lead = cause.contains(QStringLiteral("Firma nije pripremljena na lokalnom serveru."))
+            ? QStringLiteral("Firma nije pripremljena na lokalnom serveru.")
+            : QStringLiteral("Otvaranje izabrane firme nije uspelo.");
+        const QString text = lead + QStringLiteral("\nPrijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo.");
+        const QString title = QStringLiteral("Firma nije otvorena");
+        co_await showMessage(this, text, title);
+    }
+}
+
+AppSession LoginScreen::buildSession(const Prepared& p, const QString& centralUrl, const QString& centralToken) const
+{
+    AppSession s;
+    const bool fromPrevious = m_previous.has_value();
+    const QJsonObject& r = m_loginReply;
+    if (fromPrevious) {
+        s = *m_previous;
+        s.masterToken = centralToken;
+    } else {
+        s.userName = m_typedUserName;
+        s.userId = replyText(r, {"user_id"});
+        s.operId = replyText(r, {"oper_id"});
+        s.masterToken = replyText(r, {"token"});
+        s.apiNvx = m_userToken;
+        s.deviceId = m_device.id;
+        s.deviceName = m_device.name;
+        s.devicePlatform = m_device.platform;
+        s.userNaziv = replyText(r, {"user_naziv", "USER_NAZIV", "naziv", "NAZIV"});
+        s.userPib = replyText(r, {"user_pib", "USER_PIB", "pib", "PIB"});
+        s.operNaziv = replyText(r, {"oper_naziv", "OPER_NAZIV", "fullname", "FULLNAME"});
+        s.operEmail = replyText(r, {"oper_email", "OPER_EMAIL", "email", "EMAIL"});
+        s.serverName = m_serverName;
+        s.iniUserName = m_ini.userName;
+        s.zevaXmlDir = m_ini.zevaXmlDir;
+        s.eracXmlDir = m_ini.eracXmlDir;
+        s.zuvEracDir = m_ini.zuvEracDir;
+        s.eracDraftXmlDir = m_ini.eracDraftXmlDir;
+        s.zevaDraftXmlDir = m_ini.zevaDraftXmlDir;
+        s.zevaAutoSyncSeconds = m_ini.zevaAutoSyncSeconds;
+        s.sifSyncSeconds = m_ini.sifSyncSeconds;
+        s.zevaJediniceMere = m_ini.zevaJediniceMere;
+        s.zevaAkcizneKategorije = m_ini.zevaAkcizneKategorije;
+        s.zevaTipoviPakovanjaByAkciza = m_ini.zevaTipoviPakovanjaByAkciza;
+        s.zevaAkcizeSaSifromRobneMarke = m_ini.zevaAkcizeSaSifromRobneMarke;
+    }
+    s.token = p.connection.token;
+    s.operApl = normalizeOperApl(p.connection.apl.value_or(p.firm.apl));
+    s.firmReadOnly = p.connection.readOnly.value_or(p.firm.readOnly);
+    s.eracCanAcceptReject = s.eracCanStorno = s.eracCanPoveziArtikle = s.eracCanKontiraj = true;
+    s.eracCanKnjiziRobno = s.eracCanUlazniPdv = s.eracCanSaglasnostUmanjenje = true;
+    s.masterServerUrl = centralUrl;
+    s.workServerUrl = p.connection.baseUrl;
+    s.storedFirmId = p.firm.firmId;
+    s.storedFirmName = p.firm.name;
+    s.storedFirmPib = p.firm.pib;
+    s.storedFirmMb = p.firm.mb;
+    s.storedFirmJbkjs = p.firm.jbkjs;
+    s.storedFirmAdresa = p.firm.adresa;
+    s.storedFirmMesto = p.firm.mesto;
+    s.storedFirmTel = p.firm.tel;
+    s.storedFirmEmail = p.firm.email;
+    s.storedFirmWeb = p.firm.web;
+    s.accessibleFirms = firmAccessList(m_firms, p.firm, p.connection, centralUrl);
+    if (fromPrevious && !p.hasYearDatabase)
+        s.posGod = m_previous->posGod.trimmed().isEmpty() ? p.initialYear : m_previous->posGod.trimmed();
+    else
+        s.posGod = p.initialYear;
+    s.hasYearDatabase = p.hasYearDatabase;
+    s.availableYears = p.years;
+    return s;
+}
+
+QCoro::Task<> LoginScreen::finishOpeningFirm(AppSession session, bool singleFirm)
+{
+    QPointer<LoginScreen> self(this);
+    std::exception_ptr failure;
+    try {
+        QJsonObject body;
+        body.insert(QStringLiteral("firm_id"), session.firmId());
+        body.insert(QStringLiteral("pos_god"), session.posGod);
+        const HttpResult links = co_await postJsonWithDiagnostics(session.displayWorkServerUrl() + QStringLiteral("/rob/document-links/init"),
+                                                                  body, 60s, bearer(session.token));
+        if (!links.ok()) {
+            const auto object = links.object();
+            const QString detail = object ? replyText(*object, {"detail"}) : QString();
+            throw AppError(detail.isEmpty() ? QStringLiteral("HTTP ") + QString::number(links.status) : detail);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        showMainWindowSizeAfterLogin();
+        AppSessionLifecycle::activate(session);
+        emit sessionOpened(session, singleFirm);
+        co_return;
+    }
+    const QString text = cleanErrorMessage(failure) + QStringLiteral("\nPrijava je sačuvana. Vraćate se na izbor firme.");
+    const QString title = QStringLiteral("Firma nije otvorena");
+    co_await showMessage(this, text, title);
+    if (self)
+        emit returnToFirmChoice(session);
+}
+
+QCoro::Task<> LoginScreen::logoutFromFirmChoice()
+{
+    QPointer<LoginScreen> self(this);
+    co_await AppSessionLifecycle::releaseActiveSession();
+    if (!m_lastToken.isEmpty() && !m_lastServer.isEmpty() && !m_device.id.isEmpty()) {
+        QJsonObject body;
+        body.insert(QStringLiteral("device_id"), m_device.id);
+        try {
+            co_await postJsonWithDiagnostics(m_lastServer + QStringLiteral("/session/release"), body, 20s, bearer(m_lastToken));
+        } catch (...) {
+            // The fresh login screen follows either way; the server ends the session by its time-out.
+        }
+    }
+    if (!self)
+        co_return;
+    m_lastToken.clear();
+    m_lastServer.clear();
+    m_logoutFromChoice = false;
+    emit logoutCompleted();
+}
+
+QCoro::Task<> LoginScreen::chooseFirmFromPreviousSession()
+{
+    if (!m_previous || m_previousHandled)
+        co_return;
+    m_previousHandled = true;
+    QPointer<LoginScreen> self(this);
+    showLoginWindowSize();
+    const AppSession& prev = *m_previous;
+    const QString centralUrl = (prev.masterServerUrl.trimmed().isEmpty() ? m_serverUrl : prev.masterServerUrl).trimmed();
+    QString token = prev.masterToken ? *prev.masterToken : prev.token;
+    if (token.trimmed().isEmpty())
+        token = m_userToken;
+    token = token.trimmed();
+    const QString userId = (prev.userId.trimmed().isEmpty() ? m_ini.userId : prev.userId).trimmed();
+    if (centralUrl.isEmpty() || token.isEmpty() || userId.isEmpty()) {
+        m_previousUnusable = true;
+        m_busy = false;
+        m_message = QStringLiteral("Sesija nije dostupna. Prijavite se ponovo.");
+        refresh();
+        co_return;
+    }
+    m_busy = true;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message = QStringLiteral("Izaberite firmu za rad.");
+    refresh();
+    try {
+        m_firms = co_await loadUserFirms(centralUrl, token, userId);
+        if (!self)
+            co_return;
+        m_lastToken = token;
+        m_lastServer = centralUrl;
+        AppSessionLifecycle::registerPendingSessionRelease(m_device.id, centralUrl, token);
+        const std::optional<Prepared> prepared = co_await choosePreparedFirm(centralUrl, token, userId);
+        if (!self)
+            co_return;
+        if (!prepared) {
+            if (m_logoutFromChoice) {
+                co_await logoutFromFirmChoice();
+                co_return;
+            }
+            m_busy = false;
+            m_mode = Mode::Login;
+            m_previousUnusable = false;
+            m_message = QStringLiteral("Izbor firme je otkazan. Možete se ponovo prijaviti.");
+            setErrorText(QStringLiteral("Izbor firme je prekinut. Pokušajte ponovo."));
+            showLoginWindowSize();
+            co_return;
+        }
+        const AppSession session = buildSession(*prepared, centralUrl, token);
+        co_await finishOpeningFirm(session, m_firms.size() == 1);
+    } catch (...) {
+        if (!self)
+            co_return;
+        const QString text = cleanErrorMessage(std::current_exception());
+        if (text.contains(QStringLiteral("HTTP 401:"))) {
+            m_previousUnusable = true;
+            m_mode = Mode::Login;
+        }
+        m_message.clear();
+        setError(std::current_exception());
+    }
+    if (self) {
+        m_busy = false;
+        refresh();
+    }
+}
+
+QCoro::Task<> LoginScreen::requestActivationCode()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    const QString pib = m_pibField->text().trimmed();
+    const QString email = m_emailField->text().trimmed();
+    if (pib.isEmpty()) {
+        m_message.clear();
+        setErrorText(QStringLiteral("Unesite PIB."));
+        co_return;
+    }
+    if (!validEmail(email)) {
+        m_message.clear();
+        setErrorText(QStringLiteral("Unesite ispravan email."));
+        co_return;
+    }
+    m_busy = true;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    m_forgotVisible = false;
+    refresh();
+    const QString server = centralServerUrl();
+    try {
+        m_device = ZuvDeviceConfig::ensureDeviceInfo();
+        m_mode = Mode::Activation;
+        m_codeRequested = true;
+        m_userToken.clear();
+        m_iniUserName.clear();
+        QJsonObject body;
+        body.insert(QStringLiteral("pib"), pib);
+        body.insert(QStringLiteral("email"), email);
+        body.insert(QStringLiteral("server_name"), kServerLabel);
+        body.insert(QStringLiteral("platform"), QStringLiteral("windows"));
+        body.insert(QStringLiteral("device_id"), m_device.id);
+        body.insert(QStringLiteral("device_name"), m_device.name);
+        body.insert(QStringLiteral("device_platform"), m_device.platform);
+        const HttpResult reply = co_await postJsonWithDiagnostics(server + QStringLiteral("/activation/request"), body);
+        if (!reply.ok())
+            throw AppError(httpFailure(reply));
+        const auto object = reply.object();
+        if (!object)
+            throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
+        if (object->value(QLatin1String("ok")) != QJsonValue(true)) {
+            QString detail = replyText(*object, {"detail"});
+            if (detail.isEmpty())
+                detail = replyText(*object, {"message"});
+            throw AppError(detail.isEmpty() ? QStringLiteral("Slanje aktivacionog koda nije uspelo.") : detail);
+        }
+        if (!self)
+            co_return;
+        m_serverUrl = server;
+        m_serverName = kServerLabel;
+        m_pib = pib;
+        m_email = email;
+        if (!replyText(*object, {"user_id"}).isEmpty())
+            m_userId = replyText(*object, {"user_id"});
+        if (!replyText(*object, {"oper_id"}).isEmpty())
+            m_operId = replyText(*object, {"oper_id"});
+        m_initialLoaded = true;
+        m_connectionError.reset();
+        m_error.clear();
+        if (object->value(QLatin1String("email_sent")) == QJsonValue(false))
+            m_message = QStringLiteral("Email nije poslat. Zatražite kod od MASTER-a u podešavanjima ZUVWEB Servera i unesite ga ovde. Kod važi 5 minuta.");
+        else if (!replyText(*object, {"message"}).isEmpty())
+            m_message = replyText(*object, {"message"});
+        else
+            m_message = QStringLiteral("Kod je poslat na email. Važi 5 minuta.");
+        showActivationWindowSize();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_message.clear();
+        setError(std::current_exception());
+    }
+    if (self) {
+        m_busy = false;
+        refresh();
+    }
+}
+
+QCoro::Task<> LoginScreen::confirmActivationCode()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    const QString server = m_serverUrl.isEmpty() ? centralServerUrl() : m_serverUrl;
+    const QString pib = m_pibField->text().trimmed();
+    const QString email = m_emailField->text().trimmed();
+    const QString code = m_codeField->text().trimmed();
+    static const QRegularExpression sixDigits(QStringLiteral("^\\d{6}$"));
+    QString refusal;
+    if (pib.isEmpty())
+        refusal = QStringLiteral("Unesite PIB.");
+    else if (!validEmail(email))
+        refusal = QStringLiteral("Unesite ispravan email.");
+    else if (code.isEmpty())
+        refusal = QStringLiteral("Unesite kod iz email poruke.");
+    else if (!sixDigits.match(code).hasMatch())
+        refusal = QStringLiteral("Kod mora imati tačno 6 cifara.");
+    if (!refusal.isEmpty()) {
+        m_message.clear();
+        setErrorText(refusal);
+        co_return;
+    }
+    m_busy = true;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    refresh();
+    try {
+        m_device = ZuvDeviceConfig::ensureDeviceInfo();
+        QJsonObject body;
+        body.insert(QStringLiteral("pib"), pib);
+        body.insert(QStringLiteral("email"), email);
+        body.insert(QStringLiteral("code"), code);
+        body.insert(QStringLiteral("device_id"), m_device.id);
+        body.insert(QStringLiteral("device_name"), m_device.name);
+        body.insert(QStringLiteral("device_platform"), m_device.platform);
+        const HttpResult reply = co_await postJsonWithDiagnostics(server + QStringLiteral("/activation/confirm"), body);
+        if (!reply.ok())
+            throw AppError(httpFailure(reply));
+        const auto object = reply.object();
+        if (!object)
+            throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
+        if (object->value(QLatin1String("ok")) != QJsonValue(true)) {
+            QString detail = replyText(*object, {"detail"});
+            if (detail.isEmpty())
+                detail = replyText(*object, {"message"});
+            throw AppError(detail.isEmpty() ? QStringLiteral("Potvrda aktivacije nije uspela.") : detail);
+        }
+        const QString token = replyText(*object, {"user_token", "api_nvx", "key_nvx", "KEY_NVX", "API_NVX"});
+        const QString userId = replyText(*object, {"user_id", "USER_ID", "id"});
+        const QString operId = replyText(*object, {"oper_id", "OPER_ID"});
+        const QString userName = replyText(*object, {"user_name", "USER_NAME", "user_naziv", "USER_NAZIV", "naziv", "NAZIV"});
+        QString replyPib = replyText(*object, {"pib", "PIB", "user_pib", "USER_PIB"});
+        QString replyEmail = replyText(*object, {"email", "EMAIL"});
+        if (replyPib.isEmpty())
+            replyPib = pib;
+        if (replyEmail.isEmpty())
+            replyEmail = email;
+        if (token.isEmpty())
+            throw AppError(QStringLiteral("Server nije vratio user_token/API_NVX."));
+        if (operId.isEmpty())
+            throw AppError(QStringLiteral("Server nije vratio oper_id."));
+        static const QRegularExpression fiveDigits(QStringLiteral("^\\d{5}$"));
+        static const QRegularExpression twoDigits(QStringLiteral("^\\d{2}$"));
+        if (!fiveDigits.match(userId).hasMatch() || !twoDigits.match(operId).hasMatch())
+            throw AppError(QStringLiteral("Nedostaje identitet sačuvane registracije."));
+        ZuvDeviceIdentity device = m_device;
+        if (!replyText(*object, {"device_id"}).isEmpty())
+            device.id = replyText(*object, {"device_id"});
+        const QString serverName = trimRightSlash(server) == centralServerUrl() ? QStringLiteral("ZUV WEB")
+                                   : !userName.isEmpty() ? userName : QStringLiteral("Server ") + userId;
+        const QString path = ZuvDeviceConfig::iniFile();
+        const std::optional<QByteArray> previousText = [&]() -> std::optional<QByteArray> {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return f.readAll();
+        }();
+        try {
+            ZuvDeviceConfig::writeActivated(device, replyEmail, operId, replyPib, serverName, server, userId, userName);
+            ZuvCredentialStore::system().writeVerified(QStringLiteral("user_token"), token);
+        } catch (...) {
+            if (previousText) {
+                QFile f(path);
+                if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    f.write(*previousText);
+                    f.flush();
+                }
+            }
+            throw;
+        }
+        m_codeRequested = false;
+        m_ini = ZuvDeviceConfig::load();
+        if (deviceObserver())
+            deviceObserver()(m_ini);
+        if (!device.id.isEmpty())
+            ZuvCredentialStore::system().write(QStringLiteral("device_id"), device.id);
+        if (!self)
+            co_return;
+        m_device = device;
+        m_serverUrl = trimRightSlash(server);
+        m_serverName = serverName;
+        m_userId = userId;
+        m_operId = operId;
+        m_iniUserName = userName;
+        m_pib = replyPib;
+        m_email = replyEmail;
+        m_userToken = token;
+        m_pibField->setText(m_pib);
+        m_emailField->setText(m_email);
+        m_codeField->clear();
+        m_connectionError.reset();
+        m_error.clear();
+        m_message = QStringLiteral("Aktivacija je uspešna. Sada se prijavite.");
+        m_mode = Mode::Login;
+        loadSavedLoginData();
+        showLoginWindowSize();
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_message.clear();
+        setError(std::current_exception());
+    }
+    if (self) {
+        m_busy = false;
+        refresh();
+    }
+}
+
+} // namespace zuv

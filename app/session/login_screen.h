@@ -1,0 +1,179 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "app/session/login_connection_error.h"
+#include "app/session/user_firm.h"
+#include "app/session/zuv_device_config.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace zuv {
+
+class LoginAttempt;
+class LoginConnectionErrorPanel;
+
+// The first screen of the main process: device enrolment by an e-mail code, the login with its 45 s
+// budget, the firm choice and the opening of the chosen firm. With a previous session it returns to
+// the firm choice without asking for the password again.
+class LoginScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Mode { Activation, Login };
+
+    explicit LoginScreen(std::optional<AppSession> previous = std::nullopt, QWidget* parent = nullptr);
+    ~LoginScreen() override;
+
+    Mode mode() const { return m_mode; }
+    bool busy() const { return m_busy; }
+    QString errorText() const;
+    QString message() const { return m_message; }
+    bool initialDataLoaded() const { return m_initialLoaded; }
+    bool forgotPasswordVisible() const { return m_forgotVisible; }
+    std::optional<LoginConnectionError> connectionError() const { return m_connectionError; }
+
+    // Completes when the initial load is done (tests and the root view).
+    QCoro::Task<> loadInitialData();
+    QCoro::Task<> login();
+    QCoro::Task<> requestActivationCode();
+    QCoro::Task<> confirmActivationCode();
+    void cancelLogin();
+
+    // The firm list a successful login loaded, as the choice shows it.
+    const QList<UserFirm>& firms() const { return m_firms; }
+
+    // Process-wide hooks set by the shell.
+    using AssetPreparation = std::function<QCoro::Task<>(QWidget* context, AppSession session, bool firmStage)>;
+    static void setAssetPreparation(AssetPreparation preparation);
+    static void setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer);
+    static void setVersion(const QString& version);
+    static QString version();
+    // The title of the main window for a server: "ZUV WEB (server: host:port)".
+    static QString serverWindowTitle(const QString& serverUrl);
+
+signals:
+    // The chosen firm is open; the root view replaces this screen by the module selector.
+    void sessionOpened(const zuv::AppSession& session, bool singleFirm);
+    // A logout from the firm choice: the root view replaces the stack with a fresh login screen.
+    void logoutCompleted();
+    // A failed opening: the root view replaces this screen by one that carries the session.
+    void returnToFirmChoice(const zuv::AppSession& session);
+    void windowSizeWanted(const QSize& size, bool resizable);
+    void windowTitleWanted(const QString& title);
+    void exitRequested();
+
+private:
+    struct Panels
+    {
+        QLabel* message = nullptr;
+        QLabel* error = nullptr;
+        LoginConnectionErrorPanel* connection = nullptr;
+    };
+
+    QWidget* buildLoginForm();
+    QWidget* buildActivationForm();
+    QWidget* buildFirmReturn();
+    Panels buildPanels(QWidget* parent, QBoxLayout* layout);
+    void refresh();
+    void setMode(Mode mode);
+    void setError(const std::exception_ptr& error);
+    void setErrorText(const QString& text);
+    void clearError();
+    void showLoginWindowSize();
+    void showActivationWindowSize();
+    void showMainWindowSizeAfterLogin();
+    void loadSavedLoginData();
+    void saveLoginData();
+
+    QCoro::Task<QList<UserFirm>> loadUserFirms(QString serverUrl, QString token, QString userId);
+    QCoro::Task<QString> loadOperApl(QString operId, QString serverUrl, QString token, QString userId, QString userName);
+    struct Prepared
+    {
+        WorkServerConnection connection;
+        QStringList years;
+        QString initialYear;
+        bool hasYearDatabase = false;
+        UserFirm firm;
+    };
+    QCoro::Task<std::optional<Prepared>> choosePreparedFirm(QString centralUrl, QString token, QString userId);
+    QCoro::Task<std::optional<QString>> chooseFirm(QString centralUrl, QString token, QString userId);
+    QCoro::Task<Prepared> prepareFirm(UserFirm firm, QString centralUrl, QString token);
+    QCoro::Task<> finishOpeningFirm(AppSession session, bool singleFirm);
+    QCoro::Task<> chooseFirmFromPreviousSession();
+    QCoro::Task<> logoutFromFirmChoice();
+    AppSession buildSession(const Prepared& prepared, const QString& centralUrl, const QString& centralToken) const;
+
+    std::optional<AppSession> m_previous;
+    bool m_previousUnusable = false;
+    bool m_previousHandled = false;
+    Mode m_mode = Mode::Activation;
+    bool m_busy = false;
+    bool m_initialLoaded = false;
+    bool m_forgotVisible = false;
+    bool m_retry = false;
+    bool m_codeRequested = false;
+    QString m_error;
+    std::optional<LoginConnectionError> m_connectionError;
+    QString m_message;
+    QPointer<LoginAttempt> m_attempt;
+
+    QString m_serverUrl;
+    QString m_serverName;
+    QString m_userToken;
+    QString m_userId;
+    QString m_operId;
+    QString m_iniUserName;
+    QString m_pib;
+    QString m_email;
+    ZuvZevaIni m_ini;
+    ZuvDeviceIdentity m_device;
+    QJsonObject m_loginReply;
+    QString m_typedUserName;
+    QList<UserFirm> m_firms;
+    QString m_lastToken;
+    QString m_lastServer;
+    bool m_logoutFromChoice = false;
+
+    QStackedWidget* m_forms = nullptr;
+    QWidget* m_loginForm = nullptr;
+    QWidget* m_activationForm = nullptr;
+    QWidget* m_firmReturn = nullptr;
+    Panels m_loginPanels;
+    Panels m_activationPanels;
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_activationVersion = nullptr;
+    QLabel* m_configUser = nullptr;
+    QLabel* m_configPib = nullptr;
+    QLabel* m_configDevice = nullptr;
+    QLineEdit* m_userName = nullptr;
+    QLineEdit* m_password = nullptr;
+    QPushButton* m_forgot = nullptr;
+    QPushButton* m_loginButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QCheckBox* m_remember = nullptr;
+    QComboBox* m_target = nullptr;
+    QLineEdit* m_pibField = nullptr;
+    QLineEdit* m_emailField = nullptr;
+    QLineEdit* m_codeField = nullptr;
+    QPushButton* m_requestButton = nullptr;
+    QPushButton* m_confirmButton = nullptr;
+    QLabel* m_returnText = nullptr;
+    QPushButton* m_returnRetry = nullptr;
+    QPushButton* m_returnLogout = nullptr;
+};
+
+} // namespace zuv
