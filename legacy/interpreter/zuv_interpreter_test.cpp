@@ -216,3 +216,38 @@ TEST(ZuvStatementPartsTest, FindsKeywords)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZuvInterpreterRunTest, ProgramRunAgainInsideItsOwnProcedureKeepsWorking)
+{
+    // The inner run replaces F in the function table while the outer F is still running.
+    Programs p;
+    p.files.insert(QStringLiteral("R.CMD"),
+                   QStringLiteral("PARAMETERS n\nIF n > 0\nRETURN F(n)\nENDIF\nRETURN 0\nFUNCTION F(k)\nRETURN RUNCMD('R.CMD', k - 1) + 1"));
+    EXPECT_EQ(attempt([&] { return p.rt.run(QStringLiteral("R.CMD"), {n("5")}); }), "N:5");
+    EXPECT_FALSE(p.rt.hasFunction(QStringLiteral("F")));
+}
+
+TEST(ZuvInterpreterRunTest, RecursiveProcedure)
+{
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", "RETURN FAKT(10)\nFUNCTION FAKT(n)\nIF n <= 1\nRETURN 1\nENDIF\nRETURN n * FAKT(n - 1)"), "N:3628800");
+}
+
+TEST(ZuvInterpreterRunTest, CodeBlockOutlivesItsProcedure)
+{
+    Programs p;
+    EXPECT_EQ(p.run("P.CMD", "b := MAKE()\nRETURN EVAL(b)\nFUNCTION MAKE\nPRIVATE x := 41\nRETURN {|| x + 1}"), "N:42");
+}
+
+TEST(ZuvInterpreterRunTest, FieldByAreaNumberLoadsDeferredArea)
+{
+    Programs p;
+    p.rt.openArea(QStringLiteral("A"), {row({{"X", n("1")}})});
+    p.rt.openArea(QStringLiteral("B"), {});
+    p.rt.deferArea(ZuvValue(u"B"), [] { return std::vector<ZuvRecord>{row({{"Y", n("7")}})}; });
+    EXPECT_EQ(p.run("P.CMD", "RETURN FIELD(2, 'y')"), "N:7");
+}
+
+} // namespace
