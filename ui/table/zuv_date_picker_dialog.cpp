@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,12 @@ ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     setWindowTitle(QStringLiteral("Izbor datuma"));
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(windowTitle(), this);
+    title->setObjectName(QStringLiteral("zuv-dialog-title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
     auto* head = new QHBoxLayout;
     auto* previous = new QToolButton(this);
     previous->setText(QStringLiteral("‹"));
@@ -68,7 +75,7 @@ ZuvKeyboardDatePicker::ZuvKeyboardDatePicker(QDate date, QWidget* parent)
     connect(next, &QToolButton::clicked, this, [this] { changeMonth(1); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(pick, &QPushButton::clicked, this, [this] { choose(m_selected); });
-    resize(340, 350);
+    setMinimumSize(340, 350);
     refresh();
 }
 
@@ -162,7 +169,10 @@ QCoro::Task<std::optional<QDate>> zuvDatePickerKeyboard(QWidget* context, QDate 
 {
     QPointer<ZuvKeyboardDatePicker> picker = new ZuvKeyboardDatePicker(date, context);
     picker->setAttribute(Qt::WA_DeleteOnClose);
-    picker->setFocus();
+    QTimer::singleShot(0, picker, [picker] {
+        if (picker)
+            picker->setFocus(Qt::OtherFocusReason);
+    });
     const std::optional<QDate>* result = nullptr;
     std::optional<QDate> chosen;
     QObject::connect(picker, &QDialog::accepted, picker, [&chosen, picker] { chosen = picker->result(); });

@@ -2736,6 +2736,12 @@ QCoro::Task<void> ZuvTable::requestSearch()
     dialog->setObjectName(QStringLiteral("zuv-table-search"));
     dialog->setWindowTitle(QStringLiteral("Pretraga"));
     auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(QStringLiteral("Pretraga"), dialog);
+    title->setObjectName(QStringLiteral("zuv-dialog-title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
     layout->addWidget(new QLabel(QStringLiteral("Šifra ili tekst"), dialog));
     auto* field = new QLineEdit(dialog);
     field->setObjectName(QStringLiteral("zuv-table-search-text"));
@@ -2771,7 +2777,8 @@ QCoro::Task<void> ZuvTable::requestSearch()
     };
     connect(buttons, &QDialogButtonBox::accepted, dialog, runSearch);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    field->setFocus();
+    dialog->setMinimumWidth(360);
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
     co_await zuvExecDialog(dialog, this);
     if (!self)
         co_return;

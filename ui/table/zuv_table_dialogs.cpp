@@ -1,66 +1,68 @@
 #include "ui/table/zuv_table_dialogs.h"
 
-#include <QCoro/QCoroSignal>
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 
 namespace zuv {
 
 namespace {
 
-// Until the desktop's confirmation dialog is installed: a plain question box with "Da" focused.
-QCoro::Task<bool> plainConfirm(QWidget* parent, QString title, QString text)
+// The grid's questions: the program's Da/Ne dialog over the grid's inner window or dialog, "Da"
+// focused, D and N answer, Escape is "Ne"; a click beside it does not close it.
+QCoro::Task<bool> desktopConfirm(QWidget* parent, QString title, QString text)
 {
-    QPointer<QMessageBox> box = new QMessageBox(parent ? parent->window() : nullptr);
-    box->setWindowTitle(title);
-    box->setText(text.isEmpty() ? title : text);
-    QPushButton* yes = box->addButton(QStringLiteral("Da"), QMessageBox::YesRole);
-    QPushButton* no = box->addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
-    box->setDefaultButton(yes);
-    box->setEscapeButton(no);
-    box->setObjectName(QStringLiteral("zuv-table-confirm"));
-    bool answer = false;
-    QObject::connect(yes, &QPushButton::clicked, box, [&answer] { answer = true; });
-    box->open();
-    co_await qCoro(box.data(), &QDialog::finished);
-    if (box)
-        box->deleteLater();
-    co_return answer;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        parent,
+        [&](ZuvDialogSurface* s) {
+            auto* dialog = new ZuvConfirmDialog(s);
+            dialog->setObjectName(QStringLiteral("zuv-table-confirm"));
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(title);
+            if (!text.isEmpty())
+                dialog->setText(text);
+            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text);
+            return dialog;
+        },
+        options);
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.isValid() && result.toBool();
 }
 
 } // namespace
 
 ZuvTableDialogs& ZuvTableDialogs::current()
 {
-    static ZuvTableDialogs dialogs{
-        plainConfirm,
-        [](QDialog* dialog, QWidget* parent) {
-            if (!parent)
-                return;
-            QWidget* window = parent->window();
-            dialog->adjustSize();
-            dialog->move(window->geometry().center() - dialog->rect().center());
-        },
-    };
+    static ZuvTableDialogs dialogs{desktopConfirm};
     return dialogs;
 }
 
 QCoro::Task<int> zuvExecDialog(QDialog* dialog, QWidget* parent)
 {
     QPointer<QDialog> guard(dialog);
-    // The result arrives through a queued call on the dialog, which a delete-on-close would drop:
-    // the dialog goes only after its result is in.
+    // The dialog lives on a parent-anchored surface, which owns and deletes it when it closes.
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (ZuvTableDialogs::current().place)
-        ZuvTableDialogs::current().place(dialog, parent);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
-    co_return result;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        parent,
+        [dialog](ZuvDialogSurface* s) {
+            dialog->setParent(s, Qt::Widget);
+            dialog->setAutoFillBackground(true);
+            return dialog;
+        },
+        options);
+    QObject::connect(dialog, &QDialog::finished, surface, [surface](int result) {
+        if (surface)
+            surface->finish(result);
+    });
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.isValid() ? result.toInt() : int(QDialog::Rejected);
 }
 
 } // namespace zuv

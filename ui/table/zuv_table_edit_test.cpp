@@ -1,6 +1,9 @@
 // Cell editing, commit, new rows, deletion and the footer, worked from the keyboard.
 #include "ui/table/zuv_table.h"
 
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_table_form.h"
+
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
@@ -697,4 +700,69 @@ TEST_F(Footer, ScreenshotOfGridWithFooterAndOpenEditor)
     ASSERT_TRUE(table->cellEditor()->isVisible());
     const QString path = zuv::test::saveScreenshot(window, "table_footer_and_editor");
     EXPECT_FALSE(path.isEmpty());
+}
+
+// ---- the program's own dialogs ----
+
+class RealDialogs : public CellEdit
+{
+protected:
+    static ZuvConfirmDialog* openQuestion()
+    {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* d = qobject_cast<ZuvConfirmDialog*>(w); d && d->isVisible())
+                return d;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(RealDialogs, DeleteAsksBrisanjeAndDAnswersDa)
+{
+    useRealDialogs();
+    rows = numberedRows(3);
+    show(editConfig(), addable());
+    key(Qt::Key_Delete);
+    ZuvConfirmDialog* question = openQuestion();
+    ASSERT_TRUE(question);
+    zuv::test::saveScreenshot(window, "table_delete_question");
+    key(Qt::Key_D);
+    EXPECT_FALSE(openQuestion());
+    EXPECT_EQ(deletes.size(), 1);
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_TRUE(table->hasFocus());
+}
+
+TEST_F(RealDialogs, EscapeOnQuestionIsNe)
+{
+    useRealDialogs();
+    rows = numberedRows(2);
+    show(editConfig(), addable());
+    key(Qt::Key_Delete);
+    ASSERT_TRUE(openQuestion());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(openQuestion());
+    EXPECT_TRUE(deletes.isEmpty());
+}
+
+TEST_F(RealDialogs, OneRowFormScreenshot)
+{
+    ZuvTableConfig c = editConfig();
+    c.verticalEdit = true;
+    c.enterEditsRow = false;
+    c.columns.append(textColumn("OPIS", 200));
+    ZuvTableColumn date = textColumn("DATUM");
+    date.date = true;
+    c.columns.append(date);
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 250}, {"OPIS", "u zrnu"}, {"DATUM", "2024-03-05"}}};
+    show(c, addable());
+    key(Qt::Key_Return);
+    QWidget* form = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qobject_cast<ZuvTableVerticalForm*>(w) && w->isVisible())
+            form = w;
+    }
+    ASSERT_TRUE(form);
+    zuv::test::saveScreenshot(window, "table_one_row_form");
+    key(Qt::Key_Escape);
 }

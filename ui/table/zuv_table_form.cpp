@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -109,6 +110,13 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
     setWindowTitle(creating ? QStringLiteral("Novi zapis")
                             : config.verticalEdit ? QStringLiteral("Izmena podataka") : QStringLiteral("Ostali podaci:"));
     auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(windowTitle(), this);
+    title->setObjectName(QStringLiteral("zuv-dialog-title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    title->setFont(bold);
+    layout->addWidget(title);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("zuv-form-error"));
     m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -192,6 +200,7 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
         line->addWidget(f.input, column.formWidth ? 0 : 1);
         if (!column.specialMarks.isEmpty()) {
             f.marksButton = new QPushButton(QStringLiteral("▾"), body);
+            f.marksButton->setFixedWidth(30);
             f.marksButton->setToolTip(QStringLiteral("Specijalne oznake"));
             f.marksButton->setFocusPolicy(Qt::NoFocus);
             connect(f.marksButton, &QPushButton::clicked, this, [this, index] {
@@ -207,7 +216,10 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
             line->addWidget(f.marksButton);
         }
         if (column.date || column.lookup) {
-            f.lookupButton = new QPushButton(column.date ? QStringLiteral("📅") : QStringLiteral("🔍"), body);
+            f.lookupButton = new QPushButton(body);
+            f.lookupButton->setIcon(style()->standardIcon(column.date ? QStyle::SP_FileDialogInfoView
+                                                                      : QStyle::SP_FileDialogContentsView));
+            f.lookupButton->setFixedWidth(30);
             f.lookupButton->setToolTip(QStringLiteral("Šifarnik (F2)"));
             f.lookupButton->setFocusPolicy(Qt::NoFocus);
             connect(f.lookupButton, &QPushButton::clicked, this, [this, index] { chooseField(index); });
@@ -237,7 +249,9 @@ ZuvTableVerticalForm::ZuvTableVerticalForm(ZuvTable* grid, bool creating, int ro
     }
     layout->addLayout(actions);
     const int windowHeight = grid->window()->height();
-    resize(520, qMin(int(windowHeight * 0.7), 140 + int(m_fields.size()) * 40));
+    setFixedWidth(520);
+    setMinimumHeight(qMin(int(windowHeight * 0.7), 140 + int(m_fields.size()) * 40));
+    setMaximumHeight(qMax(minimumHeight(), int(windowHeight * 0.7)));
     refresh();
     for (int i = 0; i < m_fields.size(); ++i) {
         if (passesRule(m_fields[i].column)) {

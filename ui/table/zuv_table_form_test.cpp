@@ -30,7 +30,7 @@ QCoro::Task<std::optional<QString>> accept()
 
 ZuvTableVerticalForm* openForm()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
+    for (QWidget* w : QApplication::allWidgets()) {
         if (auto* f = qobject_cast<ZuvTableVerticalForm*>(w); f && f->isVisible())
             return f;
     }

@@ -36,7 +36,7 @@ QCoro::Task<ZuvLookupAnswer> answerWith(ZuvLookupAnswer answer)
 template<typename T>
 T* topLevel()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
+    for (QWidget* w : QApplication::allWidgets()) {
         if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
             return t;
     }

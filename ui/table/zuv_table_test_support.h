@@ -41,6 +41,12 @@ public:
         ZuvTableDialogs::current() = m_savedDialogs;
     }
 
+    // The program's own Da/Ne dialog instead of the recorded answers.
+    void useRealDialogs()
+    {
+        ZuvTableDialogs::current() = m_savedDialogs;
+    }
+
     QCoro::Task<bool> answer(QString title, QString text)
     {
         questions.append(text.isEmpty() ? title : title + u'|' + text);
