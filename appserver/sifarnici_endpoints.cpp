@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 using namespace zuv::appserver;
 using zuv::FieldDef;
 using zuv::TableDef;
@@ -64,6 +66,82 @@ const Entity& entityOf(const QString& name)
 QString nowStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// The rows of a table as JSON array text, written directly: large code lists go out fast.
+QByteArray selectRowsJson(sql::Database& db, const TableDef& def, const QString& where = {}, const QVariantList& args = {})
+{
+    QStringList names;
+    for (const FieldDef& f : def.fields)
+        names.append(f.name);
+    QString text = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + def.name;
+    if (!where.isEmpty())
+        text += QStringLiteral(" WHERE ") + where;
+    sql::Statement st(db, text);
+    st.bindAll(args);
+    QList<QByteArray> keys;
+    for (const QString& n : names) {
+        QByteArray k;
+        appendJsonString(k, n);
+        keys.append(k + ':');
+    }
+    QByteArray out = "[";
+    bool first = true;
+    while (st.step()) {
+        out += first ? "{" : ",{";
+        first = false;
+        for (int i = 0; i < names.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            out += keys[i];
+            if (names[i] == u"auto")
+                out += QByteArray::number(st.integer(i)); // the record key goes out as the number it is
+            else
+                appendJsonString(out, st.text(i));
+        }
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+// {ok: true, ...small} with a large array written as text under key.
+Reply okWithArray(const QJsonObject& small, const char* key, const QByteArray& arrayJson)
+{
+    QJsonObject head = small;
+    head.insert(QStringLiteral("ok"), true);
+    QByteArray body = QJsonDocument(head).toJson(QJsonDocument::Compact);
+    body.chop(1);
+    body += ",\"";
+    body += key;
+    body += "\":";
+    body += arrayJson;
+    body += '}';
+    return Reply::raw(200, body, "application/json");
 }
 
 // All rows of a table (optionally filtered by SQL over its own columns with parameters) as JSON.
@@ -185,10 +263,10 @@ ZUV_SERVER_ROUTES(sifarnici)
             where.append(QStringLiteral("dt_last > ?"));
             args.append(dtLast);
         }
-        QJsonObject extra{{"data", selectRows(ctx.firmDb(), def, where.join(QStringLiteral(" AND ")), args)}};
+        QJsonObject extra;
         if (def.name == u"f_nalog" || def.name == u"r_nalog")
             extra.insert(QStringLiteral("order_headers_version"), 1);
-        return Reply::ok(extra);
+        return okWithArray(extra, "data", selectRowsJson(ctx.firmDb(), def, where.join(QStringLiteral(" AND ")), args));
     });
 
     routes.get(QStringLiteral("/sifarnici/changes"), Access::Firm, [](RequestContext& ctx) {
@@ -205,21 +283,22 @@ ZUV_SERVER_ROUTES(sifarnici)
         // table goes out and replaces the client's copy.
         const bool full = ctx.query(QStringLiteral("full")) == u"true" || !rm.hasMatch() || !dm.hasMatch();
         const qint64 current = ServerState::currentRevision(db);
-        QJsonArray data;
+        QByteArray data;
         QJsonArray deleted;
         if (full) {
-            data = selectRows(db, def);
+            data = selectRowsJson(db, def);
         } else {
-            data = selectRows(db, def, QStringLiteral("_rev > ?"), {rm.captured(1).toLongLong()});
+            data = selectRowsJson(db, def, QStringLiteral("_rev > ?"), {rm.captured(1).toLongLong()});
             for (const QStringList& r : db.query(QStringLiteral("SELECT key_json FROM _zuv_deleted WHERE tab = ? AND rev > ? "
                                                                 "ORDER BY rev"),
                                                  {def.name, dm.captured(1).toLongLong()}))
                 deleted.append(QJsonDocument::fromJson(r[0].toUtf8()).object());
         }
-        return Reply::ok({{"delta_protocol", 1}, {"full", full}, {"data", data}, {"deleted", deleted},
-                          {"row_cursor", QStringLiteral("r:%1").arg(current)},
-                          {"delete_cursor", QStringLiteral("d:%1").arg(current)}, {"settled", true},
-                          {"version", tableVersion(db, def.name)}});
+        return okWithArray({{"delta_protocol", 1}, {"full", full}, {"deleted", deleted},
+                            {"row_cursor", QStringLiteral("r:%1").arg(current)},
+                            {"delete_cursor", QStringLiteral("d:%1").arg(current)}, {"settled", true},
+                            {"version", tableVersion(db, def.name)}},
+                           "data", data);
     });
 
     routes.get(QStringLiteral("/sifarnici/versions"), Access::Firm, [](RequestContext& ctx) {

@@ -331,6 +331,8 @@ QFuture<void> LocalDb::init(const QString& firmId, const QString& posGod, const 
                     db = std::make_unique<sql::Database>(path);
                     db->execute(QStringLiteral("PRAGMA busy_timeout = 15000"));
                     db->execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+                    // A local copy can always be fetched again: no fsync per commit, a larger cache.
+                    db->execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY"));
                 },
                 [&](const QString& last) {
                     return QStringLiteral("Lokalna SQLite baza je zaključana i nije se oslobodila. Zatvorite aplikaciju "

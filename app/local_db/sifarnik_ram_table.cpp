@@ -4,27 +4,18 @@
 
 namespace zuv {
 
-SifarnikRamTable::SifarnikRamTable(QStringList columns, QVector<QString> cells, const QString& keyColumn)
+SifarnikRamTable::SifarnikRamTable(QStringList columns, QVector<QStringList> rows, const QString& keyColumn)
     : m_columns(std::move(columns))
-    , m_cells(std::move(cells))
+    , m_rows(std::move(rows))
 {
     for (int i = 0; i < m_columns.size(); ++i)
         m_columnIndex.insert(m_columns[i], i);
-    m_rows = m_columns.isEmpty() ? 0 : m_cells.size() / m_columns.size();
     m_key = keyColumn.isEmpty() ? -1 : column(keyColumn);
-    if (m_key >= 0) {
-        m_byCode.reserve(m_rows);
-        for (qsizetype r = 0; r < m_rows; ++r) {
-            const QString& code = value(r, m_key);
-            if (!m_byCode.contains(code)) // the first row in load order wins
-                m_byCode.insert(code, r);
-        }
-    }
 }
 
 const QString& SifarnikRamTable::value(qsizetype row, int col) const
 {
-    return m_cells[row * m_columns.size() + col];
+    return m_rows[row][col];
 }
 
 QString SifarnikRamTable::value(qsizetype row, const QString& name) const
@@ -41,17 +32,20 @@ QVariantMap SifarnikRamTable::rowMap(qsizetype row) const
     return map;
 }
 
-QStringList SifarnikRamTable::rowValues(qsizetype row) const
-{
-    QStringList out;
-    out.reserve(m_columns.size());
-    for (int c = 0; c < m_columns.size(); ++c)
-        out.append(value(row, c));
-    return out;
-}
-
 std::optional<qsizetype> SifarnikRamTable::findCode(const QString& code) const
 {
+    if (m_key < 0)
+        return std::nullopt;
+    QMutexLocker lock(&m_lowerMutex);
+    if (!m_byCodeBuilt) {
+        m_byCode.reserve(m_rows.size());
+        for (qsizetype r = 0; r < m_rows.size(); ++r) {
+            const QString& c = value(r, m_key);
+            if (!m_byCode.contains(c)) // the first row in load order wins
+                m_byCode.insert(c, r);
+        }
+        m_byCodeBuilt = true;
+    }
     const auto it = m_byCode.constFind(code);
     if (it == m_byCode.constEnd())
         return std::nullopt;
@@ -64,8 +58,8 @@ const QVector<QString>& SifarnikRamTable::lowerColumn(int col) const
     auto it = m_lower.find(col);
     if (it == m_lower.end()) {
         auto lower = std::make_shared<QVector<QString>>();
-        lower->reserve(m_rows);
-        for (qsizetype r = 0; r < m_rows; ++r)
+        lower->reserve(m_rows.size());
+        for (qsizetype r = 0; r < m_rows.size(); ++r)
             lower->append(value(r, col).toLower());
         it = m_lower.insert(col, std::move(lower));
     }
@@ -77,8 +71,8 @@ QList<qsizetype> SifarnikRamTable::search(const QString& text, const QStringList
     const QString needle = text.toLower().trimmed();
     QList<qsizetype> hits;
     if (needle.isEmpty()) {
-        hits.reserve(m_rows);
-        for (qsizetype r = 0; r < m_rows; ++r)
+        hits.reserve(m_rows.size());
+        for (qsizetype r = 0; r < m_rows.size(); ++r)
             hits.append(r);
     } else {
         QList<const QVector<QString>*> columns;
@@ -87,7 +81,7 @@ QList<qsizetype> SifarnikRamTable::search(const QString& text, const QStringList
             if (c >= 0)
                 columns.append(&lowerColumn(c));
         }
-        for (qsizetype r = 0; r < m_rows; ++r) {
+        for (qsizetype r = 0; r < m_rows.size(); ++r) {
             for (const QVector<QString>* col : columns) {
                 if ((*col)[r].contains(needle)) {
                     hits.append(r);

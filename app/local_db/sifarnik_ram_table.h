@@ -19,18 +19,19 @@ namespace zuv {
 class SifarnikRamTable
 {
 public:
-    // cells: row after row, columns.size() values each. keyColumn: the column that rowInRam
-    // looks codes up by ("sifra", "vnal" for order kinds); empty for none.
-    SifarnikRamTable(QStringList columns, QVector<QString> cells, const QString& keyColumn);
+    // rows: one list of columns.size() values per row. keyColumn: the column that rowInRam looks
+    // codes up by ("sifra", "vnal" for order kinds); empty for none.
+    SifarnikRamTable(QStringList columns, QVector<QStringList> rows, const QString& keyColumn);
 
-    qsizetype size() const { return m_rows; }
+    qsizetype size() const { return m_rows.size(); }
     const QStringList& columns() const { return m_columns; }
     int column(const QString& name) const { return m_columnIndex.value(name, -1); }
     const QString& value(qsizetype row, int column) const;
     QString value(qsizetype row, const QString& name) const;
     QVariantMap rowMap(qsizetype row) const;
-    // The rows of one column joined: a row's values in column order.
-    QStringList rowValues(qsizetype row) const;
+    // A row's values in column order (shared, no copy of the texts).
+    const QStringList& rowValues(qsizetype row) const { return m_rows[row]; }
+    const QVector<QStringList>& rows() const { return m_rows; }
 
     // The first row (load order) whose key equals code exactly, or none. O(1).
     std::optional<qsizetype> findCode(const QString& code) const;
@@ -38,19 +39,18 @@ public:
     // orderBy in code-unit order.
     QList<qsizetype> search(const QString& text, const QStringList& fields, const QString& orderBy) const;
 
-    const QVector<QString>& cells() const { return m_cells; }
-
 private:
     const QVector<QString>& lowerColumn(int column) const;
 
     QStringList m_columns;
     QHash<QString, int> m_columnIndex;
-    QVector<QString> m_cells;
-    qsizetype m_rows = 0;
+    QVector<QStringList> m_rows;
     int m_key = -1;
-    QHash<QString, qsizetype> m_byCode;
-    // Lower-cased copies of searched columns, made on first use.
+    // The code index and lower-cased copies of searched columns are made on first use, so that a
+    // snapshot replaced after a delta costs only what changed.
     mutable QMutex m_lowerMutex;
+    mutable bool m_byCodeBuilt = false;
+    mutable QHash<QString, qsizetype> m_byCode;
     mutable QHash<int, std::shared_ptr<const QVector<QString>>> m_lower;
 };
 

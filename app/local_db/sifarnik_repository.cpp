@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <mutex>
@@ -80,6 +81,100 @@ server::HttpResponse getJson(const AppSession& s, const QString& path, const ser
     return server::HttpClient::perform(r);
 }
 
+// ---- raw item texts ----
+// raw_json keeps each row exactly as the server sent it; cutting the items out of the body is
+// also far cheaper than writing every parsed row again.
+
+qsizetype skipWs(const QByteArray& b, qsizetype i)
+{
+    while (i < b.size() && (b[i] == ' ' || b[i] == '\n' || b[i] == '\r' || b[i] == '\t'))
+        ++i;
+    return i;
+}
+
+qsizetype skipString(const QByteArray& b, qsizetype i) // b[i] == '"'
+{
+    for (++i; i < b.size(); ++i) {
+        if (b[i] == '\\')
+            ++i;
+        else if (b[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+qsizetype skipValue(const QByteArray& b, qsizetype i)
+{
+    if (i >= b.size())
+        return -1;
+    if (b[i] == '"')
+        return skipString(b, i);
+    if (b[i] == '{' || b[i] == '[') {
+        int depth = 0;
+        while (i < b.size()) {
+            const char c = b[i];
+            if (c == '"') {
+                i = skipString(b, i);
+                if (i < 0)
+                    return -1;
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    return i + 1;
+            }
+            ++i;
+        }
+        return -1;
+    }
+    while (i < b.size() && b[i] != ',' && b[i] != '}' && b[i] != ']' && b[i] != ' ' && b[i] != '\n' && b[i] != '\r'
+           && b[i] != '\t')
+        ++i;
+    return i;
+}
+
+// The texts of the elements of the root object's array under key; empty when it cannot be cut.
+QList<QByteArrayView> arrayItems(const QByteArray& b, QByteArrayView key)
+{
+    QList<QByteArrayView> items;
+    qsizetype i = skipWs(b, 0);
+    if (i >= b.size() || b[i] != '{')
+        return {};
+    i = skipWs(b, i + 1);
+    while (i >= 0 && i < b.size() && b[i] == '"') {
+        const qsizetype keyEnd = skipString(b, i);
+        if (keyEnd < 0)
+            return {};
+        const QByteArrayView name(b.constData() + i + 1, keyEnd - i - 2);
+        i = skipWs(b, keyEnd);
+        if (i >= b.size() || b[i] != ':')
+            return {};
+        i = skipWs(b, i + 1);
+        if (name == key && i < b.size() && b[i] == '[') {
+            i = skipWs(b, i + 1);
+            while (i < b.size() && b[i] != ']') {
+                const qsizetype end = skipValue(b, i);
+                if (end < 0)
+                    return {};
+                items.append(QByteArrayView(b.constData() + i, end - i));
+                i = skipWs(b, end);
+                if (i < b.size() && b[i] == ',')
+                    i = skipWs(b, i + 1);
+            }
+            return items;
+        }
+        i = skipValue(b, i);
+        if (i < 0)
+            return {};
+        i = skipWs(b, i);
+        if (i < b.size() && b[i] == ',')
+            i = skipWs(b, i + 1);
+    }
+    return {};
+}
+
 // One row ready for the database: the stored values in the table's column order.
 struct PreparedRows
 {
@@ -112,8 +207,11 @@ QJsonValue lookupField(const QJsonObject& row, const QString& field)
 }
 
 // Normalises the rows of a reply; with skipBlankKey, rows whose record key is blank are left out.
-PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipBlankKey, bool objectsOnly)
+PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipBlankKey, bool objectsOnly,
+                         const QList<QByteArrayView>& raw = {})
 {
+    const bool useRaw = raw.size() == data.size();
+    qsizetype itemIndex = -1;
     PreparedRows out;
     out.columns = storedColumns(def);
     const QString key = sifarnik::recordKeyField(def);
@@ -121,6 +219,7 @@ PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipB
     const int n = int(out.columns.size());
     out.cells.reserve(data.size() * n);
     for (const QJsonValue& item : data) {
+        ++itemIndex;
         if (!item.isObject()) {
             if (objectsOnly)
                 throw AppError(QStringLiteral("Neispravan delta odgovor za ") + def.name);
@@ -134,7 +233,8 @@ PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipB
             out.cells.resize(start);
             continue;
         }
-        out.cells.append(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
+        out.cells.append(useRaw ? QString::fromUtf8(raw[itemIndex])
+                                : QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
         ++out.rows;
     }
     return out;
@@ -154,9 +254,25 @@ void insertRows(sql::Database& db, const QString& table, const PreparedRows& row
     }
 }
 
+// Replaces every row of a table. A large reload drops the table's secondary indexes first and
+// builds them again afterwards: one sorted build is much cheaper than 100,000 index updates.
+void replaceAllRows(sql::Database& db, const QString& table, const PreparedRows& rows)
+{
+    QList<QStringList> indexes;
+    if (rows.rows > 5000)
+        indexes = db.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name=? AND sql IS NOT NULL"),
+                           {table});
+    for (const QStringList& ix : indexes)
+        db.execute(QStringLiteral("DROP INDEX ") + ix[0]);
+    db.execute(QStringLiteral("DELETE FROM ") + table);
+    insertRows(db, table, rows);
+    for (const QStringList& ix : indexes)
+        db.execute(ix[1]);
+}
+
 std::shared_ptr<const SifarnikRamTable> emptyTable()
 {
-    static const auto empty = std::make_shared<const SifarnikRamTable>(QStringList(), QVector<QString>(), QString());
+    static const auto empty = std::make_shared<const SifarnikRamTable>(QStringList(), QVector<QStringList>(), QString());
     return empty;
 }
 
@@ -176,12 +292,14 @@ std::shared_ptr<const SifarnikRamTable> readTable(sql::Database& db, const QStri
     QStringList columns;
     for (int c = 0; c < st.columnCount(); ++c)
         columns.append(st.columnName(c).toLower());
-    QVector<QString> cells;
+    QVector<QStringList> rows;
     const int n = int(columns.size());
     const int fax = table == u"s_roba" ? int(columns.indexOf(QStringLiteral("fax"))) : -1;
     const int raw = int(columns.indexOf(QStringLiteral("raw_json")));
     while (st.step()) {
-        const qsizetype start = cells.size();
+        QStringList cells;
+        cells.reserve(n);
+        const qsizetype start = 0;
         for (int c = 0; c < n; ++c)
             cells.append(st.text(c));
         if (fax >= 0 && raw >= 0) {
@@ -197,8 +315,81 @@ std::shared_ptr<const SifarnikRamTable> readTable(sql::Database& db, const QStri
                 }
             }
         }
+        rows.append(std::move(cells));
     }
-    return std::make_shared<const SifarnikRamTable>(columns, std::move(cells), keyColumnOf(table));
+    return std::make_shared<const SifarnikRamTable>(columns, std::move(rows), keyColumnOf(table));
+}
+
+// The RAM snapshot after a delta, made from the previous one without reading the whole table
+// again: deleted rows leave, changed rows are replaced in place, new rows come last. Unchanged
+// rows are shared with the previous snapshot.
+std::shared_ptr<const SifarnikRamTable> patchedTable(const SifarnikRamTable& old, const QString& table,
+                                                     const QString& keyField, const PreparedRows& rows,
+                                                     const QList<QPair<QStringList, QStringList>>& deletions)
+{
+    const QStringList& columns = old.columns();
+    const int n = int(columns.size());
+    const int key = old.column(keyField);
+    const int rowsWidth = int(rows.columns.size());
+    QVector<int> from(n, -1); // snapshot column -> prepared column
+    for (int c = 0; c < n; ++c)
+        from[c] = int(rows.columns.indexOf(columns[c]));
+    QHash<QString, QStringList> changed; // the last row of a key wins, as in the table
+    QStringList order;
+    for (qsizetype r = 0; r < rows.rows; ++r) {
+        QStringList values;
+        values.reserve(n);
+        for (int c = 0; c < n; ++c)
+            values.append(from[c] >= 0 ? rows.cells[r * rowsWidth + from[c]] : QString());
+        const QString k = values[key];
+        if (!changed.contains(k))
+            order.append(k);
+        changed.insert(k, values);
+    }
+    QSet<QString> deletedKeys;
+    QList<QPair<QList<int>, QStringList>> otherDeletions;
+    for (const auto& [fields, values] : deletions) {
+        if (fields.size() == 1 && fields[0] == keyField) {
+            deletedKeys.insert(values[0]);
+        } else {
+            QList<int> cols;
+            for (const QString& f : fields)
+                cols.append(old.column(f));
+            otherDeletions.append({cols, values});
+        }
+    }
+    const auto isDeleted = [&](const QStringList& row) {
+        if (deletedKeys.contains(row[key]))
+            return true;
+        for (const auto& [cols, values] : otherDeletions) {
+            bool match = true;
+            for (int i = 0; i < cols.size() && match; ++i)
+                match = (cols[i] >= 0 ? row[cols[i]] : QString()) == values[i];
+            if (match)
+                return true;
+        }
+        return false;
+    };
+    QVector<QStringList> out;
+    out.reserve(old.size() + changed.size());
+    QSet<QString> placed;
+    for (const QStringList& row : old.rows()) {
+        if (isDeleted(row))
+            continue;
+        const auto it = changed.constFind(row[key]);
+        if (it == changed.constEnd()) {
+            out.append(row);
+        } else {
+            out.append(*it);
+            placed.insert(it.key());
+        }
+    }
+    for (const QString& k : order) {
+        if (!placed.contains(k))
+            out.append(changed.value(k));
+    }
+    Q_UNUSED(table);
+    return std::make_shared<const SifarnikRamTable>(columns, std::move(out), keyColumnOf(table));
 }
 
 void installCodeRulesProvider()
@@ -400,7 +591,7 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
     if (full || !data.isEmpty()) {
         if (mayApply && !mayApply())
             throw SifarnikRefreshDeferred();
-        const PreparedRows rows = prepareRows(*def, data, true, false);
+        const PreparedRows rows = prepareRows(*def, data, true, false, arrayItems(r.body, "data"));
         {
             QMutexLocker lock(&shared().mutex);
             if (shared().contextKey != context)
@@ -415,8 +606,9 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
                 if (mayApply && !mayApply())
                     throw SifarnikRefreshDeferred();
                 if (full)
-                    db.execute(QStringLiteral("DELETE FROM ") + t);
-                insertRows(db, t, rows);
+                    replaceAllRows(db, t, rows);
+                else
+                    insertRows(db, t, rows);
                 if (full)
                     db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_sif_cache_state(context, tab, version) VALUES(?,?,?)"),
                                {context, t, headers ? QVariant(QStringLiteral("order-headers-v1")) : QVariant()});
@@ -493,7 +685,7 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
         }
         deletions.append({fields, values});
     }
-    const PreparedRows rows = prepareRows(*def, data, false, true);
+    const PreparedRows rows = prepareRows(*def, data, false, true, arrayItems(r.body, "data"));
     if (mayApply && !mayApply())
         throw SifarnikRefreshDeferred();
     const QJsonValue settled = o.value(QStringLiteral("settled"));
@@ -509,8 +701,11 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
             sql::Transaction tx(db);
             if (mayApply && !mayApply())
                 throw SifarnikRefreshDeferred();
-            if (replyFull)
+            if (replyFull && deletions.isEmpty()) {
+                replaceAllRows(db, t, rows);
+            } else if (replyFull) {
                 db.execute(QStringLiteral("DELETE FROM ") + t);
+            }
             for (const auto& [fields, values] : deletions) {
                 QStringList parts;
                 QVariantList args;
@@ -521,7 +716,8 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
                 db.execute(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")),
                            args);
             }
-            insertRows(db, t, rows);
+            if (!(replyFull && deletions.isEmpty()))
+                insertRows(db, t, rows);
             // A reply without cursors breaks NOT NULL and takes the whole transfer back.
             db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_sif_delta_state(context, tab, version, row_cursor, "
                                       "delete_cursor) VALUES(?,?,?,?,?)"),
@@ -532,8 +728,32 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
             tx.commit();
         })
         .waitForFinished();
-    if (replyFull || !data.isEmpty() || !deleted.isEmpty() || !inRam)
-        preloadRamNow(t);
+    if (replyFull || !data.isEmpty() || !deleted.isEmpty() || !inRam) {
+        const QString keyField = sifarnik::recordKeyField(*def);
+        std::shared_ptr<const SifarnikRamTable> old;
+        {
+            QMutexLocker lock(&shared().mutex);
+            if (shared().contextKey == context)
+                old = shared().ram.value(t);
+        }
+        if (replyFull && deletions.isEmpty() && !keyField.isEmpty()) {
+            // The table now holds exactly the reply: RAM is made from it without reading back.
+            const QStringList columns =
+                LocalDb::instance().run([t](sql::Database& db) { return db.columns(t); }).result();
+            const SifarnikRamTable empty(columns, {}, QString());
+            auto fresh = patchedTable(empty, t, keyField, rows, {});
+            QMutexLocker lock(&shared().mutex);
+            if (shared().contextKey == context)
+                shared().ram.insert(t, std::move(fresh));
+        } else if (!replyFull && old && !keyField.isEmpty() && old->column(keyField) >= 0) {
+            auto patched = patchedTable(*old, t, keyField, rows, deletions);
+            QMutexLocker lock(&shared().mutex);
+            if (shared().contextKey == context)
+                shared().ram.insert(t, std::move(patched));
+        } else {
+            preloadRamNow(t);
+        }
+    }
     return {t, int(data.size()), localCountNow(t)};
 }
 
