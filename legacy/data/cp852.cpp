@@ -2,7 +2,9 @@
 
 #include "legacy/interpreter/zuv_error.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace zuv {
 
@@ -52,10 +54,24 @@ char16_t cp852ToUnicode(quint8 byte)
 
 QString decode852(QByteArrayView bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
+    // Most slots are plain ASCII: those go through Qt's vectorised Latin-1 conversion.
+    const char* data = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    for (; i < n && quint8(data[i]) < 0x80; ++i) {
+    }
+    if (i == n)
+        return QString::fromLatin1(data, n);
+    QString text(n, Qt::Uninitialized);
     QChar* out = text.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = QChar(cp852ToUnicode(quint8(bytes[i])));
+    for (qsizetype k = 0; k < n; ++k)
+        out[k] = QChar(cp852ToUnicode(quint8(data[k])));
     return text;
 }
 
@@ -65,8 +81,13 @@ bool tryEncode852(QStringView text, QByteArray& out, QString* missing)
     const qsizetype start = out.size();
     out.resize(start + text.size());
     char* dst = out.data() + start;
+    const QChar* src = text.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = src[i].unicode();
+        if (c < 0x80) {
+            dst[i] = char(c);
+            continue;
+        }
         const quint16 mapped = reverse[c];
         if (mapped == 0) { // also every surrogate: the code page has no character above U+FFFF
             if (missing != nullptr) {
@@ -80,6 +101,48 @@ bool tryEncode852(QStringView text, QByteArray& out, QString* missing)
         dst[i] = char(mapped - 1);
     }
     return true;
+}
+
+qsizetype encode852Into(QStringView text, char* dst, qsizetype max, QString* missing)
+{
+    const auto& reverse = reverseTable();
+    const char16_t* src = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    // Runs of ASCII, four characters at a time; the rest through the table.
+    while (i < n) {
+        qsizetype run = i;
+        while (run + 4 <= n) {
+            quint64 word;
+            std::memcpy(&word, src + run, 8);
+            if (word & 0xFF80FF80FF80FF80ULL)
+                break;
+            run += 4;
+        }
+        while (run < n && src[run] < 0x80)
+            ++run;
+        if (dst != nullptr) {
+            const qsizetype end = std::min(run, max);
+            for (qsizetype k = i; k < end; ++k)
+                dst[k] = char(src[k]);
+        }
+        i = run;
+        if (i == n)
+            break;
+        const char16_t c = src[i];
+        const quint16 mapped = reverse[c];
+        if (mapped == 0) {
+            if (missing != nullptr) {
+                const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1]);
+                *missing = text.mid(i, pair ? 2 : 1).toString();
+            }
+            return -1;
+        }
+        if (i < max && dst != nullptr)
+            dst[i] = char(mapped - 1);
+        ++i;
+    }
+    return std::min(n, max);
 }
 
 QByteArray encode852(QStringView text)

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <cstdio>
+#include <limits>
 #include <cstring>
 
 namespace zuv {
@@ -130,6 +132,22 @@ ZuvValue readDate(const char* p)
     return date;
 }
 
+// The length of n.fixed(places) without building the text, for the common small numbers.
+qsizetype fixedLength(const ZuvNumber& n, int places)
+{
+    if (!n.fitsInt64() || n.decimals() != places || n.smallMantissa() == std::numeric_limits<std::int64_t>::min())
+        return n.fixed(places).size();
+    std::int64_t m = n.smallMantissa();
+    const bool negative = m < 0;
+    if (negative)
+        m = -m;
+    int digits = 1;
+    for (std::int64_t x = m; x >= 10; x /= 10)
+        ++digits;
+    const int whole = std::max(digits - places, 1);
+    return (negative ? 1 : 0) + whole + (places > 0 ? 1 + places : 0);
+}
+
 ZuvError fieldError(const QString& name, const char* what)
 {
     return ZuvError(name + QString::fromUtf8(what));
@@ -186,19 +204,16 @@ ZuvValue ZuvField::value(const ZuvValue& v) const
         if (!v.isText())
             throw fieldError(m_name, ": očekivan tekst");
         const QString& text = v.text();
-        if (text.size() == m_length) {
-            // Already the column's width: only the code page needs checking.
-            QByteArray scratch;
-            QString missing;
-            if (!tryEncode852(text, scratch, &missing))
-                throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + missing);
+        // Every character the code page has is one byte, so cutting the encoded text at the column
+        // width and decoding it back is cutting the text itself.
+        QString missing;
+        if (encode852Into(text, nullptr, 0, &missing) < 0)
+            throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + missing);
+        if (text.size() == m_length)
             return v;
-        }
-        const QByteArray bytes = encode852(text);
-        QString result = decode852(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), m_length)));
-        if (result.size() < m_length)
-            result.append(QString(m_length - result.size(), u' '));
-        return result;
+        if (text.size() > m_length)
+            return text.left(m_length);
+        return text.leftJustified(m_length, u' ');
     }
     case u'L':
         if (!v.isLogical())
@@ -212,7 +227,7 @@ ZuvValue ZuvField::value(const ZuvValue& v) const
         return v;
     default: {
         const ZuvNumber rounded = zuvNumber(v).round(m_decimals);
-        if (rounded.fixed(m_decimals).size() > m_length)
+        if (fixedLength(rounded, m_decimals) > m_length)
             throw fieldError(m_name, ": broj ne staje u polje");
         return rounded;
     }
@@ -231,6 +246,83 @@ QString ZuvField::slotText(const ZuvValue& stored) const
     default: {
         const QString text = stored.number().fixed(m_decimals);
         return QString(m_length - text.size(), u' ') + text;
+    }
+    }
+}
+
+void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
+{
+    switch (m_type.unicode()) {
+    case u'C': {
+        if (!v.isText())
+            throw fieldError(m_name, ": očekivan tekst");
+        QString missing;
+        const qsizetype written = encode852Into(v.text(), slot, m_length, &missing);
+        if (written < 0)
+            throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + missing);
+        std::memset(slot + written, ' ', size_t(m_length - written));
+        return;
+    }
+    case u'L':
+        if (!v.isLogical())
+            throw fieldError(m_name, ": očekivana logička vrednost");
+        slot[0] = v.logical() ? 'T' : 'F';
+        return;
+    case u'D':
+        if (v.isDate()) {
+            int year = 0, month = 0, day = 0;
+            v.date().getDate(&year, &month, &day);
+            const int parts[3] = {year, month, day};
+            const int widths[3] = {4, 2, 2};
+            char* p = slot;
+            for (int k = 0; k < 3; ++k) {
+                int x = parts[k];
+                for (int w = widths[k] - 1; w >= 0; --w) {
+                    p[w] = char('0' + x % 10);
+                    x /= 10;
+                }
+                p += widths[k];
+            }
+        } else if (v.isNil() || v.isEmptyDate()) {
+            std::memset(slot, ' ', 8);
+        } else {
+            throw fieldError(m_name, ": očekivan datum");
+        }
+        return;
+    default: {
+        const ZuvNumber rounded = zuvNumber(v).round(m_decimals);
+        if (rounded.fitsInt64() && rounded.decimals() == m_decimals && m_decimals <= 20
+            && rounded.smallMantissa() > std::numeric_limits<std::int64_t>::min()) {
+            // Digits written right to left straight into the slot, blanks in front.
+            std::int64_t m = rounded.smallMantissa();
+            const bool negative = m < 0;
+            if (negative)
+                m = -m;
+            char digits[48];
+            int n = 0;
+            for (int place = 0; place < m_decimals || m > 0 || n <= m_decimals; ++place) {
+                if (place == m_decimals && m_decimals > 0)
+                    digits[n++] = '.';
+                digits[n++] = char('0' + m % 10);
+                m /= 10;
+            }
+            if (negative)
+                digits[n++] = '-';
+            if (n > m_length)
+                throw fieldError(m_name, ": broj ne staje u polje");
+            std::memset(slot, ' ', size_t(m_length - n));
+            for (int k = 0; k < n; ++k)
+                slot[m_length - 1 - k] = digits[k];
+            return;
+        }
+        const QString text = rounded.fixed(m_decimals);
+        if (text.size() > m_length)
+            throw fieldError(m_name, ": broj ne staje u polje");
+        const qsizetype pad = m_length - text.size();
+        std::memset(slot, ' ', size_t(pad));
+        for (qsizetype i = 0; i < text.size(); ++i)
+            slot[pad + i] = char(text[i].unicode());
+        return;
     }
     }
 }
@@ -335,18 +427,21 @@ QByteArray ZuvDbfFile::encode(const QList<ZuvField>& fields, const std::vector<Z
     }
     data[headerLength - 1] = 0x0D;
 
-    QByteArray scratch;
     char* record = data + headerLength;
     const ZuvValue nil;
     for (const ZuvRecord& row : rows) {
         record[0] = ' ';
         char* slot = record + 1;
-        for (const ZuvField& field : fields) {
-            const ZuvValue* given = row ? row->find(field.name()) : nullptr;
-            const ZuvValue stored = field.value(given != nullptr ? *given : nil);
-            scratch.resize(0);
-            tryEncode852(field.slotText(stored), scratch); // value() has checked the code page
-            std::memcpy(slot, scratch.constData(), size_t(std::min<qsizetype>(scratch.size(), field.length())));
+        for (qsizetype f = 0; f < fields.size(); ++f) {
+            const ZuvField& field = fields[f];
+            const ZuvValue* given = nullptr;
+            if (row) {
+                // Rows of the driver keep the column order: try the column's own place first.
+                const auto& own = row->fields();
+                given = size_t(f) < own.size() && own[size_t(f)].first == field.name() ? &own[size_t(f)].second
+                                                                                     : row->find(field.name());
+            }
+            field.writeSlot(given != nullptr ? *given : nil, slot);
             slot += field.length();
         }
         record += recordLength;

@@ -35,6 +35,8 @@ public:
     // The value as it stands in the record, exactly length() characters; value() must have
     // accepted it.
     QString slotText(const ZuvValue& stored) const;
+    // Checks the value as value() does and writes its slot form straight into the record.
+    void writeSlot(const ZuvValue& v, char* slot) const;
     // {name, type, length, decimals} as a legacy array.
     ZuvValue description() const;
 

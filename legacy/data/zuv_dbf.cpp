@@ -84,7 +84,7 @@ QByteArray keyBytes(const ZuvValue& v)
     return encode852(v.text());
 }
 
-int compareBytes(const QByteArray& a, const QByteArray& b)
+int compareBytes(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     const int c = n > 0 ? std::memcmp(a.constData(), b.constData(), size_t(n)) : 0;
@@ -132,9 +132,8 @@ ZuvDbf::~ZuvDbf()
 
 ZuvDbf::Meta* ZuvDbf::table(const QString& alias)
 {
-    const QString upper = alias.toUpper();
     for (auto& [name, meta] : m_tables) {
-        if (name == upper)
+        if (name.compare(alias, Qt::CaseInsensitive) == 0)
             return meta.get();
     }
     return nullptr;
@@ -150,10 +149,15 @@ ZuvDbf::Meta& ZuvDbf::selectedMeta()
 
 ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta()
 {
+    // Called for every DBSKIP and DBSEEK: the runtime's aliases are upper case already.
     const auto& alias = m_rt.selectedAlias();
-    if (!alias || !m_rt.hasArea(*alias))
+    if (!alias)
         return nullptr;
-    return table(*alias);
+    for (auto& [name, meta] : m_tables) {
+        if (name == *alias)
+            return m_rt.hasArea(name) ? meta.get() : nullptr;
+    }
+    return nullptr;
 }
 
 void ZuvDbf::releaseLock(Meta& meta)
@@ -289,8 +293,10 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         }
 
         std::vector<ZuvRecordData::Field> defaults;
-        for (const ZuvField& f : std::as_const(meta->fields))
-            defaults.emplace_back(f.name(), f.empty());
+        for (const ZuvField& f : std::as_const(meta->fields)) {
+            meta->emptyValues.push_back(f.empty());
+            defaults.emplace_back(f.name(), meta->emptyValues.back());
+        }
         m_rt.openArea(alias, {}, zuvNewRecord(std::move(defaults)));
         // The rows are this driver's own fresh records with upper-case names: no second copy.
         ZuvArea& area = m_rt.area(ZuvValue(alias));
@@ -384,13 +390,28 @@ std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
     if (meta.activeKey > 0) {
         const ZuvNodePtr key = ZuvParser(meta.keys[meta.activeKey - 1]).parse();
         std::vector<ZuvValue> values(static_cast<size_t>(count));
+        // A key that is one field of the table is read straight from the rows: the evaluator
+        // would find the same field, with the current row set aside.
+        qsizetype direct = -1;
+        if (key->kind == ZuvNodeKind::Var) {
+            for (qsizetype i = 0; i < meta.fields.size(); ++i) {
+                if (meta.fields[i].name() == key->name)
+                    direct = i;
+            }
+        }
         const std::int64_t recno = area.recno;
         const ZuvRecord currentRow = m_rt.currentRow();
         m_rt.setCurrentRow(nullptr);
         try {
             for (std::int64_t r = 1; r <= count; ++r) {
-                area.recno = r;
-                values[size_t(r - 1)] = m_rt.evaluate(key);
+                const ZuvRecord& row = area.rows[size_t(r - 1)];
+                const auto& own = row->fields();
+                if (direct >= 0 && size_t(direct) < own.size() && own[size_t(direct)].first == key->name) {
+                    values[size_t(r - 1)] = own[size_t(direct)].second;
+                } else {
+                    area.recno = r;
+                    values[size_t(r - 1)] = m_rt.evaluate(key);
+                }
             }
         } catch (...) {
             area.recno = recno;
@@ -402,15 +423,36 @@ std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
 
         order->allText = std::all_of(values.begin(), values.end(), [](const ZuvValue& v) { return v.isText(); });
         if (order->allText) {
-            std::vector<QByteArray> bytes(values.size());
-            for (size_t i = 0; i < values.size(); ++i)
-                bytes[i] = keyBytes(values[i]);
-            std::stable_sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
-                return compareBytes(bytes[size_t(a - 1)], bytes[size_t(b - 1)]) < 0;
+            // All keys in one buffer, compared as unsigned bytes; equal keys keep record order.
+            QByteArray arena;
+            std::vector<qsizetype> start(values.size() + 1, 0);
+            qsizetype total = 0;
+            for (const ZuvValue& v : values)
+                total += v.text().size();
+            arena.resize(total);
+            QString missing;
+            for (size_t i = 0; i < values.size(); ++i) {
+                const QString& text = values[i].text();
+                if (encode852Into(text, arena.data() + start[i], text.size(), &missing) < 0)
+                    throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + missing);
+                start[i + 1] = start[i] + text.size();
+            }
+            const char* data = arena.constData();
+            auto slice = [&](std::int64_t r) {
+                return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
+            };
+            std::sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
+                const int c = compareBytes(slice(a), slice(b));
+                return c != 0 ? c < 0 : a < b;
             });
-            order->keyBytes.reserve(bytes.size());
-            for (std::int64_t r : order->sequence)
-                order->keyBytes.push_back(bytes[size_t(r - 1)]);
+            order->arena.resize(total);
+            order->keyStart.assign(values.size() + 1, 0);
+            char* out = order->arena.data();
+            for (size_t i = 0; i < order->sequence.size(); ++i) {
+                const QByteArrayView k = slice(order->sequence[i]);
+                std::memcpy(out + order->keyStart[i], k.data(), size_t(k.size()));
+                order->keyStart[i + 1] = order->keyStart[i] + k.size();
+            }
         } else {
             std::stable_sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
                 return compare(values[size_t(a - 1)], values[size_t(b - 1)]) < 0;
@@ -482,17 +524,27 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
         // Keys in CP852 byte order: the keys that begin with the sought text form one run that
         // starts at its lower bound.
         const QByteArray sought = keyBytes(key);
-        const auto begin = order->keyBytes.begin();
-        const auto lower = std::lower_bound(begin, order->keyBytes.end(), sought,
-                                            [](const QByteArray& a, const QByteArray& b) { return compareBytes(a, b) < 0; });
-        if (lower != order->keyBytes.end())
-            softPosition = lower - begin;
-        auto end = lower;
-        while (end != order->keyBytes.end() && end->startsWith(sought))
+        const char* data = order->arena.constData();
+        auto keyAt = [&](std::int64_t i) {
+            return QByteArrayView(data + order->keyStart[size_t(i)], order->keyStart[size_t(i + 1)] - order->keyStart[size_t(i)]);
+        };
+        std::int64_t lo = 0;
+        std::int64_t hi = count;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (compareBytes(keyAt(mid), sought) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo < count)
+            softPosition = lo;
+        std::int64_t end = lo;
+        while (end < count && keyAt(end).startsWith(sought))
             ++end;
-        if (end != lower) {
-            first = lower - begin;
-            lastMatch = (end - begin) - 1;
+        if (end != lo) {
+            first = lo;
+            lastMatch = end - 1;
         }
     } else {
         for (std::int64_t i = 0; i < count; ++i) {
@@ -525,29 +577,44 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
     ZuvArea& area = m_rt.area(ZuvValue(*selected));
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
-    std::vector<ZuvRecordData::Field> fields;
-    fields.reserve(size_t(meta.fields.size()));
-    if (append) {
-        for (const ZuvField& f : std::as_const(meta.fields))
-            fields.emplace_back(f.name(), f.empty());
-    } else {
-        fields = area.currentRecord()->fields();
-    }
+    // The new record in column order; nothing of the table changes before every pair is checked.
+    std::vector<ZuvValue> values(static_cast<size_t>(meta.fields.size()));
+    std::vector<bool> given(values.size(), false);
     ZuvList single;
     for (const ZuvValue& pair : pairList(pairs, single)) {
         if (!pair.isArray() || pair.array()->items.size() != 2)
             throw dbfError("DBF: očekivan par polje/vrednost");
-        const ZuvValue& given = pair.array()->items[0];
-        const QString name = zuvDisplayText(given).toUpper();
-        const auto f = std::find_if(meta.fields.begin(), meta.fields.end(), [&](const ZuvField& x) { return x.name() == name; });
-        if (!given.isText() || f == meta.fields.end())
-            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(given));
-        ZuvValue stored = f->value(pair.array()->items[1]);
-        auto slot = std::find_if(fields.begin(), fields.end(), [&](const auto& x) { return x.first == name; });
-        if (slot != fields.end())
-            slot->second = std::move(stored);
-        else
-            fields.emplace_back(name, std::move(stored));
+        const ZuvValue& name = pair.array()->items[0];
+        qsizetype f = -1;
+        if (name.isText()) {
+            // Programs mostly write the names as they are; the case-blind comparison comes second.
+            for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
+                if (meta.fields[i].name() == name.text())
+                    f = i;
+            }
+            for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
+                if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
+                    f = i;
+            }
+        }
+        if (f < 0)
+            throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
+        values[size_t(f)] = meta.fields[f].value(pair.array()->items[1]);
+        given[size_t(f)] = true;
+    }
+    std::vector<ZuvRecordData::Field> fields;
+    fields.reserve(values.size());
+    const ZuvRecord& current = area.currentRecord();
+    for (qsizetype i = 0; i < meta.fields.size(); ++i) {
+        const ZuvField& field = meta.fields[i];
+        if (given[size_t(i)]) {
+            fields.emplace_back(field.name(), std::move(values[size_t(i)]));
+        } else if (append) {
+            fields.emplace_back(field.name(), meta.emptyValues[size_t(i)]);
+        } else {
+            const ZuvValue* old = current->find(field.name());
+            fields.emplace_back(field.name(), old != nullptr ? *old : meta.emptyValues[size_t(i)]);
+        }
     }
     if (append) {
         if (area.rowCount() >= ZuvDbfFile::kMaxRecords)

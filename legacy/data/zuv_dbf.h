@@ -30,6 +30,7 @@ public:
         QString alias;
         QString name;          // upper case; for an in-memory table its key in virtualTables
         QList<ZuvField> fields;
+        std::vector<ZuvValue> emptyValues; // of each field, shared by every new record
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file
@@ -44,7 +45,10 @@ public:
             std::vector<std::int64_t> sequence; // record numbers in key order
             std::vector<std::int64_t> position; // record number -> index in sequence
             std::vector<ZuvValue> keyValues;    // key of sequence[i]
-            std::vector<QByteArray> keyBytes;   // CP852 bytes of text keys, for comparison
+            // CP852 bytes of text keys, for comparison: key i (in sequence order) is
+            // arena[keyStart[i] .. keyStart[i + 1]).
+            QByteArray arena;
+            std::vector<qsizetype> keyStart;
             bool allText = false;
             std::int64_t rowCount = -1;
         };
