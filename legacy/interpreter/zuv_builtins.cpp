@@ -99,10 +99,10 @@ void ZuvRuntime::registerBuiltins()
         const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
         if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
             throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
-        const QString text = a.number(0).fixed(static_cast<int>(decimals));
+        const QString text = a.number(0).fixedRightAligned(static_cast<int>(decimals), static_cast<qsizetype>(width));
         if (text.size() > width)
             return ZuvValue(QString(static_cast<qsizetype>(width), QLatin1Char('*')));
-        return ZuvValue(text.rightJustified(static_cast<qsizetype>(width), QLatin1Char(' ')));
+        return ZuvValue(text);
     });
     reg("MIN", [](ZuvRuntime&, const ZuvArgs& a) {
         return zuvTruth(binary(ZuvOp::Lt, a.at(0), a.at(1))) ? a.at(0) : a.at(1);

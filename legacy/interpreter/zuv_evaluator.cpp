@@ -87,8 +87,12 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
         if (l.isNumber() && r.isNumber())
             return op == ZuvOp::Add ? ZuvValue(l.number() + r.number()) : ZuvValue(l.number() - r.number());
         if (l.isText() && r.isText()) {
-            if (op == ZuvOp::Add)
-                return ZuvValue(l.text() + r.text());
+            if (op == ZuvOp::Add) {
+                QString joined;
+                joined.reserve(l.text().size() + r.text().size());
+                joined.append(l.text()).append(r.text());
+                return ZuvValue(std::move(joined));
+            }
             const QString& left = l.text();
             qsizetype end = left.size();
             while (end > 0 && left[end - 1].isSpace())

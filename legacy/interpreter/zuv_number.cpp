@@ -401,6 +401,48 @@ ZuvNumber ZuvNumber::truncated() const
     return ZuvNumberOps::make(m / pow10Big(m_decimals), 0);
 }
 
+namespace {
+
+// Fixed-point digits of a small rounded mantissa, written backwards from end; returns the start.
+char* smallFixed(std::int64_t mantissa, int places, char* end)
+{
+    char* p = end;
+    const bool negative = mantissa < 0;
+    std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    int written = 0;
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+        ++written;
+        if (written == places)
+            *--p = '.';
+    } while (u != 0 || written <= places);
+    if (negative)
+        *--p = '-';
+    return p;
+}
+
+} // namespace
+
+QString ZuvNumber::fixedRightAligned(int places, qsizetype width) const
+{
+    const ZuvNumber r = round(places);
+    if (r.m_big || places < 0 || places >= 40)
+        return fixed(places).rightJustified(width, QLatin1Char(' '));
+    char buffer[64];
+    char* end = buffer + sizeof buffer;
+    char* p = smallFixed(r.m_small, places, end);
+    const qsizetype size = static_cast<qsizetype>(end - p);
+    QString text(std::max(size, width), Qt::Uninitialized);
+    QChar* out = text.data();
+    const qsizetype pad = text.size() - size;
+    for (qsizetype i = 0; i < pad; ++i)
+        out[i] = QLatin1Char(' ');
+    for (qsizetype i = 0; i < size; ++i)
+        out[pad + i] = QLatin1Char(p[i]);
+    return text;
+}
+
 QString ZuvNumber::fixed(int places) const
 {
     const ZuvNumber r = round(places);
@@ -408,19 +450,7 @@ QString ZuvNumber::fixed(int places) const
         // Small values: digits written into a stack buffer, one allocation for the text.
         char buffer[64];
         char* end = buffer + sizeof buffer;
-        char* p = end;
-        const bool negative = r.m_small < 0;
-        std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(r.m_small) : static_cast<std::uint64_t>(r.m_small);
-        int written = 0;
-        do {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-            ++written;
-            if (written == places)
-                *--p = '.';
-        } while (u != 0 || written <= places);
-        if (negative && r.m_small != 0)
-            *--p = '-';
+        char* p = smallFixed(r.m_small, places, end);
         return QString::fromLatin1(p, static_cast<qsizetype>(end - p));
     }
     std::string digits;

@@ -115,9 +115,8 @@ public:
         if (other.m_kind == ZuvKind::Number) {
             m_kind = ZuvKind::Number;
             new (&m_number) ZuvNumber(other.m_number);
-        } else if (other.m_kind <= ZuvKind::Logical) {
-            m_kind = other.m_kind;
-            m_bool = other.m_bool;
+        } else if (other.m_kind == ZuvKind::Nil) {
+            m_kind = ZuvKind::Nil;
         } else {
             copyFrom(other);
         }
