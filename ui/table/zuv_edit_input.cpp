@@ -150,8 +150,8 @@ ZuvInitialCaretScope::ZuvInitialCaretScope(QWidget* root)
     , m_root(root)
 {
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
-    QTimer::singleShot(0, this, [this] { focusChanged(QApplication::focusWidget()); });
+    connect(qApp, &QApplication::focusChanged, this, &ZuvInitialCaretScope::focusChanged);
+    QTimer::singleShot(0, this, [this] { focusChanged(nullptr, QApplication::focusWidget()); });
 }
 
 ZuvInitialCaretScope::~ZuvInitialCaretScope()
@@ -170,7 +170,9 @@ bool ZuvInitialCaretScope::eventFilter(QObject* watched, QEvent* event)
         if (watched->isWidgetType()) {
             ++m_generation;
             auto* me = static_cast<QMouseEvent*>(event);
-            m_pointer = PointerStart{QApplication::focusWidget(), me->globalPosition().toPoint(), false};
+            QWidget* start = m_focusBeforePress ? m_focusBeforePress->data() : QApplication::focusWidget();
+            m_focusBeforePress.reset();
+            m_pointer = PointerStart{start, me->globalPosition().toPoint(), false};
         }
         break;
     case QEvent::MouseMove:
@@ -197,8 +199,10 @@ bool ZuvInitialCaretScope::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void ZuvInitialCaretScope::focusChanged(QWidget* now)
+void ZuvInitialCaretScope::focusChanged(QWidget* old, QWidget* now)
 {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        m_focusBeforePress = QPointer<QWidget>(old);
     if (now == m_lastPrimaryFocus)
         return;
     m_lastPrimaryFocus = now;

@@ -72,7 +72,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void focusChanged(QWidget* now);
+    void focusChanged(QWidget* old, QWidget* now);
     QLineEdit* editor(QWidget* focus) const;
     void schedule(QLineEdit* field);
     static void reset(QLineEdit* field);
@@ -86,6 +86,9 @@ private:
 
     QPointer<QWidget> m_root;
     QPointer<QWidget> m_lastPrimaryFocus;
+    // Qt moves the focus of a click before the press reaches the application's filters; the focus
+    // the press started from is kept here.
+    std::optional<QPointer<QWidget>> m_focusBeforePress;
     quint64 m_generation = 0;
     std::optional<PointerStart> m_pointer;
 };

@@ -18,6 +18,7 @@ namespace zuv {
 namespace {
 
 QPointer<ZuvTableMenu> g_activeMenu;
+int g_delay = 1000;
 QPointer<ZuvInputModeMenu> g_activeModeMenu;
 
 bool isEnter(int key)
@@ -39,10 +40,10 @@ ZuvTableMenuItem::ZuvTableMenuItem(Options options, ZuvTableMenu* menu)
         setToolTip(m_options.tooltip);
     setAccessibleName(m_options.text);
     m_digitTimer.setSingleShot(true);
-    m_digitTimer.setInterval(1000);
+    m_digitTimer.setInterval(g_delay);
     connect(&m_digitTimer, &QTimer::timeout, this, &ZuvTableMenuItem::jumpToTypedNumber);
     m_descriptionTimer.setSingleShot(true);
-    m_descriptionTimer.setInterval(1000);
+    m_descriptionTimer.setInterval(g_delay);
     connect(&m_descriptionTimer, &QTimer::timeout, this, &ZuvTableMenuItem::showDescription);
     if (m_options.focusOnOpen) {
         QTimer::singleShot(0, this, [this] {
@@ -50,6 +51,16 @@ ZuvTableMenuItem::ZuvTableMenuItem(Options options, ZuvTableMenu* menu)
                 setFocus(Qt::OtherFocusReason);
         });
     }
+}
+
+void ZuvTableMenuItem::setDelay(int milliseconds)
+{
+    g_delay = milliseconds;
+}
+
+int ZuvTableMenuItem::delay()
+{
+    return g_delay;
 }
 
 ZuvTableMenuItem::~ZuvTableMenuItem()

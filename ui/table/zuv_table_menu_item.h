@@ -50,6 +50,10 @@ public:
     bool descriptionShown() const { return m_description != nullptr; }
     void accept();
 
+    // The second after the last digit (and before a description opens); tests shorten it.
+    static void setDelay(int milliseconds);
+    static int delay();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,0 +1,208 @@
+#include "ui/table/zuv_edit_input.h"
+
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_table_test_support.h"
+
+#include <QClipboard>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace zuv;
+using zuv::test::TableScreen;
+
+namespace {
+
+class Fields : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = new QWidget;
+        auto* layout = new QVBoxLayout(window);
+        before = new QLineEdit(window);
+        field = new ZuvEditInput(window);
+        field->setText("1250");
+        layout->addWidget(before);
+        layout->addWidget(field);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        before->setFocus();
+        TableScreen::settle();
+    }
+    void TearDown() override { delete window; }
+
+    void tabIn()
+    {
+        QTest::keyClick(before, Qt::Key_Tab);
+        TableScreen::settle();
+        ASSERT_TRUE(field->hasFocus());
+    }
+
+    QWidget* window = nullptr;
+    QLineEdit* before = nullptr;
+    ZuvEditInput* field = nullptr;
+};
+
+} // namespace
+
+TEST_F(Fields, KeyboardFocusReplacesOnFirstCharacter)
+{
+    tabIn();
+    QTest::keyClicks(field, "7");
+    EXPECT_EQ(field->text(), "7");
+}
+
+TEST_F(Fields, CaretMoveBeforeTypingInserts)
+{
+    tabIn();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, "7");
+    EXPECT_EQ(field->text(), "12507");
+}
+
+TEST_F(Fields, ClickFocusInsertsAtCaretStart)
+{
+    ZuvInitialCaretScope scope(window);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+    TableScreen::settle();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "7");
+    EXPECT_EQ(field->text(), "71250");
+}
+
+TEST_F(Fields, DeletionUsesUpTheReplacement)
+{
+    tabIn();
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->text(), "250");
+    QTest::keyClicks(field, "9");
+    EXPECT_EQ(field->text(), "9250");
+}
+
+TEST_F(Fields, PasteAfterKeyboardFocusReplacesEverything)
+{
+    tabIn();
+    QApplication::clipboard()->setText("abc");
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    if (QApplication::clipboard()->text() != "abc")
+        GTEST_SKIP() << "no clipboard on this platform";
+    EXPECT_EQ(field->text(), "abc");
+}
+
+TEST_F(Fields, DateFieldNeverReplacesAndTakesTheMask)
+{
+    field->setDateField(true);
+    field->setText("05.03.2024");
+    tabIn();
+    QTest::keyClicks(field, "1");
+    EXPECT_EQ(field->text(), "15.03.2024");
+    QTest::keyClicks(field, "x");
+    EXPECT_EQ(field->text(), "15.03.2024");
+}
+
+TEST_F(Fields, InitialCaretScopePutsCaretAtStart)
+{
+    ZuvInitialCaretScope scope(window);
+    before->setText("tekst");
+    field->setFocus();
+    TableScreen::settle();
+    before->setFocus(Qt::TabFocusReason);
+    TableScreen::settle();
+    EXPECT_EQ(before->cursorPosition(), 0);
+    EXPECT_FALSE(before->hasSelectedText());
+}
+
+// ---- the grid's date picker ----
+
+TEST(KeyboardDatePicker, ChevronsKeepDayWithinMonth)
+{
+    ZuvKeyboardDatePicker picker(QDate(2024, 1, 31));
+    picker.changeMonth(1);
+    EXPECT_EQ(picker.selectedDate(), QDate(2024, 2, 29));
+    picker.changeMonth(1);
+    EXPECT_EQ(picker.selectedDate(), QDate(2024, 3, 29));
+    ZuvKeyboardDatePicker other(QDate(2023, 1, 31));
+    other.changeMonth(1);
+    EXPECT_EQ(other.selectedDate(), QDate(2023, 2, 28));
+    ZuvKeyboardDatePicker back(QDate(2024, 1, 15));
+    back.changeMonth(-1);
+    EXPECT_EQ(back.selectedDate(), QDate(2023, 12, 15));
+}
+
+TEST(KeyboardDatePicker, ArrowsMoveDaysAcrossMonths)
+{
+    ZuvKeyboardDatePicker picker(QDate(2025, 1, 31));
+    QTest::keyClick(&picker, Qt::Key_Right);
+    EXPECT_EQ(picker.selectedDate(), QDate(2025, 2, 1));
+    EXPECT_EQ(picker.headerText(), "02.2025");
+    ZuvKeyboardDatePicker down(QDate(2025, 12, 28));
+    QTest::keyClick(&down, Qt::Key_Down);
+    EXPECT_EQ(down.selectedDate(), QDate(2026, 1, 4));
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(&down, &held);
+    EXPECT_EQ(down.selectedDate(), QDate(2026, 1, 4));
+}
+
+TEST(KeyboardDatePicker, GridStartsOnMonday)
+{
+    ZuvKeyboardDatePicker monday(QDate(2024, 1, 10)); // January 2024 starts on a Monday
+    EXPECT_EQ(monday.gridStart(), QDate(2024, 1, 1));
+    EXPECT_EQ(monday.cellText(0), "1");
+    ZuvKeyboardDatePicker sunday(QDate(2023, 10, 10)); // October 2023 starts on a Sunday
+    EXPECT_EQ(sunday.gridStart(), QDate(2023, 9, 25));
+}
+
+TEST(KeyboardDatePicker, EnterTakesSelectedAndEscapeNothing)
+{
+    ZuvKeyboardDatePicker picker(QDate(2024, 5, 5));
+    QTest::keyClick(&picker, Qt::Key_Return);
+    EXPECT_EQ(picker.result(), QDate(2024, 5, 5));
+    ZuvKeyboardDatePicker cancelled(QDate(2024, 5, 5));
+    QTest::keyClick(&cancelled, Qt::Key_Escape);
+    EXPECT_FALSE(cancelled.result().has_value());
+}
+
+// ---- the gutter scrollbar ----
+
+TEST(ScrollGutter, ThumbGeometry)
+{
+    const auto g = ZuvGutterGeometry::compute(400, 100, 400, 50);
+    EXPECT_DOUBLE_EQ(g.thumbLength, 320);
+    EXPECT_DOUBLE_EQ(g.travel, 80);
+    EXPECT_DOUBLE_EQ(g.thumbTop, 40);
+    EXPECT_DOUBLE_EQ(ZuvGutterGeometry::compute(300, 100000, 300, 0).thumbLength, 32);
+    const auto detached = ZuvGutterGeometry::compute(250, -1, 0, 0);
+    EXPECT_FALSE(detached.scrollable);
+    EXPECT_DOUBLE_EQ(detached.thumbLength, 250);
+}
+
+TEST(ScrollGutter, ClickAbovePagesBackNotBelowZero)
+{
+    auto* content = new QWidget;
+    content->setMinimumHeight(1200);
+    ZuvParameterScrollPane pane(content, 24, 12);
+    pane.resize(300, 400);
+    pane.show();
+    TableScreen::settle();
+    QScrollBar* bar = pane.scrollArea()->verticalScrollBar();
+    bar->setValue(100);
+    const ZuvGutterGeometry g = pane.gutter()->geometryNow();
+    ASSERT_GT(g.thumbTop, 2);
+    QTest::mouseClick(pane.gutter(), Qt::LeftButton, {}, QPoint(12, 1));
+    EXPECT_EQ(bar->value(), 0);
+    QTest::mouseClick(pane.gutter(), Qt::LeftButton, {}, QPoint(12, 399));
+    EXPECT_EQ(bar->value(), bar->pageStep());
+}
+
+TEST(ScrollGutter, ContainsGutterAtItsLeftEdge)
+{
+    QWidget w;
+    w.resize(200, 100);
+    w.show();
+    const QPoint origin = w.mapToGlobal(QPoint(0, 0));
+    EXPECT_TRUE(ZuvParameterScrollPane::containsGutter(&w, origin + QPoint(176, 50), 24));
+    EXPECT_FALSE(ZuvParameterScrollPane::containsGutter(&w, origin + QPoint(175, 50), 24));
+    EXPECT_FALSE(ZuvParameterScrollPane::containsGutter(&w, origin + QPoint(190, 5), 24, 10));
+}

@@ -1,0 +1,239 @@
+#include "ui/table/zuv_table_menu_item.h"
+
+#include "ui/table/zuv_table_choice_field.h"
+#include "ui/table/zuv_table_test_support.h"
+
+using namespace zuv;
+
+namespace {
+
+// Menus wait a second after the last digit; the tests wait 30 ms.
+class Menus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_delay = ZuvTableMenuItem::delay();
+        ZuvTableMenuItem::setDelay(30);
+        owner = new QWidget;
+        owner->resize(800, 700);
+        owner->show();
+        owner->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+    }
+    void TearDown() override
+    {
+        if (ZuvTableMenu::active())
+            ZuvTableMenu::active()->closeWith(std::nullopt);
+        zuv::test::TableScreen::settle();
+        delete owner;
+        ZuvTableMenuItem::setDelay(m_delay);
+    }
+
+    ZuvTableMenu* numbered(int count, bool confirm)
+    {
+        auto* menu = new ZuvTableMenu(owner);
+        for (int i = 1; i <= count; ++i) {
+            ZuvTableMenuItem::Options o;
+            o.value = QString::number(i);
+            o.text = QStringLiteral("Stavka %1").arg(i);
+            o.order = i;
+            o.confirmOnDoubleTap = confirm;
+            o.focusOnOpen = i == 1;
+            menu->addItem(o);
+        }
+        return menu;
+    }
+
+    void open(ZuvTableMenu* menu)
+    {
+        menu->exec(owner->mapToGlobal(QPoint(10, 10))).then([this](std::optional<QVariant> v) { result = v; closed = true; });
+        zuv::test::TableScreen::settle();
+    }
+
+    static void key(int k, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), mods);
+        zuv::test::TableScreen::settle();
+    }
+
+    static void typeDigit(char c)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), QString(QChar(c)));
+        QCoreApplication::processEvents();
+    }
+
+    static QString focusedValue()
+    {
+        auto* item = qobject_cast<ZuvTableMenuItem*>(QApplication::focusWidget());
+        return item ? item->options().value.toString() : QStringLiteral("<none>");
+    }
+
+    static void waitJump()
+    {
+        QTest::qWait(ZuvTableMenuItem::delay() * 3);
+    }
+
+    QWidget* owner = nullptr;
+    std::optional<QVariant> result;
+    bool closed = false;
+
+private:
+    int m_delay = 1000;
+};
+
+} // namespace
+
+TEST_F(Menus, DigitsTypedTogetherJumpToTheirNumber)
+{
+    open(numbered(12, true));
+    typeDigit('1');
+    typeDigit('2');
+    waitJump();
+    EXPECT_EQ(focusedValue(), "12");
+    EXPECT_FALSE(closed);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(result->toString(), "12");
+}
+
+TEST_F(Menus, DigitsApartJumpEachTime)
+{
+    open(numbered(12, true));
+    typeDigit('1');
+    waitJump();
+    EXPECT_EQ(focusedValue(), "1");
+    typeDigit('2');
+    waitJump();
+    EXPECT_EQ(focusedValue(), "2");
+}
+
+TEST_F(Menus, OtherKeyDropsPendingJump)
+{
+    open(numbered(12, true));
+    typeDigit('7');
+    key(Qt::Key_Down);
+    waitJump();
+    EXPECT_EQ(focusedValue(), "2");
+}
+
+TEST_F(Menus, DigitsAreNotCollectedOutsideConfirmMode)
+{
+    open(numbered(12, false));
+    typeDigit('5');
+    waitJump();
+    EXPECT_EQ(focusedValue(), "1");
+}
+
+TEST_F(Menus, PagingAndEnds)
+{
+    open(numbered(30, true));
+    key(Qt::Key_End);
+    EXPECT_EQ(focusedValue(), "30");
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(focusedValue(), "30");
+    key(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(focusedValue(), "1");
+}
+
+TEST_F(Menus, LetterShortcutsMapToValues)
+{
+    auto* menu = new ZuvTableMenu(owner);
+    ZuvTableMenuItem::Options o;
+    o.value = "D";
+    o.text = "Da";
+    o.focusOnOpen = true;
+    o.shortcuts = {{"D", "D"}, {"", ""}, {"N", ""}};
+    menu->addItem(o);
+    open(menu);
+    QTest::keyClicks(QApplication::focusWidget(), "n");
+    zuv::test::TableScreen::settle();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(result->toString(), "");
+}
+
+TEST_F(Menus, LetterWithCtrlDoesNothing)
+{
+    auto* menu = new ZuvTableMenu(owner);
+    ZuvTableMenuItem::Options o;
+    o.value = "D";
+    o.text = "Da";
+    o.focusOnOpen = true;
+    o.shortcuts = {{"D", "D"}};
+    menu->addItem(o);
+    open(menu);
+    key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(Menus, DescriptionOpensAfterDelayBesideFocusedEntry)
+{
+    auto* menu = new ZuvTableMenu(owner);
+    ZuvTableMenuItem::Options o;
+    o.value = "1";
+    o.text = "Kratko";
+    o.description = QStringLiteral("Dugačak opis stavke menija");
+    o.confirmOnDoubleTap = true;
+    o.focusOnOpen = true;
+    auto* item = menu->addItem(o);
+    open(menu);
+    waitJump();
+    EXPECT_TRUE(item->descriptionShown());
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(result.has_value());
+}
+
+TEST_F(Menus, PickFocusesCurrentOrFirstAndAliasesPickEmptyCode)
+{
+    auto* field = new QLineEdit(owner);
+    field->show();
+    std::optional<QString> picked;
+    bool done = false;
+    ZuvTableChoiceField::pick(field, {{"D", "Da"}, {"", "Ne"}}, std::nullopt, "X", false, {{"N", ""}}, true)
+        .then([&](std::optional<QString> code) {
+            picked = code;
+            done = true;
+        });
+    zuv::test::TableScreen::settle();
+    EXPECT_EQ(focusedValue(), "D");
+    QTest::keyClicks(QApplication::focusWidget(), "n");
+    zuv::test::TableScreen::settle();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(picked, QString());
+}
+
+TEST_F(Menus, PickInConfirmModeTakesTypedNumber)
+{
+    auto* field = new QLineEdit(owner);
+    field->show();
+    ZuvOrderedTexts choices;
+    for (int i = 1; i <= 12; ++i)
+        choices.append({QString::number(i), QStringLiteral("Izbor %1").arg(i)});
+    std::optional<QString> picked;
+    ZuvTableChoiceField::pick(field, choices, 300, "3").then([&](std::optional<QString> code) { picked = code; });
+    zuv::test::TableScreen::settle();
+    EXPECT_EQ(focusedValue(), "3");
+    ASSERT_TRUE(ZuvTableMenu::active());
+    EXPECT_LE(ZuvTableMenu::active()->height(), int(owner->height() * 0.6) + 1);
+    typeDigit('1');
+    typeDigit('2');
+    waitJump();
+    key(Qt::Key_Return);
+    EXPECT_EQ(picked, "12");
+}
+
+TEST_F(Menus, InputModeListWrapsAndEscapeGivesNothing)
+{
+    auto* menu = new ZuvInputModeMenu({{" ", "Cena po JM"}, {"T", "Ukupan iznos"}}, "Z", owner);
+    std::optional<QString> code = QStringLiteral("unset");
+    menu->exec(owner->mapToGlobal(QPoint(0, 0))).then([&](std::optional<QString> c) { code = c; });
+    zuv::test::TableScreen::settle();
+    EXPECT_EQ(menu->selected(), 0);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_EQ(menu->selected(), 0);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    zuv::test::TableScreen::settle();
+    EXPECT_FALSE(code.has_value());
+}
