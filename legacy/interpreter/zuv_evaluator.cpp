@@ -660,6 +660,8 @@ ZuvValue ZuvRuntime::evalBlock(const ZuvValue& value, const ZuvList& args, bool 
         throw ZuvError(QStringLiteral("Eval: očekivan blok koda"));
     const std::shared_ptr<ZuvBlock> block = value.block();
     auto parameters = std::make_shared<ZuvFrame>();
+    if (!block->params.isEmpty())
+        m_context.track(parameters);
     for (qsizetype i = 0; i < block->params.size(); ++i)
         parameters->vars[block->params[i]] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
     std::vector<ZuvFramePtr> frames = block->frames;

@@ -125,6 +125,7 @@ ZuvList ZuvArgs::list(size_t from) const
 ZuvContext::ZuvContext()
 {
     m_frames.push_back(std::make_shared<ZuvFrame>());
+    track(m_frames.back());
     touch();
 }
 
@@ -197,8 +198,36 @@ void ZuvContext::declarePrivate(const QString& name, ZuvValue value)
 
 void ZuvContext::pushFrame(ZuvFramePtr frame)
 {
-    m_frames.push_back(frame ? std::move(frame) : std::make_shared<ZuvFrame>());
+    if (!frame) {
+        frame = std::make_shared<ZuvFrame>();
+        track(frame);
+    }
+    m_frames.push_back(std::move(frame));
     touch();
+}
+
+void ZuvContext::track(const ZuvFramePtr& frame)
+{
+    if (m_made.size() >= 64 && m_made.size() == m_made.capacity()) {
+        // Forget frames that are gone before the list grows.
+        std::erase_if(m_made, [](const std::weak_ptr<ZuvFrame>& w) { return w.expired(); });
+    }
+    m_made.push_back(frame);
+}
+
+void ZuvContext::releaseAll()
+{
+    std::vector<std::unordered_map<QString, ZuvValue, ZuvQStringHash>> doomed;
+    for (const std::weak_ptr<ZuvFrame>& weak : m_made) {
+        if (ZuvFramePtr frame = weak.lock())
+            doomed.push_back(std::move(frame->vars));
+    }
+    for (const ZuvFramePtr& frame : m_frames)
+        doomed.push_back(std::move(frame->vars));
+    doomed.push_back(std::move(m_publics));
+    m_made.clear();
+    touch();
+    // doomed goes out of scope here: the values die after every frame has let go of them.
 }
 
 void ZuvContext::popFrame()
@@ -266,7 +295,10 @@ ZuvRuntime::ZuvRuntime(ProgramReader reader, const QVariantMap& variables)
     : ZuvRuntime(std::move(reader), variantVariables(variables))
 {}
 
-ZuvRuntime::~ZuvRuntime() = default;
+ZuvRuntime::~ZuvRuntime()
+{
+    m_context.releaseAll();
+}
 
 // ---------------------------------------------------------------- variables and areas
 

@@ -134,12 +134,18 @@ public:
     std::uint64_t version() const { return m_version; }
     // After a change made directly to a frame's map: drops the evaluator's lookup caches.
     void invalidateLookups() { touch(); }
+    // Remembers a frame made for this context so that releaseAll can empty it.
+    void track(const ZuvFramePtr& frame);
+    // Empties every frame and the publics. A code block held in a frame it captured is a cycle of
+    // shared pointers; the runtime breaks them all when it is dropped.
+    void releaseAll();
 
 private:
     void touch();
 
     std::unordered_map<QString, ZuvValue, ZuvQStringHash> m_publics;
     std::vector<ZuvFramePtr> m_frames;
+    std::vector<std::weak_ptr<ZuvFrame>> m_made;
     std::uint64_t m_version = 0;
 };
 
