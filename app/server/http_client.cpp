@@ -249,8 +249,13 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
                      long(request.connectTimeoutMs > 0 ? request.connectTimeoutMs : request.timeoutMs));
 
     std::unique_ptr<curl_slist, SlistDeleter> connectTo;
-    if (hook) {
-        if (const auto target = hook(url)) {
+    std::optional<QString> target;
+    if (!request.connectTo.isEmpty())
+        target = request.connectTo;
+    else if (hook)
+        target = hook(url);
+    {
+        if (target) {
             const int port = url.port(scheme == u"https" ? 443 : 80);
             const QByteArray entry = url.host().toUtf8() + ':' + QByteArray::number(port) + ':' + target->toUtf8();
             connectTo.reset(curl_slist_append(nullptr, entry.constData()));

@@ -35,6 +35,9 @@ struct HttpRequest
     bool followRedirects = false;
     qint64 maxBodyBytes = -1; // above it the request fails with "Prevelik odgovor servera."
     AbortFlag abort;
+    // "address:port" to connect to instead of the URL's host (TLS still for the URL's host); set by
+    // a direct LAN request. Empty: the process-wide hook decides.
+    QString connectTo;
 };
 
 struct HttpResponse

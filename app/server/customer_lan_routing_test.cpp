@@ -1,0 +1,294 @@
+#include "app/server/api_client.h"
+#include "app/server/customer_lan_routing.h"
+#include "app/server/customer_server_connection.h"
+#include "app/server/server_test_support.h"
+#include "app/server/sifarnici_api_client.h"
+#include "app/local_db/sqlite_db.h"
+#include "app/server/zuv_async.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace zuv::server;
+using zuv::server::test::failureText;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+const char kPublicName[] = "srv.zuv-test.local";
+const char kAliasName[] = "u12345.zuv-alias.test";
+
+bool openssl(const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// A certificate authority made for the test and a server certificate for the public names.
+struct TestCa
+{
+    QTemporaryDir dir;
+    bool ok = false;
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    TestCa()
+    {
+        QFile ext(path("ext.cnf"));
+        ext.open(QIODevice::WriteOnly);
+        ext.write(QByteArray("subjectAltName=DNS:") + kPublicName + ",DNS:" + kAliasName
+                  + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ext.close();
+        ok = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+                      "-subj", "/CN=ZUV Test CA"},
+                     dir.path())
+             && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "srv.key", "-out", "srv.csr", "-subj",
+                          QStringLiteral("/CN=") + QLatin1StringView(kPublicName)},
+                         dir.path())
+             && openssl({"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                          "srv.pem", "-days", "2", "-extfile", "ext.cnf"},
+                         dir.path());
+    }
+};
+
+class LanRoutingTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ca = new TestCa();
+        ASSERT_TRUE(s_ca->ok) << "openssl could not make the test certificates";
+        HttpClient::setExtraCaBundle(s_ca->path("ca.pem"));
+        s_central = new ZuvServerProcess();
+        ASSERT_TRUE(s_central->isRunning()) << s_central->error().toStdString();
+        ZuvServerProcess::Options options;
+        options.dataDir = s_central->dataDir();
+        options.serverId = QStringLiteral("cust-1");
+        options.tlsCertificate = s_ca->path("srv.pem");
+        options.tlsKey = s_ca->path("srv.key");
+        s_customer = new ZuvServerProcess(options);
+        ASSERT_TRUE(s_customer->isRunning()) << s_customer->error().toStdString();
+        CustomerLanRouting::setLoopbackEndpointsAllowedForTests(true);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_customer;
+        delete s_central;
+        delete s_ca;
+        HttpClient::setExtraCaBundle({});
+        CustomerLanRouting::setLoopbackEndpointsAllowedForTests(false);
+    }
+    void SetUp() override { CustomerLanRouting::resetForTests(); }
+
+    static QString publicUrl(const char* name = kPublicName)
+    {
+        return QStringLiteral("https://") + QLatin1StringView(name) + u':' + QString::number(s_customer->port());
+    }
+    static QJsonArray loopbackEndpoint()
+    {
+        return {QJsonObject{{"address", "127.0.0.1"}, {"port", s_customer->port()}}};
+    }
+
+    static TestCa* s_ca;
+    static ZuvServerProcess* s_central;
+    static ZuvServerProcess* s_customer;
+};
+TestCa* LanRoutingTest::s_ca = nullptr;
+ZuvServerProcess* LanRoutingTest::s_central = nullptr;
+ZuvServerProcess* LanRoutingTest::s_customer = nullptr;
+
+} // namespace
+
+TEST(CustomerLanEndpointTest, AcceptsOnlyPrivateIpv4AndValidPorts)
+{
+    struct Case
+    {
+        QJsonValue value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {QJsonObject{{"address", "172.31.255.254"}, {"port", 443}}, true},
+        {QJsonObject{{"address", "10.1.2.3"}, {"port", 1}}, true},
+        {QJsonObject{{"address", "172.32.0.1"}, {"port", 443}}, false},
+        {QJsonObject{{"address", "192.169.1.1"}, {"port", 443}}, false},
+        {QJsonObject{{"address", "fd00::1"}, {"port", 443}}, false},
+        {QJsonObject{{"address", "192.168.1.1"}, {"port", 0}}, false},
+        {QJsonObject{{"address", "192.168.1.1"}, {"port", 65536}}, false},
+        {QJsonObject{{"address", "192.168.1.1"}, {"port", "443"}}, false},
+        {QJsonObject{{"address", "127.0.0.1"}, {"port", 443}}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CustomerLanEndpoint::parse(c.value).has_value(), c.accepted) << QJsonDocument(c.value.toObject()).toJson().constData();
+}
+
+TEST(CustomerLanRoutingRules, IdentityNeedsAComparison)
+{
+    const QJsonObject identity{{"server_id", "s1"}, {"user_id", "10001"}};
+    EXPECT_FALSE(CustomerLanRouting::matchesIdentity(identity, QString()));
+    EXPECT_TRUE(CustomerLanRouting::matchesIdentity(identity, QStringLiteral("s1")));
+    EXPECT_FALSE(CustomerLanRouting::matchesIdentity(identity, QStringLiteral("s2")));
+    EXPECT_TRUE(CustomerLanRouting::matchesIdentity(identity, QString(), QStringLiteral("10001")));
+    EXPECT_FALSE(CustomerLanRouting::matchesIdentity(identity, QStringLiteral("s1"), QString()));
+}
+
+TEST(CustomerLanRoutingRules, AliasOnlyForTheAliasPortAndHost)
+{
+    CustomerLanRouting::setAliasDomain(QStringLiteral("zuv-alias.test"));
+    EXPECT_EQ(CustomerLanRouting::publicHttpsAlias(QUrl(QStringLiteral("https://u12345.local.zuv-alias.test:18443"))),
+              QUrl(QStringLiteral("https://u12345.local.zuv-alias.test")));
+    EXPECT_FALSE(CustomerLanRouting::publicHttpsAlias(QUrl(QStringLiteral("https://u12345.zuv-alias.test:8443"))));
+    EXPECT_FALSE(CustomerLanRouting::publicHttpsAlias(QUrl(QStringLiteral("https://u1234.zuv-alias.test:18443"))));
+}
+
+TEST(CustomerLanRoutingRules, DirectAddressMustBeAUsableIpv4)
+{
+    const QUrl server(QStringLiteral("https://srv.example"));
+    for (const char* bad : {"https://127.0.0.1", "https://169.254.1.1", "https://0.1.2.3", "https://224.0.0.1", "http://10.0.0.1"}) {
+        CustomerLanRouting::rememberDirect(server, QString::fromLatin1(bad));
+        EXPECT_FALSE(CustomerLanRouting::directEndpointFor(server)) << bad;
+    }
+    CustomerLanRouting::rememberDirect(server, QStringLiteral("https://203.0.113.7:8443"));
+    EXPECT_EQ(CustomerLanRouting::directEndpointFor(server)->text(), QStringLiteral("203.0.113.7:8443"));
+}
+
+TEST_F(LanRoutingTest, FiveEndpointsAreNotProbed)
+{
+    QJsonArray five;
+    for (int i = 0; i < 5; ++i)
+        five.append(loopbackEndpoint().first());
+    EXPECT_FALSE(CustomerLanRouting::select(QStringLiteral("cust-1"), QUrl(publicUrl()), five));
+    EXPECT_FALSE(CustomerLanRouting::endpointFor(QUrl(publicUrl())));
+}
+
+TEST_F(LanRoutingTest, RoutedRequestsReachTheLanAddressWithTlsForThePublicName)
+{
+    const QUrl url(publicUrl());
+    // Without a route the public name does not even resolve here.
+    try {
+        ApiClient(publicUrl()).firmDatabaseInfo(QStringLiteral("00123"), QStringLiteral("x")).waitForFinished();
+        FAIL() << "the public name was reached without a route";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.kind(), HttpError::Kind::NameLookup);
+    }
+    ASSERT_TRUE(CustomerLanRouting::select(QStringLiteral("cust-1"), url, loopbackEndpoint()));
+    EXPECT_EQ(CustomerLanRouting::endpointFor(url)->text(), QStringLiteral("127.0.0.1:%1").arg(s_customer->port()));
+    EXPECT_EQ(CustomerServerConnection::windowTitle(publicUrl()),
+              QStringLiteral("ZUV WEB (lokalni server: 127.0.0.1:%1)").arg(s_customer->port()));
+    const QString token = zuv::server::test::login(publicUrl(), ZuvServerProcess::demoUserName(), s_customer->demoPassword(),
+                                                   QStringLiteral("00"));
+    ASSERT_FALSE(token.isEmpty());
+    const QJsonObject info = ApiClient(publicUrl()).firmDatabaseInfo(QStringLiteral("00123"), token).result();
+    EXPECT_TRUE(info.value(QStringLiteral("ok")).toBool());
+}
+
+TEST_F(LanRoutingTest, CertificateOfAnotherNameIsNeverAccepted)
+{
+    const QUrl other(QStringLiteral("https://other.zuv-test.local:%1").arg(s_customer->port()));
+    EXPECT_FALSE(CustomerLanRouting::select(QStringLiteral("cust-1"), other, loopbackEndpoint()));
+    DirectLanClient direct{HttpClient::origin(other), {QStringLiteral("127.0.0.1"), s_customer->port()}};
+    HttpRequest r;
+    r.url = QUrl(other.toString() + QStringLiteral("/customer-server/identity"));
+    try {
+        direct.perform(r);
+        FAIL() << "a certificate for another name was accepted";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.kind(), HttpError::Kind::Tls);
+    }
+}
+
+TEST_F(LanRoutingTest, DirectClientRefusesAnotherOrigin)
+{
+    DirectLanClient direct{HttpClient::origin(QUrl(publicUrl())), {QStringLiteral("127.0.0.1"), s_customer->port()}};
+    HttpRequest r;
+    r.url = QUrl(QStringLiteral("https://elsewhere.zuv-test.local/x"));
+    EXPECT_EQ(failureText(QtFuture::makeReadyFuture().then([&] { direct.perform(r); })), QStringLiteral("LAN zahtev je promenio server."));
+}
+
+TEST_F(LanRoutingTest, WrongServerIdentityLeavesNoRoute)
+{
+    EXPECT_FALSE(CustomerLanRouting::select(QStringLiteral("someone-else"), QUrl(publicUrl()), loopbackEndpoint()));
+    EXPECT_FALSE(CustomerLanRouting::endpointFor(QUrl(publicUrl())));
+}
+
+TEST_F(LanRoutingTest, AliasBridgeCarriesThePublicAliasPort)
+{
+    CustomerLanRouting::setAliasDomain(QStringLiteral("zuv-alias.test"));
+    CustomerLanRouting::setAliasBridgeTargetForTests(QStringLiteral("127.0.0.1:%1").arg(s_customer->port()));
+    const QUrl alias(QStringLiteral("https://%1:18443").arg(QLatin1StringView(kAliasName)));
+    // The alias probe reaches the server through the bridge target given to the test.
+    const auto probe = [](const QUrl& url) -> std::optional<QJsonObject> {
+        DirectLanClient direct{HttpClient::origin(url), {QStringLiteral("127.0.0.1"), s_customer->port()}};
+        HttpRequest r;
+        r.url = QUrl(url.toString() + QStringLiteral("/customer-server/identity"));
+        try {
+            return QJsonDocument::fromJson(direct.perform(r).body).object();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    EXPECT_FALSE(CustomerLanRouting::select(QStringLiteral("cust-1"), alias, {}, {.probeTunnel = probe}));
+    const QString token = zuv::server::test::login(alias.toString(), ZuvServerProcess::demoUserName(), s_customer->demoPassword(),
+                                                   QStringLiteral("00"));
+    EXPECT_FALSE(token.isEmpty()) << "the alias port was not carried to the server";
+    CustomerLanRouting::setAliasBridgeTargetForTests({});
+}
+
+TEST_F(LanRoutingTest, OwnerFirmResolvesThroughTicketLanAndExchange)
+{
+    {
+        zuv::sql::Database central(s_central->centralDatabase());
+        const QJsonObject route{{"source", "owner"}, {"effective_url", publicUrl()}, {"work_server_id", "cust-1"},
+                                {"lan_endpoints", loopbackEndpoint()}};
+        central.execute(QStringLiteral("UPDATE firms SET route = ? WHERE firm_id = '00123'"),
+                        {QString::fromUtf8(QJsonDocument(route).toJson(QJsonDocument::Compact))});
+    }
+    const QString centralToken = zuv::server::test::login(*s_central);
+    const QJsonObject route{{"source", "owner"}, {"effective_url", publicUrl()}, {"work_server_id", "cust-1"}};
+    const CustomerServerConnection c = runAsync([&] {
+                                           return CustomerServerConnection::resolve(QStringLiteral("00123"), QString(), centralToken,
+                                                                                    s_central->url(), route, s_central->url());
+                                       }).result();
+    EXPECT_EQ(c.baseUrl, publicUrl());
+    EXPECT_EQ(c.apl, QStringLiteral("RFKZrfeox"));
+    EXPECT_EQ(c.readonly, false);
+    EXPECT_NE(c.token, centralToken);
+    const QJsonObject rights = SifarniciApiClient(c.baseUrl).fetchSifarniciPermissions(QStringLiteral("00123"), QStringLiteral("2026"),
+                                                                                       c.token)
+                                   .result();
+    EXPECT_TRUE(rights.value(QStringLiteral("can_open")).toBool());
+    {
+        zuv::sql::Database central(s_central->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firms SET route = '' WHERE firm_id = '00123'"));
+    }
+}
+
+TEST(CustomerServerConnectionRules, RouteWithErrorAndPlainFirmUrl)
+{
+    EXPECT_EQ(failureText(runAsync([] {
+                  CustomerServerConnection::resolve("1", "", "t", "https://c", {{"source", "x"}, {"error", "bad"}}, "https://c");
+              })),
+              QStringLiteral("Podesavanja servera firme nisu ispravna."));
+    const auto c = CustomerServerConnection::resolve("1", "https://firm.example//", "t", "https://c", {{"source", "owner"}}, "https://c");
+    EXPECT_EQ(c.baseUrl, QStringLiteral("https://firm.example"));
+    EXPECT_FALSE(c.apl);
+}
+
+TEST(CustomerServerConnectionRules, PublicUrlMustBePort443OfTheSameHost)
+{
+    EXPECT_THROW(CustomerServerConnection::transportUrl({{"server_url", "https://a.example"}, {"public_url", "https://a.example:8443"}}),
+                 ApiRequestError);
+    EXPECT_EQ(CustomerServerConnection::transportUrl({{"server_url", "https://a.example:9000"}, {"public_url", "https://a.example"}}),
+              QStringLiteral("https://a.example"));
+}
+
+TEST(CustomerServerConnectionRules, WindowTitleShowsOnlyANonDefaultPort)
+{
+    EXPECT_EQ(CustomerServerConnection::windowTitle(QStringLiteral("https://[fd00::1]:8443")), QStringLiteral("ZUV WEB (server: [fd00::1]:8443)"));
+    EXPECT_EQ(CustomerServerConnection::windowTitle(QStringLiteral("https://srv.example:443")), QStringLiteral("ZUV WEB (server: srv.example)"));
+    EXPECT_EQ(CustomerServerConnection::windowTitle(QStringLiteral("nothing")), QStringLiteral("ZUV WEB"));
+}
