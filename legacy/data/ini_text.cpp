@@ -99,7 +99,7 @@ QString ZuvIniText::formatEntry(const QString& key, const QString& value, const 
     return line;
 }
 
-QString ZuvIniText::write(const QList<Current>& entries) const
+QString ZuvIniText::write(const QList<Current>& entries, QList<qsizetype>* emitted) const
 {
     // Where each original entry went: the first current entry that came from it.
     QList<qsizetype> heldAt(m_items.size(), -1);
@@ -120,6 +120,8 @@ QString ZuvIniText::write(const QList<Current>& entries) const
             continue;
         const Current& now = entries[heldAt[k]];
         written.insert(heldAt[k]);
+        if (emitted)
+            emitted->append(heldAt[k]);
         if (now.key == item.key && now.value == item.value && now.comment == item.comment) {
             for (const QString& line : item.lines)
                 out += line + kCrLf;
@@ -128,8 +130,11 @@ QString ZuvIniText::write(const QList<Current>& entries) const
         }
     }
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!written.contains(i))
+        if (!written.contains(i)) {
             out += formatEntry(entries[i].key, entries[i].value, entries[i].comment) + kCrLf;
+            if (emitted)
+                emitted->append(i);
+        }
     }
     return out;
 }

@@ -44,7 +44,8 @@ public:
     // The new file text: every line that was no entry stays where it was; an entry that is still
     // held and unchanged keeps its original lines, a changed one is rewritten in place, a dropped
     // one disappears; added entries go to the end. Lines end in CR LF.
-    QString write(const QList<Current>& entries) const;
+    // emitted, when given, receives the indices into entries in the order they were written.
+    QString write(const QList<Current>& entries, QList<qsizetype>* emitted = nullptr) const;
 
 private:
     QList<Item> m_items;
