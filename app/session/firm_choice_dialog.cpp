@@ -26,7 +26,11 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    setMinimumSize(560, 430);
+    // The responsive size: 560 x 430, never wider or taller than the window it opens over.
+    QSize size(560, 430);
+    if (surface && surface->target().navigator)
+        size = size.boundedTo(surface->target().navigator->size() - QSize(24, 36));
+    setFixedSize(size);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Izbor firme"), this);
     QFont titleFont = title->font();
@@ -65,7 +69,7 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     tools->setEnabled(bool(m_actions.tools));
     connect(tools, &QPushButton::clicked, this, [this] { m_actions.tools(); });
     m_searchToggle = new QToolButton(this);
-    m_searchToggle->setText(QStringLiteral("🔍"));
+    m_searchToggle->setText(QStringLiteral("Pretraga"));
     m_searchToggle->setToolTip(QStringLiteral("Pretraga preduzeća"));
     connect(m_searchToggle, &QToolButton::clicked, this, [this] { setSearchVisible(!searchVisible()); });
     auto* settings = new QPushButton(QStringLiteral("Podešavanja"), this);

@@ -214,13 +214,19 @@ QWidget* LoginScreen::buildLoginForm()
     m_password->setObjectName(QStringLiteral("password"));
     m_password->setAccessibleName(QStringLiteral("Lozinka"));
     m_password->setEchoMode(QLineEdit::Password);
-    QAction* eye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
-    eye->setText(QStringLiteral("👁"));
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(m_password);
+    auto* eye = new QPushButton(QStringLiteral("Prikaži"), form);
+    eye->setObjectName(QStringLiteral("showPassword"));
     eye->setToolTip(QStringLiteral("Prikaži lozinku"));
-    connect(eye, &QAction::triggered, this, [this] {
-        m_password->setEchoMode(m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    eye->setFocusPolicy(Qt::NoFocus);
+    connect(eye, &QPushButton::clicked, this, [this, eye] {
+        const bool hidden = m_password->echoMode() == QLineEdit::Password;
+        m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+        eye->setText(hidden ? QStringLiteral("Sakrij") : QStringLiteral("Prikaži"));
     });
-    layout->addWidget(m_password);
+    passwordRow->addWidget(eye);
+    layout->addLayout(passwordRow);
     connect(m_userName, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
     connect(m_userName, &QLineEdit::textChanged, this, [this] {
         m_forgotVisible = false;

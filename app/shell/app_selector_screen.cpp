@@ -1,0 +1,270 @@
+#include "app/shell/app_selector_screen.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_dialog_wait.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMap>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace zuv {
+namespace {
+
+QMap<QString, ZuvModuleRegistry::PageBuilder>& pages()
+{
+    static QMap<QString, ZuvModuleRegistry::PageBuilder> map;
+    return map;
+}
+
+QCoro::Task<bool> defaultYearConfirmation(QWidget* context, QString year)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    ZuvDialogSurface* surface = showZuvDialog(
+        context,
+        [year](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setTitle(QStringLiteral("Promena poslovne godine"));
+            dialog->setText(QStringLiteral("Potvrdite promenu poslovne godine ") + year + QStringLiteral(" ?"));
+            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled);
+            dialog->setKeyboardActions(true);
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> answer = awaitDialog(surface);
+    const QVariant result = co_await answer;
+    co_return result.toBool();
+}
+
+AppSelectorScreen::YearConfirmation& yearConfirmation()
+{
+    static AppSelectorScreen::YearConfirmation confirmation = defaultYearConfirmation;
+    return confirmation;
+}
+
+} // namespace
+
+void ZuvModuleRegistry::registerPage(const QString& code, PageBuilder builder) { pages().insert(code, std::move(builder)); }
+ZuvModuleRegistry::PageBuilder ZuvModuleRegistry::page(const QString& code) { return pages().value(code); }
+void ZuvModuleRegistry::clearForTests() { pages().clear(); }
+
+void AppSelectorScreen::setYearConfirmation(YearConfirmation confirmation)
+{
+    yearConfirmation() = confirmation ? std::move(confirmation) : YearConfirmation(defaultYearConfirmation);
+}
+
+QList<AppModuleInfo> AppSelectorScreen::allowedModules(const AppSession& s)
+{
+    QList<AppModuleInfo> out;
+    auto add = [&out](bool when, const char* code, const char* title, const char* subtitle) {
+        if (when)
+            out.append({QString::fromUtf8(code), QString::fromUtf8(title), QString::fromUtf8(subtitle)});
+    };
+    add(s.canUseFinansijskoApp(), "F", "Finansijsko", "Vrste naloga, knjiženje i glavna knjiga");
+    add(s.canUseRobnoApp(), "R", "Robno", "Vrste naloga, nalozi, dokumenti i stavke");
+    add(s.canUseKasaApp(), "K", "Kasa (POS)", "Prodajna mesta, paragoni i rezervacije");
+    add(s.canUseZaradeApp(), "Z", "Zarade", "Modul u pripremi");
+    add(s.canUseFinansijsko(), "f", "Finansijski izveštaji", "Bruto bilans i ostali finansijski izveštaji");
+    add(s.canUseRobno(), "r", "Robni izveštaji", "Lager lista, kartica robe i robni izveštaji");
+    add(s.canUseEracuni(), "e", "eRačuni", "Modul za eRačune");
+    add(s.canUseEotpremnice(), "o", "eOtpremnice", "Otpremnice, prijemnice, SEF statusi i dokumenti");
+    add(s.canUseFiskalni(), "x", "Fiskalni računi", "Pregled i obrada fiskalnih računa");
+    const bool codeLists = s.canUseFinansijskoApp() || s.canUseRobnoApp() || s.canUseFinansijsko() || s.canUseRobno()
+        || s.operApl.contains(QLatin1Char('e')) || s.operApl.contains(QLatin1Char('o'));
+    add(codeLists, "sifarnici", "Šifarnici", "Magacini, poslovni partneri i roba");
+    return out;
+}
+
+QList<AppModuleInfo> AppSelectorScreen::offeredModules(const AppSession& session)
+{
+    QList<AppModuleInfo> out;
+    for (const AppModuleInfo& m : allowedModules(session)) {
+        if (ZuvModuleRegistry::page(m.code))
+            out.append(m);
+    }
+    return out;
+}
+
+AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_exitOnBack(exitOnBack)
+{
+    setObjectName(QStringLiteral("appSelector"));
+    m_session.registerFirmIdentity();
+    auto* outer = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Izbor aplikacije"), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    outer->addWidget(title);
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(720);
+    auto* layout = new QVBoxLayout(column);
+    outer->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
+
+    m_firm = new QLabel(column);
+    QFont bold = m_firm->font();
+    bold.setBold(true);
+    m_firm->setFont(bold);
+    m_firm->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_firm);
+    m_operator = new QLabel(column);
+    m_operator->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_operator);
+
+    auto* yearRow = new QHBoxLayout;
+    yearRow->addStretch();
+    yearRow->addWidget(new QLabel(QStringLiteral("Poslovna godina: "), column));
+    m_year = new QComboBox(column);
+    m_year->setObjectName(QStringLiteral("yearSelector"));
+    m_year->setFixedWidth(110);
+    m_year->setToolTip(QStringLiteral("Izbor poslovne godine"));
+    yearRow->addWidget(m_year);
+    yearRow->addStretch();
+    layout->addLayout(yearRow);
+    m_noYears = new QLabel(QStringLiteral("Za izabranu firmu ne postoji nijedna poslovna baza."), column);
+    m_noYears->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
+    m_noYears->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_noYears);
+    m_yearErrorLabel = new QLabel(column);
+    m_yearErrorLabel->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_yearErrorLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_yearErrorLabel);
+    connect(m_year, &QComboBox::activated, this, [this](int index) { setYear(m_year->itemText(index)); });
+
+    m_modules = new QListWidget(column);
+    m_modules->setObjectName(QStringLiteral("moduleList"));
+    m_modules->setSpacing(6);
+    m_modules->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_modules->setMinimumHeight(300);
+    layout->addWidget(m_modules);
+    m_empty = new QLabel(QStringLiteral("U ovoj verziji još nema modula za izabrane dozvole."), column);
+    m_empty->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_empty);
+    layout->addStretch();
+    connect(m_modules, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { openModule(item->data(Qt::UserRole).toString()); });
+    connect(m_modules, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openModule(item->data(Qt::UserRole).toString()); });
+
+    auto* buttons = new QHBoxLayout;
+    column->setMinimumWidth(560);
+    if (m_session.permissionOperId().trimmed() == QLatin1String("00")) {
+        auto* settings = new QPushButton(QStringLiteral("Podešavanja firme"), column);
+        settings->setEnabled(false);
+        settings->setToolTip(QStringLiteral("Podešavanja firme nisu dostupna u ovoj verziji."));
+        buttons->addWidget(settings);
+    }
+    buttons->addStretch();
+    auto* back = new QPushButton(QStringLiteral("Vrati se unazad"), column);
+    back->setObjectName(QStringLiteral("backToFirmChoice"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (m_leaving)
+            return;
+        m_leaving = true;
+        emit returnToFirmChoice(m_session);
+    });
+    buttons->addWidget(back);
+    layout->addLayout(buttons);
+    rebuild();
+}
+
+QString AppSelectorScreen::yearError() const { return m_yearError; }
+
+void AppSelectorScreen::rebuild()
+{
+    const AppSession& s = m_session;
+    m_firm->setText(s.displayFirmName());
+    QString oper = QStringLiteral("Operater: ") + s.displayOperName() + QStringLiteral("  |  ") + s.operId.trimmed();
+    if (s.externalAccess())
+        oper += QStringLiteral("  |  ") + (s.supportAccess() ? QStringLiteral("Podrška") : QStringLiteral("Eksterni pristup"))
+            + QStringLiteral(": ") + s.effectiveOperId();
+    m_operator->setText(oper);
+    const bool noYears = s.hasYearDatabase && s.availableYears.isEmpty();
+    m_year->blockSignals(true);
+    m_year->clear();
+    m_year->addItems(s.availableYears);
+    m_year->setCurrentIndex(std::max<qsizetype>(0, s.availableYears.indexOf(s.posGod)));
+    m_year->setEditable(!s.hasYearDatabase);
+    if (!s.hasYearDatabase)
+        m_year->setEditText(s.posGod);
+    m_year->blockSignals(false);
+    m_year->setVisible(!noYears);
+    m_year->setEnabled(!m_switching);
+    m_noYears->setVisible(noYears);
+    m_yearErrorLabel->setText(m_yearError);
+    m_yearErrorLabel->setVisible(!m_yearError.isEmpty());
+    m_modules->clear();
+    for (const AppModuleInfo& m : offeredModules(s)) {
+        auto* item = new QListWidgetItem(m.title + QLatin1Char('\n') + m.subtitle, m_modules);
+        item->setData(Qt::UserRole, m.code);
+        if (m_switching || noYears)
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    }
+    m_modules->setVisible(m_modules->count() > 0);
+    m_empty->setVisible(m_modules->count() == 0);
+}
+
+void AppSelectorScreen::openModule(const QString& code)
+{
+    if (m_leaving || m_switching)
+        return;
+    const auto builder = ZuvModuleRegistry::page(code);
+    if (!builder)
+        return;
+    QWidget* page = builder(m_session, m_exitOnBack);
+    if (!page)
+        return;
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setParent(window(), Qt::Window);
+    page->show();
+    emit moduleOpened(code);
+}
+
+QCoro::Task<> AppSelectorScreen::setYear(QString text)
+{
+    if (m_switching)
+        co_return;
+    QPointer<AppSelectorScreen> self(this);
+    const QString year = text.trimmed();
+    static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
+    if (!fourDigits.match(year).hasMatch()) {
+        m_yearError = QStringLiteral("Poslovna godina mora imati četiri cifre.");
+        rebuild();
+        co_return;
+    }
+    if (m_session.hasYearDatabase && !m_session.availableYears.contains(year)) {
+        m_yearError = QStringLiteral("Za izabranu firmu ne postoji baza za godinu ") + year + QLatin1Char('.');
+        rebuild();
+        co_return;
+    }
+    if (year == m_session.posGod) {
+        m_yearError.clear();
+        rebuild();
+        co_return;
+    }
+    m_switching = true;
+    m_yearError.clear();
+    rebuild();
+    QCoro::Task<bool> asked = yearConfirmation()(this, year);
+    const bool confirmed = co_await asked;
+    if (!self)
+        co_return;
+    if (confirmed) {
+        m_session = m_session.copyWith(year);
+        AppSessionLifecycle::activate(m_session);
+    }
+    m_switching = false;
+    rebuild();
+}
+
+} // namespace zuv

@@ -1,0 +1,237 @@
+#include "app/shell/zuv_app_entry.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/firm_choice_dialog.h"
+#include "app/session/login_screen.h"
+#include "app/session/zuv_task_wait.h"
+#include "app/session/zuv_timer_source.h"
+#include "app/shell/app_selector_screen.h"
+#include "app/shell/zuv_root_view.h"
+#include "platform/zuv_credential_store.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString demoPib(const QString& dataDir)
+{
+    QFile file(QDir(dataDir).filePath("DEMO.txt"));
+    file.open(QIODevice::ReadOnly);
+    return QRegularExpression("PIB: (\\d+)").match(QString::fromUtf8(file.readAll())).captured(1);
+}
+
+QString sql(const QString& db, const QString& query)
+{
+    QProcess p;
+    p.start("sqlite3", {db, query});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The main window as the host makes it: the application fills it through the host context.
+class AppTest : public ::testing::Test
+{
+protected:
+    AppTest()
+        : m_local("LOCALAPPDATA", m_dir.path() + "/local")
+        , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
+        , m_central("ZUV_CENTRAL_SERVER_URL", m_server.url())
+    {
+        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        auto fake = std::make_unique<ZuvFakeTimers>();
+        m_clock = fake.get();
+        ZuvTimerSource::setSystem(std::move(fake));
+        AppSessionLifecycle::resetForTests();
+        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
+        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
+        m_window.resize(1100, 760);
+        new QVBoxLayout(&m_window);
+        zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }});
+        m_window.show();
+        m_root = m_window.findChild<ZuvRootView*>();
+    }
+    ~AppTest() override
+    {
+        m_window.hide();
+        delete m_root;
+        AppSelectorScreen::setYearConfirmation({});
+        AppSessionLifecycle::resetForTests();
+        ZuvTimerSource::setSystem(nullptr);
+        ZuvCredentialStore::setSystem(nullptr);
+    }
+
+    LoginScreen* login() { return m_root->loginScreen(); }
+    template<typename T>
+    T* field(const char* name) { return login()->findChild<T*>(QString::fromLatin1(name)); }
+    void waitIdle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return login() && login()->initialDataLoaded() && !login()->busy(); }, 20000));
+    }
+    void enrol()
+    {
+        waitIdle();
+        field<QLineEdit>("pib")->setText(demoPib(m_server.dataDir()));
+        field<QLineEdit>("email")->setText("demo@example.invalid");
+        QTest::mouseClick(field<QPushButton>("requestCode"), Qt::LeftButton);
+        waitIdle();
+        QFile code(QDir(m_server.dataDir()).filePath("mail/activation-" + demoPib(m_server.dataDir()) + ".txt"));
+        ASSERT_TRUE(code.open(QIODevice::ReadOnly)) << login()->errorText().toStdString();
+        field<QLineEdit>("code")->setText(QString::fromLatin1(code.readAll()).trimmed());
+        QTest::mouseClick(field<QPushButton>("confirmCode"), Qt::LeftButton);
+        waitIdle();
+        ASSERT_EQ(login()->mode(), LoginScreen::Mode::Login) << login()->errorText().toStdString();
+    }
+    void typeLogin(const QString& password)
+    {
+        field<QLineEdit>("userName")->setText(test::ZuvServerProcess::demoUserName());
+        field<QLineEdit>("password")->setText(password);
+        QTest::keyClick(field<QLineEdit>("password"), Qt::Key_Return);
+    }
+    FirmChoiceDialog* waitFirmChoice()
+    {
+        FirmChoiceDialog* dialog = nullptr;
+        (void)QTest::qWaitFor([&] { return (dialog = m_window.findChild<FirmChoiceDialog*>()) != nullptr; }, 20000);
+        return dialog;
+    }
+    AppSelectorScreen* waitSelector()
+    {
+        (void)QTest::qWaitFor([&] { return m_root->selector() != nullptr; }, 20000);
+        return m_root->selector();
+    }
+    QString releasedSessions() { return sql(m_server.centralDatabase(), "SELECT count(*) FROM sessions WHERE released = 1"); }
+
+    QTemporaryDir m_dir;
+    test::ScopedEnv m_local;
+    test::ScopedEnv m_programData;
+    test::ZuvServerProcess m_server;
+    test::ScopedEnv m_central;
+    ZuvFakeTimers* m_clock = nullptr;
+    int m_exitCode = -1;
+    QWidget m_window;
+    ZuvRootView* m_root = nullptr;
+};
+
+TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    ASSERT_NE(m_root, nullptr);
+    enrol();
+    test::saveScreenshot(&m_window, "app_login_window");
+
+    // Wrong password first.
+    typeLogin("pogresna");
+    waitIdle();
+    EXPECT_EQ(login()->errorText(), QString("Neispravno ime i/ili lozinka."));
+
+    // Then the demo credentials: the firm choice with its search.
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    choice->setSearchVisible(true);
+    choice->setQuery("nepostojeća");
+    EXPECT_EQ(choice->list()->count(), 0);
+    choice->setQuery("novi sad");
+    ASSERT_EQ(choice->list()->count(), 1);
+    test::saveScreenshot(&m_window, "app_firm_choice");
+    choice->list()->itemClicked(choice->list()->item(0));
+
+    AppSelectorScreen* selector = waitSelector();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->session().posGod, QString("2026"));
+    EXPECT_EQ(m_window.windowTitle(), QString("ZUV WEB (server: 127.0.0.1:%1)").arg(m_server.port()));
+    test::saveScreenshot(&m_window, "app_module_selector");
+
+    // Year switch to 2025: a new session becomes the active one.
+    auto* year = selector->findChild<QComboBox*>("yearSelector");
+    year->setCurrentIndex(year->findText("2025"));
+    emit year->activated(year->currentIndex());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->session().posGod == "2025"; }, 5000));
+    ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
+    EXPECT_EQ(AppSessionLifecycle::activeSession()->posGod, QString("2025"));
+
+    // Ten minutes without input: released on the server and back at a fresh login window.
+    m_clock->advance(10min);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedSessions() == "1"; }, 10000));
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+
+    // Log in again and close the window: the session is released and the process ends with 0.
+    waitIdle();
+    typeLogin(m_server.demoPassword());
+    choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    choice->list()->itemClicked(choice->list()->item(0));
+    ASSERT_NE(waitSelector(), nullptr);
+    m_window.close();
+    ZuvConfirmDialog* confirm = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = m_window.findChild<ZuvConfirmDialog*>()) != nullptr; }, 5000));
+    QPushButton* yes = nullptr;
+    for (QAbstractButton* b : confirm->actions()) {
+        if (b->text() == "Da")
+            yes = qobject_cast<QPushButton*>(b);
+    }
+    ASSERT_NE(yes, nullptr);
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
+    EXPECT_EQ(releasedSessions(), QString("2"));
+}
+
+TEST(AppSelector, LettersEAndXWithoutYearDatabaseOfferOnlyThoseAndCodeLists)
+{
+    AppSession s;
+    s.operApl = "ex";
+    s.hasYearDatabase = false;
+    QStringList codes;
+    for (const AppModuleInfo& m : AppSelectorScreen::allowedModules(s))
+        codes << m.code;
+    EXPECT_EQ(codes, (QStringList{"e", "x", "sifarnici"}));
+    s.operApl = "x";
+    codes.clear();
+    for (const AppModuleInfo& m : AppSelectorScreen::allowedModules(s))
+        codes << m.code;
+    EXPECT_EQ(codes, QStringList{"x"});
+}
+
+TEST(AppSelector, OffersOnlyModulesWhosePageIsRegistered)
+{
+    AppSession s;
+    s.operApl = "RFe";
+    s.hasYearDatabase = true;
+    ZuvModuleRegistry::clearForTests();
+    EXPECT_TRUE(AppSelectorScreen::offeredModules(s).isEmpty());
+    ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QWidget; });
+    ASSERT_EQ(AppSelectorScreen::offeredModules(s).size(), 1);
+    EXPECT_EQ(AppSelectorScreen::offeredModules(s)[0].title, QString("Robno"));
+    ZuvModuleRegistry::clearForTests();
+}
+
+TEST(AppSelector, TwoDigitYearIsRefused)
+{
+    AppSession s;
+    s.hasYearDatabase = false;
+    s.posGod = "2026";
+    AppSelectorScreen screen(s, false);
+    awaitTask(screen.setYear("26"));
+    EXPECT_EQ(screen.yearError(), QString("Poslovna godina mora imati četiri cifre."));
+    awaitTask(screen.setYear("2026"));
+    EXPECT_EQ(screen.yearError(), QString());
+}
+
+} // namespace

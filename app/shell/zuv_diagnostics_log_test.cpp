@@ -1,0 +1,57 @@
+#include "app/shell/zuv_diagnostics_log.h"
+
+#include "testing/zuv_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using zuv::ZuvDiagnosticsLog;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+TEST(DiagnosticsLog, EntriesAreSeparatedByAnEmptyLineUnderLocalAppData)
+{
+    QTemporaryDir dir;
+    zuv::test::ScopedEnv local("LOCALAPPDATA", dir.path());
+    ZuvDiagnosticsLog::write("prva");
+    ZuvDiagnosticsLog::write("druga");
+    EXPECT_EQ(ZuvDiagnosticsLog::filePath(), dir.path() + "/NUVEX/Logs/zuv_web_qt.log");
+    const QByteArray text = readAll(ZuvDiagnosticsLog::filePath());
+    EXPECT_TRUE(text.startsWith("\n["));
+    EXPECT_LT(text.indexOf("prva"), text.indexOf("druga"));
+    EXPECT_TRUE(text.contains("\n\n["));
+}
+
+TEST(DiagnosticsLog, NeverHoldsTokensOrPasswords)
+{
+    QTemporaryDir dir;
+    zuv::test::ScopedEnv local("LOCALAPPDATA", dir.path());
+    ZuvDiagnosticsLog::write("Authorization: Bearer abc.def.ghi", "POST /login {\"password\":\"tajna\",\"api_nvx\":\"k1\"} ?token=t2");
+    const QByteArray text = readAll(ZuvDiagnosticsLog::filePath());
+    for (const char* secret : {"abc.def.ghi", "tajna", "k1", "t2"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+    EXPECT_TRUE(text.contains("Bearer ***"));
+}
+
+TEST(DiagnosticsLog, IsRotatedWhenItGrowsPastItsLimit)
+{
+    QTemporaryDir dir;
+    zuv::test::ScopedEnv local("LOCALAPPDATA", dir.path());
+    const QString big(64 * 1024, 'x');
+    for (int i = 0; i < 100; ++i)
+        ZuvDiagnosticsLog::write(big);
+    EXPECT_LE(QFileInfo(ZuvDiagnosticsLog::filePath()).size(), ZuvDiagnosticsLog::kMaxBytes + big.size() + 100);
+    EXPECT_TRUE(QFile::exists(ZuvDiagnosticsLog::filePath() + ".1"));
+    EXPECT_FALSE(QFile::exists(ZuvDiagnosticsLog::filePath() + ".4"));
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "app/shell/zuv_root_view.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/login_screen.h"
+#include "app/session/zuv_dialog_wait.h"
+#include "app/shell/app_selector_screen.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+using namespace std::chrono_literals;
+
+ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
+    : QWidget(parent)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("zuvRootView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    layout->addWidget(m_stack);
+    qApp->installEventFilter(this);
+    if (m_window)
+        m_window->installEventFilter(this);
+    AppSessionLifecycle::loadAutoLogoutPreference();
+    QPointer<ZuvRootView> self(this);
+    AppSessionLifecycle::setAutomaticLogoutHandler([self] {
+        if (self)
+            self->showLogin();
+    });
+}
+
+ZuvRootView::~ZuvRootView()
+{
+    qApp->removeEventFilter(this);
+    AppSessionLifecycle::setAutomaticLogoutHandler({});
+}
+
+QWidget* ZuvRootView::currentPage() const { return m_stack->currentWidget(); }
+LoginScreen* ZuvRootView::loginScreen() const { return qobject_cast<LoginScreen*>(m_stack->currentWidget()); }
+AppSelectorScreen* ZuvRootView::selector() const { return qobject_cast<AppSelectorScreen*>(m_stack->currentWidget()); }
+
+void ZuvRootView::setPage(QWidget* page)
+{
+    // The whole stack is replaced: nothing of the previous road stays behind.
+    while (m_stack->count() > 0) {
+        QWidget* old = m_stack->widget(0);
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    page->setFocus();
+}
+
+void ZuvRootView::applyWindowSize(const QSize& wanted, bool resizable)
+{
+    if (!m_window)
+        return;
+    const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : wanted;
+    const QSize fitted = wanted.boundedTo(available);
+    m_window->showNormal();
+    if (resizable) {
+        m_window->setMinimumSize(QSize(640, 600).boundedTo(fitted));
+        m_window->setMaximumSize(10000, 10000);
+    } else {
+        m_window->setMinimumSize(fitted);
+        m_window->setMaximumSize(fitted);
+    }
+    m_window->resize(fitted);
+    if (screen)
+        m_window->move(screen->availableGeometry().center() - QPoint(fitted.width() / 2, fitted.height() / 2));
+}
+
+void ZuvRootView::showLogin(std::optional<AppSession> previous)
+{
+    auto* login = new LoginScreen(std::move(previous));
+    connect(login, &LoginScreen::windowSizeWanted, this, &ZuvRootView::applyWindowSize);
+    connect(login, &LoginScreen::windowTitleWanted, this, [this](const QString& title) {
+        if (m_window)
+            m_window->setWindowTitle(title);
+    });
+    connect(login, &LoginScreen::sessionOpened, this, &ZuvRootView::showSelector);
+    connect(login, &LoginScreen::logoutCompleted, this, [this] { showLogin(); });
+    connect(login, &LoginScreen::returnToFirmChoice, this, [this](const AppSession& s) { showLogin(s); });
+    connect(login, &LoginScreen::exitRequested, this, [this] { m_exiting = true; });
+    setPage(login);
+}
+
+void ZuvRootView::showSelector(const AppSession& session, bool singleFirm)
+{
+    auto* selector = new AppSelectorScreen(session, singleFirm);
+    connect(selector, &AppSelectorScreen::returnToFirmChoice, this, [this](const AppSession& s) { showLogin(s); });
+    setPage(selector);
+    applyWindowSize(QSize(820, 760), true);
+}
+
+bool ZuvRootView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        AppSessionLifecycle::recordUserActivity();
+        break;
+    case QEvent::Close:
+        if (watched == m_window && !m_exiting) {
+            event->ignore();
+            if (!m_closing) {
+                QPointer<ZuvRootView> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (self)
+                        self->handleCloseRequest();
+                });
+            }
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> ZuvRootView::handleCloseRequest()
+{
+    if (m_exiting || m_closing)
+        co_return;
+    QPointer<ZuvRootView> self(this);
+    m_closing = true;
+    bool yes = AppSessionLifecycle::supportSessionEnded();
+    if (!yes) {
+        ZuvDialogOptions options;
+        options.barrierDismissible = false;
+        ZuvDialogSurface* surface = showZuvDialog(
+            m_stack->currentWidget() ? m_stack->currentWidget() : this,
+            [](ZuvDialogSurface*) {
+                auto* dialog = new ZuvConfirmDialog;
+                dialog->setTitle(QStringLiteral("Izlaz iz aplikacije"));
+                dialog->setText(QStringLiteral("Da li želite da zatvorite aplikaciju?"));
+                dialog->addCloseAction(QStringLiteral("Ne"), false);
+                dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                dialog->setKeyboardActions(true);
+                return dialog;
+            },
+            options);
+        QCoro::Task<QVariant> answer = awaitDialog(surface);
+        const QVariant result = co_await answer;
+        yes = result.toBool();
+    }
+    if (!self)
+        co_return;
+    if (!yes) {
+        m_closing = false;
+        co_return;
+    }
+    m_exiting = true;
+    const std::chrono::milliseconds bound = 5s;
+    QCoro::Task<> closing = AppSessionLifecycle::closeApplication(bound);
+    co_await closing;
+}
+
+} // namespace zuv

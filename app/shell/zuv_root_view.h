@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/session/app_session.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class QStackedWidget;
+
+namespace zuv {
+
+class LoginScreen;
+class AppSelectorScreen;
+
+// The root of the main window: the login screen, then the module selector; every key and pointer
+// event counts as activity for the automatic logout, and the window's close button asks first.
+class ZuvRootView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ZuvRootView(QWidget* window, QWidget* parent = nullptr);
+    ~ZuvRootView() override;
+
+    void showLogin(std::optional<AppSession> previous = std::nullopt);
+    void showSelector(const AppSession& session, bool singleFirm);
+    QWidget* currentPage() const;
+    LoginScreen* loginScreen() const;
+    AppSelectorScreen* selector() const;
+
+    // The window's close request: "Izlaz iz aplikacije", then release and exit.
+    QCoro::Task<> handleCloseRequest();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setPage(QWidget* page);
+    void applyWindowSize(const QSize& wanted, bool resizable);
+
+    QPointer<QWidget> m_window;
+    QStackedWidget* m_stack = nullptr;
+    bool m_closing = false;
+    bool m_exiting = false;
+};
+
+} // namespace zuv
