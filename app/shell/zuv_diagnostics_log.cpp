@@ -28,7 +28,7 @@ void rotate(const QString& path)
 
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+    if (type == QtCriticalMsg || type == QtFatalMsg)
         ZuvDiagnosticsLog::write(message);
     if (previousHandler())
         previousHandler()(type, context, message);

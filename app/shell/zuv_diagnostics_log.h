@@ -20,7 +20,7 @@ public:
     static void write(const QString& error, const QString& stack = {});
     // The text with secrets masked.
     static QString redact(const QString& text);
-    // Routes Qt's warnings and critical messages into the log as well (the previous handler still runs).
+    // Routes Qt's critical and fatal messages into the log as well (the previous handler still runs).
     static void install();
 };
 
