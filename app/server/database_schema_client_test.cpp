@@ -1,0 +1,166 @@
+#include "app/server/database_schema_client.h"
+#include "app/server/server_test_support.h"
+#include "app/local_db/sqlite_db.h"
+#include "app/server/zuv_async.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace zuv::server;
+using namespace std::chrono_literals;
+using zuv::server::test::failureText;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class SchemaGateTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = test::login(*s_server);
+        s_token01 = test::login(*s_server, QStringLiteral("01"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void TearDown() override
+    {
+        setState(QString(), false, false, false);
+        test::clearFaults(s_server->url());
+    }
+
+    // firm '*' is the whole server.
+    static void setState(const QString& firm, bool blocked, bool failed, bool canRetry, const QString& message = {},
+                         bool restarting = false)
+    {
+        zuv::sql::Database db(s_server->centralDatabase());
+        db.execute(QStringLiteral("DELETE FROM schema_state"));
+        if (!firm.isEmpty())
+            db.execute(QStringLiteral("INSERT INTO schema_state(firm_id, blocked, failed, can_retry, message, diagnostic, "
+                                      "server_restarting) VALUES(?,?,?,?,?,?,?)"),
+                       {firm, blocked ? 1 : 0, failed ? 1 : 0, canRetry ? 1 : 0, message, QStringLiteral("migracija 17"),
+                        restarting ? 1 : 0});
+    }
+    static DatabaseSchemaClient client(const QString& token = s_token, bool hasYear = true, std::chrono::milliseconds t = 30s)
+    {
+        return DatabaseSchemaClient({s_server->url(), token, QStringLiteral("00123"), QStringLiteral("2026"), hasYear}, t);
+    }
+
+    static ZuvServerProcess* s_server;
+    static QString s_token;
+    static QString s_token01;
+};
+ZuvServerProcess* SchemaGateTest::s_server = nullptr;
+QString SchemaGateTest::s_token;
+QString SchemaGateTest::s_token01;
+
+} // namespace
+
+TEST_F(SchemaGateTest, ReadyServerPassesAtOnce)
+{
+    EXPECT_TRUE(client().check().value(QStringLiteral("ready")).toBool());
+    waitForSchemaServer(s_server->url(), s_token, {});
+}
+
+TEST_F(SchemaGateTest, BlockedServerWaitEndsAtTheOverallLimit)
+{
+    setState(QStringLiteral("*"), true, false, false, QStringLiteral("Nadogradnja 3/7"));
+    QStringList messages;
+    EXPECT_EQ(failureText(runAsync([&] {
+                  client().waitUntilReady({}, [&](const QString& m) { messages.append(m); }, 150ms, 20ms);
+              })),
+              schemaWaitLimitText(150ms));
+    EXPECT_EQ(messages.value(0), QStringLiteral("Nadogradnja 3/7"));
+}
+
+TEST_F(SchemaGateTest, CancelledWaitSaysSo)
+{
+    setState(QStringLiteral("*"), true, false, false);
+    std::atomic_bool wanted{true};
+    auto waiting = runAsync([&] { client().waitUntilReady([&] { return wanted.load(); }, {}, 60s, 20ms); });
+    QThread::msleep(100);
+    wanted = false;
+    EXPECT_EQ(failureText(waiting), QStringLiteral("Otvaranje baze je prekinuto."));
+    std::atomic_bool present{true};
+    auto login = runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {.present = [&] { return present.load(); }}, 60s, 20ms); });
+    QThread::msleep(100);
+    present = false;
+    EXPECT_EQ(failureText(login), QStringLiteral("Prijava je prekinuta."));
+}
+
+TEST_F(SchemaGateTest, FailedUpgradeWithoutRetryNeedsTheSupervisor)
+{
+    setState(QStringLiteral("*"), true, true, false);
+    EXPECT_EQ(failureText(runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {}); })),
+              QStringLiteral("Potrebna je provera supervizora."));
+}
+
+TEST_F(SchemaGateTest, RecoveryAskedAndGrantedUnblocksTheLogin)
+{
+    setState(QStringLiteral("*"), true, true, true);
+    QString diagnostic;
+    runAsync([&] {
+        waitForSchemaServer(s_server->url(), s_token, {.askRecovery = [&](const QString& d) { diagnostic = d; return true; }}, 10s, 20ms);
+    }).waitForFinished();
+    EXPECT_EQ(diagnostic, QStringLiteral("migracija 17"));
+}
+
+TEST_F(SchemaGateTest, RecoveryRefusedEndsTheLogin)
+{
+    setState(QStringLiteral("*"), true, true, true);
+    EXPECT_EQ(failureText(runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {.askRecovery = [](const QString&) { return false; }}); })),
+              QStringLiteral("Oporavak nije pokrenut."));
+}
+
+TEST_F(SchemaGateTest, OnlyTheMainOperatorMayRecover)
+{
+    setState(QStringLiteral("00123"), true, true, true);
+    EXPECT_EQ(failureText(runAsync([&] { client(s_token01).check(true); })), QStringLiteral("Oporavak nije dozvoljen ili nije pokrenut."));
+    EXPECT_TRUE(client().check(true).value(QStringLiteral("ready")).toBool());
+}
+
+TEST_F(SchemaGateTest, FailedFirmUpgradeReportsTheServersMessage)
+{
+    setState(QStringLiteral("00123"), true, true, false, QStringLiteral("Kolona nije dodata."));
+    EXPECT_EQ(failureText(runAsync([&] { client().waitUntilReady({}, {}, 5s, 20ms); })), QStringLiteral("Kolona nije dodata."));
+}
+
+TEST_F(SchemaGateTest, YearWithoutDatabaseAsksTheStatusAndCountsARestartAsNotReady)
+{
+    setState(QStringLiteral("*"), false, false, false, {}, true);
+    EXPECT_FALSE(client(s_token, false).check().value(QStringLiteral("ready")).toBool());
+}
+
+TEST_F(SchemaGateTest, TimedOutReadIsRepeatedOnce)
+{
+    test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/database-schema/ready"), 200, R"({"ok":true,"ready":true})",
+                   "application/json", 450, 1);
+    EXPECT_TRUE(client(s_token, true, 300ms).check().value(QStringLiteral("ready")).toBool());
+}
+
+TEST_F(SchemaGateTest, BadRepliesGiveTheirTexts)
+{
+    test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/database-schema/ready"), 500, "{}");
+    EXPECT_EQ(failureText(runAsync([&] { client().check(); })),
+              QStringLiteral("Provera strukture baze nije uspela (HTTP 500). Rad nije dozvoljen."));
+    test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/database-schema/ready"), 200, R"({"ok":true})");
+    EXPECT_EQ(failureText(runAsync([&] { client().check(); })), QStringLiteral("Server nije potvrdio spremnost baze."));
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/database-schema/status"), 200, R"({"ok":true,"blocked":"no"})");
+    EXPECT_EQ(failureText(runAsync([&] { waitForSchemaServer(s_server->url(), s_token, {}); })),
+              QStringLiteral("Neispravan status nadogradnje servera."));
+}
+
+TEST_F(SchemaGateTest, BlockedFirmRefusesWork)
+{
+    setState(QStringLiteral("00123"), true, false, false);
+    zuv::server::HttpRequest r;
+    r.url = QUrl(s_server->url() + QStringLiteral("/sifarnici/versions?firm_id=00123&pos_god=2026"));
+    r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + s_token.toUtf8()));
+    EXPECT_EQ(HttpClient::perform(r).status, 503);
+}
