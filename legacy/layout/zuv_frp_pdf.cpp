@@ -132,6 +132,14 @@ private:
     const ZuvValue& setting(const char* key) const { return zuvSetting(m_report.settings, QString::fromLatin1(key)); }
     FontChoice fontChoice(const ZuvValue& value);
     ZuvPdfBlockPtr band(const QString& section, int page, int count);
+    struct CellStyle
+    {
+        ZuvTextStyle style;
+        ZuvPdfPadding padding;
+        qreal minHeight = 0;
+        ZuvVAlign valign = ZuvVAlign::Top;
+    };
+    CellStyle cellStyle(int column, bool header, bool total);
     ZuvPdfBlockPtr cell(const QString& text, int column, bool header, bool total);
     ZuvPdfBlockPtr headingBlock();
     void paper();
@@ -157,6 +165,7 @@ private:
     QHash<QString, FontChoice> m_fontCache;
     QList<FontChoice> m_columnChoices;
     QList<bool> m_columnHasFont;
+    QList<CellStyle> m_bodyStyles;
 };
 
 Drawing::Drawing(const ZuvFrpPdf& pdf, const ZuvFrpPrepared& report)
@@ -315,6 +324,8 @@ void Drawing::setup(int firstPage)
         m_columnChoices.append(has ? fontChoice(m_columnFonts[size_t(i)]) : m_tableFont);
     }
     columnWidths();
+    for (int i = 0; i < m_n; ++i)
+        m_bodyStyles.append(cellStyle(i, false, false));
     const ZuvValue width = zuvSetting(m_report.settings, QStringLiteral("WIDTH_LINE"), ZuvValue("0,5"));
     QString widthText = zuvValueText(width);
     widthText.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -387,7 +398,7 @@ void Drawing::columnWidths()
     }
 }
 
-ZuvPdfBlockPtr Drawing::cell(const QString& text, int column, bool header, bool total)
+Drawing::CellStyle Drawing::cellStyle(int column, bool header, bool total)
 {
     const FontChoice& font = (header || total || !m_columnHasFont.value(column)) ? m_tableFont : m_columnChoices[column];
     ZuvValue code;
@@ -404,31 +415,41 @@ ZuvPdfBlockPtr Drawing::cell(const QString& text, int column, bool header, bool 
     } else {
         code = at(m_aligns, size_t(column));
     }
-    ZuvVAlign valign = ZuvVAlign::Top;
+    CellStyle cell;
     bool wrap = true;
     if (header) {
-        valign = ZuvVAlign::Center;
+        cell.valign = ZuvVAlign::Center;
     } else {
         const ZuvValue proper = setting("PROPER");
         const ZuvValue entry = proper.isArray() ? at(proper.array()->items, size_t(column)) : ZuvValue();
         if (entry.isArray()) {
             const QString v = zuvValueText(at(entry.array()->items, 4)).toUpper();
-            valign = v == QLatin1String("B") ? ZuvVAlign::Bottom : v == QLatin1String("C") ? ZuvVAlign::Center : ZuvVAlign::Top;
+            cell.valign = v == QLatin1String("B") ? ZuvVAlign::Bottom : v == QLatin1String("C") ? ZuvVAlign::Center : ZuvVAlign::Top;
             if (!total) {
                 const ZuvValue w = at(entry.array()->items, 5);
                 wrap = !(w.isLogical() && !w.logical());
             }
         }
     }
-    ZuvTextStyle style;
-    style.face = font.face;
-    style.size = font.size;
-    style.align = alignOf(code);
-    style.lineSpacing = m_lineSpacing;
-    style.wrap = wrap;
-    const ZuvPdfPadding padding{2, total ? 7.0 : 1.5, 2, 1.5};
-    const qreal minHeight = ZuvFrpPdf::number(setting("ROWHEIGHT"), 0) * font.size * 1.18;
-    return std::make_shared<ZuvPdfTextBlock>(zuvDisplay(text.trimmed()), style, padding, minHeight, valign);
+    cell.style.face = font.face;
+    cell.style.size = font.size;
+    cell.style.align = alignOf(code);
+    cell.style.lineSpacing = m_lineSpacing;
+    cell.style.wrap = wrap;
+    cell.padding = ZuvPdfPadding{2, total ? 7.0 : 1.5, 2, 1.5};
+    cell.minHeight = ZuvFrpPdf::number(setting("ROWHEIGHT"), 0) * font.size * 1.18;
+    return cell;
+}
+
+ZuvPdfBlockPtr Drawing::cell(const QString& text, int column, bool header, bool total)
+{
+    // Body cells of a column share one style, worked out once per report.
+    if (!header && !total && column < m_bodyStyles.size()) {
+        const CellStyle& c = m_bodyStyles[column];
+        return std::make_shared<ZuvPdfTextBlock>(zuvDisplay(text.trimmed()), c.style, c.padding, c.minHeight, c.valign);
+    }
+    const CellStyle c = cellStyle(column, header, total);
+    return std::make_shared<ZuvPdfTextBlock>(zuvDisplay(text.trimmed()), c.style, c.padding, c.minHeight, c.valign);
 }
 
 ZuvPdfBlockPtr Drawing::headingBlock()

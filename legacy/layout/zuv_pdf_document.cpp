@@ -134,6 +134,35 @@ qreal ZuvPdfTableRow::layout(qreal)
 
 void ZuvPdfTableRow::paint(QPainter& painter, const QRectF& box) const
 {
+    paintWithoutVerticals(painter, box);
+    for (const auto& [x, pen] : verticals()) {
+        painter.setPen(pen);
+        painter.drawLine(QLineF(box.left() + x, box.top(), box.left() + x, box.top() + m_height));
+    }
+}
+
+QList<std::pair<qreal, QPen>> ZuvPdfTableRow::verticals() const
+{
+    QList<std::pair<qreal, QPen>> result;
+    qreal right = 0;
+    for (int i = 0; i < m_cells.size() && i < m_widths.size(); ++i)
+        right += m_widths[i];
+    if (m_lines.outer) {
+        result.append({0, *m_lines.outer});
+        result.append({right, *m_lines.outer});
+    }
+    if (m_lines.inner) {
+        qreal edge = 0;
+        for (int i = 0; i + 1 < m_cells.size() && i + 1 < m_widths.size(); ++i) {
+            edge += m_widths[i];
+            result.append({edge, *m_lines.inner});
+        }
+    }
+    return result;
+}
+
+void ZuvPdfTableRow::paintWithoutVerticals(QPainter& painter, const QRectF& box) const
+{
     qreal x = box.left();
     for (int i = 0; i < m_cells.size() && i < m_widths.size(); ++i) {
         m_cells[i]->paint(painter, QRectF(x, box.top(), m_widths[i], m_height));
@@ -147,19 +176,6 @@ void ZuvPdfTableRow::paint(QPainter& painter, const QRectF& box) const
     if (m_lines.bottom) {
         painter.setPen(*m_lines.bottom);
         painter.drawLine(QLineF(box.left(), box.top() + m_height, right, box.top() + m_height));
-    }
-    if (m_lines.outer) {
-        painter.setPen(*m_lines.outer);
-        painter.drawLine(QLineF(box.left(), box.top(), box.left(), box.top() + m_height));
-        painter.drawLine(QLineF(right, box.top(), right, box.top() + m_height));
-    }
-    if (m_lines.inner) {
-        painter.setPen(*m_lines.inner);
-        qreal edge = box.left();
-        for (int i = 0; i + 1 < m_cells.size() && i + 1 < m_widths.size(); ++i) {
-            edge += m_widths[i];
-            painter.drawLine(QLineF(edge, box.top(), edge, box.top() + m_height));
-        }
     }
 }
 
@@ -330,9 +346,41 @@ QByteArray ZuvPdfDocument::save(const std::function<void()>& checkpoint)
             const qreal h = footer->layout(content.width());
             footer->paint(painter, QRectF(content.left(), content.bottom() - h, content.width(), h));
         }
+        // Vertical lines of adjacent table rows are drawn as one stroke per edge.
+        QList<std::pair<qreal, QPen>> runLines;
+        qreal runTop = 0, runBottom = 0;
+        auto flushRun = [&]() {
+            for (const auto& [x, pen] : runLines) {
+                painter.setPen(pen);
+                painter.drawLine(QLineF(content.left() + x, runTop, content.left() + x, runBottom));
+            }
+            runLines.clear();
+        };
+        auto sameLines = [](const QList<std::pair<qreal, QPen>>& a, const QList<std::pair<qreal, QPen>>& b) {
+            if (a.size() != b.size())
+                return false;
+            for (int k = 0; k < a.size(); ++k)
+                if (std::abs(a[k].first - b[k].first) > kEpsilon || a[k].second != b[k].second)
+                    return false;
+            return true;
+        };
         for (const Placement& placed : page.placements) {
             const qreal top = content.top() + page.bodyTop + placed.y;
             const bool sliced = placed.offset > 0 || placed.height + kEpsilon < placed.full;
+            const auto* row = sliced ? nullptr : dynamic_cast<const ZuvPdfTableRow*>(placed.block.get());
+            if (row) {
+                const QList<std::pair<qreal, QPen>> lines = row->verticals();
+                if (!runLines.isEmpty() && (!sameLines(runLines, lines) || std::abs(runBottom - top) > kEpsilon))
+                    flushRun();
+                if (runLines.isEmpty()) {
+                    runLines = lines;
+                    runTop = top;
+                }
+                runBottom = top + placed.full;
+                row->paintWithoutVerticals(painter, QRectF(content.left(), top, content.width(), placed.full));
+                continue;
+            }
+            flushRun();
             if (sliced) {
                 painter.save();
                 painter.setClipRect(QRectF(content.left(), top, content.width(), placed.height));
@@ -342,6 +390,7 @@ QByteArray ZuvPdfDocument::save(const std::function<void()>& checkpoint)
                 placed.block->paint(painter, QRectF(content.left(), top, content.width(), placed.full));
             }
         }
+        flushRun();
     }
     painter.end();
     return buffer.data();

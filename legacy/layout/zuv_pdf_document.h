@@ -123,6 +123,11 @@ public:
     ZuvPdfTableRow(QList<qreal> widths, QList<ZuvPdfBlockPtr> cells, Lines lines = {});
     qreal layout(qreal width) override;
     void paint(QPainter& painter, const QRectF& box) const override;
+    // The cells and horizontal lines only; the page draws the vertical lines of adjacent rows as
+    // one stroke per edge.
+    void paintWithoutVerticals(QPainter& painter, const QRectF& box) const;
+    // The x positions (from the row's left edge) and pens of the vertical lines.
+    QList<std::pair<qreal, QPen>> verticals() const;
 
 private:
     QList<qreal> m_widths;

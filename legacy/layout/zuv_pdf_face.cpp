@@ -113,7 +113,9 @@ QFont ZuvPdfFace::font(qreal sizePoints) const
     // Unhinted outlines give the design advances at every size, so a width measured here is the
     // width the PDF viewer shows.
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::ForceOutline));
+    // No shaping: every character is its glyph at its own advance (no ligatures, no kerning), so
+    // the widths measured from single characters are the widths drawn.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::ForceOutline | QFont::PreferNoShaping));
     font.setKerning(false);
     return font;
 }

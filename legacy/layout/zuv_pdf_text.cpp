@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QHash>
 #include <QPainter>
+#include <array>
 #include <memory>
 
 namespace zuv {
@@ -44,9 +45,34 @@ const QPaintDevice* pdfDevice()
 
 struct SizedMetrics
 {
-    explicit SizedMetrics(const QFont& font) : metrics(font, pdfDevice()) {}
+    explicit SizedMetrics(const QFont& f)
+        : font(f)
+        , metrics(f, pdfDevice())
+    {
+        advances.fill(-1);
+    }
+    qreal advance(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u < advances.size()) {
+            qreal& a = advances[u];
+            if (a < 0)
+                a = metrics.horizontalAdvance(c);
+            return a;
+        }
+        auto it = wide.constFind(u);
+        if (it != wide.constEnd())
+            return *it;
+        const qreal a = metrics.horizontalAdvance(c);
+        wide.insert(u, a);
+        return a;
+    }
+    QFont font;
     QFontMetricsF metrics;
     QHash<QString, qreal> widths;
+    // Advances of single characters: the Latin and Cyrillic blocks directly, the rest by hash.
+    std::array<qreal, 0x0500> advances;
+    QHash<char16_t, qreal> wide;
 };
 
 class Cache
@@ -101,7 +127,17 @@ qreal ZuvTextMeasure::width(const ZuvPdfFace& face, qreal size, const QString& t
     auto it = sized.widths.constFind(text);
     if (it != sized.widths.constEnd())
         return *it;
-    const qreal w = sized.metrics.horizontalAdvance(text);
+    qreal w = 0;
+    bool simple = true;
+    for (QChar c : text) {
+        if (c.isSurrogate() || c.category() == QChar::Mark_NonSpacing) {
+            simple = false;
+            break;
+        }
+        w += sized.advance(c);
+    }
+    if (!simple)
+        w = sized.metrics.horizontalAdvance(text);
     // Long texts are seldom repeated; keeping them would only grow the cache.
     if (text.size() <= 256)
         sized.widths.insert(text, w);
@@ -124,6 +160,11 @@ qreal ZuvTextMeasure::lineHeight(const ZuvPdfFace& face, qreal size)
     return m.ascent() + m.descent();
 }
 
+const QFont& ZuvTextMeasure::font(const ZuvPdfFace& face, qreal size)
+{
+    return cache().at(face, size).font;
+}
+
 void ZuvTextMeasure::clearCache()
 {
     cache().clear();
@@ -135,7 +176,7 @@ ZuvTextLayout::ZuvTextLayout(const QString& text, const ZuvTextStyle& style, qre
 {
     const ZuvPdfFace& face = style.face;
     const qreal size = style.size;
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    const QStringList paragraphs = text.contains(QLatin1Char('\n')) ? text.split(QLatin1Char('\n')) : QStringList{text};
     for (const QString& paragraph : paragraphs) {
         const qreal whole = ZuvTextMeasure::width(face, size, paragraph);
         if (!style.wrap || whole <= width + 1e-6) {
@@ -194,8 +235,11 @@ void ZuvTextLayout::paint(QPainter& painter, qreal x, qreal y) const
     const ZuvPdfFace& face = m_style.face;
     const qreal ascent = ZuvTextMeasure::ascent(face, m_style.size);
     const qreal step = ZuvTextMeasure::lineHeight(face, m_style.size) + m_style.lineSpacing;
-    painter.setFont(face.font(m_style.size));
-    painter.setPen(m_style.color);
+    const QFont& font = ZuvTextMeasure::font(face, m_style.size);
+    if (painter.font() != font)
+        painter.setFont(font);
+    if (painter.pen().color() != m_style.color || painter.pen().style() != Qt::SolidLine)
+        painter.setPen(m_style.color);
     qreal baseline = y + ascent;
     for (int i = 0; i < m_lines.size(); ++i, baseline += step) {
         const QString& line = m_lines[i];

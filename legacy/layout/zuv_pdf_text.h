@@ -35,6 +35,8 @@ public:
     static qreal descent(const ZuvPdfFace& face, qreal size);
     // The height of one text line: ascent plus descent.
     static qreal lineHeight(const ZuvPdfFace& face, qreal size);
+    // The face at the size as a font object, made once per thread.
+    static const QFont& font(const ZuvPdfFace& face, qreal size);
     static void clearCache();
 };
 
