@@ -4,6 +4,10 @@
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_syntax.h"
 #include "legacy/interpreter/zuv_value_helpers.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
+#ifdef ZUV_BENCH_WITH_DBF
+#include "legacy/data/zuv_dbf.h"
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -177,6 +181,10 @@ int runFile(const QString& path, const QString& folder)
         return QString::fromUtf8(called.readAll());
     });
     b.rt.context().setPublic(QStringLiteral("CDIR"), ZuvValue(dir.absolutePath()));
+    registerZuvXbaseBinary(b.rt);
+#ifdef ZUV_BENCH_WITH_DBF
+    ZuvDbf dbf(b.rt, dir.absolutePath());
+#endif
     QElapsedTimer timer;
     timer.start();
     int status = 0;
@@ -187,6 +195,14 @@ int runFile(const QString& path, const QString& folder)
         std::printf("greška: %s\n", e.what());
         status = 1;
     }
+#ifdef ZUV_BENCH_WITH_DBF
+    try {
+        dbf.close();
+    } catch (const std::exception& e) {
+        std::printf("greška pri zatvaranju tabela: %s\n", e.what());
+        status = 1;
+    }
+#endif
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     std::printf("vreme: %.3f ms\nnaredbe: %lld\nizrazi: %lld\nnaredbi u sekundi: %.0f\nvršna memorija: %ld KiB\n", ms,
                 static_cast<long long>(b.rt.stepCount), static_cast<long long>(b.rt.expressionCount),
