@@ -1,0 +1,247 @@
+#include "legacy/data/zuv_sql.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QRegularExpression>
+
+namespace zuv {
+
+namespace {
+
+ZuvValue argAt(const ZuvList& a, size_t i)
+{
+    return i < a.size() ? a[i] : ZuvValue();
+}
+
+bool isNilOrFalse(const ZuvValue& v)
+{
+    return v.isNil() || (v.isLogical() && !v.logical());
+}
+
+QStringList orderItems(const ZuvValue& order)
+{
+    QStringList items;
+    if (order.isNil() || (order.isText() && order.text().isEmpty()))
+        return items;
+    if (order.isArray()) {
+        for (const ZuvValue& v : order.array()->items)
+            items.append(v.isText() ? v.text() : zuvDisplayText(v));
+    } else if (order.isText()) {
+        QString text = order.text();
+        text.replace(u'+', u',');
+        items = text.split(u',');
+    } else {
+        throw ZuvError(QStringLiteral("USE_SQL: numerički indeks još nije povezan"));
+    }
+    static const QRegularExpression rule(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*(\\s+(ASC|DESC))?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const QString& item : std::as_const(items)) {
+        if (!rule.match(item).hasMatch())
+            throw ZuvError(QStringLiteral("USE_SQL: nepodržan ORDER BY"));
+    }
+    return items;
+}
+
+} // namespace
+
+ZuvSelect ZuvSelect::parse(const QString& statement)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^\\s*SELECT\\s+\\*\\s+FROM\\s*(`?)([A-Za-z_][A-Za-z0-9_]*)\\1"
+                       "(?:\\s+WHERE\\s+(.*?))?(?:\\s+ORDER\\s+BY\\s+(.*?))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = shape.match(statement);
+    if (!m.hasMatch())
+        throw ZuvError(QStringLiteral("USE_SQL: podržan je SELECT * FROM tabela WHERE uslovi ORDER BY polja"));
+    ZuvSelect select;
+    select.table = m.captured(2);
+
+    const QString where = m.captured(3);
+    if (m.capturedStart(3) >= 0) {
+        static const QRegularExpression condition(
+            QStringLiteral("\\s*`?([A-Za-z_][A-Za-z0-9_]*)`?\\s*(>=|<=|<>|!=|=|>|<|LIKE(?![A-Za-z0-9_]))\\s*"
+                           "('(?:[^']|'')*'|[+-]?[0-9]+(?:\\.[0-9]+)?|NULL(?![A-Za-z0-9_]))"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression joiner(QStringLiteral("\\s+AND\\s+"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression blanks(QStringLiteral("\\s*$"));
+        qsizetype pos = 0;
+        while (true) {
+            const QRegularExpressionMatch c =
+                condition.match(where, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (!c.hasMatch())
+                throw ZuvError(QStringLiteral("USE_SQL: nepodržan WHERE uslov"));
+            const QString raw = c.captured(3);
+            ZuvValue value;
+            if (raw.startsWith(u'\''))
+                value = raw.mid(1, raw.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+            else if (raw.compare(QLatin1StringView("NULL"), Qt::CaseInsensitive) != 0)
+                value = ZuvNumber::parse(raw);
+            select.conditions.push_back({c.captured(1) + u' ' + c.captured(2).toUpper(), value});
+            pos = c.capturedEnd();
+            if (blanks.match(where, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
+                break;
+            const QRegularExpressionMatch j =
+                joiner.match(where, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (!j.hasMatch() || j.capturedEnd() >= where.size())
+                throw ZuvError(QStringLiteral("USE_SQL: podržano je povezivanje uslova sa AND"));
+            pos = j.capturedEnd();
+        }
+    }
+    if (m.capturedStart(4) >= 0) {
+        for (const QString& item : m.captured(4).split(u','))
+            select.order.append(item.trimmed());
+    }
+    return select;
+}
+
+ZuvSql::ZuvSql(ZuvRuntime& runtime, std::shared_ptr<ZuvDataSource> server)
+    : m_rt(runtime)
+    , m_server(std::move(server))
+{
+    auto useServer = [this](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(use(a.list(), false)); };
+    m_rt.registerFunction(QStringLiteral("USE_SQL"), useServer);
+    m_rt.registerFunction(QStringLiteral("_USE_SQL_"), useServer);
+    m_rt.registerFunction(QStringLiteral("USE_LSQL"), [this](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(use(a.list(), true)); });
+    m_rt.registerFunction(QStringLiteral("CLOSE_SQL"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        return ZuvValue(close(a.size() > 0 ? a[0] : ZuvValue()));
+    });
+    m_rt.registerFunction(QStringLiteral("NSQL_ALIAS"), [this](ZuvRuntime&, const ZuvArgs&) {
+        return ZuvValue(std::int64_t(m_stack.size()));
+    });
+    m_rt.registerFunction(QStringLiteral("ASQL_ALIAS"), [this](ZuvRuntime&, const ZuvArgs&) {
+        ZuvList aliases;
+        for (const auto& entry : m_stack)
+            aliases.emplace_back(entry.first);
+        return ZuvValue(zuvNewArray(std::move(aliases)));
+    });
+}
+
+QString ZuvSql::identifier(const ZuvValue& value)
+{
+    static const QRegularExpression rule(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!value.isText() || !rule.match(value.text()).hasMatch())
+        throw ZuvError(QStringLiteral("USE_SQL: očekivan naziv tabele/polja/aliasa: ") + zuvDisplayText(value));
+    return value.text().toUpper();
+}
+
+QString ZuvSql::tableName(const QString& text)
+{
+    const QString upper = text.toUpper();
+    if (upper == u"S_S1" || upper == u"S_S2" || upper == u"S_S3")
+        return upper;
+    static const QRegularExpression trailing(QStringLiteral("^(.*?)_?[0-9]+$"));
+    const QRegularExpressionMatch m = trailing.match(upper);
+    return m.hasMatch() && !m.captured(1).isEmpty() ? m.captured(1) : upper;
+}
+
+QString ZuvSql::aliasFor(const ZuvValue& given, const QString& name)
+{
+    if (!given.isNil()) {
+        const QString alias = identifier(given);
+        if (m_rt.hasArea(alias))
+            throw ZuvError(QStringLiteral("Alias je već otvoren: ") + alias);
+        return alias;
+    }
+    QString alias = name;
+    for (int n = 1; m_rt.hasArea(alias); ++n)
+        alias = name + u'_' + QString::number(n);
+    return alias;
+}
+
+void ZuvSql::openSelected(const QString& alias, const std::vector<ZuvRecord>& rows, const ZuvRecord& defaults)
+{
+    const std::optional<QString> before = m_rt.selectedAlias();
+    m_rt.openArea(alias, rows, defaults ? zuvNormalize(ZuvValue(defaults)).record() : zuvNewRecord());
+    m_rt.select(ZuvValue(alias));
+    m_stack.emplace_back(alias, before);
+}
+
+bool ZuvSql::use(const ZuvList& a, bool local)
+{
+    if (a.empty())
+        throw ZuvError(QStringLiteral("USE_SQL/USE_LSQL: nedostaje tabela"));
+    if (local && !localSource)
+        throw ZuvError(QStringLiteral("USE_LSQL: lokalni izvor nije povezan"));
+    if (!isNilOrFalse(argAt(a, 6)))
+        throw ZuvError(QStringLiteral("USE_SQL: _lSifar još nije podržan"));
+    ZuvDataSource& source = local ? *localSource : *m_server;
+
+    static const QRegularExpression selectWord(QStringLiteral("^\\s*SELECT(?![A-Za-z0-9_])"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (a[0].isText() && selectWord.match(a[0].text()).hasMatch()) {
+        if (!argAt(a, 1).isNil() || !argAt(a, 2).isNil())
+            throw ZuvError(QStringLiteral("USE_SQL: SELECT već sadrži uslove i redosled"));
+        if (local) {
+            const ZuvSelect parsed = ZuvSelect::parse(a[0].text());
+            ZuvList conditions;
+            for (const ZuvCondition& c : parsed.conditions)
+                conditions.emplace_back(zuvNewArray({c.field, c.value}));
+            ZuvList order;
+            for (const QString& o : parsed.order)
+                order.emplace_back(o);
+            return use({parsed.table, zuvNewArray(std::move(conditions)), zuvNewArray(std::move(order)), argAt(a, 3),
+                        ZuvValue(), ZuvValue(), argAt(a, 6)},
+                       true);
+        }
+        if (!source.canExecuteSql())
+            throw ZuvError(QStringLiteral("USE_SQL: nije povezano serversko izvršavanje SQL upita"));
+        const ZuvSqlResult result = source.executeSql(a[0].text());
+        const QString alias = aliasFor(argAt(a, 3), identifier(ZuvValue(result.table)));
+        openSelected(alias, result.rows, result.defaults);
+        return true;
+    }
+
+    const QString name = identifier(a[0]);
+    if (!local && localTable && localTable(tableName(name)))
+        return use(a, true);
+    const QString alias = aliasFor(argAt(a, 3), name);
+
+    std::vector<ZuvCondition> conditions;
+    const ZuvValue where = argAt(a, 1);
+    if (!where.isNil()) {
+        if (!where.isArray())
+            throw ZuvError(QStringLiteral("USE_SQL: očekivan niz uslova"));
+        for (const ZuvValue& pair : where.array()->items) {
+            if (!pair.isArray() || pair.array()->items.size() != 2 || !pair.array()->items[0].isText())
+                throw ZuvError(QStringLiteral("USE_SQL: očekivan par polje/vrednost"));
+            conditions.push_back({pair.array()->items[0].text(), pair.array()->items[1]});
+        }
+    }
+    const QStringList order = orderItems(argAt(a, 2));
+    const QString table = tableName(name);
+    const std::vector<ZuvRecord> rows = source.select(table, conditions, order);
+    const ZuvRecord empty = source.emptyRecord(table);
+    openSelected(alias, rows, empty);
+    return true;
+}
+
+bool ZuvSql::close(const ZuvValue& alias)
+{
+    if (m_stack.empty())
+        return false;
+    auto entry = m_stack.end();
+    if (alias.isNil()) {
+        entry = m_stack.end() - 1;
+    } else {
+        const QString wanted = zuvDisplayText(alias).toUpper();
+        for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+            if (it->first == wanted) {
+                entry = std::next(it).base();
+                break;
+            }
+        }
+        if (entry == m_stack.end())
+            return false;
+    }
+    const auto [name, previous] = *entry;
+    m_stack.erase(entry);
+    const bool open = m_rt.hasArea(name);
+    if (open)
+        m_rt.close(ZuvValue(name));
+    if (previous && m_rt.hasArea(*previous))
+        m_rt.select(ZuvValue(*previous));
+    m_rt.setCurrentRow(nullptr);
+    return open;
+}
+
+} // namespace zuv

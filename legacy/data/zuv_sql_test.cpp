@@ -1,0 +1,223 @@
+#include "legacy/data/zuv_sql.h"
+
+#include "legacy/data/data_test_support.h"
+#include "legacy/data/zuv_local_data.h"
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using test::errorOf;
+
+// A data source over fixed tables that records what it was asked.
+class FakeSource : public ZuvDataSource
+{
+public:
+    QHash<QString, std::vector<ZuvRecord>> tables;
+    QStringList asked;
+    bool sql = false;
+    std::vector<ZuvCondition> lastConditions;
+    QStringList lastOrder;
+
+    std::vector<ZuvRecord> select(const QString& table, const std::vector<ZuvCondition>& conditions,
+                                  const QStringList& order) override
+    {
+        asked.append(QStringLiteral("select ") + table);
+        lastConditions = conditions;
+        lastOrder = order;
+        return tables.value(table);
+    }
+    std::vector<ZuvRecord> dictionary(const QString& table) override
+    {
+        asked.append(QStringLiteral("dictionary ") + table);
+        return tables.value(table);
+    }
+    ZuvRecord emptyRecord(const QString& table) override
+    {
+        asked.append(QStringLiteral("empty ") + table);
+        return zuvNewRecord({{QStringLiteral("SIFRA"), QStringLiteral("     ")}, {QStringLiteral("NAZIV"), QString()},
+                             {QStringLiteral("CENA"), ZuvNumber::fromInt(0)}});
+    }
+    bool canExecuteSql() const override { return sql; }
+    ZuvSqlResult executeSql(const QString& statement) override
+    {
+        asked.append(QStringLiteral("sql ") + statement);
+        ZuvSqlResult r;
+        r.table = QStringLiteral("REZ");
+        r.rows = {zuvNewRecord({{QStringLiteral("N"), 1}})};
+        r.defaults = zuvNewRecord({{QStringLiteral("N"), 0}});
+        return r;
+    }
+};
+
+ZuvRecord roba(const char* sifra, const char* naziv)
+{
+    return zuvNewRecord({{QStringLiteral("SIFRA"), QString::fromUtf8(sifra)}, {QStringLiteral("NAZIV"), QString::fromUtf8(naziv)},
+                         {QStringLiteral("CENA"), ZuvNumber::fromInt(5)}});
+}
+
+class SqlTest : public ::testing::Test
+{
+protected:
+    SqlTest()
+        : server(std::make_shared<FakeSource>())
+        , local(std::make_shared<FakeSource>())
+        , sql(rt, server)
+    {
+        server->tables.insert(QStringLiteral("S_ROBA"), {roba("123", "So"), roba("15", "Šećer")});
+        sql.localSource = local;
+    }
+    ZuvValue eval(const char* e) { return rt.expression(QString::fromUtf8(e)); }
+
+    ZuvRuntime rt;
+    std::shared_ptr<FakeSource> server;
+    std::shared_ptr<FakeSource> local;
+    ZuvSql sql;
+};
+
+TEST_F(SqlTest, OpensNumberedAliasesAndClosesBackToThePreviousArea)
+{
+    rt.openArea(QStringLiteral("S_ROBA"), {});
+    rt.openArea(QStringLiteral("STARA"), {});
+    rt.select(ZuvValue(QStringLiteral("STARA")));
+    eval("USE_SQL('S_ROBA')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA_1"));
+    EXPECT_EQ(rt.area().rowCount(), 2);
+    eval("USE_SQL('s_roba2')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA2"));
+    EXPECT_EQ(server->asked.last(), QStringLiteral("empty S_ROBA"));
+    EXPECT_EQ(eval("NSQL_ALIAS()").number(), ZuvNumber::fromInt(2));
+    EXPECT_TRUE(eval("CLOSE_SQL()").logical());
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("S_ROBA_1"));
+    EXPECT_EQ(eval("ASQL_ALIAS()[1]").text(), QStringLiteral("S_ROBA_1"));
+    EXPECT_FALSE(eval("CLOSE_SQL('NEMA')").logical());
+    EXPECT_TRUE(eval("CLOSE_SQL('s_roba_1')").logical());
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("STARA"));
+    EXPECT_FALSE(eval("CLOSE_SQL()").logical());
+}
+
+TEST_F(SqlTest, ConditionsAndOrderArePassedOn)
+{
+    eval("USE_SQL('S_ROBA', {{'CENA >=', 5}}, 'NAZIV+SIFRA DESC', 'R')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("R"));
+    ASSERT_EQ(server->lastConditions.size(), 1u);
+    EXPECT_EQ(server->lastConditions[0].field, QStringLiteral("CENA >="));
+    EXPECT_EQ(server->lastOrder, (QStringList{QStringLiteral("NAZIV"), QStringLiteral("SIFRA DESC")}));
+    EXPECT_EQ(errorOf([&] { eval("USE_SQL('S_ROBA', NIL, NIL, 'R')"); }), QStringLiteral("Alias je već otvoren: R"));
+}
+
+TEST_F(SqlTest, Refusals)
+{
+    struct Case { const char* expression; const char* message; };
+    const Case cases[] = {
+        {"USE_SQL()", "USE_SQL/USE_LSQL: nedostaje tabela"},
+        {"USE_SQL('S-ROBA')", "USE_SQL: očekivan naziv tabele/polja/aliasa: S-ROBA"},
+        {"USE_SQL('S_ROBA', 'x')", "USE_SQL: očekivan niz uslova"},
+        {"USE_SQL('S_ROBA', {{1, 2}})", "USE_SQL: očekivan par polje/vrednost"},
+        {"USE_SQL('S_ROBA', NIL, 'NAZIV DESCENDING')", "USE_SQL: nepodržan ORDER BY"},
+        {"USE_SQL('S_ROBA', NIL, 2)", "USE_SQL: numerički indeks još nije povezan"},
+        {"USE_SQL('S_ROBA', NIL, NIL, NIL, NIL, NIL, .T.)", "USE_SQL: _lSifar još nije podržan"},
+        {"USE_SQL('SELECT * FROM s_roba', {})", "USE_SQL: SELECT već sadrži uslove i redosled"},
+        {"USE_SQL('SELECT * FROM s_roba')", "USE_SQL: nije povezano serversko izvršavanje SQL upita"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { eval(c.expression); }), QString::fromUtf8(c.message)) << c.expression;
+    EXPECT_TRUE(sql.stack().empty());
+    EXPECT_TRUE(rt.aliases().isEmpty());
+    EXPECT_TRUE(server->asked.isEmpty());
+}
+
+TEST_F(SqlTest, ServerSqlAndLocalSelects)
+{
+    server->sql = true;
+    eval("USE_SQL('SELECT count(*) AS n FROM s_roba')");
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("REZ"));
+    EXPECT_EQ(eval("N").number(), ZuvNumber::fromInt(1));
+
+    eval("USE_LSQL(\"select * from `s_roba` where sifra >= '10' AND naziv like 'A%' order by naziv\")");
+    EXPECT_EQ(local->asked.first(), QStringLiteral("select S_ROBA"));
+    ASSERT_EQ(local->lastConditions.size(), 2u);
+    EXPECT_EQ(local->lastConditions[0].field, QStringLiteral("sifra >="));
+    EXPECT_EQ(local->lastConditions[0].value.text(), QStringLiteral("10"));
+    EXPECT_EQ(local->lastConditions[1].field, QStringLiteral("naziv LIKE"));
+    EXPECT_EQ(local->lastOrder, QStringList{QStringLiteral("naziv")});
+
+    sql.localTable = [](const QString& t) { return t == u"ERAC"; };
+    eval("USE_SQL('ERAC')");
+    EXPECT_EQ(local->asked.last(), QStringLiteral("empty ERAC"));
+}
+
+TEST(ZuvSelect, ParsesTheSubsetAndRefusesTheRest)
+{
+    const ZuvSelect s = ZuvSelect::parse(QStringLiteral("SELECT * FROM t WHERE a = 'O''Hara' AND b <> -1.5 AND c = NULL;"));
+    EXPECT_EQ(s.table, QStringLiteral("t"));
+    ASSERT_EQ(s.conditions.size(), 3u);
+    EXPECT_EQ(s.conditions[0].value.text(), QStringLiteral("O'Hara"));
+    EXPECT_EQ(s.conditions[1].value.number(), ZuvNumber::parse(u"-1.5"));
+    EXPECT_TRUE(s.conditions[2].value.isNil());
+    struct Case { const char* statement; const char* message; };
+    const Case cases[] = {
+        {"SELECT a FROM t", "USE_SQL: podržan je SELECT * FROM tabela WHERE uslovi ORDER BY polja"},
+        {"SELECT * FROM t WHERE a = 1 OR b = 2", "USE_SQL: podržano je povezivanje uslova sa AND"},
+        {"SELECT * FROM t WHERE a = 1 AND", "USE_SQL: podržano je povezivanje uslova sa AND"},
+        {"SELECT * FROM t WHERE a IN (1)", "USE_SQL: nepodržan WHERE uslov"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf([&] { ZuvSelect::parse(QString::fromUtf8(c.statement)); }), QString::fromUtf8(c.message)) << c.statement;
+}
+
+class SearchTest : public ::testing::Test
+{
+protected:
+    SearchTest()
+        : source(std::make_shared<FakeSource>())
+        , data(rt, source)
+    {
+        source->tables.insert(QStringLiteral("S_ROBA"), {roba("123", "So"), roba("15", "Šećer"), roba("7", "Prvi"),
+                                                         roba("7", "Drugi")});
+        source->tables.insert(QStringLiteral("S_SUB"), {roba("1234", "Podračun")});
+        source->tables.insert(QStringLiteral("S_PP"), {roba("1", "Kupac")});
+        source->tables.insert(QStringLiteral("R_VNAL"), {zuvNewRecord({{QStringLiteral("VNAL"), QStringLiteral("R 15")}})});
+    }
+    ZuvValue eval(const char* e) { return rt.expression(QString::fromUtf8(e)); }
+
+    ZuvRuntime rt;
+    std::shared_ptr<FakeSource> source;
+    ZuvLocalData data;
+};
+
+TEST_F(SearchTest, KeysFollowTheLegacyConventions)
+{
+    EXPECT_EQ(eval("SRCH_FLD('A_R_SIF', '123', 'NAZIV')").text(), QStringLiteral("So"));
+    EXPECT_EQ(eval("SRCH_FLD('a_r_sif', 'R 15', 'NAZIV')").text(), QStringLiteral("Šećer"));
+    EXPECT_EQ(eval("SRCH_FLD('S_ROBA2', 'N7', 'NAZIV')").text(), QStringLiteral("Prvi"));
+    EXPECT_EQ(eval("SRCH_FLD('S_PP', '1234', 'NAZIV')").text(), QStringLiteral("Podračun"));
+    EXPECT_EQ(eval("SRCH_FLD('S_PP', '1', 'NAZIV')").text(), QStringLiteral("Kupac"));
+    EXPECT_EQ(eval("SRCH_FLD('R_VNAL', 'R 15', 'VNAL')").text(), QStringLiteral("R 15"));
+    EXPECT_EQ(eval("SRCH_FLD('S_ROBA', {{'SIFRA', 123}}, 'NAZIV', NIL, NIL, 'nema')").text(), QStringLiteral("nema"));
+    EXPECT_EQ(source->asked.count(QStringLiteral("dictionary S_ROBA")), 1);
+}
+
+TEST_F(SearchTest, MissingRowsSeeTheEmptyRecordAndTheRuntimeIsRestored)
+{
+    rt.openArea(QStringLiteral("X"), {zuvNewRecord({{QStringLiteral("NAZIV"), QStringLiteral("iz oblasti")}})});
+    EXPECT_EQ(eval("SRCH_FLD('S_ROBA', 'nema', 'CENA')").number(), ZuvNumber::fromInt(0));
+    EXPECT_EQ(eval("NAZIV").text(), QStringLiteral("iz oblasti"));
+    EXPECT_NE(errorOf([&] { eval("SRCH_FLD('S_ROBA', '123', 'NEPOZNATO + 1')"); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(eval("NAZIV").text(), QStringLiteral("iz oblasti"));
+    EXPECT_EQ(rt.selectedAlias(), QStringLiteral("X"));
+}
+
+TEST_F(SearchTest, Refusals)
+{
+    EXPECT_EQ(errorOf([&] { eval("SRCH_FLD('A_R_SIF', 123, 'NAZIV')"); }), QStringLiteral("Srch_fld: nepodržan ključ"));
+    EXPECT_EQ(errorOf([&] { eval("SRCH_FLD('A_R_SIF', {}, 'NAZIV')"); }), QStringLiteral("Srch_fld: prazan ključ"));
+    EXPECT_EQ(errorOf([&] { eval("SRCH_FLD('A_R_SIF', {'x'}, 'NAZIV')"); }), QStringLiteral("Srch_fld: očekivan par polje/vrednost"));
+    EXPECT_EQ(errorOf([&] { eval("SRCH_FLD('S-ROBA', '1', 'NAZIV')"); }), QStringLiteral("Neispravan naziv tabele"));
+    EXPECT_EQ(errorOf([&] { eval("SRCH_FLD('S_ROBA', {{'NEMA', 1}}, 'NAZIV')"); }), QStringLiteral("S_ROBA: nedostaje NEMA"));
+    EXPECT_EQ(ZuvLocalData::table(QStringLiteral("S_S2")), QStringLiteral("S_S2"));
+}
+
+} // namespace
+} // namespace zuv
