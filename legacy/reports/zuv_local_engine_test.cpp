@@ -1,0 +1,257 @@
+#include "legacy/reports/zuv_local_engine.h"
+
+#include "legacy/data/dbf.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/interpreter/zuv_sources.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
+#include "legacy/layout/zuv_report_fonts.h"
+#include "legacy/layout/zuv_xpr_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+// Program files held in memory; names match without regard to case, with or without extension.
+class MapSources : public ZuvSources
+{
+public:
+    void add(const QString& name, const QString& text) { m_files.insert(name.toUpper(), text); }
+    void addFixture(const QString& name)
+    {
+        QFile file(test::sourceDir() + QStringLiteral("/testdata/reports/") + name);
+        file.open(QIODevice::ReadOnly);
+        add(name, QString::fromUtf8(file.readAll()));
+    }
+    QString read(const QString& name) override
+    {
+        const auto resolved = resolve(name);
+        if (!resolved)
+            throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
+        return m_files.value(*resolved);
+    }
+    std::optional<QString> resolve(const QString& name) override
+    {
+        const QString upper = name.toUpper();
+        if (m_files.contains(upper))
+            return upper;
+        for (const char* ext : {".CMD", ".FRP", ".IO", ".MNU", ".ICH"})
+            if (m_files.contains(upper + QLatin1String(ext)))
+                return upper + QLatin1String(ext);
+        return std::nullopt;
+    }
+
+private:
+    QMap<QString, QString> m_files;
+};
+
+class LocalEngine : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ZuvLocalEngine> engine(const std::vector<std::pair<QString, ZuvValue>>& variables = {},
+                                           ZuvLocalEngine::Options options = {})
+    {
+        return std::make_unique<ZuvLocalEngine>([](const QString&, const QStringList&) { return 0; }, nullptr, dir.path(),
+                                                createZuvReportPdf(), sources, variables, std::move(options));
+    }
+    QString error(ZuvLocalEngine& e, const QString& entry)
+    {
+        try {
+            e.execute(entry);
+        } catch (const ZuvError& err) {
+            return err.message();
+        }
+        return QStringLiteral("(no error)");
+    }
+    void writeArticles()
+    {
+        QList<ZuvField> fields = {ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 6, 0),
+                                  ZuvField::from(QStringLiteral("NAZIV"), QStringLiteral("C"), 20, 0),
+                                  ZuvField::from(QStringLiteral("ULAZ"), QStringLiteral("N"), 10, 2),
+                                  ZuvField::from(QStringLiteral("IZLAZ"), QStringLiteral("N"), 10, 2)};
+        std::vector<ZuvRecord> rows;
+        const char* names[] = {"Šljiva", "Jabuka", "Kruška", "Breskva"};
+        for (int i = 0; i < 4; ++i)
+            rows.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue(QStringLiteral("A%1").arg(i + 1))},
+                                         {QStringLiteral("NAZIV"), ZuvValue(QString::fromUtf8(names[i]))},
+                                         {QStringLiteral("ULAZ"), ZuvValue(ZuvNumber::fromInt(1000 * (i + 1), 2))},
+                                         {QStringLiteral("IZLAZ"), ZuvValue(ZuvNumber::fromInt(250 * (i + 1), 2))}}));
+        QFile file(dir.path() + QStringLiteral("/ARTIKLI.DBF"));
+        file.open(QIODevice::WriteOnly);
+        file.write(ZuvDbfFile::encode(fields, rows));
+    }
+
+    QTemporaryDir dir;
+    MapSources sources;
+};
+
+TEST_F(LocalEngine, FrpReportOverADbfTableBecomesThePdf)
+{
+    writeArticles();
+    sources.addFixture(QStringLiteral("PROMET.CMD"));
+    sources.addFixture(QStringLiteral("PROMET.FRP"));
+    auto e = engine();
+    const test::PdfFile pdf(e->execute(QStringLiteral("PROMET.CMD")));
+    ASSERT_TRUE(pdf.structureIsValid());
+    EXPECT_TRUE(pdf.everyFontEmbedded());
+    const QString text = pdf.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Promet artikala"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Magacin: 0001")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ђорђе и čiča Kovačević")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ukupno:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("25,00")));
+    // Rows follow the index on NAZIV.
+    EXPECT_LT(text.indexOf(QStringLiteral("Breskva")), text.indexOf(QStringLiteral("Jabuka")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Kruška")), text.indexOf(QStringLiteral("Šljiva")));
+    pdf.savePagePng(1, QStringLiteral("engine_frp_over_dbf"));
+}
+
+TEST_F(LocalEngine, GraphicPrintProgramBecomesThePdf)
+{
+    sources.addFixture(QStringLiteral("OTPREMN.CMD"));
+    auto e = engine();
+    const test::PdfFile pdf(e->execute(QStringLiteral("OTPREMN.CMD")));
+    ASSERT_TRUE(pdf.structureIsValid());
+    const QString text = pdf.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Petrović d.o.o., Niš")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Kruška")));
+    pdf.savePagePng(1, QStringLiteral("engine_xpr_program"));
+}
+
+TEST_F(LocalEngine, RunsOnceAndReportsMissingOutput)
+{
+    sources.add(QStringLiteral("PRAZAN.CMD"), QStringLiteral("x := 1"));
+    auto e = engine();
+    EXPECT_EQ(error(*e, QStringLiteral("PRAZAN.CMD")), QStringLiteral("Izveštaj je završen bez poziva PDF izveštaja"));
+    EXPECT_EQ(error(*e, QStringLiteral("PRAZAN.CMD")), QStringLiteral("Za svaki izveštaj napravite novu instancu ZuvLocalEngine"));
+    EXPECT_TRUE(engine()->execute(QStringLiteral("PRAZAN.CMD"), {}, {}, true, true).isEmpty());
+    sources.add(QStringLiteral("IZV.FRP"), QStringLiteral("COLUMNS={'A'}\nFIELDS={'A'}\nTRANS={''}\nDATA={{1}}"));
+    EXPECT_TRUE(engine()->execute(QStringLiteral("IZV.FRP"), {}, {}, false).isEmpty());
+    EXPECT_TRUE(engine()->execute(QStringLiteral("IZV.FRP")).startsWith("%PDF-"));
+}
+
+TEST_F(LocalEngine, DispatchByExtension)
+{
+    sources.add(QStringLiteral("A.CMD"), QStringLiteral("PARAMETERS x\nRETURN x * 2"));
+    sources.add(QStringLiteral("B.XYZ"), QStringLiteral(""));
+    sources.add(QStringLiteral("POZIV.CMD"), QStringLiteral("PUBLIC r\nr := RUNCMD('A', 21)"));
+    auto e = engine();
+    EXPECT_EQ(e->dispatch(QStringLiteral("A.CMD"), {ZuvValue(2)}).number(), ZuvNumber::fromInt(4));
+    e->dispatch(QStringLiteral("POZIV"));
+    EXPECT_EQ(e->runtime().context().get(QStringLiteral("R")).number(), ZuvNumber::fromInt(42));
+    try {
+        e->dispatch(QStringLiteral("B.XYZ"));
+        ADD_FAILURE();
+    } catch (const ZuvError& err) {
+        EXPECT_EQ(err.message(), QStringLiteral("Lokalno izvršavanje formata .XYZ još nije povezano"));
+    }
+    try {
+        e->dispatch(QStringLiteral("NEMA.CMD"));
+        ADD_FAILURE();
+    } catch (const ZuvError& err) {
+        EXPECT_EQ(err.message(), QStringLiteral("Nije pronađen izveštaj: NEMA.CMD"));
+    }
+    EXPECT_EQ(ZuvLocalEngine::withExtension(QStringLiteral("DIR.X/PROG"), QStringLiteral(".CMD")), QStringLiteral("DIR.X/PROG.CMD"));
+    EXPECT_EQ(ZuvLocalEngine::withExtension(QStringLiteral("PROG.IO"), QStringLiteral(".CMD")), QStringLiteral("PROG.IO"));
+}
+
+TEST_F(LocalEngine, InitialVariablesAndParameters)
+{
+    auto e = engine({{QStringLiteral("A_RUS"), ZuvValue("MOJ_S")}, {QStringLiteral("I_MAG"), ZuvValue("0007")},
+                     {QStringLiteral("POS_GOD"), ZuvValue("2025")}});
+    ZuvContext& c = e->runtime().context();
+    EXPECT_EQ(c.get(QStringLiteral("A_RUS")).text(), QStringLiteral("MOJ_S"));
+    EXPECT_EQ(c.get(QStringLiteral("A_RU")).text(), QStringLiteral("UNOS"));
+    EXPECT_EQ(c.get(QStringLiteral("I_MAG")).text(), QStringLiteral("0007"));
+    EXPECT_EQ(c.get(QStringLiteral("I_PP")).text(), QStringLiteral("     "));
+    EXPECT_EQ(c.get(QStringLiteral("I_DOD")).date(), QDate(2025, 1, 1));
+    EXPECT_EQ(c.get(QStringLiteral("I_DDO")).date(), QDate(2025, 12, 31));
+    EXPECT_EQ(c.get(QStringLiteral("I_KN")).text().size(), 8);
+    EXPECT_FALSE(engine()->runtime().context().contains(QStringLiteral("I_DOD")));
+}
+
+TEST_F(LocalEngine, IsModulChecksTheOperatorsApplications)
+{
+    ZuvLocalEngine::Options options;
+    options.applicationRights = [] { return ZuvValue(zuvNewRecord({{QStringLiteral("apl"), ZuvValue("abe")}})); };
+    auto e = engine({}, options);
+    ZuvRuntime& rt = e->runtime();
+    EXPECT_TRUE(rt.expression(QStringLiteral("ISMODUL('e')")).logical());
+    EXPECT_FALSE(rt.expression(QStringLiteral("ISMODUL('E')")).logical());
+    EXPECT_FALSE(rt.expression(QStringLiteral("ISMODUL('x', .F.)")).logical());
+    try {
+        rt.expression(QStringLiteral("ISMODUL('x', .T.)"));
+        ADD_FAILURE();
+    } catch (const ZuvError& err) {
+        EXPECT_TRUE(err.message().endsWith(QStringLiteral("Operater nema pravo na aplikaciju x"))) << err.message().toStdString();
+    }
+    EXPECT_FALSE(engine()->runtime().expression(QStringLiteral("ISMODUL('e')")).logical());
+}
+
+TEST_F(LocalEngine, ReportGroupsChainsAndExport)
+{
+    const QString layout = QStringLiteral("COLUMNS={'A'}\nFIELDS={'A'}\nTRANS={''}\nDATA={{'%1'}}\n%2");
+    sources.add(QStringLiteral("R1.FRP"), layout.arg(QStringLiteral("prvi"), QStringLiteral("NEXT_REP=R2")));
+    sources.add(QStringLiteral("R2.FRP"), layout.arg(QStringLiteral("drugi"), QString()));
+    sources.add(QStringLiteral("CIKLUS.FRP"), layout.arg(QStringLiteral("c"), QStringLiteral("NEXT_REP=CIKLUS")));
+    sources.add(QStringLiteral("GRUPA.CMD"), QStringLiteral("PUBLIC FRP_EXPORT, LASTIZVFILE\nFRP_EXPORT := {'PDF', 'izlaz.pdf'}\nCALL_FRP('R1')"));
+    auto e = engine();
+    QStringList saved;
+    e->savePdf = [&saved](const QString& target, const QByteArray& bytes) {
+        if (bytes.startsWith("%PDF-"))
+            saved.append(target);
+    };
+    int shown = 0;
+    e->showPdf = [&shown](const QByteArray&) { ++shown; };
+    const test::PdfFile pdf(e->execute(QStringLiteral("GRUPA.CMD")));
+    EXPECT_EQ(saved, QStringList({"izlaz.pdf"}));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(e->reports.size(), 2);
+    EXPECT_LT(pdf.text().indexOf(QStringLiteral("prvi")), pdf.text().indexOf(QStringLiteral("drugi")));
+    EXPECT_EQ(e->runtime().context().get(QStringLiteral("LASTIZVFILE")).text(), QStringLiteral("izlaz.pdf"));
+
+    auto cycle = engine();
+    try {
+        cycle->callFrp({ZuvValue("CIKLUS")});
+        ADD_FAILURE();
+    } catch (const ZuvError& err) {
+        EXPECT_EQ(err.message(), QStringLiteral("Ciklus ili previše povezanih FRP izveštaja"));
+    }
+    EXPECT_TRUE(cycle->pendingReports.isEmpty());
+    auto flags = engine();
+    try {
+        flags->callFrp2({ZuvValue("R2"), ZuvValue(1)});
+        ADD_FAILURE();
+    } catch (const ZuvError& err) {
+        EXPECT_EQ(err.message(), QStringLiteral("Call_FRP: prvi/poslednji izveštaj mora biti logička vrednost"));
+    }
+}
+
+TEST_F(LocalEngine, InlineFrpBlocksBecomeFunctions)
+{
+    sources.add(QStringLiteral("INLINE.CMD"), QStringLiteral("PUBLIC naslov\nnaslov := 'Kolona'\nFRP\nDATA={{'jedan',1},{'dva',2}}\n"
+                                                            "ADD COLUMN\nFIELD 'B'\nHEADER naslov\nBODY ''\nEND COLUMN\n"
+                                                            "ADD COLUMN\nFIELD='A'\nTITLE='Broj'\nTRANS='STR(A)'\nTRANS2=''\nEND\nEND FRP"));
+    auto e = engine();
+    const test::PdfFile pdf(e->execute(QStringLiteral("INLINE.CMD")));
+    EXPECT_TRUE(pdf.text().contains(QStringLiteral("dva")));
+    EXPECT_TRUE(pdf.text().contains(QStringLiteral("Kolona")));
+    EXPECT_TRUE(e->runtime().hasFunction(QStringLiteral("__CMD_INLINE_FRP_1")));
+    sources.add(QStringLiteral("LOSE.CMD"), QStringLiteral("x := 1\nFRP\nDATA={{1}}"));
+    EXPECT_EQ(error(*engine(), QStringLiteral("LOSE.CMD")), QStringLiteral("FRP blok bez END FRP, red 2"));
+}
+
+TEST_F(LocalEngine, CancelEndsTheRun)
+{
+    sources.add(QStringLiteral("PETLJA.CMD"), QStringLiteral("DO WHILE .T.\nENDDO"));
+    auto e = engine();
+    e->cancel();
+    EXPECT_THROW(e->execute(QStringLiteral("PETLJA.CMD")), ZuvCancelled);
+}
+
+} // namespace
+} // namespace zuv
