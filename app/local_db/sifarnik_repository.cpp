@@ -194,18 +194,6 @@ QStringList storedColumns(const TableDef& def)
     return columns;
 }
 
-QJsonValue lookupField(const QJsonObject& row, const QString& field)
-{
-    const auto exact = row.constFind(field);
-    if (exact != row.constEnd())
-        return *exact;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (it.key().compare(field, Qt::CaseInsensitive) == 0)
-            return it.value();
-    }
-    return QJsonValue(QJsonValue::Null);
-}
-
 // Normalises the rows of a reply; with skipBlankKey, rows whose record key is blank are left out.
 PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipBlankKey, bool objectsOnly,
                          const QList<QByteArrayView>& raw = {})
@@ -218,6 +206,11 @@ PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipB
     const int keyIndex = key.isEmpty() ? -1 : int(out.columns.indexOf(key));
     const int n = int(out.columns.size());
     out.cells.reserve(data.size() * n);
+    QHash<QString, int> columnOf; // exact names first; other spellings are matched ignoring case
+    for (int c = 0; c < n - 1; ++c)
+        columnOf.insert(out.columns[c], c);
+    QVector<QString> values(n - 1);
+    QVector<bool> exact(n - 1);
     for (const QJsonValue& item : data) {
         ++itemIndex;
         if (!item.isObject()) {
@@ -226,13 +219,29 @@ PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipB
             continue;
         }
         const QJsonObject row = item.toObject();
-        const qsizetype start = out.cells.size();
-        for (int c = 0; c < n - 1; ++c)
-            out.cells.append(sifarnik::fieldValue(def.name, out.columns[c], lookupField(row, out.columns[c])));
-        if (skipBlankKey && keyIndex >= 0 && out.cells[start + keyIndex].isEmpty()) {
-            out.cells.resize(start);
-            continue;
+        values.fill(QString());
+        exact.fill(false);
+        QVector<bool> seen(n - 1, false);
+        // One pass over the row: an exact key wins over a key that differs only in case.
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+            const QString key = it.key();
+            auto found = columnOf.constFind(key);
+            const bool isExact = found != columnOf.constEnd();
+            if (!isExact)
+                found = columnOf.constFind(key.toLower());
+            if (found == columnOf.constEnd())
+                continue;
+            const int c = *found;
+            if (exact[c] || (seen[c] && !isExact))
+                continue;
+            values[c] = sifarnik::fieldValue(def.name, out.columns[c], it.value());
+            seen[c] = true;
+            exact[c] = isExact;
         }
+        if (skipBlankKey && keyIndex >= 0 && values[keyIndex].isEmpty())
+            continue;
+        for (int c = 0; c < n - 1; ++c)
+            out.cells.append(values[c]);
         out.cells.append(useRaw ? QString::fromUtf8(raw[itemIndex])
                                 : QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
         ++out.rows;

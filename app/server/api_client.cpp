@@ -114,15 +114,19 @@ QString ApiClient::bodyText(const HttpResponse& response)
 
 QJsonValue ApiClient::decode(const QByteArray& body)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(body);
-    if (utf8.hasError())
-        throw ReplyFormatError(QStringLiteral("Odgovor servera nije ispravan UTF-8 tekst."));
+    // The JSON reader itself refuses malformed UTF-8, so a body is read only once.
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::IllegalUTF8String)
+        throw ReplyFormatError(QStringLiteral("Odgovor servera nije ispravan UTF-8 tekst."));
+    if (error.error != QJsonParseError::NoError) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        utf8.decode(body);
+        if (utf8.hasError())
+            throw ReplyFormatError(QStringLiteral("Odgovor servera nije ispravan UTF-8 tekst."));
         throw ReplyFormatError(QStringLiteral("Odgovor servera nije ispravan JSON: ") + error.errorString()
                                + QStringLiteral(" (pozicija %1).").arg(error.offset));
+    }
     if (doc.isObject())
         return doc.object();
     if (doc.isArray())
