@@ -1,6 +1,8 @@
 #include "legacy/reports/zuv_local_engine.h"
 
 #include "legacy/data/zuv_dbf.h"
+#include "legacy/data/zuv_local_data.h"
+#include "legacy/data/zuv_sql.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_runtime.h"
@@ -90,6 +92,8 @@ ZuvLocalEngine::ZuvLocalEngine(ChooseMenuItem chooseMenuItem, std::shared_ptr<Zu
     ZuvValueHelpers valueHelpers(rt);
     initializeParameters();
     m_dbf = std::make_unique<ZuvDbf>(rt, m_directory);
+    m_sql = std::make_unique<ZuvSql>(rt, m_dataSource);
+    m_dictionaries = std::make_unique<ZuvLocalData>(rt, m_dataSource);
     m_frp = std::make_unique<ZuvFrp>(rt, [this](const QString& alias) -> std::optional<std::vector<std::int64_t>> {
         if (!m_dbf->table(alias))
             return std::nullopt;

@@ -14,6 +14,8 @@ class ZuvDataSource;
 class ZuvError;
 class ZuvDbf;
 class ZuvFrp;
+class ZuvLocalData;
+class ZuvSql;
 class ZuvRuntime;
 class ZuvSources;
 class ZuvXprSession;
@@ -91,6 +93,8 @@ private:
     std::function<ZuvValue()> m_applicationRights;
     std::unique_ptr<ZuvRuntime> m_runtime;
     std::unique_ptr<ZuvDbf> m_dbf;
+    std::unique_ptr<ZuvSql> m_sql;
+    std::unique_ptr<ZuvLocalData> m_dictionaries;
     std::unique_ptr<ZuvFrp> m_frp;
     std::unique_ptr<ZuvXprSession> m_xpr;
     int m_groupStart = 0;

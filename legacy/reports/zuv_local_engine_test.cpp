@@ -159,6 +159,14 @@ TEST_F(LocalEngine, DispatchByExtension)
     EXPECT_EQ(ZuvLocalEngine::withExtension(QStringLiteral("PROG.IO"), QStringLiteral(".CMD")), QStringLiteral("PROG.IO"));
 }
 
+TEST_F(LocalEngine, InstallsTheLegacyLibraries)
+{
+    auto e = engine();
+    for (const char* name : {"STR_Z", "REPLICATE", "DBSKIP", "USE_SQL", "SRCH_FLD", "XPR_REPORT", "T_REP3", "CALL_FRP",
+                             "CALL_FRP2", "RUNCMD", "FN_IO", "SP_IZV", "FILE", "ISMODUL", "PRBUF"})
+        EXPECT_TRUE(e->runtime().hasFunction(QLatin1String(name))) << name;
+}
+
 TEST_F(LocalEngine, InitialVariablesAndParameters)
 {
     auto e = engine({{QStringLiteral("A_RUS"), ZuvValue("MOJ_S")}, {QStringLiteral("I_MAG"), ZuvValue("0007")},
