@@ -43,7 +43,13 @@ ZUV_SERVER_ROUTES(central)
                            "FROM operators o JOIN users u ON u.user_id = o.user_id "
                            "WHERE lower(o.user_name) = lower(?) AND (? = '' OR o.user_id = ?) AND (? = '' OR o.oper_id = ?)"),
             {userName, userId, userId, operId, operId});
-        if (rows.size() != 1 || !verifyPassword(rows[0][5].toUtf8(), password))
+        if (rows.size() != 1) {
+            // The same work for an unknown user, so that the answer's timing tells nothing either.
+            static const QByteArray dummy = hashPassword(randomToken(16));
+            verifyPassword(dummy, password);
+            throw HttpError(401, refused);
+        }
+        if (!verifyPassword(rows[0][5].toUtf8(), password))
             throw HttpError(401, refused);
         const QStringList& r = rows[0];
         const QString token = ctx.server.createSession(r[0], r[1], b.value(QStringLiteral("device_id")).toString(),

@@ -577,7 +577,7 @@ Reply documentVarsRoute(RequestContext& ctx)
     const QString stored = rows.isEmpty() ? QString() : rows[0][1];
     if (operation == u"read") {
         const QJsonArray list = rows.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(rows[0][0].toUtf8()).array();
-        return Reply::ok({{"rows", list}, {"revision", revisionValue(stored)}, {"legacy_allowed", false}});
+        return Reply::ok({{"rows", list}, {"revision", revisionValue(stored)}});
     }
     if (operation != u"save")
         throw HttpError(400, QStringLiteral("Nepodržana operacija: ") + operation);
@@ -593,7 +593,7 @@ Reply documentVarsRoute(RequestContext& ctx)
     db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_document_vars(firm_id, pos_god, doc_key, rows, revision) VALUES(?,?,?,?,?)"),
                {ctx.firmId, ctx.posGod, key, QString::fromUtf8(QJsonDocument(list.toArray()).toJson(QJsonDocument::Compact)),
                 next.toLongLong()});
-    return Reply::ok({{"rows", list}, {"revision", next}, {"legacy_allowed", false}});
+    return Reply::ok({{"rows", list}, {"revision", next}});
 }
 
 // Legacy value decoding errors are the caller's mistake, not the server's.

@@ -1,0 +1,219 @@
+// The signed asset tree: the files under <data>/assets (APL, SYS, DOC, TRANSFER, TEMPLATE), listed in
+// an Ed25519-signed manifest for the caller's user, operator and firms. The signing key is made on
+// first use in <data>/asset_signing.key (readable only by the server's user); its public half is in
+// <data>/asset_authority.pub and reaches devices at enrolment.
+#include "appserver/request_context.h"
+#include "appserver/server_state.h"
+#include "appserver/zuv_server_routes.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <sodium.h>
+
+namespace zuv::appserver {
+namespace {
+
+constexpr char kManifestLabel[] = "ZUV-MANIFEST-V1";
+const QStringList kAreas = {QStringLiteral("APL"), QStringLiteral("SYS"), QStringLiteral("DOC"), QStringLiteral("TRANSFER"),
+                            QStringLiteral("TEMPLATE")};
+
+QByteArray secretKey(ServerState& server)
+{
+    if (sodium_init() < 0)
+        throw HttpError(500, QStringLiteral("Kriptografska biblioteka nije dostupna."));
+    const QDir data(server.config().dataDir);
+    QFile file(data.filePath(QStringLiteral("asset_signing.key")));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
+        if (key.size() == crypto_sign_SECRETKEYBYTES)
+            return key;
+        throw HttpError(500, QStringLiteral("Ključ za potpis fajlova nije ispravan."));
+    }
+    QByteArray pub(crypto_sign_PUBLICKEYBYTES, '\0');
+    QByteArray sec(crypto_sign_SECRETKEYBYTES, '\0');
+    crypto_sign_keypair(reinterpret_cast<unsigned char*>(pub.data()), reinterpret_cast<unsigned char*>(sec.data()));
+    QSaveFile out(data.filePath(QStringLiteral("asset_signing.key")));
+    if (!out.open(QIODevice::WriteOnly))
+        throw HttpError(500, QStringLiteral("Ključ za potpis fajlova nije sačuvan."));
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(sec.toBase64());
+    if (!out.commit())
+        throw HttpError(500, QStringLiteral("Ključ za potpis fajlova nije sačuvan."));
+    QSaveFile pubOut(data.filePath(QStringLiteral("asset_authority.pub")));
+    if (pubOut.open(QIODevice::WriteOnly)) {
+        pubOut.write(pub.toBase64());
+        pubOut.commit();
+    }
+    return sec;
+}
+
+QByteArray sign(const QByteArray& secret, const QByteArray& payload)
+{
+    QByteArray message(kManifestLabel);
+    message.append('\0');
+    message.append(payload);
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
+                         reinterpret_cast<const unsigned char*>(secret.constData()));
+    return signature;
+}
+
+QString sha256File(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+struct Scope
+{
+    QString user;
+    QString oper;
+    QStringList firms; // five digits
+    QString distribution;
+    QString firm;
+};
+
+Scope scopeFor(RequestContext& ctx)
+{
+    Scope s;
+    s.user = ctx.userId.rightJustified(5, u'0');
+    s.oper = ctx.operId;
+    s.distribution = ctx.body().value(QStringLiteral("distribution")).toString(QStringLiteral("all"));
+    if (s.distribution != u"all" && s.distribution != u"common" && s.distribution != u"firm")
+        throw HttpError(400, QStringLiteral("Nepoznat obim sinhronizacije."));
+    const auto rows = ctx.server.central().query(
+        QStringLiteral("SELECT firm_id FROM firm_access WHERE user_id = ? AND oper_id = ? ORDER BY firm_id"), {ctx.userId, ctx.operId});
+    QStringList allowed;
+    for (const QStringList& r : rows)
+        allowed.append(r[0].rightJustified(5, u'0'));
+    if (s.distribution == u"firm") {
+        s.firm = ctx.body().value(QStringLiteral("asset_firm")).toString().trimmed().rightJustified(5, u'0');
+        if (!allowed.contains(s.firm))
+            throw HttpError(403, QStringLiteral("Firma nije dostupna ovom korisniku."));
+        s.firms = {s.firm};
+    } else {
+        s.firms = allowed;
+    }
+    return s;
+}
+
+// Which files of the tree this caller gets: never another firm's, user's or operator's folder.
+bool inScope(const Scope& s, const QStringList& segments)
+{
+    for (qsizetype i = 1; i < segments.size(); ++i) {
+        const QString u = segments[i].toUpper();
+        if (u.startsWith(u"FIRMA_") && !s.firms.contains(u.mid(6)))
+            return false;
+        if (u.startsWith(u"USER_") && u.mid(5) != s.user)
+            return false;
+        if (u.startsWith(u"OPER_") && u.mid(5) != s.oper)
+            return false;
+    }
+    if (s.distribution == u"common")
+        return std::none_of(segments.begin(), segments.end(), [](const QString& x) { return x.toUpper().startsWith(u"FIRMA_"); });
+    if (s.distribution == u"firm")
+        return (segments[0] == u"APL" || segments[0] == u"SYS") && segments.size() >= 3
+            && (segments[1].toUpper() == QStringLiteral("FIRMA_") + s.firm || segments[1].toUpper() == QStringLiteral("USER_") + s.user);
+    if ((segments[0] == u"TRANSFER" || segments[0] == u"TEMPLATE") && segments.size() != 2)
+        return false;
+    return true;
+}
+
+QJsonArray listFiles(ServerState& server, const Scope& scope)
+{
+    const QString root = QDir(server.config().dataDir).filePath(QStringLiteral("assets"));
+    QJsonArray files;
+    for (const QString& area : kAreas) {
+        QDirIterator it(root + u'/' + area, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        QStringList found;
+        while (it.hasNext())
+            found.append(it.next());
+        found.sort();
+        for (const QString& path : found) {
+            const QString relative = area + u'/' + QDir(root + u'/' + area).relativeFilePath(path);
+            if (!inScope(scope, relative.split(u'/')))
+                continue;
+            const QFileInfo info(path);
+            files.append(QJsonObject{{"path", relative}, {"size", info.size()}, {"sha256", sha256File(path)},
+                                     {"modified", info.lastModified().toUTC().toString(Qt::ISODate)}});
+        }
+    }
+    return files;
+}
+
+QJsonObject envelope(ServerState& server, const QJsonObject& manifest)
+{
+    const QByteArray payload = QJsonDocument(manifest).toJson(QJsonDocument::Compact);
+    return QJsonObject{{"payload", QString::fromLatin1(payload.toBase64())},
+                       {"signature", QString::fromLatin1(sign(secretKey(server), payload).toBase64())},
+                       {"file_protocol", 2}};
+}
+
+QString revisionOf(const QJsonArray& files)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(QJsonDocument(files).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(assets)
+{
+    routes.post(QStringLiteral("/rob/reports/local/assets/manifest"), Access::Authenticated, [](RequestContext& ctx) {
+        const Scope s = scopeFor(ctx);
+        const QJsonArray files = listFiles(ctx.server, s);
+        const QString revision = revisionOf(files);
+        QJsonObject scope{{"mode", "login"}, {"user", s.user}, {"operator", s.oper}, {"firms", QJsonArray::fromStringList(s.firms)}};
+        if (s.distribution != u"all")
+            scope.insert(QStringLiteral("distribution"), s.distribution);
+        QJsonObject manifest{{"protocol", 1}, {"issued", QDateTime::currentSecsSinceEpoch()}, {"scope", scope}, {"revision", revision}};
+        const QJsonObject& b = ctx.body();
+        if (b.value(QStringLiteral("revision")).toString() == revision && !b.value(QStringLiteral("refresh")).toBool()
+            && b.contains(QStringLiteral("request_nonce"))) {
+            manifest.insert(QStringLiteral("unchanged"), true);
+            manifest.insert(QStringLiteral("request_nonce"), b.value(QStringLiteral("request_nonce")));
+        } else {
+            manifest.insert(QStringLiteral("files"), files);
+        }
+        return Reply::json(envelope(ctx.server, manifest));
+    });
+
+    routes.post(QStringLiteral("/rob/reports/local/assets/file"), Access::Authenticated, [](RequestContext& ctx) {
+        const Scope s = scopeFor(ctx);
+        const QJsonArray files = listFiles(ctx.server, s);
+        const QString asked = ctx.body().value(QStringLiteral("revision")).toString();
+        if (!asked.isEmpty() && asked != revisionOf(files))
+            throw HttpError(409, QStringLiteral("Manifest više nije aktuelan."));
+        const QString path = ctx.body().value(QStringLiteral("path")).toString();
+        for (const QJsonValue& f : files) {
+            if (f.toObject().value(QStringLiteral("path")).toString() != path)
+                continue;
+            QFile file(QDir(ctx.server.config().dataDir).filePath(QStringLiteral("assets/") + path));
+            if (!file.open(QIODevice::ReadOnly))
+                throw HttpError(404, QStringLiteral("Fajl nije pronađen."));
+            return Reply::raw(200, file.readAll(), "application/octet-stream");
+        }
+        throw HttpError(404, QStringLiteral("Fajl nije u potpisanom manifestu."));
+    });
+
+    routes.get(QStringLiteral("/rob/reports/local/assets/authority"), Access::Public, [](RequestContext& ctx) {
+        secretKey(ctx.server);
+        QFile pub(QDir(ctx.server.config().dataDir).filePath(QStringLiteral("asset_authority.pub")));
+        pub.open(QIODevice::ReadOnly);
+        return Reply::ok({{"public_key", QString::fromLatin1(pub.readAll().trimmed())}});
+    });
+}
+
+} // namespace zuv::appserver

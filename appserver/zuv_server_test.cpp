@@ -1,0 +1,163 @@
+// zuv_server as a client meets it: started for real on loopback.
+
+#include "app/local_db/sqlite_db.h"
+#include "app/server/http_client.h"
+#include "testing/zuv_server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+struct Reply
+{
+    int status = 0;
+    QJsonObject body;
+};
+
+Reply call(const QString& url, const QByteArray& method, const QString& path, const QJsonObject& body = {},
+           const QString& token = {})
+{
+    server::HttpRequest r;
+    r.method = method;
+    r.url = QUrl(url + path);
+    if (!token.isEmpty())
+        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+    if (method != "GET") {
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+    const server::HttpResponse response = server::HttpClient::perform(r);
+    return {response.status, QJsonDocument::fromJson(response.body).object()};
+}
+
+class ZuvServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    static QString login(const QString& oper = QStringLiteral("00"))
+    {
+        return call(s_server->url(), "POST", QStringLiteral("/login"),
+                    {{"user_name", ZuvServerProcess::demoUserName(oper)}, {"password", s_server->demoPassword(oper)},
+                     {"oper_id", oper}, {"device_id", "t"}})
+            .body.value(QStringLiteral("token"))
+            .toString();
+    }
+    static ZuvServerProcess* s_server;
+};
+ZuvServerProcess* ZuvServerTest::s_server = nullptr;
+
+} // namespace
+
+TEST_F(ZuvServerTest, LoginGivesTokenAndTheOperatorsLetters)
+{
+    const Reply r = call(s_server->url(), "POST", QStringLiteral("/login"),
+                         {{"user_name", "DEMO"}, {"password", s_server->demoPassword()}, {"oper_id", "00"}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.value(QStringLiteral("user_id")).toString(), ZuvServerProcess::demoUserId());
+    EXPECT_EQ(r.body.value(QStringLiteral("apl")).toString(), QStringLiteral("RFKZrfeox"));
+    EXPECT_GE(r.body.value(QStringLiteral("token")).toString().size(), 40);
+}
+
+TEST_F(ZuvServerTest, WrongPasswordAndUnknownUserGetTheSameAnswer)
+{
+    const Reply wrong = call(s_server->url(), "POST", QStringLiteral("/login"), {{"user_name", "demo"}, {"password", "x"}});
+    const Reply unknown = call(s_server->url(), "POST", QStringLiteral("/login"), {{"user_name", "nobody"}, {"password", "x"}});
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(wrong.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Pogrešno korisničko ime ili lozinka."));
+    EXPECT_EQ(unknown.body, wrong.body);
+}
+
+TEST_F(ZuvServerTest, PasswordsAndTokensAreStoredOnlyAsHashes)
+{
+    const QString token = login();
+    sql::Database central(s_server->centralDatabase(), sql::Database::Mode::ReadOnly);
+    for (const QStringList& r : central.query(QStringLiteral("SELECT password_hash FROM operators")))
+        EXPECT_TRUE(r[0].startsWith(QStringLiteral("$argon2id$"))) << r[0].toStdString();
+    EXPECT_TRUE(central.scalar(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE token_hash = ?"), {token}).toInt() == 0);
+    const QByteArray file = [] {
+        QFile f(ZuvServerProcess::executable());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(file.contains(s_server->demoPassword().toUtf8())) << "the demo password is built into the program";
+}
+
+TEST_F(ZuvServerTest, FirmListCarriesTheDemoFirmAndItsRoute)
+{
+    const Reply r = call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=10001"), {}, login());
+    const QJsonArray firms = r.body.value(QStringLiteral("firms")).toArray();
+    ASSERT_EQ(firms.size(), 1);
+    const QJsonObject firm = firms[0].toObject();
+    EXPECT_EQ(firm.value(QStringLiteral("firm_id")).toString(), ZuvServerProcess::demoFirmId());
+    EXPECT_EQ(firm.value(QStringLiteral("pib")).toString(), QStringLiteral("101234569"));
+    EXPECT_TRUE(firm.value(QStringLiteral("server_route")).isObject());
+    EXPECT_EQ(call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=99999"), {}, login()).status, 403);
+}
+
+TEST_F(ZuvServerTest, ExpiredSessionIsRefused)
+{
+    const QString token = login();
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE sessions SET expires = 1"));
+    }
+    const Reply r = call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00123"), {}, token);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Sesija je istekla. Prijavite se ponovo."));
+}
+
+TEST_F(ZuvServerTest, TableNamesAndFiltersAreCheckedNeverSpliced)
+{
+    const QString token = login();
+    const QString base = QStringLiteral("/sifarnici?firm_id=00123&pos_god=2026");
+    EXPECT_EQ(call(s_server->url(), "GET", base + QStringLiteral("&table=sqlite_master"), {}, token).status, 400);
+    EXPECT_EQ(call(s_server->url(), "GET", base + QStringLiteral("&table=s_pp%3B%20DROP%20TABLE%20s_pp"), {}, token).status, 400);
+    const Reply filter = call(s_server->url(), "GET", base + QStringLiteral("&table=fglobal&where=ID%3D%27*%27%20OR%201%3D1"), {}, token);
+    EXPECT_EQ(filter.status, 400);
+    const Reply star = call(s_server->url(), "GET", base + QStringLiteral("&table=fglobal&where=ID%3D%27*%27"), {}, token);
+    EXPECT_EQ(star.body.value(QStringLiteral("data")).toArray().size(), 1);
+    const Reply unknownField = call(s_server->url(), "POST", QStringLiteral("/sifarnici/save?firm_id=00123&pos_god=2026"),
+                                    {{"entity", "partneri"}, {"row", QJsonObject{{"naziv) VALUES('x');--", "y"}}}, {"key", QJsonObject{}}},
+                                    token);
+    EXPECT_EQ(unknownField.status, 400);
+}
+
+TEST_F(ZuvServerTest, YearThatTheFirmLacksIsRefused)
+{
+    const Reply r = call(s_server->url(), "GET", QStringLiteral("/sifarnici/versions?firm_id=00123&pos_god=2024"), {}, login());
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Poslovna godina 2024 ne postoji za firmu 00123."));
+}
+
+TEST(ZuvServerDemo, EachInitMakesItsOwnPasswords)
+{
+    QTemporaryDir a, b;
+    ASSERT_TRUE(ZuvServerProcess::initDemo(a.filePath(QStringLiteral("d")), 0, nullptr));
+    ASSERT_TRUE(ZuvServerProcess::initDemo(b.filePath(QStringLiteral("d")), 0, nullptr));
+    const auto read = [](const QTemporaryDir& dir) {
+        QFile f(dir.filePath(QStringLiteral("d/DEMO.txt")));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    EXPECT_NE(read(a), read(b));
+    EXPECT_FALSE(ZuvServerProcess::initDemo(a.filePath(QStringLiteral("d")), 0, nullptr)) << "an existing server was overwritten";
+}
