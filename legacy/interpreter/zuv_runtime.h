@@ -21,6 +21,12 @@
 //   zuv::ZuvValue w = rt.call(QStringLiteral("STR"), {v, 10});                 // a function by name
 //   bool ok = zuv::ZuvRuntime::truth(v);
 //
+// More pieces a host may add: registerZuvXbaseBinary(rt) (VAR2BIN, BIN2VAR), ZuvDocumentVarState
+// (VARIABLE statements and ERAC_VAR over the run's "document-vars" route), ZuvUiHost (questions to
+// the UI thread from a worker run), rt.registerCompiledExpression(text, handler) (generated code
+// that replaces the parse of an expression text), rt.executionControl (pause / resume / stop; lifts
+// both budgets), rt.timeZone (local time of the date functions; the system zone by default).
+//
 // Every failure is a ZuvError with a Serbian message ("program:line: " in front when it happened in
 // a statement); a stop is ZuvCancelled ("Obrada je prekinuta"), never wrapped. Set `cancelled` from
 // any thread to stop at the next check point. Budgets: stepLimit and expressionLimit (1,000,000 each,
