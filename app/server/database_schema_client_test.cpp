@@ -164,3 +164,59 @@ TEST_F(SchemaGateTest, BlockedFirmRefusesWork)
     r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + s_token.toUtf8()));
     EXPECT_EQ(HttpClient::perform(r).status, 503);
 }
+
+#include "app/server/database_schema_monitor.h"
+
+#include <QSignalSpy>
+
+namespace {
+SchemaPanelState runCheck(DatabaseSchemaMonitor& monitor, bool retry = false)
+{
+    QSignalSpy spy(&monitor, &DatabaseSchemaMonitor::stateChanged);
+    monitor.check(retry);
+    // A check always ends with a published state when the panel is or was shown.
+    spy.wait(10000);
+    return monitor.state();
+}
+} // namespace
+
+TEST_F(SchemaGateTest, MonitorShowsTheUpgradeAndHidesItAtTheFirstReadyReply)
+{
+    DatabaseSchemaMonitor monitor({s_server->url(), s_token, QStringLiteral("00123"), QStringLiteral("2026"), true},
+                                  QStringLiteral("01"));
+    setState(QStringLiteral("00123"), true, false, false, QStringLiteral("Korak 2 od 5"));
+    SchemaPanelState s = runCheck(monitor);
+    EXPECT_TRUE(s.shown);
+    EXPECT_EQ(s.title, QStringLiteral("Nadogradnja strukture baze"));
+    EXPECT_EQ(s.message, QStringLiteral("Korak 2 od 5\nmigracija 17"));
+    setState(QString(), false, false, false);
+    s = runCheck(monitor);
+    EXPECT_FALSE(s.shown);
+}
+
+TEST_F(SchemaGateTest, MonitorOffersRecoveryOnlyToOperator00)
+{
+    setState(QStringLiteral("00123"), true, true, true);
+    DatabaseSchemaMonitor other({s_server->url(), s_token01, QStringLiteral("00123"), QStringLiteral("2026"), true},
+                                QStringLiteral("01"));
+    SchemaPanelState s = runCheck(other);
+    EXPECT_FALSE(s.progress);
+    EXPECT_TRUE(s.retryLabel.isEmpty());
+    DatabaseSchemaMonitor main({s_server->url(), s_token, QStringLiteral("00123"), QStringLiteral("2026"), true},
+                               QStringLiteral("00"));
+    s = runCheck(main);
+    EXPECT_EQ(s.retryLabel, QStringLiteral("Ponovi proveru nakon otklanjanja uzroka"));
+    s = runCheck(main, true);
+    EXPECT_FALSE(s.shown) << "recovery cleared the failed upgrade";
+}
+
+TEST_F(SchemaGateTest, MonitorReportsALostConnectionAfterTheRepeat)
+{
+    DatabaseSchemaMonitor monitor({QStringLiteral("http://127.0.0.1:1"), s_token, QStringLiteral("00123"), QStringLiteral("2026"), true},
+                                  QStringLiteral("00"));
+    const SchemaPanelState s = runCheck(monitor);
+    EXPECT_TRUE(s.shown);
+    EXPECT_EQ(s.title, QStringLiteral("Čekanje servera"));
+    EXPECT_EQ(s.message, QStringLiteral("Provera veze nije uspela ni nakon ponovnog pokušaja. Čeka se ponovno povezivanje."));
+    EXPECT_EQ(s.retryLabel, QStringLiteral("Proveri vezu ponovo"));
+}
