@@ -241,3 +241,39 @@ TEST(ZuvExecutionTest, StopWhileWaitingForTheUiEndsTheWait)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZuvExecutionTest, ExpressionLimitStopsARunningProgramAtItsLine)
+{
+    ZuvRuntime rt;
+    rt.configureExecutionLimits(1000000, 25);
+    // Line 2 runs nine times at 3 nodes each (the assignment, the sum, the literal; the FOR line
+    // evaluates its three bounds once): the 26th node fails inside line 2.
+    EXPECT_EQ(attempt([&] {
+                  return rt.run(QStringLiteral("P.CMD"), {}, QStringLiteral("FOR i := 1 TO 100\n  x := i + 1\nNEXT"));
+              }),
+              "ERR:P.CMD:2: Prekoračen limit izraza");
+    EXPECT_EQ(rt.expressionCount, 26);
+}
+
+TEST(ZuvExecutionTest, CompiledExpressionsYieldByTime)
+{
+    ZuvRuntime rt;
+    CountingHost host;
+    rt.host = &host;
+    rt.registerCompiledExpression(QStringLiteral("WAIT()"), [](ZuvRuntime& r) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() <= 12) {
+        }
+        return ZuvValue(r.compiledExpressionCount);
+    });
+    rt.sliceTimer.restart();
+    rt.expression(QStringLiteral("WAIT()")); // more than 11 ms of work
+    EXPECT_EQ(host.yields, 0);
+    rt.expression(QStringLiteral("WAIT()")); // the slice is over: this one yields first
+    EXPECT_EQ(host.yields, 1);
+}
+
+} // namespace
