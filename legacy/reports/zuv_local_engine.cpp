@@ -11,6 +11,7 @@
 #include "legacy/layout/zuv_frp.h"
 #include "legacy/layout/zuv_pdf_worker.h"
 #include "legacy/layout/zuv_xpr_session.h"
+#include "legacy/reports/zuv_io.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -106,6 +107,32 @@ ZuvLocalEngine::ZuvLocalEngine(ChooseMenuItem chooseMenuItem, std::shared_ptr<Zu
             reports.append(prepared);
         },
         [this](const ZuvList& args) { return callFrp(args); });
+    m_io = std::make_unique<ZuvIo>(
+        rt,
+        [this](const QString& tag, const ZuvList& args) {
+            if (tag == QLatin1String("IZV_START")) {
+                m_xpr->currentReport();
+            } else if (tag == QLatin1String("IZV_END")) {
+                m_xpr->flush();
+            } else if (tag == QLatin1String("PRINT_YX")) {
+                const ZuvValue spec = args.empty() ? ZuvValue() : args[0];
+                if (!spec.isArray() || spec.array()->items.size() < 4)
+                    throw ZuvError(QStringLiteral("PRINT_YX zahteva {tekst,font,y,x}"));
+                const ZuvList& items = spec.array()->items;
+                if (!items[1].isNil() && !(items[1].isNumber() && items[1].number().isZero()))
+                    throw ZuvError(QStringLiteral("PRINT_YX font indeks nije podržan"));
+                m_xpr->currentReport()->printText({items[0], ZuvValue(), ZuvValue(), ZuvValue(), items[2], items[3]});
+            } else if (tag == QLatin1String("MONITOR")) {
+                put(QStringLiteral("__IO_MONITOR"), args.empty() ? ZuvValue() : args[0]);
+            }
+        },
+        [this](const QString& name, const ZuvList& args) { return dispatch(name, args); },
+        [this](const QString& text) {
+            if (text == QLatin1String("\f"))
+                m_xpr->currentReport()->newpage();
+            else
+                m_xpr->currentReport()->printText({ZuvValue(text)});
+        });
     for (const auto& [alias, rows] : options.areas)
         rt.openArea(alias.toUpper(), rows);
     if (options.selected)
@@ -332,6 +359,8 @@ ZuvValue ZuvLocalEngine::dispatch(const QString& name, const ZuvList& args)
         return documentVariables(args);
     if (extension == QLatin1String(".CMD"))
         return m_runtime->run(resolved, args);
+    if (extension == QLatin1String(".IO"))
+        return m_io->run(resolved, m_sources.read(resolved), args);
     if (extension == QLatin1String(".FRP")) {
         ZuvList list{ZuvValue(resolved)};
         list.insert(list.end(), args.begin(), args.end());

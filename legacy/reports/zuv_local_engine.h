@@ -14,6 +14,7 @@ class ZuvDataSource;
 class ZuvError;
 class ZuvDbf;
 class ZuvFrp;
+class ZuvIo;
 class ZuvLocalData;
 class ZuvSql;
 class ZuvRuntime;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<ZuvLocalData> m_dictionaries;
     std::unique_ptr<ZuvFrp> m_frp;
     std::unique_ptr<ZuvXprSession> m_xpr;
+    std::unique_ptr<ZuvIo> m_io;
     int m_groupStart = 0;
     QStringList m_frpCallStack;
     int m_inlineFrpCount = 0;

@@ -122,6 +122,18 @@ TEST_F(LocalEngine, GraphicPrintProgramBecomesThePdf)
     pdf.savePagePng(1, QStringLiteral("engine_xpr_program"));
 }
 
+TEST_F(LocalEngine, IoScriptWithWindowsLineEndsPrintsIntoThePdf)
+{
+    sources.addFixture(QStringLiteral("ZALIHE.IO"));
+    auto e = engine();
+    const test::PdfFile pdf(e->execute(QStringLiteral("ZALIHE.IO")));
+    const QString text = pdf.text().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Zalihe na dan 31.12.2025"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Stavka 3 kolicina 30")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Ukupno: 60")));
+    pdf.savePagePng(1, QStringLiteral("engine_io_script"));
+}
+
 TEST_F(LocalEngine, RunsOnceAndReportsMissingOutput)
 {
     sources.add(QStringLiteral("PRAZAN.CMD"), QStringLiteral("x := 1"));
