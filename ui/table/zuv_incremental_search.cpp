@@ -44,6 +44,24 @@ void ZuvIncrementalSearch::backspace()
     m_prefix.chop(m_prefix.size() >= 2 && m_prefix.back().isLowSurrogate() ? 2 : 1);
 }
 
+int ZuvIncrementalSearch::findUpper(const QStringList& upperValues, int width) const
+{
+    if (m_prefix.isEmpty())
+        return -1;
+    if (m_rightAligned && width > 0)
+        return find(upperValues, width);
+    const QString q = query(width).toUpper();
+    for (qsizetype i = 0; i < upperValues.size(); ++i) {
+        const QString& v = upperValues[i];
+        qsizetype start = 0;
+        while (start < v.size() && v[start].isSpace())
+            ++start;
+        if (QStringView(v).mid(start).startsWith(q))
+            return int(i);
+    }
+    return -1;
+}
+
 int ZuvIncrementalSearch::find(const QStringList& values, int width) const
 {
     if (m_prefix.isEmpty())

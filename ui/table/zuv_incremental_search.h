@@ -15,6 +15,8 @@ public:
     void append(const QString& character, int width);
     void backspace();
     int find(const QStringList& values, int width = 0) const;
+    // The same over values the caller has put in upper case once (long lists searched often).
+    int findUpper(const QStringList& upperValues, int width = 0) const;
 
     const QString& prefix() const { return m_prefix; }
     bool rightAligned() const { return m_rightAligned; }

@@ -18,14 +18,23 @@ public:
     void saved(const ZuvTableRow& row);
 
     const QVariant& dataSet() const { return m_dataSet; }
-    const std::optional<ZuvTableRow>& row() const { return m_row; }
+    const std::optional<ZuvTableRow>& row() const;
     bool isExplicit() const { return m_explicit; }
 
 private:
-    void capture(const ZuvTableRow& row);
+    void capture(const ZuvTableRow& row) const;
 
+    // A seed is taken when the row is first read: the rows of the first seed since the memory
+    // became empty, as an immediate seed would have taken them, without walking long lists that
+    // nobody copies from.
+    struct PendingSeed
+    {
+        QList<ZuvTableRow> rows;
+        QString numberKey;
+    };
     QVariant m_dataSet;
-    std::optional<ZuvTableRow> m_row;
+    mutable std::optional<ZuvTableRow> m_row;
+    mutable std::optional<PendingSeed> m_pending;
     bool m_explicit = false;
 };
 

@@ -399,44 +399,102 @@ void ZuvTable::invalidateDerived()
     viewport()->update();
 }
 
-QList<ZuvTableRow> ZuvTable::totalRows() const
+void ZuvTable::addToSums(const ZuvTableRow& row, QList<ZuvDecimalSum>& sums, bool negate) const
 {
-    QList<ZuvTableRow> rows;
-    if (!m_newRow) {
-        rows = m_rows;
-    } else {
-        rows.reserve(displayedCount());
-        for (int i = 0; i < displayedCount(); ++i)
-            rows.append(displayedRow(i));
+    if (m_params.markedDocument && !isMarkedDocument(row))
+        return;
+    // One walk through the row's fields is cheaper than a look-up per summed column.
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const QString& key = it.key();
+        for (qsizetype k = 0; k < m_sumKeys.size(); ++k) {
+            if (key.size() == m_sumKeys[k].size() && key == m_sumKeys[k]) {
+                sums[k].addFooterValue(it.value(), negate);
+                break;
+            }
+        }
     }
-    if (m_editRow >= 0 && m_working && m_editRow < rows.size())
-        rows[m_editRow] = *m_working;
-    return rows;
 }
 
 void ZuvTable::recomputeFooter() const
 {
     m_footerDirty = false;
-    ++m_footerComputations;
     m_footerTexts.clear();
     if (!m_params.showFooter)
         return;
-    const QList<ZuvTableRow> rows = totalRows();
-    auto included = [&](const ZuvTableRow& row) { return !m_params.markedDocument || isMarkedDocument(row); };
-    auto total = [&](const ZuvTableColumn& col) {
-        ZuvNumber sum;
-        for (const ZuvTableRow& row : rows) {
-            if (included(row))
-                sum = sum + zuvFooterValue(row.value(col.key));
+    const QString numberKey = m_config.numberKey.isEmpty() ? QStringLiteral("RBR") : m_config.numberKey.toUpper();
+    auto fixedText = [&](int i) { return m_params.footerTexts && i < m_params.footerTexts->size(); };
+    QStringList keys;
+    for (int i = 0; i < m_gridColumns; ++i) {
+        const ZuvTableColumn& col = column(i);
+        if (fixedText(i))
+            continue;
+        if (m_params.balanceFooter) {
+            if (col.key == u"DUG" || col.key == u"POT" || col.key == u"BRDOK") {
+                keys << QStringLiteral("DUG") << QStringLiteral("POT");
+            }
+        } else if (col.numeric && col.key.toUpper() != numberKey) {
+            keys << col.key;
         }
+    }
+    keys.removeDuplicates();
+
+    // Sums over the owner's rows: adjusted for the rows that changed since the last time, or taken
+    // afresh when too much changed.
+    const bool sameShape = m_sumValid && keys == m_sumKeys && m_sumMarked == m_params.markedDocument &&
+                           m_sumRows.size() == m_rows.size();
+    QList<int> changed;
+    bool full = !sameShape;
+    if (!full) {
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (!m_rows[i].isSharedWith(m_sumRows[i])) {
+                changed.append(i);
+                if (changed.size() > m_rows.size() / 4 + 1) {
+                    full = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (full || !changed.isEmpty())
+        ++m_footerComputations;
+    m_sumKeys = keys;
+    if (full) {
+        m_sums = QList<ZuvDecimalSum>(keys.size());
+        for (const ZuvTableRow& row : m_rows)
+            addToSums(row, m_sums, false);
+    } else {
+        for (int i : changed) {
+            addToSums(m_sumRows[i], m_sums, true);
+            addToSums(m_rows[i], m_sums, false);
+        }
+    }
+    m_sumRows = m_rows;
+    m_sumMarked = m_params.markedDocument;
+    m_sumValid = true;
+
+    // The rows the operator sees: a pending new row and the working row of the row in edit.
+    QList<ZuvDecimalSum> sums = m_sums;
+    const int pos = m_newRow ? qBound(0, m_newRowPos.value_or(int(m_rows.size())), int(m_rows.size())) : -1;
+    if (m_newRow && m_editRow != pos)
+        addToSums(*m_newRow, sums, false);
+    if (m_editRow >= 0 && m_working) {
+        if (m_editRow != pos)
+            addToSums(m_rows.value(m_newRow && m_editRow > pos ? m_editRow - 1 : m_editRow), sums, true);
+        addToSums(*m_working, sums, false);
+    }
+    auto sumOf = [&](const QString& key) {
+        const qsizetype k = m_sumKeys.indexOf(key);
+        return k < 0 ? ZuvNumber() : sums[k].result();
+    };
+    auto total = [&](const ZuvTableColumn& col) {
+        const ZuvNumber sum = sumOf(col.key);
         if (zuvIsQuantityColumn(col.key, col.title))
             return zuvQuantity(sum.toString());
         return zuvFooterAmountText(sum);
     };
-    const QString numberKey = m_config.numberKey.isEmpty() ? QStringLiteral("RBR") : m_config.numberKey.toUpper();
     for (int i = 0; i < m_gridColumns; ++i) {
         const ZuvTableColumn& col = column(i);
-        if (m_params.footerTexts && i < m_params.footerTexts->size()) {
+        if (fixedText(i)) {
             m_footerTexts.append(m_params.footerTexts->at(i));
             continue;
         }
@@ -445,14 +503,7 @@ void ZuvTable::recomputeFooter() const
             if (col.key == u"DUG" || col.key == u"POT") {
                 text = total(col);
             } else if (col.key == u"BRDOK") {
-                ZuvNumber saldo;
-                for (const ZuvTableRow& row : rows) {
-                    if (!included(row))
-                        continue;
-                    saldo = saldo + zuvFooterValue(row.value(QStringLiteral("DUG"))) -
-                            zuvFooterValue(row.value(QStringLiteral("POT")));
-                }
-                text = zuvSaldoText(saldo);
+                text = zuvSaldoText(sumOf(QStringLiteral("DUG")) - sumOf(QStringLiteral("POT")));
             } else if (m_params.footerLabelKey.isEmpty()) {
                 text = i == 0 ? QStringLiteral("Ukupno") : QString();
             } else {
@@ -487,7 +538,7 @@ const QStringList& ZuvTable::searchValues() const
     m_searchValues.clear();
     m_searchValues.reserve(displayedCount());
     for (int i = 0; i < displayedCount(); ++i)
-        m_searchValues.append(zuvFieldText(m_newRow ? displayedRow(i).value(key) : m_rows[i].value(key)));
+        m_searchValues.append(zuvFieldText(m_newRow ? displayedRow(i).value(key) : m_rows[i].value(key)).toUpper());
     return m_searchValues;
 }
 
@@ -797,13 +848,29 @@ void ZuvTable::paintFooter(QPainter& p)
     QColor text = zuvReadableForeground(footer) == QColor(Qt::white) ? QColor(Qt::white) : QColor::fromRgba(0xFF20242C);
     if (m_params.balanceFooter && m_params.markedDocument)
         text = QColor::fromRgba(0xFFB00000);
+    // Summing a long list afresh takes longer than a frame: the rows show first and the totals
+    // follow as soon as they are ready.
+    const bool later = m_footerDirty && m_rows.size() > 20000 && (!m_sumValid || m_sumRows.size() != m_rows.size());
+    if (later && !m_footerScheduled) {
+        m_footerScheduled = true;
+        QPointer<ZuvTable> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->m_footerScheduled = false;
+            if (self->m_footerDirty) {
+                self->recomputeFooter();
+                self->viewport()->update();
+            }
+        });
+    }
     for (int c = 0; c < m_gridColumns; ++c) {
         QRect cell = cellRect(0, c);
         cell.setTop(y);
         cell.setHeight(32);
         p.setPen(text);
         p.drawText(cell.adjusted(6, 0, -6, 0), (column(c).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                   footerText(c));
+                   later ? QString() : footerText(c));
         p.setPen(gridLineColor());
         p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
     }
@@ -1200,7 +1267,7 @@ void ZuvTable::browseKey(QKeyEvent* e)
     if (!ctrl && !alt && !meta) {
         if (zuvHandleTableSearch(
                 e, m_search, [this](int index) { selectRowAndScroll(index); }, searchValues(), std::nullopt,
-                m_config.searchWidth))
+                m_config.searchWidth, true))
             return;
     } else if (zuvIsSearchResetKey(key)) {
         m_search.reset();

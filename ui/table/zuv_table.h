@@ -3,6 +3,7 @@
 #include "ui/table/zuv_incremental_search.h"
 #include "ui/table/zuv_table_config.h"
 #include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_decimal.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -125,7 +126,6 @@ private:
     void invalidateDerived();
     void recomputeFooter() const;
     const QStringList& searchValues() const;
-    QList<ZuvTableRow> totalRows() const;
 
     // selection and pointer
     void selectRowAndScroll(int index);
@@ -233,7 +233,16 @@ private:
     QPointer<ZuvTableController> m_boundController;
     QPointer<ZuvTableController> m_ownerController;
 
+    // The footer's sums over the owner's rows, kept from one set of rows to the next: a change of
+    // a few rows only adjusts them.
+    void addToSums(const ZuvTableRow& row, QList<ZuvDecimalSum>& sums, bool negate) const;
+    mutable QList<ZuvTableRow> m_sumRows;
+    mutable QStringList m_sumKeys;
+    mutable QList<ZuvDecimalSum> m_sums;
+    mutable std::optional<QString> m_sumMarked;
+    mutable bool m_sumValid = false;
     mutable bool m_footerDirty = true;
+    bool m_footerScheduled = false;
     mutable int m_footerComputations = 0;
     mutable QStringList m_footerTexts;
     mutable bool m_searchDirty = true;

@@ -125,22 +125,6 @@ ZuvFieldUpdates ZuvTableBalanceShortcut::amounts(const ZuvNumber& balance) const
             {creditKey, balance.sign() > 0 ? zuvNumberVariant(amount) : zero}};
 }
 
-ZuvNumber zuvFooterValue(const QVariant& value)
-{
-    if (zuvIsNumberVariant(value))
-        return zuvNumberFromVariant(value).value_or(ZuvNumber());
-    if (!value.isValid() || value.isNull())
-        return {};
-    QString text = value.toString().trimmed();
-    if (text.isEmpty())
-        return {};
-    if (text.contains(u',')) {
-        text.remove(u'.');
-        text.replace(u',', u'.');
-    }
-    return zuvTryParseNumber(text).value_or(ZuvNumber());
-}
-
 QString zuvFooterAmountText(const ZuvNumber& sum)
 {
     if (sum.sign() < 0 && sum.round(2).isZero())

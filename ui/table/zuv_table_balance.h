@@ -40,9 +40,6 @@ struct ZuvTableBalanceShortcut
     ZuvFieldUpdates amounts(const ZuvNumber& balance) const;
 };
 
-// The footer's reading of a field: numbers as they are; text with a comma takes dots as
-// thousands separators; anything unreadable counts as 0.
-ZuvNumber zuvFooterValue(const QVariant& value);
 // Two decimals grouped by "."; a negative sum that rounds to zero keeps its sign (-0,00).
 QString zuvFooterAmountText(const ZuvNumber& sum);
 // "Saldo: " and the two-decimal text; a saldo below half a cent shows as 0,00.

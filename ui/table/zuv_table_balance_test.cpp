@@ -82,8 +82,8 @@ TEST(FooterText, TwoDecimalsAndSigns)
     EXPECT_EQ(zuvFooterAmountText(*zuvTryParseNumber(u"-0.001")), "-0,00");
     EXPECT_EQ(zuvSaldoText(*zuvTryParseNumber(u"-0.001")), "Saldo: 0,00");
     EXPECT_EQ(zuvSaldoText(*zuvTryParseNumber(u"600")), "Saldo: 600,00");
-    EXPECT_EQ(zuvFooterValue(QStringLiteral("1.234,5")).toString(), "1234.5");
-    EXPECT_EQ(zuvFooterValue(QStringLiteral("x")).toString(), "0");
+    EXPECT_EQ(zuvFooterNumber(QStringLiteral("1.234,5")).toString(), "1234.5");
+    EXPECT_EQ(zuvFooterNumber(QStringLiteral("x")).toString(), "0");
 }
 
 TEST(Quantity, ThreeDecimalsWithoutZeroFraction)

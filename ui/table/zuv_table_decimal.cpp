@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <limits>
+
 namespace zuv {
 
 std::optional<ZuvNumber> zuvTryParseNumber(QStringView text)
@@ -112,6 +114,156 @@ bool zuvIsNumberVariant(const QVariant& value)
     default:
         return false;
     }
+}
+
+namespace {
+
+constexpr int kMaxScale = 18;
+
+bool scaleUp(std::int64_t& v, int places)
+{
+    static constexpr std::int64_t kPowers[] = {1,
+                                               10,
+                                               100,
+                                               1000,
+                                               10000,
+                                               100000,
+                                               1000000,
+                                               10000000,
+                                               100000000,
+                                               1000000000,
+                                               10000000000,
+                                               100000000000,
+                                               1000000000000,
+                                               10000000000000,
+                                               100000000000000,
+                                               1000000000000000,
+                                               10000000000000000,
+                                               100000000000000000,
+                                               1000000000000000000};
+    return !__builtin_mul_overflow(v, kPowers[places], &v);
+}
+
+} // namespace
+
+void ZuvDecimalSum::flush()
+{
+    m_rest = m_rest + ZuvNumber::fromInt(m_mantissa, m_scale);
+    m_mantissa = 0;
+}
+
+void ZuvDecimalSum::addMantissa(std::int64_t mantissa, int scale)
+{
+    if (scale > m_scale) {
+        std::int64_t scaled = m_mantissa;
+        if (!scaleUp(scaled, scale - m_scale)) {
+            flush();
+            scaled = 0;
+        }
+        m_mantissa = scaled;
+        m_scale = scale;
+    } else if (scale < m_scale && !scaleUp(mantissa, m_scale - scale)) {
+        m_rest = m_rest + ZuvNumber::fromInt(mantissa, scale);
+        return;
+    }
+    if (__builtin_add_overflow(m_mantissa, mantissa, &m_mantissa)) {
+        // The wrapped sum is useless; take the two parts the exact way.
+        m_mantissa -= mantissa;
+        flush();
+        m_mantissa = mantissa;
+    }
+}
+
+bool ZuvDecimalSum::addText(QStringView text, bool negate)
+{
+    // The common shapes only: [+-]digits[.digits] with at most 18 digits; the rest goes the slow way.
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    std::int64_t m = 0;
+    int digits = 0, scale = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 18)
+                return false;
+            m = m * 10 + (c - u'0');
+            if (point)
+                ++scale;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || scale > kMaxScale)
+        return false;
+    addMantissa(negative != negate ? -m : m, scale);
+    return true;
+}
+
+void ZuvDecimalSum::addFooterValue(const QVariant& value, bool negate)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long: {
+        const qlonglong v = value.toLongLong();
+        if (v != std::numeric_limits<qlonglong>::min()) {
+            addMantissa(negate ? -v : v, 0);
+            return;
+        }
+        break;
+    }
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        const QStringView view = QStringView(text).trimmed();
+        if (view.isEmpty())
+            return;
+        if (!view.contains(u',') && addText(view, negate))
+            return;
+        break;
+    }
+    default:
+        break;
+    }
+    m_rest = negate ? m_rest - zuvFooterNumber(value) : m_rest + zuvFooterNumber(value);
+}
+
+void ZuvDecimalSum::add(const ZuvNumber& value)
+{
+    m_rest = m_rest + value;
+}
+
+void ZuvDecimalSum::subtract(const ZuvNumber& value)
+{
+    m_rest = m_rest - value;
+}
+
+ZuvNumber ZuvDecimalSum::result() const
+{
+    return ZuvNumber::fromInt(m_mantissa, m_scale) + m_rest;
+}
+
+ZuvNumber zuvFooterNumber(const QVariant& value)
+{
+    if (zuvIsNumberVariant(value))
+        return zuvNumberFromVariant(value).value_or(ZuvNumber());
+    if (!value.isValid() || value.isNull())
+        return {};
+    QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return {};
+    if (text.contains(u',')) {
+        text.remove(u'.');
+        text.replace(u',', u'.');
+    }
+    return zuvTryParseNumber(text).value_or(ZuvNumber());
 }
 
 } // namespace zuv

@@ -23,4 +23,29 @@ QString zuvGroupedDecimalText(const ZuvNumber& value, int decimals);
 // Whether a QVariant holds a number (not text).
 bool zuvIsNumberVariant(const QVariant& value);
 
+// The footer's reading of a field: numbers as they are; text with a comma takes dots as thousands
+// separators; anything unreadable counts as 0.
+ZuvNumber zuvFooterNumber(const QVariant& value);
+
+// An exact running sum of the footer's readings of many fields (zuvFooterNumber): ordinary amounts
+// add up in a machine integer without allocating; whatever would overflow goes through ZuvNumber.
+class ZuvDecimalSum
+{
+public:
+    // Adds (or with `negate` takes away) the footer's reading of a field.
+    void addFooterValue(const QVariant& value, bool negate = false);
+    void add(const ZuvNumber& value);
+    void subtract(const ZuvNumber& value);
+    ZuvNumber result() const;
+
+private:
+    bool addText(QStringView text, bool negate);
+    void addMantissa(std::int64_t mantissa, int scale);
+    void flush();
+
+    std::int64_t m_mantissa = 0;
+    int m_scale = 0;
+    ZuvNumber m_rest;
+};
+
 } // namespace zuv

@@ -31,7 +31,8 @@ bool zuvIsSearchResetKey(int key)
 }
 
 bool zuvHandleTableSearch(QKeyEvent* event, ZuvIncrementalSearch& search, const std::function<void(int)>& onFound,
-                          const QStringList& values, const std::optional<QStringList>& fallbackValues, int width)
+                          const QStringList& values, const std::optional<QStringList>& fallbackValues, int width,
+                          bool valuesUpper)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
@@ -54,7 +55,7 @@ bool zuvHandleTableSearch(QKeyEvent* event, ZuvIncrementalSearch& search, const 
         }
         search.append(character, width);
     }
-    int index = search.find(values, width);
+    int index = valuesUpper ? search.findUpper(values, width) : search.find(values, width);
     if (index < 0 && fallbackValues)
         index = search.find(*fallbackValues, 0);
     if (index >= 0 && onFound)

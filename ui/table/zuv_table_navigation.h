@@ -15,7 +15,7 @@ class ZuvIncrementalSearch;
 // the search and are left to the caller.
 bool zuvHandleTableSearch(QKeyEvent* event, ZuvIncrementalSearch& search, const std::function<void(int)>& onFound,
                           const QStringList& values, const std::optional<QStringList>& fallbackValues = std::nullopt,
-                          int width = 0);
+                          int width = 0, bool valuesUpper = false);
 
 // Whether the key is one that resets a typed search (arrows, paging, Home, End, Tab, Esc, Enter,
 // Insert, Delete).
