@@ -127,7 +127,8 @@ void FooterTotalsFromScratch(benchmark::State& state)
 }
 BENCHMARK(FooterTotalsFromScratch)->Unit(benchmark::kMillisecond);
 
-void PageDownRepaint(benchmark::State& state)
+// One key and the repaint it causes, going forth and back so the selection stays inside the list.
+void repaintAfterKey(benchmark::State& state, int forward, int back, int period)
 {
     Grid g;
     g.table.build(rowsOnce(), bigConfig(), bigParams());
@@ -135,23 +136,20 @@ void PageDownRepaint(benchmark::State& state)
     g.settle();
     int presses = 0;
     for (auto _ : state) {
-        g.key(++presses % 400 < 200 ? Qt::Key_PageDown : Qt::Key_PageUp);
+        g.key(++presses % (2 * period) < period ? forward : back);
         g.paint();
     }
+}
+
+void PageDownRepaint(benchmark::State& state)
+{
+    repaintAfterKey(state, Qt::Key_PageDown, Qt::Key_PageUp, 200);
 }
 BENCHMARK(PageDownRepaint)->Unit(benchmark::kMillisecond);
 
 void ArrowRepaint(benchmark::State& state)
 {
-    Grid g;
-    g.table.build(rowsOnce(), bigConfig(), bigParams());
-    g.table.show();
-    g.settle();
-    int presses = 0;
-    for (auto _ : state) {
-        g.key(++presses % 2000 < 1000 ? Qt::Key_Down : Qt::Key_Up);
-        g.paint();
-    }
+    repaintAfterKey(state, Qt::Key_Down, Qt::Key_Up, 1000);
 }
 BENCHMARK(ArrowRepaint)->Unit(benchmark::kMillisecond);
 
