@@ -1,5 +1,6 @@
 // Device enrolment by an e-mail code. No mail leaves this stand-in server: the code goes to the
 // server's log and to <data>/mail/activation-<pib>.txt, where a tester or ./run reads it.
+#include "appserver/asset_signing_key.h"
 #include "appserver/request_context.h"
 #include "appserver/server_state.h"
 #include "appserver/zuv_server_routes.h"
@@ -139,7 +140,7 @@ ZUV_SERVER_ROUTES(activation)
         const QStringList u = user.isEmpty() ? QStringList{QString(), pib, email} : user.first();
         return Reply::ok({{"user_token", token}, {"user_id", r[1]}, {"oper_id", r[2]}, {"user_name", u[0]},
                           {"pib", u[1]}, {"email", b.value(QStringLiteral("email")).toString().trimmed()},
-                          {"device_id", deviceId}});
+                          {"device_id", deviceId}, {"asset_authority_key", assetAuthorityKey(ctx.server)}});
     });
 }
 

@@ -2,6 +2,7 @@
 // an Ed25519-signed manifest for the caller's user, operator and firms. The signing key is made on
 // first use in <data>/asset_signing.key (readable only by the server's user); its public half is in
 // <data>/asset_authority.pub and reaches devices at enrolment.
+#include "appserver/asset_signing_key.h"
 #include "appserver/request_context.h"
 #include "appserver/server_state.h"
 #include "appserver/zuv_server_routes.h"
@@ -24,36 +25,6 @@ namespace {
 constexpr char kManifestLabel[] = "ZUV-MANIFEST-V1";
 const QStringList kAreas = {QStringLiteral("APL"), QStringLiteral("SYS"), QStringLiteral("DOC"), QStringLiteral("TRANSFER"),
                             QStringLiteral("TEMPLATE")};
-
-QByteArray secretKey(ServerState& server)
-{
-    if (sodium_init() < 0)
-        throw HttpError(500, QStringLiteral("Kriptografska biblioteka nije dostupna."));
-    const QDir data(server.config().dataDir);
-    QFile file(data.filePath(QStringLiteral("asset_signing.key")));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
-        if (key.size() == crypto_sign_SECRETKEYBYTES)
-            return key;
-        throw HttpError(500, QStringLiteral("Ključ za potpis fajlova nije ispravan."));
-    }
-    QByteArray pub(crypto_sign_PUBLICKEYBYTES, '\0');
-    QByteArray sec(crypto_sign_SECRETKEYBYTES, '\0');
-    crypto_sign_keypair(reinterpret_cast<unsigned char*>(pub.data()), reinterpret_cast<unsigned char*>(sec.data()));
-    QSaveFile out(data.filePath(QStringLiteral("asset_signing.key")));
-    if (!out.open(QIODevice::WriteOnly))
-        throw HttpError(500, QStringLiteral("Ključ za potpis fajlova nije sačuvan."));
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(sec.toBase64());
-    if (!out.commit())
-        throw HttpError(500, QStringLiteral("Ključ za potpis fajlova nije sačuvan."));
-    QSaveFile pubOut(data.filePath(QStringLiteral("asset_authority.pub")));
-    if (pubOut.open(QIODevice::WriteOnly)) {
-        pubOut.write(pub.toBase64());
-        pubOut.commit();
-    }
-    return sec;
-}
 
 QByteArray sign(const QByteArray& secret, const QByteArray& payload)
 {
@@ -209,10 +180,7 @@ ZUV_SERVER_ROUTES(assets)
     });
 
     routes.get(QStringLiteral("/rob/reports/local/assets/authority"), Access::Public, [](RequestContext& ctx) {
-        secretKey(ctx.server);
-        QFile pub(QDir(ctx.server.config().dataDir).filePath(QStringLiteral("asset_authority.pub")));
-        pub.open(QIODevice::ReadOnly);
-        return Reply::ok({{"public_key", QString::fromLatin1(pub.readAll().trimmed())}});
+        return Reply::ok({{"public_key", assetAuthorityKey(ctx.server)}});
     });
 }
 

@@ -1282,7 +1282,8 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
             return f.readAll();
         }();
         try {
-            ZuvDeviceConfig::writeActivated(device, replyEmail, operId, replyPib, serverName, server, userId, userName);
+            ZuvDeviceConfig::writeActivated(device, replyEmail, operId, replyPib, serverName, server, userId, userName,
+                                            replyText(*object, {"asset_authority_key"}));
             ZuvCredentialStore::system().writeVerified(QStringLiteral("user_token"), token);
         } catch (...) {
             if (previousText) {

@@ -523,7 +523,7 @@ ZuvZevaIni ZuvDeviceConfig::load()
 
 void ZuvDeviceConfig::writeActivated(const ZuvDeviceIdentity& device, const QString& email, const QString& operId,
                                      const QString& pib, const QString& serverName, const QString& serverUrl,
-                                     const QString& userId, const QString& userName)
+                                     const QString& userId, const QString& userName, const QString& assetAuthorityKey)
 {
     const QString path = iniFile();
     const QString existing = QFile::exists(path) ? readText(path) : QString();
@@ -538,7 +538,7 @@ void ZuvDeviceConfig::writeActivated(const ZuvDeviceIdentity& device, const QStr
         url.chop(1);
 
     const QStringList lines = {
-        "[SERVER]", "server_url=" + url, "server_name=" + serverName, "",
+        "[SERVER]", "server_url=" + url, "server_name=" + serverName,
         "[USER]", "user_id=" + userId, "oper_id=" + operId, "user_name=" + userName, "pib=" + pib, "email=" + email,
         "device_id=" + device.id, "",
         "[DEVICE]", "device_id=" + device.id, "device_name=" + device.name, "device_platform=" + device.platform, "",
@@ -550,7 +550,12 @@ void ZuvDeviceConfig::writeActivated(const ZuvDeviceIdentity& device, const QStr
         "[AKCIZA]", "kategorije=" + defaultExciseCategories().join(QLatin1Char(',')), "",
         "[AKCIZA_DUVAN]", "tipovi_pakovanja=" + kDefaultPackages, "sifra_robne_marke=*",
     };
-    const QString generated = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QStringList all = lines;
+    // The key that signs this server's asset manifests is public; the device trusts it from here on.
+    all.insert(3, assetAuthorityKey.isEmpty() ? QString() : QStringLiteral("asset_authority_key=") + assetAuthorityKey);
+    if (!assetAuthorityKey.isEmpty())
+        all.insert(4, QString());
+    const QString generated = all.join(QLatin1Char('\n')) + QLatin1Char('\n');
 
     if (!existing.isEmpty()) {
         const QString backup = path + QStringLiteral(".before-registration-") + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);

@@ -73,7 +73,7 @@ public:
     // Writes the file after an enrolment, keeping what an existing file holds beyond the identity.
     static void writeActivated(const ZuvDeviceIdentity& device, const QString& email, const QString& operId,
                                const QString& pib, const QString& serverName, const QString& serverUrl,
-                               const QString& userId, const QString& userName);
+                               const QString& userId, const QString& userName, const QString& assetAuthorityKey = {});
 
     static ZuvDeviceIdentity ensureDeviceInfo();
     static QString deviceName();

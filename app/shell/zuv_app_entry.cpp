@@ -2,11 +2,15 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_screen.h"
+#include "app/session/zuv_device_config.h"
+#include "app/shell/assets/zuv_asset_store.h"
 #include "app/shell/assets/zuv_asset_trust.h"
+#include "platform/zuv_standard_paths.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_root_view.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +26,24 @@ void zuvAppMain(const ZuvHostContext& context)
     // The device configuration names the authority whose key signs this device's asset manifests.
     LoginScreen::setDeviceConfigObserver([](const ZuvZevaIni& ini) {
         assets::setCentralAssetKey(assets::decodeAssetKey(ini.assetAuthorityKey));
+    });
+
+    // Opening a firm brings its signed asset tree in step with the server first; a tree that does
+    // not verify keeps the firm closed.
+    LoginScreen::setAssetPreparation([](QWidget*, AppSession session, bool) -> QCoro::Task<> {
+        assets::ZuvAssetStore::Config config;
+        config.identity.server = session.displayWorkServerUrl();
+        config.identity.user = session.userId;
+        config.identity.oper = session.operId;
+        for (const AppFirmAccess& firm : session.accessibleFirms)
+            config.identity.allowedFirms.append(firm.firmId);
+        config.token = session.token;
+        const QString iniFolder = QFileInfo(ZuvDeviceConfig::activeIniPath()).path();
+        config.aplRoot = iniFolder + QStringLiteral("/ZUV/ZUVSQL/APL");
+        config.supportFolder = paths::localAppData() + QStringLiteral("/ZUVWEB");
+        assets::ZuvAssetStore store(config);
+        QCoro::Task<> synchronising = store.synchronize();
+        co_await synchronising;
     });
 
     if (context.arguments.contains(QStringLiteral("--zuv-child-window"))) {

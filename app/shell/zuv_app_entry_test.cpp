@@ -132,6 +132,11 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     ASSERT_NE(m_root, nullptr);
+    QDir().mkpath(m_server.dataDir() + "/assets/APL");
+    QFile program(m_server.dataDir() + "/assets/APL/DEMO.CMD");
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("? 'demo'\r\n");
+    program.close();
     enrol();
     test::saveScreenshot(&m_window, "app_login_window");
 
@@ -155,6 +160,8 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
     AppSelectorScreen* selector = waitSelector();
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->session().posGod, QString("2026"));
+    // The firm's signed program files were verified and installed before it opened.
+    EXPECT_TRUE(QFile::exists(m_dir.path() + "/programdata/ZUVWEB/Data/ZUV/ZUVSQL/APL/DEMO.CMD"));
     EXPECT_EQ(m_window.windowTitle(), QString("ZUV WEB (server: 127.0.0.1:%1)").arg(m_server.port()));
     test::saveScreenshot(&m_window, "app_module_selector");
 
