@@ -287,6 +287,9 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             QFile f(meta->file);
             if (!f.open(QIODevice::ReadOnly))
                 throw ZuvError(QStringLiteral("DBF: tabela ne postoji (") + meta->file + QStringLiteral("): ") + f.errorString());
+            // A file past the format's size limit is refused before it is read into memory.
+            if (f.size() > ZuvDbfFile::kMaxBytes)
+                throw ZuvError(QStringLiteral("DBF: očekivan dBASE III"));
             ZuvDbfTable read = ZuvDbfFile::decode(f.readAll());
             meta->fields = read.fields;
             rows = std::move(read.rows);
