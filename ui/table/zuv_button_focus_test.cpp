@@ -1,0 +1,89 @@
+#include "ui/table/zuv_button_focus.h"
+
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_test_support.h"
+#include "ui/table/zuv_toolbar_action.h"
+
+#include <QPushButton>
+
+using namespace zuv;
+using zuv::test::TableScreen;
+
+TEST(ButtonFocus, FocusedEnabledButtonTurnsLightBlueAndBack)
+{
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* first = new QPushButton("Da", content);
+    auto* second = new QPushButton("Ne", content);
+    auto* off = new QPushButton("Isključeno", content);
+    off->setEnabled(false);
+    off->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(off);
+    ZuvButtonFocus focus(content);
+    focus.show();
+    focus.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&focus));
+    const QColor plain = second->palette().color(QPalette::Button);
+    first->setFocus();
+    TableScreen::settle();
+    EXPECT_EQ(first->palette().color(QPalette::Button), ZuvButtonFocus::focusedBackground());
+    EXPECT_EQ(first->palette().color(QPalette::ButtonText), ZuvButtonFocus::focusedForeground());
+    second->setFocus();
+    TableScreen::settle();
+    EXPECT_EQ(first->palette().color(QPalette::Button), plain);
+    EXPECT_EQ(second->palette().color(QPalette::Button), ZuvButtonFocus::focusedBackground());
+}
+
+TEST(ToolbarAction, WithoutActionIsDisabledButKeepsTooltip)
+{
+    ZuvToolbarAction action("Očitaj", "Očitaj fiskalni račun", QIcon());
+    EXPECT_FALSE(action.isEnabled());
+    EXPECT_EQ(action.toolTip(), "Očitaj fiskalni račun");
+    int presses = 0;
+    ZuvToolbarAction live("Email", "Email — prijem izvoda i fiskalnih računa", QIcon(), [&presses] { ++presses; });
+    live.click();
+    EXPECT_EQ(presses, 1);
+    EXPECT_GE(live.minimumHeight(), 44);
+}
+
+// ---- the grid among other screen elements ----
+
+class GridOnScreen : public TableScreen
+{};
+
+TEST_F(GridOnScreen, AnyEditingFollowsTheRowEdit)
+{
+    EXPECT_FALSE(ZuvTable::anyEditing());
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50), textColumn("NAZIV")};
+    c.numberKey = "RBR";
+    c.enterEditsRow = true;
+    rows = numberedRows(2);
+    show(c);
+    EXPECT_FALSE(ZuvTable::anyEditing());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(ZuvTable::anyEditing());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(ZuvTable::anyEditing());
+}
+
+TEST_F(GridOnScreen, BackgroundClickFocusesGridButNotOverTextField)
+{
+    ZuvTableConfig c;
+    c.columns = {numberColumn("RBR", 50), textColumn("NAZIV")};
+    rows = numberedRows(2);
+    auto* field = new QLineEdit(window);
+    window->layout()->addWidget(field);
+    show(c);
+    field->setFocus();
+    settle();
+    const QPoint onField = field->mapToGlobal(field->rect().center());
+    EXPECT_FALSE(ZuvTable::focusFirstAfterBackgroundClick(window, onField));
+    const QPoint beside = table->mapToGlobal(QPoint(table->width() / 2, table->height() - 5));
+    EXPECT_TRUE(ZuvTable::focusFirstAfterBackgroundClick(window, table->mapToGlobal(QPoint(5, 5)), nullptr, true));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(ZuvTable::focusFirstAfterBackgroundClick(window, beside));
+    EXPECT_TRUE(table->hasFocus());
+}
