@@ -140,6 +140,27 @@ T runTask(QCoro::Task<T> task)
     return std::move(*value);
 }
 
+inline void runTask(QCoro::Task<void> task)
+{
+    QEventLoop loop;
+    std::exception_ptr failure;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 template<typename Widget>
 Widget* dialogContent(const QWidget* navigator)
 {

@@ -1,0 +1,491 @@
+#include "ui/desktop/zuv_module_menu.h"
+
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace zuv {
+
+namespace {
+
+QString stripped(QString url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+// Failure texts never carry a runtime's own prefix.
+QString withoutExceptionPrefix(QString text)
+{
+    if (text.startsWith(QLatin1String("Exception: ")))
+        text.remove(0, 11);
+    return text;
+}
+
+ZuvMenuAction leaf(const char* id, const char* tooltip, const char* label, const char* icon,
+                   std::function<QWidget*(QWidget*)> builder = {})
+{
+    return {QString::fromUtf8(id), QString::fromUtf8(tooltip), QString::fromUtf8(label), QString::fromUtf8(icon),
+            std::move(builder), {}};
+}
+
+void collectLeaves(const QList<ZuvMenuAction>& entries, QList<ZuvMenuAction>& out)
+{
+    for (const ZuvMenuAction& entry : entries) {
+        if (entry.children.isEmpty())
+            out.append(entry);
+        else
+            collectLeaves(entry.children, out);
+    }
+}
+
+} // namespace
+
+QJsonObject ZuvBarRow::toJson() const
+{
+    return {{"action", action}, {"label", label}, {"icon", icon}, {"tooltip", tooltip}};
+}
+
+ZuvBarRow ZuvBarRow::fromJson(const QJsonObject& object)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            throw AppError(QStringLiteral("Neispravan odgovor servera: vrednost trake nije tekst."));
+    }
+    return {object.value(QLatin1String("action")).toString(), object.value(QLatin1String("label")).toString(),
+            object.value(QLatin1String("icon")).toString(), object.value(QLatin1String("tooltip")).toString()};
+}
+
+ZuvModuleMenu::ZuvModuleMenu(ZuvDesktopSession session, QString module, ZuvModuleMenuOptions options, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_module(module == QLatin1String("rob") ? module : QStringLiteral("fin"))
+    , m_options(std::move(options))
+    , m_network(std::make_unique<QNetworkAccessManager>())
+{
+    setObjectName(QStringLiteral("zuvModuleMenu"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 2, 4, 2);
+    m_bar = new QHBoxLayout;
+    column->addLayout(m_bar);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("zuvModuleMenuMessage"));
+    m_messageLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_messageLabel->hide();
+    column->addWidget(m_messageLabel);
+    rebuild();
+}
+
+ZuvModuleMenu::~ZuvModuleMenu() = default;
+
+QUrl ZuvModuleMenu::url(const QString& path, const QList<std::pair<QString, QString>>& extra) const
+{
+    QUrl u(stripped(m_session.workServerUrl) + path);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId);
+    query.addQueryItem(QStringLiteral("pos_god"), m_session.posGod);
+    for (const auto& [key, value] : extra)
+        query.addQueryItem(key, value);
+    u.setQuery(query);
+    return u;
+}
+
+QUrl ZuvModuleMenu::barRequestUrl() const
+{
+    return url(QStringLiteral("/rob/ui/bar"), {{QStringLiteral("module"), m_module}});
+}
+
+QCoro::Task<QJsonObject> ZuvModuleMenu::request(QByteArray method, QUrl target, QByteArray body, bool barReply)
+{
+    QNetworkRequest request(target);
+    request.setRawHeader("Authorization", m_session.bearerToken().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    // Every request has its own limit, the rights too, so a stalled server cannot hold the menu.
+    request.setTransferTimeout(m_options.requestTimeoutMs);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        m_network->sendCustomRequest(request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0)
+        throw AppError(reply->error() == QNetworkReply::OperationCanceledError
+                           ? QStringLiteral("Server nije odgovorio na vreme.")
+                           : reply->errorString());
+    const QByteArray bytes = reply->readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (status != 200) {
+        if (!barReply)
+            throw AppError(QStringLiteral("Prava šifarnika nisu učitana."));
+        const QJsonValue detail = document.object().value(QLatin1String("detail"));
+        if (error.error == QJsonParseError::NoError && !detail.isUndefined() && !detail.isNull())
+            throw AppError(detail.isString() ? detail.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{detail}).toJson()));
+        throw AppError(QStringLiteral("HTTP %1").arg(status));
+    }
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw AppError(QStringLiteral("Neispravan odgovor servera."));
+    co_return document.object();
+}
+
+QCoro::Task<void> ZuvModuleMenu::load()
+{
+    QPointer<ZuvModuleMenu> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_message.clear();
+    rebuild();
+    try {
+        // Built before the await: GCC 12 cannot keep a brace list alive across a suspension.
+        const QUrl barUrl = barRequestUrl();
+        const QJsonObject bar = co_await request(QByteArrayLiteral("GET"), barUrl, {}, true);
+        if (!self)
+            co_return;
+        emit barReceived();
+        const QUrl rightsUrl = url(QStringLiteral("/sifarnici/permissions"));
+        const QJsonObject rights = co_await request(QByteArrayLiteral("GET"), rightsUrl, {}, false);
+        if (!self || generation != m_generation)
+            co_return; // a newer load took over; this result is stale
+        QList<ZuvBarRow> rows;
+        const QJsonValue replyRows = bar.value(QLatin1String("rows"));
+        const QList<std::pair<QString, QString>> dictionaries =
+            m_options.userDictionaries ? m_options.userDictionaries() : QList<std::pair<QString, QString>>();
+        m_dictionaries = dictionaries;
+        if (replyRows.isArray()) {
+            for (const QJsonValue& row : replyRows.toArray())
+                rows.append(ZuvBarRow::fromJson(row.toObject()));
+        } else {
+            rows = defaultRows();
+        }
+        m_permissions = rights;
+        const QJsonValue revision = bar.value(QLatin1String("revision"));
+        m_revision = revision.isUndefined() || revision.isNull()
+                         ? QString()
+                         : (revision.isString() ? revision.toString() : QString::number(revision.toDouble(), 'g', 17));
+        m_rows = rows;
+    } catch (const std::exception& error) {
+        if (!self || generation != m_generation)
+            co_return;
+        const QString text = dynamic_cast<const AppError*>(&error) ? static_cast<const AppError&>(error).message()
+                                                                    : QString::fromUtf8(error.what());
+        m_message = QStringLiteral("Traka nije učitana: ") + withoutExceptionPrefix(text);
+    }
+    if (self && generation == m_generation) {
+        m_loading = false;
+        rebuild();
+    }
+}
+
+QCoro::Task<bool> ZuvModuleMenu::saveRows(QList<ZuvBarRow> rows)
+{
+    QPointer<ZuvModuleMenu> self(this);
+    m_saving = true;
+    rebuild();
+    QJsonArray list;
+    for (const ZuvBarRow& row : rows)
+        list.append(row.toJson());
+    bool saved = false;
+    QString failure;
+    try {
+        const QUrl barUrl = barRequestUrl();
+        const QByteArray body = QJsonDocument(QJsonObject{{"revision", m_revision}, {"rows", list}}).toJson(QJsonDocument::Compact);
+        const QJsonObject reply = co_await request(QByteArrayLiteral("POST"), barUrl, body, true);
+        if (!self)
+            co_return false;
+        m_rows = rows;
+        const QJsonValue revision = reply.value(QLatin1String("revision"));
+        m_revision = revision.isString() ? revision.toString()
+                                         : (revision.isDouble() ? QString::number(revision.toDouble(), 'g', 17) : QString());
+        m_message.clear();
+        saved = true;
+    } catch (const AppError& error) {
+        failure = QStringLiteral("Traka nije sačuvana: ") + withoutExceptionPrefix(error.message());
+    }
+    if (!self)
+        co_return false;
+    m_saving = false;
+    rebuild();
+    if (!saved) {
+        m_notice = failure;
+        co_await ZuvConfirmDialog::inform(this, failure);
+    }
+    co_return saved;
+}
+
+QList<std::pair<QString, QList<ZuvMenuAction>>> ZuvModuleMenu::menus() const
+{
+    const bool rob = m_module == QLatin1String("rob");
+    const auto dictionary = [this](const QString& name, const QString& title) -> std::function<QWidget*(QWidget*)> {
+        if (!m_options.dictionaryPage)
+            return {};
+        const auto page = m_options.dictionaryPage;
+        return [page, name, title](QWidget* parent) { return page(name, title, parent); };
+    };
+    const auto sif = [&](const char* id, const char* tooltip, const char* label, const char* icon, const char* title) {
+        ZuvMenuAction action = leaf(id, tooltip, label, icon);
+        action.builder = dictionary(action.action.mid(4), QString::fromUtf8(title));
+        return action;
+    };
+    QList<ZuvMenuAction> codeLists;
+    if (!rob)
+        codeLists.append(sif("sif.objekti", "Objekti", "Objekti", "warehouse", "Objekti"));
+    for (const auto& [name, label] : m_dictionaries) {
+        if (label.trimmed().isEmpty())
+            continue;
+        ZuvMenuAction action{QStringLiteral("sif.") + name, label, label, QStringLiteral("card"), dictionary(name, label), {}};
+        codeLists.append(action);
+    }
+    codeLists.append(sif("sif.partneri", "Poslovni partneri", "Partneri", "people", "Poslovni partneri"));
+    if (rob || m_options.showObjects)
+        codeLists.append(sif("sif.magacini", "Magacini (OJ)", "Magacini", "warehouse", "Magacini"));
+    if (rob) {
+        codeLists.append(sif("sif.roba", "Roba / materijal", "Roba", "goods", "Roba / materijal"));
+        codeLists.append(sif("sif.grupe", "Grupe robe / materijala", "Grupe", "groups", "Grupe robe / materijala"));
+        codeLists.append(sif("sif.tarife", "Tarifni brojevi", "Tarife", "account", "Tarifni brojevi"));
+        codeLists.append(sif("sif.amortizacione_grupe", "Amortizacione grupe", "Amortizacione grupe", "groups", "Amortizacione grupe"));
+        codeLists.append(sif("sif.poreske_grupe", "Poreske grupe", "Poreske grupe", "groups", "Poreske grupe"));
+        codeLists.append(sif("sif.radni_nalozi", "Radni nalozi", "Rad.nal.", "card", "Radni nalozi"));
+        codeLists.append(sif("sif.cenovnik", "Cenovnik", "Cenovnik", "card", "Cenovnik"));
+    } else {
+        codeLists.append(sif("sif.konta", "Kontni plan", "Konta", "account", "Kontni plan"));
+        codeLists.append(sif("sif.subanalitika", "Grupe subanalitike", "Subanal.", "groups", "Grupe subanalitike"));
+        codeLists.append(sif("sif.standardna", "Standardna dokumenta", "Std.dok.", "card", "Standardna dokumenta"));
+        codeLists.append(sif("sif.kurs", "Kursne liste", "Kurs", "money", "Kursne liste"));
+        codeLists.append(sif("sif.kamata", "Kamatne liste", "Kamata", "money", "Kamatne liste"));
+        codeLists.append(sif("sif.racuni", "Tekući računi", "Tek.rač.", "account", "Tekući računi"));
+        codeLists.append(sif("sif.aop", "AOP izveštaji", "AOP", "chart", "AOP izveštaji"));
+    }
+
+    const ZuvDesktopSession session = m_session;
+    const auto opens = [&](const QString& id) -> std::function<QWidget*(QWidget*)> {
+        const ZuvReportDestination destination = ZuvNavigationRegistry::report(id);
+        if (!destination.builder)
+            return {};
+        return [builder = destination.builder, session](QWidget* parent) { return builder(session, parent); };
+    };
+    const auto fromRegistry = [&](const QString& id, const QString& tooltip = {}) {
+        const ZuvReportDestination d = ZuvNavigationRegistry::report(id);
+        return ZuvMenuAction{d.id, tooltip.isEmpty() ? d.title : tooltip, d.shortTitle, d.icon, opens(id), {}};
+    };
+    const auto opening = [&](const char* id, const char* tooltip, const char* label, const char* icon) {
+        ZuvMenuAction action = leaf(id, tooltip, label, icon);
+        action.builder = opens(action.action);
+        return action;
+    };
+    QList<ZuvMenuAction> reports;
+    if (rob) {
+        for (const ZuvReportDestination& d : ZuvNavigationRegistry::warehouse())
+            reports.append(fromRegistry(d.id));
+        reports.append(opening("rob.kepu", "KEP knjiga", "KEP", "report"));
+        ZuvMenuAction commercial = leaf("rob.commercial", "Komercijalni izveštaji", "Komercijalni", "report");
+        for (const ZuvReportDestination& d : ZuvNavigationRegistry::commercial())
+            commercial.children.append(fromRegistry(d.id));
+        reports.append(commercial);
+        ZuvMenuAction production = leaf("rob.production", "Proizvodnja", "Proizvodnja", "report");
+        for (const ZuvReportDestination& d : ZuvNavigationRegistry::operational()) {
+            if (d.id.startsWith(QLatin1String("rob.production.")))
+                production.children.append(fromRegistry(d.id));
+        }
+        reports.append(production);
+        reports.append(opening("rob.search_documents", "Pretraga dokumenata", "Pretraga", "report"));
+        reports.append(leaf("rob.other", "Ostali izveštaji", "Ostali", "report"));
+    } else {
+        reports.append(fromRegistry(QStringLiteral("fin.bilans")));
+        reports.append(opening("fin.zlist", "Zaključni list", "Zak.list", "report"));
+        reports.append(opening("fin.skart", "Sintetičke kartice", "Sint.kar", "card"));
+        reports.append(fromRegistry(QStringLiteral("fin.analitika")));
+        ZuvMenuAction partners = leaf("fin.partner_reports", "Kartice poslovnih partnera", "PP izveštaji", "people");
+        partners.children = {fromRegistry(QStringLiteral("fin.partner"), QStringLiteral("Analitika na jednom kontu")),
+                             opening("fin.pskart", "Stanje na svim kontima", "Stanje", "report"),
+                             fromRegistry(QStringLiteral("fin.rekap"), QStringLiteral("Rekapitulacija poslovnih partnera")),
+                             opening("fin.p2kn", "Uporedni pregled na dva konta", "Dva konta", "report"),
+                             opening("fin.pkomp", "Predlog za kompenzaciju", "Kompenz.", "report"),
+                             fromRegistry(QStringLiteral("fin.obaveze")),
+                             opening("fin.pro_rocista", "Potraživanja i obaveze po ročištima", "Ročišta", "report"),
+                             opening("fin.prnd", "Pregled neplaćenih računa preko n dana", "Neplaćeni", "report"),
+                             opening("fin.pkurs", "Kursiranje", "Kursiranje", "money")};
+        reports.append(partners);
+        reports.append(opening("fin.akurs", "Kursiranje analitičkih konta", "Kursiranje konta", "money"));
+        reports.append(leaf("fin.pdv", "Obračun PDV-a", "PDV", "report"));
+        reports.append(opening("fin.kamate", "Obračun kamate", "Kamata", "money"));
+        reports.append(opening("fin.ios", "Izvodi otvorenih stavki (IOS-i)", "IOS", "report"));
+        reports.append(opening("fin.pvd", "Pretraga dokumenata", "Pretraga", "report"));
+        reports.append(leaf("fin.ostali", "Ostali izveštaji", "Ostali", "report"));
+    }
+    return {{QStringLiteral("Šifarnici"), codeLists}, {QStringLiteral("Izveštaji"), reports}};
+}
+
+QMap<QString, ZuvMenuAction> ZuvModuleMenu::actions() const
+{
+    QList<ZuvMenuAction> all;
+    for (const auto& group : menus())
+        collectLeaves(group.second, all);
+    all.append(leaf("tools.global", "Osnovni podaci", "Osn.pod.", "settings"));
+    all.append(leaf("tools.fields", "Korisnička polja", "Kor.polja", "fields"));
+    all.append(leaf("tools.header", "Zaglavlje dokumenta", "Zaglavlje", "header"));
+    all.append(leaf("tools.switches", "Prekidači", "Prekidači", "switch"));
+    QMap<QString, ZuvMenuAction> table;
+    for (const ZuvMenuAction& action : all)
+        table.insert(action.action, action);
+    return table;
+}
+
+QList<ZuvBarRow> ZuvModuleMenu::defaultRows() const
+{
+    const QStringList ids = m_module == QLatin1String("rob")
+                                ? QStringList{"rob.lager", "rob.kartica", "sif.roba", "sif.partneri"}
+                                : QStringList{"fin.bilans", "fin.partner", "fin.analitika", "sif.konta"};
+    const QMap<QString, ZuvMenuAction> table = actions();
+    QList<ZuvBarRow> rows;
+    for (const QString& id : ids) {
+        const ZuvMenuAction action = table.value(id);
+        rows.append({id, action.label, action.icon, action.tooltip});
+    }
+    return rows;
+}
+
+void ZuvModuleMenu::setEnabledActions(bool enabled)
+{
+    m_enabled = enabled;
+    rebuild();
+}
+
+bool ZuvModuleMenu::openShortcut(Qt::Key key)
+{
+    if (!m_enabled || m_opening)
+        return false;
+    const QString group = key == Qt::Key_I ? QStringLiteral("Izveštaji") : key == Qt::Key_S ? QStringLiteral("Šifarnici") : QString();
+    QToolButton* button = m_menuButtons.value(group);
+    if (!button)
+        return false;
+    for (QToolButton* other : std::as_const(m_menuButtons))
+        other->menu()->hide();
+    button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+    return true;
+}
+
+QPushButton* ZuvModuleMenu::barButton(int index) const
+{
+    return m_buttons.value(index);
+}
+
+QToolButton* ZuvModuleMenu::menuButton(const QString& group) const
+{
+    return m_menuButtons.value(group);
+}
+
+void ZuvModuleMenu::activate(const QString& id)
+{
+    if (!m_enabled || m_opening || m_saving)
+        return;
+    const ZuvMenuAction action = actions().value(id);
+    if (id.startsWith(QLatin1String("tools.")) && !action.builder) {
+        if (m_options.openSettings)
+            m_options.openSettings(id.mid(6), action.tooltip);
+        return;
+    }
+    if (!action.builder)
+        return;
+    m_opening = true;
+    ZuvModulePageOptions options;
+    options.title = action.tooltip;
+    options.workspaceId = ZuvNavigationRegistry::workspaceId(id);
+    showZuvModulePage(this, action.builder, id + QStringLiteral(".list"), m_session, options);
+    m_opening = false;
+}
+
+void ZuvModuleMenu::rebuild()
+{
+    const QMap<QString, ZuvMenuAction> table = actions();
+    const auto allowed = [&](const QString& id) {
+        if (!id.startsWith(QLatin1String("sif.")))
+            return true;
+        if (m_options.canOpenDictionary)
+            return m_options.canOpenDictionary(m_permissions, id.mid(4));
+        const QJsonObject rights = m_permissions.value(QLatin1String("sif_prava")).toObject();
+        const QJsonValue entry = rights.value(id.mid(4));
+        return m_permissions.value(QLatin1String("can_open")).toBool(false)
+               && (entry.isUndefined() || entry.toObject().value(QLatin1String("active")).toBool(false));
+    };
+    // Old controls go after the current event: one of them (an open menu) may be delivering it.
+    while (QLayoutItem* item = m_bar->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_buttons.clear();
+    m_menuButtons.clear();
+    if (!ZuvWorkspaceScope::active(this)) {
+        auto* settings = new QPushButton(QStringLiteral("Podešavanja"), this);
+        settings->setObjectName(QStringLiteral("zuvModuleMenuSettings"));
+        settings->setEnabled(m_enabled);
+        connect(settings, &QPushButton::clicked, this, [this] {
+            if (m_options.openUnifiedSettings)
+                m_options.openUnifiedSettings();
+        });
+        m_bar->addWidget(settings);
+    }
+    for (const auto& [title, entries] : menus()) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("zuvModuleMenu:") + title);
+        button->setText(title);
+        button->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(button);
+        const std::function<void(QMenu*, const QList<ZuvMenuAction>&)> fill = [&](QMenu* into, const QList<ZuvMenuAction>& list) {
+            for (const ZuvMenuAction& entry : list) {
+                if (!entry.children.isEmpty()) {
+                    fill(into->addMenu(entry.tooltip), entry.children);
+                    continue;
+                }
+                if (!allowed(entry.action))
+                    continue;
+                const bool ready = entry.builder || entry.action.startsWith(QLatin1String("tools."));
+                QAction* item = into->addAction(ready ? entry.tooltip : entry.tooltip + QStringLiteral(" (u pripremi)"));
+                item->setObjectName(entry.action);
+                item->setEnabled(m_enabled && ready);
+                const QString id = entry.action;
+                connect(item, &QAction::triggered, this, [this, id] { activate(id); });
+            }
+        };
+        fill(menu, entries);
+        button->setMenu(menu);
+        m_menuButtons.insert(title, button);
+        m_bar->addWidget(button);
+    }
+    for (const ZuvBarRow& row : std::as_const(m_rows)) {
+        if (row.action.startsWith(QLatin1String("sif.")) && !allowed(row.action))
+            continue;
+        auto* button = new QPushButton(row.label, this);
+        button->setObjectName(QStringLiteral("bar:") + row.action);
+        button->setToolTip(row.tooltip);
+        const auto it = table.constFind(row.action);
+        const bool known = it != table.constEnd();
+        button->setEnabled(m_enabled && !m_saving && known && (it->builder || row.action.startsWith(QLatin1String("tools."))));
+        const QString id = row.action;
+        connect(button, &QPushButton::clicked, this, [this, id] { activate(id); });
+        m_buttons.append(button);
+        m_bar->addWidget(button);
+    }
+    m_bar->addStretch(1);
+    m_messageLabel->setText(m_message);
+    m_messageLabel->setVisible(!m_message.isEmpty());
+}
+
+} // namespace zuv

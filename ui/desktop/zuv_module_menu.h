@@ -1,0 +1,131 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class QHBoxLayout;
+class QLabel;
+class QNetworkAccessManager;
+class QPushButton;
+class QToolButton;
+
+namespace zuv {
+
+// One button of the shortcut bar, exactly as it travels to and from the work server.
+struct ZuvBarRow
+{
+    QString action;
+    QString label;
+    QString icon;
+    QString tooltip;
+
+    QJsonObject toJson() const;
+    // Throws AppError when a value is not text.
+    static ZuvBarRow fromJson(const QJsonObject& object);
+    bool operator==(const ZuvBarRow&) const = default;
+};
+
+struct ZuvMenuAction
+{
+    QString action;
+    QString tooltip;
+    QString label;
+    QString icon;
+    std::function<QWidget*(QWidget* parent)> builder;
+    QList<ZuvMenuAction> children;
+};
+
+struct ZuvModuleMenuOptions
+{
+    bool showObjects = false;
+    // The user code lists ("sif_1" .. "sif_3") with their labels from the firm's INI settings.
+    std::function<QList<std::pair<QString, QString>>()> userDictionaries;
+    // The page of a code list (the dictionary screens register it).
+    std::function<QWidget*(const QString& name, const QString& title, QWidget* parent)> dictionaryPage;
+    // Whether the operator's rights allow the code list.
+    std::function<bool(const QJsonObject& permissions, const QString& name)> canOpenDictionary;
+    // Opens the module settings of a group ("tools." actions) and the combined settings.
+    std::function<void(const QString& group, const QString& title)> openSettings;
+    std::function<void()> openUnifiedSettings;
+    int requestTimeoutMs = 20000;
+};
+
+// The command strip of the goods ("rob") and finance ("fin") windows: the operator's shortcut bar
+// kept on the work server, the "Šifarnici" and "Izveštaji" menus and the settings button.
+class ZuvModuleMenu : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZuvModuleMenu(ZuvDesktopSession session, QString module, ZuvModuleMenuOptions options = {}, QWidget* parent = nullptr);
+    ~ZuvModuleMenu() override;
+
+    // Reloads bar and rights; a load that finishes after a newer one started changes nothing.
+    QCoro::Task<void> load();
+    // Sends the rows; true when the server kept them.
+    QCoro::Task<bool> saveRows(QList<ZuvBarRow> rows);
+
+    const QList<ZuvBarRow>& rows() const { return m_rows; }
+    QString revision() const { return m_revision; }
+    QString message() const { return m_message; }
+    bool loading() const { return m_loading; }
+    bool saving() const { return m_saving; }
+    const QJsonObject& permissions() const { return m_permissions; }
+    void setEnabledActions(bool enabled);
+
+    // "Šifarnici" then "Izveštaji".
+    QList<std::pair<QString, QList<ZuvMenuAction>>> menus() const;
+    QMap<QString, ZuvMenuAction> actions() const;
+    QList<ZuvBarRow> defaultRows() const;
+    // Ctrl+I and Ctrl+S of the module windows: opens that drop-down; false when it cannot.
+    bool openShortcut(Qt::Key key);
+    QPushButton* barButton(int index) const;
+    QToolButton* menuButton(const QString& group) const;
+    QString lastNotice() const { return m_notice; }
+
+    // Runs an entry or bar button: opens its page, or the settings of a "tools." group.
+    void activate(const QString& action);
+
+signals:
+    // The bar of a load has arrived; its rights are asked next.
+    void barReceived();
+
+private:
+    QUrl url(const QString& path, const QList<std::pair<QString, QString>>& extra = {}) const;
+    QUrl barRequestUrl() const;
+    QCoro::Task<QJsonObject> request(QByteArray method, QUrl url, QByteArray body, bool barReply);
+    void rebuild();
+
+    ZuvDesktopSession m_session;
+    QString m_module;
+    ZuvModuleMenuOptions m_options;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QList<ZuvBarRow> m_rows;
+    QString m_revision;
+    QJsonObject m_permissions;
+    QList<std::pair<QString, QString>> m_dictionaries;
+    QString m_message;
+    QString m_notice;
+    bool m_loading = true;
+    bool m_saving = false;
+    bool m_opening = false;
+    bool m_enabled = true;
+    int m_generation = 0;
+
+    QHBoxLayout* m_bar = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QList<QPushButton*> m_buttons;
+    QMap<QString, QToolButton*> m_menuButtons;
+};
+
+} // namespace zuv

@@ -1,0 +1,285 @@
+#include "ui/desktop/zuv_module_menu.h"
+
+#include "testing/zuv_server_process.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+struct Answer
+{
+    int status = 0;
+    QJsonObject body;
+};
+
+// One plain request to the test server, waited for on a local loop.
+Answer call(const QByteArray& method, const QUrl& url, const QJsonObject& body = {}, const QString& token = {})
+{
+    static QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = network.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                  QJsonDocument::fromJson(reply->readAll()).object()};
+    reply->deleteLater();
+    return answer;
+}
+
+class ModuleMenuTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = new ZuvServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        window = shownWindow();
+    }
+    void TearDown() override { call("POST", QUrl(server->url() + QStringLiteral("/__faults/clear"))); }
+
+    ZuvDesktopSession login(const QString& oper)
+    {
+        const Answer answer = call("POST", QUrl(server->url() + QStringLiteral("/login")),
+                                   {{"user_name", ZuvServerProcess::demoUserName(oper)},
+                                    {"password", server->demoPassword(oper)},
+                                    {"oper_id", oper},
+                                    {"device_id", "desk-test"}});
+        ZuvDesktopSession session = demoSession(oper);
+        session.workServerUrl = server->url() + QStringLiteral("//");
+        session.firmId = ZuvServerProcess::demoFirmId();
+        session.posGod = QStringLiteral("2026");
+        session.userId = ZuvServerProcess::demoUserId();
+        session.token = answer.body.value(QStringLiteral("token")).toString();
+        EXPECT_FALSE(session.token.isEmpty());
+        return session;
+    }
+
+    ZuvModuleMenu* menu(const QString& module, const QString& oper = QStringLiteral("00"), ZuvModuleMenuOptions options = {})
+    {
+        auto* m = new ZuvModuleMenu(login(oper), module, options, window.get());
+        m->show();
+        return m;
+    }
+
+    void fault(const QString& method, const QString& path, int status, const QByteArray& body, int delayMs = 0,
+               const QByteArray& type = "application/json")
+    {
+        call("POST", QUrl(server->url() + QStringLiteral("/__faults/set")),
+             {{"method", method}, {"path", path}, {"status", status}, {"body_base64", QString::fromLatin1(body.toBase64())},
+              {"content_type", QString::fromLatin1(type)}, {"delay_ms", delayMs}, {"times", 1}});
+    }
+
+    static ZuvServerProcess* server;
+    std::unique_ptr<QWidget> window;
+};
+
+ZuvServerProcess* ModuleMenuTest::server = nullptr;
+
+QStringList labels(const QList<ZuvBarRow>& rows)
+{
+    QStringList out;
+    for (const ZuvBarRow& row : rows)
+        out.append(row.label + QLatin1Char('|') + row.icon + QLatin1Char('|') + row.tooltip);
+    return out;
+}
+
+TEST_F(ModuleMenuTest, BarWithoutRowsGivesTheDefaultButtonsOfTheModule)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    EXPECT_EQ(goods->message(), QString());
+    EXPECT_EQ(labels(goods->rows()), (QStringList{QStringLiteral("Lager|goods|Lager lista"),
+                                                  QStringLiteral("Kartica|card|Kartica robe / materijala"),
+                                                  QStringLiteral("Roba|goods|Roba / materijal"),
+                                                  QStringLiteral("Partneri|people|Poslovni partneri")}));
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"));
+    runTask(finance->load());
+    EXPECT_EQ(labels(finance->rows()), (QStringList{QStringLiteral("Bilans|account|Bruto bilans"),
+                                                    QStringLiteral("PP kart|people|Analitika na jednom kontu"),
+                                                    QStringLiteral("Anal.kar|card|Analitičke kartice"),
+                                                    QStringLiteral("Konta|account|Kontni plan")}));
+    EXPECT_FALSE(finance->loading());
+}
+
+TEST_F(ModuleMenuTest, SavedRowsComeBackAndAStaleRevisionIsRefused)
+{
+    ZuvModuleMenu* first = menu(QStringLiteral("rob"));
+    ZuvModuleMenu* second = menu(QStringLiteral("rob"));
+    runTask(first->load());
+    runTask(second->load());
+    const QList<ZuvBarRow> rows{{QStringLiteral("sif.roba"), QStringLiteral("Artikli"), QStringLiteral("goods"), QStringLiteral("Šifarnik robe")}};
+    auto saving = first->saveRows(rows);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saving.isReady() || !first->lastNotice().isEmpty(); }, 5000));
+    ASSERT_EQ(first->lastNotice(), QString());
+    EXPECT_EQ(first->rows(), rows);
+    ZuvModuleMenu* again = menu(QStringLiteral("rob"));
+    runTask(again->load());
+    EXPECT_EQ(again->rows(), rows);
+    EXPECT_EQ(again->revision(), first->revision());
+
+    auto refused = second->saveRows({});
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->lastNotice().isEmpty(); }, 5000));
+    settle();
+    EXPECT_EQ(second->lastNotice(), QStringLiteral("Traka nije sačuvana: Traka je u međuvremenu izmenjena. Osvežite traku."));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.isReady(); }, 5000));
+    EXPECT_EQ(second->rows(), second->defaultRows()) << "a refused save keeps the bar as it was";
+}
+
+TEST_F(ModuleMenuTest, ServerRefusesBarWritesTheRightsDoNotAllow)
+{
+    // Operator 01 has the goods letter only.
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("01"));
+    runTask(finance->load());
+    EXPECT_EQ(finance->message(), QStringLiteral("Traka nije učitana: Nemate pravo na finansijsko poslovanje."));
+    auto saved = finance->saveRows({{QStringLiteral("fin.bilans"), QStringLiteral("B"), QStringLiteral("account"), QString()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finance->lastNotice().isEmpty(); }, 5000));
+    settle();
+    EXPECT_EQ(finance->lastNotice(), QStringLiteral("Traka nije sačuvana: Nemate pravo na finansijsko poslovanje."));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 5000));
+
+    const ZuvDesktopSession session = login(QStringLiteral("00"));
+    QUrl url(server->url() + QStringLiteral("/rob/ui/bar?firm_id=00123&pos_god=2026&module=rob"));
+    const Answer tooLong = call("POST", url, {{"revision", "0"}, {"rows", QJsonArray{QJsonObject{{"action", "x"}, {"label", QString(30, u'a')}}}}},
+                                session.token);
+    EXPECT_EQ(tooLong.status, 400);
+    EXPECT_EQ(tooLong.body.value("detail").toString(), QStringLiteral("Predugačak tekst na traci."));
+}
+
+TEST_F(ModuleMenuTest, LoadFailuresShowTheirTextWithoutARuntimePrefix)
+{
+    struct Case
+    {
+        QString path;
+        int status;
+        QByteArray body;
+        QByteArray type;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/rob/ui/bar"), 500, R"({"ok":false,"detail":"Baza nije dostupna."})", "application/json",
+         QStringLiteral("Traka nije učitana: Baza nije dostupna.")},
+        {QStringLiteral("/rob/ui/bar"), 500, "<html>oops</html>", "text/html", QStringLiteral("Traka nije učitana: HTTP 500")},
+        {QStringLiteral("/rob/ui/bar"), 500, R"({"detail":"Exception: Veza je prekinuta."})", "application/json",
+         QStringLiteral("Traka nije učitana: Veza je prekinuta.")},
+        {QStringLiteral("/sifarnici/permissions"), 403, R"({"detail":"x"})", "application/json",
+         QStringLiteral("Traka nije učitana: Prava šifarnika nisu učitana.")},
+    };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    const QList<ZuvBarRow> before = goods->rows();
+    for (const Case& c : cases) {
+        fault(QStringLiteral("GET"), c.path, c.status, c.body, 0, c.type);
+        runTask(goods->load());
+        EXPECT_EQ(goods->message(), c.message);
+        EXPECT_EQ(goods->rows(), before) << "a failed load keeps the previous bar";
+    }
+}
+
+TEST_F(ModuleMenuTest, LoadThatFinishesAfterANewerOneIsDropped)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    fault(QStringLiteral("GET"), QStringLiteral("/rob/ui/bar"), 200,
+          R"({"ok":true,"revision":"99","rows":[{"action":"sif.roba","label":"STALE","icon":"goods","tooltip":""}]})");
+    fault(QStringLiteral("GET"), QStringLiteral("/sifarnici/permissions"), 200, R"({"ok":true,"can_open":true})", 600);
+    int bars = 0;
+    QObject::connect(goods, &ZuvModuleMenu::barReceived, [&] { ++bars; });
+    auto older = goods->load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bars == 1; }, 5000));
+    // The newer load starts while the older one still waits for its rights, and finishes first.
+    runTask(goods->load());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return older.isReady(); }, 5000));
+    ASSERT_FALSE(goods->rows().isEmpty());
+    EXPECT_NE(goods->rows().first().label, QStringLiteral("STALE")) << "the older load's bar is dropped";
+    EXPECT_NE(goods->revision(), QStringLiteral("99"));
+    EXPECT_FALSE(goods->loading());
+}
+
+TEST_F(ModuleMenuTest, RightsRequestHasATimeOut)
+{
+    ZuvModuleMenuOptions options;
+    options.requestTimeoutMs = 200;
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    fault(QStringLiteral("GET"), QStringLiteral("/sifarnici/permissions"), 200, R"({"ok":true})", 3000);
+    runTask(goods->load());
+    EXPECT_EQ(goods->message(), QStringLiteral("Traka nije učitana: Server nije odgovorio na vreme."));
+}
+
+TEST_F(ModuleMenuTest, MenusFollowTheModuleAndTheRights)
+{
+    ZuvModuleMenuOptions options;
+    options.showObjects = true;
+    options.userDictionaries = [] {
+        return QList<std::pair<QString, QString>>{{QStringLiteral("sif_1"), QStringLiteral("Vozila")}, {QStringLiteral("sif_3"), QStringLiteral("Projekti")}};
+    };
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("00"), options);
+    runTask(finance->load());
+    QStringList ids;
+    const auto menus = finance->menus();
+    for (const ZuvMenuAction& action : menus.first().second)
+        ids.append(action.action);
+    EXPECT_EQ(ids, (QStringList{"sif.objekti", "sif.sif_1", "sif.sif_3", "sif.partneri", "sif.magacini", "sif.konta",
+                                "sif.subanalitika", "sif.standardna", "sif.kurs", "sif.kamata", "sif.racuni", "sif.aop"}));
+    EXPECT_TRUE(finance->actions().contains(QStringLiteral("tools.switches")));
+    EXPECT_TRUE(finance->actions().contains(QStringLiteral("fin.pkurs")));
+    EXPECT_FALSE(finance->actions().contains(QStringLiteral("fin.partner_reports")));
+    EXPECT_TRUE(finance->openShortcut(Qt::Key_I));
+    finance->setEnabledActions(false);
+    EXPECT_FALSE(finance->openShortcut(Qt::Key_S));
+}
+
+TEST_F(ModuleMenuTest, SettingsOfTheFirmAreWrittenOnlyBySupervisorsWithCurrentValues)
+{
+    const ZuvDesktopSession supervisor = login(QStringLiteral("00"));
+    const ZuvDesktopSession clerk = login(QStringLiteral("01"));
+    const QUrl url(server->url() + QStringLiteral("/rob/ui/settings?firm_id=00123&pos_god=2026&group=switches"));
+    const Answer loaded = call("GET", url, {}, supervisor.token);
+    ASSERT_EQ(loaded.status, 200);
+    EXPECT_FALSE(loaded.body.value("readonly").toBool());
+    QString ro;
+    for (const QJsonValue& field : loaded.body.value("fields").toArray()) {
+        EXPECT_TRUE(field.toObject().value("key").toString().startsWith(QStringLiteral("GSW_")));
+        if (field.toObject().value("key").toString() == QLatin1String("GSW_NUM_RO"))
+            ro = field.toObject().value("value").toString();
+    }
+    EXPECT_EQ(ro, QStringLiteral("F"));
+    EXPECT_EQ(call("POST", url, {{"values", QJsonObject{{"GSW_NUM_RO", "T"}}}, {"before", QJsonObject{{"GSW_NUM_RO", "F"}}}},
+                   supervisor.token).status, 200);
+    const Answer stale = call("POST", url, {{"values", QJsonObject{{"GSW_NUM_RO", "F"}}}, {"before", QJsonObject{{"GSW_NUM_RO", "F"}}}},
+                              supervisor.token);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.body.value("detail").toString(), QStringLiteral("Podešavanja su u međuvremenu izmenjena. Učitajte ih ponovo."));
+    const Answer unknown = call("POST", url, {{"values", QJsonObject{{"GNAZIV", "x"}}}, {"before", QJsonObject{}}}, supervisor.token);
+    EXPECT_EQ(unknown.status, 400) << "a field of another group is not written through this one";
+
+    EXPECT_TRUE(call("GET", url, {}, clerk.token).body.value("readonly").toBool());
+    const Answer refused = call("POST", url, {{"values", QJsonObject{{"GSW_NUM_RO", "F"}}}, {"before", QJsonObject{{"GSW_NUM_RO", "T"}}}},
+                                clerk.token);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body.value("detail").toString(), QStringLiteral("Izmena podešavanja zahteva pravo supervizora i upisa."));
+}
+
+} // namespace
+} // namespace zuv
