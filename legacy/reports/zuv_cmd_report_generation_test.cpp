@@ -2,6 +2,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/layout/zuv_pdf_test_tools.h"
+#include "legacy/reports/zuv_reports_test_support.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,28 +13,6 @@
 
 namespace zuv {
 namespace {
-
-class MemorySources : public ZuvSources
-{
-public:
-    QMap<QString, QString> files;
-    QString read(const QString& name) override
-    {
-        const auto r = resolve(name);
-        if (!r)
-            throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
-        return files.value(*r);
-    }
-    std::optional<QString> resolve(const QString& name) override
-    {
-        const QString upper = name.toUpper();
-        if (files.contains(upper))
-            return upper;
-        if (files.contains(upper + QStringLiteral(".CMD")))
-            return upper + QStringLiteral(".CMD");
-        return std::nullopt;
-    }
-};
 
 QJsonObject typed(const char* type, const QJsonValue& value)
 {
@@ -46,7 +25,7 @@ const QString kLayout = QStringLiteral("COLUMNS={'Šifra','Naziv'}\nFIELDS={'SIF
 class Snapshot : public ::testing::Test
 {
 protected:
-    Snapshot() { sources.files.insert(QStringLiteral("RACUN.FRP"), kLayout); }
+    Snapshot() { sources.add(QStringLiteral("RACUN.FRP"), kLayout); }
 
     QJsonObject request() const
     {
@@ -77,7 +56,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    MemorySources sources;
+    test::MapSources sources;
 };
 
 TEST_F(Snapshot, DrawsTheReportAndReturnsTheVariables)
@@ -151,7 +130,7 @@ TEST_F(Snapshot, PicturesComeFromTheFolderBesideAplAndTheTemporaryFolderGoes)
     logo.open(QIODevice::WriteOnly);
     logo.write("png");
     logo.close();
-    sources.files.insert(QStringLiteral("RACUN.FRP"),
+    sources.add(QStringLiteral("RACUN.FRP"),
                          kLayout + QStringLiteral("FN=IMA := FILE('@PIC/LOGO.PNG')\nFN=NEMA := FILE('@PIC/NEMA.PNG')\n"));
     QJsonObject r = request();
     QJsonObject variables = r.value(QLatin1String("variables")).toObject();

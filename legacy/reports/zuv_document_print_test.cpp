@@ -5,19 +5,13 @@
 #include "legacy/interpreter/zuv_sources.h"
 #include "legacy/layout/zuv_report_fonts.h"
 #include "legacy/reports/zuv_local_engine.h"
+#include "legacy/reports/zuv_reports_test_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zuv {
 namespace {
-
-class NoSources : public ZuvSources
-{
-public:
-    QString read(const QString& name) override { throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name); }
-    std::optional<QString> resolve(const QString&) override { return std::nullopt; }
-};
 
 class DocumentPrint : public ::testing::Test
 {
@@ -38,7 +32,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    NoSources sources;
+    test::MapSources sources;
     ZuvLocalEngine engine;
 };
 

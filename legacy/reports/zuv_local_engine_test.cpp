@@ -7,6 +7,7 @@
 #include "legacy/layout/zuv_pdf_test_tools.h"
 #include "legacy/layout/zuv_report_fonts.h"
 #include "legacy/layout/zuv_xpr_session.h"
+#include "legacy/reports/zuv_reports_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,39 +16,6 @@
 
 namespace zuv {
 namespace {
-
-// Program files held in memory; names match without regard to case, with or without extension.
-class MapSources : public ZuvSources
-{
-public:
-    void add(const QString& name, const QString& text) { m_files.insert(name.toUpper(), text); }
-    void addFixture(const QString& name)
-    {
-        QFile file(test::sourceDir() + QStringLiteral("/testdata/reports/") + name);
-        file.open(QIODevice::ReadOnly);
-        add(name, QString::fromUtf8(file.readAll()));
-    }
-    QString read(const QString& name) override
-    {
-        const auto resolved = resolve(name);
-        if (!resolved)
-            throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
-        return m_files.value(*resolved);
-    }
-    std::optional<QString> resolve(const QString& name) override
-    {
-        const QString upper = name.toUpper();
-        if (m_files.contains(upper))
-            return upper;
-        for (const char* ext : {".CMD", ".FRP", ".IO", ".MNU", ".ICH"})
-            if (m_files.contains(upper + QLatin1String(ext)))
-                return upper + QLatin1String(ext);
-        return std::nullopt;
-    }
-
-private:
-    QMap<QString, QString> m_files;
-};
 
 class LocalEngine : public ::testing::Test
 {
@@ -86,7 +54,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    MapSources sources;
+    test::MapSources sources;
 };
 
 TEST_F(LocalEngine, FrpReportOverADbfTableBecomesThePdf)
