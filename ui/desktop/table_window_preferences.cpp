@@ -12,13 +12,6 @@ namespace zuv {
 
 namespace {
 
-QString stripTrailingSlashes(QString text)
-{
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
-
 bool validSize(double width, double height)
 {
     return std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0;
@@ -49,7 +42,7 @@ std::optional<QString> TableWindowPreferences::scopedKey(const ZuvDesktopSession
     const QString device = session.deviceId.trimmed();
     if (user.isEmpty() || oper.isEmpty() || device.isEmpty())
         return std::nullopt;
-    const QJsonArray scope{stripTrailingSlashes(session.masterServerUrl.trimmed()), user,
+    const QJsonArray scope{zuvWithoutTrailingSlashes(session.masterServerUrl.trimmed()), user,
                            oper.rightJustified(2, QLatin1Char('0')), device, surface, id};
     const QByteArray json = QJsonDocument(scope).toJson(QJsonDocument::Compact);
     return QStringLiteral("zuv.geometry.v2.") + QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding));

@@ -7,6 +7,14 @@ namespace zuv {
 // What the desktop and the dialogs read of the login session: the identity that scopes stored
 // preferences and geometry, and the work server, firm and year their server calls go to. The shell
 // fills it from its session record; nothing here outlives the session it was made from.
+// A server address without its trailing slashes, the form every key and request URL uses.
+inline QString zuvWithoutTrailingSlashes(QString url)
+{
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
 struct ZuvDesktopSession
 {
     QString masterServerUrl;

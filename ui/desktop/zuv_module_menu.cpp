@@ -24,13 +24,6 @@ namespace zuv {
 
 namespace {
 
-QString stripped(QString url)
-{
-    while (url.endsWith(QLatin1Char('/')))
-        url.chop(1);
-    return url;
-}
-
 // Failure texts never carry a runtime's own prefix.
 QString withoutExceptionPrefix(QString text)
 {
@@ -97,7 +90,7 @@ ZuvModuleMenu::~ZuvModuleMenu() = default;
 
 QUrl ZuvModuleMenu::url(const QString& path, const QList<std::pair<QString, QString>>& extra) const
 {
-    QUrl u(stripped(m_session.workServerUrl) + path);
+    QUrl u(zuvWithoutTrailingSlashes(m_session.workServerUrl) + path);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId);
     query.addQueryItem(QStringLiteral("pos_god"), m_session.posGod);

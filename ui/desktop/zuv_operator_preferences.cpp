@@ -37,9 +37,7 @@ bool flag(const QString& key)
 
 QString ZuvOperatorPreferences::reportMenuKey(const ZuvDesktopSession& session)
 {
-    QString server = session.masterServerUrl;
-    while (server.endsWith(QLatin1Char('/')))
-        server.chop(1);
+    const QString server = zuvWithoutTrailingSlashes(session.masterServerUrl);
     // As a URI component: everything but the unreserved characters and !'()* is escaped.
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(server, "!'()*"));
     return QStringLiteral("zuv.operator.") + encoded + QLatin1Char('.') + session.userId + QLatin1Char('.')
