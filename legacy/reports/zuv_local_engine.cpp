@@ -12,6 +12,7 @@
 #include "legacy/layout/zuv_pdf_worker.h"
 #include "legacy/layout/zuv_xpr_session.h"
 #include "legacy/reports/zuv_io.h"
+#include "legacy/reports/zuv_menu.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -137,6 +138,15 @@ ZuvLocalEngine::ZuvLocalEngine(ChooseMenuItem chooseMenuItem, std::shared_ptr<Zu
         rt.openArea(alias.toUpper(), rows);
     if (options.selected)
         rt.select(ZuvValue(*options.selected));
+    m_menu = std::make_unique<ZuvMenu>(
+        rt, [this](const QString& title, const QStringList& items) { return m_chooseMenuItem(title, items); },
+        [this](const QString& name) -> std::optional<QString> {
+            const std::optional<QString> resolved = m_sources.resolve(name);
+            if (!resolved)
+                return std::nullopt;
+            return m_sources.read(*resolved);
+        },
+        [this](int choice) { recordMenuChoice(choice); });
     registerFunctions();
 }
 
@@ -361,6 +371,33 @@ ZuvValue ZuvLocalEngine::dispatch(const QString& name, const ZuvList& args)
         return m_runtime->run(resolved, args);
     if (extension == QLatin1String(".IO"))
         return m_io->run(resolved, m_sources.read(resolved), args);
+    if (extension == QLatin1String(".MNU"))
+        return m_menu->call({ZuvValue(resolved)});
+    if (extension == QLatin1String(".ICH")) {
+        const ZuvMenu::Parsed menu = m_menu->parse(ZuvValue(resolved), true);
+        if (menu.entries.isEmpty())
+            return ZuvValue(QString());
+        int choice = 1;
+        if (menu.entries.size() > 1) {
+            QStringList labels;
+            for (const ZuvMenuItem& item : menu.entries)
+                labels.append(item.label);
+            choice = m_chooseMenuItem(menu.title, labels);
+        }
+        recordMenuChoice(choice);
+        if (choice == 0)
+            return ZuvValue(QString());
+        if (choice < 0 || choice > menu.entries.size())
+            throw ZuvError(QStringLiteral("Izbor ICH van opsega"));
+        const ZuvMenuItem& item = menu.entries[choice - 1];
+        if (!item.parameters.isNil()) {
+            const ZuvValue definitions = item.parameters.isText() ? m_runtime->expression(item.parameters.text()) : item.parameters;
+            if (!ZuvRuntime::truth(m_runtime->call(QStringLiteral("SETPARAM_I"),
+                                                   {ZuvValue(), ZuvValue(), definitions, ZuvValue(), ZuvValue(item.label)})))
+                return ZuvValue(QString());
+        }
+        return dispatch(zuvValueText(item.call).trimmed());
+    }
     if (extension == QLatin1String(".FRP")) {
         ZuvList list{ZuvValue(resolved)};
         list.insert(list.end(), args.begin(), args.end());

@@ -15,6 +15,7 @@ class ZuvError;
 class ZuvDbf;
 class ZuvFrp;
 class ZuvIo;
+class ZuvMenu;
 class ZuvLocalData;
 class ZuvSql;
 class ZuvRuntime;
@@ -69,6 +70,7 @@ public:
     ZuvFrp& frp() { return *m_frp; }
     ZuvXprSession& xpr() { return *m_xpr; }
     ZuvDbf& dbf() { return *m_dbf; }
+    ZuvMenu& menu() { return *m_menu; }
     ZuvFrpPdf& pdf() { return m_pdf; }
 
     // The run's final output, in production order.
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<ZuvFrp> m_frp;
     std::unique_ptr<ZuvXprSession> m_xpr;
     std::unique_ptr<ZuvIo> m_io;
+    std::unique_ptr<ZuvMenu> m_menu;
     int m_groupStart = 0;
     QStringList m_frpCallStack;
     int m_inlineFrpCount = 0;

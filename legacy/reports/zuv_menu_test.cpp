@@ -1,0 +1,104 @@
+#include "legacy/reports/zuv_menu.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/layout/zuv_pdf_test_tools.h"
+#include "legacy/layout/zuv_report_fonts.h"
+#include "legacy/reports/zuv_local_engine.h"
+#include "legacy/reports/zuv_reports_test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+class Menus : public ::testing::Test
+{
+protected:
+    std::unique_ptr<ZuvLocalEngine> engine()
+    {
+        for (const char* name : {"IZVESTAJI.MNU", "IZBOR.ICH", "OTPREMN.CMD", "ZALIHE.IO"})
+            sources.addFixture(QLatin1String(name));
+        return std::make_unique<ZuvLocalEngine>(
+            [this](const QString& title, const QStringList& items) {
+                asked.append(title);
+                shown = items;
+                return answer;
+            },
+            nullptr, dir.path(), createZuvReportPdf(), sources, std::vector<std::pair<QString, ZuvValue>>{{QStringLiteral("I_MAG"), ZuvValue("0001")}});
+    }
+
+    QTemporaryDir dir;
+    test::MapSources sources;
+    QStringList asked, shown;
+    int answer = 0;
+};
+
+TEST_F(Menus, MnuShowsVisiblePromptsAndRunsTheChoice)
+{
+    answer = 2;
+    auto e = engine();
+    const test::PdfFile pdf(e->execute(QStringLiteral("IZVESTAJI.MNU")));
+    EXPECT_EQ(asked, QStringList({"Izveštaji magacina"}));
+    EXPECT_EQ(shown, QStringList({"Promet artikala po nazivu", "Otpremnica"}));
+    EXPECT_TRUE(pdf.text().contains(QStringLiteral("Otpremnica br. 17")));
+}
+
+TEST_F(Menus, NoChoiceEndsTheRunAsCancelled)
+{
+    answer = 0;
+    auto e = engine();
+    EXPECT_THROW(e->execute(QStringLiteral("IZVESTAJI.MNU")), ZuvCancelled);
+}
+
+TEST_F(Menus, IchChoiceFileRunsThePickedProgram)
+{
+    answer = 1;
+    auto e = engine();
+    const test::PdfFile pdf(e->execute(QStringLiteral("IZBOR.ICH")));
+    EXPECT_EQ(asked, QStringList({"Izbor za 0001"}));
+    EXPECT_EQ(shown, QStringList({"Pregled zaliha", "OTPREMN.CMD"}));
+    EXPECT_TRUE(pdf.text().contains(QStringLiteral("Zalihe na dan")));
+}
+
+TEST_F(Menus, ArrayMenusBlocksChoiceVariableAndRunFlag)
+{
+    auto e = engine();
+    ZuvRuntime& rt = e->runtime();
+    EXPECT_EQ(rt.expression(QStringLiteral("IZV_MNU({{'Jedan', {|a, b| a + b}}}, 2, 3)")).number(), ZuvNumber::fromInt(5));
+    EXPECT_TRUE(asked.isEmpty());
+    rt.context().setPublic(QStringLiteral("MNU_CHOICE"), ZuvValue(2));
+    EXPECT_EQ(rt.expression(QStringLiteral("IZV_MNU({{'a', 'A.CMD'}, {NIL, 'B.CMD'}, {'c', 'C.CMD'}}, , , , .F.)")).text(),
+              QStringLiteral("B.CMD"));
+    EXPECT_TRUE(asked.isEmpty());
+    rt.context().setPublic(QStringLiteral("MNU_CHOICE"), ZuvValue(7));
+    try {
+        rt.expression(QStringLiteral("IZV_MNU({{'a', 'A'}, {'b', 'B'}})"));
+        ADD_FAILURE();
+    } catch (const ZuvError& err) {
+        EXPECT_TRUE(err.message().endsWith(QStringLiteral("Izv_Mnu: izbor van opsega")));
+    }
+    try {
+        rt.expression(QStringLiteral("IZV_MNU({{}})"));
+        ADD_FAILURE();
+    } catch (const ZuvError& err) {
+        EXPECT_TRUE(err.message().endsWith(QStringLiteral("Izv_Mnu: očekivan niz {opis,poziv,parametri,uslov}")));
+    }
+    EXPECT_EQ(rt.expression(QStringLiteral("IZV_MNU('NEPOSTOJI.MNU')")).text(), QString());
+}
+
+TEST_F(Menus, UnfinishedContinuationFails)
+{
+    sources.add(QStringLiteral("LOS.MNU"), QStringLiteral("PROMPT=a;"));
+    auto e = engine();
+    try {
+        e->dispatch(QStringLiteral("LOS.MNU"));
+        ADD_FAILURE();
+    } catch (const ZuvError& err) {
+        EXPECT_EQ(err.message(), QStringLiteral("Nedovršen nastavak reda u meniju"));
+    }
+}
+
+} // namespace
+} // namespace zuv
