@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ui/table/zuv_incremental_search.h"
+#include "ui/table/zuv_table_row.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace zuv {
+
+// The scrollable choice list of a parameter field: rows of 40 pixels, typed search over the codes
+// (then the labels), and Enter that takes the row highlighted at its key-down when it is released.
+class ZuvParameterChoiceList : public QFrame
+{
+    Q_OBJECT
+public:
+    ZuvParameterChoiceList(ZuvOrderedTexts choices, const QString& current, QWidget* parent);
+
+    QCoro::Task<std::optional<QString>> exec(const QRect& globalField);
+    int selected() const { return m_selected; }
+    int firstVisible() const { return m_offset / kRowHeight; }
+    static ZuvParameterChoiceList* active();
+    static constexpr int kRowHeight = 40;
+
+signals:
+    void closedWith();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void moveTo(int index);
+    void reveal();
+    void close(std::optional<QString> code);
+    int page() const;
+
+    ZuvOrderedTexts m_choices;
+    int m_selected = 0;
+    int m_offset = 0;
+    std::optional<int> m_pending;
+    ZuvIncrementalSearch m_search;
+    std::optional<QString> m_result;
+    bool m_closed = false;
+};
+
+// The choice field of report-parameter forms: shows the label of its code and opens the choice
+// list with Enter, Space, Down or Up.
+class ZuvParameterChoiceField : public QWidget
+{
+    Q_OBJECT
+public:
+    ZuvParameterChoiceField(ZuvOrderedTexts choices, std::optional<QString> initialValue = std::nullopt,
+                            QWidget* parent = nullptr);
+
+    // The field is enabled exactly when it has this callback.
+    bool isFieldEnabled() const { return bool(m_onChanged); }
+    void setOnChanged(std::function<void(const QString&)> onChanged);
+    void setAfterChoice(std::function<void()> afterChoice) { m_afterChoice = std::move(afterChoice); }
+    void setDense(bool dense);
+    // A message for the value, or nothing; shown under the field by validate().
+    void setValidator(std::function<std::optional<QString>(const std::optional<QString>&)> validator);
+    bool validate();
+
+    std::optional<QString> value() const { return m_value; }
+    QString shownLabel() const;
+    bool isOpen() const { return m_open; }
+    QCoro::Task<void> open();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    ZuvOrderedTexts m_choices;
+    std::optional<QString> m_value;
+    std::function<void(const QString&)> m_onChanged;
+    std::function<void()> m_afterChoice;
+    std::function<std::optional<QString>(const std::optional<QString>&)> m_validator;
+    QLabel* m_error = nullptr;
+    bool m_dense = false;
+    bool m_open = false;
+};
+
+} // namespace zuv
