@@ -292,3 +292,16 @@ TEST(CustomerServerConnectionRules, WindowTitleShowsOnlyANonDefaultPort)
     EXPECT_EQ(CustomerServerConnection::windowTitle(QStringLiteral("https://srv.example:443")), QStringLiteral("ZUV WEB (server: srv.example)"));
     EXPECT_EQ(CustomerServerConnection::windowTitle(QStringLiteral("nothing")), QStringLiteral("ZUV WEB"));
 }
+
+TEST_F(LanRoutingTest, SavedRegistrationRouteFallsBackToTheLan)
+{
+    const QJsonObject route{{"server_id", "cust-1"}, {"server_url", publicUrl()}, {"lan_endpoints", loopbackEndpoint()}};
+    const auto checked = CustomerServerConnection::cachedRegistrationRoute(route);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->value(QStringLiteral("server_url")).toString(), publicUrl());
+    EXPECT_TRUE(CustomerLanRouting::endpointFor(QUrl(publicUrl())));
+    CustomerLanRouting::resetForTests();
+    EXPECT_FALSE(CustomerServerConnection::cachedRegistrationRoute(
+        {{"server_id", "someone-else"}, {"server_url", publicUrl()}, {"lan_endpoints", loopbackEndpoint()}}));
+    EXPECT_FALSE(CustomerServerConnection::cachedRegistrationRoute({{"server_url", publicUrl()}}));
+}

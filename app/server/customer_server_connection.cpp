@@ -199,6 +199,64 @@ QString CustomerServerConnection::registrationServer(const QString& email, const
     return transport;
 }
 
+std::optional<QJsonObject> CustomerServerConnection::cachedRegistrationRoute(const QJsonObject& route)
+{
+    const QString serverId = route.value(QStringLiteral("server_id")).toString();
+    if (serverId.isEmpty())
+        return std::nullopt;
+    const QString transport = transportUrl(route);
+    const QUrl t(transport);
+    if (!validCustomerServerUrl(transport) || !(t.path().isEmpty() || t.path() == u"/"))
+        return std::nullopt;
+    QUrl probe = t;
+    const QJsonValue publicUrl = route.value(QStringLiteral("public_url"));
+    if (publicUrl.isUndefined() || publicUrl.isNull())
+        if (const auto alias = CustomerLanRouting::publicHttpsAlias(t))
+            probe = *alias;
+    const QJsonValue direct = route.value(QStringLiteral("work_server_direct_url"));
+    const QJsonArray endpoints = route.value(QStringLiteral("lan_endpoints")).toArray();
+    bool fallBack = false;
+    try {
+        HttpRequest r;
+        r.url = QUrl(probe.toString(QUrl::StripTrailingSlash) + QStringLiteral("/customer-server/identity"));
+        r.timeoutMs = 3000;
+        const HttpResponse reply = HttpClient::perform(r);
+        if (reply.status != 200) {
+            fallBack = true;
+        } else {
+            QJsonValue identity;
+            try {
+                identity = ApiClient::decode(reply.body);
+            } catch (const ReplyFormatError&) {
+                return std::nullopt;
+            }
+            if (!CustomerLanRouting::matchesIdentity(identity, serverId))
+                return std::nullopt;
+            CustomerLanRouting::rememberDirect(probe, direct);
+            CustomerLanRouting::select(serverId, probe, endpoints);
+            QJsonObject out = route;
+            const QJsonValue identityUrl = route.value(QStringLiteral("identity_url"));
+            out.insert(QStringLiteral("identity_url"),
+                       identityUrl.isString() && !identityUrl.toString().isEmpty() ? identityUrl : route.value(QStringLiteral("server_url")));
+            out.insert(QStringLiteral("server_url"), probe.toString(QUrl::StripTrailingSlash));
+            if (probe.port(443) == 443 && probe.host() == t.host())
+                out.insert(QStringLiteral("public_url"), probe.toString(QUrl::StripTrailingSlash));
+            return out;
+        }
+    } catch (const HttpError&) {
+        fallBack = true; // not reachable on its public address: try the LAN
+    }
+    if (!fallBack)
+        return std::nullopt;
+    CustomerLanRouting::rememberDirect(t, direct);
+    const auto client = CustomerLanRouting::select(serverId, t, endpoints, {.discoverOnComputer = true});
+    if (!client && !CustomerLanRouting::endpointFor(t))
+        return std::nullopt;
+    QJsonObject out = route;
+    out.insert(QStringLiteral("server_url"), transport);
+    return out;
+}
+
 QString CustomerServerConnection::windowTitle(const QString& url)
 {
     const QUrl u(url);

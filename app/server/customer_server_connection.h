@@ -30,6 +30,9 @@ struct CustomerServerConnection
     // The server on which this device registers ("auto", "local" or "central").
     static QString registrationServer(const QString& email, const QString& pib, const QString& target,
                                       const QString& centralUrl, QJsonObject* route = nullptr);
+    // Re-checks a route that registrationServer produced earlier: the server's identity on its
+    // public address (or alias), else its LAN endpoints; the confirmed route, or none.
+    static std::optional<QJsonObject> cachedRegistrationRoute(const QJsonObject& route);
     // The URL through which a customer server is reached, from a ticket or route reply.
     static QString transportUrl(const QJsonObject& reply);
     static bool validCustomerServerUrl(const QString& url);
