@@ -4,7 +4,6 @@
 #include "ui/table/zuv_table_navigation.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -23,10 +22,9 @@ QPointer<ZuvParameterChoiceList> g_activeList;
 } // namespace
 
 ZuvParameterChoiceList::ZuvParameterChoiceList(ZuvOrderedTexts choices, const QString& current, QWidget* parent)
-    : QFrame(parent, Qt::Popup)
+    : ZuvTablePopup(parent)
     , m_choices(std::move(choices))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("zuv-parameter-choice-list"));
     setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < m_choices.size(); ++i) {
@@ -44,28 +42,22 @@ ZuvParameterChoiceList* ZuvParameterChoiceList::active()
 
 QCoro::Task<std::optional<QString>> ZuvParameterChoiceList::exec(const QRect& globalField)
 {
-    QPointer<ZuvParameterChoiceList> self(this);
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry()
                                                        : QRect(0, 0, 1024, 768);
     const int height = std::min({int(m_choices.size()) * kRowHeight, screen.height() - 40, 360});
     setFixedSize(globalField.width(), qMax(height, kRowHeight));
-    QWidget::move(globalField.topLeft());
     g_activeList = this;
-    show();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] {
         setFocus(Qt::OtherFocusReason);
         reveal();
     });
     reveal();
-    if (!m_closed)
-        co_await qCoro(this, &ZuvParameterChoiceList::closedWith);
-    if (!self)
+    auto task = run(globalField.topLeft());
+    setFocus(Qt::OtherFocusReason);
+    const auto code = co_await task;
+    if (!code)
         co_return std::nullopt;
-    const auto result = m_result;
-    QFrame::close();
-    co_return result;
+    co_return code->toString();
 }
 
 int ZuvParameterChoiceList::page() const
@@ -89,16 +81,6 @@ void ZuvParameterChoiceList::moveTo(int index)
         return;
     m_selected = qBound(0, index, int(m_choices.size()) - 1);
     reveal();
-}
-
-void ZuvParameterChoiceList::close(std::optional<QString> code)
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    m_result = std::move(code);
-    hide();
-    emit closedWith();
 }
 
 void ZuvParameterChoiceList::paintEvent(QPaintEvent*)
@@ -130,10 +112,10 @@ void ZuvParameterChoiceList::keyReleaseEvent(QKeyEvent* event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() && m_pending) {
         const int index = *m_pending;
         m_pending.reset();
-        close(m_choices[index].first);
+        closeWith(m_choices[index].first);
         return;
     }
-    QFrame::keyReleaseEvent(event);
+    ZuvTablePopup::keyReleaseEvent(event);
 }
 
 void ZuvParameterChoiceList::keyPressEvent(QKeyEvent* event)
@@ -176,7 +158,7 @@ void ZuvParameterChoiceList::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Escape:
         if (!event->isAutoRepeat())
-            close(std::nullopt);
+            closeWith(std::nullopt);
         return;
     default:
         event->ignore();
@@ -187,19 +169,13 @@ void ZuvParameterChoiceList::mousePressEvent(QMouseEvent* event)
 {
     const int index = (int(event->position().y()) + m_offset) / kRowHeight;
     if (index >= 0 && index < m_choices.size())
-        close(m_choices[index].first);
+        closeWith(m_choices[index].first);
 }
 
 void ZuvParameterChoiceList::wheelEvent(QWheelEvent* event)
 {
     m_offset = qBound(0, m_offset - event->angleDelta().y() / 3, qMax(0, int(m_choices.size()) * kRowHeight - height()));
     update();
-}
-
-void ZuvParameterChoiceList::hideEvent(QHideEvent* event)
-{
-    QFrame::hideEvent(event);
-    close(std::nullopt);
 }
 
 // ---- the field ----

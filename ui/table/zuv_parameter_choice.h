@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/table/zuv_incremental_search.h"
+#include "ui/table/zuv_table_popup.h"
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
@@ -15,7 +16,7 @@ namespace zuv {
 
 // The scrollable choice list of a parameter field: rows of 40 pixels, typed search over the codes
 // (then the labels), and Enter that takes the row highlighted at its key-down when it is released.
-class ZuvParameterChoiceList : public QFrame
+class ZuvParameterChoiceList : public ZuvTablePopup
 {
     Q_OBJECT
 public:
@@ -27,21 +28,16 @@ public:
     static ZuvParameterChoiceList* active();
     static constexpr int kRowHeight = 40;
 
-signals:
-    void closedWith();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void moveTo(int index);
     void reveal();
-    void close(std::optional<QString> code);
     int page() const;
 
     ZuvOrderedTexts m_choices;
@@ -49,8 +45,6 @@ private:
     int m_offset = 0;
     std::optional<int> m_pending;
     ZuvIncrementalSearch m_search;
-    std::optional<QString> m_result;
-    bool m_closed = false;
 };
 
 // The choice field of report-parameter forms: shows the label of its code and opens the choice

@@ -3,7 +3,6 @@
 #include "ui/table/zuv_table_appearance.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -313,9 +312,8 @@ void ZuvTableMenuItem::hideDescription()
 // ---- the menu ----
 
 ZuvTableMenu::ZuvTableMenu(QWidget* parent)
-    : QFrame(parent, Qt::Popup)
+    : ZuvTablePopup(parent)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("zuv-table-menu"));
     setFrameShape(QFrame::StyledPanel);
     QPalette pal = palette();
@@ -362,40 +360,26 @@ ZuvTableMenu* ZuvTableMenu::active()
 
 QCoro::Task<std::optional<QVariant>> ZuvTableMenu::exec(QPoint globalTopLeft, std::optional<QVariant> initialValue)
 {
-    QPointer<ZuvTableMenu> self(this);
     m_layout->addStretch();
     setFixedWidth(m_width);
     setFixedHeight(qMin(m_contentHeight + 16 + 4, m_maxHeight));
-    move(globalTopLeft);
     g_activeMenu = this;
-    show();
-    activateWindow();
     ZuvTableMenuItem* focus = nullptr;
     for (ZuvTableMenuItem* item : m_items) {
         if (initialValue && item->options().value == *initialValue && item->isEntryEnabled())
             focus = item;
     }
+    QPointer<ZuvTableMenu> self(this);
+    QTimer::singleShot(0, this, [self, focus] {
+        if (self && !focus && !self->focusWidget())
+            self->setFocus(Qt::OtherFocusReason);
+    });
+    auto task = run(globalTopLeft);
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
-    if (!m_closed)
-        co_await qCoro(this, &ZuvTableMenu::closedWith);
-    if (!self)
-        co_return std::nullopt;
-    const auto result = m_result;
-    close();
-    co_return result;
-}
-
-void ZuvTableMenu::closeWith(std::optional<QVariant> value)
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    m_result = std::move(value);
-    hide();
-    emit closedWith();
+    co_return co_await task;
 }
 
 void ZuvTableMenu::keyPressEvent(QKeyEvent* event)
@@ -429,23 +413,15 @@ void ZuvTableMenu::keyPressEvent(QKeyEvent* event)
             current->accept();
         return;
     }
-    QFrame::keyPressEvent(event);
-}
-
-void ZuvTableMenu::hideEvent(QHideEvent* event)
-{
-    QFrame::hideEvent(event);
-    // A click outside closes the pop-up: that is a dismissal.
-    closeWith(std::nullopt);
+    ZuvTablePopup::keyPressEvent(event);
 }
 
 // ---- input modes ----
 
 ZuvInputModeMenu::ZuvInputModeMenu(ZuvOrderedTexts modes, QString current, QWidget* parent)
-    : QFrame(parent, Qt::Popup)
+    : ZuvTablePopup(parent)
     , m_modes(std::move(modes))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("zuv-input-mode-menu"));
     setFocusPolicy(Qt::StrongFocus);
     m_selected = 0;
@@ -468,30 +444,14 @@ ZuvInputModeMenu* ZuvInputModeMenu::active()
 
 QCoro::Task<std::optional<QString>> ZuvInputModeMenu::exec(QPoint globalTopLeft)
 {
-    QPointer<ZuvInputModeMenu> self(this);
-    move(globalTopLeft);
     g_activeModeMenu = this;
-    show();
-    activateWindow();
-    setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
-    if (!m_closed)
-        co_await qCoro(this, &ZuvInputModeMenu::closedWith);
-    if (!self)
+    auto task = run(globalTopLeft);
+    setFocus(Qt::OtherFocusReason);
+    const auto code = co_await task;
+    if (!code)
         co_return std::nullopt;
-    const auto result = m_result;
-    QFrame::close();
-    co_return result;
-}
-
-void ZuvInputModeMenu::close(std::optional<QString> code)
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    m_result = std::move(code);
-    hide();
-    emit closedWith();
+    co_return code->toString();
 }
 
 void ZuvInputModeMenu::paintEvent(QPaintEvent*)
@@ -528,10 +488,10 @@ void ZuvInputModeMenu::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!event->isAutoRepeat() && n > 0)
-            close(m_modes[m_selected].first);
+            closeWith(m_modes[m_selected].first);
         return;
     case Qt::Key_Escape:
-        close(std::nullopt);
+        closeWith(std::nullopt);
         return;
     default:
         event->ignore();
@@ -544,13 +504,7 @@ void ZuvInputModeMenu::mousePressEvent(QMouseEvent* event)
 {
     const int i = (int(event->position().y()) - 2) / 24;
     if (i >= 0 && i < m_modes.size())
-        close(m_modes[i].first);
-}
-
-void ZuvInputModeMenu::hideEvent(QHideEvent* event)
-{
-    QFrame::hideEvent(event);
-    close(std::nullopt);
+        closeWith(m_modes[i].first);
 }
 
 } // namespace zuv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/table/zuv_table_popup.h"
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
@@ -80,7 +81,7 @@ private:
 };
 
 // The pop-up that holds menu entries; it closes with the chosen value or with nothing.
-class ZuvTableMenu : public QFrame
+class ZuvTableMenu : public ZuvTablePopup
 {
     Q_OBJECT
 public:
@@ -93,19 +94,14 @@ public:
 
     // Shows the menu with its top left at the global position and waits until it closes.
     QCoro::Task<std::optional<QVariant>> exec(QPoint globalTopLeft, std::optional<QVariant> initialValue = std::nullopt);
-    void closeWith(std::optional<QVariant> value);
 
     QList<ZuvTableMenuItem*> items() const { return m_items; }
     QScrollArea* scrollArea() const { return m_area; }
     // The menu open now, if any (menus do not stack).
     static ZuvTableMenu* active();
 
-signals:
-    void closedWith();
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     QScrollArea* m_area = nullptr;
@@ -115,13 +111,11 @@ private:
     int m_width = 200;
     int m_maxHeight = 600;
     int m_contentHeight = 0;
-    std::optional<QVariant> m_result;
-    bool m_closed = false;
 };
 
 // The keyboard list of a cell's input modes: Down and Up wrap, Home and End jump, Enter takes the
 // highlighted code, Escape closes without one.
-class ZuvInputModeMenu : public QFrame
+class ZuvInputModeMenu : public ZuvTablePopup
 {
     Q_OBJECT
 public:
@@ -131,22 +125,14 @@ public:
     int selected() const { return m_selected; }
     static ZuvInputModeMenu* active();
 
-signals:
-    void closedWith();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void close(std::optional<QString> code);
-
     ZuvOrderedTexts m_modes;
     int m_selected = 0;
-    std::optional<QString> m_result;
-    bool m_closed = false;
 };
 
 } // namespace zuv
