@@ -47,9 +47,19 @@ const std::array<quint16, 65536>& reverseTable()
 
 } // namespace
 
+// All 256 bytes, so that decoding is one lookup per byte.
+const std::array<char16_t, 256> kAll = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 128; ++b)
+        t[b] = char16_t(b);
+    for (int b = 0; b < 128; ++b)
+        t[b + 128] = kHigh[b];
+    return t;
+}();
+
 char16_t cp852ToUnicode(quint8 byte)
 {
-    return byte < 0x80 ? char16_t(byte) : kHigh[byte - 0x80];
+    return kAll[byte];
 }
 
 QString decode852(QByteArrayView bytes)
@@ -69,9 +79,10 @@ QString decode852(QByteArrayView bytes)
     if (i == n)
         return QString::fromLatin1(data, n);
     QString text(n, Qt::Uninitialized);
-    QChar* out = text.data();
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* in = reinterpret_cast<const quint8*>(data);
     for (qsizetype k = 0; k < n; ++k)
-        out[k] = QChar(cp852ToUnicode(quint8(data[k])));
+        out[k] = kAll[in[k]];
     return text;
 }
 

@@ -429,6 +429,9 @@ QByteArray ZuvDbfFile::encode(const QList<ZuvField>& fields, const std::vector<Z
 
     char* record = data + headerLength;
     const ZuvValue nil;
+    // A text that is the very same string as in the record before has the same slot bytes.
+    std::vector<QString> lastText(size_t(fields.size()));
+    std::vector<const char*> lastSlot(size_t(fields.size()), nullptr);
     for (const ZuvRecord& row : rows) {
         record[0] = ' ';
         char* slot = record + 1;
@@ -441,7 +444,20 @@ QByteArray ZuvDbfFile::encode(const QList<ZuvField>& fields, const std::vector<Z
                 given = size_t(f) < own.size() && own[size_t(f)].first == field.name() ? &own[size_t(f)].second
                                                                                      : row->find(field.name());
             }
-            field.writeSlot(given != nullptr ? *given : nil, slot);
+            const ZuvValue& value = given != nullptr ? *given : nil;
+            if (value.isText() && field.type() == u'C') {
+                const QString& text = value.text();
+                QString& last = lastText[size_t(f)];
+                if (lastSlot[size_t(f)] != nullptr && text.constData() == last.constData() && text.size() == last.size()) {
+                    std::memcpy(slot, lastSlot[size_t(f)], size_t(field.length()));
+                } else {
+                    field.writeSlot(value, slot);
+                    last = text;
+                }
+                lastSlot[size_t(f)] = slot;
+            } else {
+                field.writeSlot(value, slot);
+            }
             slot += field.length();
         }
         record += recordLength;

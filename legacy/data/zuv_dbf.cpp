@@ -296,6 +296,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         }
 
         std::vector<ZuvRecordData::Field> defaults;
+        meta->lastText.resize(size_t(meta->fields.size()));
         for (const ZuvField& f : std::as_const(meta->fields)) {
             meta->emptyValues.push_back(f.empty());
             defaults.emplace_back(f.name(), meta->emptyValues.back());
@@ -602,7 +603,19 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
         }
         if (f < 0)
             throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
-        values[size_t(f)] = meta.fields[f].value(pair.array()->items[1]);
+        const ZuvValue& offered = pair.array()->items[1];
+        auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
+        if (offered.isText() && !lastIn.isNull() && offered.text().constData() == lastIn.constData()
+            && offered.text().size() == lastIn.size()) {
+            // The same string as last time: its checked, padded form is already at hand.
+            values[size_t(f)] = lastOut;
+        } else {
+            values[size_t(f)] = meta.fields[f].value(offered);
+            if (offered.isText()) {
+                lastIn = offered.text();
+                lastOut = values[size_t(f)];
+            }
+        }
         given[size_t(f)] = true;
     }
     std::vector<ZuvRecordData::Field> fields;

@@ -31,6 +31,7 @@ public:
         QString name;          // upper case; for an in-memory table its key in virtualTables
         QList<ZuvField> fields;
         std::vector<ZuvValue> emptyValues; // of each field, shared by every new record
+        std::vector<std::pair<QString, ZuvValue>> lastText; // per field: last text given, its stored form
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file
