@@ -198,5 +198,24 @@ TEST_F(ReportsLocalRoutes, StoredArraysCarryTheirRevision)
               QStringLiteral("Niz T1 je u međuvremenu promenjen. Ponovite obradu."));
 }
 
+TEST_F(ReportsLocalRoutes, MalformedValuesAreRefusedAndNothingIsStored)
+{
+    const ZuvRouteRequest farr = routeTo(*server, *token);
+    const QJsonArray bad{QJsonObject{{"$number", 5}}};
+    EXPECT_EQ(errorOf([&] {
+                  farr(QStringLiteral("farr"), {{"operation", "save"}, {"name", "LOS"}, {"mode", "FIRM"}, {"value", bad},
+                                                {"revision", QJsonValue::Null}});
+              }),
+              QStringLiteral("Neispravan $number: očekivan tekst"));
+    EXPECT_FALSE(farr(QStringLiteral("farr"), {{"operation", "load"}, {"name", "LOS"}, {"mode", "FIRM"}})
+                     .value(QStringLiteral("found"))
+                     .toBool());
+    EXPECT_EQ(errorOf([&] {
+                  farr(QStringLiteral("data"), {{"operation", "select"}, {"table", "S_ROBA"},
+                                                {"where", QJsonArray{QJsonArray{"CENA >", QJsonObject{{"$date", 1}}}}}});
+              }),
+              QStringLiteral("Neispravan $date: očekivan tekst ili null"));
+}
+
 } // namespace
 } // namespace zuv
