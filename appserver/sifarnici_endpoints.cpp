@@ -68,10 +68,9 @@ QString nowStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void appendJsonString(QByteArray& out, const QString& text)
+void appendJsonString(QByteArray& out, QByteArrayView utf8)
 {
     out += '"';
-    const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
         case '"': out += "\\\""; break;
@@ -106,7 +105,7 @@ QByteArray selectRowsJson(sql::Database& db, const TableDef& def, const QString&
     QList<QByteArray> keys;
     for (const QString& n : names) {
         QByteArray k;
-        appendJsonString(k, n);
+        appendJsonString(k, n.toUtf8());
         keys.append(k + ':');
     }
     QByteArray out = "[";
@@ -121,7 +120,7 @@ QByteArray selectRowsJson(sql::Database& db, const TableDef& def, const QString&
             if (names[i] == u"auto")
                 out += QByteArray::number(st.integer(i)); // the record key goes out as the number it is
             else
-                appendJsonString(out, st.text(i));
+                appendJsonString(out, st.utf8(i));
         }
         out += '}';
     }

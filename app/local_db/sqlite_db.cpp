@@ -131,6 +131,12 @@ QString Statement::text(int i) const
     return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i));
 }
 
+QByteArrayView Statement::utf8(int i) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+}
+
 qint64 Statement::integer(int i) const
 {
     return sqlite3_column_int64(m_stmt, i);

@@ -62,6 +62,8 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QString text(int i) const;
+    // The column's UTF-8 bytes, valid until the next step or reset.
+    QByteArrayView utf8(int i) const;
     qint64 integer(int i) const;
     bool isNull(int i) const;
 
