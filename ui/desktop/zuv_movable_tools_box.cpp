@@ -1,0 +1,94 @@
+#include "ui/desktop/zuv_movable_tools_box.h"
+
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace zuv {
+
+ZuvMovableToolsBox::ZuvMovableToolsBox(std::optional<ZuvDesktopSession> session, QWidget* content, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_content(content)
+{
+    setObjectName(QStringLiteral("zuvMovableToolsBox"));
+    m_content->setParent(this);
+    // Presses still reach the tools; the box only watches them for a horizontal drag.
+    m_content->installEventFilter(this);
+    for (QWidget* child : m_content->findChildren<QWidget*>())
+        child->installEventFilter(this);
+    if (const auto key = positionKey(m_session)) {
+        if (const auto stored = ZuvPreferences::number(*key))
+            m_position = std::clamp(*stored, 0.0, 1.0);
+    }
+    place();
+}
+
+std::optional<QString> ZuvMovableToolsBox::positionKey(const std::optional<ZuvDesktopSession>& session)
+{
+    if (!session)
+        return std::nullopt;
+    return TableWindowPreferences::scopedKey(*session, QStringLiteral("tools-box"), QStringLiteral("overlay.position"));
+}
+
+void ZuvMovableToolsBox::place()
+{
+    const QSize size = m_content->sizeHint()
+                           .expandedTo(m_content->minimumSize())
+                           .boundedTo(m_content->maximumSize())
+                           .boundedTo(this->size());
+    const double free = std::max(0, width() - size.width());
+    m_content->setGeometry(int(std::lround(free * m_position)), 0, size.width(), size.height());
+}
+
+void ZuvMovableToolsBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ZuvMovableToolsBox::save()
+{
+    const auto key = positionKey(m_session);
+    if (!m_moved || !key)
+        return;
+    if (!ZuvPreferences::setValue(*key, m_position))
+        m_notice = QStringLiteral("Položaj BOX-a nije mogao da se sačuva.");
+}
+
+bool ZuvMovableToolsBox::eventFilter(QObject*, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_dragX = static_cast<QMouseEvent*>(event)->globalPosition().x();
+        break;
+    case QEvent::MouseMove: {
+        if (!m_dragX)
+            break;
+        const double x = static_cast<QMouseEvent*>(event)->globalPosition().x();
+        const double free = std::max(0, width() - m_content->width());
+        m_moved = true;
+        if (free > 0) {
+            m_position = std::clamp(m_position + (x - *m_dragX) / free, 0.0, 1.0);
+            place();
+        }
+        m_dragX = x;
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_dragX) {
+            m_dragX.reset();
+            save();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace zuv

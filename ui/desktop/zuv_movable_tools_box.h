@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QWidget>
+#include <optional>
+
+namespace zuv {
+
+// The floating tools box along the top edge of the main window. The operator drags it left or
+// right; its place (0 left edge, 1 right edge, 0.5 centred) is remembered per server, user,
+// operator and device.
+class ZuvMovableToolsBox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZuvMovableToolsBox(std::optional<ZuvDesktopSession> session, QWidget* content, QWidget* parent = nullptr);
+
+    static std::optional<QString> positionKey(const std::optional<ZuvDesktopSession>& session);
+    double position() const { return m_position; }
+    QWidget* content() const { return m_content; }
+    QString notice() const { return m_notice; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    void save();
+
+    std::optional<ZuvDesktopSession> m_session;
+    QWidget* m_content = nullptr;
+    double m_position = 0.5;
+    bool m_moved = false;
+    std::optional<double> m_dragX;
+    QString m_notice;
+};
+
+} // namespace zuv
