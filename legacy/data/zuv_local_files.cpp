@@ -3,6 +3,7 @@
 #include "legacy/data/cp852.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
 
 #include <QJsonArray>
 #include <QStringDecoder>
@@ -82,6 +83,7 @@ ZuvLocalFiles::ZuvLocalFiles(ZuvRuntime& runtime, ZuvRouteRequest request)
     , m_arrays(std::make_unique<ZuvFArrayStore>(m_request))
 {
     install();
+    registerZuvXbaseBinary(m_rt);
     m_arrays->install(m_rt);
     registerZuvIniRuntime(
         m_rt, [this](const QString& name) { return iniRead(name); },

@@ -180,6 +180,12 @@ TEST_F(LocalFilesTest, WholeFilesAndTexts)
     EXPECT_EQ(storage.asked.size(), before);
 }
 
+TEST_F(LocalFilesTest, InstallsTheBinaryVariableFunctions)
+{
+    EXPECT_TRUE(rt.hasFunction(QStringLiteral("VAR2BIN")));
+    EXPECT_TRUE(rt.hasFunction(QStringLiteral("BIN2VAR")));
+}
+
 TEST_F(LocalFilesTest, IniObjectsGoThroughTheFileRoute)
 {
     storage.files.insert(QStringLiteral("F.INI"), encode852(u"; firma\r\nNAZIV='Čačak'\r\n"));
