@@ -724,10 +724,27 @@ QColor ZuvTable::rowBackground(int index, const ZuvTableRow& row) const
     return m_config.backgroundColor.value_or(a.tableColor(QStringLiteral("background")));
 }
 
+bool ZuvTable::isReportShownAsPdf() const
+{
+    // A report result that shows its PDF marks its page with this property; the grid under it
+    // then shows only a line that says so.
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        const QVariant visible = w->property("zuvReportResultVisible");
+        if (visible.isValid())
+            return !visible.toBool();
+    }
+    return false;
+}
+
 void ZuvTable::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    if (isReportShownAsPdf()) {
+        p.fillRect(viewport()->rect(), palette().window());
+        p.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("Izabran je PDF prikaz izveštaja."));
+        return;
+    }
     p.fillRect(viewport()->rect(), m_config.backgroundColor.value_or(a.tableColor(QStringLiteral("background"))));
     paintBody(p);
     paintHeader(p);

@@ -72,6 +72,9 @@ public:
     ZuvTableController& effectiveController() const;
     QWidget* verticalForm() const;
 
+    // Inside a report result shown as a PDF the grid shows only "Izabran je PDF prikaz izveštaja.".
+    bool isReportShownAsPdf() const;
+
     // True when any shown grid has a row in edit.
     static bool anyEditing();
     // After a click on empty background of a screen stack: focus the grid that should have it.

@@ -766,3 +766,54 @@ TEST_F(RealDialogs, OneRowFormScreenshot)
     zuv::test::saveScreenshot(window, "table_one_row_form");
     key(Qt::Key_Escape);
 }
+
+// ---- the owner's controller ----
+
+TEST_F(CellEdit, ControllerAcceptsCellAndAddsRows)
+{
+    rows = numberedRows(2);
+    ZuvTableController controller;
+    ZuvTableParams p = addable();
+    p.controller = &controller;
+    show(editConfig(), p);
+    QCoro::waitFor(controller.addRow());
+    settle();
+    ASSERT_TRUE(table->hasNewRow());
+    EXPECT_EQ(table->editColumn(), 1);
+    QCoro::waitFor(controller.acceptCell());
+    settle();
+    EXPECT_EQ(table->editColumn(), 2);
+}
+
+TEST_F(CellEdit, EditDraftPutsScannedArticleIntoNewLine)
+{
+    ZuvTableConfig c = editConfig();
+    c.columns.append(numberColumn("kolicina"));
+    rows = numberedRows(1);
+    ZuvTableController controller;
+    ZuvTableParams p = addable();
+    p.controller = &controller;
+    show(c, p);
+    QCoro::waitFor(controller.editDraft({{"NAZIV", "Hleb"}}, true));
+    settle();
+    ASSERT_TRUE(table->workingRow());
+    EXPECT_EQ(table->workingRow()->value("NAZIV").toString(), "Hleb");
+    EXPECT_EQ(table->editColumn(), 3);
+    EXPECT_EQ(controller.editingKey(), "kolicina");
+}
+
+TEST_F(CellEdit, RebuildWithOtherControllerUnbindsTheOld)
+{
+    rows = numberedRows(1);
+    ZuvTableController first, second;
+    ZuvTableParams p = addable();
+    p.controller = &first;
+    show(editConfig(), p);
+    EXPECT_TRUE(first.isBound());
+    p.controller = &second;
+    show(editConfig(), p);
+    EXPECT_FALSE(first.isBound());
+    QCoro::waitFor(first.addRow());
+    settle();
+    EXPECT_FALSE(table->hasNewRow());
+}

@@ -310,3 +310,14 @@ TEST_F(TableKeys, F3InBrowseRemembersTheRow)
     EXPECT_TRUE(table->memory().isExplicit());
     EXPECT_EQ(table->memory().row()->value("NAZIV").toString(), "red 2");
 }
+
+TEST_F(TableLayout, ReportShownAsPdfHidesTheGrid)
+{
+    rows = numberedRows(3);
+    show(standardConfig());
+    EXPECT_FALSE(table->isReportShownAsPdf());
+    window->setProperty("zuvReportResultVisible", false);
+    EXPECT_TRUE(table->isReportShownAsPdf());
+    window->setProperty("zuvReportResultVisible", true);
+    EXPECT_FALSE(table->isReportShownAsPdf());
+}
