@@ -74,6 +74,14 @@ void ZuvDiagnosticsLog::write(const QString& error, const QString& stack)
     file.flush();
 }
 
-void ZuvDiagnosticsLog::install() { previousHandler() = qInstallMessageHandler(handler); }
+void ZuvDiagnosticsLog::install()
+{
+    // Once per process: a second install would make the handler its own predecessor.
+    static const bool installed = [] {
+        previousHandler() = qInstallMessageHandler(handler);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 } // namespace zuv

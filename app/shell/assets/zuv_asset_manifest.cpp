@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -74,9 +75,21 @@ QJsonObject parseObject(const QByteArray& bytes)
     return doc.object();
 }
 
+bool isHex64(const QString& text)
+{
+    if (text.size() != 64)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
+
 bool matches(const QString& pattern, const QString& text)
 {
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+    // Few patterns, many entries: each is compiled once.
+    static QHash<QString, QRegularExpression> compiled;
+    auto it = compiled.find(pattern);
+    if (it == compiled.end())
+        it = compiled.insert(pattern, QRegularExpression(QRegularExpression::anchoredPattern(pattern)));
+    return it->match(text).hasMatch();
 }
 
 struct Authority
@@ -189,7 +202,7 @@ void checkScope(const ZuvAssetIdentity& identity, const QJsonObject& manifest)
 QString validRevision(const QJsonValue& value)
 {
     const QString text = value.toString();
-    return value.isString() && matches(QStringLiteral("[0-9a-f]{64}"), text) ? text : QString();
+    return value.isString() && isHex64(text) ? text : QString();
 }
 
 bool validDateTime(const QJsonValue& value)
@@ -320,7 +333,7 @@ void acceptManifest(const ZuvAssetIdentity& identity, ZuvAssetManifestState& sta
         }
         const auto size = jsonInteger(entry[QLatin1String("size")]);
         if (!size || *size < 0 || !entry[QLatin1String("sha256")].isString()
-            || !matches(QStringLiteral("[0-9a-f]{64}"), entry[QLatin1String("sha256")].toString())
+            || !isHex64(entry[QLatin1String("sha256")].toString())
             || !validDateTime(entry[QLatin1String("modified")]) || next.files.contains(upper))
             fail(kBadEntry);
         next.files.insert(upper, entry);

@@ -156,13 +156,24 @@ QString ZuvAssetStore::localFile(const QString& safePath) const
     QString root = area == QLatin1String("APL") ? m_config.aplRoot : m_config.roots.value(area);
     if (root.isEmpty())
         root = QFileInfo(m_config.aplRoot).path() + QLatin1Char('/') + area;
-    if (QFileInfo(root).isSymLink())
-        fail(QStringLiteral("Folder ne sme biti simbolička veza"));
+    if (!m_scanning || !m_checkedFolders.contains(root)) {
+        if (QFileInfo(root).isSymLink())
+            fail(QStringLiteral("Folder ne sme biti simbolička veza"));
+        if (QFileInfo::exists(root))
+            m_checkedFolders.insert(root);
+    }
     QString path = root;
     for (qsizetype i = 1; i < segments.size(); ++i) {
         path += QLatin1Char('/') + segments[i];
-        if (QFileInfo(path).isSymLink())
+        // During one scan a folder found to be a real folder is not tested again for each file in it.
+        const bool folder = i + 1 < segments.size();
+        if (m_scanning && folder && m_checkedFolders.contains(path))
+            continue;
+        const QFileInfo info(path);
+        if (info.isSymLink())
             fail(QStringLiteral("Fajl ne sme biti simbolička veza"));
+        if (folder && info.isDir())
+            m_checkedFolders.insert(path);
     }
     return path;
 }
@@ -497,6 +508,8 @@ QCoro::Task<> ZuvAssetStore::synchronize(Status status)
     }
 
     const qint64 scanStart = watch.elapsed();
+    m_scanning = true;
+    m_checkedFolders.clear();
     QList<QJsonObject> changes;
     int compared = 0;
     const int total = int(m_state.order.size());
@@ -512,6 +525,8 @@ QCoro::Task<> ZuvAssetStore::synchronize(Status status)
         if (!matches(entry))
             changes.append(entry);
     }
+    m_scanning = false;
+    m_checkedFolders.clear();
     m_stats.append({QStringLiteral("scan_ms"), watch.elapsed() - scanStart});
     m_stats.append({QStringLiteral("files"), compared});
     m_stats.append({QStringLiteral("changed"), changes.size()});

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -82,6 +83,8 @@ private:
     QHash<QString, QPair<QString, QString>> m_inventory; // manifest path -> stamp, sha256
     bool m_inventoryLoaded = false;
     QList<QPair<QString, qint64>> m_stats;
+    mutable QSet<QString> m_checkedFolders;
+    bool m_scanning = false;
 };
 
 // Atomic replace: temporary file beside the target, flushed, renamed over it.
