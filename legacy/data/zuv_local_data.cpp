@@ -10,28 +10,18 @@ namespace zuv {
 
 namespace {
 
-const QHash<QString, QString>& aliasTable()
+const QHash<QString, QString>& nameTable()
 {
+    // The 46 legacy aliases, then the code-list prefixes consulted when no alias matches.
     static const QHash<QString, QString> table = [] {
-        const char* const pairs[][2] = {
-            {"A_RU", "UNOS"},          {"A_RUS", "UNOS_S"},       {"A_RUZ", "UNOS_Z"},     {"A_RUB", "UNOS_B"},
-            {"A_GLK", "GLK"},          {"A_TOT", "TOTAL"},        {"A_PCEN", "PCEN"},      {"A_POPIS", "POPIS"},
-            {"A_ST_SIF", "SIFAR"},     {"A_LOK_SIF", "SIFAR"},    {"A_RP_SIF", "SIFAR"},   {"A_OJ_SIF", "S_MAG"},
-            {"A_OJD_SIF", "S_MAG_D"},  {"A_OC_SIF", "S_OC"},      {"A_PP_SIF", "S_PP"},    {"A_SUB_SIF", "S_SUB"},
-            {"A_R_SIF", "S_ROBA"},     {"A_GR_SIF", "S_GR"},      {"A_K_SIF", "S_KP"},     {"A_RN_SIF", "S_RN"},
-            {"A_PO_SIF", "S_PO"},      {"A_GS_SIF", "S_GS"},      {"A_RS_SIF", "S_ROBA_S"}, {"A_TB_SIF", "S_TBR"},
-            {"A_SS_SIF", "S_SS"},      {"A_AOP_SIF", "S_AOP"},    {"A_OBJ_SIF", "S_OBJ"},  {"A_KL_SIF", "S_KL"},
-            {"A_KS_SIF", "S_KS"},      {"A_SD_SIF", "S_SD"},      {"A_AMG_SIF", "S_AMG"},  {"A_RVG_SIF", "S_RVG"},
-            {"A_KOM_SIF", "S_KOM"},    {"A_GRR_SIF", "S_GR_RAB"}, {"A_S1_SIF", "S_S1"},    {"A_S2_SIF", "S_S2"},
-            {"A_S3_SIF", "S_S3"},      {"A_BK_SIF", "S_BANK"},    {"A_ZR_SIF", "S_ZR"},    {"A_CEN_SIF", "S_CEN"},
-            {"A_RVNAL", "R_VNAL"},     {"A_RNAL", "R_NALOG"},     {"A_FVNAL", "F_VNAL"},   {"A_FNAL", "F_NALOG"},
-            {"A_RTOT", "R_TOTAL"},     {"A_FTOT", "F_TOTAL"},
-            // code-list prefixes
-            {"K_SIF", "S_KP"},         {"PP_SIF", "S_PP"},        {"SUB_SIF", "S_SUB"},    {"R_SIF", "S_ROBA"},
-        };
         QHash<QString, QString> t;
-        for (const auto& p : pairs)
-            t.insert(QString::fromLatin1(p[0]), QString::fromLatin1(p[1]));
+        for (const auto& [alias, name] : ZuvLocalData::aliases())
+            t.insert(alias, name);
+        const char* const prefixes[][2] = {{"K_SIF", "S_KP"}, {"PP_SIF", "S_PP"}, {"SUB_SIF", "S_SUB"}, {"R_SIF", "S_ROBA"}};
+        for (const auto& p : prefixes) {
+            if (!t.contains(QString::fromLatin1(p[0])))
+                t.insert(QString::fromLatin1(p[0]), QString::fromLatin1(p[1]));
+        }
         return t;
     }();
     return table;
@@ -44,6 +34,30 @@ ZuvRecord normalized(const ZuvRecord& row)
 
 } // namespace
 
+const std::vector<std::pair<QString, QString>>& ZuvLocalData::aliases()
+{
+    static const std::vector<std::pair<QString, QString>> list = [] {
+        const char* const pairs[][2] = {
+            {"A_RU", "UNOS"},          {"A_RUS", "UNOS_S"},       {"A_RUZ", "UNOS_Z"},     {"A_RUB", "UNOS_B"},
+            {"A_GLK", "GLK"},          {"A_TOT", "TOTAL"},        {"A_PCEN", "PCEN"},      {"A_POPIS", "POPIS"},
+            {"A_ST_SIF", "SIFAR"},     {"A_LOK_SIF", "SIFAR"},    {"A_RP_SIF", "SIFAR"},   {"A_OJ_SIF", "S_MAG"},
+            {"A_OJD_SIF", "S_MAG_D"},  {"A_OC_SIF", "S_OC"},      {"A_PP_SIF", "S_PP"},    {"A_SUB_SIF", "S_SUB"},
+            {"A_R_SIF", "S_ROBA"},     {"A_GR_SIF", "S_GR"},      {"A_K_SIF", "S_KP"},     {"A_RN_SIF", "S_RN"},
+            {"A_PO_SIF", "S_PO"},      {"A_GS_SIF", "S_GS"},      {"A_RS_SIF", "S_ROBA_S"}, {"A_TB_SIF", "S_TBR"},
+            {"A_SS_SIF", "S_SS"},      {"A_AOP_SIF", "S_AOP"},    {"A_OBJ_SIF", "S_OBJ"},  {"A_KL_SIF", "S_KL"},
+            {"A_KS_SIF", "S_KS"},      {"A_SD_SIF", "S_SD"},      {"A_AMG_SIF", "S_AMG"},  {"A_RVG_SIF", "S_RVG"},
+            {"A_KOM_SIF", "S_KOM"},    {"A_GRR_SIF", "S_GR_RAB"}, {"A_S1_SIF", "S_S1"},    {"A_S2_SIF", "S_S2"},
+            {"A_S3_SIF", "S_S3"},      {"A_BK_SIF", "S_BANK"},    {"A_ZR_SIF", "S_ZR"},    {"A_CEN_SIF", "S_CEN"},
+            {"A_RVNAL", "R_VNAL"},     {"A_RNAL", "R_NALOG"},     {"A_FVNAL", "F_VNAL"},   {"A_FNAL", "F_NALOG"},
+            {"A_RTOT", "R_TOTAL"},     {"A_FTOT", "F_TOTAL"}};
+        std::vector<std::pair<QString, QString>> l;
+        for (const auto& p : pairs)
+            l.emplace_back(QString::fromLatin1(p[0]), QString::fromLatin1(p[1]));
+        return l;
+    }();
+    return list;
+}
+
 ZuvLocalData::ZuvLocalData(ZuvRuntime& runtime, std::shared_ptr<ZuvDataSource> source)
     : m_rt(runtime)
     , m_source(std::move(source))
@@ -54,7 +68,7 @@ ZuvLocalData::ZuvLocalData(ZuvRuntime& runtime, std::shared_ptr<ZuvDataSource> s
 QString ZuvLocalData::table(const ZuvValue& alias)
 {
     const QString upper = zuvDisplayText(alias).toUpper();
-    const QString name = aliasTable().value(upper, upper);
+    const QString name = nameTable().value(upper, upper);
     static const QRegularExpression rule(QStringLiteral("^[A-Z_][A-Z0-9_]*$"));
     if (!rule.match(name).hasMatch())
         throw ZuvError(QStringLiteral("Neispravan naziv tabele"));

@@ -21,6 +21,8 @@ public:
     ZuvValue search(const ZuvArgs& arguments);
     // Alias or prefix to table name: "Neispravan naziv tabele" for a name that is no identifier.
     static QString table(const ZuvValue& alias);
+    // The 46 legacy work-area aliases and their tables, in their customary order (A_RU UNOS, ...).
+    static const std::vector<std::pair<QString, QString>>& aliases();
 
 private:
     template <typename T>

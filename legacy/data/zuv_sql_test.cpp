@@ -219,5 +219,14 @@ TEST_F(SearchTest, Refusals)
     EXPECT_EQ(ZuvLocalData::table(QStringLiteral("S_S2")), QStringLiteral("S_S2"));
 }
 
+TEST(ZuvLocalDataNames, AliasesAndPrefixes)
+{
+    EXPECT_EQ(ZuvLocalData::aliases().size(), 46u);
+    EXPECT_EQ(ZuvLocalData::aliases().front(), std::make_pair(QStringLiteral("A_RU"), QStringLiteral("UNOS")));
+    EXPECT_EQ(ZuvLocalData::table(QStringLiteral("k_sif")), QStringLiteral("S_KP"));
+    EXPECT_EQ(ZuvLocalData::table(QStringLiteral("A_GRR_SIF")), QStringLiteral("S_GR_RAB"));
+    EXPECT_EQ(ZuvLocalData::table(QStringLiteral("ARTIKLI")), QStringLiteral("ARTIKLI"));
+}
+
 } // namespace
 } // namespace zuv
