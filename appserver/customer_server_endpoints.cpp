@@ -66,6 +66,14 @@ ZUV_SERVER_ROUTES(customer_server)
                             {"apl", access[0][0]}, {"readonly", access[0][1] == u"1"}});
     });
 
+    routes.post(QStringLiteral("/customer-server/registration-route"), Access::Public, [](RequestContext& ctx) {
+        // Devices of the demo register on this server itself, never on a customer server.
+        const QJsonObject& b = ctx.body();
+        if (b.value(QStringLiteral("pib")).toString().trimmed().isEmpty() || b.value(QStringLiteral("email")).toString().trimmed().isEmpty())
+            throw HttpError(400, QStringLiteral("Unesite PIB i e-mail adresu."));
+        return Reply::json({{"local", false}, {"server_url", ctx.server.config().publicUrl}});
+    });
+
     routes.post(QStringLiteral("/customer-server/local-admin/ticket"), Access::Authenticated, [](RequestContext&) {
         // The stand-in has no customer server assigned to the demo user.
         return Reply::json({{"local", false}});
