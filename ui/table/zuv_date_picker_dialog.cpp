@@ -1,7 +1,14 @@
 #include "ui/table/zuv_date_picker_dialog.h"
 
+#include "ui/table/zuv_date_display.h"
 #include "ui/table/zuv_table_dialogs.h"
 
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QStyle>
+#include <cmath>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -178,6 +185,178 @@ QCoro::Task<std::optional<QDate>> zuvDatePickerKeyboard(QWidget* context, QDate 
     QObject::connect(picker, &QDialog::accepted, picker, [&chosen, picker] { chosen = picker->result(); });
     co_await zuvExecDialog(picker, context);
     Q_UNUSED(result);
+    co_return chosen;
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+ZuvDatePickerDialog::ZuvDatePickerDialog(Options options, QWidget* parent)
+    : QDialog(parent)
+    , m_options(std::move(options))
+    , m_mode(m_options.initialEntryMode)
+    , m_selected(m_options.initialDate)
+{
+    setObjectName(QStringLiteral("zuv-date-picker-dialog"));
+    setFixedWidth(360);
+    auto* layout = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    auto* help = new QLabel(m_options.helpText, this);
+    texts->addWidget(help);
+    texts->addSpacing(12);
+    m_headline = new QLabel(this);
+    QFont big = m_headline->font();
+    big.setPointSizeF(big.pointSizeF() * 1.8);
+    m_headline->setFont(big);
+    texts->addWidget(m_headline);
+    header->addLayout(texts, 1);
+    m_modeButton = new QToolButton(this);
+    m_modeButton->setVisible(hasModeButton());
+    connect(m_modeButton, &QToolButton::clicked, this, &ZuvDatePickerDialog::toggleMode);
+    header->addWidget(m_modeButton, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    m_calendar = new QCalendarWidget(this);
+    m_calendar->setDateRange(m_options.firstDate, m_options.lastDate);
+    m_calendar->setFirstDayOfWeek(Qt::Monday);
+    if (m_selected)
+        m_calendar->setSelectedDate(*m_selected);
+    for (QWidget* w : m_calendar->findChildren<QWidget*>())
+        w->installEventFilter(this);
+    connect(m_calendar, &QCalendarWidget::clicked, this, &ZuvDatePickerDialog::dayChanged);
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this] { clearClicks(); });
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] {
+        // A change by the keyboard arrives without a new press.
+        if (m_pointerDownCount == m_handledPointerDownCount && m_calendar->selectedDate() != m_selected)
+            dayChanged(m_calendar->selectedDate());
+    });
+    layout->addWidget(m_calendar);
+
+    m_field = new QLineEdit(this);
+    m_field->setPlaceholderText(QStringLiteral("dd.MM.yyyy"));
+    if (m_selected)
+        m_field->setText(m_selected->toString(QStringLiteral("dd.MM.yyyy")));
+    connect(m_field, &QLineEdit::returnPressed, this, &ZuvDatePickerDialog::confirm);
+    layout->addWidget(m_field);
+    m_fieldError = new QLabel(this);
+    m_fieldError->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    m_fieldError->hide();
+    layout->addWidget(m_fieldError);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    auto* cancel = new QPushButton(m_options.cancelText, this);
+    auto* ok = new QPushButton(m_options.confirmText, this);
+    cancel->setAutoDefault(false);
+    ok->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, &ZuvDatePickerDialog::confirm);
+    actions->addWidget(cancel);
+    actions->addWidget(ok);
+    layout->addLayout(actions);
+    refresh();
+}
+
+bool ZuvDatePickerDialog::hasModeButton() const
+{
+    return m_mode == EntryMode::Calendar || m_mode == EntryMode::Input;
+}
+
+void ZuvDatePickerDialog::refresh()
+{
+    m_headline->setText(m_selected ? QLocale().toString(*m_selected, QLocale::ShortFormat) : m_options.helpText);
+    m_calendar->setVisible(isCalendar());
+    m_field->setVisible(!isCalendar());
+    m_modeButton->setIcon(style()->standardIcon(isCalendar() ? QStyle::SP_FileDialogDetailedView
+                                                             : QStyle::SP_FileDialogInfoView));
+    m_modeButton->setToolTip(isCalendar() ? QStringLiteral("Unos datuma") : QStringLiteral("Kalendar"));
+    if (!isCalendar())
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void ZuvDatePickerDialog::toggleMode()
+{
+    clearClicks();
+    m_mode = isCalendar() ? EntryMode::Input : EntryMode::Calendar;
+    refresh();
+}
+
+void ZuvDatePickerDialog::notePointerDown(quint64 stamp, QPointF position)
+{
+    m_lastPointerDownStamp = stamp;
+    m_lastPointerDownPosition = position;
+    ++m_pointerDownCount;
+}
+
+void ZuvDatePickerDialog::clearClicks()
+{
+    m_lastClickDate.reset();
+    m_lastClickStamp.reset();
+}
+
+void ZuvDatePickerDialog::dayChanged(QDate date)
+{
+    const quint64 stamp = m_lastPointerDownStamp.value_or(0);
+    const bool byPointer = m_lastPointerDownStamp.has_value() && m_pointerDownCount != m_handledPointerDownCount;
+    m_handledPointerDownCount = m_pointerDownCount;
+    bool secondClick = false;
+    if (byPointer && m_lastClickStamp && stamp - *m_lastClickStamp <= 300 &&
+        m_pointerDownCount == m_lastClickDownCount + 1 && m_lastClickDate == date && m_lastPointerDownPosition &&
+        m_lastClickPosition) {
+        const QPointF d = *m_lastPointerDownPosition - *m_lastClickPosition;
+        secondClick = std::hypot(d.x(), d.y()) <= 100;
+    }
+    m_selected = date;
+    refresh();
+    if (secondClick) {
+        m_result = date;
+        accept();
+    } else if (byPointer) {
+        m_lastClickDate = date;
+        m_lastClickStamp = stamp;
+        m_lastClickDownCount = m_pointerDownCount;
+        m_lastClickPosition = m_lastPointerDownPosition;
+    } else {
+        clearClicks();
+    }
+}
+
+void ZuvDatePickerDialog::confirm()
+{
+    if (!isCalendar()) {
+        const auto typed = zuvParseDateOnly(m_field->text());
+        if (!typed || *typed < m_options.firstDate || *typed > m_options.lastDate) {
+            m_fieldError->setText(QStringLiteral("Datum nije ispravan (dd.MM.yyyy)."));
+            m_fieldError->show();
+            return;
+        }
+        m_fieldError->hide();
+        m_selected = typed;
+    }
+    if (!m_selected)
+        return;
+    m_result = m_selected;
+    accept();
+}
+
+bool ZuvDatePickerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The second press of a double click arrives as a double-click event.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        notePointerDown(me->timestamp(), me->globalPosition());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QCoro::Task<std::optional<QDate>> showZuvDatePicker(QWidget* context, ZuvDatePickerDialog::Options options)
+{
+    QPointer<ZuvDatePickerDialog> dialog = new ZuvDatePickerDialog(std::move(options), context);
+    std::optional<QDate> chosen;
+    QObject::connect(dialog, &QDialog::accepted, dialog, [&chosen, dialog] { chosen = dialog->result(); });
+    co_await zuvExecDialog(dialog, context);
     co_return chosen;
 }
 

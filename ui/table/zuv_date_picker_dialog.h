@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <optional>
 
+class QCalendarWidget;
 class QLabel;
+class QLineEdit;
 class QToolButton;
 
 namespace zuv {
@@ -41,5 +43,70 @@ private:
 
 // Opens the picker over the grid; gives the chosen date, or nothing when cancelled.
 QCoro::Task<std::optional<QDate>> zuvDatePickerKeyboard(QWidget* context, QDate date);
+
+
+// The general date picker of the suite: a month calendar or a typed date; a double click on a day
+// takes that day at once.
+class ZuvDatePickerDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class EntryMode { Calendar, Input, CalendarOnly, InputOnly };
+
+    struct Options
+    {
+        std::optional<QDate> initialDate;
+        QDate firstDate = QDate(1900, 1, 1);
+        QDate lastDate = QDate(2100, 12, 31);
+        EntryMode initialEntryMode = EntryMode::Calendar;
+        QString helpText = QStringLiteral("Izaberite datum");
+        QString cancelText = QStringLiteral("Otkaži");
+        QString confirmText = QStringLiteral("U redu");
+    };
+
+    explicit ZuvDatePickerDialog(Options options, QWidget* parent = nullptr);
+
+    std::optional<QDate> selectedDate() const { return m_selected; }
+    std::optional<QDate> result() const { return m_result; }
+    EntryMode mode() const { return m_mode; }
+    bool hasModeButton() const;
+    QCalendarWidget* calendar() const { return m_calendar; }
+    QLineEdit* dateField() const { return m_field; }
+
+    // What the calendar reports: a pointer press (its time stamp and screen position) and a day.
+    void notePointerDown(quint64 stamp, QPointF position);
+    void dayChanged(QDate date);
+    void clearClicks();
+    void confirm();
+    void toggleMode();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool isCalendar() const { return m_mode == EntryMode::Calendar || m_mode == EntryMode::CalendarOnly; }
+    void refresh();
+
+    Options m_options;
+    EntryMode m_mode;
+    std::optional<QDate> m_selected;
+    std::optional<QDate> m_result;
+    std::optional<quint64> m_lastPointerDownStamp;
+    std::optional<QPointF> m_lastPointerDownPosition;
+    int m_pointerDownCount = 0;
+    int m_handledPointerDownCount = 0;
+    std::optional<QDate> m_lastClickDate;
+    std::optional<quint64> m_lastClickStamp;
+    std::optional<QPointF> m_lastClickPosition;
+    int m_lastClickDownCount = -1;
+    QCalendarWidget* m_calendar = nullptr;
+    QLineEdit* m_field = nullptr;
+    QLabel* m_headline = nullptr;
+    QLabel* m_fieldError = nullptr;
+    QToolButton* m_modeButton = nullptr;
+};
+
+// Opens the general date picker over the caller's inner window or dialog.
+QCoro::Task<std::optional<QDate>> showZuvDatePicker(QWidget* context, ZuvDatePickerDialog::Options options);
 
 } // namespace zuv

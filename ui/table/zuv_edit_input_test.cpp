@@ -206,3 +206,82 @@ TEST(ScrollGutter, ContainsGutterAtItsLeftEdge)
     EXPECT_FALSE(ZuvParameterScrollPane::containsGutter(&w, origin + QPoint(175, 50), 24));
     EXPECT_FALSE(ZuvParameterScrollPane::containsGutter(&w, origin + QPoint(190, 5), 24, 10));
 }
+
+// ---- the general date picker ----
+
+namespace {
+
+ZuvDatePickerDialog::Options pickerOptions(std::optional<QDate> initial = QDate(2024, 5, 10))
+{
+    ZuvDatePickerDialog::Options o;
+    o.initialDate = initial;
+    return o;
+}
+
+} // namespace
+
+TEST(DatePickerDialog, TwoClicksOnSameDayTakeIt)
+{
+    ZuvDatePickerDialog d(pickerOptions());
+    d.notePointerDown(1000, QPointF(10, 10));
+    d.dayChanged(QDate(2024, 5, 12));
+    EXPECT_FALSE(d.result());
+    d.notePointerDown(1300, QPointF(40, 20));
+    d.dayChanged(QDate(2024, 5, 12));
+    EXPECT_EQ(d.result(), QDate(2024, 5, 12));
+}
+
+TEST(DatePickerDialog, ClicksTooFarApartOnlySelect)
+{
+    ZuvDatePickerDialog slow(pickerOptions());
+    slow.notePointerDown(1000, QPointF(10, 10));
+    slow.dayChanged(QDate(2024, 5, 12));
+    slow.notePointerDown(1301, QPointF(10, 10));
+    slow.dayChanged(QDate(2024, 5, 12));
+    EXPECT_FALSE(slow.result());
+    EXPECT_EQ(slow.selectedDate(), QDate(2024, 5, 12));
+    ZuvDatePickerDialog far(pickerOptions());
+    far.notePointerDown(1000, QPointF(10, 10));
+    far.dayChanged(QDate(2024, 5, 12));
+    far.notePointerDown(1100, QPointF(200, 10));
+    far.dayChanged(QDate(2024, 5, 12));
+    EXPECT_FALSE(far.result());
+}
+
+TEST(DatePickerDialog, MonthChangeOrKeyboardBetweenClicksCancels)
+{
+    ZuvDatePickerDialog month(pickerOptions());
+    month.notePointerDown(1000, QPointF(10, 10));
+    month.dayChanged(QDate(2024, 5, 12));
+    month.clearClicks();
+    month.notePointerDown(1100, QPointF(10, 10));
+    month.dayChanged(QDate(2024, 5, 12));
+    EXPECT_FALSE(month.result());
+    ZuvDatePickerDialog keys(pickerOptions());
+    keys.notePointerDown(1000, QPointF(10, 10));
+    keys.dayChanged(QDate(2024, 5, 12));
+    keys.dayChanged(QDate(2024, 5, 13)); // the keyboard moved the day
+    keys.notePointerDown(1100, QPointF(10, 10));
+    keys.dayChanged(QDate(2024, 5, 12));
+    EXPECT_FALSE(keys.result());
+}
+
+TEST(DatePickerDialog, ConfirmRules)
+{
+    ZuvDatePickerDialog none(pickerOptions(std::nullopt));
+    none.confirm();
+    EXPECT_FALSE(none.result());
+    ZuvDatePickerDialog::Options typed = pickerOptions();
+    typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::Input;
+    ZuvDatePickerDialog input(typed);
+    input.dateField()->setText("31.02.2024");
+    input.confirm();
+    EXPECT_FALSE(input.result());
+    input.dateField()->setText("01.06.2024");
+    input.confirm();
+    EXPECT_EQ(input.result(), QDate(2024, 6, 1));
+    typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::CalendarOnly;
+    EXPECT_FALSE(ZuvDatePickerDialog(typed).hasModeButton());
+    typed.initialEntryMode = ZuvDatePickerDialog::EntryMode::InputOnly;
+    EXPECT_FALSE(ZuvDatePickerDialog(typed).hasModeButton());
+}
