@@ -305,3 +305,14 @@ TEST_F(LanRoutingTest, SavedRegistrationRouteFallsBackToTheLan)
         {{"server_id", "someone-else"}, {"server_url", publicUrl()}, {"lan_endpoints", loopbackEndpoint()}}));
     EXPECT_FALSE(CustomerServerConnection::cachedRegistrationRoute({{"server_url", publicUrl()}}));
 }
+
+TEST_F(LanRoutingTest, DemoDevicesRegisterOnTheCentralServer)
+{
+    EXPECT_EQ(runAsync([] { return CustomerServerConnection::registrationServer("a@example.invalid", "101234569", "auto", s_central->url()); })
+                  .result(),
+              s_central->url());
+    EXPECT_EQ(failureText(runAsync([] {
+                  CustomerServerConnection::registrationServer("a@example.invalid", "101234569", "local", s_central->url());
+              })),
+              QStringLiteral("Centrala nije potvrdila lokalni server za registraciju."));
+}
