@@ -154,8 +154,9 @@ ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta()
     if (!alias)
         return nullptr;
     for (auto& [name, meta] : m_tables) {
+        // The area must still be the one opened for the table (not a later area of that name).
         if (name == *alias)
-            return m_rt.hasArea(name) ? meta.get() : nullptr;
+            return &m_rt.area() == meta->area ? meta.get() : nullptr;
     }
     return nullptr;
 }
@@ -304,6 +305,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
         m_rt.openArea(alias, {}, zuvNewRecord(std::move(defaults)));
         // The rows are this driver's own fresh records with upper-case names: no second copy.
         ZuvArea& area = m_rt.area(ZuvValue(alias));
+        meta->area = &area;
         area.rows = std::move(rows);
         area.recno = 1;
         area.bof = area.rows.empty();

@@ -35,6 +35,7 @@ public:
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file
+        const ZuvArea* area = nullptr; // the runtime's work area opened for the table
         QStringList keys;
         int activeKey = 0;     // 0: record order; k: keys[k - 1]
         bool found = false;
