@@ -1,7 +1,7 @@
 #include "ui/desktop/zuv_module_menu.h"
 
 #include "testing/zuv_server_process.h"
-#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/desktop_server_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,30 +15,6 @@ namespace zuv {
 namespace {
 
 using namespace zuv::test;
-
-struct Answer
-{
-    int status = 0;
-    QJsonObject body;
-};
-
-// One plain request to the test server, waited for on a local loop.
-Answer call(const QByteArray& method, const QUrl& url, const QJsonObject& body = {}, const QString& token = {})
-{
-    static QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply* reply = network.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                  QJsonDocument::fromJson(reply->readAll()).object()};
-    reply->deleteLater();
-    return answer;
-}
 
 class ModuleMenuTest : public ::testing::Test
 {
@@ -57,22 +33,7 @@ protected:
     }
     void TearDown() override { call("POST", QUrl(server->url() + QStringLiteral("/__faults/clear"))); }
 
-    ZuvDesktopSession login(const QString& oper)
-    {
-        const Answer answer = call("POST", QUrl(server->url() + QStringLiteral("/login")),
-                                   {{"user_name", ZuvServerProcess::demoUserName(oper)},
-                                    {"password", server->demoPassword(oper)},
-                                    {"oper_id", oper},
-                                    {"device_id", "desk-test"}});
-        ZuvDesktopSession session = demoSession(oper);
-        session.workServerUrl = server->url() + QStringLiteral("//");
-        session.firmId = ZuvServerProcess::demoFirmId();
-        session.posGod = QStringLiteral("2026");
-        session.userId = ZuvServerProcess::demoUserId();
-        session.token = answer.body.value(QStringLiteral("token")).toString();
-        EXPECT_FALSE(session.token.isEmpty());
-        return session;
-    }
+    ZuvDesktopSession login(const QString& oper) { return loginDesktopSession(*server, oper); }
 
     ZuvModuleMenu* menu(const QString& module, const QString& oper = QStringLiteral("00"), ZuvModuleMenuOptions options = {})
     {

@@ -330,6 +330,9 @@ ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, cons
           })
 {
     m_dialog = qobject_cast<ZuvConfirmDialog*>(this->content());
+    // Keys go to the alert itself until an action or a field takes the focus.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_dialog);
 }
 
 } // namespace zuv

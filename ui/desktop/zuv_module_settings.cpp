@@ -1,0 +1,360 @@
+#include "ui/desktop/zuv_module_settings.h"
+
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace zuv {
+
+namespace {
+
+const QStringList kSwitchKeys = {"GSW_NUM_OJ", "GSW_NUM_PP", "GSW_NUM_RO", "GSW_M11_OJ", "GSW_M11_PP", "GSW_M11_RO",
+                                 "GSW_TSTDAT", "GSW_F2_MSG", "GSW_GLK_OJ", "GSW_BEEP",   "GSW_MKOL_I", "GSW_ROWS2",
+                                 "GSW_S_ERR1", "GSW_S_ERR2", "GSW_BARKOD", "GSW_RDDUPS", "GSW_NIV_NL"};
+const QStringList kIdentityKeys = {"GNAZIV", "GPIB", "GMATBR", "GZ_PIME", "GADRESA", "GPOSTA", "GTEL1", "GEMAIL", "GWEB"};
+
+QString withoutExceptionPrefix(QString text)
+{
+    if (text.startsWith(QLatin1String("Exception: ")))
+        text.remove(0, 11);
+    return text;
+}
+
+} // namespace
+
+std::optional<bool> ZuvLogicalSetting::value() const
+{
+    const QString t = m_stored.trimmed().toUpper();
+    if (t == QLatin1String("D") || t == QLatin1String("1") || t == QLatin1String("TRUE") || t == QLatin1String(".T.")
+        || t == QLatin1String("T"))
+        return true;
+    if (t == QLatin1String("N") || t == QLatin1String("0") || t == QLatin1String("FALSE") || t == QLatin1String(".F.")
+        || t == QLatin1String("F"))
+        return false;
+    return std::nullopt;
+}
+
+QString ZuvLogicalSetting::encode(bool wanted) const
+{
+    const std::optional<bool> current = value();
+    if (current == wanted)
+        return m_stored;
+    if (!current)
+        throw AppError(QStringLiteral("Nepoznata logička vrednost"));
+    const QString type = m_type.toLower();
+    for (const char* numeric : {"tinyint", "smallint", "mediumint", "int", "bigint", "bit", "decimal", "numeric", "float", "double"}) {
+        if (type.startsWith(QLatin1String(numeric)))
+            return wanted ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    const QString trimmed = m_stored.trimmed();
+    const QString t = trimmed.toUpper();
+    QString result;
+    if (t == QLatin1String("D") || t == QLatin1String("N"))
+        result = wanted ? QStringLiteral("D") : QStringLiteral("N");
+    else if (t == QLatin1String("TRUE") || t == QLatin1String("FALSE"))
+        result = wanted ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    else if (t == QLatin1String(".T.") || t == QLatin1String(".F."))
+        result = wanted ? QStringLiteral(".T.") : QStringLiteral(".F.");
+    else if (t == QLatin1String("T") || t == QLatin1String("F"))
+        result = wanted ? QStringLiteral("T") : QStringLiteral("F");
+    else
+        result = wanted ? QStringLiteral("1") : QStringLiteral("0");
+    if (trimmed == trimmed.toLower())
+        result = result.toLower();
+    const qsizetype lead = m_stored.indexOf(trimmed);
+    return m_stored.left(lead) + result + m_stored.mid(lead + trimmed.size());
+}
+
+ZuvModuleSettings::ZuvModuleSettings(ZuvDesktopSession session, QString group, QString title, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_group(std::move(group))
+    , m_title(std::move(title))
+    , m_network(std::make_unique<QNetworkAccessManager>())
+{
+    setObjectName(QStringLiteral("zuvModuleSettings"));
+    auto* column = new QVBoxLayout(this);
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setObjectName(QStringLiteral("zuvModuleSettingsError"));
+    m_errorLabel->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_errorLabel->setWordWrap(true);
+    column->addWidget(m_errorLabel);
+    m_readonlyLabel = new QLabel(QStringLiteral("Samo pregled - izmena zahteva pravo supervizora i upisa."), this);
+    column->addWidget(m_readonlyLabel);
+    m_body = new QVBoxLayout;
+    column->addLayout(m_body, 1);
+    rebuild();
+}
+
+ZuvModuleSettings::~ZuvModuleSettings() = default;
+
+QUrl ZuvModuleSettings::url() const
+{
+    QUrl u(zuvWithoutTrailingSlashes(m_session.workServerUrl) + QStringLiteral("/rob/ui/settings"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId);
+    query.addQueryItem(QStringLiteral("pos_god"), m_session.posGod);
+    query.addQueryItem(QStringLiteral("group"), m_group);
+    u.setQuery(query);
+    return u;
+}
+
+QCoro::Task<void> ZuvModuleSettings::load()
+{
+    QPointer<ZuvModuleSettings> self(this);
+    m_busy = true;
+    rebuild();
+    QNetworkRequest request(url());
+    request.setRawHeader("Authorization", m_session.bearerToken().toUtf8());
+    request.setTransferTimeout(requestTimeoutMs);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+    if (!self)
+        co_return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    if (status == 0) {
+        m_error = reply->errorString();
+    } else if (!document.isObject()) {
+        m_error = QStringLiteral("Neispravan odgovor servera.");
+    } else if (status != 200) {
+        // The server's own words, without a runtime's prefix.
+        m_error = withoutExceptionPrefix(document.object().value(QLatin1String("detail")).toString());
+    } else {
+        const QJsonObject body = document.object();
+        m_rows = {};
+        for (const QJsonValue& row : body.value(QLatin1String("fields")).toArray()) {
+            const QString key = row.toObject().value(QLatin1String("key")).toString().toUpper();
+            if (key == QLatin1String("GSW_S_ERR1") || (m_group == QLatin1String("global") && kIdentityKeys.contains(key)))
+                continue;
+            m_rows.append(row);
+        }
+        m_readonly = body.value(QLatin1String("readonly")) == QJsonValue(true);
+        m_kinds = body.value(QLatin1String("nalog_types")).toArray();
+        m_texts.clear();
+        for (const QJsonValue& row : std::as_const(m_rows))
+            m_texts.insert(row.toObject().value(QLatin1String("key")).toString(), row.toObject().value(QLatin1String("value")).toString());
+        m_saved = m_texts;
+        m_error.clear();
+    }
+    m_busy = false;
+    rebuild();
+}
+
+QCoro::Task<bool> ZuvModuleSettings::save()
+{
+    if (m_busy || m_readonly)
+        co_return false;
+    QPointer<ZuvModuleSettings> self(this);
+    m_busy = true;
+    rebuild();
+    QJsonObject values;
+    QJsonObject before;
+    for (const QJsonValue& row : std::as_const(m_rows)) {
+        const QString key = row.toObject().value(QLatin1String("key")).toString();
+        values.insert(key, m_texts.value(key));
+        before.insert(key, row.toObject().value(QLatin1String("value")));
+    }
+    QNetworkRequest request(url());
+    request.setRawHeader("Authorization", m_session.bearerToken().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(requestTimeoutMs);
+    const QByteArray body = QJsonDocument(QJsonObject{{"values", values}, {"before", before}}).toJson(QJsonDocument::Compact);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->post(request, body),
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+    if (!self)
+        co_return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    bool saved = false;
+    if (status == 200) {
+        // The saved values are the new baseline, also of what the server compares with next time.
+        QJsonArray rows;
+        for (const QJsonValue& row : std::as_const(m_rows)) {
+            QJsonObject object = row.toObject();
+            object.insert(QStringLiteral("value"), m_texts.value(object.value(QLatin1String("key")).toString()));
+            rows.append(object);
+        }
+        m_rows = rows;
+        m_saved = m_texts;
+        m_error.clear();
+        saved = true;
+    } else if (status == 0) {
+        m_error = reply->errorString();
+    } else {
+        m_error = withoutExceptionPrefix(QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("detail")).toString());
+    }
+    m_busy = false;
+    rebuild();
+    co_return saved;
+}
+
+bool ZuvModuleSettings::dirty() const
+{
+    return m_texts != m_saved;
+}
+
+QString ZuvModuleSettings::text(const QString& key) const
+{
+    return m_texts.value(key);
+}
+
+void ZuvModuleSettings::setText(const QString& key, const QString& text)
+{
+    if (!m_texts.contains(key))
+        return;
+    m_texts[key] = text;
+    if (auto* edit = qobject_cast<QLineEdit*>(m_fields.value(key).data()); edit && edit->text() != text)
+        edit->setText(text);
+    emit stateChanged();
+}
+
+QWidget* ZuvModuleSettings::field(const QString& key) const
+{
+    return m_fields.value(key);
+}
+
+void ZuvModuleSettings::rebuild()
+{
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    m_readonlyLabel->setVisible(m_readonly && !m_busy && m_error.isEmpty());
+    while (QLayoutItem* item = m_body->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_fields.clear();
+    if (m_busy) {
+        m_body->addWidget(new QLabel(QStringLiteral("Učitavanje…"), this));
+        emit stateChanged();
+        return;
+    }
+    auto* box = new QGroupBox(m_title, this);
+    auto* form = new QFormLayout(box);
+    QLineEdit* previous = nullptr;
+    for (const QJsonValue& value : std::as_const(m_rows)) {
+        const QJsonObject row = value.toObject();
+        const QString key = row.value(QLatin1String("key")).toString();
+        const QString label = row.value(QLatin1String("label")).toString();
+        if (m_group == QLatin1String("switches") && kSwitchKeys.contains(key.toUpper())) {
+            const ZuvLogicalSetting stored(row.value(QLatin1String("value")).toString(), row.value(QLatin1String("type")).toString());
+            const ZuvLogicalSetting now(m_texts.value(key), row.value(QLatin1String("type")).toString());
+            auto* check = new QCheckBox(now.value() ? (*now.value() ? QStringLiteral("Uključeno") : QStringLiteral("Isključeno"))
+                                                    : QStringLiteral("Nedefinisana vrednost"),
+                                        box);
+            check->setObjectName(key);
+            check->setChecked(now.value().value_or(false));
+            check->setEnabled(now.value().has_value() && !m_readonly);
+            connect(check, &QCheckBox::toggled, this, [this, key, stored](bool on) {
+                setText(key, stored.encode(on));
+                rebuild();
+            });
+            form->addRow(label, check);
+            m_fields.insert(key, check);
+            continue;
+        }
+        if (key.toUpper() == QLatin1String("GZ_BR_PPP") || key.toUpper() == QLatin1String("GSW_PSNAL")) {
+            auto* combo = new QComboBox(box);
+            combo->setObjectName(key);
+            if (key.toUpper() == QLatin1String("GZ_BR_PPP")) {
+                combo->addItem(QStringLiteral("0 - Nije učesnik PDV-a"), QStringLiteral("0"));
+                combo->addItem(QStringLiteral("1 - Mesečni obveznik"), QStringLiteral("1"));
+                combo->addItem(QStringLiteral("3 - Kvartalni obveznik"), QStringLiteral("3"));
+            } else {
+                combo->addItem(QStringLiteral("—"), QString());
+                for (const QJsonValue& kind : std::as_const(m_kinds)) {
+                    const QString code = kind.toObject().value(QLatin1String("code")).toString();
+                    if (!code.isEmpty())
+                        combo->addItem(code + QStringLiteral(" — ") + kind.toObject().value(QLatin1String("name")).toString(), code);
+                }
+            }
+            combo->setCurrentIndex(combo->findData(m_texts.value(key).trimmed()));
+            combo->setEnabled(!m_readonly);
+            connect(combo, &QComboBox::activated, this, [this, key, combo](int index) { setText(key, combo->itemData(index).toString()); });
+            form->addRow(key.toUpper() == QLatin1String("GZ_BR_PPP") ? QStringLiteral("Učesnik PDV-a") : label, combo);
+            m_fields.insert(key, combo);
+            continue;
+        }
+        auto* edit = new QLineEdit(m_texts.value(key), box);
+        edit->setObjectName(key);
+        const int length = row.value(QLatin1String("length")).toInt();
+        if (length > 0)
+            edit->setMaxLength(length);
+        edit->setReadOnly(m_readonly);
+        connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& text) { setText(key, text); });
+        if (previous)
+            connect(previous, &QLineEdit::returnPressed, edit, [edit] { edit->setFocus(Qt::TabFocusReason); });
+        previous = edit;
+        form->addRow(label, edit);
+        m_fields.insert(key, edit);
+    }
+    m_body->addWidget(box);
+    m_body->addStretch(1);
+    emit stateChanged();
+}
+
+QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvModuleSettings> settings;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* pane = new ZuvModuleSettings(session, group, title);
+            settings = pane;
+            ZuvResizableAlertConfig config;
+            config.session = session;
+            config.geometryId = QStringLiteral("settings.") + group + QStringLiteral(".editor");
+            config.title = title;
+            config.keyboardActions = true;
+            auto* dialog = new ZuvResizableAlertDialog(parent, config, pane);
+            // Leaving with unsaved changes asks first.
+            const auto leave = [pane, parent]() -> QCoro::Task<void> {
+                QPointer<ZuvDialogSurface> guard(parent);
+                if (pane->dirty() && !co_await ZuvConfirmDialog::ask(pane, QStringLiteral("Odbaciti nezapamćene izmene?"), false))
+                    co_return;
+                if (guard)
+                    guard->finish();
+            };
+            dialog->confirmDialog()->setOnEscape([leave] { leave(); });
+            QPushButton* close = dialog->confirmDialog()->addAction(QStringLiteral("Zatvori"));
+            QObject::connect(close, &QPushButton::clicked, pane, [leave] { leave(); });
+            QPushButton* save = dialog->confirmDialog()->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
+            save->setObjectName(QStringLiteral("zuvModuleSettingsSave"));
+            QObject::connect(save, &QPushButton::clicked, pane, [pane] { pane->save(); });
+            QObject::connect(pane, &ZuvModuleSettings::stateChanged, save, [pane, save, close] {
+                save->setVisible(!pane->readonly());
+                save->setEnabled(!pane->busy());
+                close->setEnabled(!pane->busy());
+            });
+            return dialog;
+        },
+        options);
+    if (settings)
+        settings->load();
+    co_await zuvDialogResult(surface);
+}
+
+} // namespace zuv

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QJsonArray>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QLineEdit;
+class QNetworkAccessManager;
+class QVBoxLayout;
+
+namespace zuv {
+
+// A legacy logical value as stored ("D", "1", "TRUE", ".T.", "T" and their false forms), written
+// back in the stored form.
+class ZuvLogicalSetting
+{
+public:
+    ZuvLogicalSetting(QString stored, QString columnType)
+        : m_stored(std::move(stored))
+        , m_type(std::move(columnType))
+    {}
+
+    std::optional<bool> value() const;
+    // Throws AppError("Nepoznata logička vrednost") when the stored text is no logical value.
+    QString encode(bool wanted) const;
+
+private:
+    QString m_stored;
+    QString m_type;
+};
+
+// One group of the firm's module settings ("global", "fields", "header", "switches") loaded from
+// and saved to the work server (/rob/ui/settings). Supervisors edit, everyone else views.
+class ZuvModuleSettings : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZuvModuleSettings(ZuvDesktopSession session, QString group, QString title, QWidget* parent = nullptr);
+    ~ZuvModuleSettings() override;
+
+    QCoro::Task<void> load();
+    // True when the server kept the values.
+    QCoro::Task<bool> save();
+
+    bool busy() const { return m_busy; }
+    bool readonly() const { return m_readonly; }
+    bool dirty() const;
+    QString error() const { return m_error; }
+    QStringList keys() const { return m_texts.keys(); }
+    QString text(const QString& key) const;
+    void setText(const QString& key, const QString& text);
+    QWidget* field(const QString& key) const;
+    int requestTimeoutMs = 20000;
+
+signals:
+    void stateChanged();
+
+private:
+    QUrl url() const;
+    void rebuild();
+
+    ZuvDesktopSession m_session;
+    QString m_group;
+    QString m_title;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    bool m_busy = true;
+    bool m_readonly = true;
+    QString m_error;
+    QJsonArray m_rows;
+    QJsonArray m_kinds;
+    QMap<QString, QString> m_texts;
+    QMap<QString, QString> m_saved;
+    QMap<QString, QPointer<QWidget>> m_fields;
+    QLabel* m_errorLabel = nullptr;
+    QLabel* m_readonlyLabel = nullptr;
+    QVBoxLayout* m_body = nullptr;
+};
+
+// The settings of one group in a dialog of their own; completes when the dialog closes.
+QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title);
+
+} // namespace zuv

@@ -1,0 +1,114 @@
+#include "ui/desktop/zuv_module_settings.h"
+
+#include "platform/app_error.h"
+#include "ui/desktop/desktop_server_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+TEST(LogicalSettingTest, ReadsAndWritesTheStoredForm)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* type;
+        bool wanted;
+        const char* expected;
+    };
+    const Case cases[] = {{" d", "char(1)", false, " n"},    {" n", "char(1)", true, " d"},
+                          {".T.", "varchar(3)", false, ".F."}, {"1", "tinyint", false, "0"},
+                          {"D", "int(1)", false, "0"},       {"0", "int", true, "1"},
+                          {"true", "varchar(5)", false, "false"}, {"T", "char(1)", true, "T"},
+                          {"F", "char(1)", true, "T"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZuvLogicalSetting(QString::fromLatin1(c.stored), QString::fromLatin1(c.type)).encode(c.wanted),
+                  QString::fromLatin1(c.expected))
+            << c.stored << " " << c.type;
+    }
+    for (const char* word : {"yes", "", "  "}) {
+        EXPECT_EQ(ZuvLogicalSetting(QString::fromLatin1(word), QStringLiteral("char(1)")).value(), std::nullopt) << word;
+        EXPECT_THROW(ZuvLogicalSetting(QString::fromLatin1(word), QStringLiteral("char(1)")).encode(true), AppError);
+    }
+}
+
+class ModuleSettingsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = new ZuvServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        window = shownWindow();
+    }
+
+    static ZuvServerProcess* server;
+    std::unique_ptr<QWidget> window;
+};
+
+ZuvServerProcess* ModuleSettingsTest::server = nullptr;
+
+TEST_F(ModuleSettingsTest, SupervisorTurnsASwitchAndTheServerKeepsIt)
+{
+    auto* pane = new ZuvModuleSettings(loginDesktopSession(*server, QStringLiteral("00")), QStringLiteral("switches"),
+                                       QStringLiteral("Prekidači"), window.get());
+    pane->show();
+    runTask(pane->load());
+    ASSERT_EQ(pane->error(), QString());
+    EXPECT_FALSE(pane->readonly());
+    auto* ro = qobject_cast<QCheckBox*>(pane->field(QStringLiteral("GSW_NUM_RO")));
+    ASSERT_NE(ro, nullptr);
+    EXPECT_EQ(ro->text(), QStringLiteral("Isključeno"));
+    ro->click();
+    EXPECT_EQ(pane->text(QStringLiteral("GSW_NUM_RO")), QStringLiteral("T"));
+    EXPECT_TRUE(pane->dirty());
+    auto saved = pane->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 5000));
+    EXPECT_EQ(pane->error(), QString());
+    EXPECT_FALSE(pane->dirty());
+
+    auto* again = new ZuvModuleSettings(loginDesktopSession(*server, QStringLiteral("00")), QStringLiteral("switches"),
+                                        QStringLiteral("Prekidači"), window.get());
+    runTask(again->load());
+    EXPECT_EQ(again->text(QStringLiteral("GSW_NUM_RO")), QStringLiteral("T"));
+}
+
+TEST_F(ModuleSettingsTest, OtherOperatorsOnlyView)
+{
+    auto* pane = new ZuvModuleSettings(loginDesktopSession(*server, QStringLiteral("01")), QStringLiteral("switches"),
+                                       QStringLiteral("Prekidači"), window.get());
+    pane->show();
+    runTask(pane->load());
+    EXPECT_TRUE(pane->readonly());
+    EXPECT_FALSE(pane->field(QStringLiteral("GSW_NUM_PP"))->isEnabled());
+    EXPECT_NE(pane->findChild<QLabel*>(), nullptr);
+}
+
+TEST_F(ModuleSettingsTest, DialogAsksBeforeDroppingChanges)
+{
+    auto shown = showZuvModuleSettings(window.get(), loginDesktopSession(*server, QStringLiteral("00")),
+                                       QStringLiteral("global"), QStringLiteral("Osnovni podaci"));
+    auto* pane = window->findChild<ZuvModuleSettings*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->busy(); }, 5000));
+    EXPECT_TRUE(pane->keys().isEmpty()) << "the firm's identity is not edited here";
+    EXPECT_EQ(window->findChild<ZuvResizableDialog*>()->property("zuvHelpTopic").toString(), QStringLiteral("settings.global.editor"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000)) << "nothing changed: no question";
+}
+
+} // namespace
+} // namespace zuv
