@@ -1,7 +1,10 @@
 #include "app/shell/app_selector_screen.h"
 
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/login_http.h"
 #include "app/session/zuv_dialog_wait.h"
+#include "app/shell/zuv_startup_status.h"
+#include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -13,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -43,6 +47,59 @@ QCoro::Task<bool> defaultYearConfirmation(QWidget* context, QString year)
     QCoro::Task<QVariant> answer = awaitDialog(surface);
     const QVariant result = co_await answer;
     co_return result.toBool();
+}
+
+// Waits until the server's database schema is ready for the firm and year, passing its messages on;
+// the operator's "Prekini" or a closed selector end the wait.
+QCoro::Task<> waitUntilSchemaReady(AppSession session, ZuvStartupStatus* status, QPointer<QWidget> mounted)
+{
+    using namespace std::chrono_literals;
+    const HttpHeaders auth{qMakePair(QByteArray("Authorization"), session.bearerToken().toUtf8())};
+    while (true) {
+        if (!mounted || status->cancelled())
+            throw AppError(QStringLiteral("Otvaranje baze je prekinuto."));
+        QJsonObject reply;
+        if (session.hasYearDatabase) {
+            QJsonObject body;
+            body.insert(QStringLiteral("firm_id"), session.firmId());
+            body.insert(QStringLiteral("pos_god"), session.displayPosGod());
+            body.insert(QStringLiteral("retry"), false);
+            const QString url = session.displayWorkServerUrl() + QStringLiteral("/database-schema/ready");
+            const std::chrono::milliseconds limit = 30s;
+            QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body, limit, auth);
+            const HttpResult r = co_await sending;
+            if (!r.ok())
+                throw AppError(QStringLiteral("Provera strukture baze nije uspela (HTTP ") + QString::number(r.status)
+                               + QStringLiteral("). Rad nije dozvoljen."));
+            const auto object = r.object();
+            if (!object || object->value(QLatin1String("ok")) != QJsonValue(true) || !object->contains(QLatin1String("ready")))
+                throw AppError(QStringLiteral("Server nije potvrdio spremnost baze."));
+            reply = *object;
+        } else {
+            const QString url = session.displayWorkServerUrl() + QStringLiteral("/database-schema/status");
+            const std::chrono::milliseconds limit = 30s;
+            QCoro::Task<HttpResult> sending = getWithDiagnostics(url, auth, limit);
+            const HttpResult r = co_await sending;
+            if (!r.ok())
+                throw AppError(QStringLiteral("Provera servera nije potvrđena (HTTP ") + QString::number(r.status) + QStringLiteral(")."));
+            const auto object = r.object();
+            if (!object || !object->value(QLatin1String("blocked")).isBool())
+                throw AppError(QStringLiteral("Neispravan status nadogradnje servera."));
+            reply = *object;
+            reply.insert(QStringLiteral("ready"), !object->value(QLatin1String("blocked")).toBool()
+                                                      && object->value(QLatin1String("server_restarting")) != QJsonValue(true));
+        }
+        const QString message = reply.value(QLatin1String("message")).toString();
+        status->update(message.isEmpty() ? QStringLiteral("Provera strukture baze…") : message);
+        if (reply.value(QLatin1String("failed")) == QJsonValue(true))
+            throw AppError(message.isEmpty() ? QStringLiteral("Nadogradnja baze nije završena. Potrebna je provera supervizora.") : message);
+        const QJsonValue ready = reply.value(QLatin1String("ready"));
+        if (ready == QJsonValue(true) || ready.toString() == QLatin1String("true") || ready.toInt() == 1)
+            co_return;
+        const std::chrono::milliseconds pause = 2s;
+        QCoro::Task<> sleeping = zuvSleep(pause);
+        co_await sleeping;
+    }
 }
 
 AppSelectorScreen::YearConfirmation& yearConfirmation()
@@ -176,6 +233,36 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     buttons->addWidget(back);
     layout->addLayout(buttons);
     rebuild();
+    QPointer<AppSelectorScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->prepareStartup();
+    });
+}
+
+QCoro::Task<bool> AppSelectorScreen::prepareStartup()
+{
+    QPointer<AppSelectorScreen> self(this);
+    m_startupRunning = true;
+    const AppSession session = m_session;
+    const std::function<QCoro::Task<>(ZuvStartupStatus*)> checks = [self, session](ZuvStartupStatus* status) -> QCoro::Task<> {
+        const QPointer<QWidget> mounted(self.data());
+        const std::function<QCoro::Task<>()> schema = [session, status, mounted]() { return waitUntilSchemaReady(session, status, mounted); };
+        const QString title = QStringLiteral("Struktura baze na serveru");
+        QCoro::Task<bool> step = status->phase(title, schema, true);
+        co_await step;
+    };
+    const QString title = QStringLiteral("Početna provera i sinhronizacija");
+    QCoro::Task<bool> running = showZuvStartupStatus(this, checks, title);
+    const bool ok = co_await running;
+    if (!self)
+        co_return ok;
+    m_startupRunning = false;
+    if (!ok && !m_leaving) {
+        m_leaving = true;
+        emit returnToFirmChoice(m_session);
+    }
+    co_return ok;
 }
 
 QString AppSelectorScreen::yearError() const { return m_yearError; }
@@ -265,6 +352,10 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
     }
     m_switching = false;
     rebuild();
+    if (confirmed) {
+        QCoro::Task<bool> checks = prepareStartup();
+        co_await checks;
+    }
 }
 
 } // namespace zuv

@@ -50,6 +50,10 @@ public:
     const AppSession& session() const { return m_session; }
     QString yearError() const;
     QCoro::Task<> setYear(QString year);
+    // The start-up checks of the open firm and year in their status dialog; false sends the operator
+    // back to the firm choice.
+    QCoro::Task<bool> prepareStartup();
+    bool startupRunning() const { return m_startupRunning; }
     QListWidget* moduleList() const { return m_modules; }
 
     // Asks before the year changes; tests answer it.
@@ -68,6 +72,7 @@ private:
     bool m_exitOnBack;
     bool m_switching = false;
     bool m_leaving = false;
+    bool m_startupRunning = false;
     QString m_yearError;
     QLabel* m_firm = nullptr;
     QLabel* m_operator = nullptr;

@@ -6,6 +6,7 @@
 #include "app/session/zuv_task_wait.h"
 #include "app/session/zuv_timer_source.h"
 #include "app/shell/app_selector_screen.h"
+#include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_root_view.h"
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -198,6 +201,35 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
     QTest::mouseClick(yes, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
     EXPECT_EQ(releasedSessions(), QString("2"));
+}
+
+TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    enrol();
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(m_server.url() + "/__faults/set")};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = nam.post(request, R"({"method":"POST","path":"/database-schema/ready","status":200,"times":-1,)"
+                                             R"("body":"{\"ok\":true,\"ready\":false,\"failed\":false,\"message\":\"Nadogradnja je u toku.\"}"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    choice->list()->itemClicked(choice->list()->item(0));
+    ZuvStartupDialog* checks = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (checks = m_window.findChild<ZuvStartupDialog*>()) != nullptr; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks->status()->message() == "Nadogradnja je u toku."; }, 10000));
+    EXPECT_FALSE(checks->button()->isEnabled());
+    QTest::keyClick(checks, Qt::Key_Escape);
+    EXPECT_FALSE(checks->status()->finished());
+    QTest::mouseClick(checks->cancelButton(), Qt::LeftButton);
+    m_clock->advance(2s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks->status()->finished(); }, 10000));
+    EXPECT_EQ(checks->button()->text(), QString("Nazad na izbor firme"));
+    EXPECT_EQ(checks->status()->steps().first().error, std::optional<QString>("Otvaranje baze je prekinuto."));
+    QTest::mouseClick(checks->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
 }
 
 TEST(AppSelector, LettersEAndXWithoutYearDatabaseOfferOnlyThoseAndCodeLists)

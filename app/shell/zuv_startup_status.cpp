@@ -1,0 +1,272 @@
+#include "app/shell/zuv_startup_status.h"
+
+#include "app/session/zuv_dialog_wait.h"
+#include "app/session/zuv_timer_source.h"
+#include "app/shell/zuv_diagnostics_log.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace zuv {
+namespace {
+
+struct HandleAwaiter
+{
+    std::shared_ptr<std::coroutine_handle<>> slot;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { *slot = handle; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QCoro::Task<> zuvSleep(std::chrono::milliseconds delay)
+{
+    auto slot = std::make_shared<std::coroutine_handle<>>();
+    ZuvTimerSource::system().start(delay, [slot] {
+        if (*slot)
+            std::exchange(*slot, {}).resume();
+    });
+    HandleAwaiter wait{slot};
+    co_await wait;
+}
+
+QCoro::Task<bool> ZuvStartupStatus::phase(QString title, std::function<QCoro::Task<>()> step, bool requiredForWork)
+{
+    if (m_disposed)
+        co_return false;
+    QPointer<ZuvStartupStatus> self(this);
+    ZuvStartupStep s;
+    s.title = title;
+    s.requiredForWork = requiredForWork;
+    s.clock.start();
+    m_steps.append(s);
+    const qsizetype index = m_steps.size() - 1;
+    update(title);
+    std::optional<QString> error;
+    try {
+        QCoro::Task<> running = step();
+        co_await running;
+    } catch (const AppError& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return false;
+    ZuvStartupStep& done = m_steps[index];
+    done.elapsedMs = done.clock.elapsed();
+    done.done = true;
+    done.error = error;
+    QString line = QStringLiteral("ZUV STARTUP: ") + title + QStringLiteral(" — ") + QString::number(done.elapsedMs) + QStringLiteral(" ms");
+    if (error)
+        line += QStringLiteral(" — ") + *error;
+    qInfo().noquote() << ZuvDiagnosticsLog::redact(line);
+    if (!m_disposed)
+        emit changed();
+    co_return !error;
+}
+
+void ZuvStartupStatus::update(const QString& message, std::optional<double> fraction)
+{
+    if (m_disposed)
+        return;
+    m_message = message;
+    m_fraction = fraction ? std::optional(std::clamp(*fraction, 0.0, 1.0)) : std::nullopt;
+    emit changed();
+}
+
+bool ZuvStartupStatus::hasErrors() const
+{
+    return std::any_of(m_steps.begin(), m_steps.end(), [](const ZuvStartupStep& s) { return s.error.has_value(); });
+}
+
+bool ZuvStartupStatus::hasBlockingErrors() const
+{
+    return std::any_of(m_steps.begin(), m_steps.end(), [](const ZuvStartupStep& s) { return s.error && s.requiredForWork; });
+}
+
+void ZuvStartupStatus::finish()
+{
+    m_finished = true;
+    update(hasBlockingErrors() ? QStringLiteral("Obavezni parametri firme nisu učitani. Vratite se na izbor firme i proverite prenos baze.")
+           : hasErrors()       ? QStringLiteral("Priprema je završena sa upozorenjima. Pogledajte detalje ispod.")
+                               : QStringLiteral("Provera i sinhronizacija su završene."),
+           1.0);
+}
+
+void ZuvStartupStatus::dispose() { m_disposed = true; }
+
+void ZuvStartupStatus::cancel()
+{
+    m_cancelled = true;
+    emit changed();
+}
+
+ZuvStartupDialog::ZuvStartupDialog(const QString& title, QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("zuvStartupDialog"));
+    setProperty("zuvDialogCard", true);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(title, this);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedWidth(600);
+    auto* body = new QWidget(scroll);
+    auto* bodyLayout = new QVBoxLayout(body);
+    m_rows = new QVBoxLayout;
+    bodyLayout->addLayout(m_rows);
+    bodyLayout->addSpacing(8);
+    m_progress = new QProgressBar(body);
+    m_progress->setTextVisible(false);
+    bodyLayout->addWidget(m_progress);
+    bodyLayout->addSpacing(12);
+    m_message = new QLabel(body);
+    m_message->setWordWrap(true);
+    bodyLayout->addWidget(m_message);
+    bodyLayout->addStretch();
+    scroll->setWidget(body);
+    layout->addWidget(scroll);
+    auto* buttons = new QHBoxLayout;
+    m_cancel = new QPushButton(QStringLiteral("Prekini"), this);
+    m_cancel->setToolTip(QStringLiteral("Prekida čekanje servera i vraća na izbor firme."));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_status.cancel(); });
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+    m_button = new QPushButton(QStringLiteral("Nastavi"), this);
+    m_button->setEnabled(false);
+    connect(m_button, &QPushButton::clicked, this, [this] { emit closedWith(!m_status.hasBlockingErrors()); });
+    buttons->addWidget(m_button);
+    layout->addLayout(buttons);
+    connect(&m_status, &ZuvStartupStatus::changed, this, &ZuvStartupDialog::rebuild);
+    auto* tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this, &ZuvStartupDialog::rebuild);
+    tick->start(1000);
+    rebuild();
+}
+
+void ZuvStartupDialog::rebuild()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ZuvStartupStep& s : m_status.steps()) {
+        auto* row = new QWidget;
+        auto* v = new QVBoxLayout(row);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* h = new QHBoxLayout;
+        auto* icon = new QLabel(s.error ? QStringLiteral("✕") : s.done ? QStringLiteral("✓") : QStringLiteral("…"));
+        icon->setFixedWidth(19);
+        icon->setStyleSheet(s.error ? QStringLiteral("color: #c62828;") : s.done ? QStringLiteral("color: #2e7d32;") : QString());
+        h->addWidget(icon);
+        h->addWidget(new QLabel(s.title), 1);
+        const qint64 ms = s.done ? s.elapsedMs : s.clock.elapsed();
+        h->addWidget(new QLabel(QString::number(double(ms / 100) / 10.0, 'f', 1) + QStringLiteral(" s")));
+        v->addLayout(h);
+        if (s.error) {
+            auto* error = new QLabel(*s.error);
+            error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            error->setWordWrap(true);
+            error->setStyleSheet(QStringLiteral("color: #c62828; margin-left: 27px;"));
+            v->addWidget(error);
+        }
+        m_rows->addWidget(row);
+    }
+    if (m_status.fraction()) {
+        m_progress->setRange(0, 1000);
+        m_progress->setValue(int(*m_status.fraction() * 1000));
+    } else {
+        m_progress->setRange(0, 0);
+    }
+    m_message->setText(m_status.message());
+    m_button->setEnabled(m_status.finished());
+    m_button->setText(m_status.hasBlockingErrors() ? QStringLiteral("Nazad na izbor firme") : QStringLiteral("Nastavi"));
+    m_cancel->setVisible(!m_status.finished());
+    m_cancel->setEnabled(!m_status.cancelled());
+}
+
+void ZuvStartupDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        // Before the end Escape is swallowed; afterwards it answers like the button.
+        if (m_status.finished())
+            emit closedWith(!m_status.hasBlockingErrors());
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+QCoro::Task<bool> showZuvStartupStatus(QWidget* context, std::function<QCoro::Task<>(ZuvStartupStatus*)> routine, QString title)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<ZuvStartupDialog> dialog;
+    ZuvDialogSurface* surface = showZuvDialog(
+        context,
+        [title, &dialog](ZuvDialogSurface* s) {
+            auto* d = new ZuvStartupDialog(title);
+            QObject::connect(d, &ZuvStartupDialog::closedWith, s, [s](bool result) { s->finish(result); });
+            dialog = d;
+            return d;
+        },
+        options);
+    QPointer<ZuvDialogSurface> guard(surface);
+    if (dialog) {
+        ZuvStartupStatus* status = dialog->status();
+        std::exception_ptr escaped;
+        try {
+            QCoro::Task<> running = routine(status);
+            co_await running;
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+        if (escaped && dialog) {
+            const std::function<QCoro::Task<>()> rethrow = [escaped]() -> QCoro::Task<> {
+                std::rethrow_exception(escaped);
+                co_return;
+            };
+            const QString stepTitle = QStringLiteral("Početna priprema");
+            QCoro::Task<bool> recorded = status->phase(stepTitle, rethrow);
+            co_await recorded;
+        }
+        if (dialog) {
+            status->finish();
+            if (!status->hasErrors() && guard) {
+                guard->finish(true);
+            } else if (dialog) {
+                QPointer<ZuvStartupDialog> d = dialog;
+                QTimer::singleShot(0, [d] {
+                    if (d)
+                        d->button()->setFocus();
+                });
+            }
+        }
+    }
+    QCoro::Task<QVariant> closed = awaitDialog(guard);
+    const QVariant result = co_await closed;
+    if (dialog)
+        dialog->status()->dispose();
+    co_return result.toBool();
+}
+
+} // namespace zuv

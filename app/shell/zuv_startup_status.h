@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zuv {
+
+struct ZuvStartupStep
+{
+    QString title;
+    bool requiredForWork = false;
+    QElapsedTimer clock;
+    qint64 elapsedMs = 0;
+    bool done = false;
+    std::optional<QString> error;
+};
+
+// The checks of one start-up run, in the order they ran.
+class ZuvStartupStatus : public QObject
+{
+    Q_OBJECT
+public:
+    QCoro::Task<bool> phase(QString title, std::function<QCoro::Task<>()> step, bool requiredForWork = false);
+    void update(const QString& message, std::optional<double> fraction = std::nullopt);
+    void finish();
+    void dispose();
+
+    const QList<ZuvStartupStep>& steps() const { return m_steps; }
+    const QString& message() const { return m_message; }
+    std::optional<double> fraction() const { return m_fraction; }
+    bool finished() const { return m_finished; }
+    bool disposed() const { return m_disposed; }
+    bool hasErrors() const;
+    bool hasBlockingErrors() const;
+    // The operator stopped the run; steps that wait check it and end.
+    bool cancelled() const { return m_cancelled; }
+    void cancel();
+
+signals:
+    void changed();
+
+private:
+    QList<ZuvStartupStep> m_steps;
+    QString m_message = QStringLiteral("Pokretanje provere...");
+    std::optional<double> m_fraction;
+    bool m_finished = false;
+    bool m_disposed = false;
+    bool m_cancelled = false;
+};
+
+// The modal dialog around a start-up run. While a step runs it offers "Prekini", so a server that
+// answers neither ready nor failed never holds the operator in the dialog.
+class ZuvStartupDialog : public QFrame
+{
+    Q_OBJECT
+public:
+    ZuvStartupDialog(const QString& title, QWidget* parent = nullptr);
+    ZuvStartupStatus* status() { return &m_status; }
+    QPushButton* button() const { return m_button; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    void rebuild();
+
+signals:
+    void closedWith(bool result);
+
+protected:
+    void keyPressEvent(class QKeyEvent* event) override;
+
+private:
+    ZuvStartupStatus m_status;
+    QVBoxLayout* m_rows = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_message = nullptr;
+    QPushButton* m_button = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+// Shows the dialog, runs the routine in it and yields whether the operator may go on.
+QCoro::Task<bool> showZuvStartupStatus(QWidget* context, std::function<QCoro::Task<>(ZuvStartupStatus*)> routine,
+                                       QString title = QStringLiteral("Početna provera i sinhronizacija"));
+
+// Waits on the process timer source (tests move a fake clock).
+QCoro::Task<> zuvSleep(std::chrono::milliseconds delay);
+
+} // namespace zuv
