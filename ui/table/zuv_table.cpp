@@ -171,6 +171,10 @@ ZuvTable::ZuvTable(QWidget* parent)
 
     m_gutter = new ZuvScrollGutter(verticalScrollBar(), this);
     m_gutter->hide();
+    m_gutterHeader = new QWidget(this);
+    m_gutterHeader->setObjectName(QStringLiteral("table-scroll-header"));
+    m_gutterHeader->setAutoFillBackground(true);
+    m_gutterHeader->hide();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_gutter, qOverload<>(&QWidget::update));
 
     liveTables().append(this);
@@ -293,6 +297,12 @@ void ZuvTable::build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTablePar
 void ZuvTable::setRows(QList<ZuvTableRow> rows)
 {
     build(std::move(rows), m_config, m_params);
+}
+
+ZuvTable::ReportFocus& ZuvTable::reportFocus()
+{
+    static ReportFocus focus;
+    return focus;
 }
 
 bool ZuvTable::anyEditing()
@@ -619,8 +629,19 @@ void ZuvTable::relayout()
         const int insetBottom = m_params.headerAlignedScrollbar ? footerHeight() : 0;
         const QRect vp = viewport()->geometry();
         m_gutter->setGeometry(vp.right() + 1, vp.top() + insetTop, gutter, qMax(0, vp.height() - insetTop - insetBottom));
+        // With the scrollbar below the header, the header colour runs over the gutter's top.
+        const bool corner = m_params.headerAlignedScrollbar && m_headerHeight > 0;
+        m_gutterHeader->setVisible(corner);
+        if (corner) {
+            QPalette pal = m_gutterHeader->palette();
+            pal.setColor(QPalette::Window,
+                         m_config.headerColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("header"))));
+            m_gutterHeader->setPalette(pal);
+            m_gutterHeader->setGeometry(vp.right() + 1, vp.top(), gutter, m_headerHeight);
+        }
     } else {
         m_gutter->hide();
+        m_gutterHeader->hide();
     }
     updateScrollRanges();
     placeEditor();
@@ -899,6 +920,12 @@ void ZuvTable::paintFooter(QPainter& p)
 void ZuvTable::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    if (reportFocus().tableBlocked && reportFocus().tableBlocked(this)) {
+        if (reportFocus().restoreModal)
+            reportFocus().restoreModal();
+    } else if (reportFocus().tableFocused && isVisible()) {
+        reportFocus().tableFocused(this);
+    }
     viewport()->update();
 }
 
@@ -1219,6 +1246,11 @@ void ZuvTable::browseKey(QKeyEvent* e)
     e->accept();
     if (!cellInEdit && m_config.scanKeyHandler && m_config.scanKeyHandler(e))
         return;
+    if (reportFocus().tableBlocked && reportFocus().tableBlocked(this)) {
+        if (reportFocus().restoreModal)
+            reportFocus().restoreModal();
+        return;
+    }
     const bool none = !ctrl && !alt && !shift && !meta;
     if ((key == Qt::Key_Left || key == Qt::Key_Right) && none && m_params.arrowsScroll && !m_rowEdit && !cellInEdit &&
         !m_busy) {

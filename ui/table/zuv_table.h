@@ -75,6 +75,16 @@ public:
     // Inside a report result shown as a PDF the grid shows only "Izabran je PDF prikaz izveštaja.".
     bool isReportShownAsPdf() const;
 
+    // The report windows' modal focus (from the app shell): while it is held every key given to a
+    // grid only returns the focus to it; a focused grid reports itself as the work target.
+    struct ReportFocus
+    {
+        std::function<bool(const QWidget*)> tableBlocked;
+        std::function<void()> restoreModal;
+        std::function<void(QWidget*)> tableFocused;
+    };
+    static ReportFocus& reportFocus();
+
     // True when any shown grid has a row in edit.
     static bool anyEditing();
     // After a click on empty background of a screen stack: focus the grid that should have it.
@@ -257,6 +267,7 @@ private:
     QToolButton* m_deleteButton = nullptr;
     QLabel* m_errorLabel = nullptr;
     ZuvScrollGutter* m_gutter = nullptr;
+    QWidget* m_gutterHeader = nullptr;
     QPointer<QLabel> m_transient;
     QString m_transientText;
     QPointer<ZuvTableVerticalForm> m_form;

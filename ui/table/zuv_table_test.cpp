@@ -321,3 +321,33 @@ TEST_F(TableLayout, ReportShownAsPdfHidesTheGrid)
     window->setProperty("zuvReportResultVisible", true);
     EXPECT_FALSE(table->isReportShownAsPdf());
 }
+
+TEST_F(TableKeys, ReportModalFocusSwallowsEveryKey)
+{
+    rows = numberedRows(5);
+    show(standardConfig());
+    int restores = 0;
+    ZuvTable::reportFocus().tableBlocked = [](const QWidget*) { return true; };
+    ZuvTable::reportFocus().restoreModal = [&restores] { ++restores; };
+    key(Qt::Key_Down);
+    key(Qt::Key_End);
+    ZuvTable::reportFocus() = {};
+    EXPECT_EQ(restores, 2);
+    EXPECT_EQ(table->selectedIndex(), 0);
+}
+
+TEST_F(TableLayout, HeaderAlignedGutterStartsBelowHeader)
+{
+    rows = numberedRows(50);
+    ZuvTableParams p;
+    p.headerAlignedScrollbar = true;
+    p.showFooter = true;
+    show(standardConfig(), p);
+    auto* corner = table->findChild<QWidget*>("table-scroll-header");
+    ASSERT_TRUE(corner);
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->height(), table->headerHeight());
+    auto* gutter = table->findChild<QWidget*>("parameter-scroll-gutter");
+    ASSERT_TRUE(gutter);
+    EXPECT_EQ(gutter->y(), table->viewport()->y() + table->headerHeight());
+}
