@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <gtest/gtest.h>
 
 namespace zuv::test {
 
@@ -53,5 +54,25 @@ inline ZuvDesktopSession loginDesktopSession(const ZuvServerProcess& server, con
     session.token = answer.body.value(QStringLiteral("token")).toString();
     return session;
 }
+
+// A test suite with its own zuv_server (demo data, free port) and a shown window for each test.
+class DesktopServerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = new ZuvServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        window = shownWindow();
+    }
+
+    static inline ZuvServerProcess* server = nullptr;
+    std::unique_ptr<QWidget> window;
+};
 
 } // namespace zuv::test

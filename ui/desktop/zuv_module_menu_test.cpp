@@ -16,21 +16,9 @@ namespace {
 
 using namespace zuv::test;
 
-class ModuleMenuTest : public ::testing::Test
+class ModuleMenuTest : public DesktopServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new ZuvServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
-        window = shownWindow();
-    }
     void TearDown() override { call("POST", QUrl(server->url() + QStringLiteral("/__faults/clear"))); }
 
     ZuvDesktopSession login(const QString& oper) { return loginDesktopSession(*server, oper); }
@@ -50,11 +38,7 @@ protected:
               {"content_type", QString::fromLatin1(type)}, {"delay_ms", delayMs}, {"times", 1}});
     }
 
-    static ZuvServerProcess* server;
-    std::unique_ptr<QWidget> window;
 };
-
-ZuvServerProcess* ModuleMenuTest::server = nullptr;
 
 QStringList labels(const QList<ZuvBarRow>& rows)
 {

@@ -40,26 +40,9 @@ TEST(LogicalSettingTest, ReadsAndWritesTheStoredForm)
     }
 }
 
-class ModuleSettingsTest : public ::testing::Test
+class ModuleSettingsTest : public DesktopServerTest
 {
-protected:
-    static void SetUpTestSuite() { server = new ZuvServerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
-        window = shownWindow();
-    }
-
-    static ZuvServerProcess* server;
-    std::unique_ptr<QWidget> window;
 };
-
-ZuvServerProcess* ModuleSettingsTest::server = nullptr;
 
 TEST_F(ModuleSettingsTest, SupervisorTurnsASwitchAndTheServerKeepsIt)
 {
