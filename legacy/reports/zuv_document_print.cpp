@@ -15,12 +15,125 @@ ZuvValue contextValue(const ZuvRecord& context, const char* key)
     return value && !value->isNil() ? *value : ZuvValue(QString());
 }
 
+// The current record of an area: the row at the record number, or the blank record.
+ZuvRecord currentRecord(ZuvRuntime& rt, const QString& alias)
+{
+    rt.ensureArea(ZuvValue(alias));
+    return rt.area(ZuvValue(alias)).currentRecord();
+}
+
+ZuvValue fieldOf(const ZuvRecord& record, const char* name)
+{
+    const ZuvValue* v = record ? record->find(QString::fromLatin1(name)) : nullptr;
+    return v ? *v : ZuvValue();
+}
+
+ZuvValue pair(const char* field, const ZuvValue& value)
+{
+    return ZuvValue(zuvNewArray({ZuvValue(field), value}));
+}
+
+bool unitPrintsDescriptions(ZuvRuntime& rt, const ZuvValue& unit)
+{
+    ZuvValue code = unit;
+    if (code.isNil()) {
+        const QString alias = zuvValueText(rt.context().get(QStringLiteral("A_RU"))).toUpper();
+        if (!rt.hasArea(alias))
+            return false;
+        code = fieldOf(currentRecord(rt, alias), "SIFOJ");
+        if (!code.isText())
+            return false;
+    }
+    const ZuvValue regbr = rt.call(QStringLiteral("SRCH_FLD"), {rt.context().get(QStringLiteral("A_OJ_SIF")),
+                                                                 ZuvValue(QStringLiteral("O ") + zuvValueText(code)), ZuvValue("REGBR")});
+    return regbr.isText() && regbr.text().size() > 15 && regbr.text().at(7) == QLatin1Char('D');
+}
+
+QString nameExpression(ZuvRuntime& rt, const ZuvArgs& a, const QString& codeFallback, size_t unitAt)
+{
+    const std::int64_t mode = zuvInteger(a.arg(0, ZuvValue(1)));
+    const std::int64_t length = zuvInteger(a.arg(1, ZuvValue(13)));
+    const std::int64_t width = zuvInteger(a.arg(2, ZuvValue(30)));
+    const QString code = zuvValueText(a.arg(3, ZuvValue(codeFallback)));
+    const ZuvValue unit = a.arg(unitAt);
+    if (!unit.isNil() && unitPrintsDescriptions(rt, unit))
+        return QStringLiteral("PADR(LEFT(&a_RUS->OPIS,37),%1)").arg(width);
+    switch (mode) {
+    case 1: return QStringLiteral("LEFT(%1,%2)").arg(code).arg(length);
+    case 2: return QStringLiteral("PADR(LEFT(%1,%2)+\", \"+RNS(%1),%3)").arg(code).arg(length).arg(width);
+    case 3: return QStringLiteral("PADR(ALLTRIM(%1)+\", \"+RNS(%1),%2)").arg(code).arg(width);
+    case 4: return QStringLiteral("PADR(RNS(%1),%2)").arg(code).arg(width);
+    default: return QString();
+    }
+}
+
 } // namespace
+
+void zuvReportNames(ZuvRuntime& runtime, const ZuvArray& names)
+{
+    runtime.registerFunction(QStringLiteral("RNS"), [](ZuvRuntime& rt, const ZuvArgs& a) {
+        return rt.call(QStringLiteral("SRCH_FLD"), {rt.context().get(QStringLiteral("A_R_SIF")),
+                                                    ZuvValue(QStringLiteral("R ") + zuvValueText(a.arg(0))), ZuvValue("NAZIV"), ZuvValue(1)});
+    });
+    runtime.registerFunction(QStringLiteral("RETOJ_OPIS"), [](ZuvRuntime& rt, const ZuvArgs& a) {
+        return ZuvValue(unitPrintsDescriptions(rt, a.arg(0)));
+    });
+    runtime.registerFunction(QStringLiteral("RET_NAZIVI"), [](ZuvRuntime& rt, const ZuvArgs& a) {
+        return ZuvValue(nameExpression(rt, a, QStringLiteral("SIFRA"), 4));
+    });
+    runtime.registerFunction(QStringLiteral("SET_NAZIV"), [names](ZuvRuntime& rt, const ZuvArgs& a) {
+        const std::int64_t position = zuvInteger(a.arg(4, ZuvValue(2)));
+        if (position < 1 || position > std::int64_t(names->items.size()))
+            throw ZuvError(QStringLiteral("Set_Naziv: pozicija van opsega"));
+        names->items[size_t(position - 1)] = ZuvValue(nameExpression(rt, a, QStringLiteral("&a_RUS->SIFRA"), 5));
+        return ZuvValue(0);
+    });
+}
+
+void registerZuvDocumentBranch(ZuvRuntime& runtime)
+{
+    runtime.registerFunction(QStringLiteral("DOCUMENTBRANCH"), [](ZuvRuntime& rt, const ZuvArgs& a) {
+        if (a.size() > 1 || (a.size() == 1 && !a.at(0).isNil() && !a.at(0).isText()))
+            throw ZuvError(QStringLiteral("DocumentBranch: očekivan naziv polja"));
+        const QString field = a.has(0) ? a.at(0).text().toUpper() : QStringLiteral("NAZIV");
+        static const QStringList kFields = {QStringLiteral("NAZIV"), QStringLiteral("ADRESA"), QStringLiteral("POSTA"),
+                                            QStringLiteral("GLN"),   QStringLiteral("SIFPAR"), QStringLiteral("INTBRR"),
+                                            QStringLiteral("TEL"),   QStringLiteral("IME")};
+        if (!kFields.contains(field))
+            throw ZuvError(QStringLiteral("DocumentBranch: nepodržano polje poslovnice"));
+        QString alias = QStringLiteral("UNOS");
+        if (rt.context().contains(QStringLiteral("A_RU")))
+            alias = zuvValueText(rt.context().get(QStringLiteral("A_RU"))).toUpper();
+        const ZuvRecord row = currentRecord(rt, alias);
+        const ZuvValue partner = fieldOf(row, "SIFPP");
+        const ZuvValue branch = fieldOf(row, "SIF_POSL");
+        auto blank = [](const ZuvValue& v) { return v.isNil() || (v.isText() && v.text().trimmed().isEmpty()); };
+        if (blank(partner) || blank(branch))
+            return ZuvValue(QString());
+        if (!partner.isText() || !branch.isText())
+            throw ZuvError(QStringLiteral("DocumentBranch: neispravan ključ poslovnice"));
+        const ZuvValue found = rt.call(QStringLiteral("SRCH_FLD"), {ZuvValue("S_PP_POSL"),
+                                                                     ZuvValue(zuvNewArray({pair("SIFPP", partner), pair("SIFRA", branch)})),
+                                                                     ZuvValue(field)});
+        if (found.isNil())
+            return ZuvValue(QString());
+        if (!found.isText())
+            throw ZuvError(QStringLiteral("DocumentBranch: očekivan tekst poslovnice"));
+        QString text = found.text();
+        while (!text.isEmpty() && text.back() == QLatin1Char(' '))
+            text.chop(1);
+        return ZuvValue(text);
+    });
+}
 
 void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
 {
     ZuvRuntime& rt = engine.runtime();
+    registerZuvDocumentBranch(rt);
     const ZuvRecord copy = context ? zuvNewRecord(context->fields()) : zuvNewRecord();
+    const ZuvArray names = zuvNewArray(ZuvList(20, ZuvValue(QString())));
+    rt.context().put(QStringLiteral("APRIKAZ"), ZuvValue(names));
+    zuvReportNames(rt, names);
     if (!rt.hasFunction(QStringLiteral("CNT_TOKEN"))) {
         rt.registerFunction(QStringLiteral("CNT_TOKEN"), [](ZuvRuntime&, const ZuvArgs& a) {
             const QString text = a.has(0) ? zuvValueText(a.at(0)) : QString();

@@ -5,9 +5,17 @@
 namespace zuv {
 
 class ZuvLocalEngine;
+class ZuvRuntime;
 
 // Installs the document-print functions that read the document context (memo, bank and turnover
 // texts) and the text helpers of the print programs into the run.
 void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context);
+
+// RNS, RETOJ_OPIS, RET_NAZIVI and SET_NAZIV: the name column expressions of a printed document,
+// stored into `names` (the array held as APRIKAZ).
+void zuvReportNames(ZuvRuntime& runtime, const ZuvArray& names);
+
+// DOCUMENTBRANCH: the data of the partner's branch the document is addressed to.
+void registerZuvDocumentBranch(ZuvRuntime& runtime);
 
 } // namespace zuv
