@@ -1,4 +1,10 @@
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/auto_logout_settings_dialog.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
 
 #include "app/session/zuv_task_wait.h"
 #include "app/session/zuv_timer_source.h"
@@ -160,6 +166,26 @@ TEST_F(LifecycleTest, CloseApplicationEndsWithCodeZeroWithinItsBound)
     AppSessionLifecycle::activate(session());
     awaitTask(AppSessionLifecycle::closeApplication(2s));
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(LifecycleTest, SettingsDialogStoresTheChosenLogoutTime)
+{
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    auto running = showAutoLogoutSettingsDialog(&window);
+    auto* dialog = window.findChild<ZuvConfirmDialog*>("autoLogoutDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* choice = dialog->findChild<QComboBox*>("autoLogoutMinutes");
+    EXPECT_EQ(choice->currentText(), QString("10 minuta (podrazumevano)"));
+    choice->setCurrentIndex(choice->findData(30));
+    for (QAbstractButton* b : dialog->actions()) {
+        if (b->text() == "Sačuvaj")
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    awaitTask(std::move(running));
+    EXPECT_EQ(AppSessionLifecycle::autoLogoutMinutes(), 30);
+    EXPECT_EQ(QSettings().value("zuv_web_auto_logout_minutes").toInt(), 30);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/session/login_screen.h"
 
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/auto_logout_settings_dialog.h"
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/login_attempt.h"
 #include "app/session/login_http.h"
@@ -821,9 +822,10 @@ QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, 
             return dialog;
         });
     };
+    // The settings reachable before a firm is open: the automatic logout.
     actions.settings = [self] {
         if (self)
-            AppSessionLifecycle::loadAutoLogoutPreference();
+            showAutoLogoutSettingsDialog(self);
     };
     actions.logout = [self, &dialog] {
         if (!self || self->m_logoutFromChoice)
