@@ -69,6 +69,109 @@ QString nameExpression(ZuvRuntime& rt, const ZuvArgs& a, const QString& codeFall
 
 } // namespace
 
+namespace {
+
+const char* const kAmountFields[] = {"NCENA", "RABAT", "RABAT2", "ZTROS", "OTROS", "CENA", "OLDMAR", "MARZA",
+                                     "POREZ", "POREZZ", "POREZO", "2POREZ", "3POREZ", "CENA1", "CENA2"};
+
+bool isUnitField(const QString& field)
+{
+    return !(field == QLatin1String("POREZ") || field == QLatin1String("POREZZ") || field == QLatin1String("POREZO")
+             || field == QLatin1String("2POREZ") || field == QLatin1String("3POREZ"));
+}
+
+ZuvList groupsOf(const ZuvRecord& calc, const char* key)
+{
+    const ZuvValue list = fieldOf(calc, key);
+    return list.isArray() ? list.array()->items : ZuvList();
+}
+
+ZuvArray arrayVariable(ZuvRuntime& rt, const QString& name)
+{
+    const ZuvValue v = rt.context().contains(name) ? rt.context().get(name) : ZuvValue();
+    if (v.isArray())
+        return v.array();
+    ZuvArray fresh = zuvNewArray();
+    rt.context().put(name, ZuvValue(fresh));
+    return fresh;
+}
+
+// Adds the amount at the key's first position in the running arrays, appending the key when new.
+void addToRunning(const ZuvArray& keys, const std::vector<ZuvArray>& sums, const ZuvValue& key, const std::vector<ZuvNumber>& amounts)
+{
+    auto it = std::find(keys->items.begin(), keys->items.end(), key);
+    size_t at = size_t(it - keys->items.begin());
+    if (it == keys->items.end()) {
+        keys->items.push_back(key);
+        for (const ZuvArray& sum : sums)
+            sum->items.emplace_back(0);
+    }
+    for (size_t k = 0; k < sums.size(); ++k)
+        sums[k]->items[at] = ZuvValue(zuvNumber(sums[k]->items[at]) + amounts[k]);
+}
+
+} // namespace
+
+void zuvPublishTaxes(ZuvRuntime& rt, const ZuvRecord& calc, bool reset)
+{
+    const ZuvList groups = groupsOf(calc, "_TAX_GROUPS");
+    for (int n = 1; n <= 3; ++n) {
+        const QString s = n == 1 ? QString() : QString::number(n);
+        ZuvList keys, amounts;
+        for (const ZuvValue& g : groups) {
+            if (!g.isRecord() || zuvInteger(fieldOf(g.record(), "INDEX")) != n)
+                continue;
+            keys.push_back(fieldOf(g.record(), "KEY"));
+            amounts.push_back(ZuvValue(zuvNumber(fieldOf(g.record(), "AMOUNT"))));
+        }
+        const QString stope = QStringLiteral("T_A%1STOPE").arg(s), porez = QStringLiteral("T_A%1POREZ").arg(s);
+        if (reset) {
+            rt.context().put(stope, ZuvValue(zuvNewArray()));
+            rt.context().put(porez, ZuvValue(zuvNewArray()));
+        }
+        rt.context().put(QStringLiteral("I_A%1STOPE").arg(s), ZuvValue(zuvNewArray(keys)));
+        rt.context().put(QStringLiteral("I_A%1POREZ").arg(s), ZuvValue(zuvNewArray(amounts)));
+        const ZuvArray runningKeys = arrayVariable(rt, stope);
+        const ZuvArray runningSums = arrayVariable(rt, porez);
+        for (size_t i = 0; i < keys.size(); ++i)
+            addToRunning(runningKeys, {runningSums}, keys[i], {amounts[i].number()});
+    }
+}
+
+void zuvPublishCosts(ZuvRuntime& rt, const ZuvRecord& calc, bool reset)
+{
+    const ZuvList groups = groupsOf(calc, "_COST_GROUPS");
+    for (const char* g : {"Z", "O"}) {
+        const bool other = QLatin1String(g) == QLatin1String("O");
+        ZuvList keys, bases, taxes;
+        for (const ZuvValue& group : groups) {
+            if (!group.isRecord())
+                continue;
+            const ZuvValue flag = fieldOf(group.record(), "OTHER");
+            if (!flag.isLogical() || flag.logical() != other)
+                continue;
+            keys.push_back(fieldOf(group.record(), "KEY"));
+            bases.push_back(ZuvValue(zuvNumber(fieldOf(group.record(), "BASE"))));
+            taxes.push_back(ZuvValue(zuvNumber(fieldOf(group.record(), "TAX"))));
+        }
+        const QString runKeys = QStringLiteral("T_AK%1TROS").arg(QLatin1String(g));
+        const QString runBases = QStringLiteral("T_A%1TROS").arg(QLatin1String(g));
+        const QString runTaxes = QStringLiteral("T_A%1TROSP").arg(QLatin1String(g));
+        rt.context().put(QStringLiteral("I_AK%1TROS").arg(QLatin1String(g)), ZuvValue(zuvNewArray(keys)));
+        if (reset)
+            rt.context().put(runKeys, ZuvValue(zuvNewArray()));
+        rt.context().put(QStringLiteral("I_A%1TROS").arg(QLatin1String(g)), ZuvValue(zuvNewArray(bases)));
+        if (reset)
+            rt.context().put(runBases, ZuvValue(zuvNewArray()));
+        rt.context().put(QStringLiteral("I_A%1TROSP").arg(QLatin1String(g)), ZuvValue(zuvNewArray(taxes)));
+        if (reset)
+            rt.context().put(runTaxes, ZuvValue(zuvNewArray()));
+        const ZuvArray k = arrayVariable(rt, runKeys), b = arrayVariable(rt, runBases), t = arrayVariable(rt, runTaxes);
+        for (size_t i = 0; i < keys.size(); ++i)
+            addToRunning(k, {b, t}, keys[i], {bases[i].number(), taxes[i].number()});
+    }
+}
+
 void zuvReportNames(ZuvRuntime& runtime, const ZuvArray& names)
 {
     runtime.registerFunction(QStringLiteral("RNS"), [](ZuvRuntime& rt, const ZuvArgs& a) {
@@ -134,6 +237,48 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
     const ZuvArray names = zuvNewArray(ZuvList(20, ZuvValue(QString())));
     rt.context().put(QStringLiteral("APRIKAZ"), ZuvValue(names));
     zuvReportNames(rt, names);
+    for (int i = 1; i <= 9; ++i)
+        rt.context().put(QStringLiteral("MP%1").arg(i), ZuvValue(0));
+    for (const char* prefix : {"I_", "T_", "J_"})
+        for (const char* field : kAmountFields)
+            rt.context().put(QLatin1String(prefix) + QLatin1String(field), ZuvValue(0));
+    zuvPublishCosts(rt, zuvNewRecord(), true);
+    zuvPublishTaxes(rt, zuvNewRecord(), true);
+    rt.registerFunction(QStringLiteral("RACUN"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        const ZuvRecord row = r.currentRow() ? r.currentRow() : r.area().currentRecord();
+        if (zuvValueText(fieldOf(row, "SIFRA")).trimmed().isEmpty())
+            return ZuvValue();
+        const ZuvValue mode = a.arg(3);
+        if (ZuvRuntime::truth(a.arg(4)) || ZuvRuntime::truth(a.arg(6)) || !(mode.isNil() || (mode.isText() && mode.text() == QLatin1String("?"))))
+            throw ZuvError(QStringLiteral("Racun: upis i posebne poreske opcije nisu podržani"));
+        const ZuvValue calcValue = fieldOf(row, "_CALC");
+        if (!calcValue.isRecord())
+            throw ZuvError(QStringLiteral("Racun: red nema pripremljen obračun"));
+        const ZuvRecord calc = calcValue.record();
+        const bool first = a.has(0) ? ZuvRuntime::truth(a.at(0)) : r.area().recno == 1;
+        if (first)
+            for (const char* field : kAmountFields)
+                r.context().put(QStringLiteral("T_") + QLatin1String(field), ZuvValue(0));
+        ZuvNumber quantity = fieldOf(row, "KOLICINA").isNil() ? ZuvNumber::fromInt(0) : zuvNumber(fieldOf(row, "KOLICINA"));
+        if (quantity.isZero())
+            quantity = ZuvNumber::fromInt(1);
+        for (const char* name : kAmountFields) {
+            const QString field = QLatin1String(name);
+            const ZuvValue* value = calc->find(field);
+            if (!value)
+                throw ZuvError(QStringLiteral("Racun: nedostaje ") + field);
+            const ZuvNumber amount = zuvNumber(*value);
+            r.context().put(QStringLiteral("I_") + field, ZuvValue(amount));
+            r.context().put(QStringLiteral("T_") + field, ZuvValue(zuvNumber(r.context().get(QStringLiteral("T_") + field)) + amount));
+            if (isUnitField(field))
+                r.context().put(QStringLiteral("J_") + field, r.call(QStringLiteral("INT_MP"), {ZuvValue(amount / quantity)}));
+        }
+        zuvPublishTaxes(r, calc, first);
+        zuvPublishCosts(r, calc, first);
+        const ZuvValue porez = fieldOf(row, "POREZ");
+        r.context().put(QStringLiteral("J_POREZ"), porez.isNil() ? ZuvValue(0) : porez);
+        return ZuvValue();
+    });
     if (!rt.hasFunction(QStringLiteral("CNT_TOKEN"))) {
         rt.registerFunction(QStringLiteral("CNT_TOKEN"), [](ZuvRuntime&, const ZuvArgs& a) {
             const QString text = a.has(0) ? zuvValueText(a.at(0)) : QString();

@@ -57,6 +57,51 @@ TEST_F(DocumentPrint, ContextTextsAndTokens)
     EXPECT_EQ(eval(QStringLiteral("CNT_TOKEN('abc', '')")), QStringLiteral("3"));
 }
 
+TEST_F(DocumentPrint, RacunPublishesPreparedLinesAndRunningGroups)
+{
+    ZuvRuntime& rt = engine.runtime();
+    auto line = [](const char* code, int quantity, int price, const char* taxKey, int tax) {
+        std::vector<ZuvRecordData::Field> calc;
+        for (const char* f : {"NCENA", "RABAT", "RABAT2", "ZTROS", "OTROS", "CENA", "OLDMAR", "MARZA", "POREZ", "POREZZ", "POREZO",
+                              "2POREZ", "3POREZ", "CENA1", "CENA2"})
+            calc.emplace_back(QLatin1String(f), ZuvValue(ZuvNumber::fromInt(QLatin1String(f) == QLatin1String("CENA") ? price : 0, 2)));
+        calc.emplace_back(QStringLiteral("_TAX_GROUPS"),
+                          ZuvValue(zuvNewArray({ZuvValue(zuvNewRecord({{QStringLiteral("INDEX"), ZuvValue(1)},
+                                                                       {QStringLiteral("KEY"), ZuvValue(taxKey)},
+                                                                       {QStringLiteral("AMOUNT"), ZuvValue(ZuvNumber::fromInt(tax, 2))}})),
+                                                ZuvValue(zuvNewRecord({{QStringLiteral("INDEX"), ZuvValue(4)},
+                                                                       {QStringLiteral("KEY"), ZuvValue("x")},
+                                                                       {QStringLiteral("AMOUNT"), ZuvValue(1)}}))})));
+        calc.emplace_back(QStringLiteral("_COST_GROUPS"),
+                          ZuvValue(zuvNewArray({ZuvValue(zuvNewRecord({{QStringLiteral("OTHER"), ZuvValue(false)},
+                                                                       {QStringLiteral("KEY"), ZuvValue("PREVOZ")},
+                                                                       {QStringLiteral("BASE"), ZuvValue(10)},
+                                                                       {QStringLiteral("TAX"), ZuvValue(2)}}))})));
+        return zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue(code)}, {QStringLiteral("KOLICINA"), ZuvValue(quantity)},
+                             {QStringLiteral("POREZ"), ZuvValue(20)}, {QStringLiteral("_CALC"), ZuvValue(zuvNewRecord(calc))}});
+    };
+    rt.openArea(QStringLiteral("UNOS_S"), {line("A1", 2, 1000, "20.00 4700", 200), line("A2", 4, 2000, "20.00 4700", 400),
+                                           line("A3", 1, 500, "10.00 4701", 50)});
+    rt.select(ZuvValue("UNOS_S"));
+    for (int i = 1; i <= 3; ++i) {
+        rt.area().recno = i;
+        rt.expression(QStringLiteral("RACUN()"));
+    }
+    EXPECT_EQ(eval(QStringLiteral("T_CENA")), QStringLiteral("35"));
+    EXPECT_EQ(eval(QStringLiteral("I_CENA")), QStringLiteral("5"));
+    EXPECT_EQ(eval(QStringLiteral("J_POREZ")), QStringLiteral("20"));
+    EXPECT_EQ(eval(QStringLiteral("T_ASTOPE")), QStringLiteral("[20.00 4700, 10.00 4701]"));
+    EXPECT_EQ(eval(QStringLiteral("T_APOREZ")), QStringLiteral("[6, 0.5]"));
+    EXPECT_EQ(eval(QStringLiteral("I_ASTOPE")), QStringLiteral("[10.00 4701]"));
+    EXPECT_EQ(eval(QStringLiteral("T_AZTROS")), QStringLiteral("[30]"));
+    EXPECT_EQ(eval(QStringLiteral("T_AKOTROS")), QStringLiteral("[]"));
+    rt.area().recno = 1;
+    const ZuvRecord bad = zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue("B")}});
+    rt.setCurrentRow(bad);
+    EXPECT_TRUE(eval(QStringLiteral("RACUN()")).endsWith(QStringLiteral("Racun: red nema pripremljen obračun")));
+    EXPECT_TRUE(eval(QStringLiteral("RACUN(.T., , , 'X')")).endsWith(QStringLiteral("Racun: upis i posebne poreske opcije nisu podržani")));
+}
+
 TEST_F(DocumentPrint, NameColumnExpressions)
 {
     EXPECT_EQ(eval(QStringLiteral("SET_NAZIV()")), QStringLiteral("0"));
