@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_module_page.h"
+#include "ui/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 
 #include <QHBoxLayout>
@@ -390,6 +391,8 @@ void ZuvModuleMenu::activate(const QString& id)
     if (id.startsWith(QLatin1String("tools.")) && !action.builder) {
         if (m_options.openSettings)
             m_options.openSettings(id.mid(6), action.tooltip);
+        else
+            showZuvModuleSettings(this, m_session, id.mid(6), action.tooltip);
         return;
     }
     if (!action.builder)
