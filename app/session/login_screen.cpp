@@ -70,6 +70,23 @@ QString httpFailure(const HttpResult& r)
     return QStringLiteral("HTTP ") + QString::number(r.status) + QStringLiteral(": ") + QString::fromUtf8(r.body);
 }
 
+// The reply object of an enrolment request: 2xx, a JSON object, ok true; else the server's text.
+std::optional<QJsonObject> acceptedReply(const HttpResult& reply, const QString& refused)
+{
+    if (!reply.ok())
+        throw AppError(httpFailure(reply));
+    const auto object = reply.object();
+    if (!object)
+        throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
+    if (object->value(QLatin1String("ok")) != QJsonValue(true)) {
+        QString detail = replyText(*object, {"detail"});
+        if (detail.isEmpty())
+            detail = replyText(*object, {"message"});
+        throw AppError(detail.isEmpty() ? refused : detail);
+    }
+    return object;
+}
+
 bool validEmail(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]*[^\\s@.][^\\s@]*$"));
@@ -1159,18 +1176,10 @@ QCoro::Task<> LoginScreen::requestActivationCode()
         body.insert(QStringLiteral("device_id"), m_device.id);
         body.insert(QStringLiteral("device_name"), m_device.name);
         body.insert(QStringLiteral("device_platform"), m_device.platform);
-        const HttpResult reply = co_await postJsonWithDiagnostics(server + QStringLiteral("/activation/request"), body);
-        if (!reply.ok())
-            throw AppError(httpFailure(reply));
-        const auto object = reply.object();
-        if (!object)
-            throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
-        if (object->value(QLatin1String("ok")) != QJsonValue(true)) {
-            QString detail = replyText(*object, {"detail"});
-            if (detail.isEmpty())
-                detail = replyText(*object, {"message"});
-            throw AppError(detail.isEmpty() ? QStringLiteral("Slanje aktivacionog koda nije uspelo.") : detail);
-        }
+        const QString url = server + QStringLiteral("/activation/request");
+        QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body);
+        const HttpResult reply = co_await sending;
+        const std::optional<QJsonObject> object = acceptedReply(reply, QStringLiteral("Slanje aktivacionog koda nije uspelo."));
         if (!self)
             co_return;
         m_serverUrl = server;
@@ -1241,18 +1250,10 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
         body.insert(QStringLiteral("device_id"), m_device.id);
         body.insert(QStringLiteral("device_name"), m_device.name);
         body.insert(QStringLiteral("device_platform"), m_device.platform);
-        const HttpResult reply = co_await postJsonWithDiagnostics(server + QStringLiteral("/activation/confirm"), body);
-        if (!reply.ok())
-            throw AppError(httpFailure(reply));
-        const auto object = reply.object();
-        if (!object)
-            throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
-        if (object->value(QLatin1String("ok")) != QJsonValue(true)) {
-            QString detail = replyText(*object, {"detail"});
-            if (detail.isEmpty())
-                detail = replyText(*object, {"message"});
-            throw AppError(detail.isEmpty() ? QStringLiteral("Potvrda aktivacije nije uspela.") : detail);
-        }
+        const QString url = server + QStringLiteral("/activation/confirm");
+        QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body);
+        const HttpResult reply = co_await sending;
+        const std::optional<QJsonObject> object = acceptedReply(reply, QStringLiteral("Potvrda aktivacije nije uspela."));
         const QString token = replyText(*object, {"user_token", "api_nvx", "key_nvx", "KEY_NVX", "API_NVX"});
         const QString userId = replyText(*object, {"user_id", "USER_ID", "id"});
         const QString operId = replyText(*object, {"oper_id", "OPER_ID"});
