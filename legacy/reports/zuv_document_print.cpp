@@ -244,6 +244,46 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
             rt.context().put(QLatin1String(prefix) + QLatin1String(field), ZuvValue(0));
     zuvPublishCosts(rt, zuvNewRecord(), true);
     zuvPublishTaxes(rt, zuvNewRecord(), true);
+    const ZuvValue headerValue = contextValue(copy, "header");
+    const ZuvRecord header = headerValue.isRecord() ? zuvNewRecord(headerValue.record()->fields()) : zuvNewRecord();
+    auto setting = [copy, header](const char* contextKey, const char* dictionaryField, bool us) {
+        return [copy, header, contextKey, dictionaryField, us](ZuvRuntime& r, const ZuvArgs& a) {
+            const ZuvRecord base = r.selectedAlias() ? r.area().currentRecord() : header;
+            auto pick = [&](size_t index, const char* field) {
+                if (a.has(index))
+                    return zuvValueText(a.at(index));
+                const ZuvValue own = fieldOf(base, field);
+                if (!own.isNil())
+                    return zuvValueText(own);
+                return zuvValueText(fieldOf(header, field));
+            };
+            const QString unit = pick(1, "SIFOJ");
+            const QString kind = pick(2, "VRSTA");
+            if ((unit + kind).trimmed().isEmpty())
+                return ZuvValue(" ");
+            const QString key = unit.leftJustified(4, QLatin1Char(' '), true);
+            const QString headerKey = zuvValueText(fieldOf(header, "SIFOJ")).leftJustified(4, QLatin1Char(' '), true);
+            QString text;
+            if (key == headerKey && kind == zuvValueText(fieldOf(header, "VRSTA"))) {
+                text = zuvValueText(contextValue(copy, contextKey));
+            } else {
+                const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"),
+                                              {ZuvValue("S_MAG_D"),
+                                               ZuvValue(zuvNewArray({pair("TIP", ZuvValue("D")), pair("SIFRA", ZuvValue(key + kind.left(1)))})),
+                                               ZuvValue(dictionaryField)});
+                text = zuvValueText(found);
+            }
+            const std::int64_t position = zuvInteger(a.arg(0, ZuvValue(0)));
+            if (position < 1) {
+                if (us && text.trimmed().isEmpty())
+                    return ZuvValue(QString(QChar(255)));
+                return ZuvValue(text);
+            }
+            return ZuvValue(position <= text.size() ? QString(text.at(position - 1)) : QString());
+        };
+    };
+    rt.registerFunction(QStringLiteral("DEF_MAG"), setting("def_mag", "FAX", false));
+    rt.registerFunction(QStringLiteral("DEF_US"), setting("def_us", "TEL", true));
     rt.registerFunction(QStringLiteral("RACUN"), [](ZuvRuntime& r, const ZuvArgs& a) {
         const ZuvRecord row = r.currentRow() ? r.currentRow() : r.area().currentRecord();
         if (zuvValueText(fieldOf(row, "SIFRA")).trimmed().isEmpty())

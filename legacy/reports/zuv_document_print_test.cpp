@@ -20,7 +20,11 @@ protected:
         : engine([](const QString&, const QStringList&) { return 0; }, nullptr, dir.path(), createZuvReportPdf(), sources, {})
     {
         zuvDocument(engine, zuvNewRecord({{QStringLiteral("memo"), ZuvValue("prvi red\ndrugi red")},
-                                          {QStringLiteral("bank_text"), ZuvValue("160-123-45")}}));
+                                          {QStringLiteral("bank_text"), ZuvValue("160-123-45")},
+                                          {QStringLiteral("def_mag"), ZuvValue("DNDA")},
+                                          {QStringLiteral("def_us"), ZuvValue("   ")},
+                                          {QStringLiteral("header"), ZuvValue(zuvNewRecord({{QStringLiteral("SIFOJ"), ZuvValue("01")},
+                                                                                            {QStringLiteral("VRSTA"), ZuvValue("R")}}))}}));
     }
     QString eval(const QString& text)
     {
@@ -100,6 +104,21 @@ TEST_F(DocumentPrint, RacunPublishesPreparedLinesAndRunningGroups)
     rt.setCurrentRow(bad);
     EXPECT_TRUE(eval(QStringLiteral("RACUN()")).endsWith(QStringLiteral("Racun: red nema pripremljen obračun")));
     EXPECT_TRUE(eval(QStringLiteral("RACUN(.T., , , 'X')")).endsWith(QStringLiteral("Racun: upis i posebne poreske opcije nisu podržani")));
+}
+
+TEST_F(DocumentPrint, DocumentKindSettings)
+{
+    EXPECT_EQ(eval(QStringLiteral("DEF_MAG()")), QStringLiteral("DNDA"));
+    EXPECT_EQ(eval(QStringLiteral("DEF_MAG(2)")), QStringLiteral("N"));
+    EXPECT_EQ(eval(QStringLiteral("DEF_MAG(9)")), QString());
+    EXPECT_EQ(eval(QStringLiteral("DEF_US()")), QString(QChar(255)));
+    QStringList keys;
+    engine.runtime().registerFunction(QStringLiteral("SRCH_FLD"), [&keys](ZuvRuntime&, const ZuvArgs& a) {
+        keys.append(zuvDisplayText(a.at(1)) + QLatin1Char(' ') + zuvDisplayText(a.at(2)));
+        return ZuvValue("DDDD");
+    });
+    EXPECT_EQ(eval(QStringLiteral("DEF_MAG(0, '02', 'U')")), QStringLiteral("DDDD"));
+    EXPECT_EQ(keys, QStringList({"[[TIP, D], [SIFRA, 02  U]] FAX"}));
 }
 
 TEST_F(DocumentPrint, NameColumnExpressions)
