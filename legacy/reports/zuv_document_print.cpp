@@ -282,6 +282,37 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
             return ZuvValue(position <= text.size() ? QString(text.at(position - 1)) : QString());
         };
     };
+    const ZuvFunction earlierField = rt.function(QStringLiteral("FIELD"));
+    rt.registerFunction(QStringLiteral("FIELD"), [earlierField](ZuvRuntime& r, const ZuvArgs& a) {
+        const QString alias = zuvValueText(a.arg(0)).toUpper();
+        if ((alias == QLatin1String("S_ROBA") || alias == QLatin1String("A_R_SIF")) && r.hasArea(QStringLiteral("UNOS_S"))) {
+            const QString field = zuvValueText(a.arg(1)).toUpper();
+            const ZuvValue roba = fieldOf(currentRecord(r, QStringLiteral("UNOS_S")), "_ROBA");
+            const ZuvValue* value = roba.isRecord() ? roba.record()->find(field) : nullptr;
+            if (!value)
+                throw ZuvError(QStringLiteral("Nedostaje polje ") + alias + QStringLiteral("->") + field);
+            return *value;
+        }
+        if (!earlierField)
+            throw ZuvError(QStringLiteral("Nepodržana funkcija: FIELD"));
+        return earlierField(r, a);
+    });
+    rt.registerFunction(QStringLiteral("ISFIELD"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        const QStringList parts = zuvValueText(a.arg(0)).toUpper().split(QStringLiteral("->"));
+        if (parts.size() == 1) {
+            if (!r.selectedAlias())
+                return ZuvValue(false);
+            const ZuvRecord row = r.area().currentRecord();
+            return ZuvValue(row && row->contains(parts[0].trimmed()));
+        }
+        QString alias = parts[0].trimmed();
+        if (r.context().contains(alias))
+            alias = zuvValueText(r.context().get(alias)).toUpper();
+        if (!r.hasArea(alias))
+            return ZuvValue(false);
+        const ZuvRecord row = currentRecord(r, alias);
+        return ZuvValue(row && row->contains(parts[1].trimmed()));
+    });
     rt.registerFunction(QStringLiteral("DEF_MAG"), setting("def_mag", "FAX", false));
     rt.registerFunction(QStringLiteral("DEF_US"), setting("def_us", "TEL", true));
     rt.registerFunction(QStringLiteral("RACUN"), [](ZuvRuntime& r, const ZuvArgs& a) {

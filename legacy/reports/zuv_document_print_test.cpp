@@ -121,6 +121,20 @@ TEST_F(DocumentPrint, DocumentKindSettings)
     EXPECT_EQ(keys, QStringList({"[[TIP, D], [SIFRA, 02  U]] FAX"}));
 }
 
+TEST_F(DocumentPrint, ArticleFieldsComeFromTheLinesPreparedRecord)
+{
+    ZuvRuntime& rt = engine.runtime();
+    rt.openArea(QStringLiteral("UNOS_S"), {zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue("A1")},
+                                                         {QStringLiteral("_ROBA"), ZuvValue(zuvNewRecord({{QStringLiteral("JM"), ZuvValue("kg")}}))}})});
+    rt.select(ZuvValue("UNOS_S"));
+    EXPECT_EQ(eval(QStringLiteral("FIELD('S_ROBA', 'jm')")), QStringLiteral("kg"));
+    EXPECT_TRUE(eval(QStringLiteral("FIELD('A_R_SIF', 'PDV')")).endsWith(QStringLiteral("Nedostaje polje A_R_SIF->PDV")));
+    EXPECT_EQ(eval(QStringLiteral("FIELD('UNOS_S', 'SIFRA')")), QStringLiteral("A1"));
+    EXPECT_EQ(eval(QStringLiteral("ISFIELD('SIFRA')")), QStringLiteral("true"));
+    EXPECT_EQ(eval(QStringLiteral("ISFIELD('A_RUS->SIFRA')")), QStringLiteral("true"));
+    EXPECT_EQ(eval(QStringLiteral("ISFIELD('NEMA->SIFRA')")), QStringLiteral("false"));
+}
+
 TEST_F(DocumentPrint, NameColumnExpressions)
 {
     EXPECT_EQ(eval(QStringLiteral("SET_NAZIV()")), QStringLiteral("0"));
