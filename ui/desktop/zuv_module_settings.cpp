@@ -358,3 +358,150 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
 }
 
 } // namespace zuv
+
+#include "ui/desktop/zuv_operator_preferences.h"
+
+#include <QStackedWidget>
+#include <QTabBar>
+
+namespace zuv {
+
+QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession session, ZuvUnifiedSettingsHooks hooks)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    struct Pages
+    {
+        QList<QPointer<ZuvModuleSettings>> groups{nullptr, nullptr, nullptr, nullptr};
+        QPointer<QCheckBox> personal;
+        bool personalSaved = false;
+        QPointer<QLabel> error;
+        bool closing = false;
+    };
+    auto pages = std::make_shared<Pages>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) {
+            auto* body = new QWidget;
+            auto* column = new QVBoxLayout(body);
+            if (session.permissionOperator == QLatin1String("00") || (session.permissionOperator.isEmpty() && session.operId == QLatin1String("00"))) {
+                auto* row = new QHBoxLayout;
+                auto* firm = new QPushButton(QStringLiteral("Podešavanja firme"), body);
+                auto* ini = new QPushButton(QStringLiteral("Podesi ZUV.INI"), body);
+                QObject::connect(firm, &QPushButton::clicked, body, [body, hooks] { if (hooks.firmSettings) hooks.firmSettings(body); });
+                QObject::connect(ini, &QPushButton::clicked, body, [body, hooks] { if (hooks.iniEditor) hooks.iniEditor(body); });
+                row->addWidget(firm);
+                row->addStretch(1);
+                row->addWidget(ini);
+                column->addLayout(row);
+            }
+            auto* error = new QLabel(body);
+            error->setObjectName(QStringLiteral("zuvUnifiedSettingsError"));
+            error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+            error->hide();
+            pages->error = error;
+            column->addWidget(error);
+            auto* top = new QTabBar(body);
+            top->setObjectName(QStringLiteral("zuvUnifiedSettingsTabs"));
+            for (const char* title : {"Osnovno", "Prekidači", "Ostalo"})
+                top->addTab(QString::fromUtf8(title));
+            auto* sub = new QTabBar(body);
+            sub->setObjectName(QStringLiteral("zuvUnifiedSettingsSubTabs"));
+            for (const char* title : {"Osnovni podaci", "Korisnička polja", "Zaglavlje dokumenta"})
+                sub->addTab(QString::fromUtf8(title));
+            column->addWidget(top);
+            column->addWidget(sub);
+            auto* stack = new QStackedWidget(body);
+            column->addWidget(stack, 1);
+            const QStringList groups{"global", "fields", "header", "switches"};
+            const QStringList titles{"Osnovni podaci", "Korisnička polja", "Zaglavlje dokumenta", "Prekidači"};
+            for (int i = 0; i < 4; ++i)
+                stack->addWidget(new QWidget);
+            auto* personalPage = new QWidget;
+            auto* personalColumn = new QVBoxLayout(personalPage);
+            auto* personal = new QCheckBox(QStringLiteral("Prilikom poziva izveštaja vrati se na prethodni korak (meni)"), personalPage);
+            personal->setObjectName(QStringLiteral("zuvReturnReportMenu"));
+            pages->personalSaved = ZuvOperatorPreferences::returnReportMenu(session);
+            personal->setChecked(pages->personalSaved);
+            pages->personal = personal;
+            personalColumn->addWidget(personal);
+            personalColumn->addStretch(1);
+            stack->addWidget(personalPage);
+            // A group page is built and loaded the first time it is shown, then kept.
+            const auto show = [=](int page) {
+                if (page < 4 && !pages->groups[page]) {
+                    auto* pane = new ZuvModuleSettings(session, groups[page], titles[page]);
+                    QWidget* placeholder = stack->widget(page);
+                    stack->insertWidget(page, pane);
+                    stack->removeWidget(placeholder);
+                    placeholder->deleteLater();
+                    pages->groups[page] = pane;
+                    pane->load();
+                }
+                stack->setCurrentIndex(page);
+                sub->setVisible(page < 3);
+            };
+            QObject::connect(top, &QTabBar::currentChanged, stack, [=](int index) { show(index == 0 ? sub->currentIndex() : index == 1 ? 3 : 4); });
+            QObject::connect(sub, &QTabBar::currentChanged, stack, [=](int index) {
+                top->setCurrentIndex(0);
+                show(index);
+            });
+            show(0);
+            ZuvResizableAlertConfig config;
+            config.session = session;
+            config.geometryId = QStringLiteral("settings.unified");
+            config.title = QStringLiteral("Setup");
+            config.size = QSizeF(840, 680);
+            config.showGeometryHint = false;
+            config.keyboardActions = false;
+            auto* dialog = new ZuvResizableAlertDialog(parent, config, body);
+            const auto close = [pages, parent, session, body]() -> QCoro::Task<void> {
+                if (pages->closing)
+                    co_return;
+                pages->closing = true;
+                QPointer<ZuvDialogSurface> guard(parent);
+                const bool personalChanged = pages->personal && pages->personal->isChecked() != pages->personalSaved;
+                bool changed = personalChanged;
+                for (const auto& pane : pages->groups)
+                    changed = changed || (pane && pane->dirty());
+                if (changed && co_await ZuvConfirmDialog::ask(body, QStringLiteral("Sačuvaj promene?"), true)) {
+                    for (const auto& pane : pages->groups) {
+                        if (!pane || !pane->dirty())
+                            continue;
+                        if (!co_await pane->save()) {
+                            if (pages->error) {
+                                pages->error->setText(pane->error());
+                                pages->error->show();
+                            }
+                            pages->closing = false;
+                            co_return;
+                        }
+                    }
+                    if (personalChanged) {
+                        try {
+                            ZuvOperatorPreferences::setReturnReportMenu(session, pages->personal->isChecked());
+                        } catch (const AppError& failure) {
+                            if (pages->error) {
+                                pages->error->setText(failure.message());
+                                pages->error->show();
+                            }
+                            pages->closing = false;
+                            co_return;
+                        }
+                    }
+                }
+                if (guard)
+                    guard->finish();
+            };
+            dialog->confirmDialog()->setOnEscape([close] { close(); });
+            QPushButton* closeButton = dialog->confirmDialog()->addAction(QStringLiteral("Zatvori"));
+            closeButton->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(closeButton, &QPushButton::clicked, body, [close] { close(); });
+            dialog->confirmDialog()->setActionsAlignment(Qt::AlignHCenter);
+            return dialog;
+        },
+        options);
+    co_await zuvDialogResult(surface);
+}
+
+} // namespace zuv

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,5 +88,20 @@ private:
 
 // The settings of one group in a dialog of their own; completes when the dialog closes.
 QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title);
+
+} // namespace zuv
+
+namespace zuv {
+
+struct ZuvUnifiedSettingsHooks
+{
+    // For the supervisor: "Podešavanja firme" and "Podesi ZUV.INI" of their own subsystems.
+    std::function<void(QWidget* context)> firmSettings;
+    std::function<void(QWidget* context)> iniEditor;
+};
+
+// "Setup": the four settings groups under tabs (each loaded when first shown) and the operator's
+// own switch; closing asks once whether to save what changed.
+QCoro::Task<void> showZuvUnifiedSettings(QWidget* context, ZuvDesktopSession session, ZuvUnifiedSettingsHooks hooks = {});
 
 } // namespace zuv

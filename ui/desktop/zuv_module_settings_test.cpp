@@ -3,11 +3,13 @@
 #include "platform/app_error.h"
 #include "ui/desktop/desktop_server_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -91,6 +93,40 @@ TEST_F(ModuleSettingsTest, DialogAsksBeforeDroppingChanges)
     EXPECT_EQ(window->findChild<ZuvResizableDialog*>()->property("zuvHelpTopic").toString(), QStringLiteral("settings.global.editor"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000)) << "nothing changed: no question";
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+class UnifiedSettingsTest : public DesktopServerTest
+{
+};
+
+TEST_F(UnifiedSettingsTest, GroupsLoadWhenShownAndClosingAsksToSaveThePersonalSwitch)
+{
+    TempFolders folders;
+    const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    auto shown = showZuvUnifiedSettings(window.get(), session);
+    settle();
+    EXPECT_EQ(window->findChildren<ZuvModuleSettings*>().size(), 1) << "only the first group is built";
+    auto* tabs = window->findChild<QTabBar*>(QStringLiteral("zuvUnifiedSettingsTabs"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(window->findChildren<ZuvModuleSettings*>().size(), 2);
+    tabs->setCurrentIndex(2);
+    window->findChild<QCheckBox*>(QStringLiteral("zuvReturnReportMenu"))->click();
+    window->findChild<ZuvConfirmDialog*>()->setFocus();
+    press(Qt::Key_Escape);
+    settle();
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
+    EXPECT_TRUE(ZuvOperatorPreferences::returnReportMenu(session));
 }
 
 } // namespace
