@@ -313,6 +313,83 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
         const ZuvRecord row = currentRecord(r, alias);
         return ZuvValue(row && row->contains(parts[1].trimmed()));
     });
+    rt.registerFunction(QStringLiteral("CSAY_NAZ"), [](ZuvRuntime& r, const ZuvArgs& a) {
+        const std::int64_t width = zuvInteger(a.arg(1, ZuvValue(40)));
+        if (width < 1 || width > 100000)
+            throw ZuvError(QStringLiteral("Neispravna dužina naziva"));
+        const ZuvValue expression = a.arg(0, ZuvValue("SIFRA"));
+        QString code(13, QLatin1Char(' '));
+        QString name, catalogue;
+        const ZuvValue isField = r.call(QStringLiteral("ISFIELD"), {expression});
+        if (isField.isLogical() && isField.logical()) {
+            const ZuvValue value = r.expression(zuvValueText(expression));
+            if (!value.isText())
+                throw ZuvError(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(value));
+            code = value.text();
+            const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"), {r.context().get(QStringLiteral("A_R_SIF")),
+                                                                        ZuvValue(zuvNewArray({pair("SIFRA", ZuvValue(code))})),
+                                                                        ZuvValue("{NAZIV,MATBR}")});
+            if (found.isArray() && found.array()->items.size() >= 2) {
+                name = zuvValueText(found.array()->items[0]);
+                catalogue = zuvValueText(found.array()->items[1]);
+            }
+        }
+        QString prefix;
+        if (a.arg(2).isLogical() && a.arg(2).logical()) {
+            const QString partner = zuvValueText(a.arg(4, ZuvValue(QString())));
+            if (!partner.isEmpty()) {
+                prefix = zuvValueText(r.call(QStringLiteral("SRCH_FLD"),
+                                             {ZuvValue("S_ROBA_PP"),
+                                              ZuvValue(zuvNewArray({pair("SIFPP", ZuvValue(partner)), pair("SIFRA", ZuvValue(code))})),
+                                              ZuvValue("SIFRA2")}));
+                while (prefix.endsWith(QLatin1Char(' ')))
+                    prefix.chop(1);
+            } else if (a.arg(3).isLogical() && a.arg(3).logical() && !catalogue.isEmpty()) {
+                prefix = catalogue;
+            } else {
+                prefix = code.trimmed();
+            }
+            prefix += QStringLiteral(", ");
+        }
+        return ZuvValue((prefix + name).leftJustified(int(width), QLatin1Char(' '), true));
+    });
+    rt.registerFunction(QStringLiteral("CRNAZFULL"), [&engine](ZuvRuntime& r, const ZuvArgs& a) {
+        const ZuvRecord row = r.currentRow() ? r.currentRow() : r.area().currentRecord();
+        const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"), {r.context().get(QStringLiteral("A_R_SIF")),
+                                                                    ZuvValue(zuvNewArray({pair("SIFRA", fieldOf(row, "SIFRA"))})),
+                                                                    ZuvValue("{NAZIV,ADRESA,TEXT_M}")});
+        const ZuvList parts = found.isArray() ? found.array()->items : ZuvList();
+        auto part = [&parts](size_t i) { return i < parts.size() ? zuvValueText(parts[i]) : QString(); };
+        QString text = part(0);
+        if (a.has(3)) {
+            const ZuvValue changed = r.evalBlock(a.at(3), {ZuvValue(text)});
+            if (!changed.isText())
+                throw ZuvError(QStringLiteral("Očekivan tekst, dobijeno ") + zuvDisplayText(changed));
+            text = changed.text();
+        }
+        if (ZuvRuntime::truth(engine.option(QStringLiteral("SW_ROWSIF2"), ZuvValue(false))) && !part(1).isEmpty())
+            text += QLatin1Char(' ') + part(1);
+        if (a.arg(0).isLogical() && a.arg(0).logical() && !part(2).isEmpty())
+            text += QLatin1Char(' ') + part(2);
+        if (a.arg(1).isLogical() && a.arg(1).logical()) {
+            const QString opis = zuvValueText(fieldOf(row, "OPIS"));
+            if (!opis.isEmpty())
+                text += QLatin1Char(' ') + opis;
+            if (row && row->contains(u"TEXT_M1")) {
+                text += QLatin1Char(' ');
+                for (int i = 1; i <= 4; ++i)
+                    text += zuvValueText(fieldOf(row, QStringLiteral("TEXT_M%1").arg(i).toLatin1().constData()));
+            }
+        }
+        const std::int64_t max = zuvInteger(a.arg(2, ZuvValue(2000)));
+        if (max < 1 || max > 100000)
+            throw ZuvError(QStringLiteral("Neispravna dužina naziva"));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text = text.simplified().left(int(max));
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return ZuvValue(text);
+    });
     rt.registerFunction(QStringLiteral("DEF_MAG"), setting("def_mag", "FAX", false));
     rt.registerFunction(QStringLiteral("DEF_US"), setting("def_us", "TEL", true));
     rt.registerFunction(QStringLiteral("RACUN"), [](ZuvRuntime& r, const ZuvArgs& a) {

@@ -135,6 +135,27 @@ TEST_F(DocumentPrint, ArticleFieldsComeFromTheLinesPreparedRecord)
     EXPECT_EQ(eval(QStringLiteral("ISFIELD('NEMA->SIFRA')")), QStringLiteral("false"));
 }
 
+TEST_F(DocumentPrint, ArticleNamesOfTheLine)
+{
+    ZuvRuntime& rt = engine.runtime();
+    rt.registerFunction(QStringLiteral("SRCH_FLD"), [](ZuvRuntime&, const ZuvArgs& a) {
+        if (zuvValueText(a.at(2)) == QLatin1String("{NAZIV,MATBR}"))
+            return ZuvValue(zuvNewArray({ZuvValue("Jabuka ajdared"), ZuvValue("K-77")}));
+        return ZuvValue(zuvNewArray({ZuvValue("Jabuka\najdared"), ZuvValue("uvoz"), ZuvValue("klasa I")}));
+    });
+    rt.openArea(QStringLiteral("UNOS_S"), {zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue("A1   ")},
+                                                         {QStringLiteral("OPIS"), ZuvValue("rinfuz")},
+                                                         {QStringLiteral("TEXT_M1"), ZuvValue("a")},
+                                                         {QStringLiteral("TEXT_M2"), ZuvValue("b")}})});
+    rt.select(ZuvValue("UNOS_S"));
+    EXPECT_EQ(eval(QStringLiteral("CSAY_NAZ('SIFRA', 20)")), QStringLiteral("Jabuka ajdared      "));
+    EXPECT_EQ(eval(QStringLiteral("CSAY_NAZ('SIFRA', 10, .T.)")), QStringLiteral("A1, Jabuka"));
+    EXPECT_EQ(eval(QStringLiteral("CSAY_NAZ('SIFRA', 12, .T., .T.)")), QStringLiteral("K-77, Jabuka"));
+    EXPECT_TRUE(eval(QStringLiteral("CSAY_NAZ('SIFRA', 0)")).endsWith(QStringLiteral("Neispravna dužina naziva")));
+    EXPECT_EQ(eval(QStringLiteral("CRNAZFULL(.T., .T.)")), QStringLiteral("Jabuka ajdared klasa I rinfuz ab"));
+    EXPECT_EQ(eval(QStringLiteral("CRNAZFULL(, , 6)")), QStringLiteral("Jabuka"));
+}
+
 TEST_F(DocumentPrint, NameColumnExpressions)
 {
     EXPECT_EQ(eval(QStringLiteral("SET_NAZIV()")), QStringLiteral("0"));
