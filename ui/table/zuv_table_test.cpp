@@ -3,6 +3,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QScrollBar>
@@ -350,4 +351,68 @@ TEST_F(TableLayout, HeaderAlignedGutterStartsBelowHeader)
     auto* gutter = table->findChild<QWidget*>("parameter-scroll-gutter");
     ASSERT_TRUE(gutter);
     EXPECT_EQ(gutter->y(), table->viewport()->y() + table->headerHeight());
+}
+
+class TablePointer : public TableScreen
+{};
+
+TEST_F(TablePointer, ShiftClickMarksRangeFromAnchor)
+{
+    rows = numberedRows(10);
+    QList<int> marks;
+    QList<QList<ZuvTableRow>> ranges;
+    ZuvTableParams p;
+    p.onMark = [&](int i) { marks.append(i); };
+    p.onMarkRange = [&](const QList<ZuvTableRow>& r) { ranges.append(r); };
+    show(standardConfig(), p);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(3, 1).center());
+    settle();
+    EXPECT_TRUE(marks.isEmpty());
+    EXPECT_TRUE(ranges.isEmpty());
+    EXPECT_EQ(table->selectedIndex(), 3);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, table->cellRect(7, 1).center());
+    settle();
+    ASSERT_EQ(ranges.size(), 1);
+    ASSERT_EQ(ranges[0].size(), 5);
+    EXPECT_EQ(ranges[0].first().value("RBR").toInt(), 4);
+    EXPECT_EQ(ranges[0].last().value("RBR").toInt(), 8);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, table->cellRect(5, 1).center());
+    settle();
+    EXPECT_EQ(marks, QList<int>{5});
+}
+
+TEST_F(TablePointer, ColumnTapCallsItAndRowTapElsewhere)
+{
+    rows = numberedRows(3);
+    ZuvTableConfig c = standardConfig();
+    QStringList taps;
+    c.columns[2].onTap = [&](const ZuvTableRow& r) { taps.append("iznos:" + r.value("RBR").toString()); };
+    ZuvTableParams p;
+    p.onRowTap = [&](const ZuvTableRow& r) { taps.append("red:" + r.value("RBR").toString()); };
+    show(c, p);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, 2).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(2, 1).center());
+    settle();
+    EXPECT_EQ(taps, (QStringList{"iznos:2", "red:3"}));
+}
+
+TEST_F(TablePointer, EmptyGridDrawsLinesOnlyWithoutRows)
+{
+    ZuvTableConfig c = standardConfig();
+    c.rowHeight = 30;
+    ZuvTableParams p;
+    p.emptyGrid = true;
+    show(c, p);
+    auto lineAt = [&] {
+        QImage image(table->viewport()->size(), QImage::Format_ARGB32);
+        table->viewport()->render(&image);
+        const int y = table->headerHeight() + 3 * table->rowHeight();
+        const QColor background = ZuvTableAppearance::current().tableColor("background");
+        return image.pixelColor(table->width() / 2, y) != background;
+    };
+    EXPECT_TRUE(lineAt());
+    rows = numberedRows(1);
+    reload();
+    settle();
+    EXPECT_FALSE(lineAt());
 }
