@@ -81,6 +81,8 @@ CREATE TABLE IF NOT EXISTS schema_state(firm_id TEXT PRIMARY KEY, blocked INTEGE
   diagnostic TEXT NOT NULL DEFAULT '', server_restarting INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS tickets(ticket_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL, oper_id TEXT NOT NULL,
   firm_id TEXT NOT NULL, server_id TEXT NOT NULL, expires INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS operator_bans(user_id TEXT NOT NULL, oper_id TEXT NOT NULL, firm_id TEXT NOT NULL,
+  kind TEXT NOT NULL, code TEXT NOT NULL, PRIMARY KEY(user_id, oper_id, firm_id, kind, code));
 )"));
 }
 
@@ -120,7 +122,9 @@ void ServerState::createFirmTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS _zuv_meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
         "INSERT OR IGNORE INTO _zuv_meta(key, value) VALUES('rev', 0);"
         "CREATE TABLE IF NOT EXISTS _zuv_deleted(tab TEXT NOT NULL, rev INTEGER NOT NULL, key_json TEXT NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS ix_zuv_deleted ON _zuv_deleted(tab, rev);"));
+        "CREATE INDEX IF NOT EXISTS ix_zuv_deleted ON _zuv_deleted(tab, rev);"
+        "CREATE TABLE IF NOT EXISTS _zuv_roba_details(sifra TEXT PRIMARY KEY, normativ TEXT NOT NULL DEFAULT '[]',"
+        " regbr TEXT NOT NULL DEFAULT '');"));
     for (const TableDef& def : m_schema) {
         db.execute(serverTableSql(def));
         const QStringList have = db.columns(def.name);

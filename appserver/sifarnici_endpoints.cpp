@@ -240,6 +240,21 @@ void recordDeletion(sql::Database& db, const TableDef& def, const QStringList& k
     }
 }
 
+// A goods article with its extra details and the revision a later save must name.
+Reply goodsDetailsReply(sql::Database& db, const TableDef& def, const QString& code)
+{
+    QVariantList args{code};
+    const QJsonArray rows = selectRows(db, def, QStringLiteral("sifra = ?"), args);
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Artikal nije pronađen: ") + code.trimmed());
+    const auto extra = db.query(QStringLiteral("SELECT normativ, regbr FROM _zuv_roba_details WHERE sifra = ?"), {code});
+    const QString revision = db.scalar(QStringLiteral("SELECT _rev FROM s_roba WHERE sifra = ?"), {code});
+    return Reply::ok({{"row", rows.first()},
+                      {"normativ", extra.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(extra[0][0].toUtf8()).array()},
+                      {"regbr", extra.isEmpty() ? QString() : extra[0][1]},
+                      {"revision", revision.toLongLong()}});
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(sifarnici)
@@ -470,6 +485,98 @@ ZUV_SERVER_ROUTES(sifarnici)
         }
         const bool exists = !ctx.firmDb().scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(def.name, cond), args).isNull();
         return Reply::ok({{"exists", exists}});
+    });
+
+    routes.get(QStringLiteral("/sifarnici/partner-exists"), Access::Firm, [](RequestContext& ctx) {
+        const TableDef& def = codeListTable(ctx, QStringLiteral("s_pp"));
+        ctx.requireCodeListRead(rightKeyOfTable(def.name));
+        const QString pib = ctx.query(QStringLiteral("pib")).trimmed();
+        const QString matbr = ctx.query(QStringLiteral("matbr")).trimmed();
+        const QString racun = ctx.query(QStringLiteral("racun")).trimmed();
+        QStringList any;
+        QVariantList args;
+        if (!pib.isEmpty()) {
+            any.append(QStringLiteral("trim(pib) = ?"));
+            args.append(pib);
+        }
+        if (!matbr.isEmpty()) {
+            any.append(QStringLiteral("trim(matbr) = ?"));
+            args.append(matbr);
+        }
+        if (any.isEmpty() && !racun.isEmpty()) {
+            any.append(QStringLiteral("trim(zirorac) = ?"));
+            args.append(racun);
+        }
+        if (any.isEmpty())
+            throw HttpError(400, QStringLiteral("Nedostaje PIB, matični broj ili račun partnera."));
+        const QJsonArray found = selectRows(ctx.firmDb(), def, u'(' + any.join(QStringLiteral(" OR ")) + u')', args,
+                                            QStringLiteral("sifra"));
+        if (found.isEmpty())
+            return Reply::ok({{"exists", false}});
+        // Of several partners with the same numbers, the one with the given account is meant.
+        QJsonObject partner = found.first().toObject();
+        for (const QJsonValue& v : found) {
+            if (!racun.isEmpty() && v.toObject().value(QStringLiteral("zirorac")).toString().trimmed() == racun) {
+                partner = v.toObject();
+                break;
+            }
+        }
+        return Reply::ok({{"exists", true}, {"partner", partner}, {"count", int(found.size())}});
+    });
+
+    routes.get(QStringLiteral("/sifarnici/roba/details"), Access::Firm, [](RequestContext& ctx) {
+        const TableDef& def = codeListTable(ctx, QStringLiteral("s_roba"));
+        ctx.requireCodeListRead(rightKeyOfTable(def.name));
+        return goodsDetailsReply(ctx.firmDb(), def, ctx.query(QStringLiteral("code")));
+    });
+
+    routes.post(QStringLiteral("/sifarnici/roba/details"), Access::Firm, [](RequestContext& ctx) {
+        const TableDef& def = codeListTable(ctx, QStringLiteral("s_roba"));
+        ctx.requireCodeListWrite(rightKeyOfTable(def.name), QStringLiteral("edit"));
+        const QJsonObject& b = ctx.body();
+        const QString code = b.value(QStringLiteral("code")).toString();
+        sql::Database& db = ctx.firmDb();
+        sql::Transaction tx(db);
+        const auto current = db.query(QStringLiteral("SELECT _rev FROM s_roba WHERE sifra = ?"), {code});
+        if (current.size() != 1)
+            throw HttpError(404, QStringLiteral("Artikal nije pronađen: ") + code.trimmed());
+        // A dialog that read an older revision would overwrite someone else's change.
+        const QJsonValue revision = b.value(QStringLiteral("revision"));
+        if (!revision.isUndefined() && !revision.isNull() && revision.toVariant().toString() != current[0][0])
+            throw HttpError(409, QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
+        QStringList sets;
+        QVariantList args;
+        const QJsonObject row = b.value(QStringLiteral("row")).toObject();
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            const QString field = it.key().toLower();
+            if (field == u"sifra" || field == u"auto" || field == u"dt_last")
+                continue;
+            if (!def.field(field))
+                throw HttpError(400, QStringLiteral("Nepoznato polje: ") + it.key());
+            sets.append(field + QStringLiteral(" = ?"));
+            args.append(sifarnik::fieldValue(def.name, field, it.value()));
+        }
+        const qint64 rev = ServerState::nextRevision(db);
+        if (def.hasDtLast()) {
+            sets.append(QStringLiteral("dt_last = ?"));
+            args.append(nowStamp());
+        }
+        sets.append(QStringLiteral("_rev = ?"));
+        args.append(rev);
+        args.append(code);
+        db.execute(QStringLiteral("UPDATE s_roba SET %1 WHERE sifra = ?").arg(sets.join(u',')), args);
+        const QJsonValue normativ = b.value(QStringLiteral("normativ"));
+        const QJsonValue regbr = b.value(QStringLiteral("regbr"));
+        if (!normativ.isUndefined() && !normativ.isArray())
+            throw HttpError(400, QStringLiteral("Normativ artikla nije ispravan."));
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_roba_details(sifra) VALUES(?)"), {code});
+        if (normativ.isArray())
+            db.execute(QStringLiteral("UPDATE _zuv_roba_details SET normativ = ? WHERE sifra = ?"),
+                       {QString::fromUtf8(QJsonDocument(normativ.toArray()).toJson(QJsonDocument::Compact)), code});
+        if (!regbr.isUndefined())
+            db.execute(QStringLiteral("UPDATE _zuv_roba_details SET regbr = ? WHERE sifra = ?"), {regbr.toString(), code});
+        tx.commit();
+        return goodsDetailsReply(db, def, code);
     });
 
     routes.get(QStringLiteral("/sifarnici/next-code"), Access::Firm, [](RequestContext& ctx) {

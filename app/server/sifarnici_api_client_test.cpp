@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 
 using namespace zuv::server;
@@ -141,6 +143,145 @@ TEST_F(SifarniciApiTest, FailedPermissionCallIsNotRemembered)
     EXPECT_EQ(failureText(api().sifarniciPermissions(firm(), year(), s_token)),
               QStringLiteral("/sifarnici/permissions HTTP 500: x"));
     EXPECT_TRUE(api().sifarniciPermissions(firm(), year(), s_token).result().value(QStringLiteral("can_open")).toBool());
+}
+
+TEST_F(SifarniciApiTest, PartnerExistsFindsThePartnerByPibAndPrefersTheGivenAccount)
+{
+    const QJsonArray rows = api().sifarniciList(QStringLiteral("partneri"), firm(), year(), s_token).result().value("data").toArray();
+    ASSERT_GT(rows.size(), 5);
+    const QJsonObject known = rows[4].toObject();
+    const QJsonObject reply = api().sifarniciPartnerExists(firm(), QString(), u' ' + known.value("pib").toString() + u' ', year(),
+                                                           QString(), s_token)
+                                  .result();
+    EXPECT_TRUE(reply.value(QStringLiteral("exists")).toBool());
+    EXPECT_EQ(reply.value(QStringLiteral("partner")).toObject().value(QStringLiteral("sifra")), known.value("sifra"));
+    const QJsonObject byMatbr = api().sifarniciPartnerExists(firm(), known.value("matbr").toString(), QStringLiteral("   "),
+                                                             year(), QString(), s_token)
+                                    .result();
+    EXPECT_EQ(byMatbr.value(QStringLiteral("partner")).toObject().value(QStringLiteral("sifra")), known.value("sifra"));
+}
+
+TEST_F(SifarniciApiTest, PartnerExistsAnswersFalseForUnknownNumbersAndRefusesNoNumbers)
+{
+    EXPECT_FALSE(api().sifarniciPartnerExists(firm(), QString(), QStringLiteral("999999999"), year(), QString(), s_token)
+                     .result()
+                     .value(QStringLiteral("exists"))
+                     .toBool(true));
+    EXPECT_EQ(failureText(api().sifarniciPartnerExists(firm(), QStringLiteral(" "), QStringLiteral(" "), year(), QString(), s_token)),
+              QStringLiteral("/sifarnici/partner-exists HTTP 400: Nedostaje PIB, matični broj ili račun partnera."));
+}
+
+TEST_F(SifarniciApiTest, ForbiddenOrderKindsAndWarehousesAreSavedPerOperator)
+{
+    api().vrsteNalogaZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {"20", "10", "20"}).waitForFinished();
+    api().magaciniZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {"4"}).waitForFinished();
+    EXPECT_EQ(api().vrsteNalogaZabraneList(firm(), QStringLiteral("01"), year(), s_token).result().value("data").toArray(),
+              QJsonArray({"10", "20"}));
+    // Warehouse codes are kept in the code list's own right-aligned form.
+    EXPECT_EQ(api().magaciniZabraneList(firm(), QStringLiteral("01"), year(), s_token01).result().value("data").toArray(),
+              QJsonArray({"   4"}));
+    EXPECT_EQ(api().vrsteNalogaZabraneList(firm(), QStringLiteral("00"), year(), s_token).result().value("data").toArray(),
+              QJsonArray());
+    api().vrsteNalogaZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {}).waitForFinished();
+    api().magaciniZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {}).waitForFinished();
+    EXPECT_EQ(api().magaciniZabraneList(firm(), QStringLiteral("01"), year(), s_token).result().value("data").toArray(),
+              QJsonArray());
+}
+
+TEST_F(SifarniciApiTest, ForbiddenListsRefuseUnknownCodesOperatorsAndLesserOperators)
+{
+    struct Case
+    {
+        QFuture<void> call;
+        const char* text;
+    };
+    Case cases[] = {
+        {api().vrsteNalogaZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {"99"}),
+         "/sifarnici/vrste-naloga-zabrane HTTP 400: Nepoznata vrsta naloga: 99"},
+        {api().magaciniZabraneSave(firm(), QStringLiteral("01"), year(), s_token, {"77"}),
+         "/sifarnici/magacini-zabrane HTTP 400: Nepoznat magacin: 77"},
+        {api().magaciniZabraneSave(firm(), QStringLiteral("42"), year(), s_token, {}),
+         "/sifarnici/magacini-zabrane HTTP 404: Operater nije pronađen."},
+        {api().magaciniZabraneSave(firm(), QStringLiteral("01"), year(), s_token01, {}),
+         "/sifarnici/magacini-zabrane HTTP 403: Samo glavni operater (00) sme ovu radnju."},
+    };
+    for (Case& c : cases)
+        EXPECT_EQ(failureText(c.call), QString::fromUtf8(c.text));
+    EXPECT_EQ(failureText(api().vrsteNalogaZabraneList(firm(), QStringLiteral("00"), year(), s_token01)),
+              QStringLiteral("/sifarnici/vrste-naloga-zabrane HTTP 403: Samo glavni operater (00) sme ovu radnju."));
+}
+
+TEST_F(SifarniciApiTest, ForbiddenListAnsweredWithoutOkFailsWithTheFixedText)
+{
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/magacini-zabrane"), 200, R"({"data":[]})");
+    EXPECT_EQ(failureText(api().magaciniZabraneList(firm(), QStringLiteral("01"), year(), s_token)),
+              QStringLiteral("Učitavanje zabrana magacina nije uspelo."));
+}
+
+TEST_F(SifarniciApiTest, GoodsDetailsAreReadAndSavedWithTheirRevision)
+{
+    const QString code = QStringLiteral("1290");
+    const QJsonObject before = api().goodsDetails(code, firm(), year(), s_token).result();
+    EXPECT_EQ(before.value("row").toObject().value("sifra").toString(), code);
+    EXPECT_EQ(before.value("normativ").toArray(), QJsonArray());
+    const QJsonObject changes{{"code", "1001"}, // the article code of the call wins
+                              {"row", QJsonObject{{"jm", "lit"}}},
+                              {"normativ", QJsonArray{QJsonObject{{"sifra", "1002"}, {"kol", "2"}}}},
+                              {"regbr", "RB-7"},
+                              {"revision", before.value("revision")}};
+    const QJsonObject saved = api().goodsDetails(code, firm(), year(), s_token, changes).result();
+    EXPECT_EQ(saved.value("row").toObject().value("jm").toString(), QStringLiteral("lit"));
+    EXPECT_EQ(saved.value("regbr").toString(), QStringLiteral("RB-7"));
+    EXPECT_EQ(saved.value("normativ").toArray().size(), 1);
+    EXPECT_GT(saved.value("revision").toInteger(), before.value("revision").toInteger());
+    EXPECT_EQ(api().goodsDetails(QStringLiteral("1001"), firm(), year(), s_token).result().value("regbr").toString(), QString());
+    // A dialog still holding the old revision may not overwrite the change.
+    EXPECT_EQ(failureText(api().goodsDetails(code, firm(), year(), s_token, changes)),
+              QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
+}
+
+TEST_F(SifarniciApiTest, GoodsDetailsFailuresCarryTheServersTextAlone)
+{
+    EXPECT_EQ(failureText(api().goodsDetails(QStringLiteral("NEMA"), firm(), year(), s_token)),
+              QStringLiteral("Artikal nije pronađen: NEMA"));
+    EXPECT_EQ(failureText(api().goodsDetails(QStringLiteral("1001"), firm(), year(), s_token01, QJsonObject{{"regbr", "x"}})),
+              QStringLiteral("Nemate pravo izmene šifarnika s_roba."));
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/roba/details"), 200, R"({"ok":false})");
+    EXPECT_EQ(failureText(api().goodsDetails(QStringLiteral("1001"), firm(), year(), s_token)),
+              QStringLiteral("Podaci artikla nisu potvrđeni."));
+}
+
+TEST_F(SifarniciApiTest, StorageListsAFolderOfTheFirmAndItsUsage)
+{
+    const QString root = s_server->dataDir() + QStringLiteral("/storage/") + firm();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/dokumenti/2026")));
+    QFile file(root + QStringLiteral("/dokumenti/2026/faktura.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1234, 'x'));
+    file.close();
+    const QJsonArray top = api().storageList(firm(), QStringLiteral("dokumenti"), QString(), s_token).result().value("rows").toArray();
+    ASSERT_EQ(top.size(), 1);
+    EXPECT_EQ(top[0].toObject().value("name").toString(), QStringLiteral("2026"));
+    EXPECT_TRUE(top[0].toObject().value("is_dir").toBool());
+    const QJsonArray inner =
+        api().storageList(firm(), QStringLiteral("dokumenti"), QStringLiteral("2026"), s_token).result().value("rows").toArray();
+    ASSERT_EQ(inner.size(), 1);
+    EXPECT_EQ(inner[0].toObject().value("size").toInteger(), 1234);
+    const QJsonObject usage = api().storageUsage(firm(), s_token).result();
+    EXPECT_EQ(usage.value("used_bytes").toInteger(), 1234);
+    EXPECT_EQ(usage.value("groups").toObject().value("dokumenti").toInteger(), 1234);
+}
+
+TEST_F(SifarniciApiTest, StoragePathsThatLeaveTheFirmFolderAreRefused)
+{
+    for (const char* path : {"..", "../../central.db", "a/../..", "x\\y"})
+        EXPECT_EQ(failureText(api().storageList(firm(), QStringLiteral("dokumenti"), QString::fromUtf8(path), s_token)),
+                  QStringLiteral("/storage/list HTTP 400: Putanja storage foldera nije ispravna."))
+            << path;
+    EXPECT_EQ(failureText(api().storageList(firm(), QStringLiteral("../firms"), QString(), s_token)),
+              QStringLiteral("/storage/list HTTP 400: Grupa storage-a nije ispravna."));
+    EXPECT_EQ(failureText(api().storageList(QStringLiteral("00999"), QString(), QString(), s_token)),
+              QStringLiteral("/storage/list HTTP 403: Nemate pristup firmi 00999."));
 }
 
 TEST(ZuvCodeRulesTest, FormatsByKindAndWidth)
