@@ -1047,6 +1047,234 @@ QFuture<QList<QVariantMap>> SifarnikRepository::loadMagacini(bool autoSyncIfEmpt
     });
 }
 
+namespace {
+
+// "(a LIKE ? OR b LIKE ? ...)" with "%text%" appended to args once per field.
+QString anyFieldLike(const QStringList& fields, const QString& text, QVariantList& args)
+{
+    QStringList any;
+    for (const QString& f : fields) {
+        any.append(f + QStringLiteral(" LIKE ?"));
+        args.append(u'%' + text + u'%');
+    }
+    return u'(' + any.join(QStringLiteral(" OR ")) + u')';
+}
+
+} // namespace
+
+void SifarnikRepository::ensureDictionaryLoadedNow(const QString& table) const
+{
+    const auto ram = ramAlias(table);
+    const bool inRam = hasRamAlias(table);
+    if (inRam && ram->size() > 0)
+        return;
+    const int count = inRam ? int(ram->size()) : localCountNow(table);
+    if (count == 0 && !cacheStateNow().contains(table)) {
+        syncTableNow(table, true, {});
+        return;
+    }
+    if (!inRam && startupTables().contains(table))
+        preloadRamNow(table);
+}
+
+QFuture<QList<QVariantMap>> SifarnikRepository::loadPoslovnice(const QString& search, const QString& partnerCode) const
+{
+    const SifarnikRepository self = *this;
+    return runAsync([self, search, partnerCode] {
+        self.checkDb();
+        const QString table = QStringLiteral("s_pp_posl");
+        self.ensureDictionaryLoadedNow(table);
+        const QString s = search.trimmed();
+        if (s.isEmpty())
+            return self.loadRowsNow(table, QStringLiteral("sifpp = ?"), {partnerCode}, QStringLiteral("sifra"), 500);
+        QVariantList args{partnerCode};
+        const QString any = anyFieldLike({"sifra", "naziv", "posta", "adresa", "gln", "tel", "ime", "sifpar", "intbrr"}, s, args);
+        return self.loadRowsNow(table, QStringLiteral("sifpp = ? AND ") + any, args, QStringLiteral("sifra"), 500);
+    });
+}
+
+QFuture<QList<QVariantMap>> SifarnikRepository::loadZevaVoz(const QString& type, const QString& search) const
+{
+    const SifarnikRepository self = *this;
+    return runAsync([self, type, search] {
+        self.checkDb();
+        const QString table = QStringLiteral("zeva_voz");
+        if (self.localCountNow(table) == 0)
+            self.syncTableNow(table, true, {});
+        const QString order = QStringLiteral("naziv, ime, prezime, sifra");
+        const QString s = search.trimmed();
+        if (s.isEmpty())
+            return self.loadRowsNow(table, QStringLiteral("tip = ?"), {type.trimmed()}, order, 500);
+        QVariantList args{type.trimmed()};
+        const QString any = anyFieldLike({"naziv", "ime", "prezime", "reg_broj", "telefon", "email", "jmbg", "lk"}, s, args);
+        return self.loadRowsNow(table, QStringLiteral("tip = ? AND ") + any, args, order, 500);
+    });
+}
+
+QFuture<SifarnikSyncResult> SifarnikRepository::syncPartneriForEracKomer() const
+{
+    const SifarnikRepository self = *this;
+    return runAsync([self] {
+        self.checkDb();
+        const QString table = QStringLiteral("s_pp");
+        const bool full = self.localCountNow(table) == 0 && !self.cacheStateNow().contains(table);
+        return self.syncTableNow(table, full, {});
+    });
+}
+
+// ---- local writes ----
+
+namespace {
+
+// The largest integer among the trimmed texts of a column, plus one.
+QString nextTextNumber(sql::Database& db, const QString& table, const QString& field, const QString& where = {},
+                       const QVariantList& whereArgs = {})
+{
+    QString text = QStringLiteral("SELECT %1 AS value FROM %2").arg(field, table);
+    if (!where.trimmed().isEmpty())
+        text += QStringLiteral(" WHERE ") + where;
+    qint64 best = 0;
+    for (const QStringList& r : db.query(text, where.trimmed().isEmpty() ? QVariantList() : whereArgs)) {
+        bool ok = false;
+        const qint64 n = r[0].trimmed().toLongLong(&ok);
+        if (ok)
+            best = std::max(best, n);
+    }
+    return QString::number(best + 1);
+}
+
+QString variantText(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+QVariantMap lowerKeys(const QVariantMap& map)
+{
+    QVariantMap out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key().trimmed().toLower(), it.value());
+    return out;
+}
+
+} // namespace
+
+QFuture<void> SifarnikRepository::saveLocalRow(const QVariantMap& row) const
+{
+    const SifarnikRepository self = *this;
+    return runAsync([self, row] {
+        self.checkContext();
+        self.checkDb();
+        const QString table = QStringLiteral("zeva_voz");
+        const auto def = self.tableDef(table);
+        PreparedRows prepared = prepareRows(*def, QJsonArray{QJsonObject::fromVariantMap(row)}, false, true);
+        const bool hasAuto = def->field(QStringLiteral("auto")) != nullptr;
+        const bool hasSifra = def->field(QStringLiteral("sifra")) != nullptr;
+        LocalDb::instance()
+            .run([table, hasAuto, hasSifra, prepared = std::move(prepared)](sql::Database& db) mutable {
+                const auto cell = [&prepared](const char* name) -> QString* {
+                    const qsizetype c = prepared.columns.indexOf(QLatin1StringView(name));
+                    return c < 0 ? nullptr : &prepared.cells[c];
+                };
+                sql::Transaction tx(db);
+                if (QString* autoValue = cell("auto"); hasAuto && autoValue && autoValue->trimmed().isEmpty())
+                    *autoValue = nextTextNumber(db, table, QStringLiteral("auto"));
+                if (QString* code = cell("sifra"); hasSifra && code && code->trimmed().isEmpty()) {
+                    const QString* tip = cell("tip");
+                    *code = nextTextNumber(db, table, QStringLiteral("sifra"), QStringLiteral("tip = ?"),
+                                           {tip ? *tip : QString()});
+                }
+                insertRows(db, table, prepared);
+                tx.commit();
+            })
+            .waitForFinished();
+    });
+}
+
+QFuture<void> SifarnikRepository::acceptConfirmedEdit(const QVariantMap& keyIn, const QVariantMap& valuesIn) const
+{
+    const SifarnikRepository self = *this;
+    return runAsync([self, keyIn, valuesIn] {
+        const QString table = QStringLiteral("s_roba");
+        const QString context = self.checkContext();
+        const auto ram = self.ramAlias(table);
+        const QVariantMap key = lowerKeys(keyIn);
+        const QVariantMap values = lowerKeys(valuesIn);
+        // RAM keeps the stored texts, so key values are compared as text.
+        qsizetype match = -1;
+        int matches = 0;
+        for (qsizetype r = 0; r < ram->size() && !key.isEmpty(); ++r) {
+            bool all = true;
+            for (auto it = key.begin(); it != key.end() && all; ++it)
+                all = ram->value(r, it.key()) == variantText(it.value());
+            if (all) {
+                match = r;
+                ++matches;
+            }
+        }
+        if (matches != 1)
+            throw AppError(QStringLiteral("Potvrđeni red nije jednoznačan u lokalnom kešu."));
+        QVariantMap updated = ram->rowMap(match);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            updated.insert(it.key(), it.value());
+        for (auto it = key.begin(); it != key.end(); ++it) {
+            if (variantText(updated.value(it.key())) != variantText(it.value()))
+                throw AppError(QStringLiteral("Ključ potvrđenog reda ne može da se menja."));
+        }
+        QVariantMap plain = updated;
+        plain.remove(QStringLiteral("raw_json"));
+        const QString plainJson = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(plain)).toJson(QJsonDocument::Compact));
+        if (updated.contains(QStringLiteral("raw_json")))
+            updated.insert(QStringLiteral("raw_json"), plainJson);
+
+        if (LocalDb::instance().matchesContext(self.m_session.firmId(), self.m_session.displayPosGod())) {
+            LocalDb::instance()
+                .run([table, updated, key, plainJson](sql::Database& db) {
+                    sql::Transaction tx(db);
+                    const QStringList columns = db.columns(table);
+                    // Only real column names reach the statement; every value is a parameter.
+                    QStringList sets;
+                    QVariantList args;
+                    for (auto it = updated.begin(); it != updated.end(); ++it) {
+                        if (!columns.contains(it.key()))
+                            continue;
+                        sets.append(it.key() + QStringLiteral(" = ?"));
+                        args.append(it.key() == u"raw_json" ? plainJson : variantText(it.value()));
+                    }
+                    QStringList conditions;
+                    for (auto it = key.begin(); it != key.end(); ++it) {
+                        if (!columns.contains(it.key()))
+                            continue;
+                        conditions.append(it.key() + QStringLiteral(" = ?"));
+                        args.append(variantText(it.value()));
+                    }
+                    if (conditions.isEmpty())
+                        throw AppError(QStringLiteral("Nedostaje lokalni ključ potvrđenog reda."));
+                    const int changed = db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                                       .arg(table, sets.join(u','), conditions.join(QStringLiteral(" AND "))),
+                                                   args);
+                    if (changed != 1)
+                        throw AppError(QStringLiteral("Potvrđeni red nije pronađen u lokalnoj bazi."));
+                    tx.commit();
+                })
+                .waitForFinished();
+        }
+        {
+            QMutexLocker lock(&shared().mutex);
+            if (shared().contextKey != context)
+                throw AppError(QStringLiteral("Promenjen je kontekst potvrđene izmene."));
+            QVector<QStringList> rows = ram->rows();
+            QStringList& row = rows[match];
+            const QStringList& columns = ram->columns();
+            for (int c = 0; c < columns.size(); ++c) {
+                if (updated.contains(columns[c]))
+                    row[c] = columns[c] == u"raw_json" ? plainJson : variantText(updated.value(columns[c]));
+            }
+            shared().ram.insert(table, std::make_shared<const SifarnikRamTable>(columns, std::move(rows), keyColumnOf(table)));
+        }
+        notifyTableRefreshed(self.m_session, table);
+    });
+}
+
 QFuture<void> SifarnikRepository::prepareLookup(const QString& table) const
 {
     const SifarnikRepository self = *this;

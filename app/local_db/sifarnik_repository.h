@@ -104,11 +104,25 @@ public:
     QFuture<std::optional<QVariantMap>> findPartnerByPib(const QString& pib) const;
     QFuture<std::optional<QVariantMap>> findPartnerByPibOrJbkjs(const QString& jbkjs, const QString& pib) const;
     QFuture<QList<QVariantMap>> loadMagacini(bool autoSyncIfEmpty = true) const;
+    // A partner's branches (code, name, address, GLN... containing search), at most 500, by code.
+    QFuture<QList<QVariantMap>> loadPoslovnice(const QString& search, const QString& partnerCode) const;
+    // E-dispatch vehicles ("V"), drivers ("S") or persons ("L"), at most 500, by name.
+    QFuture<QList<QVariantMap>> loadZevaVoz(const QString& type, const QString& search = {}) const;
+    // Partners for the e-invoice salesperson view: a full load the first time, else a delta.
+    QFuture<SifarnikSyncResult> syncPartneriForEracKomer() const;
     QFuture<void> prepareLookup(const QString& table) const;
 
     // ---- codes ----
     QString formatManualCode(const QString& table, const QString& code) const;
     ZuvCodeRules codeRules() const;
+
+    // ---- local writes ----
+    // Stores a vehicle or driver on this device only (zeva_voz); a blank code gets the next
+    // number among rows of the same type.
+    QFuture<void> saveLocalRow(const QVariantMap& row) const;
+    // Applies a goods edit the server confirmed to the local s_roba row and to RAM. key names the
+    // one RAM row (its values compared as text); values may not change the key.
+    QFuture<void> acceptConfirmedEdit(const QVariantMap& key, const QVariantMap& values) const;
 
     // ---- after server writes ----
     // Nothing, or the warning that the local copy waits for a refresh.
@@ -140,6 +154,9 @@ private:
     void preloadStartupRamNow() const;
     QMap<QString, QString> cacheStateNow() const;
     int localCountNow(const QString& table) const;
+    // A list with no local rows and no state row gets its first full load; a start-up list not
+    // in RAM is loaded into it.
+    void ensureDictionaryLoadedNow(const QString& table) const;
     QString maxDtLastNow(const QString& table, const TableDef& def) const;
     QVariantMap loadFglobalNow(bool forceRefresh) const;
     QList<QVariantMap> loadRowsNow(const QString& table, const QString& where, const QVariantList& whereArgs,

@@ -282,3 +282,88 @@ TEST_F(SifarnikRepositoryTest, RamSearchIsCaseInsensitiveAndSorted)
         EXPECT_LE(hits[i - 1].value(QStringLiteral("naziv")), hits[i].value(QStringLiteral("naziv")));
     EXPECT_FALSE(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("1"))) << "codes compare exactly";
 }
+
+TEST_F(SifarnikRepositoryTest, BranchesOfAPartnerAreLoadedOnFirstUseAndFilteredBySearch)
+{
+    const struct
+    {
+        const char* partner;
+        const char* code;
+        const char* name;
+        const char* place;
+    } branches[] = {{"    1", "2", "Prodavnica Liman", "21000 Novi Sad"},
+                    {"    1", "1", "Centrala", "11000 Beograd"},
+                    {"    2", "1", "Magacin Niš", "18000 Niš"}};
+    for (const auto& b : branches)
+        api().sifarniciSave(QStringLiteral("poslovnice"), m_session.firmId(), m_session.posGod,
+                            {{"sifpp", b.partner}, {"sifra", b.code}, {"naziv", b.name}, {"posta", b.place}}, m_session.token)
+            .waitForFinished();
+    const auto all = repo().loadPoslovnice(QStringLiteral("  "), QStringLiteral("    1")).result();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].value("naziv").toString(), QStringLiteral("Centrala"));
+    EXPECT_EQ(all[1].value("naziv").toString(), QStringLiteral("Prodavnica Liman"));
+    const auto found = repo().loadPoslovnice(QStringLiteral(" Novi Sad "), QStringLiteral("    1")).result();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].value("sifra").toString(), QStringLiteral("2"));
+    EXPECT_TRUE(repo().loadPoslovnice(QString(), QStringLiteral("1")).result().isEmpty()); // the code is not trimmed
+}
+
+TEST_F(SifarnikRepositoryTest, LocalVehiclesAndDriversGetTheNextCodeOfTheirType)
+{
+    EXPECT_TRUE(repo().loadZevaVoz(QStringLiteral("S")).result().isEmpty());
+    repo().saveLocalRow({{"tip", "V"}, {"sifra", "7"}, {"naziv", "Kamion"}, {"reg_broj", "NS-123-AB"}}).waitForFinished();
+    repo().saveLocalRow({{"tip", "S"}, {"ime", "Petar"}, {"prezime", "Petrović"}}).waitForFinished();
+    repo().saveLocalRow({{"TIP", "S"}, {"IME", "Marko"}, {"PREZIME", "Marković"}, {"sifra", " "}}).waitForFinished();
+    const auto drivers = repo().loadZevaVoz(QStringLiteral(" S ")).result();
+    ASSERT_EQ(drivers.size(), 2);
+    EXPECT_EQ(drivers[0].value("ime").toString(), QStringLiteral("Marko"));
+    EXPECT_EQ(drivers[0].value("sifra").toString(), QStringLiteral("2"));
+    EXPECT_EQ(drivers[1].value("sifra").toString(), QStringLiteral("1"));
+    EXPECT_EQ(drivers[1].value("auto").toString(), QStringLiteral("2"));
+    EXPECT_TRUE(drivers[1].value("raw_json").toString().contains(QStringLiteral("Petrović")));
+    const auto searched = repo().loadZevaVoz(QStringLiteral("S"), QStringLiteral("petrov")).result();
+    ASSERT_EQ(searched.size(), 1);
+    EXPECT_EQ(searched[0].value("ime").toString(), QStringLiteral("Petar"));
+    const auto vehicles = repo().loadZevaVoz(QStringLiteral("V"), QStringLiteral("NS-123")).result();
+    ASSERT_EQ(vehicles.size(), 1);
+    EXPECT_EQ(vehicles[0].value("sifra").toString(), QStringLiteral("7"));
+}
+
+TEST_F(SifarnikRepositoryTest, ConfirmedGoodsEditReachesTheLocalRowAndRam)
+{
+    repo().syncTable(QStringLiteral("s_roba"), true).waitForFinished();
+    repo().acceptConfirmedEdit({{"SIFRA", "1001"}}, {{"naziv", "Šećer kristal 1 kg"}, {"cena", "99.00"}}).waitForFinished();
+    const SifarnikRow inRam = repo().rowInRam(QStringLiteral("s_roba"), QStringLiteral("1001"));
+    EXPECT_EQ(inRam.value(QStringLiteral("naziv")), QStringLiteral("Šećer kristal 1 kg"));
+    EXPECT_EQ(inRam.value(QStringLiteral("cena")), QStringLiteral("99.00"));
+    const auto stored = repo().loadRows(QStringLiteral("s_roba"), QStringLiteral("sifra = ?"), {QStringLiteral("1001")}).result();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].value("naziv").toString(), QStringLiteral("Šećer kristal 1 kg"));
+    EXPECT_EQ(stored[0].value("raw_json").toString(), inRam.value(QStringLiteral("raw_json")));
+    EXPECT_TRUE(stored[0].value("raw_json").toString().contains(QStringLiteral("\"naziv\":\"Šećer kristal 1 kg\"")));
+    EXPECT_EQ(repo().ramAlias(QStringLiteral("s_roba"))->size(), 300);
+}
+
+TEST_F(SifarnikRepositoryTest, ConfirmedGoodsEditIsRefusedForAChangedKeyOrNoSingleRow)
+{
+    repo().syncTable(QStringLiteral("s_roba"), true).waitForFinished();
+    EXPECT_EQ(failureText(repo().acceptConfirmedEdit({{"sifra", "1001"}}, {{"sifra", "9001"}, {"naziv", "x"}})),
+              QStringLiteral("Ključ potvrđenog reda ne može da se menja."));
+    EXPECT_EQ(failureText(repo().acceptConfirmedEdit({{"sifra", "nema"}}, {{"naziv", "x"}})),
+              QStringLiteral("Potvrđeni red nije jednoznačan u lokalnom kešu."));
+    EXPECT_EQ(failureText(repo().acceptConfirmedEdit({{"jm", "kg"}}, {{"naziv", "x"}})),
+              QStringLiteral("Potvrđeni red nije jednoznačan u lokalnom kešu."));
+    EXPECT_EQ(repo().rowInRam(QStringLiteral("s_roba"), QStringLiteral("1001")).value(QStringLiteral("naziv")),
+              QStringLiteral("Šećer kristal"));
+    EXPECT_EQ(repo().loadRows(QStringLiteral("s_roba"), QStringLiteral("naziv = ?"), {QStringLiteral("x")}).result().size(), 0);
+}
+
+TEST_F(SifarnikRepositoryTest, PartnersForTheInvoiceViewLoadFullyOnceThenByDelta)
+{
+    const SifarnikSyncResult first = repo().syncPartneriForEracKomer().result();
+    EXPECT_EQ(first.received, 300);
+    EXPECT_EQ(first.localCount, 300);
+    const SifarnikSyncResult second = repo().syncPartneriForEracKomer().result();
+    EXPECT_EQ(second.received, 0);
+    EXPECT_EQ(second.localCount, 300);
+}
