@@ -172,6 +172,120 @@ void zuvPublishCosts(ZuvRuntime& rt, const ZuvRecord& calc, bool reset)
     }
 }
 
+namespace {
+
+// A print variable: innermost frame outward, then the publics; the default when absent or nil.
+ZuvValue printOption(ZuvRuntime& rt, const QString& name, const ZuvValue& fallback)
+{
+    if (!rt.context().contains(name))
+        return fallback;
+    const ZuvValue v = rt.context().get(name);
+    return v.isNil() ? fallback : v;
+}
+
+QString money(ZuvRuntime& rt, const ZuvNumber& amount, int width = 16)
+{
+    return zuvValueText(rt.call(QStringLiteral("STR_Z"), {ZuvValue(amount), ZuvValue(width)}));
+}
+
+QString leftTrimmed(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char(' '))
+        ++i;
+    return text.mid(i);
+}
+
+ZuvValue printTaxRecap(ZuvRuntime& rt, int variant, const ZuvArgs& a)
+{
+    const QString s = variant == 1 ? QString() : QString::number(variant);
+    const ZuvValue amountsValue = rt.context().get(QStringLiteral("T_A%1POREZ").arg(s));
+    const ZuvValue keysValue = rt.context().get(QStringLiteral("T_A%1STOPE").arg(s));
+    const ZuvList amountItems = amountsValue.isArray() ? amountsValue.array()->items : ZuvList();
+    const ZuvList keyItems = keysValue.isArray() ? keysValue.array()->items : ZuvList();
+    std::vector<ZuvNumber> amounts;
+    for (const ZuvValue& v : amountItems)
+        amounts.push_back(zuvNumber(v));
+    if (amounts.size() != keyItems.size())
+        throw ZuvError(QStringLiteral("Pr_NizP: neusklađeni poreski nizovi"));
+    if (amounts.empty())
+        return ZuvValue(QString());
+    ZuvNumber total = ZuvNumber::fromInt(0);
+    for (const ZuvNumber& n : amounts)
+        total = total + n;
+    std::vector<ZuvNumber> rates;
+    QStringList keys;
+    for (const ZuvValue& k : keyItems) {
+        keys.append(zuvValueText(k));
+        rates.push_back(zuvNumber(rt.call(QStringLiteral("VAL"), {ZuvValue(keys.last().left(6))})));
+    }
+    const ZuvNumber distribute = zuvNumber(a.arg(2, ZuvValue(0)));
+    if (!distribute.isZero()) {
+        ZuvNumber rateSum = ZuvNumber::fromInt(0);
+        for (const ZuvNumber& r : rates)
+            rateSum = rateSum + r;
+        if (rateSum.isZero())
+            throw ZuvError(QStringLiteral("Pr_NizP: zbir stopa je nula"));
+        ZuvNumber newSum = ZuvNumber::fromInt(0);
+        for (size_t i = 0; i < amounts.size(); ++i) {
+            amounts[i] = zuvNumber(rt.call(QStringLiteral("INT_MP"), {ZuvValue(rates[i] * distribute / rateSum)}));
+            newSum = newSum + amounts[i];
+        }
+        amounts[0] = amounts[0] + (distribute - newSum);
+    }
+    int amountWidth = int(zuvInteger(a.arg(3, ZuvValue(0))));
+    amountWidth = std::max<int>(amountWidth, int(leftTrimmed(money(rt, total)).size()));
+    const bool withNames = a.arg(1).isLogical() && a.arg(1).logical();
+    QStringList names, bases, rateTexts, amountTexts;
+    for (size_t i = 0; i < amounts.size(); ++i) {
+        QString name;
+        if (withNames)
+            name = zuvValueText(rt.call(QStringLiteral("SRCH_FLD"), {ZuvValue("S_KP"), ZuvValue(QStringLiteral("K ") + keys[int(i)].mid(6, 8)),
+                                                                     ZuvValue("NAZIV")}))
+                       .trimmed();
+        names.append(name);
+        const ZuvNumber base = rates[i].isZero() ? ZuvNumber::fromInt(0) : ZuvNumber::fromInt(100) * amounts[i] / rates[i];
+        bases.append(leftTrimmed(money(rt, base)));
+        rateTexts.append(keys[int(i)].left(6).trimmed());
+        amountTexts.append(money(rt, amounts[i]).trimmed());
+    }
+    const QString totalLine = zuvValueText(a.arg(0, ZuvValue(QString()))) + QLatin1Char(' ') + money(rt, total, amountWidth);
+    const bool withTotal = !(a.arg(5).isLogical() && !a.arg(5).logical());
+    if (ZuvRuntime::truth(printOption(rt, QStringLiteral("_LCALLFRP"), ZuvValue(false)))) {
+        QStringList parts;
+        if (withTotal)
+            parts.append(totalLine);
+        for (size_t i = 0; i < amounts.size(); ++i)
+            parts.append(names[int(i)] + QStringLiteral(" ( Osn: ") + bases[int(i)] + QStringLiteral(", ") + rateTexts[int(i)]
+                         + QStringLiteral("% = ") + amountTexts[int(i)] + QStringLiteral(" )"));
+        return ZuvValue(parts.join(zuvValueText(a.arg(6, ZuvValue(", ")))));
+    }
+    QStringList labels;
+    int labelWidth = 0;
+    for (size_t i = 0; i < amounts.size(); ++i) {
+        labels.append(names[int(i)] + (variant == 1 ? QStringLiteral(" Osn: ") : QStringLiteral("Osn: ")) + bases[int(i)]
+                      + QStringLiteral(", (") + rateTexts[int(i)].rightJustified(6, QLatin1Char(' ')) + QStringLiteral("%)"));
+        labelWidth = std::max(labelWidth, int(labels.last().size()));
+    }
+    const ZuvValue font = printOption(rt, QStringLiteral("PR_F"), ZuvValue(1));
+    std::int64_t row = zuvInteger(printOption(rt, QStringLiteral("PR_Y"), ZuvValue(1)));
+    const std::int64_t x = zuvInteger(printOption(rt, QStringLiteral("PR_X"), ZuvValue(1)));
+    std::int64_t column = withTotal ? std::max<std::int64_t>(zuvInteger(printOption(rt, QStringLiteral("PR_CCOL"), ZuvValue(80))) - amountWidth
+                                                                  - labelWidth - 2,
+                                                              2)
+                                    : x;
+    column += zuvInteger(a.arg(4, ZuvValue(0)));
+    if (withTotal)
+        rt.call(QStringLiteral("PRBUF"), {ZuvValue(totalLine), ZuvValue(row++), ZuvValue(x), font});
+    for (size_t i = 0; i < amounts.size(); ++i)
+        rt.call(QStringLiteral("PRBUF"), {ZuvValue(labels[int(i)].leftJustified(labelWidth, QLatin1Char('.')) + QStringLiteral(": ")
+                                                   + amountTexts[int(i)].rightJustified(amountWidth, QLatin1Char(' '))),
+                                          ZuvValue(row++), ZuvValue(column), font});
+    return ZuvValue(QString());
+}
+
+} // namespace
+
 void zuvReportNames(ZuvRuntime& runtime, const ZuvArray& names)
 {
     runtime.registerFunction(QStringLiteral("RNS"), [](ZuvRuntime& rt, const ZuvArgs& a) {
@@ -390,6 +504,10 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
             text.chop(1);
         return ZuvValue(text);
     });
+    for (int variant = 1; variant <= 3; ++variant) {
+        const QString name = variant == 1 ? QStringLiteral("PR_NIZP") : QStringLiteral("PR_NIZP%1").arg(variant);
+        rt.registerFunction(name, [variant](ZuvRuntime& r, const ZuvArgs& a) { return printTaxRecap(r, variant, a); });
+    }
     rt.registerFunction(QStringLiteral("DEF_MAG"), setting("def_mag", "FAX", false));
     rt.registerFunction(QStringLiteral("DEF_US"), setting("def_us", "TEL", true));
     rt.registerFunction(QStringLiteral("RACUN"), [](ZuvRuntime& r, const ZuvArgs& a) {

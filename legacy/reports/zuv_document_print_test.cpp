@@ -4,6 +4,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_sources.h"
 #include "legacy/layout/zuv_report_fonts.h"
+#include "legacy/layout/zuv_xpr_session.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_reports_test_support.h"
 
@@ -154,6 +155,22 @@ TEST_F(DocumentPrint, ArticleNamesOfTheLine)
     EXPECT_TRUE(eval(QStringLiteral("CSAY_NAZ('SIFRA', 0)")).endsWith(QStringLiteral("Neispravna dužina naziva")));
     EXPECT_EQ(eval(QStringLiteral("CRNAZFULL(.T., .T.)")), QStringLiteral("Jabuka ajdared klasa I rinfuz ab"));
     EXPECT_EQ(eval(QStringLiteral("CRNAZFULL(, , 6)")), QStringLiteral("Jabuka"));
+}
+
+TEST_F(DocumentPrint, TaxRecapitulationAsTextOrPrinted)
+{
+    ZuvRuntime& rt = engine.runtime();
+    rt.context().put(QStringLiteral("T_ASTOPE"), ZuvValue(zuvNewArray({ZuvValue("20.00 4700    "), ZuvValue("10.00 4701    ")})));
+    rt.context().put(QStringLiteral("T_APOREZ"), ZuvValue(zuvNewArray({ZuvValue(ZuvNumber::fromInt(60000, 2)), ZuvValue(ZuvNumber::fromInt(5000, 2))})));
+    rt.context().put(QStringLiteral("_LCALLFRP"), ZuvValue(true));
+    EXPECT_EQ(eval(QStringLiteral("PR_NIZP('PDV:')")),
+              QStringLiteral("PDV: 650,00,  ( Osn: 3.000,00, 20.00% = 600,00 ),  ( Osn: 500,00, 10.00% = 50,00 )"));
+    rt.context().put(QStringLiteral("_LCALLFRP"), ZuvValue(false));
+    EXPECT_EQ(eval(QStringLiteral("PR_NIZP('PDV:')")), QString());
+    ASSERT_EQ(engine.xpr().report()->lastPage().size(), 3u);
+    rt.context().put(QStringLiteral("T_APOREZ"), ZuvValue(zuvNewArray({ZuvValue(1)})));
+    EXPECT_TRUE(eval(QStringLiteral("PR_NIZP()")).endsWith(QStringLiteral("Pr_NizP: neusklađeni poreski nizovi")));
+    EXPECT_EQ(eval(QStringLiteral("PR_NIZP2()")), QString());
 }
 
 TEST_F(DocumentPrint, NameColumnExpressions)
