@@ -1,6 +1,6 @@
 #include "legacy/data/dbf.h"
 
-#include "legacy/data/cp852.h"
+#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
 
 #include <QRegularExpression>

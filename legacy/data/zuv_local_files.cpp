@@ -1,6 +1,6 @@
 #include "legacy/data/zuv_local_files.h"
 
-#include "legacy/data/cp852.h"
+#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"

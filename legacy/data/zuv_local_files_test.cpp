@@ -1,6 +1,6 @@
 #include "legacy/data/zuv_local_files.h"
 
-#include "legacy/data/cp852.h"
+#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/data/data_test_support.h"
 #include "legacy/data/zuv_codec.h"
 

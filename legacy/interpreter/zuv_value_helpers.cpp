@@ -1,6 +1,6 @@
 #include "legacy/interpreter/zuv_value_helpers.h"
 
-#include "legacy/interpreter/zuv_cp852_table.h"
+#include "legacy/interpreter/zuv_cp852.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -381,11 +381,11 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
         const std::int64_t n = a.integer(0);
         if (n < 0 || n > 255)
             throw ZuvError(QStringLiteral("CHR: očekivan bajt"));
-        return ZuvValue(QString(cp852::decodeByte(static_cast<unsigned char>(n))));
+        return ZuvValue(QString(QChar(cp852ToUnicode(static_cast<quint8>(n)))));
     });
     reg("ASC", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& t = a.text(0);
-        return num(t.isEmpty() ? 0 : cp852::encodeChar(t[0]));
+        return num(t.isEmpty() ? 0 : static_cast<unsigned char>(encode852(QStringView(t).left(1)).at(0)));
     });
     reg("ARRTOC", [](ZuvRuntime& rt, const ZuvArgs& a) {
         a.array(0);

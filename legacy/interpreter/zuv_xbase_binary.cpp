@@ -1,6 +1,6 @@
 #include "legacy/interpreter/zuv_xbase_binary.h"
 
-#include "legacy/interpreter/zuv_cp852_table.h"
+#include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <cmath>
@@ -90,7 +90,7 @@ struct Encoder
             break;
         }
         case ZuvKind::Text: {
-            const QByteArray bytes = cp852::encode(v.text());
+            const QByteArray bytes = encode852(v.text());
             out.append(static_cast<char>(4));
             putU32(out, static_cast<std::uint32_t>(bytes.size()));
             out.append(bytes);
@@ -182,7 +182,7 @@ struct Decoder
         case 19: {
             const std::uint32_t n = u32();
             const unsigned char* p = take(static_cast<qsizetype>(n));
-            return ZuvValue(cp852::decode(QByteArray(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n))));
+            return ZuvValue(decode852(QByteArrayView(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n))));
         }
         case 8: {
             const std::uint32_t v = u32();

@@ -1,4 +1,4 @@
-#include "legacy/data/cp852.h"
+#include "legacy/interpreter/zuv_cp852.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
