@@ -5,6 +5,7 @@
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/login_attempt.h"
 #include "app/session/login_http.h"
+#include "app/session/password_reset_dialog.h"
 #include "app/session/zuv_dialog_wait.h"
 #include "platform/zuv_credential_store.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -256,9 +257,9 @@ QWidget* LoginScreen::buildLoginForm()
     });
 
     m_forgot = new QPushButton(QStringLiteral("zaboravio sam lozinku"), form);
+    m_forgot->setObjectName(QStringLiteral("forgotPassword"));
     m_forgot->setFlat(true);
-    m_forgot->setEnabled(false);
-    m_forgot->setToolTip(QStringLiteral("Obnova lozinke nije dostupna u ovoj verziji."));
+    connect(m_forgot, &QPushButton::clicked, this, [this] { forgotPassword(); });
     layout->addWidget(m_forgot, 0, Qt::AlignRight);
 
     m_loginButton = new QPushButton(QStringLiteral("Prijava"), form);
@@ -397,6 +398,7 @@ void LoginScreen::refresh()
     m_loginButton->setEnabled(!m_busy && m_initialLoaded);
     m_cancelButton->setVisible(bool(m_attempt));
     m_forgot->setVisible(m_forgotVisible);
+    m_forgot->setEnabled(!m_busy);
     m_remember->setEnabled(!m_busy);
     m_target->setEnabled(!m_busy && !m_codeRequested);
     m_requestButton->setEnabled(!m_busy);
@@ -1329,6 +1331,100 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
             co_return;
         m_message.clear();
         setError(std::current_exception());
+    }
+    if (self) {
+        m_busy = false;
+        refresh();
+    }
+}
+
+QCoro::Task<> LoginScreen::forgotPassword()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    const QString userName = m_userName->text().trimmed();
+    if (userName.isEmpty()) {
+        setErrorText(QStringLiteral("Unesite korisničko ime operatera."));
+        co_return;
+    }
+    m_device = ZuvDeviceConfig::ensureDeviceInfo();
+    QString token = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
+    if (token.isEmpty())
+        token = m_userToken;
+    token = token.trimmed();
+    if (token.isEmpty()) {
+        setErrorText(QStringLiteral("Nije pronađen registracioni token uređaja."));
+        co_return;
+    }
+    m_busy = true;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    refresh();
+    try {
+        QJsonObject body;
+        if (!m_pib.trimmed().isEmpty())
+            body.insert(QStringLiteral("pib"), m_pib.trimmed());
+        if (!m_userId.trimmed().isEmpty())
+            body.insert(QStringLiteral("user_id"), m_userId.trimmed());
+        body.insert(QStringLiteral("user_name"), userName);
+        body.insert(QStringLiteral("api_nvx"), token);
+        body.insert(QStringLiteral("device_id"), m_device.id);
+        const QString url = m_serverUrl + QStringLiteral("/password-reset/request");
+        QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body);
+        const HttpResult reply = co_await sending;
+        const std::optional<QJsonObject> object = acceptedReply(reply, QStringLiteral("Promena lozinke nije uspela."));
+        if (!self)
+            co_return;
+        const QString maskedEmail = replyText(*object, {"masked_email"});
+        const QString requestId = replyText(*object, {"request_id"});
+        ZuvDialogOptions options;
+        options.barrierDismissible = false;
+        ZuvDialogSurface* notice = showZuvDialog(
+            this,
+            [maskedEmail](ZuvDialogSurface*) {
+                auto* dialog = new ZuvConfirmDialog;
+                dialog->setTitle(QStringLiteral("Promena lozinke"));
+                dialog->setText(QStringLiteral("Kod je poslat na: ") + maskedEmail + QStringLiteral("\n\nKod važi 15 minuta."));
+                dialog->addCloseAction(QStringLiteral("Odustani"), false);
+                dialog->addCloseAction(QStringLiteral("Unesi kod"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                dialog->setKeyboardActions(true);
+                return dialog;
+            },
+            options);
+        QCoro::Task<QVariant> answering = awaitDialog(notice);
+        const QVariant answer = co_await answering;
+        if (self && answer.toBool()) {
+            const QString server = m_serverUrl;
+            const QString deviceId = m_device.id;
+            const PasswordResetConfirmDialog::Submit submit = [server, token, deviceId, requestId](QString code, QString password) -> QCoro::Task<> {
+                QJsonObject confirmBody;
+                confirmBody.insert(QStringLiteral("request_id"), requestId);
+                confirmBody.insert(QStringLiteral("code"), code);
+                confirmBody.insert(QStringLiteral("new_password"), password);
+                confirmBody.insert(QStringLiteral("api_nvx"), token);
+                confirmBody.insert(QStringLiteral("device_id"), deviceId);
+                const QString confirmUrl = server + QStringLiteral("/password-reset/confirm");
+                QCoro::Task<HttpResult> confirming = postJsonWithDiagnostics(confirmUrl, confirmBody);
+                const HttpResult result = co_await confirming;
+                acceptedReply(result, QStringLiteral("Promena lozinke nije uspela."));
+            };
+            ZuvDialogSurface* confirmation = showZuvDialog(
+                this, [submit](ZuvDialogSurface* s) { return new PasswordResetConfirmDialog(submit, s); }, options);
+            QCoro::Task<QVariant> closing = awaitDialog(confirmation);
+            const QVariant changed = co_await closing;
+            if (self && changed.toBool()) {
+                m_password->clear();
+                m_forgotVisible = false;
+                m_connectionError.reset();
+                m_error.clear();
+                m_message = QStringLiteral("Lozinka je uspešno promenjena. Prijavite se novom lozinkom.");
+            }
+        }
+    } catch (...) {
+        if (self)
+            setError(std::current_exception());
     }
     if (self) {
         m_busy = false;

@@ -52,6 +52,8 @@ public:
     QCoro::Task<> requestActivationCode();
     QCoro::Task<> confirmActivationCode();
     void cancelLogin();
+    // "zaboravio sam lozinku": a code to the user's e-mail, then the new password.
+    QCoro::Task<> forgotPassword();
 
     // The firm list a successful login loaded, as the choice shows it.
     const QList<UserFirm>& firms() const { return m_firms; }

@@ -2,6 +2,10 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/firm_choice_dialog.h"
+#include "app/session/password_reset_dialog.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <QAbstractButton>
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -137,6 +141,43 @@ TEST_F(LoginScreenTest, WrongPasswordShowsTheTextAndTheForgottenPasswordLink)
     waitIdle(screen);
     EXPECT_EQ(screen.errorText(), QString("Neispravno ime i/ili lozinka."));
     EXPECT_TRUE(screen.forgotPasswordVisible());
+}
+
+TEST_F(LoginScreenTest, ForgottenPasswordIsResetByTheMailedCode)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    screen.resize(480, 680);
+    screen.show();
+    enrol(screen);
+    typeLogin(screen, "pogresna");
+    waitIdle(screen);
+    ASSERT_TRUE(screen.forgotPasswordVisible());
+    QTest::mouseClick(field<QPushButton>(screen, "forgotPassword"), Qt::LeftButton);
+    ZuvConfirmDialog* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (notice = screen.findChild<ZuvConfirmDialog*>()) != nullptr; }, 10000))
+        << screen.errorText().toStdString();
+    for (QAbstractButton* b : notice->actions()) {
+        if (b->text() == "Unesi kod")
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    PasswordResetConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.findChild<PasswordResetConfirmDialog*>()) != nullptr; }, 10000));
+    QFile code(QDir(m_server.dataDir()).filePath("mail/password-reset-10001.txt"));
+    ASSERT_TRUE(code.open(QIODevice::ReadOnly));
+    dialog->codeField()->setText(QString::fromLatin1(code.readAll()).trimmed());
+    dialog->passwordField()->setText("nova-lozinka");
+    dialog->repeatField()->setText("nova-lozinkx");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->error(), QString("Lozinke nisu iste."));
+    dialog->repeatField()->setText("nova-lozinka");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.message() == "Lozinka je uspešno promenjena. Prijavite se novom lozinkom."; }, 10000))
+        << screen.errorText().toStdString() << "|" << screen.message().toStdString();
+    waitIdle(screen);
+    typeLogin(screen, "nova-lozinka");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<FirmChoiceDialog*>() != nullptr; }, 20000))
+        << screen.errorText().toStdString();
 }
 
 TEST_F(LoginScreenTest, ConflictShowsTheServersDetailInsteadOfAWrongPassword)

@@ -5,20 +5,30 @@
 
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
+#include <memory>
 
 namespace zuv {
+
+namespace {
+
+// The surface's own waiter: resumed from the event loop after the dialog closed, also when the
+// surface is deleted first (a queued signal to a deleted surface would never arrive).
+struct SurfaceAwaiter
+{
+    std::shared_ptr<ZuvDialogSurface::ResultWaiter> waiter;
+    bool await_ready() const noexcept { return waiter->done; }
+    void await_suspend(std::coroutine_handle<> handle) { waiter->handle = handle; }
+    QVariant await_resume() const { return waiter->result; }
+};
+
+} // namespace
 
 QCoro::Task<QVariant> awaitDialog(ZuvDialogSurface* surface)
 {
     if (!surface)
         co_return QVariant();
-    if (surface->isFinished()) {
-        const QVariant done = surface->result();
-        co_return done;
-    }
-    QCoro::Task<QVariant> finished = qCoro(surface, &ZuvDialogSurface::finished);
-    const QVariant result = co_await finished;
+    SurfaceAwaiter closed{surface->addWaiter()};
+    const QVariant result = co_await closed;
     co_return result;
 }
 
