@@ -353,6 +353,35 @@ QList<ZuvBarRow> ZuvModuleMenu::defaultRows() const
     return rows;
 }
 
+QCoro::Task<bool> ZuvModuleMenu::moveRow(int index, int step)
+{
+    if (m_loading || m_saving || !m_message.isEmpty()) {
+        m_notice = QStringLiteral("Pre izmene učitajte traku pomoću dugmeta Osveži traku.");
+        co_await ZuvConfirmDialog::inform(this, m_notice);
+        co_return false;
+    }
+    const int to = index + step;
+    if (index < 0 || index >= m_rows.size() || to < 0 || to >= m_rows.size())
+        co_return false;
+    QList<ZuvBarRow> rows = m_rows;
+    rows.move(index, to);
+    co_return co_await saveRows(rows);
+}
+
+QCoro::Task<bool> ZuvModuleMenu::removeRow(int index)
+{
+    if (m_loading || m_saving || !m_message.isEmpty()) {
+        m_notice = QStringLiteral("Pre izmene učitajte traku pomoću dugmeta Osveži traku.");
+        co_await ZuvConfirmDialog::inform(this, m_notice);
+        co_return false;
+    }
+    if (index < 0 || index >= m_rows.size())
+        co_return false;
+    QList<ZuvBarRow> rows = m_rows;
+    rows.removeAt(index);
+    co_return co_await saveRows(rows);
+}
+
 void ZuvModuleMenu::setEnabledActions(bool enabled)
 {
     m_enabled = enabled;
@@ -476,6 +505,19 @@ void ZuvModuleMenu::rebuild()
         button->setEnabled(m_enabled && !m_saving && known && (it->builder || row.action.startsWith(QLatin1String("tools."))));
         const QString id = row.action;
         connect(button, &QPushButton::clicked, this, [this, id] { activate(id); });
+        const int index = int(m_buttons.size());
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this, [this, button, index](const QPoint& at) {
+            if (!m_enabled || m_saving)
+                return;
+            QMenu menu;
+            if (index > 0)
+                connect(menu.addAction(QStringLiteral("Pomeri ulevo")), &QAction::triggered, this, [this, index] { moveRow(index, -1); });
+            if (index + 1 < m_rows.size())
+                connect(menu.addAction(QStringLiteral("Pomeri udesno")), &QAction::triggered, this, [this, index] { moveRow(index, 1); });
+            connect(menu.addAction(QStringLiteral("Ukloni sa trake")), &QAction::triggered, this, [this, index] { removeRow(index); });
+            menu.exec(button->mapToGlobal(at));
+        });
         m_buttons.append(button);
         m_bar->addWidget(button);
     }

@@ -90,6 +90,11 @@ public:
     // Ctrl+I and Ctrl+S of the module windows: opens that drop-down; false when it cannot.
     bool openShortcut(Qt::Key key);
     QPushButton* barButton(int index) const;
+    // The bar button's context menu: "Pomeri ulevo", "Pomeri udesno", "Ukloni sa trake"; each saves
+    // the bar. Refused with "Pre izmene učitajte traku pomoću dugmeta Osveži traku." while the bar
+    // is loading, saving or failed to load.
+    QCoro::Task<bool> moveRow(int index, int step);
+    QCoro::Task<bool> removeRow(int index);
     QToolButton* menuButton(const QString& group) const;
     QString lastNotice() const { return m_notice; }
 

@@ -92,6 +92,23 @@ TEST_F(ModuleMenuTest, SavedRowsComeBackAndAStaleRevisionIsRefused)
     EXPECT_EQ(second->rows(), second->defaultRows()) << "a refused save keeps the bar as it was";
 }
 
+TEST_F(ModuleMenuTest, ButtonsMoveAndLeaveTheBarOnTheServer)
+{
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"));
+    runTask(finance->load());
+    ASSERT_EQ(finance->rows().size(), 4);
+    auto moved = finance->moveRow(0, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isReady(); }, 5000));
+    auto removed = finance->removeRow(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isReady(); }, 5000));
+    ZuvModuleMenu* again = menu(QStringLiteral("fin"));
+    runTask(again->load());
+    QStringList actions;
+    for (const ZuvBarRow& row : again->rows())
+        actions.append(row.action);
+    EXPECT_EQ(actions, (QStringList{"fin.partner", "fin.bilans", "fin.analitika"}));
+}
+
 TEST_F(ModuleMenuTest, ServerRefusesBarWritesTheRightsDoNotAllow)
 {
     // Operator 01 has the goods letter only.
