@@ -166,6 +166,8 @@ private:
     QList<FontChoice> m_columnChoices;
     QList<bool> m_columnHasFont;
     QList<CellStyle> m_bodyStyles;
+    // Every body cell as it is shown: trimmed and display-converted, once per report.
+    std::vector<QStringList> m_shown;
 };
 
 Drawing::Drawing(const ZuvFrpPdf& pdf, const ZuvFrpPrepared& report)
@@ -323,6 +325,14 @@ void Drawing::setup(int firstPage)
         m_columnHasFont.append(has);
         m_columnChoices.append(has ? fontChoice(m_columnFonts[size_t(i)]) : m_tableFont);
     }
+    m_shown.reserve(size_t(m_report.rows.size()));
+    for (const QStringList& row : m_report.rows) {
+        QStringList shown;
+        shown.reserve(m_n);
+        for (int i = 0; i < m_n; ++i)
+            shown.append(i < row.size() ? zuvDisplay(row[i].trimmed()) : QString());
+        m_shown.push_back(std::move(shown));
+    }
     columnWidths();
     for (int i = 0; i < m_n; ++i)
         m_bodyStyles.append(cellStyle(i, false, false));
@@ -378,12 +388,13 @@ void Drawing::columnWidths()
         const QString heading = zuvValueText(m_header->leaves()[size_t(i)]);
         for (const QString& line : heading.split(QLatin1Char('\n')))
             widest = std::max(widest, ZuvTextMeasure::width(font.face, font.size, zuvDisplay(line.trimmed())) + 4);
-        for (const QStringList& row : m_report.rows) {
+        for (size_t r = 0; r < m_shown.size(); ++r) {
+            const QStringList& row = m_report.rows[int(r)];
             if (i >= row.size())
                 continue;
             const QString& cellText = row[i];
             if (!cellText.contains(QLatin1Char('\n'))) {
-                widest = std::max(widest, ZuvTextMeasure::width(font.face, font.size, zuvDisplay(cellText.trimmed())) + 4);
+                widest = std::max(widest, ZuvTextMeasure::width(font.face, font.size, m_shown[r][i]) + 4);
                 continue;
             }
             for (const QString& line : cellText.split(QLatin1Char('\n')))
@@ -764,11 +775,12 @@ ZuvPdfFlow Drawing::flow(const std::function<void(int)>& pageBuilt, const std::f
     for (int r = 0; r < rowCount; ++r) {
         if ((r & 127) == 0)
             checkpoint();
-        const QStringList& row = m_report.rows[r];
         QList<ZuvPdfBlockPtr> cells;
         cells.reserve(m_n);
-        for (int i = 0; i < m_n; ++i)
-            cells.append(cell(i < row.size() ? row[i] : QString(), i, false, false));
+        for (int i = 0; i < m_n; ++i) {
+            const CellStyle& c = m_bodyStyles[i];
+            cells.append(std::make_shared<ZuvPdfTextBlock>(m_shown[size_t(r)][i], c.style, c.padding, c.minHeight, c.valign));
+        }
         ZuvPdfTableRow::Lines lines = border;
         if (!m_styleNone && (hline || (!hasTotals && r == rowCount - 1 && bottomTable)))
             lines.bottom = m_grey;
