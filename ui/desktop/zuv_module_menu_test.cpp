@@ -19,6 +19,13 @@ using namespace zuv::test;
 class ModuleMenuTest : public DesktopServerTest
 {
 protected:
+    // Bars saved by one test must not show in the next: every test gets a fresh server.
+    void SetUp() override
+    {
+        TearDownTestSuite();
+        SetUpTestSuite();
+        DesktopServerTest::SetUp();
+    }
     void TearDown() override { call("POST", QUrl(server->url() + QStringLiteral("/__faults/clear"))); }
 
     ZuvDesktopSession login(const QString& oper) { return loginDesktopSession(*server, oper); }
