@@ -84,14 +84,10 @@ ZuvValue ZuvHelpers::arg(const ZuvArgs& args, size_t index, const ZuvValue& fall
 
 ZuvValue ZuvHelpers::setting(ZuvRuntime& rt, const QString& name, const ZuvValue& fallback)
 {
-    try {
-        ZuvValue value = rt.context().get(name);
-        return value.isNil() ? fallback : value;
-    } catch (const ZuvCancelled&) {
-        throw;
-    } catch (const ZuvError&) {
-        return fallback; // an undefined setting means its default
-    }
+    // A plain lookup, not get(): formatting calls this for every number, and an undefined setting
+    // (its default) is the common case, which must not cost a thrown error.
+    const ZuvValue* value = rt.context().find(name.toUpper());
+    return !value || value->isNil() ? fallback : *value;
 }
 
 QString ZuvHelpers::pad(const ZuvValue& value, std::int64_t width, const QString& fill, bool left, bool center)
