@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <future>
 #include <mutex>
 
 namespace zuv {
@@ -343,17 +344,23 @@ std::shared_ptr<const SifarnikRamTable> patchedTable(const SifarnikRamTable& old
     QVector<int> from(n, -1); // snapshot column -> prepared column
     for (int c = 0; c < n; ++c)
         from[c] = int(rows.columns.indexOf(columns[c]));
-    QHash<QString, QStringList> changed; // the last row of a key wins, as in the table
-    QStringList order;
+    // The received rows in order of first appearance; the last row of a key wins, as in the table.
+    QVector<QStringList> received;
+    received.reserve(rows.rows);
+    QHash<QString, qsizetype> changed; // key -> position in received
+    changed.reserve(rows.rows);
     for (qsizetype r = 0; r < rows.rows; ++r) {
         QStringList values;
         values.reserve(n);
         for (int c = 0; c < n; ++c)
             values.append(from[c] >= 0 ? rows.cells[r * rowsWidth + from[c]] : QString());
-        const QString k = values[key];
-        if (!changed.contains(k))
-            order.append(k);
-        changed.insert(k, values);
+        const auto it = changed.constFind(values[key]);
+        if (it == changed.constEnd()) {
+            changed.insert(values[key], received.size());
+            received.append(std::move(values));
+        } else {
+            received[*it] = std::move(values);
+        }
     }
     QSet<QString> deletedKeys;
     QList<QPair<QList<int>, QStringList>> otherDeletions;
@@ -379,9 +386,11 @@ std::shared_ptr<const SifarnikRamTable> patchedTable(const SifarnikRamTable& old
         }
         return false;
     };
+    if (old.size() == 0 && deletions.isEmpty()) // a full load: the received rows are the table
+        return std::make_shared<const SifarnikRamTable>(columns, std::move(received), keyColumnOf(table));
     QVector<QStringList> out;
-    out.reserve(old.size() + changed.size());
-    QSet<QString> placed;
+    out.reserve(old.size() + received.size());
+    QVector<bool> placed(received.size(), false);
     for (const QStringList& row : old.rows()) {
         if (isDeleted(row))
             continue;
@@ -389,13 +398,13 @@ std::shared_ptr<const SifarnikRamTable> patchedTable(const SifarnikRamTable& old
         if (it == changed.constEnd()) {
             out.append(row);
         } else {
-            out.append(*it);
-            placed.insert(it.key());
+            out.append(received[*it]);
+            placed[*it] = true;
         }
     }
-    for (const QString& k : order) {
-        if (!placed.contains(k))
-            out.append(changed.value(k));
+    for (qsizetype i = 0; i < received.size(); ++i) {
+        if (!placed[i])
+            out.append(std::move(received[i]));
     }
     Q_UNUSED(table);
     return std::make_shared<const SifarnikRamTable>(columns, std::move(out), keyColumnOf(table));
@@ -703,6 +712,17 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
     const QJsonValue newRowCursor = o.value(QStringLiteral("row_cursor"));
     const QJsonValue newDeleteCursor = o.value(QStringLiteral("delete_cursor"));
     const bool inRam = hasRamAlias(t);
+    const QString keyField = sifarnik::recordKeyField(*def);
+    // A full reply is the whole table: its RAM snapshot is built from the prepared rows while
+    // SQLite writes them, and installed only once the write has committed.
+    std::future<std::shared_ptr<const SifarnikRamTable>> freshRam;
+    if (replyFull && deletions.isEmpty() && !keyField.isEmpty()) {
+        const QStringList columns = LocalDb::instance().run([t](sql::Database& db) { return db.columns(t); }).result();
+        freshRam = std::async(std::launch::async, [columns, &t, &keyField, &rows] {
+            const SifarnikRamTable empty(columns, {}, QString());
+            return patchedTable(empty, t, keyField, rows, {});
+        });
+    }
     LocalDb::instance()
         .run([&, generation](sql::Database& db) {
             if (LocalDb::instance().openGeneration() != generation)
@@ -738,19 +758,15 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
         })
         .waitForFinished();
     if (replyFull || !data.isEmpty() || !deleted.isEmpty() || !inRam) {
-        const QString keyField = sifarnik::recordKeyField(*def);
         std::shared_ptr<const SifarnikRamTable> old;
         {
             QMutexLocker lock(&shared().mutex);
             if (shared().contextKey == context)
                 old = shared().ram.value(t);
         }
-        if (replyFull && deletions.isEmpty() && !keyField.isEmpty()) {
+        if (freshRam.valid()) {
             // The table now holds exactly the reply: RAM is made from it without reading back.
-            const QStringList columns =
-                LocalDb::instance().run([t](sql::Database& db) { return db.columns(t); }).result();
-            const SifarnikRamTable empty(columns, {}, QString());
-            auto fresh = patchedTable(empty, t, keyField, rows, {});
+            auto fresh = freshRam.get();
             QMutexLocker lock(&shared().mutex);
             if (shared().contextKey == context)
                 shared().ram.insert(t, std::move(fresh));
