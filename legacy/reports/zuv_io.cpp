@@ -1,5 +1,6 @@
 #include "legacy/reports/zuv_io.h"
 
+#include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_syntax.h"
@@ -32,8 +33,9 @@ struct Loop
 
 } // namespace
 
-ZuvIo::ZuvIo(ZuvRuntime& runtime, OnCommand onCommand, RunProgram runProgram, OnPrint onPrint)
+ZuvIo::ZuvIo(ZuvRuntime& runtime, ZuvDbf& dbf, OnCommand onCommand, RunProgram runProgram, OnPrint onPrint)
     : m_runtime(runtime)
+    , m_dbf(dbf)
     , m_onCommand(std::move(onCommand))
     , m_runProgram(std::move(runProgram))
     , m_onPrint(std::move(onPrint))
@@ -107,13 +109,44 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
     const std::optional<QString> savedAlias = rt.selectedAlias();
     const ZuvRecord savedRow = rt.currentRow();
     std::vector<Loop> loops;
-    auto cleanup = [&] {
+    ZuvDbf& dbf = m_dbf;
+    // Temporary tables this script opened, in opening order, and the one its statements work on.
+    QStringList opened;
+    std::optional<QString> current;
+    auto selectAlias = [&](const QString& alias) {
+        if (dbf.table(alias))
+            dbf.select(alias);
+        else
+            rt.select(ZuvValue(alias));
+    };
+    auto restoreSelection = [&] {
         if (savedAlias && rt.hasArea(*savedAlias))
-            rt.select(ZuvValue(*savedAlias));
+            selectAlias(*savedAlias);
         else if (!rt.aliases().isEmpty())
-            rt.select(ZuvValue(rt.aliases().first()));
+            selectAlias(rt.aliases().first());
+    };
+    auto currentTable = [&](const char* missing) {
+        if (!current)
+            throw ZuvError(QString::fromUtf8(missing));
+        return *current;
+    };
+    // Closes every table still open, all of them even when one fails; the first failure is given.
+    auto cleanup = [&]() -> std::optional<ZuvError> {
+        std::optional<ZuvError> failure;
+        for (const QString& alias : std::as_const(opened)) {
+            try {
+                dbf.close(ZuvValue(alias));
+            } catch (const ZuvError& e) {
+                if (!failure)
+                    failure = e;
+            }
+        }
+        opened.clear();
+        current.reset();
+        restoreSelection();
         rt.setCurrentRow(savedRow);
         rt.context().popFrame();
+        return failure;
     };
     auto condition = [&rt](const ZuvValue& c) {
         if (c.isText())
@@ -253,6 +286,86 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
                     if (!target.isText())
                         throw ZuvError(QStringLiteral("CALL_IZV očekuje naziv programa"));
                     m_runProgram(target.text(), {});
+                } else if (tag == QLatin1String("OPEN_BASE")) {
+                    ZuvValue v = rt.expression(s.value);
+                    if (v.isText())
+                        v = ZuvValue(zuvNewArray({v}));
+                    if (!v.isArray() || v.array()->items.size() < 3 || !v.array()->items[1].isLogical()
+                        || !v.array()->items[1].logical())
+                        throw ZuvError(QStringLiteral("OPEN_BASE zahteva .T. i strukturu"));
+                    const ZuvList items = v.array()->items;
+                    static const QRegularExpression kPlainName(QStringLiteral("^[A-Z_]\\w*$"));
+                    const QString name = zuvValueText(items[0]).toUpper();
+                    if (!kPlainName.match(name).hasMatch())
+                        throw ZuvError(QStringLiteral("IO OPEN_BASE zahteva virtuelni naziv"));
+                    ZuvList definitions(items.begin() + 2, items.end());
+                    if (definitions.size() == 1 && definitions[0].isArray() && !definitions[0].array()->items.empty()
+                        && definitions[0].array()->items[0].isArray()) {
+                        const ZuvList inner = definitions[0].array()->items;
+                        definitions = inner;
+                    }
+                    for (const ZuvValue& definition : definitions)
+                        ZuvField::from(definition);
+                    dbf.open(ZuvValue(zuvNewArray({ZuvValue(name), ZuvValue(true), ZuvValue(zuvNewArray(definitions))})));
+                    opened.append(name);
+                    current = name;
+                } else if (tag == QLatin1String("CLOSE_BASE")) {
+                    const std::optional<QString> closing = current;
+                    current.reset();
+                    std::optional<ZuvError> failure;
+                    if (closing) {
+                        opened.removeOne(*closing);
+                        try {
+                            dbf.close(ZuvValue(*closing));
+                        } catch (const ZuvError& e) {
+                            failure = e;
+                        }
+                    }
+                    restoreSelection();
+                    if (failure)
+                        throw *failure;
+                } else if (tag == QLatin1String("ADD_REC") || tag == QLatin1String("REPL")) {
+                    const QString table = currentTable("ADD_REC/REPL zahteva OPEN_BASE");
+                    const bool append = tag == QLatin1String("ADD_REC");
+                    const ZuvValue pairs = append && s.value.trimmed().isEmpty() ? ZuvValue(zuvNewArray()) : rt.expression(s.value);
+                    // The script's own selection comes back afterwards, so that a record loop over
+                    // another table that fills this one goes on walking its own table.
+                    const std::optional<QString> before = rt.selectedAlias();
+                    dbf.select(table);
+                    dbf.modify(pairs, append);
+                    if (before && *before != table && rt.hasArea(*before))
+                        selectAlias(*before);
+                } else if (tag == QLatin1String("ZAP")) {
+                    const QString table = currentTable("ZAP zahteva privremenu tabelu");
+                    if (condition(ZuvValue(s.value))) {
+                        ZuvDbf::Meta* meta = dbf.table(table);
+                        if (!meta || !rt.hasArea(table))
+                            throw ZuvError(QStringLiteral("DBF: alias nije otvoren"));
+                        ZuvArea& area = rt.area(ZuvValue(table));
+                        area.rows.clear();
+                        area.recno = 1;
+                        area.bof = true;
+                        meta->dropOrder();
+                    }
+                } else if (tag == QLatin1String("INDEX")) {
+                    const QString table = currentTable("INDEX zahteva privremenu tabelu");
+                    const std::optional<QString> before = rt.selectedAlias();
+                    dbf.select(table);
+                    dbf.index(ZuvValue(s.value.trimmed()));
+                    dbf.top();
+                    if (before && rt.hasArea(*before))
+                        selectAlias(*before);
+                } else if (tag == QLatin1String("ORDER")) {
+                    const ZuvValue v = rt.expression(s.value);
+                    if (!v.isNumber() || !v.number().isInteger())
+                        throw ZuvError(QStringLiteral("Očekivan ceo broj"));
+                    if (!v.number().isZero() && v.number().compareTo(ZuvNumber::fromInt(1)) != 0)
+                        throw ZuvError(QStringLiteral("Podržan je jedan INDEX"));
+                } else if (tag == QLatin1String("DBF_NAME")) {
+                    const QString variable = s.value.trimmed().toUpper();
+                    if (variable.isEmpty())
+                        throw ZuvError(QStringLiteral("DBF_NAME zahteva naziv promenljive"));
+                    rt.context().put(variable, current ? ZuvValue(*current) : ZuvValue());
                 } else if (tag == QLatin1String("PRINT")) {
                     ZuvValue v = rt.expression(s.value);
                     if (v.isArray()) {
@@ -285,7 +398,8 @@ ZuvValue ZuvIo::run(const QString& fileName, const QString& text, const ZuvList&
         cleanup();
         throw;
     }
-    cleanup();
+    if (const std::optional<ZuvError> failure = cleanup())
+        throw ZuvError(fileName + QStringLiteral(": ") + failure->message());
     return result ? *result : ZuvValue(true);
 }
 

@@ -6,11 +6,14 @@
 
 namespace zuv {
 
+class ZuvDbf;
 class ZuvRuntime;
 
 // The IO script interpreter of a run: tagged lines ("<TAG>=value"), block structure checked before
-// anything runs, loops over numbers and work-area records, calls of other programs and the print
-// statements that write into the run's graphic-print output.
+// anything runs, loops over numbers and work-area records, calls of other programs, in-memory
+// temporary tables of the run's DBF driver and the print statements that write into the run's
+// graphic-print output. The temporary tables a script opens are closed when it ends, however it
+// ends; their records stay with the driver under their names for later programs of the run.
 class ZuvIo
 {
 public:
@@ -18,7 +21,7 @@ public:
     using RunProgram = std::function<ZuvValue(const QString& name, const ZuvList& args)>;
     using OnPrint = std::function<void(const QString& text)>;
 
-    ZuvIo(ZuvRuntime& runtime, OnCommand onCommand, RunProgram runProgram, OnPrint onPrint);
+    ZuvIo(ZuvRuntime& runtime, ZuvDbf& dbf, OnCommand onCommand, RunProgram runProgram, OnPrint onPrint);
 
     // True when execution passes the last statement; the RETURN value (or nil) otherwise.
     ZuvValue run(const QString& fileName, const QString& text, const ZuvList& args);
@@ -35,6 +38,7 @@ public:
 
 private:
     ZuvRuntime& m_runtime;
+    ZuvDbf& m_dbf;
     OnCommand m_onCommand;
     RunProgram m_runProgram;
     OnPrint m_onPrint;

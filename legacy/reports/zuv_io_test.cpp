@@ -1,9 +1,14 @@
 #include "legacy/reports/zuv_io.h"
 
+#include "legacy/data/dbf.h"
+#include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_helpers.h"
 #include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/layout/zuv_frp_prepared.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -14,14 +19,18 @@ class IoScript : public ::testing::Test
 protected:
     IoScript()
         : io(
-              rt, [this](const QString& tag, const ZuvList&) { commands.append(tag); },
+              rt, dbf, [this](const QString& tag, const ZuvList&) { commands.append(tag); },
               [this](const QString& name, const ZuvList&) {
                   called.append(name);
                   return ZuvValue();
               },
               [this](const QString& text) { printed.append(text); })
     {
-        ZuvHelpers(rt).registerAll();
+    }
+    static bool registerHelpers(ZuvRuntime& runtime)
+    {
+        ZuvHelpers(runtime).registerAll();
+        return true;
     }
     ZuvValue run(const QString& text) { return io.run(QStringLiteral("T.IO"), text, {}); }
     QString error(const QString& text)
@@ -35,6 +44,9 @@ protected:
     }
 
     ZuvRuntime rt;
+    bool helpers = registerHelpers(rt);
+    QTemporaryDir dir;
+    ZuvDbf dbf{rt, dir.path()};
     QStringList commands, called, printed;
     ZuvIo io;
 };
@@ -109,6 +121,134 @@ TEST_F(IoScript, EndlessLoopsStopAtTheStatementLimit)
 {
     rt.expressionLimit = 100000000;
     EXPECT_EQ(error(QStringLiteral("<FOR>={'I', 1, 2}\n<FN>=I := 1\n<NEXT>")), QStringLiteral("T.IO:3: IO: prekoračen limit naredbi"));
+}
+
+// Temporary tables filled from a real DBF file in the run's folder.
+class IoTables : public IoScript
+{
+protected:
+    IoTables()
+    {
+        const QList<ZuvField> fields = {ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 4, 0),
+                                        ZuvField::from(QStringLiteral("NAZIV"), QStringLiteral("C"), 12, 0),
+                                        ZuvField::from(QStringLiteral("CENA"), QStringLiteral("N"), 8, 2)};
+        std::vector<ZuvRecord> rows;
+        const char* names[] = {"Šljiva", "Jabuka", "Kruška"};
+        for (int i = 0; i < 3; ++i)
+            rows.push_back(zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue(QStringLiteral("A%1").arg(i + 1))},
+                                         {QStringLiteral("NAZIV"), ZuvValue(QString::fromUtf8(names[i]))},
+                                         {QStringLiteral("CENA"), ZuvValue(ZuvNumber::fromInt(12525 * (i + 1), 2))}}));
+        QFile file(dir.path() + QStringLiteral("/ARTIKLI.DBF"));
+        file.open(QIODevice::WriteOnly);
+        file.write(ZuvDbfFile::encode(fields, rows));
+        file.close();
+        dbf.open(ZuvValue(QStringLiteral("ARTIKLI.DBF")));
+    }
+    QStringList names(const QString& alias, const QString& field = QStringLiteral("NAZIV"))
+    {
+        QStringList list;
+        for (const ZuvRecord& row : rt.area(ZuvValue(alias)).rows)
+            list.append(zuvValueText(*row->find(field)).trimmed());
+        return list;
+    }
+    static constexpr const char* kOpen = "<OPEN_BASE>={'TMP', .T., {{'NAZIV','C',12,0}, {'CENA','N',10,2}}}\n";
+};
+
+TEST_F(IoTables, RecordLoopFillsATemporaryTableThatOutlivesTheScript)
+{
+    run(QString::fromUtf8(kOpen) + QStringLiteral("<DO>={'ARTIKLI', 0}\n<ADD_REC>={{'NAZIV', NAZIV}, {'cena', CENA * 2}}\n"
+                                                  "<ENDDO>\n<INDEX>=NAZIV\n<DBF_NAME>=ime\n<DO>={'TMP', 0}\n<PRINT>=Trim(NAZIV)\n"
+                                                  "<ENDDO>\n<ADD_REC>\n<REPL>={'NAZIV', 'Zadnji'}\n<PRINT>=ime"));
+    // The loop walks every article although each pass fills the other table; INDEX orders the walk.
+    EXPECT_EQ(printed, QStringList({"Jabuka", "Kruška", "Šljiva", "TMP"}));
+    // The script ends with its tables closed and the selection it began with.
+    EXPECT_EQ(dbf.tables().size(), 1u);
+    EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("ARTIKLI"));
+    // A later program of the run gets the records back by name.
+    dbf.open(zuvNewArray({ZuvValue("TMP"), ZuvValue(false)}));
+    EXPECT_EQ(names(QStringLiteral("TMP")), QStringList({"Šljiva", "Jabuka", "Kruška", "Zadnji"}));
+    EXPECT_EQ(zuvValueText(*rt.area(ZuvValue("TMP")).rows[0]->find(QStringLiteral("CENA"))), QStringLiteral("250.5"));
+}
+
+TEST_F(IoTables, BothShapesOfTheStructureAreAccepted)
+{
+    run(QStringLiteral("<OPEN_BASE>={'prvi', .T., {'A','C',2,0}, {'B','N',3,0}}\n<ADD_REC>={'B', 7}\n<CLOSE_BASE>\n"
+                       "<OPEN_BASE>={'DRUGI', .T., {{'A','C',2,0}}}\n<ADD_REC>={'A', 'x'}"));
+    ASSERT_TRUE(dbf.virtualTables.contains(QStringLiteral("PRVI")));
+    EXPECT_EQ(dbf.virtualTables[QStringLiteral("PRVI")].fields.size(), 2);
+    EXPECT_EQ(dbf.virtualTables[QStringLiteral("PRVI")].rows.size(), 1u);
+    EXPECT_EQ(dbf.virtualTables[QStringLiteral("DRUGI")].rows.size(), 1u);
+}
+
+TEST_F(IoTables, CloseBaseLeavesEarlierTablesOpenButOutOfReach)
+{
+    EXPECT_EQ(error(QStringLiteral("<OPEN_BASE>={'T1', .T., {{'A','C',2,0}}}\n<OPEN_BASE>={'T2', .T., {{'A','C',2,0}}}\n"
+                                   "<CLOSE_BASE>\n<DBF_NAME>=ime\n<FN>=x := 1\n<ADD_REC>")),
+                    QStringLiteral("T.IO:6: ADD_REC/REPL zahteva OPEN_BASE"));
+    EXPECT_EQ(dbf.tables().size(), 1u);
+    EXPECT_TRUE(dbf.virtualTables.contains(QStringLiteral("T1")));
+    EXPECT_TRUE(dbf.virtualTables.contains(QStringLiteral("T2")));
+    EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("ARTIKLI"));
+}
+
+TEST_F(IoTables, FailureAfterOpenBaseClosesTheTableAndKeepsItsRecords)
+{
+    rt.area(ZuvValue("ARTIKLI")).recno = 2;
+    EXPECT_EQ(error(QString::fromUtf8(kOpen) + QStringLiteral("<ADD_REC>={'NAZIV', 'Prvi'}\n<FN>=1 + 'a'")).left(7),
+              QStringLiteral("T.IO:3:"));
+    EXPECT_EQ(dbf.tables().size(), 1u);
+    EXPECT_EQ(*rt.selectedAlias(), QStringLiteral("ARTIKLI"));
+    EXPECT_EQ(rt.area().recno, 2);
+    EXPECT_EQ(dbf.virtualTables[QStringLiteral("TMP")].rows.size(), 1u);
+}
+
+TEST_F(IoTables, ZapEmptiesOnlyWhenItsConditionHolds)
+{
+    run(QString::fromUtf8(kOpen) + QStringLiteral("<ADD_REC>\n<ADD_REC>\n<ZAP>=.F.\n<FN>=posle_f := RecCount()\n"
+                                                  "<ZAP>=.T.\n<PRINT>=posle_f\n<PRINT>=RecCount()\n<ADD_REC>={'NAZIV','Novi'}"));
+    EXPECT_EQ(printed, QStringList({"2", "0"}));
+    EXPECT_EQ(dbf.virtualTables[QStringLiteral("TMP")].rows.size(), 1u);
+}
+
+TEST_F(IoTables, TableStatementErrors)
+{
+    const struct { const char* script; const char16_t* message; } cases[] = {
+        {"<OPEN_BASE>={'TMP.DBF', .T., {'A','C',1,0}}", u"T.IO:1: IO OPEN_BASE zahteva virtuelni naziv"},
+        {"<OPEN_BASE>={'C:TMP', .T., {'A','C',1,0}}", u"T.IO:1: IO OPEN_BASE zahteva virtuelni naziv"},
+        {"<OPEN_BASE>={'TMP', .T.}", u"T.IO:1: OPEN_BASE zahteva .T. i strukturu"},
+        {"<OPEN_BASE>={'TMP', .F., {'A','C',1,0}}", u"T.IO:1: OPEN_BASE zahteva .T. i strukturu"},
+        {"<OPEN_BASE>='TMP'", u"T.IO:1: OPEN_BASE zahteva .T. i strukturu"},
+        {"<OPEN_BASE>={'TMP', .T., {'A','X',1,0}}", u"T.IO:1: DBF: neispravno polje A"},
+        {"<OPEN_BASE>={'ARTIKLI', .T., {'A','C',1,0}}", u"T.IO:1: DBF: neispravan ili zauzet alias"},
+        {"<ADD_REC>={'A', 1}", u"T.IO:1: ADD_REC/REPL zahteva OPEN_BASE"},
+        {"<OPEN_BASE>={'TMP', .T., {'A','C',1,0}}\n<CLOSE_BASE>\n<REPL>={'A', 'x'}", u"T.IO:3: ADD_REC/REPL zahteva OPEN_BASE"},
+        {"<OPEN_BASE>={'TMP', .T., {'A','C',1,0}}\n<ADD_REC>={'B', 1}", u"T.IO:2: DBF: nepoznato polje B"},
+        {"<ZAP>=.T.", u"T.IO:1: ZAP zahteva privremenu tabelu"},
+        {"<INDEX>=A", u"T.IO:1: INDEX zahteva privremenu tabelu"},
+        {"<ORDER>=2", u"T.IO:1: Podržan je jedan INDEX"},
+        {"<ORDER>=0.5", u"T.IO:1: Očekivan ceo broj"},
+        {"<ORDER>='1'", u"T.IO:1: Očekivan ceo broj"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error(QString::fromUtf8(c.script)), QString::fromUtf16(c.message)) << c.script;
+    // Every failed script left nothing of its own open.
+    EXPECT_EQ(dbf.tables().size(), 1u);
+    EXPECT_TRUE(run(QStringLiteral("<ORDER>=1\n<ORDER>=0\n<DBF_NAME>= ime \n<RETURN>=ime == NIL")).logical());
+}
+
+TEST_F(IoTables, ZapWithoutAConditionIsAnExpressionError)
+{
+    const QString message = error(QString::fromUtf8(kOpen) + QStringLiteral("<ADD_REC>\n<ZAP>"));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("T.IO:3: "))) << message.toStdString();
+    EXPECT_EQ(dbf.virtualTables[QStringLiteral("TMP")].rows.size(), 1u);
+}
+
+TEST_F(IoScript, PrintTurnsValuesIntoTextAndChecksTheFont)
+{
+    run(QStringLiteral("<PRINT>=12.50\n<PRINT>={'a', 0}\n<PRINT>={'b', NIL}\n<EJECT>=1 > 2\n<EJECT>=.T.\n<PRINT_YX>={'c', 0, 1, 2}\n"
+                       "<PRINT_YX>\n<IZV_START>\n<IZV_END>=1"));
+    EXPECT_EQ(printed, QStringList({"12.5", "a", "b", "\f"}));
+    EXPECT_EQ(commands, QStringList({"PRINT_YX", "PRINT_YX", "IZV_START", "IZV_END"}));
 }
 
 } // namespace

@@ -109,7 +109,7 @@ ZuvLocalEngine::ZuvLocalEngine(ChooseMenuItem chooseMenuItem, std::shared_ptr<Zu
         },
         [this](const ZuvList& args) { return callFrp(args); });
     m_io = std::make_unique<ZuvIo>(
-        rt,
+        rt, *m_dbf,
         [this](const QString& tag, const ZuvList& args) {
             if (tag == QLatin1String("IZV_START")) {
                 m_xpr->currentReport();
