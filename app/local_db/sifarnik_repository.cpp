@@ -196,23 +196,25 @@ QStringList storedColumns(const TableDef& def)
 }
 
 // Normalises the rows of a reply; with skipBlankKey, rows whose record key is blank are left out.
-PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipBlankKey, bool objectsOnly,
-                         const QList<QByteArrayView>& raw = {})
+// Normalises the items [begin, end) of a reply.
+PreparedRows prepareRowRange(const TableDef& def, const QJsonArray& data, qsizetype begin, qsizetype end, bool skipBlankKey,
+                             bool objectsOnly, const QList<QByteArrayView>& raw)
 {
     const bool useRaw = raw.size() == data.size();
-    qsizetype itemIndex = -1;
+    qsizetype itemIndex = begin - 1;
     PreparedRows out;
     out.columns = storedColumns(def);
     const QString key = sifarnik::recordKeyField(def);
     const int keyIndex = key.isEmpty() ? -1 : int(out.columns.indexOf(key));
     const int n = int(out.columns.size());
-    out.cells.reserve(data.size() * n);
+    out.cells.reserve((end - begin) * n);
     QHash<QString, int> columnOf; // exact names first; other spellings are matched ignoring case
     for (int c = 0; c < n - 1; ++c)
         columnOf.insert(out.columns[c], c);
     QVector<QString> values(n - 1);
     QVector<bool> exact(n - 1);
-    for (const QJsonValue& item : data) {
+    for (qsizetype i = begin; i < end; ++i) {
+        const QJsonValue item = data.at(i);
         ++itemIndex;
         if (!item.isObject()) {
             if (objectsOnly)
@@ -246,6 +248,32 @@ PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipB
         out.cells.append(useRaw ? QString::fromUtf8(raw[itemIndex])
                                 : QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
         ++out.rows;
+    }
+    return out;
+}
+
+PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipBlankKey, bool objectsOnly,
+                         const QList<QByteArrayView>& raw = {})
+{
+    // A large reply is normalised in a few slices side by side, joined again in reply order.
+    constexpr qsizetype kSlice = 25000;
+    const qsizetype slices = std::min<qsizetype>(4, (data.size() + kSlice - 1) / kSlice);
+    if (slices <= 1)
+        return prepareRowRange(def, data, 0, data.size(), skipBlankKey, objectsOnly, raw);
+    const qsizetype per = (data.size() + slices - 1) / slices;
+    std::vector<std::future<PreparedRows>> parts;
+    for (qsizetype k = 1; k < slices; ++k) {
+        const qsizetype begin = k * per;
+        const qsizetype end = std::min(data.size(), begin + per);
+        parts.push_back(std::async(std::launch::async, [&, begin, end] {
+            return prepareRowRange(def, data, begin, end, skipBlankKey, objectsOnly, raw);
+        }));
+    }
+    PreparedRows out = prepareRowRange(def, data, 0, per, skipBlankKey, objectsOnly, raw);
+    for (auto& part : parts) {
+        PreparedRows p = part.get();
+        out.cells.append(std::move(p.cells));
+        out.rows += p.rows;
     }
     return out;
 }
@@ -668,6 +696,8 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
     if (r.status != 200)
         throw AppError(QStringLiteral("Delta ") + t + QStringLiteral(" HTTP ") + QString::number(r.status) + QStringLiteral(": ")
                        + bodyUtf8(r.body));
+    // The raw item texts are cut out of the body while it is parsed.
+    auto rawItems = std::async(std::launch::async, [&r] { return arrayItems(r.body, "data"); });
     QJsonObject o;
     try {
         o = server::ApiClient::decode(r.body).toObject();
@@ -703,7 +733,7 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
         }
         deletions.append({fields, values});
     }
-    const PreparedRows rows = prepareRows(*def, data, false, true, arrayItems(r.body, "data"));
+    const PreparedRows rows = prepareRows(*def, data, false, true, rawItems.get());
     if (mayApply && !mayApply())
         throw SifarnikRefreshDeferred();
     const QJsonValue settled = o.value(QStringLiteral("settled"));
