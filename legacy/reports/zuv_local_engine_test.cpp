@@ -1,6 +1,7 @@
 #include "legacy/reports/zuv_local_engine.h"
 
 #include "legacy/data/dbf.h"
+#include "legacy/data/zuv_dbf.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_sources.h"
@@ -100,6 +101,49 @@ TEST_F(LocalEngine, IoScriptWithWindowsLineEndsPrintsIntoThePdf)
     EXPECT_TRUE(text.contains(QStringLiteral("Stavka 3 kolicina 30")));
     EXPECT_TRUE(text.contains(QStringLiteral("Ukupno: 60")));
     pdf.savePagePng(1, QStringLiteral("engine_io_script"));
+}
+
+TEST_F(LocalEngine, IoScriptSortsADbfTableThroughATemporaryTableIntoThePdf)
+{
+    writeArticles();
+    sources.add(QStringLiteral("LAGER.CMD"), QStringLiteral("DBF_OPEN \"ARTIKLI.DBF\"\nFN_IO(\"LAGER\", \"Magacin 1\")\n"));
+    sources.add(QStringLiteral("LAGER.IO"),
+                QStringLiteral("<PRINT>=\"Lager: \" + IZV_PARAM[1]\n"
+                               "<OPEN_BASE>={\"STANJE\", .T., {{\"NAZIV\",\"C\",20,0}, {\"STANJE\",\"N\",12,2}}}\n"
+                               "<DO>={\"ARTIKLI\", 0}\n<ADD_REC>={{\"NAZIV\", NAZIV}, {\"STANJE\", ULAZ - IZLAZ}}\n<ENDDO>\n"
+                               "<INDEX>=NAZIV\n<DO>={\"STANJE\", 0}\n<PRINT>=Trim(NAZIV) + \" \" + STR(STANJE, 8, 2)\n<ENDDO>\n"
+                               "<EJECT>\n<PRINT_YX>={\"Kraj liste\", 0, 5, 10}\n<IZV_END>\n"));
+    auto e = engine();
+    const test::PdfFile pdf(e->execute(QStringLiteral("LAGER.CMD")));
+    ASSERT_TRUE(pdf.structureIsValid());
+    EXPECT_TRUE(pdf.everyFontEmbedded());
+    EXPECT_EQ(pdf.pageCount(), 2);
+    const QString text = pdf.text().simplified();
+    // The line printed before any IZV_START lands in a report made on demand.
+    EXPECT_TRUE(text.contains(QStringLiteral("Lager: Magacin 1"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Šljiva 7.50")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Kraj liste")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Breskva 30.00")), text.indexOf(QStringLiteral("Jabuka 15.00")));
+    EXPECT_LT(text.indexOf(QStringLiteral("Kruška 22.50")), text.indexOf(QStringLiteral("Šljiva")));
+    // Every table is closed with the run; the temporary one keeps its records by name.
+    EXPECT_TRUE(e->dbf().tables().empty());
+    EXPECT_TRUE(e->dbf().virtualTables.contains(QStringLiteral("STANJE")));
+    pdf.savePagePng(1, QStringLiteral("engine_io_temporary_table"));
+}
+
+TEST_F(LocalEngine, PrintAtPositionChecksItsArray)
+{
+    const struct { const char* script; const char16_t* message; } cases[] = {
+        {"<PRINT_YX>", u"POZ.IO:1: PRINT_YX zahteva {tekst,font,y,x}"},
+        {"<PRINT_YX>='tekst'", u"POZ.IO:1: PRINT_YX zahteva {tekst,font,y,x}"},
+        {"<PRINT_YX>={'tekst', 0, 1}", u"POZ.IO:1: PRINT_YX zahteva {tekst,font,y,x}"},
+        {"<PRINT_YX>={'tekst', 1, 1, 1}", u"POZ.IO:1: PRINT_YX font indeks nije podržan"},
+    };
+    for (const auto& c : cases) {
+        sources.add(QStringLiteral("POZ.IO"), QString::fromUtf8(c.script));
+        auto e = engine();
+        EXPECT_EQ(error(*e, QStringLiteral("POZ.IO")), QString::fromUtf16(c.message)) << c.script;
+    }
 }
 
 TEST_F(LocalEngine, RunsOnceAndReportsMissingOutput)
