@@ -284,6 +284,22 @@ TEST_F(SifarniciApiTest, StoragePathsThatLeaveTheFirmFolderAreRefused)
               QStringLiteral("/storage/list HTTP 403: Nemate pristup firmi 00999."));
 }
 
+TEST(SifarniciUnlinkFirmAccess, MainOperatorRemovesTheUsersLinkToTheFirm)
+{
+    // Its own server: the link it removes is the one every other test needs.
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const SifarniciApiClient api(server.url());
+    const QString firm = ZuvServerProcess::demoFirmId();
+    EXPECT_EQ(failureText(api.unlinkFirmAccess(firm, test::login(server, QStringLiteral("01")))),
+              QStringLiteral("Samo glavni operater (00) sme ovu radnju."));
+    const QString token = test::login(server);
+    const QJsonObject reply = api.unlinkFirmAccess(QStringLiteral(" ") + firm + QStringLiteral(" "), token).result();
+    EXPECT_EQ(reply.value(QStringLiteral("removed")).toInt(), 2);
+    EXPECT_EQ(failureText(api.sifarniciList(QStringLiteral("roba"), firm, QStringLiteral("2026"), token)),
+              QStringLiteral("/sifarnici/list HTTP 403: Nemate pristup firmi 00123."));
+}
+
 TEST(ZuvCodeRulesTest, FormatsByKindAndWidth)
 {
     const zuv::ZuvCodeRules rules({{"GSW_NUM_RO", "F"}, {"GSW_M11_OJ", "F"}});
