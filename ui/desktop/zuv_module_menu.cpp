@@ -1,5 +1,7 @@
 #include "ui/desktop/zuv_module_menu.h"
 
+#include "app/server/api_client.h"
+#include "app/server/http_client.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -12,14 +14,11 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorofuture.h>
 
 namespace zuv {
 
@@ -72,7 +71,7 @@ ZuvModuleMenu::ZuvModuleMenu(ZuvDesktopSession session, QString module, ZuvModul
     , m_session(std::move(session))
     , m_module(module == QLatin1String("rob") ? module : QStringLiteral("fin"))
     , m_options(std::move(options))
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_abort(std::make_shared<std::atomic_bool>(false))
 {
     setObjectName(QStringLiteral("zuvModuleMenu"));
     auto* column = new QVBoxLayout(this);
@@ -87,18 +86,18 @@ ZuvModuleMenu::ZuvModuleMenu(ZuvDesktopSession session, QString module, ZuvModul
     rebuild();
 }
 
-ZuvModuleMenu::~ZuvModuleMenu() = default;
+ZuvModuleMenu::~ZuvModuleMenu()
+{
+    // Requests still under way are abandoned; their coroutines see the menu gone and stop.
+    m_abort->store(true);
+}
 
 QUrl ZuvModuleMenu::url(const QString& path, const QList<std::pair<QString, QString>>& extra) const
 {
-    QUrl u(zuvWithoutTrailingSlashes(m_session.workServerUrl) + path);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId);
-    query.addQueryItem(QStringLiteral("pos_god"), m_session.posGod);
+    server::ApiQuery query{{QStringLiteral("firm_id"), m_session.firmId}, {QStringLiteral("pos_god"), m_session.posGod}};
     for (const auto& [key, value] : extra)
-        query.addQueryItem(key, value);
-    u.setQuery(query);
-    return u;
+        query.append({key, value});
+    return server::ApiClient(zuvWithoutTrailingSlashes(m_session.workServerUrl)).uri(path, query);
 }
 
 QUrl ZuvModuleMenu::barRequestUrl() const
@@ -108,20 +107,18 @@ QUrl ZuvModuleMenu::barRequestUrl() const
 
 QCoro::Task<QJsonObject> ZuvModuleMenu::request(QByteArray method, QUrl target, QByteArray body, bool barReply)
 {
-    QNetworkRequest request(target);
-    request.setRawHeader("Authorization", m_session.bearerToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    server::HttpRequest request;
+    request.method = method;
+    request.url = target;
+    request.headers = {{"Authorization", server::ApiClient::authorization(m_session.bearerToken()).toUtf8()},
+                       {"Content-Type", "application/json"}};
+    request.body = body;
     // Every request has its own limit, the rights too, so a stalled server cannot hold the menu.
-    request.setTransferTimeout(m_options.requestTimeoutMs);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network->sendCustomRequest(request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0)
-        throw AppError(reply->error() == QNetworkReply::OperationCanceledError
-                           ? QStringLiteral("Server nije odgovorio na vreme.")
-                           : reply->errorString());
-    const QByteArray bytes = reply->readAll();
+    request.timeoutMs = m_options.requestTimeoutMs;
+    request.abort = m_abort;
+    const server::HttpResponse reply = co_await server::HttpClient::send(std::move(request));
+    const int status = reply.status;
+    const QByteArray bytes = reply.body;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (status != 200) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -15,7 +16,6 @@
 
 class QHBoxLayout;
 class QLabel;
-class QNetworkAccessManager;
 class QPushButton;
 class QToolButton;
 
@@ -114,7 +114,7 @@ private:
     ZuvDesktopSession m_session;
     QString m_module;
     ZuvModuleMenuOptions m_options;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<std::atomic_bool> m_abort;
     QList<ZuvBarRow> m_rows;
     QString m_revision;
     QJsonObject m_permissions;

@@ -1,5 +1,7 @@
 #include "ui/desktop/zuv_module_settings.h"
 
+#include "app/server/api_client.h"
+#include "app/server/http_client.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -14,17 +16,32 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorofuture.h>
 
 namespace zuv {
 
 namespace {
+
+// A reply, or the text of why there is none (status 0).
+struct SettingsReply
+{
+    int status = 0;
+    QByteArray body;
+    QString failure;
+};
+
+QCoro::Task<SettingsReply> exchange(server::HttpRequest request)
+{
+    try {
+        const server::HttpResponse reply = co_await server::HttpClient::send(std::move(request));
+        co_return SettingsReply{reply.status, reply.body, {}};
+    } catch (const AppError& error) {
+        co_return SettingsReply{0, {}, error.message()};
+    }
+}
 
 const QStringList kSwitchKeys = {"GSW_NUM_OJ", "GSW_NUM_PP", "GSW_NUM_RO", "GSW_M11_OJ", "GSW_M11_PP", "GSW_M11_RO",
                                  "GSW_TSTDAT", "GSW_F2_MSG", "GSW_GLK_OJ", "GSW_BEEP",   "GSW_MKOL_I", "GSW_ROWS2",
@@ -88,7 +105,7 @@ ZuvModuleSettings::ZuvModuleSettings(ZuvDesktopSession session, QString group, Q
     , m_session(std::move(session))
     , m_group(std::move(group))
     , m_title(std::move(title))
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_abort(std::make_shared<std::atomic_bool>(false))
 {
     setObjectName(QStringLiteral("zuvModuleSettings"));
     auto* column = new QVBoxLayout(this);
@@ -104,17 +121,32 @@ ZuvModuleSettings::ZuvModuleSettings(ZuvDesktopSession session, QString group, Q
     rebuild();
 }
 
-ZuvModuleSettings::~ZuvModuleSettings() = default;
+ZuvModuleSettings::~ZuvModuleSettings()
+{
+    // A request still under way is abandoned; its coroutine sees the page gone and stops.
+    m_abort->store(true);
+}
+
+server::HttpRequest ZuvModuleSettings::request(QByteArray method, QByteArray body) const
+{
+    server::HttpRequest request;
+    request.method = std::move(method);
+    request.url = url();
+    request.headers = {{"Authorization", server::ApiClient::authorization(m_session.bearerToken()).toUtf8()}};
+    if (!body.isEmpty())
+        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    request.body = std::move(body);
+    request.timeoutMs = requestTimeoutMs;
+    request.abort = m_abort;
+    return request;
+}
 
 QUrl ZuvModuleSettings::url() const
 {
-    QUrl u(zuvWithoutTrailingSlashes(m_session.workServerUrl) + QStringLiteral("/rob/ui/settings"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("firm_id"), m_session.firmId);
-    query.addQueryItem(QStringLiteral("pos_god"), m_session.posGod);
-    query.addQueryItem(QStringLiteral("group"), m_group);
-    u.setQuery(query);
-    return u;
+    return server::ApiClient(zuvWithoutTrailingSlashes(m_session.workServerUrl))
+        .uri(QStringLiteral("/rob/ui/settings"), {{QStringLiteral("firm_id"), m_session.firmId},
+                                                  {QStringLiteral("pos_god"), m_session.posGod},
+                                                  {QStringLiteral("group"), m_group}});
 }
 
 QCoro::Task<void> ZuvModuleSettings::load()
@@ -122,17 +154,13 @@ QCoro::Task<void> ZuvModuleSettings::load()
     QPointer<ZuvModuleSettings> self(this);
     m_busy = true;
     rebuild();
-    QNetworkRequest request(url());
-    request.setRawHeader("Authorization", m_session.bearerToken().toUtf8());
-    request.setTransferTimeout(requestTimeoutMs);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->get(request), [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
+    const SettingsReply reply = co_await exchange(request(QByteArrayLiteral("GET"), {}));
     if (!self)
         co_return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const int status = reply.status;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
     if (status == 0) {
-        m_error = reply->errorString();
+        m_error = reply.failure;
     } else if (!document.isObject()) {
         m_error = QStringLiteral("Neispravan odgovor servera.");
     } else if (status != 200) {
@@ -173,17 +201,11 @@ QCoro::Task<bool> ZuvModuleSettings::save()
         values.insert(key, m_texts.value(key));
         before.insert(key, row.toObject().value(QLatin1String("value")));
     }
-    QNetworkRequest request(url());
-    request.setRawHeader("Authorization", m_session.bearerToken().toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(requestTimeoutMs);
     const QByteArray body = QJsonDocument(QJsonObject{{"values", values}, {"before", before}}).toJson(QJsonDocument::Compact);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->post(request, body),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
+    const SettingsReply reply = co_await exchange(request(QByteArrayLiteral("POST"), body));
     if (!self)
         co_return false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply.status;
     bool saved = false;
     if (status == 200) {
         // The saved values are the new baseline, also of what the server compares with next time.
@@ -198,9 +220,9 @@ QCoro::Task<bool> ZuvModuleSettings::save()
         m_error.clear();
         saved = true;
     } else if (status == 0) {
-        m_error = reply->errorString();
+        m_error = reply.failure;
     } else {
-        m_error = withoutExceptionPrefix(QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("detail")).toString());
+        m_error = withoutExceptionPrefix(QJsonDocument::fromJson(reply.body).object().value(QLatin1String("detail")).toString());
     }
     m_busy = false;
     rebuild();

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,8 +15,11 @@
 
 class QLabel;
 class QLineEdit;
-class QNetworkAccessManager;
 class QVBoxLayout;
+
+namespace zuv::server {
+struct HttpRequest;
+}
 
 namespace zuv {
 
@@ -67,12 +71,13 @@ signals:
 
 private:
     QUrl url() const;
+    server::HttpRequest request(QByteArray method, QByteArray body) const;
     void rebuild();
 
     ZuvDesktopSession m_session;
     QString m_group;
     QString m_title;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<std::atomic_bool> m_abort;
     bool m_busy = true;
     bool m_readonly = true;
     QString m_error;

@@ -1,5 +1,6 @@
 #include "ui/desktop/zuv_remote_support.h"
 
+#include "app/server/http_client.h"
 #include "platform/app_error.h"
 #include "platform/zuv_standard_paths.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -14,16 +15,15 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoroprocess.h>
-#include <qcoro/qcorosignal.h>
 
 namespace zuv {
 
@@ -47,23 +47,6 @@ bool verified(const QString& path, const ZuvRemoteSupportSettings& settings)
 {
     return settings.pinned() && QFileInfo(path).isFile() && zuvFileSha256(path) == settings.pinnedSha256;
 }
-
-// Fires on every sign of life of a reply, so that one await covers head, data and end.
-class ReplyPulse : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit ReplyPulse(QNetworkReply* reply)
-    {
-        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyPulse::pulse);
-        connect(reply, &QNetworkReply::readyRead, this, &ReplyPulse::pulse);
-        connect(reply, &QNetworkReply::finished, this, &ReplyPulse::pulse);
-    }
-
-signals:
-    void pulse();
-};
 
 #ifdef Q_OS_WIN
 QString expandPercentNames(QString text)
@@ -175,7 +158,7 @@ QCoro::Task<std::optional<QString>> zuvInstalledRemoteSupportClient(ZuvRemoteSup
     co_return std::nullopt;
 }
 
-QCoro::Task<QString> prepareZuvRemoteSupport(QNetworkAccessManager& network, QString directory,
+QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
                                              std::function<void(const QString&)> onStatus,
                                              ZuvRemoteSupportSettings settings)
 {
@@ -215,49 +198,53 @@ QCoro::Task<QString> prepareZuvRemoteSupport(QNetworkAccessManager& network, QSt
     } cleanup{part, partPath};
 
     status(QStringLiteral("Preuzimam ZUV Podrška Klijent…"));
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network.get(request),
-                                                                   [](QNetworkReply* r) { r->abort(); r->deleteLater(); });
-    ReplyPulse pulse(reply.get());
-    const auto headArrived = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
-    while (!headArrived() && !reply->isFinished()) {
-        if (!(co_await qCoro(&pulse, &ReplyPulse::pulse, std::chrono::milliseconds(settings.responseTimeoutMs))))
+    server::HttpRequest request;
+    request.url = url;
+    // The head must come within the response limit; the body then has the transfer limit.
+    request.streamed = true;
+    request.timeoutMs = settings.responseTimeoutMs;
+    request.followRedirects = true; // https targets only
+    request.maxBodyBytes = settings.sizeLimit;
+    request.abort = std::make_shared<std::atomic_bool>(false);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [abort = request.abort] { abort->store(true); });
+    watchdog.start(settings.transferTimeoutMs);
+    server::HttpResponse reply;
+    try {
+        reply = co_await server::HttpClient::send(std::move(request));
+    } catch (const server::HttpError& error) {
+        switch (error.kind()) {
+        case server::HttpError::Kind::Timeout:
             throw AppError(QStringLiteral("Server za preuzimanje nije odgovorio na vreme."));
+        case server::HttpError::Kind::TooLarge:
+            throw AppError(QStringLiteral("Preuzeti paket je prevelik."));
+        case server::HttpError::Kind::Aborted:
+            throw AppError(QStringLiteral("Preuzimanje je prekinuto: server ne šalje podatke."));
+        default:
+            throw;
+        }
     }
-    if (reply->error() != QNetworkReply::NoError && !headArrived())
-        throw AppError(reply->errorString());
-    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (code != 200)
-        throw AppError(QStringLiteral("Preuzimanje nije uspelo (HTTP %1).").arg(code));
+    watchdog.stop();
+    if (reply.status != 200)
+        throw AppError(QStringLiteral("Preuzimanje nije uspelo (HTTP %1).").arg(reply.status));
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw AppError(part.errorString());
-    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    qint64 received = 0;
-    for (;;) {
-        const QByteArray chunk = reply->readAll();
-        if (!chunk.isEmpty()) {
-            received += chunk.size();
-            if (received > settings.sizeLimit)
-                throw AppError(QStringLiteral("Preuzeti paket je prevelik."));
-            if (part.write(chunk) != chunk.size())
-                throw AppError(part.errorString());
-            if (length >= 1)
-                status(QStringLiteral("Preuzimam ZUV Podrška Klijent… %1%").arg(received * 100 / length));
-            else
-                status(QStringLiteral("Preuzimam ZUV Podrška Klijent… %1 MB").arg(double(received) / 1048576.0, 0, 'f', 1));
-        }
-        if (reply->isFinished() && reply->bytesAvailable() == 0)
-            break;
-        if (!(co_await qCoro(&pulse, &ReplyPulse::pulse, std::chrono::milliseconds(settings.idleTimeoutMs))))
-            throw AppError(QStringLiteral("Preuzimanje je prekinuto: server ne šalje podatke."));
-    }
-    if (reply->error() != QNetworkReply::NoError)
-        throw AppError(reply->errorString());
+    bool lengthKnown = false;
+    const qint64 length = reply.header("content-length").trimmed().toLongLong(&lengthKnown);
+    const qint64 received = reply.body.size();
+    if (received > settings.sizeLimit)
+        throw AppError(QStringLiteral("Preuzeti paket je prevelik."));
+    if (part.write(reply.body) != received)
+        throw AppError(part.errorString());
+    if (lengthKnown && length >= 1)
+        status(QStringLiteral("Preuzimam ZUV Podrška Klijent… %1%").arg(received * 100 / length));
+    else
+        status(QStringLiteral("Preuzimam ZUV Podrška Klijent… %1 MB").arg(double(received) / 1048576.0, 0, 'f', 1));
     if (!part.flush())
         throw AppError(part.errorString());
     part.close();
-    if (length >= 1 && received != length)
+    if (lengthKnown && length >= 1 && received != length)
         throw AppError(QStringLiteral("Preuzimanje nije završeno. Pokušajte ponovo."));
     status(QStringLiteral("Proveravam preuzeti program…"));
     if (zuvFileSha256(partPath) != settings.pinnedSha256)
@@ -320,9 +307,8 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context)
         const ZuvRemoteSupportSettings settings = ZuvRemoteSupportSettings::load();
         std::optional<QString> file = co_await zuvInstalledRemoteSupportClient(settings);
         if (!file) {
-            QNetworkAccessManager network;
             file = co_await prepareZuvRemoteSupport(
-                network, paths::localAppData() + QStringLiteral("/ZUVWEB/ZUVPodrska"),
+                paths::localAppData() + QStringLiteral("/ZUVWEB/ZUVPodrska"),
                 [&](const QString& text) {
                     if (statusLabel && statusLabel->text() != text)
                         statusLabel->setText(text);
@@ -356,4 +342,3 @@ QCoro::Task<void> showZuvRemoteSupport(QWidget* context)
 
 } // namespace zuv
 
-#include "zuv_remote_support.moc"

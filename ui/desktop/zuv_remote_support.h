@@ -7,7 +7,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
 class QWidget;
 
 namespace zuv {
@@ -21,7 +20,7 @@ struct ZuvRemoteSupportSettings
     QString downloadBaseUrl; // https://host, or http:// only on loopback
     qint64 sizeLimit = 157286400;
     int responseTimeoutMs = 30000;
-    int idleTimeoutMs = 45000;
+    int transferTimeoutMs = 1800000; // the whole download, head to last byte
 
     static ZuvRemoteSupportSettings load();
     bool pinned() const;
@@ -39,8 +38,7 @@ QCoro::Task<std::optional<QString>> zuvInstalledRemoteSupportClient(ZuvRemoteSup
 
 // Makes sure a verified client exists in `directory` (downloading it when needed) and returns its
 // path; throws AppError with the text to show.
-QCoro::Task<QString> prepareZuvRemoteSupport(QNetworkAccessManager& network, QString directory,
-                                             std::function<void(const QString&)> onStatus,
+QCoro::Task<QString> prepareZuvRemoteSupport(QString directory, std::function<void(const QString&)> onStatus,
                                              ZuvRemoteSupportSettings settings);
 
 // The "Remote Desktop — ZUV Podrška" dialog: finds or fetches the client, starts it and closes.

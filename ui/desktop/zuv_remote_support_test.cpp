@@ -11,7 +11,6 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -52,7 +51,7 @@ protected:
 
     QString prepare()
     {
-        return runTask(prepareZuvRemoteSupport(network, directory, [this](const QString& s) { statuses.append(s); }, settings));
+        return runTask(prepareZuvRemoteSupport(directory, [this](const QString& s) { statuses.append(s); }, settings));
     }
 
     QString failure()
@@ -73,7 +72,6 @@ protected:
     QByteArray body = kClient;
     QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok;
     int requests = 0;
-    QNetworkAccessManager network;
     QString directory;
     QStringList statuses;
 };
