@@ -8,8 +8,13 @@
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -350,10 +355,130 @@ QList<ZuvBarRow> ZuvModuleMenu::defaultRows() const
     return rows;
 }
 
+bool ZuvModuleMenu::refuseEdit()
+{
+    if (!(m_loading || m_saving || !m_message.isEmpty()))
+        return false;
+    m_notice = QStringLiteral("Pre izmene učitajte traku pomoću dugmeta Osveži traku.");
+    return true;
+}
+
+QStringList ZuvModuleMenu::iconKeys()
+{
+    return {"warehouse", "people", "goods", "account", "card", "chart", "money",
+            "groups",    "settings", "fields", "header", "switch", "report", "star"};
+}
+
+QCoro::Task<bool> ZuvModuleMenu::editShortcut(QString id, std::optional<int> index)
+{
+    if (refuseEdit()) {
+        co_await ZuvConfirmDialog::inform(this, m_notice);
+        co_return false;
+    }
+    int at = -1;
+    if (index) {
+        at = *index >= 0 && *index < m_rows.size() ? *index : -1;
+    } else {
+        for (int i = 0; i < m_rows.size() && at < 0; ++i) {
+            if (m_rows.at(i).action == id)
+                at = i;
+        }
+    }
+    const ZuvMenuAction action = actions().value(id);
+    struct Choice
+    {
+        QString label;
+        QString tooltip;
+        QString icon;
+    };
+    // Filled by the editors as the user types; the dialog's widgets are gone when it has closed.
+    auto choice = std::make_shared<Choice>();
+    if (at >= 0) {
+        const ZuvBarRow& row = m_rows.at(at);
+        *choice = {row.label, row.tooltip, row.icon};
+    } else {
+        *choice = {action.label, action.tooltip, action.icon};
+    }
+    const bool editing = at >= 0;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [&](ZuvDialogSurface* parent) {
+        auto* dialog = new ZuvConfirmDialog(parent);
+        dialog->setObjectName(QStringLiteral("zuvShortcutDialog"));
+        dialog->setTitle(editing ? QStringLiteral("Izmeni prečicu") : QStringLiteral("Dodaj prečicu"));
+        auto* box = new QWidget;
+        box->setFixedWidth(440);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new QLabel(action.tooltip.isEmpty() ? id : action.tooltip, box));
+        column->addSpacing(12);
+        auto* icons = new QHBoxLayout;
+        auto* group = new QButtonGroup(box);
+        group->setExclusive(true);
+        for (const QString& key : iconKeys()) {
+            auto* button = new QToolButton(box);
+            button->setObjectName(QStringLiteral("icon:") + key);
+            button->setText(key.left(3));
+            button->setToolTip(key);
+            button->setCheckable(true);
+            button->setChecked(key == choice->icon);
+            group->addButton(button);
+            connect(button, &QToolButton::clicked, box, [choice, key] { choice->icon = key; });
+            icons->addWidget(button);
+        }
+        icons->addStretch(1);
+        column->addLayout(icons);
+        const auto editor = [&](const char* name, const QString& text, const QString& hint, int length, QString Choice::*into) {
+            auto* edit = new QLineEdit(text, box);
+            edit->setObjectName(QString::fromLatin1(name));
+            edit->setPlaceholderText(hint);
+            edit->setMaxLength(length);
+            connect(edit, &QLineEdit::textChanged, box, [choice, into](const QString& typed) { (*choice).*into = typed; });
+            column->addWidget(edit);
+            return edit;
+        };
+        QLineEdit* label = editor("zuvShortcutLabel", choice->label, QStringLiteral("Naziv ispod ikone"), 24, &Choice::label);
+        editor("zuvShortcutTooltip", choice->tooltip, QStringLiteral("Tekst balončića (prazno = bez balončića)"), 200,
+               &Choice::tooltip);
+        dialog->setContent(box);
+        dialog->setKeyboardActions(true);
+        if (editing)
+            dialog->addCloseAction(QStringLiteral("Ukloni sa trake"), QStringLiteral("delete"));
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        dialog->addCloseAction(QStringLiteral("Sačuvaj"), QStringLiteral("save"), ZuvConfirmDialog::ActionStyle::Filled);
+        label->setFocus();
+        return dialog;
+    });
+    QPointer<ZuvModuleMenu> self(this);
+    const QVariant result = co_await zuvDialogResult(surface);
+    if (!self || !result.isValid() || m_saving)
+        co_return false;
+    QList<ZuvBarRow> rows = m_rows;
+    if (result.toString() == QLatin1String("delete")) {
+        if (at >= rows.size())
+            co_return false;
+        rows.removeAt(at);
+    } else {
+        const ZuvBarRow row{id, choice->label.trimmed(), choice->icon, choice->tooltip.trimmed()};
+        if (at >= 0 && at < rows.size())
+            rows[at] = row;
+        else
+            rows.append(row);
+    }
+    co_return co_await saveRows(rows);
+}
+
+bool ZuvModuleMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    // The click that follows tells whether Ctrl was held when the button was pressed.
+    if (event->type() == QEvent::MouseButtonPress)
+        m_ctrlPress = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
+    else if (event->type() == QEvent::KeyPress)
+        m_ctrlPress = static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
+    return QWidget::eventFilter(watched, event);
+}
+
 QCoro::Task<bool> ZuvModuleMenu::moveRow(int index, int step)
 {
-    if (m_loading || m_saving || !m_message.isEmpty()) {
-        m_notice = QStringLiteral("Pre izmene učitajte traku pomoću dugmeta Osveži traku.");
+    if (refuseEdit()) {
         co_await ZuvConfirmDialog::inform(this, m_notice);
         co_return false;
     }
@@ -367,8 +492,7 @@ QCoro::Task<bool> ZuvModuleMenu::moveRow(int index, int step)
 
 QCoro::Task<bool> ZuvModuleMenu::removeRow(int index)
 {
-    if (m_loading || m_saving || !m_message.isEmpty()) {
-        m_notice = QStringLiteral("Pre izmene učitajte traku pomoću dugmeta Osveži traku.");
+    if (refuseEdit()) {
         co_await ZuvConfirmDialog::inform(this, m_notice);
         co_return false;
     }
@@ -501,7 +625,13 @@ void ZuvModuleMenu::rebuild()
         const bool known = it != table.constEnd();
         button->setEnabled(m_enabled && !m_saving && known && (it->builder || row.action.startsWith(QLatin1String("tools."))));
         const QString id = row.action;
-        connect(button, &QPushButton::clicked, this, [this, id] { activate(id); });
+        button->installEventFilter(this);
+        connect(button, &QPushButton::clicked, this, [this, id] {
+            if (m_ctrlPress && m_enabled && !m_saving && !m_opening)
+                editShortcut(id);
+            else
+                activate(id);
+        });
         const int index = int(m_buttons.size());
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QWidget::customContextMenuRequested, this, [this, button, index](const QPoint& at) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -95,6 +96,12 @@ public:
     // is loading, saving or failed to load.
     QCoro::Task<bool> moveRow(int index, int step);
     QCoro::Task<bool> removeRow(int index);
+    // The shortcut dialog ("Dodaj prečicu" / "Izmeni prečicu") for an action; without an index the
+    // first row with that action is edited, or a new one added. Ctrl+click on a bar button opens it.
+    // True when the changed bar was saved.
+    QCoro::Task<bool> editShortcut(QString action, std::optional<int> index = std::nullopt);
+    // The icon keys in the order the shortcut dialog offers them.
+    static QStringList iconKeys();
     QToolButton* menuButton(const QString& group) const;
     QString lastNotice() const { return m_notice; }
 
@@ -110,6 +117,8 @@ private:
     QUrl barRequestUrl() const;
     QCoro::Task<QJsonObject> request(QByteArray method, QUrl url, QByteArray body, bool barReply);
     void rebuild();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool refuseEdit();
 
     ZuvDesktopSession m_session;
     QString m_module;
@@ -130,6 +139,7 @@ private:
     QHBoxLayout* m_bar = nullptr;
     QLabel* m_messageLabel = nullptr;
     QList<QPushButton*> m_buttons;
+    bool m_ctrlPress = false; // the last press on a bar button had Ctrl held
     QMap<QString, QToolButton*> m_menuButtons;
 };
 

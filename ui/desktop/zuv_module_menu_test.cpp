@@ -3,7 +3,13 @@
 #include "testing/zuv_server_process.h"
 #include "ui/desktop/desktop_server_support.h"
 
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
 #include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -248,6 +254,102 @@ TEST_F(ModuleMenuTest, SettingsOfTheFirmAreWrittenOnlyBySupervisorsWithCurrentVa
                                 clerk.token);
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.body.value("detail").toString(), QStringLiteral("Izmena podešavanja zahteva pravo supervizora i upisa."));
+}
+
+namespace {
+
+bool showsText(QWidget* root, const QString& text)
+{
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+QPushButton* actionButton(ZuvConfirmDialog* dialog, const QString& text)
+{
+    for (QAbstractButton* button : dialog->actions()) {
+        if (button->text() == text)
+            return qobject_cast<QPushButton*>(button);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ModuleMenuTest, CtrlClickOnABarButtonEditsItsShortcutAndSavesTheBar)
+{
+    ZuvModuleMenuOptions options;
+    options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    auto* roba = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.roba"));
+    ASSERT_NE(roba, nullptr);
+    ASSERT_TRUE(roba->isEnabled());
+    click(roba, Qt::ControlModifier);
+    auto* dialog = window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Izmeni prečicu")));
+    auto* label = dialog->findChild<QLineEdit*>(QStringLiteral("zuvShortcutLabel"));
+    auto* bubble = dialog->findChild<QLineEdit*>(QStringLiteral("zuvShortcutTooltip"));
+    ASSERT_TRUE(label && bubble);
+    EXPECT_EQ(label->text(), QStringLiteral("Roba"));
+    EXPECT_EQ(bubble->text(), QStringLiteral("Roba / materijal"));
+    EXPECT_EQ(label->maxLength(), 24);
+    ASSERT_NE(actionButton(dialog, QStringLiteral("Ukloni sa trake")), nullptr) << "an existing row can be removed";
+
+    // The label by keyboard, then an icon, then "Sačuvaj".
+    label->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(label, QStringLiteral("  Stanje "));
+    click(dialog->findChild<QToolButton*>(QStringLiteral("icon:chart")));
+    test::saveScreenshot(window.get(), QStringLiteral("module_menu_shortcut_dialog"));
+    QPushButton* save = actionButton(dialog, QStringLiteral("Sačuvaj"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving() && goods->rows().at(2).label == QStringLiteral("Stanje"); }, 5000));
+    EXPECT_EQ(goods->rows().at(2), (ZuvBarRow{QStringLiteral("sif.roba"), QStringLiteral("Stanje"), QStringLiteral("chart"),
+                                               QStringLiteral("Roba / materijal")}))
+        << "label and bubble are trimmed";
+    ZuvModuleMenu* again = menu(QStringLiteral("rob"));
+    runTask(again->load());
+    EXPECT_EQ(again->rows(), goods->rows()) << "the server kept the edited bar";
+}
+
+TEST_F(ModuleMenuTest, ShortcutDialogAddsANewRowAndCancelChangesNothing)
+{
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    const QList<ZuvBarRow> before = goods->rows();
+    auto cancelled = goods->editShortcut(QStringLiteral("sif.grupe"));
+    settle();
+    auto* dialog = window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Dodaj prečicu")));
+    EXPECT_EQ(actionButton(dialog, QStringLiteral("Ukloni sa trake")), nullptr) << "nothing to remove for a new row";
+    QPushButton* cancel = actionButton(dialog, QStringLiteral("Odustani"));
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.isReady(); }, 5000));
+    EXPECT_EQ(goods->rows(), before);
+
+    auto added = goods->editShortcut(QStringLiteral("sif.grupe"));
+    settle();
+    dialog = window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+    ASSERT_NE(dialog, nullptr);
+    QPushButton* save = actionButton(dialog, QStringLiteral("Sačuvaj"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.isReady(); }, 5000));
+    ASSERT_EQ(goods->rows().size(), before.size() + 1);
+    EXPECT_EQ(goods->rows().last(), (ZuvBarRow{QStringLiteral("sif.grupe"), QStringLiteral("Grupe"), QStringLiteral("groups"),
+                                                QStringLiteral("Grupe robe / materijala")}))
+        << "a new row starts from the action's own label, icon and bubble";
 }
 
 } // namespace
