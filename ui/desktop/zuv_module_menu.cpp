@@ -615,7 +615,8 @@ void ZuvModuleMenu::rebuild()
         m_menuButtons.insert(title, button);
         m_bar->addWidget(button);
     }
-    for (const ZuvBarRow& row : std::as_const(m_rows)) {
+    for (int rowIndex = 0; rowIndex < m_rows.size(); ++rowIndex) {
+        const ZuvBarRow& row = m_rows.at(rowIndex);
         if (row.action.startsWith(QLatin1String("sif.")) && !allowed(row.action))
             continue;
         auto* button = new QPushButton(row.label, this);
@@ -632,12 +633,17 @@ void ZuvModuleMenu::rebuild()
             else
                 activate(id);
         });
-        const int index = int(m_buttons.size());
+        // The row's own place: hidden code-list rows make it differ from the button's.
+        const int index = rowIndex;
         button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, this, [this, button, index](const QPoint& at) {
+        connect(button, &QWidget::customContextMenuRequested, this, [this, button, index, id, known](const QPoint& at) {
             if (!m_enabled || m_saving)
                 return;
             QMenu menu;
+            QAction* edit = menu.addAction(QStringLiteral("Izmeni prečicu"));
+            // An action this program does not know cannot be edited, only moved or removed.
+            if (known)
+                connect(edit, &QAction::triggered, this, [this, index, id] { editShortcut(id, index); });
             if (index > 0)
                 connect(menu.addAction(QStringLiteral("Pomeri ulevo")), &QAction::triggered, this, [this, index] { moveRow(index, -1); });
             if (index + 1 < m_rows.size())

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -350,6 +352,36 @@ TEST_F(ModuleMenuTest, ShortcutDialogAddsANewRowAndCancelChangesNothing)
     EXPECT_EQ(goods->rows().last(), (ZuvBarRow{QStringLiteral("sif.grupe"), QStringLiteral("Grupe"), QStringLiteral("groups"),
                                                 QStringLiteral("Grupe robe / materijala")}))
         << "a new row starts from the action's own label, icon and bubble";
+}
+
+TEST_F(ModuleMenuTest, ContextMenuMovesTheRowOfTheButtonWhenACodeListRowIsHidden)
+{
+    ZuvModuleMenuOptions options;
+    options.canOpenDictionary = [](const QJsonObject&, const QString& name) { return name != QLatin1String("roba"); };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    // Rows: Lager, Kartica, Roba (hidden), Partneri.
+    auto* partneri = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.partneri"));
+    ASSERT_NE(partneri, nullptr);
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        for (QAction* action : popup->actions()) {
+            entries.append(action->text());
+            if (action->text() == QStringLiteral("Pomeri ulevo"))
+                action->trigger();
+        }
+        popup->close();
+    });
+    emit partneri->customContextMenuRequested(partneri->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving(); }, 5000));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Izmeni prečicu"), QStringLiteral("Pomeri ulevo"), QStringLiteral("Ukloni sa trake")}));
+    ASSERT_EQ(goods->rows().size(), 4);
+    EXPECT_EQ(goods->rows().at(2).action, QStringLiteral("sif.partneri")) << "the pressed button's own row moved";
+    EXPECT_EQ(goods->rows().at(3).action, QStringLiteral("sif.roba"));
 }
 
 } // namespace
