@@ -1909,10 +1909,15 @@ QCoro::Task<void> ZuvTable::openActiveChoice(QWidget* anchor)
     m_choiceOpen = true;
     auto keyboard = std::make_shared<bool>(false);
     std::optional<QString> code;
+    // Every argument of class type is a named value: GCC 12 destroys temporaries handed to a
+    // coroutine inside co_await twice.
+    const QString current = editorText();
+    const QList<QPair<QString, QString>> noAliases;
+    const std::function<void()> onKeyboard = [keyboard] { *keyboard = true; };
     try {
         code = co_await ZuvTableChoiceField::pick(anchor ? anchor : this, col.choices, col.choiceWidth.value_or(480),
-                                                  editorText(), col.choiceConfirmOnDoubleTap, {},
-                                                  col.choiceKeyShortcuts, [keyboard] { *keyboard = true; });
+                                                  current, col.choiceConfirmOnDoubleTap, noAliases,
+                                                  col.choiceKeyShortcuts, onKeyboard);
     } catch (...) {
         // Nothing of the list is taken when it fails to open.
     }

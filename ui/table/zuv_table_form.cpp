@@ -592,8 +592,9 @@ QCoro::Task<void> ZuvTableVerticalForm::pickChoice(int index)
     std::function<void()> onKeyboard;
     if (col.choiceKeyShortcuts)
         onKeyboard = [keyboard] { *keyboard = true; };
+    const QList<QPair<QString, QString>> noAliases; // named: see the choice list in zuv_table.cpp
     const auto code = co_await ZuvTableChoiceField::pick(m_fields[index].input, col.choices, col.choiceWidth,
-                                                         m_fields[index].text, col.choiceConfirmOnDoubleTap, {},
+                                                         m_fields[index].text, col.choiceConfirmOnDoubleTap, noAliases,
                                                          col.choiceKeyShortcuts, onKeyboard);
     if (!self || m_closed || !code)
         co_return;
