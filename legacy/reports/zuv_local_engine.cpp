@@ -23,23 +23,11 @@ namespace {
 
 const std::vector<std::pair<QString, ZuvValue>>& aliasVariables()
 {
+    // The work-area aliases as initial variables: the data layer's one table of them.
     static const std::vector<std::pair<QString, ZuvValue>> kAliases = [] {
-        const char* const pairs[][2] = {
-            {"A_RU", "UNOS"},        {"A_RUS", "UNOS_S"},     {"A_RUZ", "UNOS_Z"},      {"A_RUB", "UNOS_B"},
-            {"A_GLK", "GLK"},        {"A_TOT", "TOTAL"},      {"A_PCEN", "PCEN"},       {"A_POPIS", "POPIS"},
-            {"A_ST_SIF", "SIFAR"},   {"A_LOK_SIF", "SIFAR"},  {"A_RP_SIF", "SIFAR"},    {"A_OJ_SIF", "S_MAG"},
-            {"A_OJD_SIF", "S_MAG_D"}, {"A_OC_SIF", "S_OC"},   {"A_PP_SIF", "S_PP"},     {"A_SUB_SIF", "S_SUB"},
-            {"A_R_SIF", "S_ROBA"},   {"A_GR_SIF", "S_GR"},    {"A_K_SIF", "S_KP"},      {"A_RN_SIF", "S_RN"},
-            {"A_PO_SIF", "S_PO"},    {"A_GS_SIF", "S_GS"},    {"A_RS_SIF", "S_ROBA_S"}, {"A_TB_SIF", "S_TBR"},
-            {"A_SS_SIF", "S_SS"},    {"A_AOP_SIF", "S_AOP"},  {"A_OBJ_SIF", "S_OBJ"},   {"A_KL_SIF", "S_KL"},
-            {"A_KS_SIF", "S_KS"},    {"A_SD_SIF", "S_SD"},    {"A_AMG_SIF", "S_AMG"},   {"A_RVG_SIF", "S_RVG"},
-            {"A_KOM_SIF", "S_KOM"},  {"A_GRR_SIF", "S_GR_RAB"}, {"A_S1_SIF", "S_S1"},   {"A_S2_SIF", "S_S2"},
-            {"A_S3_SIF", "S_S3"},    {"A_BK_SIF", "S_BANK"},  {"A_ZR_SIF", "S_ZR"},     {"A_CEN_SIF", "S_CEN"},
-            {"A_RVNAL", "R_VNAL"},   {"A_RNAL", "R_NALOG"},   {"A_FVNAL", "F_VNAL"},    {"A_FNAL", "F_NALOG"},
-            {"A_RTOT", "R_TOTAL"},   {"A_FTOT", "F_TOTAL"}};
         std::vector<std::pair<QString, ZuvValue>> list;
-        for (const auto& p : pairs)
-            list.emplace_back(QLatin1String(p[0]), ZuvValue(QLatin1String(p[1])));
+        for (const auto& [alias, table] : ZuvLocalData::aliases())
+            list.emplace_back(alias, ZuvValue(table));
         return list;
     }();
     return kAliases;
