@@ -4,27 +4,6 @@ namespace zuv {
 
 namespace {
 
-QString trimLeft(const QString& s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i].isSpace())
-        ++i;
-    return s.mid(i);
-}
-
-QString trimRight(const QString& s)
-{
-    qsizetype end = s.size();
-    while (end > 0 && s[end - 1].isSpace())
-        --end;
-    return s.left(end);
-}
-
-ZuvValue num(std::int64_t v)
-{
-    return ZuvValue(static_cast<long long>(v));
-}
-
 const ZuvValue* rightsMember(const ZuvRecord& rights, const char* key)
 {
     if (const ZuvValue* v = rights->find(QString::fromLatin1(key)))
@@ -73,11 +52,11 @@ void ZuvRuntime::registerBuiltins()
     reg("LEN", [](ZuvRuntime&, const ZuvArgs& a) {
         const ZuvValue& v = a.at(0);
         if (v.isText())
-            return num(v.text().size());
+            return zuvInt(v.text().size());
         if (v.isArray())
-            return num(static_cast<std::int64_t>(v.array()->items.size()));
+            return zuvInt(static_cast<std::int64_t>(v.array()->items.size()));
         if (v.isRecord())
-            return num(v.record()->size());
+            return zuvInt(v.record()->size());
         throw ZuvTypeFailure();
     });
     reg("SPACE", [](ZuvRuntime&, const ZuvArgs& a) {
@@ -87,9 +66,9 @@ void ZuvRuntime::registerBuiltins()
         return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
     });
     reg("ALLTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).trimmed()); });
-    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(trimLeft(a.text(0))); });
-    reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(trimRight(a.text(0))); });
-    reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(trimRight(a.text(0))); });
+    reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimLeft(a.text(0))); });
+    reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.text(0))); });
+    reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.text(0))); });
     reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).toUpper()); });
     reg("LOWER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).toLower()); });
     reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
@@ -124,15 +103,15 @@ void ZuvRuntime::registerBuiltins()
     reg("ASCAN", [](ZuvRuntime& rt, const ZuvArgs& a) {
         const ZuvArray& array = a.array(0);
         if (array->items.empty())
-            return num(0);
+            return zuvInt(0);
         const ZuvValue& x = a.at(1);
         for (size_t i = 0; i < array->items.size(); ++i) {
             const ZuvValue element = array->items[i];
             const bool match = x.isBlock() ? zuvTruth(rt.evalBlock(x, {element})) : element == x;
             if (match)
-                return num(static_cast<std::int64_t>(i + 1));
+                return zuvInt(static_cast<std::int64_t>(i + 1));
         }
-        return num(0);
+        return zuvInt(0);
     });
 
     // ---- work-area functions
@@ -153,8 +132,8 @@ void ZuvRuntime::registerBuiltins()
     });
     reg("SELECT", [](ZuvRuntime& rt, const ZuvArgs& a) {
         if (!a.has(0) && !rt.selectedAlias())
-            return num(0);
-        return num(rt.area(a.arg(0)).areaNumber);
+            return zuvInt(0);
+        return zuvInt(rt.area(a.arg(0)).areaNumber);
     });
     reg("CSELECT", [](ZuvRuntime& rt, const ZuvArgs& a) {
         if (a.empty() || !a[0].isText())
@@ -172,8 +151,8 @@ void ZuvRuntime::registerBuiltins()
         rt.select(a.arg(0));
         return ZuvValue(true);
     });
-    reg("RECCOUNT", [](ZuvRuntime& rt, const ZuvArgs&) { return num(rt.area().rowCount()); });
-    reg("RECNO", [](ZuvRuntime& rt, const ZuvArgs&) { return num(rt.area().recno); });
+    reg("RECCOUNT", [](ZuvRuntime& rt, const ZuvArgs&) { return zuvInt(rt.area().rowCount()); });
+    reg("RECNO", [](ZuvRuntime& rt, const ZuvArgs&) { return zuvInt(rt.area().recno); });
     reg("EOF", [](ZuvRuntime& rt, const ZuvArgs&) { return ZuvValue(rt.area().eof()); });
     reg("BOF", [](ZuvRuntime& rt, const ZuvArgs&) { return ZuvValue(rt.area().bof); });
     reg("DBGOTO", [](ZuvRuntime& rt, const ZuvArgs& a) {

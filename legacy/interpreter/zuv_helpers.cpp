@@ -8,27 +8,6 @@ namespace zuv {
 
 namespace {
 
-ZuvValue num(std::int64_t v)
-{
-    return ZuvValue(static_cast<long long>(v));
-}
-
-QString trimRight(const QString& s)
-{
-    qsizetype end = s.size();
-    while (end > 0 && s[end - 1].isSpace())
-        --end;
-    return s.left(end);
-}
-
-QString trimLeft(const QString& s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i].isSpace())
-        ++i;
-    return s.mid(i);
-}
-
 [[noreturn]] void badDate(const ZuvValue& value)
 {
     throw ZuvError(QStringLiteral("Neispravan datum: ") + zuvDisplayText(value));
@@ -200,7 +179,7 @@ QString ZuvHelpers::strZ(ZuvRuntime& rt, const ZuvArgs& a)
     const bool blankZero = a.flag(2, false);
     std::int64_t d = a.has(3) ? a.integer(3) : 2;
     if (a.flag(7, true))
-        d = zuvInteger(setting(rt, QStringLiteral("FIX_DEC"), num(d)));
+        d = zuvInteger(setting(rt, QStringLiteral("FIX_DEC"), zuvInt(d)));
     if (w < 1 || w > 1000 || d < 0 || d > 10)
         throw ZuvError(QStringLiteral("Str_z: širina/decimale van opsega"));
     const QString blanks(static_cast<qsizetype>(w), QLatin1Char(' '));
@@ -244,12 +223,12 @@ QString ZuvHelpers::strK(ZuvRuntime& rt, const ZuvArgs& a)
 {
     const ZuvValue frameFlag = setting(rt, QStringLiteral("_LCALLFRP"), ZuvValue(false));
     const bool inFrame = frameFlag.isLogical() && frameFlag.logical();
-    std::int64_t w0 = zuvInteger(setting(rt, QStringLiteral("NKOL_LEN"), num(10)));
+    std::int64_t w0 = zuvInteger(setting(rt, QStringLiteral("NKOL_LEN"), zuvInt(10)));
     if (inFrame)
         w0 = std::max<std::int64_t>(w0, 12);
     const std::int64_t w = a.has(1) ? a.integer(1) : w0;
     ZuvValue z = a.arg(2, ZuvValue(false));
-    std::int64_t d = a.has(3) ? a.integer(3) : zuvInteger(setting(rt, QStringLiteral("NKOL_DEC"), num(3)));
+    std::int64_t d = a.has(3) ? a.integer(3) : zuvInteger(setting(rt, QStringLiteral("NKOL_DEC"), zuvInt(3)));
     if (z.isNumber()) {
         d = zuvInteger(z);
         z = ZuvValue(false);
@@ -257,7 +236,7 @@ QString ZuvHelpers::strK(ZuvRuntime& rt, const ZuvArgs& a)
     if (d < 0 || d > 10 || d + 1 >= w || w > 1000)
         throw ZuvError(QStringLiteral("Str_k: širina/decimale van opsega"));
     const ZuvValue& n = a.at(0);
-    if (z.isLogical() && z.logical() && xstr(n, 16, 3) == xstr(num(0), 16, 3))
+    if (z.isLogical() && z.logical() && xstr(n, 16, 3) == xstr(zuvInt(0), 16, 3))
         return QString(static_cast<qsizetype>(w), QLatin1Char(' '));
     QString t = zuvNumber(n).isInteger() ? xstr(n, w - d - 1) + QString(static_cast<qsizetype>(d + 1), QLatin1Char(' '))
                                          : xstr(n, w, d);
@@ -333,13 +312,13 @@ ZuvValue ZuvHelpers::sayPp(ZuvRuntime& rt, const ZuvArgs& a)
     QString nameText = zuvDisplayText(name);
     if (mode == 2) {
         codeText = codeText.trimmed();
-        nameText = trimRight(nameText);
+        nameText = zuvTrimRight(nameText);
     } else if (a.flag(2, false)) {
         codeText = codeText.trimmed();
     }
     QString t = codeText + QStringLiteral(", ") + nameText;
     if (mode == 1)
-        t = trimRight(t);
+        t = zuvTrimRight(t);
     if (w > 0)
         t = pad(ZuvValue(t), w);
     return ZuvValue(t);
@@ -429,12 +408,12 @@ void ZuvHelpers::registerAll()
     reg("AT", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& search = a.text(0);
         const QString& t = a.text(1);
-        return num(search.isEmpty() ? 1 : t.indexOf(search) + 1);
+        return zuvInt(search.isEmpty() ? 1 : t.indexOf(search) + 1);
     });
     reg("RAT", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& search = a.text(0);
         const QString& t = a.text(1);
-        return num(search.isEmpty() ? t.size() + 1 : t.lastIndexOf(search) + 1);
+        return zuvInt(search.isEmpty() ? t.size() + 1 : t.lastIndexOf(search) + 1);
     });
     reg("STRTRAN", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& t = a.text(0);
@@ -465,7 +444,7 @@ void ZuvHelpers::registerAll()
     reg("PADR", padFunction(false, false));
     reg("PADC", padFunction(false, true));
     reg("INT_MP", [](ZuvRuntime& rt, const ZuvArgs& a) {
-        const std::int64_t d = a.has(1) ? a.integer(1) : zuvInteger(setting(rt, QStringLiteral("SW_INTMPDEC"), num(2)));
+        const std::int64_t d = a.has(1) ? a.integer(1) : zuvInteger(setting(rt, QStringLiteral("SW_INTMPDEC"), zuvInt(2)));
         if (d > 10 || d < -10)
             throw ZuvError(QStringLiteral("Int_MP: decimale van opsega"));
         return ZuvValue(a.number(0).round(static_cast<int>(d)));
@@ -473,7 +452,7 @@ void ZuvHelpers::registerAll()
     reg("J_CENAK", [](ZuvRuntime& rt, const ZuvArgs& a) {
         const ZuvNumber n = a.number(0);
         if (n.isZero())
-            return num(0);
+            return zuvInt(0);
         return rt.call(QStringLiteral("INT_MP"), {ZuvValue(n / a.number(1))});
     });
     reg("ADDNAVOD", [](ZuvRuntime&, const ZuvArgs& a) {
@@ -576,7 +555,7 @@ void ZuvHelpers::registerAll()
         if (first < 1)
             throw ZuvRangeFailure();
         for (std::int64_t i = first - 1; i < static_cast<std::int64_t>(array->items.size()) && i < first + count - 1; ++i)
-            rt.evalBlock(block, {array->items[static_cast<size_t>(i)], num(i + 1)});
+            rt.evalBlock(block, {array->items[static_cast<size_t>(i)], zuvInt(i + 1)});
         return ZuvValue(array);
     });
     reg("CBEVAL", [](ZuvRuntime& rt, const ZuvArgs& a) {
@@ -609,7 +588,7 @@ void ZuvHelpers::registerAll()
     auto datePart = [](int (*part)(const QDate&)) {
         return [part](ZuvRuntime& rt, const ZuvArgs& a) {
             const std::optional<QDate> d = date(rt, a.arg(0));
-            return num(d ? part(*d) : 0);
+            return zuvInt(d ? part(*d) : 0);
         };
     };
     reg("YEAR", datePart([](const QDate& d) { return d.year(); }));
@@ -665,13 +644,13 @@ void ZuvHelpers::registerAll()
         const std::int64_t d = a.has(2) ? a.integer(2) : 2;
         if (zuvNumber(n).isZero())
             return ZuvValue(QString(static_cast<qsizetype>(std::max<std::int64_t>(w, 0)), QLatin1Char(' ')));
-        if (trimLeft(xstr(n, 20, d)).size() > w)
+        if (zuvTrimLeft(xstr(n, 20, d)).size() > w)
             return ZuvValue(xstr(n, w, 0));
         return ZuvValue(xstr(n, w, d));
     });
     reg("STR_D", [](ZuvRuntime& rt, const ZuvArgs& a) {
         const std::int64_t w = a.has(1) ? a.integer(1) : 16;
-        QString s = rt.call(QStringLiteral("STR"), {a.at(0), num(10), num(0)}).text();
+        QString s = rt.call(QStringLiteral("STR"), {a.at(0), zuvInt(10), zuvInt(0)}).text();
         s.remove(QLatin1Char(' '));
         return ZuvValue(pad(ZuvValue(s), w, QStringLiteral(" "), true));
     });

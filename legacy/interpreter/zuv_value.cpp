@@ -488,4 +488,25 @@ ZuvNumber zuvNumberFrom(const ZuvValue& value)
     throw ZuvNumberError(ZuvNumberError::Kind::Argument, QStringLiteral("Očekivan broj: ") + zuvDisplayText(value));
 }
 
+ZuvValue zuvInt(std::int64_t value)
+{
+    return ZuvValue(static_cast<long long>(value));
+}
+
+QString zuvTrimLeft(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    return text.mid(i);
+}
+
+QString zuvTrimRight(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    return text.left(end);
+}
+
 } // namespace zuv

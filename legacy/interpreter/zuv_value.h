@@ -300,5 +300,9 @@ QString zuvDisplayText(const ZuvValue& value);
 // ZuvNumber construction from any value: numbers unchanged, text parsed ("Neispravan broj: "),
 // anything else ZuvNumberError "Očekivan broj: ".
 ZuvNumber zuvNumberFrom(const ZuvValue& value);
+// Whole numbers from host code, and the blank trimming of the text functions (any white space).
+ZuvValue zuvInt(std::int64_t value);
+QString zuvTrimLeft(const QString& text);
+QString zuvTrimRight(const QString& text);
 
 } // namespace zuv

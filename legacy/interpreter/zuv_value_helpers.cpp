@@ -11,27 +11,6 @@ namespace {
 
 constexpr qsizetype kMaxBuiltText = 1000000;
 
-ZuvValue num(std::int64_t v)
-{
-    return ZuvValue(static_cast<long long>(v));
-}
-
-QString trimRight(const QString& s)
-{
-    qsizetype end = s.size();
-    while (end > 0 && s[end - 1].isSpace())
-        --end;
-    return s.left(end);
-}
-
-QString trimLeft(const QString& s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i].isSpace())
-        ++i;
-    return s.mid(i);
-}
-
 // x2c with named parts of its argument list.
 struct X2cOptions
 {
@@ -51,7 +30,7 @@ QString x2cValue(ZuvRuntime& rt, const ZuvValue& v, const X2cOptions& o)
     case ZuvKind::Nil:
         break;
     case ZuvKind::Text:
-        result = o.trimRight ? trimRight(v.text()) : v.text();
+        result = o.trimRight ? zuvTrimRight(v.text()) : v.text();
         break;
     case ZuvKind::Number:
         result = o.decimals ? ZuvHelpers::xstr(v, 16, *o.decimals) : ZuvHelpers::xstr(v, 10, 0);
@@ -212,10 +191,10 @@ QString ZuvValueHelpers::arrtoc(ZuvRuntime& rt, const ZuvValue& array)
     for (const ZuvValue& v : array.array()->items) {
         switch (v.kind()) {
         case ZuvKind::Number:
-            parts.append(trimLeft(ZuvHelpers::xstr(v)));
+            parts.append(zuvTrimLeft(ZuvHelpers::xstr(v)));
             break;
         case ZuvKind::Text: {
-            const QString t = trimRight(v.text());
+            const QString t = zuvTrimRight(v.text());
             parts.append(t.contains(QLatin1Char('"')) ? QLatin1Char('\'') + t + QLatin1Char('\'')
                                                       : QLatin1Char('"') + t + QLatin1Char('"'));
             break;
@@ -313,7 +292,7 @@ QString ZuvValueHelpers::brsl(const ZuvArgs& a)
     }
     if (ZuvHelpers::val(ZuvValue(units)).sign() > 0)
         words += fnBrsl(units);
-    words = trimRight(words);
+    words = zuvTrimRight(words);
     if (words.isEmpty())
         words = QStringLiteral("nula");
     const QString currency = a.has(1) ? a.text(1) : QStringLiteral("dinar");
@@ -385,7 +364,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
     });
     reg("ASC", [](ZuvRuntime&, const ZuvArgs& a) {
         const QString& t = a.text(0);
-        return num(t.isEmpty() ? 0 : static_cast<unsigned char>(encode852(QStringView(t).left(1)).at(0)));
+        return zuvInt(t.isEmpty() ? 0 : static_cast<unsigned char>(encode852(QStringView(t).left(1)).at(0)));
     });
     reg("ARRTOC", [](ZuvRuntime& rt, const ZuvArgs& a) {
         a.array(0);
@@ -490,7 +469,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
             return ZuvValue(QString(static_cast<qsizetype>(n), QLatin1Char(' ')));
         }
         if (type == u"N" || type == u"V" || type == u"F")
-            return num(0);
+            return zuvInt(0);
         if (type == u"L")
             return ZuvValue(false);
         if (type == u"A")
@@ -530,7 +509,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
             return ZuvValue(a.has(1) ? ZuvHelpers::pad(ZuvValue(t), a.integer(1)) : t);
         }
         const ZuvNumber q = c == 0 ? ZuvNumber::fromInt(0) : ZuvNumber::fromInt(k * 100) / ZuvNumber::fromInt(c);
-        const QString t = QStringLiteral("( ") + trimLeft(ZuvHelpers::xstr(ZuvValue(q), 6, 1)) + QStringLiteral(" %");
+        const QString t = QStringLiteral("( ") + zuvTrimLeft(ZuvHelpers::xstr(ZuvValue(q), 6, 1)) + QStringLiteral(" %");
         if (a.flag(2, false))
             return ZuvValue(ZuvHelpers::pad(ZuvValue(t + QStringLiteral(" - %1/%2 )").arg(k).arg(c)), 30));
         return ZuvValue(ZuvHelpers::pad(ZuvValue(t + QStringLiteral(" )")), 12));
@@ -541,7 +520,7 @@ ZuvValueHelpers::ZuvValueHelpers(ZuvRuntime& runtime)
             return ZuvValue(QStringLiteral("<code block>"));
         if (v.isArray()) {
             X2cOptions o;
-            o.max = zuvInteger(ZuvHelpers::setting(rt, QStringLiteral("NCOL_MAX"), num(80))) - 4;
+            o.max = zuvInteger(ZuvHelpers::setting(rt, QStringLiteral("NCOL_MAX"), zuvInt(80))) - 4;
             return ZuvValue(x2cValue(rt, v, o));
         }
         if (v.isNumber())
