@@ -86,6 +86,16 @@ TEST(ZuvEvaluatorTest, DateAssignmentsAreTrackedForReferences)
     EXPECT_FALSE(rt.dateVariables.contains(QStringLiteral("X")));
 }
 
+TEST(ZuvEvaluatorTest, RemovedPublicIsUnknownEvenWhereALookupWasCached)
+{
+    ZuvRuntime rt;
+    rt.context().setPublic(QStringLiteral("I_DATUM"), n("7"));
+    EXPECT_EQ(eval(rt, "I_DATUM + 1"), "N:8");
+    EXPECT_TRUE(rt.context().removePublic(QStringLiteral("I_DATUM")));
+    EXPECT_FALSE(rt.context().removePublic(QStringLiteral("I_DATUM")));
+    EXPECT_EQ(eval(rt, "I_DATUM + 1"), "ERR:Nepoznata promenljiva: I_DATUM");
+}
+
 TEST(ZuvEvaluatorTest, ExpressionBudgetStopsTheMillionAndFirstNode)
 {
     ZuvRuntime rt;

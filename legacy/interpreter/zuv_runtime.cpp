@@ -182,6 +182,14 @@ ZuvValue ZuvContext::put(const QString& name, ZuvValue value)
     return value;
 }
 
+bool ZuvContext::removePublic(const QString& upperName)
+{
+    if (m_publics.erase(upperName) == 0)
+        return false;
+    touch();
+    return true;
+}
+
 void ZuvContext::setPublic(const QString& name, ZuvValue value)
 {
     m_publics[name.toUpper()] = std::move(value);

@@ -126,6 +126,8 @@ public:
     const std::unordered_map<QString, ZuvValue, ZuvQStringHash>& publics() const { return m_publics; }
     const std::vector<ZuvFramePtr>& frames() const { return m_frames; }
     void setPublic(const QString& name, ZuvValue value);
+    // Forgets a public variable (upper-case name); false when there was none.
+    bool removePublic(const QString& upperName);
     // Declares in the innermost frame, also when the name exists further out.
     void declarePrivate(const QString& name, ZuvValue value);
     void pushFrame(ZuvFramePtr frame = {});

@@ -365,13 +365,8 @@ ZuvValue ZuvParameters::setParam(const ZuvList& args)
         for (const auto& [name, value] : context.publics())
             if (name.startsWith(QLatin1String("I_")))
                 names.append(name);
-        // The public map has no removal; a fresh context keeps the others in order.
-        if (!names.isEmpty()) {
-            auto& publics = const_cast<std::unordered_map<QString, ZuvValue, ZuvQStringHash>&>(context.publics());
-            for (const QString& name : names)
-                publics.erase(name);
-            context.invalidateLookups();
-        }
+        for (const QString& name : names)
+            context.removePublic(name);
         if (m_onReset)
             m_onReset();
         for (const auto& [name, value] : m_defaults)
