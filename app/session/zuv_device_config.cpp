@@ -1,5 +1,8 @@
 #include "app/session/zuv_device_config.h"
 
+#include "app/session/app_session.h"
+#include "app/session/zuv_device_registrations.h"
+
 #include "platform/app_error.h"
 #include "platform/zuv_credential_store.h"
 #include "platform/zuv_standard_paths.h"
@@ -100,10 +103,15 @@ bool isTokenLine(const QString& line)
 QString protectIniToken(const QString& path, const QString& text, const QString& fileToken)
 {
     ZuvCredentialStore& store = ZuvCredentialStore::system();
-    QString stored = store.read(QStringLiteral("user_token")).value_or(QString()).trimmed();
+    QString stored = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
     if (stored.isEmpty() && !fileToken.isEmpty()) {
+        // With registrations the device token belongs to the active registration's own entry.
+        server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::store();
+        const QString activeId = ZuvDeviceRegistrations::newRegistration() ? QString() : registrations.activeId();
+        const QString tokenKey = registrations.stored() && !activeId.isEmpty() ? server::ServerRegistrationStore::tokenKey(activeId)
+                                                                               : QStringLiteral("user_token");
         try {
-            store.writeVerified(QStringLiteral("user_token"), fileToken);
+            store.writeVerified(tokenKey, fileToken);
         } catch (const AppError&) {
             throw AppError(QStringLiteral("Token nije sačuvan u zaštićenom skladištu. INI nije promenjen."));
         }
@@ -204,16 +212,38 @@ QString ZuvDeviceConfig::sharedDataDirectory()
 
 QString ZuvDeviceConfig::configDirectory()
 {
+    // A registration's file lives in its own folder; the shared file serves only a device that
+    // has never saved a registration.
+    QString registrationFile = ZuvDeviceRegistrations::pendingIniPath();
+    server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::loaded();
+    if (registrationFile.isEmpty() && !ZuvDeviceRegistrations::newRegistration()) {
+        if (const auto active = registrations.active())
+            registrationFile = active->iniPath;
+    }
+    if (!registrationFile.isEmpty()) {
+        const QString folder = QFileInfo(registrationFile).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw AppError(QStringLiteral("Nije moguće napraviti folder ") + folder + QLatin1Char('.'));
+        return folder;
+    }
+    if (registrations.stored())
+        return server::ServerRegistrationStore::directory();
+
+    QString sharedFile;
     try {
         const QString shared = sharedDataDirectory();
         if (writable(shared))
             return shared;
+        sharedFile = shared + QLatin1Char('/') + kIniName;
     } catch (const AppError&) {
         // An unusable machine-wide folder sends the device file to the user's own folder.
     }
     const QString own = paths::localAppData() + QStringLiteral("/ZUVWEB/Data");
     if (!writable(own))
         throw AppError(QStringLiteral("Nije moguće pisati u folder ") + own + QLatin1Char('.'));
+    const QString ownFile = own + QLatin1Char('/') + kIniName;
+    if (!sharedFile.isEmpty() && !QFile::exists(ownFile) && QFile::exists(sharedFile))
+        QFile::copy(sharedFile, ownFile); // a failed copy only means the user enrols again
     return own;
 }
 
@@ -410,6 +440,12 @@ QString ZuvDeviceConfig::mergeRegistrationIni(const QString& existing, const QSt
 
 QString ZuvDeviceConfig::readSecureValue(const QString& name)
 {
+    if (name == QLatin1String("user_token")) {
+        // Once registrations exist, the device token is the active registration's own entry.
+        server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::store();
+        if (registrations.stored())
+            return ZuvDeviceRegistrations::newRegistration() ? QString() : registrations.token().trimmed();
+    }
     try {
         return ZuvCredentialStore::system().read(name).value_or(QString()).trimmed();
     } catch (const AppError& e) {
@@ -460,6 +496,40 @@ ZuvDeviceIdentity ZuvDeviceConfig::ensureDeviceInfo()
     return device;
 }
 
+QString ZuvDeviceConfig::chooseServer(const ZuvDeviceIni& ini, const ZuvZevaIni& record)
+{
+    server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::store();
+    const auto active = ZuvDeviceRegistrations::newRegistration() ? std::nullopt : registrations.active();
+    const QString central = server::registrationServerUrl(centralServerUrl());
+    QString chosen;
+    if (active) {
+        if (record.userId != active->userId || record.operId != active->operId || record.pib != active->pib)
+            throw AppError(QStringLiteral("INI ne pripada izabranoj registraciji servera."));
+        chosen = active->serverUrl;
+    } else if (record.pib.isEmpty() || record.email.isEmpty()) {
+        chosen = central;
+    } else {
+        const QString written = ini.value({"server.server_url", "server_url"}).trimmed();
+        if (written.isEmpty()) {
+            chosen = ZuvDeviceRegistrations::registrationServer(record.pib, record.email, QStringLiteral("auto"));
+        } else if (server::registrationServerUrl(written) == central) {
+            chosen = central;
+        } else if (ZuvDeviceRegistrations::savedRoute(record.pib, record.email, written)) {
+            chosen = written;
+        } else {
+            chosen = ZuvDeviceRegistrations::registrationServer(record.pib, record.email, QStringLiteral("local"));
+            if (server::registrationServerUrl(chosen) != server::registrationServerUrl(written))
+                throw AppError(QStringLiteral("Centrala nije potvrdila server prethodne registracije. Stari podaci su sačuvani."));
+        }
+    }
+    chosen = server::registrationServerUrl(chosen);
+    if (chosen != central) {
+        if (const auto route = ZuvDeviceRegistrations::savedRoute(record.pib, record.email, chosen))
+            ZuvDeviceRegistrations::applySavedRoute(*route, chosen);
+    }
+    return chosen;
+}
+
 ZuvZevaIni ZuvDeviceConfig::load()
 {
     const QString path = iniFile();
@@ -474,10 +544,7 @@ ZuvZevaIni ZuvDeviceConfig::load()
     record.userName = ini.value({"user.user_name", "general.user_name", "user_name", "user.user_naziv", "user_naziv"}).trimmed();
     record.pib = ini.value({"user.pib", "general.pib", "pib", "user.user_pib", "user_pib"}).trimmed();
     record.email = ini.value({"user.email", "general.email", "email"}).trimmed();
-    QString server = ini.value({"server.server_url", "server_url"}).trimmed();
-    while (server.endsWith(QLatin1Char('/')))
-        server.chop(1);
-    record.serverUrl = server;
+    record.serverUrl = chooseServer(ini, record);
     record.assetAuthorityKey = ini.value({"server.asset_authority_key", "asset_authority_key"}).trimmed();
 
     record.zevaDraftXmlDir = resolveXmlDir(ini.value({"general.zeva_draft_xml_dir", "zeva_draft_xml_dir"}), QStringLiteral("ZEVA_DRAFT_XML"));

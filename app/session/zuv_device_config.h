@@ -90,6 +90,9 @@ public:
     // Existing file text with the identity keys of generated replaced or added.
     static QString mergeRegistrationIni(const QString& existing, const QString& generated);
     static const QStringList& defaultUnits();
+    // The server of the device file: the active registration's, else the one the file names once
+    // the central server confirms it. Installs a remembered LAN route for it.
+    static QString chooseServer(const ZuvDeviceIni& ini, const ZuvZevaIni& record);
     static const QStringList& defaultExciseCategories();
 };
 

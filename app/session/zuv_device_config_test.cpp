@@ -1,7 +1,9 @@
 #include "app/session/zuv_device_config.h"
+#include "app/session/zuv_device_registrations.h"
 
 #include "platform/app_error.h"
 #include "platform/zuv_credential_store.h"
+#include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
 #include <QDir>
@@ -22,8 +24,15 @@ protected:
         , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
     {
         zuv::ZuvCredentialStore::setSystem(std::make_unique<zuv::ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        zuv::ZuvDeviceRegistrations::setNewRegistration(false);
+        zuv::ZuvDeviceRegistrations::setPendingIniPath({});
     }
-    ~DeviceConfigTest() override { zuv::ZuvCredentialStore::setSystem(nullptr); }
+    ~DeviceConfigTest() override
+    {
+        zuv::ZuvDeviceRegistrations::setNewRegistration(false);
+        zuv::ZuvDeviceRegistrations::setPendingIniPath({});
+        zuv::ZuvCredentialStore::setSystem(nullptr);
+    }
 
     QString writeIni(const QByteArray& text)
     {
@@ -87,6 +96,7 @@ TEST_F(DeviceConfigTest, MissingFileFailsWithItsMessage)
 
 TEST_F(DeviceConfigTest, ReadsIdentityPeriodsAndExciseLists)
 {
+    zuv::test::ScopedEnv central("ZUV_CENTRAL_SERVER_URL", "http://127.0.0.1:8710");
     writeIni("[SERVER]\nserver_url=http://127.0.0.1:8710//\n[USER]\nuser_id=00007\noper_id=01\npib=100\nemail=a@b.rs\n"
              "[GENERAL]\nsif_sync_seconds=9000\nzeva_auto_sync_seconds=abc\n"
              "[AKCIZA]\nkategorije=Duvan; Kafa ; duvan;Naftni derivati\ntipovi_naftni_derivati=Bure\n");
@@ -166,12 +176,122 @@ TEST_F(DeviceConfigTest, EnrollingAgainKeepsFoldersAndPeriodsAndReplacesIdentity
 
 TEST_F(DeviceConfigTest, FirstEnrolmentWritesTheWholeFile)
 {
+    zuv::test::ScopedEnv central("ZUV_CENTRAL_SERVER_URL", "http://h:1");
     ZuvDeviceConfig::writeActivated({"dev-1", "host", "windows"}, "a@b.rs", "01", "100", "ZUV WEB", "http://h:1", "00007", "Pera");
     const zuv::ZuvZevaIni ini = ZuvDeviceConfig::load();
     EXPECT_EQ(ini.userId, QString("00007"));
     EXPECT_EQ(ini.deviceId, QString("dev-1"));
     EXPECT_EQ(ini.sifSyncSeconds, 5);
     EXPECT_TRUE(QDir(ini.zevaDraftXmlDir + "/100").exists());
+}
+
+// A saved registration with its own folder, as an enrolment leaves it.
+zuv::server::ServerRegistration saveRegistration(const QString& url, const QString& userId, const QString& token)
+{
+    zuv::server::ServerRegistration r{url, userId, "01", "Pera", "100", "a@b.rs", "dev-1", "pending"};
+    r.iniPath = zuv::server::ServerRegistrationStore::iniFile(r.id());
+    zuv::ZuvDeviceRegistrations::loaded().save(r, token);
+    return r;
+}
+
+TEST_F(DeviceConfigTest, ActiveRegistrationKeepsItsFileInItsOwnFolder)
+{
+    const auto r = saveRegistration("https://work.example.rs", "00007", "reg-token");
+    const QString expected = m_dir.path() + "/local/ZUVWEB/registrations/" + r.id() + "/ROZERAD.INI";
+    EXPECT_EQ(ZuvDeviceConfig::iniFile(), expected);
+    EXPECT_EQ(ZuvDeviceConfig::activeIniPath(), expected);
+    EXPECT_EQ(ZuvDeviceConfig::resolveXmlDir({}, "ERAC_XML"), m_dir.path() + "/local/ZUVWEB/registrations/" + r.id() + "/ERAC_XML");
+}
+
+TEST_F(DeviceConfigTest, UserTokenIsTheActiveRegistrationsAndEmptyDuringANewRegistration)
+{
+    zuv::ZuvCredentialStore::system().write("user_token", "single-file-token");
+    saveRegistration("https://work.example.rs", "00007", "reg-token");
+    EXPECT_EQ(ZuvDeviceConfig::readSecureValue("user_token"), QString("reg-token"));
+    zuv::ZuvDeviceRegistrations::setNewRegistration(true);
+    EXPECT_EQ(ZuvDeviceConfig::readSecureValue("user_token"), QString());
+    // A new registration leaves the active one aside: its file goes to the registrations folder.
+    EXPECT_EQ(ZuvDeviceConfig::configDirectory(), m_dir.path() + "/local/ZUVWEB/registrations");
+    zuv::ZuvDeviceRegistrations::setPendingIniPath(m_dir.path() + "/local/ZUVWEB/registrations/x/ROZERAD.INI");
+    EXPECT_EQ(ZuvDeviceConfig::configDirectory(), m_dir.path() + "/local/ZUVWEB/registrations/x");
+}
+
+TEST_F(DeviceConfigTest, RecordWithoutActiveRegistrationUsesTheRegistrationsFolder)
+{
+    const auto r = saveRegistration("https://work.example.rs", "00007", "reg-token");
+    zuv::ZuvDeviceRegistrations::loaded().remove(r.id());
+    EXPECT_EQ(ZuvDeviceConfig::configDirectory(), m_dir.path() + "/local/ZUVWEB/registrations");
+}
+
+TEST_F(DeviceConfigTest, ActiveRegistrationsServerIsReadAndAFileOfAnotherUserIsRefused)
+{
+    zuv::test::ScopedEnv central("ZUV_CENTRAL_SERVER_URL", "https://central.example.rs");
+    saveRegistration("https://WORK.example.rs:443/", "00007", "reg-token");
+    const QString path = writeIni("[SERVER]\nserver_url=https://other.example.rs\n[USER]\nuser_id=00007\noper_id=01\npib=100\nemail=a@b.rs\n");
+    const zuv::ZuvZevaIni ini = ZuvDeviceConfig::load();
+    EXPECT_EQ(ini.serverUrl, QString("https://work.example.rs"));
+    EXPECT_EQ(ini.userToken, QString("reg-token"));
+
+    const QByteArray foreign = "[USER]\nuser_id=00008\noper_id=01\npib=100\nemail=a@b.rs\nuser_token=t\n";
+    writeIni(foreign);
+    try {
+        ZuvDeviceConfig::load();
+        FAIL();
+    } catch (const zuv::AppError& e) {
+        EXPECT_EQ(e.message(), QString("INI ne pripada izabranoj registraciji servera."));
+    }
+    EXPECT_EQ(read(path), foreign); // nothing of a refused file is changed
+}
+
+TEST_F(DeviceConfigTest, TokenOfARegistrationsFileMovesToThatRegistrationsEntry)
+{
+    zuv::test::ScopedEnv central("ZUV_CENTRAL_SERVER_URL", "https://central.example.rs");
+    const auto r = saveRegistration("https://central.example.rs", "00007", "reg-token");
+    zuv::ZuvCredentialStore::system().remove(zuv::server::ServerRegistrationStore::tokenKey(r.id()));
+    const QString path = writeIni("[USER]\nuser_id=00007\noper_id=01\npib=100\nemail=a@b.rs\nkey_nvx=from-file\n");
+    EXPECT_EQ(ZuvDeviceConfig::load().userToken, QString("from-file"));
+    EXPECT_EQ(zuv::ZuvCredentialStore::system().read(zuv::server::ServerRegistrationStore::tokenKey(r.id())), QString("from-file"));
+    EXPECT_FALSE(zuv::ZuvCredentialStore::system().read("user_token").has_value());
+    EXPECT_FALSE(read(path).contains("from-file"));
+}
+
+class DeviceConfigServerTest : public DeviceConfigTest
+{
+protected:
+    DeviceConfigServerTest()
+        : m_central("ZUV_CENTRAL_SERVER_URL", m_server.url())
+    {
+    }
+    zuv::test::ZuvServerProcess m_server;
+    zuv::test::ScopedEnv m_central;
+};
+
+TEST_F(DeviceConfigServerTest, FileWithoutServerTakesTheServerTheCentralAssigns)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    writeIni("[USER]\nuser_id=00007\noper_id=01\npib=100\nemail=a@b.rs\n");
+    EXPECT_EQ(ZuvDeviceConfig::load().serverUrl, m_server.url());
+    // The central server named no customer's server, so nothing is remembered for the PIB.
+    EXPECT_FALSE(zuv::ZuvCredentialStore::system().read(zuv::ZuvDeviceRegistrations::routeKey("100", "a@b.rs", "auto")).has_value());
+}
+
+TEST_F(DeviceConfigServerTest, FileNamingAServerTheCentralDoesNotConfirmIsRefusedAndKept)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    const QByteArray text = "[SERVER]\nserver_url=https://old.example.rs\n[USER]\nuser_id=00007\noper_id=01\npib=100\nemail=a@b.rs\n";
+    const QString path = writeIni(text);
+    EXPECT_THROW(ZuvDeviceConfig::load(), zuv::AppError);
+    EXPECT_EQ(read(path), text);
+}
+
+TEST_F(DeviceConfigServerTest, DamagedRememberedRouteFailsTheRead)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    zuv::ZuvCredentialStore::system().write(zuv::ZuvDeviceRegistrations::routeKey("100", "a@b.rs", "local"), "{broken");
+    writeIni("[SERVER]\nserver_url=https://old.example.rs\n[USER]\nuser_id=00007\noper_id=01\npib=100\nemail=a@b.rs\n");
+    EXPECT_THROW(ZuvDeviceConfig::load(), zuv::AppError);
+    // The server choice skips the damaged entry and asks the central server.
+    EXPECT_EQ(zuv::ZuvDeviceRegistrations::registrationServer("100", "a@b.rs"), m_server.url());
 }
 
 } // namespace
