@@ -13,35 +13,11 @@ using zuv::server::test::failureText;
 
 namespace {
 
-class ApiClientServerTest : public ::testing::Test
+class ApiClientServerTest : public test::ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = test::login(*s_server);
-        s_token01 = test::login(*s_server, QStringLiteral("01"));
-        ASSERT_FALSE(s_token.isEmpty());
-        ASSERT_FALSE(s_token01.isEmpty());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void TearDown() override { test::clearFaults(url()); }
-
     static QString url() { return s_server->url(); }
-    static QString firm() { return ZuvServerProcess::demoFirmId(); }
-
-    static ZuvServerProcess* s_server;
-    static QString s_token;
-    static QString s_token01;
 };
-ZuvServerProcess* ApiClientServerTest::s_server = nullptr;
-QString ApiClientServerTest::s_token;
-QString ApiClientServerTest::s_token01;
 
 } // namespace
 

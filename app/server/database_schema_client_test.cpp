@@ -14,25 +14,13 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-class SchemaGateTest : public ::testing::Test
+class SchemaGateTest : public test::ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = test::login(*s_server);
-        s_token01 = test::login(*s_server, QStringLiteral("01"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void TearDown() override
     {
         setState(QString(), false, false, false);
-        test::clearFaults(s_server->url());
+        ServerSuite::TearDown();
     }
 
     // firm '*' is the whole server.
@@ -51,14 +39,7 @@ protected:
     {
         return DatabaseSchemaClient({s_server->url(), token, QStringLiteral("00123"), QStringLiteral("2026"), hasYear}, t);
     }
-
-    static ZuvServerProcess* s_server;
-    static QString s_token;
-    static QString s_token01;
 };
-ZuvServerProcess* SchemaGateTest::s_server = nullptr;
-QString SchemaGateTest::s_token;
-QString SchemaGateTest::s_token01;
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "app/server/http_client.h"
 #include "testing/zuv_server_process.h"
 
+#include <gtest/gtest.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -68,5 +70,33 @@ inline void clearFaults(const QString& url)
     r.url = QUrl(url + QStringLiteral("/__faults/clear"));
     HttpClient::perform(r);
 }
+
+// A test suite that shares one running zuv_server, with the tokens of operators "00" and "01";
+// every test leaves the server without faults.
+class ServerSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new zuv::test::ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = login(*s_server);
+        s_token01 = login(*s_server, QStringLiteral("01"));
+        ASSERT_FALSE(s_token.isEmpty());
+        ASSERT_FALSE(s_token01.isEmpty());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void TearDown() override { clearFaults(s_server->url()); }
+
+    static QString firm() { return zuv::test::ZuvServerProcess::demoFirmId(); }
+
+    static inline zuv::test::ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    static inline QString s_token01;
+};
 
 } // namespace zuv::server::test

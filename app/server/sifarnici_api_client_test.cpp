@@ -15,35 +15,14 @@ using zuv::server::test::failureText;
 
 namespace {
 
-class SifarniciApiTest : public ::testing::Test
+class SifarniciApiTest : public test::ServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = test::login(*s_server);
-        s_token01 = test::login(*s_server, QStringLiteral("01"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override { zuv::ZuvPermissionCache::clear(); }
-    void TearDown() override { test::clearFaults(s_server->url()); }
 
     static SifarniciApiClient api() { return SifarniciApiClient(s_server->url()); }
-    static QString firm() { return ZuvServerProcess::demoFirmId(); }
     static QString year() { return QStringLiteral("2026"); }
-
-    static ZuvServerProcess* s_server;
-    static QString s_token;
-    static QString s_token01;
 };
-ZuvServerProcess* SifarniciApiTest::s_server = nullptr;
-QString SifarniciApiTest::s_token;
-QString SifarniciApiTest::s_token01;
 
 } // namespace
 
