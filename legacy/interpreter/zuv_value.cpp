@@ -37,7 +37,10 @@ ZuvValue::ZuvValue(std::shared_ptr<ZuvObject> o) noexcept
     new (&m_object) std::shared_ptr<ZuvObject>(std::move(o));
 }
 
-void ZuvValue::copyFrom(const ZuvValue& other) noexcept
+// One switch for copy and move: Source is const ZuvValue& or ZuvValue, and forwarding it moves the
+// active member only when the source may be moved from.
+template <typename Source>
+void ZuvValue::constructFrom(Source&& other) noexcept
 {
     m_kind = other.m_kind;
     switch (m_kind) {
@@ -51,64 +54,37 @@ void ZuvValue::copyFrom(const ZuvValue& other) noexcept
         m_date = other.m_date;
         break;
     case ZuvKind::Number:
-        new (&m_number) ZuvNumber(other.m_number);
+        new (&m_number) ZuvNumber(std::forward<Source>(other).m_number);
         break;
     case ZuvKind::Text:
-        new (&m_text) QString(other.m_text);
+        new (&m_text) QString(std::forward<Source>(other).m_text);
         break;
     case ZuvKind::Array:
-        new (&m_array) ZuvArray(other.m_array);
+        new (&m_array) ZuvArray(std::forward<Source>(other).m_array);
         break;
     case ZuvKind::Record:
-        new (&m_record) ZuvRecord(other.m_record);
+        new (&m_record) ZuvRecord(std::forward<Source>(other).m_record);
         break;
     case ZuvKind::Block:
-        new (&m_block) std::shared_ptr<ZuvBlock>(other.m_block);
+        new (&m_block) std::shared_ptr<ZuvBlock>(std::forward<Source>(other).m_block);
         break;
     case ZuvKind::Reference:
-        new (&m_reference) std::shared_ptr<ZuvReference>(other.m_reference);
+        new (&m_reference) std::shared_ptr<ZuvReference>(std::forward<Source>(other).m_reference);
         break;
     case ZuvKind::Object:
-        new (&m_object) std::shared_ptr<ZuvObject>(other.m_object);
+        new (&m_object) std::shared_ptr<ZuvObject>(std::forward<Source>(other).m_object);
         break;
     }
 }
 
+void ZuvValue::copyFrom(const ZuvValue& other) noexcept
+{
+    constructFrom(other);
+}
+
 void ZuvValue::moveFrom(ZuvValue&& other) noexcept
 {
-    m_kind = other.m_kind;
-    switch (m_kind) {
-    case ZuvKind::Nil:
-    case ZuvKind::EmptyDate:
-        break;
-    case ZuvKind::Logical:
-        m_bool = other.m_bool;
-        break;
-    case ZuvKind::Date:
-        m_date = other.m_date;
-        break;
-    case ZuvKind::Number:
-        new (&m_number) ZuvNumber(std::move(other.m_number));
-        break;
-    case ZuvKind::Text:
-        new (&m_text) QString(std::move(other.m_text));
-        break;
-    case ZuvKind::Array:
-        new (&m_array) ZuvArray(std::move(other.m_array));
-        break;
-    case ZuvKind::Record:
-        new (&m_record) ZuvRecord(std::move(other.m_record));
-        break;
-    case ZuvKind::Block:
-        new (&m_block) std::shared_ptr<ZuvBlock>(std::move(other.m_block));
-        break;
-    case ZuvKind::Reference:
-        new (&m_reference) std::shared_ptr<ZuvReference>(std::move(other.m_reference));
-        break;
-    case ZuvKind::Object:
-        new (&m_object) std::shared_ptr<ZuvObject>(std::move(other.m_object));
-        break;
-    }
+    constructFrom(std::move(other));
 }
 
 void ZuvValue::destroySlow() noexcept

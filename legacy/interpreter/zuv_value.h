@@ -206,6 +206,8 @@ public:
 private:
     void copyFrom(const ZuvValue& other) noexcept;
     void moveFrom(ZuvValue&& other) noexcept;
+    template <typename Source>
+    void constructFrom(Source&& other) noexcept;
     [[gnu::always_inline]] void destroy() noexcept
     {
         if (m_kind == ZuvKind::Number)
