@@ -3,6 +3,12 @@
 
 #include "appserver/request_context.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
 using namespace zuv::appserver;
 
 namespace {
@@ -10,6 +16,27 @@ void requireFaultMode(RequestContext& ctx)
 {
     if (!ctx.server.config().testFaults)
         throw HttpError(404, QStringLiteral("Not found"));
+}
+
+// A download that stops halfway: its own loopback listener announces `total` bytes, sends the
+// first `sent` and then keeps the connection open without a byte for `hold_ms`. The route table
+// answers whole replies only, and sleeping in a handler would stall every other route too.
+QString startStallingDownload(qint64 total, qint64 sent, int holdMs)
+{
+    auto* listener = new QTcpServer(qApp); // lives as long as the server; tests start few
+    if (!listener->listen(QHostAddress::LocalHost))
+        throw HttpError(500, QStringLiteral("Stalling listener did not start"));
+    QObject::connect(listener, &QTcpServer::newConnection, listener, [listener, total, sent, holdMs] {
+        while (QTcpSocket* socket = listener->nextPendingConnection()) {
+            // The request itself is not read: every path gets the same stalled answer.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                          QByteArray::number(total) + "\r\nConnection: close\r\n\r\n");
+            socket->write(QByteArray(qsizetype(sent), 'z'));
+            QTimer::singleShot(holdMs, socket, [socket] { socket->disconnectFromHost(); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    return QStringLiteral("http://127.0.0.1:%1/download").arg(listener->serverPort());
 }
 } // namespace
 
@@ -29,6 +56,16 @@ ZUV_SERVER_ROUTES(test_faults)
         ctx.server.setFault(b.value(QStringLiteral("method")).toString(QStringLiteral("GET")),
                             b.value(QStringLiteral("path")).toString(), f);
         return Reply::ok();
+    });
+    routes.post(QStringLiteral("/__faults/stalling-download"), Access::Public, [](RequestContext& ctx) {
+        requireFaultMode(ctx);
+        const QJsonObject& b = ctx.body();
+        const qint64 total = b.value(QStringLiteral("total")).toInteger(1000);
+        if (total < 0 || total > 64 * 1024 * 1024)
+            throw HttpError(400, QStringLiteral("total out of range"));
+        const qint64 sent = qBound<qint64>(0, b.value(QStringLiteral("sent")).toInteger(total / 2), total);
+        const int holdMs = qBound(0, b.value(QStringLiteral("hold_ms")).toInt(60000), 600000);
+        return Reply::ok({{QStringLiteral("url"), startStallingDownload(total, sent, holdMs)}});
     });
     routes.post(QStringLiteral("/__faults/clear"), Access::Public, [](RequestContext& ctx) {
         requireFaultMode(ctx);

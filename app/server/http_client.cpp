@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <mutex>
 
 namespace zuv::server {
@@ -46,6 +47,7 @@ struct Transfer
     bool timedOut = false;
     bool aborted = false;
     bool tooLarge = false;
+    std::exception_ptr progressFailure; // thrown by the caller's progress function
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
@@ -78,12 +80,24 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t)
 {
     auto* t = static_cast<Transfer*>(user);
     if (t->request->abort && t->request->abort->load()) {
         t->aborted = true;
         return 1;
+    }
+    if (t->request->progress) {
+        // Nothing may unwind through libcurl's C frames: the failure is kept and rethrown afterwards.
+        try {
+            if (!t->request->progress(qint64(downloaded), downloadTotal > 0 ? qint64(downloadTotal) : -1)) {
+                t->aborted = true;
+                return 1;
+            }
+        } catch (...) {
+            t->progressFailure = std::current_exception();
+            return 1;
+        }
     }
     if (t->request->streamed && !t->headersDone && t->clock.elapsed() > t->request->timeoutMs) {
         t->timedOut = true;
@@ -295,6 +309,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
 
     t.clock.start();
     const CURLcode code = curl_easy_perform(c);
+    if (t.progressFailure)
+        std::rethrow_exception(t.progressFailure);
     if (code != CURLE_OK)
         failTransfer(code, t, url, errorBuffer);
     long status = 0;

@@ -21,6 +21,13 @@ using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 // Set to true from any thread to abandon a request; the request fails with HttpError::Aborted.
 using AbortFlag = std::shared_ptr<std::atomic_bool>;
 
+// Called on the request's thread while the request runs: the reply body's bytes received so far and
+// its announced size (-1 while not known). It comes often while data flows and about once a second
+// while nothing arrives, so a caller can show a percentage and notice a stalled transfer. Returning
+// false abandons the request (HttpError::Aborted); an exception it throws ends the request and is
+// rethrown by perform().
+using HttpProgress = std::function<bool(qint64 received, qint64 total)>;
+
 struct HttpRequest
 {
     QByteArray method = "GET"; // GET, POST, DELETE (a DELETE may carry a body)
@@ -35,6 +42,7 @@ struct HttpRequest
     bool followRedirects = false;
     qint64 maxBodyBytes = -1; // above it the request fails with "Prevelik odgovor servera."
     AbortFlag abort;
+    HttpProgress progress; // optional
     // "address:port" to connect to instead of the URL's host (TLS still for the URL's host); set by
     // a direct LAN request. Empty: the process-wide hook decides.
     QString connectTo;

@@ -1,0 +1,158 @@
+#include "app/server/http_client.h"
+#include "app/server/server_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+using namespace zuv::server;
+
+namespace {
+
+class HttpProgressTest : public test::ServerSuite
+{
+protected:
+    static QString url() { return s_server->url(); }
+
+    // The address of a download that announces `total` bytes, sends `sent` and then goes quiet.
+    static QUrl stallingDownload(qint64 total, qint64 sent, int holdMs)
+    {
+        HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(url() + QStringLiteral("/__faults/stalling-download"));
+        r.body = QJsonDocument(QJsonObject{{"total", total}, {"sent", sent}, {"hold_ms", holdMs}}).toJson();
+        const HttpResponse reply = HttpClient::perform(r);
+        return QUrl(QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("url")).toString());
+    }
+
+    // A GET of a route whose reply is `body`.
+    static HttpRequest cannedReply(const QByteArray& body)
+    {
+        test::setFault(url(), QStringLiteral("GET"), QStringLiteral("/firm/database-info"), 200, body,
+                       "application/octet-stream");
+        HttpRequest r;
+        r.url = QUrl(url() + QStringLiteral("/firm/database-info?firm_id=00123"));
+        return r;
+    }
+};
+
+struct Sample
+{
+    qint64 received;
+    qint64 total;
+};
+
+} // namespace
+
+TEST_F(HttpProgressTest, ReportsTheGrowingBodyUpToItsAnnouncedSize)
+{
+    const QByteArray body(3 * 1024 * 1024 + 17, 'a');
+    HttpRequest r = cannedReply(body);
+    QList<Sample> samples;
+    r.progress = [&](qint64 received, qint64 total) {
+        samples.append({received, total});
+        return true;
+    };
+    const HttpResponse reply = HttpClient::perform(r);
+    EXPECT_EQ(reply.body, body);
+    ASSERT_FALSE(samples.isEmpty());
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        EXPECT_GE(samples[i].received, samples[i - 1].received) << i;
+    for (const Sample& s : samples) {
+        EXPECT_LE(s.received, qint64(body.size()));
+        EXPECT_TRUE(s.total == -1 || s.total == body.size()) << s.total;
+    }
+    EXPECT_EQ(samples.last().received, body.size());
+    EXPECT_EQ(samples.last().total, body.size());
+}
+
+TEST_F(HttpProgressTest, FalseFromTheProgressFunctionAbandonsTheRequest)
+{
+    HttpRequest r = cannedReply(QByteArray(2 * 1024 * 1024, 'b'));
+    int calls = 0;
+    r.progress = [&](qint64 received, qint64) {
+        ++calls;
+        return received == 0;
+    };
+    try {
+        HttpClient::perform(r);
+        FAIL() << "not abandoned";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.kind(), HttpError::Kind::Aborted);
+        EXPECT_EQ(e.message(), QStringLiteral("Zahtev je prekinut."));
+    }
+    EXPECT_GE(calls, 1);
+}
+
+TEST_F(HttpProgressTest, AnExceptionOfTheProgressFunctionReachesTheCaller)
+{
+    HttpRequest r = cannedReply(QByteArray(1024, 'c'));
+    r.progress = [](qint64, qint64) -> bool { throw std::runtime_error("disk full"); };
+    try {
+        HttpClient::perform(r);
+        FAIL() << "no failure";
+    } catch (const HttpError&) {
+        FAIL() << "the caller's own failure became an HTTP error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk full");
+    }
+}
+
+// The progress function keeps being called while nothing arrives, so a caller can end a transfer
+// that stopped halfway long before the server gives up.
+TEST_F(HttpProgressTest, AStalledTransferIsNoticedWhileTheServerHoldsTheConnection)
+{
+    HttpRequest r;
+    r.url = stallingDownload(10000, 4000, 20000);
+    r.streamed = true; // no limit on the body: only the caller's stall check ends it
+    r.timeoutMs = 5000;
+    QElapsedTimer sinceGrowth;
+    sinceGrowth.start();
+    qint64 last = -1;
+    Sample seen{-1, -1};
+    bool stalled = false;
+    r.progress = [&](qint64 received, qint64 total) {
+        seen = {received, total};
+        if (received != last) {
+            last = received;
+            sinceGrowth.restart();
+        }
+        stalled = sinceGrowth.elapsed() > 1500;
+        return !stalled;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        HttpClient::perform(r);
+        FAIL() << "the stalled download finished";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.kind(), HttpError::Kind::Aborted);
+    }
+    EXPECT_TRUE(stalled);
+    EXPECT_EQ(seen.received, 4000);
+    EXPECT_EQ(seen.total, 10000);
+    EXPECT_LT(clock.elapsed(), 10000) << "the check waited for the server instead";
+}
+
+TEST_F(HttpProgressTest, AServerThatClosesAStalledTransferIsAConnectionFailure)
+{
+    HttpRequest r;
+    r.url = stallingDownload(10000, 4000, 300);
+    r.streamed = true;
+    qint64 received = 0;
+    r.progress = [&](qint64 now, qint64) {
+        received = now;
+        return true;
+    };
+    try {
+        HttpClient::perform(r);
+        FAIL() << "a short body was taken as complete";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.kind(), HttpError::Kind::Connection);
+    }
+    EXPECT_EQ(received, 4000);
+}
