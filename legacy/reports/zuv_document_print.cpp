@@ -1,5 +1,7 @@
 #include "legacy/reports/zuv_document_print.h"
 
+#include "legacy/data/zuv_remote_data.h"
+#include "legacy/interpreter/zuv_data_source.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/layout/zuv_frp_prepared.h"
@@ -284,6 +286,142 @@ ZuvValue printTaxRecap(ZuvRuntime& rt, int variant, const ZuvArgs& a)
     return ZuvValue(QString());
 }
 
+// The lines are printed one row apart from PR_Y and PR_X, each with the font PR_F as it stands then.
+void printLines(ZuvRuntime& rt, const QStringList& lines)
+{
+    std::int64_t row = zuvInteger(printOption(rt, QStringLiteral("PR_Y"), ZuvValue(1)));
+    const ZuvValue column = printOption(rt, QStringLiteral("PR_X"), ZuvValue(1));
+    for (const QString& line : lines)
+        rt.call(QStringLiteral("PRBUF"), {ZuvValue(line), ZuvValue(row++), column, printOption(rt, QStringLiteral("PR_F"), ZuvValue(1))});
+}
+
+bool exactly(const ZuvValue& v, bool value)
+{
+    return v.isLogical() && v.logical() == value;
+}
+
+ZuvList arrayItems(const ZuvValue& v)
+{
+    return v.isArray() ? v.array()->items : ZuvList();
+}
+
+ZuvValue printCostRecap(ZuvRuntime& rt, const ZuvArgs& a)
+{
+    const bool withNames = !exactly(a.arg(1), false);
+    const bool withTax = exactly(a.arg(3), true);
+    const bool withKey = exactly(a.arg(4), true);
+    QStringList output;
+    for (const char* group : {"Z", "O"}) {
+        const bool dependent = QLatin1String(group) == QLatin1String("Z");
+        const QString g = QLatin1String(group);
+        const ZuvList amountItems = arrayItems(rt.context().get(QStringLiteral("T_A%1TROS").arg(g)));
+        const ZuvList taxItems = arrayItems(rt.context().get(QStringLiteral("T_A%1TROSP").arg(g)));
+        const ZuvList keyItems = arrayItems(rt.context().get(QStringLiteral("T_AK%1TROS").arg(g)));
+        if (amountItems.size() != keyItems.size() || taxItems.size() != keyItems.size())
+            throw ZuvError(QStringLiteral("Pr_NizZ: neusklađeni nizovi troškova"));
+        if (keyItems.empty())
+            continue;
+        output.append(zuvValueText(dependent ? a.arg(0, ZuvValue(QString())) : a.arg(2, ZuvValue("Ostali tro{kovi:"))));
+        QStringList labels, amounts, suffixes;
+        int labelWidth = 0, amountWidth = 0;
+        for (size_t i = 0; i < keyItems.size(); ++i) {
+            const QString stored = zuvValueText(keyItems[i]);
+            const QString key = stored.leftJustified(40, QLatin1Char(' '));
+            const QString account = key.left(8), partner = key.mid(8, 5);
+            QString label;
+            if (!withNames) {
+                label = account + QStringLiteral(", ") + partner;
+            } else {
+                label = zuvValueText(rt.call(QStringLiteral("SRCH_FLD"), {ZuvValue("S_KP"), ZuvValue(QStringLiteral("K ") + account), ZuvValue("NAZIV")}))
+                            .trimmed();
+                const ZuvValue analytic = rt.call(QStringLiteral("GGS"), {ZuvValue(account)});
+                const QString partnerName = zuvValueText(rt.call(QStringLiteral("GET_PP"), {analytic, ZuvValue(partner), ZuvValue("NAZIV")})).trimmed();
+                if (!partnerName.isEmpty())
+                    label += QStringLiteral(", ") + partnerName;
+            }
+            label += QLatin1Char(' ');
+            const QString amount = money(rt, zuvNumber(amountItems[i])).trimmed();
+            QString suffix;
+            const ZuvNumber tax = withTax ? zuvNumber(taxItems[i]) : ZuvNumber::fromInt(0);
+            if (withTax && !tax.isZero()) {
+                suffix = QStringLiteral(" + PDV") + (dependent ? QStringLiteral("= ") : QStringLiteral(": ")) + leftTrimmed(money(rt, tax));
+                if (withKey)
+                    suffix += QStringLiteral(" ( ")
+                              + (dependent ? account.trimmed() + QStringLiteral(" / ") + key.mid(32, 8).trimmed() : stored)
+                              + QStringLiteral(" )");
+            } else if (dependent && withKey) {
+                suffix = QStringLiteral(" ( ") + account.trimmed() + QStringLiteral(" )");
+            }
+            labelWidth = std::max(labelWidth, int(label.size()));
+            amountWidth = std::max(amountWidth, int(amount.size()));
+            labels.append(label);
+            amounts.append(amount);
+            suffixes.append(suffix);
+        }
+        for (int i = 0; i < labels.size(); ++i)
+            output.append(labels[i].leftJustified(labelWidth + 3, QLatin1Char('.')) + QStringLiteral(": ")
+                          + amounts[i].rightJustified(amountWidth, QLatin1Char(' ')) + suffixes[i]);
+    }
+    if (ZuvRuntime::truth(printOption(rt, QStringLiteral("_LCALLFRP"), ZuvValue(false))))
+        return ZuvValue(output.join(zuvValueText(a.arg(5, ZuvValue("\n")))));
+    if (!output.isEmpty())
+        printLines(rt, output);
+    return ZuvValue(QString());
+}
+
+// The partner record of S_PP or S_SUB by its key ("P" + a filler + the code), with the block
+// evaluated on it as the current row. Only this plain read is offered.
+ZuvValue queryPartner(ZuvRuntime& rt, const ZuvArgs& a)
+{
+    const QString table = a.arg(0).isText() ? a.arg(0).text().trimmed().toUpper() : QString();
+    const bool plain = (a.size() == 6 || a.size() == 7) && (table == QLatin1String("S_PP") || table == QLatin1String("S_SUB"))
+                       && a.arg(1).isText() && a.arg(2).isNil() && a.arg(3).isNil() && a.arg(4).isNil() && a.arg(5).isBlock()
+                       && a.arg(6).isNil();
+    if (!plain)
+        throw ZuvError(QStringLiteral("qSQL: podržano je čitanje partnera bez start/while/alias opcija"));
+    const QString key = a.arg(1).text();
+    if (key.size() <= 3 || !key.startsWith(QLatin1Char('P')))
+        throw ZuvError(QStringLiteral("qSQL: neispravan ključ partnera"));
+    const QString code = key.mid(2);
+    ZuvDataSource* source = rt.dataSource.get();
+    if (!source)
+        throw ZuvError(QStringLiteral("qSQL: izveštaj nema izvor podataka"));
+    ZuvRecord record;
+    if (auto* remote = dynamic_cast<ZuvRemoteData*>(source)) {
+        record = remote->lookup(table, {ZuvCondition{QStringLiteral("SIFRA"), ZuvValue(code)}});
+    } else {
+        for (const ZuvRecord& row : source->dictionary(table)) {
+            const ZuvValue* sifra = row ? row->find(QStringLiteral("SIFRA")) : nullptr;
+            if (!sifra && row)
+                sifra = row->find(QStringLiteral("sifra"));
+            if (sifra && sifra->isText() && sifra->text() == code) {
+                record = row;
+                break;
+            }
+        }
+    }
+    if (!record)
+        record = source->emptyRecord(table);
+    const ZuvValue normal = zuvNormalize(ZuvValue(record ? record : zuvNewRecord()));
+    const ZuvRecord row = normal.isRecord() ? zuvNewRecord(normal.record()->fields()) : zuvNewRecord();
+    const ZuvRecord previousRow = rt.currentRow();
+    const std::optional<QString> previousAlias = rt.selectedAlias();
+    auto restore = [&]() {
+        if (previousAlias && rt.selectedAlias() != previousAlias && rt.hasArea(*previousAlias))
+            rt.select(ZuvValue(*previousAlias));
+        rt.setCurrentRow(previousRow);
+    };
+    rt.setCurrentRow(row);
+    try {
+        const ZuvValue result = rt.evalBlock(a.arg(5));
+        restore();
+        return result;
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
 } // namespace
 
 void zuvReportNames(ZuvRuntime& runtime, const ZuvArray& names)
@@ -508,6 +646,7 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
         const QString name = variant == 1 ? QStringLiteral("PR_NIZP") : QStringLiteral("PR_NIZP%1").arg(variant);
         rt.registerFunction(name, [variant](ZuvRuntime& r, const ZuvArgs& a) { return printTaxRecap(r, variant, a); });
     }
+    rt.registerFunction(QStringLiteral("PR_NIZZ"), printCostRecap);
     rt.registerFunction(QStringLiteral("DEF_MAG"), setting("def_mag", "FAX", false));
     rt.registerFunction(QStringLiteral("DEF_US"), setting("def_us", "TEL", true));
     rt.registerFunction(QStringLiteral("RACUN"), [](ZuvRuntime& r, const ZuvArgs& a) {
@@ -556,6 +695,7 @@ void zuvDocument(ZuvLocalEngine& engine, const ZuvRecord& context)
             return ZuvValue(qint64(text.count(separator) + 1));
         });
     }
+    rt.registerFunction(QStringLiteral("QSQL"), queryPartner);
     rt.registerFunction(QStringLiteral("CBDEXTRACT"), [](ZuvRuntime&, const ZuvArgs& a) {
         if (a.size() != 3 || !a.at(0).isText() || !a.at(1).isText() || !a.at(2).isText())
             throw ZuvError(QStringLiteral("cBDExtract zahteva tekstualne parametre"));

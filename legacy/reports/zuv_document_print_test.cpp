@@ -1,5 +1,6 @@
 #include "legacy/reports/zuv_document_print.h"
 
+#include "legacy/interpreter/zuv_data_source.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_sources.h"
@@ -208,6 +209,106 @@ TEST_F(DocumentPrint, DocumentBranch)
     EXPECT_EQ(eval(QStringLiteral("DOCUMENTBRANCH()")), QString());
     header(ZuvValue(10), ZuvValue("02"));
     EXPECT_TRUE(eval(QStringLiteral("DOCUMENTBRANCH()")).endsWith(QStringLiteral("DocumentBranch: neispravan ključ poslovnice")));
+}
+
+// Article code lists of a run: partners by SIFRA, and an empty record of the table's shape.
+class PartnerCodeList : public ZuvDataSource
+{
+public:
+    std::vector<ZuvRecord> select(const QString&, const std::vector<ZuvCondition>&, const QStringList&) override { return {}; }
+    std::vector<ZuvRecord> dictionary(const QString& table) override
+    {
+        asked.append(table);
+        return {zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue("00123")}, {QStringLiteral("NAZIV"), ZuvValue("Prvi d.o.o.")}}),
+                zuvNewRecord({{QStringLiteral("SIFRA"), ZuvValue("0012")}, {QStringLiteral("NAZIV"), ZuvValue("Kratki")}})};
+    }
+    ZuvRecord emptyRecord(const QString&) override { return zuvNewRecord({{QStringLiteral("NAZIV"), ZuvValue(QString())}}); }
+    QStringList asked;
+};
+
+TEST(DocumentPrintPartner, QsqlEvaluatesTheBlockOnThePartnerRecordAndRestoresTheRow)
+{
+    QTemporaryDir dir;
+    test::MapSources sources;
+    auto partners = std::make_shared<PartnerCodeList>();
+    ZuvLocalEngine engine([](const QString&, const QStringList&) { return 0; }, partners, dir.path(), createZuvReportPdf(), sources, {},
+                          {.areas = {{QStringLiteral("UNOS_S"), {zuvNewRecord({{QStringLiteral("NAZIV"), ZuvValue("linija")}})}}},
+                           .selected = QStringLiteral("UNOS_S")});
+    zuvDocument(engine, zuvNewRecord());
+    ZuvRuntime& rt = engine.runtime();
+    auto eval = [&rt](const QString& text) {
+        try {
+            return zuvValueText(rt.expression(text));
+        } catch (const ZuvError& e) {
+            return QStringLiteral("ERR:") + e.message();
+        }
+    };
+    EXPECT_EQ(eval(QStringLiteral("QSQL('s_pp', 'P 00123', NIL, NIL, NIL, {|| NAZIV})")), QStringLiteral("Prvi d.o.o."));
+    EXPECT_EQ(partners->asked, QStringList{QStringLiteral("S_PP")});
+    // The code must match exactly; a missing partner gives the table's empty record.
+    EXPECT_EQ(eval(QStringLiteral("QSQL('S_SUB', 'P 001', NIL, NIL, NIL, {|| '[' + NAZIV + ']'}, NIL)")), QStringLiteral("[]"));
+    EXPECT_EQ(eval(QStringLiteral("NAZIV")), QStringLiteral("linija"));
+    EXPECT_TRUE(eval(QStringLiteral("QSQL('S_PP', 'P 00123', NIL, NIL, NIL, {|| NEMA_TE_FUNKCIJE()})")).startsWith(QStringLiteral("ERR:")));
+    EXPECT_FALSE(rt.currentRow());
+    EXPECT_EQ(rt.selectedAlias(), std::optional<QString>(QStringLiteral("UNOS_S")));
+    EXPECT_EQ(eval(QStringLiteral("NAZIV")), QStringLiteral("linija"));
+
+    const QString refused = QStringLiteral("ERR:qSQL: podržano je čitanje partnera bez start/while/alias opcija");
+    for (const char* call : {"QSQL('S_PP', 'P 00123', 1, NIL, NIL, {|| NAZIV})", "QSQL('S_PP', 'P 00123', NIL, NIL, NIL, {|| NAZIV}, 'X')",
+                             "QSQL('S_ROBA', 'P 00123', NIL, NIL, NIL, {|| NAZIV})", "QSQL('S_PP', 'P 00123', NIL, NIL, NIL)",
+                             "QSQL('S_PP', 'P 00123', NIL, NIL, NIL, 'NAZIV')"})
+        EXPECT_EQ(eval(QString::fromLatin1(call)), refused) << call;
+    for (const char* key : {"P12", "X 00123", ""})
+        EXPECT_EQ(eval(QStringLiteral("QSQL('S_PP', '%1', NIL, NIL, NIL, {|| NAZIV})").arg(QLatin1String(key))),
+                  QStringLiteral("ERR:qSQL: neispravan ključ partnera"))
+            << key;
+}
+
+TEST_F(DocumentPrint, CostRecapitulationAsTextOrPrinted)
+{
+    ZuvRuntime& rt = engine.runtime();
+    auto numbers = [](std::initializer_list<int> cents) {
+        ZuvList items;
+        for (int c : cents)
+            items.emplace_back(ZuvNumber::fromInt(c, 2));
+        return ZuvValue(zuvNewArray(items));
+    };
+    const QString dependentKey = QStringLiteral("4330    00123").leftJustified(32, QLatin1Char(' ')) + QStringLiteral("REF12345");
+    rt.context().put(QStringLiteral("T_AKZTROS"), ZuvValue(zuvNewArray({ZuvValue(dependentKey), ZuvValue("43310   00007")})));
+    rt.context().put(QStringLiteral("T_AZTROS"), numbers({10000, 123456}));
+    rt.context().put(QStringLiteral("T_AZTROSP"), numbers({2000, 0}));
+    rt.context().put(QStringLiteral("T_AKOTROS"), ZuvValue(zuvNewArray({ZuvValue("5500    00009")})));
+    rt.context().put(QStringLiteral("T_AOTROS"), numbers({5000}));
+    rt.context().put(QStringLiteral("T_AOTROSP"), numbers({1000}));
+    rt.context().put(QStringLiteral("_LCALLFRP"), ZuvValue(true));
+    EXPECT_EQ(eval(QStringLiteral("PR_NIZZ('Zavisni:', .F., NIL, .T., .T., ' | ')")),
+              QStringLiteral("Zavisni: | 4330    , 00123 ...:   100,00 + PDV= 20,00 ( 4330 / REF12345 ) | 43310   , 00007 ...: 1.234,56 ( 43310 )"
+                             " | Ostali tro{kovi: | 5500    , 00009 ...: 50,00 + PDV: 10,00 ( 5500    00009 )"));
+    // Without tax and key there is no suffix; the separator defaults to a line feed.
+    EXPECT_EQ(eval(QStringLiteral("PR_NIZZ('Z', .F., 'O')")),
+              QStringLiteral("Z\n4330    , 00123 ...:   100,00\n43310   , 00007 ...: 1.234,56\nO\n5500    , 00009 ...: 50,00"));
+
+    QStringList printed;
+    rt.registerFunction(QStringLiteral("PRBUF"), [&printed](ZuvRuntime&, const ZuvArgs& a) {
+        printed.append(QStringLiteral("%1,%2,%3:").arg(zuvValueText(a.at(1)), zuvValueText(a.at(2)), zuvValueText(a.at(3))) + a.at(0).text());
+        return ZuvValue();
+    });
+    rt.context().put(QStringLiteral("_LCALLFRP"), ZuvValue(false));
+    rt.context().put(QStringLiteral("PR_Y"), ZuvValue(7));
+    rt.context().put(QStringLiteral("PR_X"), ZuvValue(3));
+    rt.context().put(QStringLiteral("T_AKZTROS"), ZuvValue(zuvNewArray()));
+    rt.context().put(QStringLiteral("T_AZTROS"), ZuvValue(zuvNewArray()));
+    rt.context().put(QStringLiteral("T_AZTROSP"), ZuvValue(zuvNewArray()));
+    EXPECT_EQ(eval(QStringLiteral("PR_NIZZ(NIL, .F.)")), QString());
+    EXPECT_EQ(printed, QStringList({QStringLiteral("7,3,1:Ostali tro{kovi:"), QStringLiteral("8,3,1:5500    , 00009 ...: 50,00")}));
+
+    rt.context().put(QStringLiteral("T_AOTROSP"), ZuvValue(zuvNewArray()));
+    EXPECT_EQ(eval(QStringLiteral("PR_NIZZ()")), QStringLiteral("ERR:Pr_NizZ: neusklađeni nizovi troškova"));
+    for (const char* name : {"T_AKOTROS", "T_AOTROS"})
+        rt.context().put(QLatin1String(name), ZuvValue(zuvNewArray()));
+    printed.clear();
+    EXPECT_EQ(eval(QStringLiteral("PR_NIZZ()")), QString());
+    EXPECT_TRUE(printed.isEmpty());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "legacy/layout/zuv_xpr_session.h"
 #include "legacy/reports/zuv_io.h"
 #include "legacy/reports/zuv_menu.h"
+#include "legacy/reports/zuv_print_tax.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -136,6 +137,28 @@ ZuvLocalEngine::ZuvLocalEngine(ChooseMenuItem chooseMenuItem, std::shared_ptr<Zu
         },
         [this](int choice) { recordMenuChoice(choice); });
     registerFunctions();
+    m_invoices = registerZuvInvoiceRuntime(rt, [this]() {
+        const ZuvValue rights = m_applicationRights ? m_applicationRights() : ZuvValue();
+        const ZuvValue* readonly = rights.isRecord() ? rights.record()->find(u"readonly") : nullptr;
+        const ZuvValue* apl = rights.isRecord() ? rights.record()->find(u"apl") : nullptr;
+        const bool writable = readonly && readonly->isLogical() && !readonly->logical();
+        if (!writable || !apl || !apl->isText() || !apl->text().contains(QLatin1Char('e')))
+            throw ZuvError(QStringLiteral("Operater nema pravo pripreme eRačuna"));
+    });
+    m_taxSettings = registerZuvTaxRuntime(
+        rt,
+        [this]() {
+            const ZuvValue reasons = m_runtime->call(QStringLiteral("MOJ_ERACUN"), {ZuvValue(), ZuvValue("REASONS")});
+            if (!reasons.isArray())
+                throw ZuvError(QStringLiteral("Neispravan šifarnik poreskih razloga"));
+            ZuvList rows;
+            for (const ZuvValue& row : reasons.array()->items)
+                rows.push_back(row.isArray() ? ZuvValue(zuvNewArray(row.array()->items)) : row);
+            return rows;
+        },
+        [this](const QString& alias, const ZuvValue& conditions, const QString& expression) {
+            return m_runtime->call(QStringLiteral("SRCH_FLD"), {ZuvValue(alias), conditions, ZuvValue(expression)});
+        });
 }
 
 ZuvLocalEngine::~ZuvLocalEngine() = default;

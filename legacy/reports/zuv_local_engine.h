@@ -14,12 +14,14 @@ class ZuvDataSource;
 class ZuvError;
 class ZuvDbf;
 class ZuvFrp;
+class ZuvInvoiceRuntime;
 class ZuvIo;
 class ZuvMenu;
 class ZuvLocalData;
 class ZuvSql;
 class ZuvRuntime;
 class ZuvSources;
+class ZuvTaxRuntime;
 class ZuvXprSession;
 
 // One run of a firm's legacy report or print program on the workstation: a fresh runtime with the
@@ -72,6 +74,8 @@ public:
     ZuvDbf& dbf() { return *m_dbf; }
     ZuvMenu& menu() { return *m_menu; }
     ZuvFrpPdf& pdf() { return m_pdf; }
+    ZuvInvoiceRuntime& invoices() { return *m_invoices; }
+    ZuvTaxRuntime& taxSettings() { return *m_taxSettings; }
 
     // The run's final output, in production order.
     QList<ZuvFrpPrepared> reports;
@@ -102,6 +106,8 @@ private:
     std::unique_ptr<ZuvXprSession> m_xpr;
     std::unique_ptr<ZuvIo> m_io;
     std::unique_ptr<ZuvMenu> m_menu;
+    std::shared_ptr<ZuvInvoiceRuntime> m_invoices;
+    std::shared_ptr<ZuvTaxRuntime> m_taxSettings;
     int m_groupStart = 0;
     QStringList m_frpCallStack;
     int m_inlineFrpCount = 0;
