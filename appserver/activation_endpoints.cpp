@@ -1,6 +1,7 @@
 // Device enrolment by an e-mail code. No mail leaves this stand-in server: the code goes to the
 // server's log and to <data>/mail/activation-<pib>.txt, where a tester or ./run reads it.
 #include "appserver/asset_signing_key.h"
+#include "appserver/password_hash.h"
 #include "appserver/request_context.h"
 #include "appserver/server_state.h"
 #include "appserver/zuv_server_routes.h"
@@ -47,13 +48,6 @@ QString randomCode()
     if (sodium_init() < 0)
         throw HttpError(500, QStringLiteral("Generator slučajnih brojeva nije dostupan."));
     return QString::number(randombytes_uniform(1'000'000)).rightJustified(6, u'0');
-}
-
-QString randomToken()
-{
-    QByteArray bytes(32, '\0');
-    randombytes_buf(bytes.data(), size_t(bytes.size()));
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 // The operator the PIB and e-mail belong to: the user's main operator when the user's own e-mail
@@ -141,6 +135,35 @@ ZUV_SERVER_ROUTES(activation)
         return Reply::ok({{"user_token", token}, {"user_id", r[1]}, {"oper_id", r[2]}, {"user_name", u[0]},
                           {"pib", u[1]}, {"email", b.value(QStringLiteral("email")).toString().trimmed()},
                           {"device_id", deviceId}, {"asset_authority_key", assetAuthorityKey(ctx.server)}});
+    });
+
+    // Unregistering needs both the device's own token and the operator's password, so neither a
+    // stolen token nor a known password alone removes a device.
+    routes.post(QStringLiteral("/activation/unregister-device"), Access::Public, [](RequestContext& ctx) {
+        ensureTables(ctx.server);
+        const QJsonObject& b = ctx.body();
+        auto text = [&](const char* key) { return b.value(QLatin1StringView(key)).toString().trimmed(); };
+        const QString userId = text("user_id");
+        const QString operId = text("oper_id");
+        const QString deviceId = text("device_id");
+        const QString password = b.value(QStringLiteral("password")).toString();
+        const QString token = b.value(QStringLiteral("user_token")).toString().trimmed();
+        if (userId.isEmpty() || operId.isEmpty() || deviceId.isEmpty() || token.isEmpty() || text("user_name").isEmpty()
+            || password.isEmpty())
+            throw HttpError(400, QStringLiteral("Nedostaju podaci za odjavu uređaja."));
+        const QString refused = QStringLiteral("Pogrešno korisničko ime ili lozinka.");
+        const auto device = ctx.server.central().query(
+            QStringLiteral("SELECT user_id FROM devices WHERE token_hash = ? AND user_id = ? AND oper_id = ? AND device_id = ?"),
+            {hashToken(token), userId, operId, deviceId});
+        const auto oper = ctx.server.central().query(
+            QStringLiteral("SELECT password_hash FROM operators WHERE user_id = ? AND oper_id = ? AND lower(user_name) = lower(?)"),
+            {userId, operId, text("user_name")});
+        if (oper.size() != 1 || !verifyPassword(oper[0][0].toUtf8(), password))
+            throw HttpError(401, refused);
+        if (device.isEmpty())
+            throw HttpError(403, QStringLiteral("Uređaj nije registrovan za ovog operatera."));
+        ctx.server.central().execute(QStringLiteral("DELETE FROM devices WHERE token_hash = ?"), {hashToken(token)});
+        return Reply::ok({{"user_id", userId}, {"oper_id", operId}, {"device_id", deviceId}});
     });
 }
 

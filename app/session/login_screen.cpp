@@ -5,7 +5,12 @@
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/login_attempt.h"
 #include "app/session/login_http.h"
+#include "app/server/customer_lan_routing.h"
+#include "app/server/zuv_async.h"
 #include "app/session/password_reset_dialog.h"
+#include "app/session/server_registration_manager.h"
+#include "app/session/server_registration_panel.h"
+#include "app/session/zuv_device_registrations.h"
 #include "app/session/zuv_dialog_wait.h"
 #include "platform/zuv_credential_store.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -19,6 +24,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,11 +32,14 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroFuture>
 
 namespace zuv {
 
@@ -108,6 +117,25 @@ QLabel* heading(const QString& text, QWidget* parent, double scale = 1.8)
     font.setBold(true);
     label->setFont(font);
     return label;
+}
+
+// The central server's address as registrations compare it.
+QString centralRegistrationUrl()
+{
+    try {
+        return server::registrationServerUrl(centralServerUrl());
+    } catch (const AppError&) {
+        return centralServerUrl();
+    }
+}
+
+QString registrationName(const server::ServerRegistration& r)
+{
+    try {
+        return r.serverName(centralRegistrationUrl());
+    } catch (const AppError&) {
+        return r.serverName(QString());
+    }
 }
 
 QString quoted(const QString& value) { return QLatin1Char('"') + (value.isEmpty() ? QStringLiteral("-") : value) + QLatin1Char('"'); }
@@ -214,6 +242,18 @@ QWidget* LoginScreen::buildLoginForm()
     auto* config = new QFrame(form);
     config->setFrameShape(QFrame::StyledPanel);
     auto* configLayout = new QVBoxLayout(config);
+    QPointer<LoginScreen> self(this);
+    m_registrationPanel = new ServerRegistrationPanel(
+        [self](QString id) {
+            if (self)
+                self->selectRegistration(id);
+        },
+        [self] {
+            if (self)
+                self->manageRegistrations();
+        },
+        config);
+    configLayout->addWidget(m_registrationPanel);
     m_configUser = new QLabel(config);
     m_configPib = new QLabel(config);
     m_configDevice = new QLabel(config);
@@ -303,6 +343,16 @@ QWidget* LoginScreen::buildActivationForm()
     auto* sub = new QLabel(QStringLiteral("Aktivacija aplikacije"), form);
     sub->setStyleSheet(QStringLiteral("color: grey;"));
     layout->addWidget(sub);
+    m_backToSaved = new QPushButton(QStringLiteral("← Vrati se na sačuvane servere"), form);
+    m_backToSaved->setObjectName(QStringLiteral("backToSavedServers"));
+    m_backToSaved->setFlat(true);
+    connect(m_backToSaved, &QPushButton::clicked, this, [this] { cancelRegistration(); });
+    layout->addWidget(m_backToSaved, 0, Qt::AlignLeft);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (ZuvDeviceRegistrations::store().active())
+            cancelRegistration();
+    });
     m_activationPanels = buildPanels(form, layout);
 
     layout->addWidget(new QLabel(QStringLiteral("Registracija na serveru"), form));
@@ -404,6 +454,9 @@ void LoginScreen::refresh()
     m_requestButton->setEnabled(!m_busy);
     m_codeField->setEnabled(m_codeRequested && !m_busy);
     m_confirmButton->setEnabled(m_codeRequested && !m_busy);
+    m_backToSaved->setVisible(!ZuvDeviceRegistrations::store().items().isEmpty());
+    m_backToSaved->setEnabled(!m_busy);
+    updateRegistrationPanel();
 
     const bool restoring = m_previous && !m_previousUnusable;
     if (restoring) {
@@ -465,9 +518,9 @@ void LoginScreen::showMainWindowSizeAfterLogin() { emit windowSizeWanted(QSize(8
 void LoginScreen::loadSavedLoginData()
 {
     QSettings settings;
-    const bool remember = settings.value(kRememberKey, true).toBool();
+    const bool remember = settings.value(loginPref(kRememberKey), true).toBool();
     m_remember->setChecked(remember);
-    m_userName->setText(remember ? settings.value(kUserNameKey).toString() : QString());
+    m_userName->setText(remember ? settings.value(loginPref(kUserNameKey)).toString() : QString());
     QPointer<LoginScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)
@@ -482,21 +535,112 @@ void LoginScreen::loadSavedLoginData()
 void LoginScreen::saveLoginData()
 {
     QSettings settings;
-    settings.setValue(kRememberKey, m_remember->isChecked());
+    settings.setValue(loginPref(kRememberKey), m_remember->isChecked());
     if (m_remember->isChecked())
-        settings.setValue(kUserNameKey, m_userName->text().trimmed());
+        settings.setValue(loginPref(kUserNameKey), m_userName->text().trimmed());
     else
-        settings.remove(kUserNameKey);
+        settings.remove(loginPref(kUserNameKey));
+}
+
+QString LoginScreen::loginPref(const QString& key) const
+{
+    const QString id = ZuvDeviceRegistrations::store().activeId();
+    return id.isEmpty() ? key : key + QLatin1Char('_') + id;
+}
+
+void LoginScreen::updateRegistrationPanel()
+{
+    if (!m_registrationPanel)
+        return;
+    server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::store();
+    ServerRegistrationPanel::Data data;
+    data.registrations = registrations.items();
+    data.activeId = registrations.activeId();
+    data.fallbackServerName = m_serverName.isEmpty() ? kServerLabel : m_serverName;
+    data.loginServerUrl = m_serverUrl;
+    data.centralUrl = centralRegistrationUrl();
+    data.enabled = !m_busy && m_initialLoaded;
+    m_registrationPanel->setData(data);
+}
+
+QString LoginScreen::enrolmentTarget() const { return m_target->currentData().toString(); }
+
+QCoro::Task<> LoginScreen::runBusy(std::function<QCoro::Task<>()> step)
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    m_busy = true;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    refresh();
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> running = step();
+        co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_message.clear();
+        setError(failure);
+    }
+    m_busy = false;
+    refresh();
+}
+
+void LoginScreen::clearRegistrationSession()
+{
+    QCoro::Task<> releasing = AppSessionLifecycle::releaseActiveSession();
+    Q_UNUSED(releasing); // runs on its own; the next screen does not wait for the server's answer
+    m_password->clear();
+    m_previousHandled = true;
+}
+
+void LoginScreen::prepareSavedLoginRoute()
+{
+    const QString serverUrl = m_serverUrl;
+    const QString userId = m_userId;
+    if (serverUrl.isEmpty() || serverUrl == centralRegistrationUrl() || userId.isEmpty())
+        return;
+    std::optional<QJsonObject> route;
+    try {
+        route = ZuvDeviceRegistrations::savedRoute(m_pib, m_email, serverUrl);
+    } catch (const server::RegistrationFormatError&) {
+        return; // a damaged remembered route is no route
+    }
+    const std::optional<QJsonObject> verified = ZuvDeviceRegistrations::applySavedRoute(route.value_or(QJsonObject()), serverUrl, userId);
+    const auto endpoint = server::CustomerLanRouting::endpointFor(QUrl(serverUrl));
+    if (endpoint && verified) {
+        QJsonObject confirmed = route.value_or(QJsonObject());
+        confirmed.insert(QStringLiteral("server_url"), serverUrl);
+        confirmed.insert(QStringLiteral("server_id"), verified->value(QStringLiteral("server_id")));
+        confirmed.insert(QStringLiteral("lan_endpoints"),
+                         QJsonArray{QJsonObject{{"address", endpoint->address}, {"port", endpoint->port}}});
+        ZuvCredentialStore::system().write(ZuvDeviceRegistrations::routeKey(m_pib, m_email, QStringLiteral("local")),
+                                           QString::fromUtf8(QJsonDocument(confirmed).toJson(QJsonDocument::Compact)));
+    }
+    emit windowTitleWanted(serverWindowTitle(serverUrl));
 }
 
 QCoro::Task<> LoginScreen::loadInitialData()
 {
     QPointer<LoginScreen> self(this);
     try {
+        server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::loaded();
         m_device = ZuvDeviceConfig::ensureDeviceInfo();
-        const bool fileExists = QFile::exists(ZuvDeviceConfig::iniFile());
-        const bool needsEnrolment = !m_previous && !fileExists && ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token")).isEmpty();
+        bool needsEnrolment = false;
+        if (registrations.stored()) {
+            needsEnrolment = !registrations.active();
+        } else if (!m_previous) {
+            needsEnrolment = !QFile::exists(ZuvDeviceConfig::iniFile())
+                && ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token")).isEmpty();
+        }
         if (needsEnrolment) {
+            m_ini = ZuvZevaIni();
             m_iniUserName.clear();
             m_pib.clear();
             m_email.clear();
@@ -508,6 +652,9 @@ QCoro::Task<> LoginScreen::loadInitialData()
             m_userId.clear();
             m_operId.clear();
             m_serverUrl = centralServerUrl();
+            m_serverName = kServerLabel;
+            // A record without an active registration gives up a pending firm return.
+            m_previous.reset();
             m_initialLoaded = true;
             setMode(Mode::Activation);
             showActivationWindowSize();
@@ -516,23 +663,46 @@ QCoro::Task<> LoginScreen::loadInitialData()
         m_ini = ZuvDeviceConfig::load();
         if (deviceObserver())
             deviceObserver()(m_ini);
-        QString token = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
-        if (token.isEmpty())
-            token = m_ini.userToken;
-        if (!m_ini.deviceId.isEmpty())
+        const QString stored = ZuvDeviceConfig::readSecureValue(QStringLiteral("user_token"));
+        const QString token = stored.isEmpty() ? m_ini.userToken : stored;
+        if (!registrations.stored() && !token.isEmpty() && !m_ini.userId.isEmpty() && !m_ini.operId.isEmpty()) {
+            // An older single-file device becomes a device with one registration, its file in place.
+            const server::ServerRegistration single{m_ini.serverUrl, m_ini.userId, m_ini.operId, m_ini.userName, m_ini.pib,
+                                                    m_ini.email, m_ini.deviceId.isEmpty() ? m_device.id : m_ini.deviceId,
+                                                    ZuvDeviceConfig::activeIniPath()};
+            QSettings settings;
+            const bool remember = settings.value(kRememberKey, true).toBool();
+            const QString savedName = settings.value(kUserNameKey).toString();
+            registrations.save(single, token);
+            settings.setValue(loginPref(kRememberKey), remember);
+            settings.setValue(loginPref(kUserNameKey), savedName);
+        }
+        if (!registrations.stored() && stored.isEmpty() && !token.isEmpty())
+            ZuvCredentialStore::system().writeVerified(QStringLiteral("user_token"), token);
+        if (!m_ini.deviceId.isEmpty()) {
             m_device.id = m_ini.deviceId;
+            ZuvCredentialStore::system().write(QStringLiteral("device_id"), m_ini.deviceId);
+        }
         if (!self)
             co_return;
         if (m_codeRequested) {
             m_serverUrl = centralServerUrl();
+            m_serverName = kServerLabel;
+            m_userToken.clear();
+            m_userId.clear();
+            m_operId.clear();
+            m_iniUserName.clear();
+            m_pib = m_pibField->text().trimmed();
+            m_email = m_emailField->text().trimmed();
             m_initialLoaded = true;
             setMode(Mode::Activation);
             showActivationWindowSize();
             loadSavedLoginData();
             co_return;
         }
+        const auto active = registrations.active();
         m_serverUrl = trimRightSlash(m_ini.serverUrl);
-        m_serverName = kServerLabel;
+        m_serverName = active ? registrationName(*active) : kServerLabel;
         m_userId = m_ini.userId;
         m_operId = m_ini.operId;
         m_iniUserName = m_ini.userName;
@@ -543,6 +713,7 @@ QCoro::Task<> LoginScreen::loadInitialData()
         m_emailField->setText(m_email);
         m_initialLoaded = true;
         setMode(!m_serverUrl.isEmpty() && !m_userToken.isEmpty() ? Mode::Login : Mode::Activation);
+        prepareSavedLoginRoute();
         if (!m_previous) {
             if (m_mode == Mode::Login)
                 showLoginWindowSize();
@@ -551,11 +722,17 @@ QCoro::Task<> LoginScreen::loadInitialData()
         }
         loadSavedLoginData();
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         if (!self)
             co_return;
+        try {
+            m_device = ZuvDeviceConfig::ensureDeviceInfo();
+        } catch (const AppError&) {
+            // The load's own failure is the one to show.
+        }
         m_initialLoaded = true;
         m_mode = Mode::Activation;
-        setError(std::current_exception());
+        setError(failure);
         m_message = QStringLiteral("Učitavanje registracije nije završeno. Sačuvane registracije nisu obrisane.");
         refresh();
         if (!m_previous)
@@ -688,7 +865,12 @@ QCoro::Task<> LoginScreen::login()
         };
         co_await attempt->run<bool>(devicePhase, 5s, prepareDevice);
         const QString routePhase = QStringLiteral("Povezivanje sa serverom");
-        const std::function<QCoro::Task<bool>()> prepareRoute = []() -> QCoro::Task<bool> { co_return true; };
+        const std::function<QCoro::Task<bool>()> prepareRoute = [this, self]() -> QCoro::Task<bool> {
+            LoginAttempt::checkCurrent();
+            if (self)
+                prepareSavedLoginRoute();
+            co_return true;
+        };
         co_await attempt->run<bool>(routePhase, 8s, prepareRoute);
         if (!self)
             co_return;
@@ -1144,7 +1326,6 @@ QCoro::Task<> LoginScreen::requestActivationCode()
 {
     if (m_busy)
         co_return;
-    QPointer<LoginScreen> self(this);
     const QString pib = m_pibField->text().trimmed();
     const QString email = m_emailField->text().trimmed();
     if (pib.isEmpty()) {
@@ -1157,15 +1338,18 @@ QCoro::Task<> LoginScreen::requestActivationCode()
         setErrorText(QStringLiteral("Unesite ispravan email."));
         co_return;
     }
-    m_busy = true;
-    m_connectionError.reset();
-    m_error.clear();
-    m_message.clear();
     m_forgotVisible = false;
-    refresh();
-    const QString server = centralServerUrl();
-    try {
+    QPointer<LoginScreen> self(this);
+    const QString target = enrolmentTarget();
+    const std::function<QCoro::Task<>()> step = [this, self, pib, email, target]() -> QCoro::Task<> {
         m_device = ZuvDeviceConfig::ensureDeviceInfo();
+        // The central server or a remembered route names the server that enrols this PIB and e-mail.
+        QFuture<QString> choosing = server::runAsync([pib, email, target] {
+            return ZuvDeviceRegistrations::registrationServer(pib, email, target);
+        });
+        const QString server = trimRightSlash(co_await choosing);
+        if (!self)
+            co_return;
         m_mode = Mode::Activation;
         m_codeRequested = true;
         m_userToken.clear();
@@ -1185,7 +1369,7 @@ QCoro::Task<> LoginScreen::requestActivationCode()
         if (!self)
             co_return;
         m_serverUrl = server;
-        m_serverName = kServerLabel;
+        m_serverName = server == centralRegistrationUrl() ? QStringLiteral("ZUV WEB") : kServerLabel;
         m_pib = pib;
         m_email = email;
         if (!replyText(*object, {"user_id"}).isEmpty())
@@ -1193,8 +1377,6 @@ QCoro::Task<> LoginScreen::requestActivationCode()
         if (!replyText(*object, {"oper_id"}).isEmpty())
             m_operId = replyText(*object, {"oper_id"});
         m_initialLoaded = true;
-        m_connectionError.reset();
-        m_error.clear();
         if (object->value(QLatin1String("email_sent")) == QJsonValue(false))
             m_message = QStringLiteral("Email nije poslat. Zatražite kod od MASTER-a u podešavanjima ZUVWEB Servera i unesite ga ovde. Kod važi 5 minuta.");
         else if (!replyText(*object, {"message"}).isEmpty())
@@ -1202,16 +1384,9 @@ QCoro::Task<> LoginScreen::requestActivationCode()
         else
             m_message = QStringLiteral("Kod je poslat na email. Važi 5 minuta.");
         showActivationWindowSize();
-    } catch (...) {
-        if (!self)
-            co_return;
-        m_message.clear();
-        setError(std::current_exception());
-    }
-    if (self) {
-        m_busy = false;
-        refresh();
-    }
+    };
+    QCoro::Task<> running = runBusy(step);
+    co_await running;
 }
 
 QCoro::Task<> LoginScreen::confirmActivationCode()
@@ -1238,12 +1413,7 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
         setErrorText(refusal);
         co_return;
     }
-    m_busy = true;
-    m_connectionError.reset();
-    m_error.clear();
-    m_message.clear();
-    refresh();
-    try {
+    const std::function<QCoro::Task<>()> step = [this, self, server, pib, email, code]() -> QCoro::Task<> {
         m_device = ZuvDeviceConfig::ensureDeviceInfo();
         QJsonObject body;
         body.insert(QStringLiteral("pib"), pib);
@@ -1255,6 +1425,8 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
         const QString url = server + QStringLiteral("/activation/confirm");
         QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body);
         const HttpResult reply = co_await sending;
+        if (!self)
+            co_return;
         const std::optional<QJsonObject> object = acceptedReply(reply, QStringLiteral("Potvrda aktivacije nije uspela."));
         const QString token = replyText(*object, {"user_token", "api_nvx", "key_nvx", "KEY_NVX", "API_NVX"});
         const QString userId = replyText(*object, {"user_id", "USER_ID", "id"});
@@ -1270,26 +1442,40 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
             throw AppError(QStringLiteral("Server nije vratio user_token/API_NVX."));
         if (operId.isEmpty())
             throw AppError(QStringLiteral("Server nije vratio oper_id."));
-        static const QRegularExpression fiveDigits(QStringLiteral("^\\d{5}$"));
-        static const QRegularExpression twoDigits(QStringLiteral("^\\d{2}$"));
-        if (!fiveDigits.match(userId).hasMatch() || !twoDigits.match(operId).hasMatch())
-            throw AppError(QStringLiteral("Nedostaje identitet sačuvane registracije."));
         ZuvDeviceIdentity device = m_device;
         if (!replyText(*object, {"device_id"}).isEmpty())
             device.id = replyText(*object, {"device_id"});
-        const QString serverName = trimRightSlash(server) == centralServerUrl() ? QStringLiteral("ZUV WEB")
-                                   : !userName.isEmpty() ? userName : QStringLiteral("Server ") + userId;
-        const QString path = ZuvDeviceConfig::iniFile();
+        if (!replyText(*object, {"device_name"}).isEmpty())
+            device.name = replyText(*object, {"device_name"});
+        if (!replyText(*object, {"device_platform"}).isEmpty())
+            device.platform = replyText(*object, {"device_platform"});
+
+        // The registration decides where its device file lives: the folder of a saved registration
+        // with the same id, else a new folder named by the id.
+        server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::loaded();
+        server::ServerRegistration registration{server::registrationServerUrl(server), userId, operId, userName, replyPib,
+                                                replyEmail, device.id, QStringLiteral("pending")};
+        server::ServerRegistration::fromJson(registration.toJson()); // "Nedostaje identitet sačuvane registracije."
+        const QString id = registration.id();
+        QString path;
+        for (const server::ServerRegistration& r : registrations.items()) {
+            if (r.id() == id)
+                path = r.iniPath;
+        }
+        if (path.isEmpty())
+            path = server::ServerRegistrationStore::iniFile(id);
         const std::optional<QByteArray> previousText = [&]() -> std::optional<QByteArray> {
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly))
                 return std::nullopt;
             return f.readAll();
         }();
+        ZuvDeviceRegistrations::setPendingIniPath(path);
         try {
-            ZuvDeviceConfig::writeActivated(device, replyEmail, operId, replyPib, serverName, server, userId, userName,
-                                            replyText(*object, {"asset_authority_key"}));
-            ZuvCredentialStore::system().writeVerified(QStringLiteral("user_token"), token);
+            ZuvDeviceConfig::writeActivated(device, replyEmail, operId, replyPib, registrationName(registration), server, userId,
+                                            userName, replyText(*object, {"asset_authority_key"}));
+            registration.iniPath = path;
+            registrations.save(registration, token);
         } catch (...) {
             if (previousText) {
                 QFile f(path);
@@ -1298,19 +1484,20 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
                     f.flush();
                 }
             }
+            ZuvDeviceRegistrations::setPendingIniPath({});
             throw;
         }
+        ZuvDeviceRegistrations::setPendingIniPath({});
+        ZuvDeviceRegistrations::setNewRegistration(false);
         m_codeRequested = false;
         m_ini = ZuvDeviceConfig::load();
         if (deviceObserver())
             deviceObserver()(m_ini);
         if (!device.id.isEmpty())
             ZuvCredentialStore::system().write(QStringLiteral("device_id"), device.id);
-        if (!self)
-            co_return;
         m_device = device;
         m_serverUrl = trimRightSlash(server);
-        m_serverName = serverName;
+        m_serverName = registrationName(registration);
         m_userId = userId;
         m_operId = operId;
         m_iniUserName = userName;
@@ -1320,22 +1507,210 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
         m_pibField->setText(m_pib);
         m_emailField->setText(m_email);
         m_codeField->clear();
-        m_connectionError.reset();
-        m_error.clear();
         m_message = QStringLiteral("Aktivacija je uspešna. Sada se prijavite.");
         m_mode = Mode::Login;
         loadSavedLoginData();
         showLoginWindowSize();
-    } catch (...) {
-        if (!self)
+    };
+    QCoro::Task<> running = runBusy(step);
+    co_await running;
+}
+
+QCoro::Task<> LoginScreen::selectRegistration(QString id)
+{
+    if (m_busy || id == ZuvDeviceRegistrations::store().activeId())
+        co_return;
+    QPointer<LoginScreen> self(this);
+    const std::function<QCoro::Task<>()> step = [this, self, id]() -> QCoro::Task<> {
+        clearRegistrationSession();
+        ZuvDeviceRegistrations::loaded().select(id);
+        ZuvDeviceRegistrations::setNewRegistration(false);
+        m_codeRequested = false;
+        QCoro::Task<> loading = loadInitialData();
+        co_await loading;
+    };
+    QCoro::Task<> running = runBusy(step);
+    co_await running;
+}
+
+void LoginScreen::beginRegistration()
+{
+    if (m_busy)
+        return;
+    clearRegistrationSession();
+    ZuvDeviceRegistrations::setNewRegistration(true);
+    m_mode = Mode::Activation;
+    m_target->setCurrentIndex(0);
+    m_codeRequested = false;
+    m_pibField->clear();
+    m_emailField->clear();
+    m_codeField->clear();
+    m_userToken.clear();
+    m_userId.clear();
+    m_operId.clear();
+    m_iniUserName.clear();
+    m_pib.clear();
+    m_email.clear();
+    m_ini.zevaXmlDir.clear();
+    m_ini.eracXmlDir.clear();
+    m_ini.eracDraftXmlDir.clear();
+    m_ini.zevaDraftXmlDir.clear();
+    m_ini.zuvEracDir.clear();
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    m_serverUrl = centralServerUrl();
+    m_serverName = QStringLiteral("ZUV WEB");
+    refresh();
+    showActivationWindowSize();
+}
+
+QCoro::Task<> LoginScreen::cancelRegistration()
+{
+    if (m_busy || !ZuvDeviceRegistrations::store().active())
+        co_return;
+    QPointer<LoginScreen> self(this);
+    m_busy = true;
+    ZuvDeviceRegistrations::setNewRegistration(false);
+    m_codeRequested = false;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message.clear();
+    refresh();
+    QCoro::Task<> loading = loadInitialData();
+    co_await loading;
+    if (!self)
+        co_return;
+    m_busy = false;
+    refresh();
+}
+
+QCoro::Task<> LoginScreen::manageRegistrations()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    auto ids = [] {
+        QStringList out;
+        for (const server::ServerRegistration& r : ZuvDeviceRegistrations::store().items())
+            out.append(r.id());
+        return out;
+    };
+    const QStringList before = ids();
+    ServerRegistrationManager::Functions functions;
+    functions.registrations = [] { return ZuvDeviceRegistrations::store().items(); };
+    functions.activeId = [] { return ZuvDeviceRegistrations::store().activeId(); };
+    functions.checkServer = [](server::ServerRegistration r) { return checkRegistrationServer(r); };
+    functions.unregister = [](server::ServerRegistration r, QString userName, QString password) {
+        return unregisterServerRegistration(r, userName, password);
+    };
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    const QString central = centralRegistrationUrl();
+    ZuvDialogSurface* surface = showZuvDialog(
+        this, [functions, central](ZuvDialogSurface* s) { return new ServerRegistrationManager(functions, central, s); }, options);
+    QCoro::Task<QVariant> closing = awaitDialog(surface);
+    const QVariant answer = co_await closing;
+    if (!self)
+        co_return;
+    try {
+        if (ids() != before) {
+            clearRegistrationSession();
+            ZuvDeviceRegistrations::setNewRegistration(false);
+            m_codeRequested = false;
+            QCoro::Task<> loading = loadInitialData();
+            co_await loading;
+            if (!self)
+                co_return;
+        }
+        const std::optional<RegistrationManagerResult> result = RegistrationManagerResult::fromVariant(answer);
+        if (!result)
             co_return;
-        m_message.clear();
-        setError(std::current_exception());
+        if (result->action == RegistrationManagerAction::Select && result->registration) {
+            QCoro::Task<> selecting = selectRegistration(result->registration->id());
+            co_await selecting;
+        } else if (result->action == RegistrationManagerAction::Register) {
+            beginRegistration();
+            if (result->registration) {
+                m_pibField->setText(result->registration->pib);
+                m_emailField->setText(result->registration->email);
+            }
+        }
+    } catch (...) {
+        if (self)
+            setError(std::current_exception());
     }
-    if (self) {
-        m_busy = false;
-        refresh();
+}
+
+QCoro::Task<QJsonObject> LoginScreen::registrationRequest(QString base, QString path, QJsonObject body)
+{
+    const QString url = trimRightSlash(base) + path;
+    QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body, 60s);
+    const HttpResult reply = co_await sending;
+    if (!reply.ok())
+        throw AppError(cleanErrorMessage(httpFailure(reply)));
+    const auto object = reply.object();
+    if (!object)
+        throw AppError(QStringLiteral("Server nije vratio ispravan odgovor."));
+    co_return *object;
+}
+
+QCoro::Task<QString> LoginScreen::checkRegistrationServer(server::ServerRegistration registration)
+{
+    const QString central = centralRegistrationUrl();
+    const QJsonObject body{{"pib", registration.pib}, {"email", registration.email}};
+    const QString path = QStringLiteral("/customer-server/registration-route");
+    QCoro::Task<QJsonObject> asking = registrationRequest(central, path, body);
+    const QJsonObject reply = co_await asking;
+    const QJsonValue local = reply.value(QStringLiteral("local"));
+    if (!local.isBool())
+        throw AppError(QStringLiteral("Centrala nije potvrdila server registracije."));
+    const QString unsafe = QStringLiteral("Centrala nije potvrdila bezbednu adresu servera.");
+    QString assigned = central;
+    if (local.toBool()) {
+        try {
+            assigned = server::registrationServerUrl(reply.value(QStringLiteral("server_url")).toString());
+        } catch (const AppError&) {
+            throw AppError(unsafe);
+        }
     }
+    const QJsonValue id = reply.value(QStringLiteral("server_id"));
+    const QString serverId = id.isString() ? id.toString().trimmed() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+    if (!assigned.startsWith(QLatin1String("https://")) || (local.toBool() && serverId.isEmpty()))
+        throw AppError(unsafe);
+    QString stored;
+    try {
+        stored = server::registrationServerUrl(registration.serverUrl);
+    } catch (const AppError&) {
+        stored = registration.serverUrl;
+    }
+    co_return QStringLiteral("Trenutno dodeljen server: ") + assigned
+        + (assigned == stored ? QStringLiteral(". Adresa se poklapa sa registracijom.")
+                              : QStringLiteral(". Sačuvana registracija koristi drugu adresu. Možete napraviti novu registraciju."));
+}
+
+QCoro::Task<> LoginScreen::unregisterServerRegistration(server::ServerRegistration registration, QString userName, QString password)
+{
+    server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::loaded();
+    const QString id = registration.id();
+    const QString token = registrations.token(id).trimmed();
+    if (token.isEmpty())
+        throw AppError(QStringLiteral("Nedostaje token izabrane registracije. Registracija nije uklonjena."));
+    const QJsonObject body{{"pib", registration.pib},         {"email", registration.email},   {"user_id", registration.userId},
+                           {"oper_id", registration.operId},  {"user_name", userName.trimmed()}, {"password", password},
+                           {"device_id", registration.deviceId}, {"user_token", token}};
+    const QString path = QStringLiteral("/activation/unregister-device");
+    QCoro::Task<QJsonObject> sending = registrationRequest(registration.serverUrl, path, body);
+    const QJsonObject reply = co_await sending;
+    auto same = [&](const char* key, const QString& expected) {
+        const QJsonValue v = reply.value(QLatin1String(key));
+        const QString text = v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toInteger()) : QString();
+        return text == expected;
+    };
+    if (reply.value(QStringLiteral("ok")) != QJsonValue(true) || !same("user_id", registration.userId)
+        || !same("oper_id", registration.operId) || !same("device_id", registration.deviceId))
+        throw AppError(QStringLiteral("Server nije potvrdio odjavu izabrane registracije. Lokalni podaci su sačuvani."));
+    ZuvDeviceRegistrations::loaded().remove(id);
 }
 
 QCoro::Task<> LoginScreen::forgotPassword()
@@ -1357,12 +1732,7 @@ QCoro::Task<> LoginScreen::forgotPassword()
         setErrorText(QStringLiteral("Nije pronađen registracioni token uređaja."));
         co_return;
     }
-    m_busy = true;
-    m_connectionError.reset();
-    m_error.clear();
-    m_message.clear();
-    refresh();
-    try {
+    const std::function<QCoro::Task<>()> step = [this, self, userName, token]() -> QCoro::Task<> {
         QJsonObject body;
         if (!m_pib.trimmed().isEmpty())
             body.insert(QStringLiteral("pib"), m_pib.trimmed());
@@ -1422,14 +1792,9 @@ QCoro::Task<> LoginScreen::forgotPassword()
                 m_message = QStringLiteral("Lozinka je uspešno promenjena. Prijavite se novom lozinkom.");
             }
         }
-    } catch (...) {
-        if (self)
-            setError(std::current_exception());
-    }
-    if (self) {
-        m_busy = false;
-        refresh();
-    }
+    };
+    QCoro::Task<> running = runBusy(step);
+    co_await running;
 }
 
 } // namespace zuv

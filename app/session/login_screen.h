@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "app/server/server_registration.h"
 #include "app/session/login_connection_error.h"
 #include "app/session/user_firm.h"
 #include "app/session/zuv_device_config.h"
@@ -25,6 +26,7 @@ namespace zuv {
 
 class LoginAttempt;
 class LoginConnectionErrorPanel;
+class ServerRegistrationPanel;
 
 // The first screen of the main process: device enrolment by an e-mail code, the login with its 45 s
 // budget, the firm choice and the opening of the chosen firm. With a previous session it returns to
@@ -54,6 +56,20 @@ public:
     void cancelLogin();
     // "zaboravio sam lozinku": a code to the user's e-mail, then the new password.
     QCoro::Task<> forgotPassword();
+
+    // The device's registrations: the dialog, choosing one, and a new enrolment beside them.
+    QCoro::Task<> manageRegistrations();
+    QCoro::Task<> selectRegistration(QString id);
+    void beginRegistration();
+    QCoro::Task<> cancelRegistration();
+    ServerRegistrationPanel* registrationPanel() const { return m_registrationPanel; }
+    QString enrolmentTarget() const;
+
+    // What the registrations dialog asks of the servers.
+    static QCoro::Task<QString> checkRegistrationServer(server::ServerRegistration registration);
+    static QCoro::Task<> unregisterServerRegistration(server::ServerRegistration registration, QString userName, QString password);
+    // POST of a JSON body (60 s); a status outside 2xx fails with the server's own text.
+    static QCoro::Task<QJsonObject> registrationRequest(QString base, QString path, QJsonObject body);
 
     // The firm list a successful login loaded, as the choice shows it.
     const QList<UserFirm>& firms() const { return m_firms; }
@@ -100,6 +116,13 @@ private:
     void showMainWindowSizeAfterLogin();
     void loadSavedLoginData();
     void saveLoginData();
+    // A login preference of the active registration ("login_user_name_<id>"), else the plain key.
+    QString loginPref(const QString& key) const;
+    void clearRegistrationSession();
+    void updateRegistrationPanel();
+    void prepareSavedLoginRoute();
+    // One step of the screen: busy while it runs; a failure becomes the screen's error.
+    QCoro::Task<> runBusy(std::function<QCoro::Task<>()> step);
 
     QCoro::Task<QList<UserFirm>> loadUserFirms(QString serverUrl, QString token, QString userId);
     QCoro::Task<QString> loadOperApl(QString operId, QString serverUrl, QString token, QString userId, QString userName);
@@ -158,6 +181,8 @@ private:
     Panels m_activationPanels;
     QLabel* m_versionLabel = nullptr;
     QLabel* m_activationVersion = nullptr;
+    ServerRegistrationPanel* m_registrationPanel = nullptr;
+    QPushButton* m_backToSaved = nullptr;
     QLabel* m_configUser = nullptr;
     QLabel* m_configPib = nullptr;
     QLabel* m_configDevice = nullptr;

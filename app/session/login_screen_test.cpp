@@ -3,6 +3,9 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/password_reset_dialog.h"
+#include "app/session/server_registration_manager.h"
+#include "app/session/server_registration_panel.h"
+#include "app/session/zuv_device_registrations.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QAbstractButton>
@@ -10,7 +13,10 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
+#include <QComboBox>
+#include <QToolButton>
 #include <QDir>
+#include <QSettings>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QFile>
@@ -64,12 +70,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen.initialDataLoaded() && !screen.busy(); }, 20000));
     }
 
-    void enrol(LoginScreen& screen)
+    void enrol(LoginScreen& screen, const QString& email = QStringLiteral("demo@example.invalid"))
     {
         waitIdle(screen);
         ASSERT_EQ(screen.mode(), LoginScreen::Mode::Activation);
         field<QLineEdit>(screen, "pib")->setText(demoValue(m_server.dataDir(), "PIB: (\\d+)"));
-        field<QLineEdit>(screen, "email")->setText("demo@example.invalid");
+        field<QLineEdit>(screen, "email")->setText(email);
         QTest::mouseClick(field<QPushButton>(screen, "requestCode"), Qt::LeftButton);
         waitIdle(screen);
         ASSERT_EQ(screen.message(), QString("Kod je poslat na email. Važi 5 minuta.")) << screen.errorText().toStdString();
@@ -103,8 +109,13 @@ TEST_F(LoginScreenTest, FirstStartShowsTheEnrolmentFormAndEnrolsByTheMailedCode)
     screen.resize(480, 680);
     screen.show();
     enrol(screen);
-    EXPECT_FALSE(ZuvCredentialStore::system().read("user_token").value_or(QString()).isEmpty());
-    QFile ini(m_dir.path() + "/programdata/ZUVWEB/Data/ROZERAD.INI");
+    // The enrolment is the device's active registration: its token in its own entry, its file in
+    // its own folder.
+    server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::loaded();
+    ASSERT_TRUE(registrations.active().has_value());
+    EXPECT_FALSE(registrations.token().isEmpty());
+    EXPECT_FALSE(ZuvCredentialStore::system().read("user_token").has_value());
+    QFile ini(m_dir.path() + "/local/ZUVWEB/registrations/" + registrations.activeId() + "/ROZERAD.INI");
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QByteArray text = ini.readAll();
     EXPECT_TRUE(text.contains("user_id=10001"));
@@ -236,6 +247,240 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     EXPECT_EQ(opened->availableYears, (QStringList{"2025", "2026"}));
     EXPECT_EQ(opened->operApl, QString("RFKZrfeox"));
     ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
+}
+
+// Sets a one-time answer of the running server for one route.
+void injectFault(const QString& serverUrl, const QByteArray& json)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(serverUrl + "/__faults/set")};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = nam.post(request, json);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+    reply->deleteLater();
+}
+
+class RegistrationsTest : public LoginScreenTest
+{
+protected:
+    // Two enrolments of the demo user: the main operator "00" and the warehouse operator "01".
+    void enrolBoth(LoginScreen& screen)
+    {
+        enrol(screen);
+        screen.beginRegistration();
+        enrol(screen, "magacin@example.invalid");
+        ASSERT_EQ(ZuvDeviceRegistrations::loaded().items().size(), 2);
+    }
+
+    ServerRegistrationManager* openManager(LoginScreen& screen)
+    {
+        QTest::mouseClick(screen.registrationPanel()->manageButton(), Qt::LeftButton);
+        ServerRegistrationManager* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<ServerRegistrationManager*>()) != nullptr; }, 5000));
+        return dialog;
+    }
+
+    static QWidget* card(ServerRegistrationManager* dialog, const QString& id)
+    {
+        for (QWidget* w : dialog->findChildren<QWidget*>("registrationCard")) {
+            if (!w->isHidden() && w->property("registrationId").toString() == id)
+                return w;
+        }
+        return nullptr;
+    }
+
+    static void press(QWidget* within, const char* name)
+    {
+        ASSERT_NE(within, nullptr);
+        auto* button = within->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Presses a card's button and waits until the dialog's action has ended.
+    void pressAndWait(ServerRegistrationManager* dialog, const QString& id, const char* name)
+    {
+        press(card(dialog, id), name);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 20000));
+    }
+
+    // One enrolment of the demo operator with the registrations dialog open over it.
+    ServerRegistrationManager* enrolAndOpen(LoginScreen& screen, server::ServerRegistration& enrolled)
+    {
+        screen.show();
+        enrol(screen);
+        enrolled = ZuvDeviceRegistrations::loaded().items().first();
+        return openManager(screen);
+    }
+
+    static QPushButton* buttonByText(QWidget* within, const QString& text)
+    {
+        for (QPushButton* b : within->findChildren<QPushButton*>())
+            if (b->text() == text && !b->isHidden())
+                return b;
+        return nullptr;
+    }
+};
+
+TEST_F(RegistrationsTest, PanelSwitchesBetweenEnrolmentsAndEachKeepsItsUserName)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    screen.resize(480, 680);
+    screen.show();
+    enrolBoth(screen);
+    server::ServerRegistrationStore& store = ZuvDeviceRegistrations::loaded();
+    const QList<server::ServerRegistration> items = store.items();
+    EXPECT_EQ(store.activeId(), items[1].id());
+    EXPECT_NE(items[0].iniPath, items[1].iniPath);
+    EXPECT_TRUE(QFile::exists(items[0].iniPath));
+    QComboBox* selector = screen.registrationPanel()->selector();
+    ASSERT_TRUE(selector->isVisible());
+    EXPECT_EQ(selector->itemText(0), items[0].label() + " · Operater 00");
+    EXPECT_EQ(selector->itemText(1), items[1].label() + " · Operater 01");
+    EXPECT_EQ(screen.registrationPanel()->nameText(), QString("Server: ZUV WEB"));
+
+    // A login with the warehouse operator remembers its user name for its own registration only.
+    field<QLineEdit>(screen, "userName")->setText("magacin-pera");
+    QSettings().setValue("login_user_name_" + items[1].id(), "magacin-pera");
+    test::saveScreenshot(&screen, "login_registrations_panel");
+
+    selector->setFocus();
+    QTest::keyClick(selector, Qt::Key_Up);
+    waitIdle(screen);
+    EXPECT_EQ(ZuvDeviceRegistrations::store().activeId(), items[0].id());
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
+    EXPECT_NE(field<QLineEdit>(screen, "userName")->text(), QString("magacin-pera"));
+    // Choosing the active one again does nothing.
+    QTest::keyClick(selector, Qt::Key_Down);
+    QTest::keyClick(selector, Qt::Key_Up);
+    waitIdle(screen);
+    EXPECT_EQ(ZuvDeviceRegistrations::store().activeId(), items[0].id());
+}
+
+TEST_F(RegistrationsTest, UnregisteringAsksThePasswordAndRemovesOnlyThatRegistration)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    screen.resize(700, 760);
+    screen.show();
+    enrolBoth(screen);
+    const QList<server::ServerRegistration> items = ZuvDeviceRegistrations::loaded().items();
+    const QString warehouse = items[1].id();
+    ServerRegistrationManager* dialog = openManager(screen);
+    ASSERT_NE(dialog, nullptr);
+    press(card(dialog, warehouse), "unregisterDevice");
+    QTest::keyClicks(dialog->userNameField(), test::ZuvServerProcess::demoUserName("01"));
+    QTest::keyClicks(dialog->passwordField(), "pogresna");
+    test::saveScreenshot(screen.window(), "registrations_manager");
+    pressAndWait(dialog, warehouse, "confirmUnregister");
+    EXPECT_EQ(dialog->error(), QString("Pogrešno korisničko ime ili lozinka."));
+    EXPECT_EQ(ZuvDeviceRegistrations::loaded().items().size(), 2);
+
+    dialog->passwordField()->setText(m_server.demoPassword("01"));
+    pressAndWait(dialog, warehouse, "confirmUnregister");
+    EXPECT_TRUE(dialog->error().isEmpty()) << dialog->error().toStdString();
+    EXPECT_EQ(card(dialog, warehouse), nullptr);
+    server::ServerRegistrationStore& store = ZuvDeviceRegistrations::loaded();
+    ASSERT_EQ(store.items().size(), 1);
+    EXPECT_EQ(store.activeId(), items[0].id());
+    EXPECT_TRUE(store.token(warehouse).isEmpty());
+    EXPECT_TRUE(QFile::exists(items[1].iniPath)); // the folder and its file stay on disk
+
+    // Closing reloads the login screen with the remaining registration.
+    QTest::mouseClick(buttonByText(dialog, "Zatvori"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<ServerRegistrationManager*>() == nullptr; }, 5000));
+    waitIdle(screen);
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login);
+    EXPECT_FALSE(screen.registrationPanel()->selector()->isVisible());
+}
+
+TEST_F(RegistrationsTest, UnregisterReplyForAnotherDeviceRemovesNothing)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    server::ServerRegistration r;
+    ServerRegistrationManager* dialog = enrolAndOpen(screen, r);
+    ASSERT_NE(dialog, nullptr);
+    injectFault(m_server.url(), R"({"method":"POST","path":"/activation/unregister-device","status":200,"body":"{\"ok\":true,\"user_id\":\")"
+                                    + r.userId.toUtf8() + R"(\",\"oper_id\":\")" + r.operId.toUtf8()
+                                    + R"(\",\"device_id\":\"drugi\"}"})");
+    press(card(dialog, r.id()), "unregisterDevice");
+    QTest::keyClicks(dialog->userNameField(), test::ZuvServerProcess::demoUserName());
+    QTest::keyClicks(dialog->passwordField(), m_server.demoPassword());
+    pressAndWait(dialog, r.id(), "confirmUnregister");
+    EXPECT_EQ(dialog->error(), QString("Server nije potvrdio odjavu izabrane registracije. Lokalni podaci su sačuvani."));
+    EXPECT_EQ(ZuvDeviceRegistrations::loaded().items().size(), 1);
+    EXPECT_FALSE(ZuvDeviceRegistrations::store().token(r.id()).isEmpty());
+}
+
+TEST_F(RegistrationsTest, CheckingTheServerNamesTheAssignedAddress)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    server::ServerRegistration r;
+    ServerRegistrationManager* dialog = enrolAndOpen(screen, r);
+    ASSERT_NE(dialog, nullptr);
+    // The stand-in central server answers over plain loopback http, which a check never accepts.
+    pressAndWait(dialog, r.id(), "checkRegistration");
+    EXPECT_EQ(dialog->error(), QString("Centrala nije potvrdila bezbednu adresu servera."));
+
+    injectFault(m_server.url(), R"({"method":"POST","path":"/customer-server/registration-route","status":200,"body":"{\"local\":true,\"server_url\":\"https://Work.Example.rs/\",\"server_id\":\"s-1\"}"})");
+    pressAndWait(dialog, r.id(), "checkRegistration");
+    EXPECT_TRUE(dialog->error().isEmpty());
+    EXPECT_EQ(dialog->checkResult(r.id()), QString("Trenutno dodeljen server: https://work.example.rs. Sačuvana registracija koristi "
+                                                   "drugu adresu. Možete napraviti novu registraciju."));
+
+    injectFault(m_server.url(), R"({"method":"POST","path":"/customer-server/registration-route","status":200,"body":"{\"local\":\"da\"}"})");
+    pressAndWait(dialog, r.id(), "checkRegistration");
+    EXPECT_EQ(dialog->error(), QString("Centrala nije potvrdila server registracije."));
+}
+
+TEST_F(RegistrationsTest, NewRegistrationFromACardFillsTheFormAndCanBeCancelled)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    server::ServerRegistration r;
+    ServerRegistrationManager* dialog = enrolAndOpen(screen, r);
+    ASSERT_NE(dialog, nullptr);
+    press(card(dialog, r.id()), "newRegistration");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.mode() == LoginScreen::Mode::Activation; }, 5000));
+    EXPECT_EQ(field<QLineEdit>(screen, "pib")->text(), r.pib);
+    EXPECT_EQ(field<QLineEdit>(screen, "email")->text(), r.email);
+    EXPECT_EQ(screen.enrolmentTarget(), QString("auto"));
+    EXPECT_TRUE(ZuvDeviceConfig::readSecureValue("user_token").isEmpty());
+    auto* back = field<QPushButton>(screen, "backToSavedServers");
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    waitIdle(screen);
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login);
+    EXPECT_FALSE(ZuvDeviceConfig::readSecureValue("user_token").isEmpty());
+}
+
+TEST_F(RegistrationsTest, OldSingleFileDeviceBecomesARegistrationWithItsUserName)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    const QString shared = m_dir.path() + "/programdata/ZUVWEB/Data";
+    QDir().mkpath(shared);
+    QFile ini(shared + "/ROZERAD.INI");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[USER]\nuser_id=10001\noper_id=00\nuser_name=Demo\nuser_token=staro\n[DEVICE]\ndevice_id=dev-old\n");
+    ini.close();
+    QSettings().setValue("login_user_name", "stari-korisnik");
+    QSettings().setValue("login_remember_user_name", true);
+    LoginScreen screen;
+    screen.show();
+    waitIdle(screen);
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
+    server::ServerRegistrationStore& store = ZuvDeviceRegistrations::loaded();
+    ASSERT_TRUE(store.active().has_value());
+    EXPECT_EQ(store.active()->iniPath, shared + "/ROZERAD.INI");
+    EXPECT_EQ(store.active()->deviceId, QString("dev-old"));
+    EXPECT_EQ(store.token(), QString("staro"));
+    EXPECT_EQ(QSettings().value("login_user_name_" + store.activeId()).toString(), QString("stari-korisnik"));
+    EXPECT_EQ(field<QLineEdit>(screen, "userName")->text(), QString("stari-korisnik"));
+    QSettings().remove("login_user_name");
 }
 
 } // namespace

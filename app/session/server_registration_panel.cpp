@@ -1,0 +1,186 @@
+#include "app/session/server_registration_panel.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zuv {
+namespace {
+
+bool isCentral(const server::ServerRegistration& r, const QString& centralUrl)
+{
+    try {
+        return r.central(centralUrl);
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+QString nameOf(const server::ServerRegistration& r, const QString& centralUrl)
+{
+    return isCentral(r, centralUrl) ? QStringLiteral("ZUV WEB") : r.serverName(QString());
+}
+
+// Two lines at most, then an ellipsis; the whole text stays in the hover text.
+void setTwoLineText(QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics(label->font());
+    const int width = std::max(label->width(), 200);
+    QString shown = text;
+    if (metrics.horizontalAdvance(text) > 2 * width)
+        shown = metrics.elidedText(text, Qt::ElideRight, 2 * width - metrics.averageCharWidth());
+    label->setText(shown);
+    label->setToolTip(text);
+}
+
+// The closed selector names the chosen server ("Server: ..."); the open list shows the options.
+class ServerSelector : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    QString closedText;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = closedText;
+        option.currentIcon = QIcon();
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+} // namespace
+
+ServerRegistrationPanel::ServerRegistrationPanel(std::function<void(QString)> select, std::function<void()> manage, QWidget* parent)
+    : QWidget(parent)
+    , m_onSelect(std::move(select))
+    , m_onManage(std::move(manage))
+    , m_name(new QLabel(this))
+    , m_selector(new ServerSelector(this))
+    , m_manage(new QToolButton(this))
+    , m_url(new QLabel(this))
+{
+    setObjectName(QStringLiteral("serverRegistrationPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    m_name->setObjectName(QStringLiteral("registrationServerName"));
+    m_name->setWordWrap(true);
+    QFont bold = m_name->font();
+    bold.setBold(true);
+    m_name->setFont(bold);
+    m_selector->setObjectName(QStringLiteral("registrationSelector"));
+    m_selector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_manage->setObjectName(QStringLiteral("manageRegistrations"));
+    m_manage->setToolTip(QStringLiteral("Registracije ovog uređaja"));
+    m_manage->setAccessibleName(QStringLiteral("Registracije ovog uređaja"));
+    m_manage->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    row->addWidget(m_name, 1);
+    row->addWidget(m_selector, 1);
+    row->addWidget(m_manage);
+    layout->addLayout(row);
+    m_url->setObjectName(QStringLiteral("registrationServerUrl"));
+    m_url->setWordWrap(true);
+    m_url->setStyleSheet(QStringLiteral("color: grey;"));
+    layout->addWidget(m_url);
+    connect(m_selector, &QComboBox::activated, this, [this](int index) {
+        if (m_filling || !m_data.enabled || index < 0 || index >= m_data.registrations.size())
+            return;
+        const QString id = m_data.registrations[index].id();
+        if (m_onSelect)
+            m_onSelect(id);
+    });
+    connect(m_manage, &QToolButton::clicked, this, [this] {
+        if (m_data.enabled && m_onManage)
+            m_onManage();
+    });
+    setData({});
+}
+
+QString ServerRegistrationPanel::optionLabel(const server::ServerRegistration& r, const QList<server::ServerRegistration>& all,
+                                             const QString& centralUrl)
+{
+    QStringList parts{r.label()};
+    const bool central = isCentral(r, centralUrl);
+    bool centralityDiffers = false;
+    bool operatorDiffers = false;
+    bool twin = false;
+    for (const server::ServerRegistration& other : all) {
+        if (other.label() != r.label())
+            continue;
+        const bool otherCentral = isCentral(other, centralUrl);
+        centralityDiffers = centralityDiffers || otherCentral != central;
+        operatorDiffers = operatorDiffers || other.operId != r.operId;
+        twin = twin || (other.id() != r.id() && otherCentral == central && other.operId == r.operId);
+    }
+    if (centralityDiffers)
+        parts.append(central ? QStringLiteral("ZUV WEB") : QStringLiteral("Lokalni server"));
+    if (operatorDiffers)
+        parts.append(QStringLiteral("Operater ") + r.operId);
+    if (twin)
+        parts.append(r.serverUrl);
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString ServerRegistrationPanel::shownName() const
+{
+    for (const server::ServerRegistration& r : m_data.registrations) {
+        if (r.id() == m_data.activeId)
+            return nameOf(r, m_data.centralUrl);
+    }
+    const QString loginHost = QUrl(m_data.loginServerUrl).host().toLower();
+    const QString centralHost = QUrl(m_data.centralUrl).host().toLower();
+    return !loginHost.isEmpty() && loginHost == centralHost ? QStringLiteral("ZUV WEB") : m_data.fallbackServerName;
+}
+
+QString ServerRegistrationPanel::nameText() const
+{
+    return m_data.registrations.size() < 2 ? m_name->toolTip() : static_cast<ServerSelector*>(m_selector)->closedText;
+}
+
+QString ServerRegistrationPanel::urlText() const { return m_url->toolTip(); }
+
+void ServerRegistrationPanel::setData(Data data)
+{
+    m_data = std::move(data);
+    const QString name = QStringLiteral("Server: ") + shownName();
+    const bool choice = m_data.registrations.size() >= 2;
+    m_name->setVisible(!choice);
+    m_selector->setVisible(choice);
+    setTwoLineText(m_name, name);
+    m_filling = true;
+    m_selector->clear();
+    int current = -1;
+    for (const server::ServerRegistration& r : m_data.registrations) {
+        const QString option = optionLabel(r, m_data.registrations, m_data.centralUrl);
+        m_selector->addItem(option, r.id());
+        m_selector->setItemData(m_selector->count() - 1, option, Qt::ToolTipRole);
+        if (r.id() == m_data.activeId)
+            current = m_selector->count() - 1;
+    }
+    m_selector->setCurrentIndex(current);
+    static_cast<ServerSelector*>(m_selector)->closedText = name;
+    m_selector->update();
+    m_filling = false;
+    m_selector->setEnabled(m_data.enabled);
+    m_manage->setEnabled(m_data.enabled);
+    QString url = m_data.loginServerUrl;
+    for (const server::ServerRegistration& r : m_data.registrations) {
+        if (r.id() == m_data.activeId)
+            url = r.serverUrl;
+    }
+    setTwoLineText(m_url, QStringLiteral("URL: ") + url);
+}
+
+} // namespace zuv
