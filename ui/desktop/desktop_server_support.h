@@ -3,14 +3,12 @@
 // Helpers of the desktop tests that talk to a running zuv_server: plain requests and a logged-in
 // session of a demo operator.
 
+#include "app/server/http_client.h"
 #include "testing/zuv_server_process.h"
 #include "ui/desktop/desktop_test_support.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <gtest/gtest.h>
 
 namespace zuv::test {
@@ -21,22 +19,29 @@ struct Answer
     QJsonObject body;
 };
 
-// One plain request to the test server, waited for on a local loop.
+// One plain request to the test server, through the program's HTTP client (the server is
+// another process, so blocking here holds nothing up).
 inline Answer call(const QByteArray& method, const QUrl& url, const QJsonObject& body = {}, const QString& token = {})
 {
-    static QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    server::HttpRequest request;
+    request.method = method;
+    request.url = url;
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply* reply = network.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                  QJsonDocument::fromJson(reply->readAll()).object()};
-    reply->deleteLater();
-    return answer;
+        request.headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()});
+    if (method != "GET")
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const server::HttpResponse reply = server::HttpClient::perform(request);
+    return Answer{reply.status, QJsonDocument::fromJson(reply.body).object()};
+}
+
+// The address of a download on the test server that announces `total` bytes, sends `sent` and
+// then holds the connection without a byte for `holdMs` before closing it.
+inline QUrl stallingDownload(const ZuvServerProcess& server, qint64 total, qint64 sent, int holdMs)
+{
+    const Answer answer = call("POST", QUrl(server.url() + QStringLiteral("/__faults/stalling-download")),
+                               {{"total", total}, {"sent", sent}, {"hold_ms", holdMs}});
+    return QUrl(answer.body.value(QStringLiteral("url")).toString());
 }
 
 inline ZuvDesktopSession loginDesktopSession(const ZuvServerProcess& server, const QString& oper)

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -23,6 +24,9 @@
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
+
+#include <atomic>
+#include <memory>
 #include <qcoro/qcoroprocess.h>
 
 namespace zuv {
@@ -158,6 +162,13 @@ QCoro::Task<std::optional<QString>> zuvInstalledRemoteSupportClient(ZuvRemoteSup
     co_return std::nullopt;
 }
 
+QString zuvRemoteSupportProgressText(qint64 received, qint64 total)
+{
+    if (total >= 1)
+        return QStringLiteral("Preuzimam ZUV Podrška Klijent… %1%").arg(received * 100 / total);
+    return QStringLiteral("Preuzimam ZUV Podrška Klijent… %1 MB").arg(double(received) / 1048576.0, 0, 'f', 1);
+}
+
 QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
                                              std::function<void(const QString&)> onStatus,
                                              ZuvRemoteSupportSettings settings)
@@ -198,18 +209,61 @@ QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
     } cleanup{part, partPath};
 
     status(QStringLiteral("Preuzimam ZUV Podrška Klijent…"));
+    // The progress function runs on the request's thread. It keeps its own idle clock and posts each
+    // new text to this thread; texts that arrive after this call has ended find no one to show them.
+    struct Progress
+    {
+        std::function<void(const QString&)> show; // UI thread only
+        QString lastText;                         // request thread only
+        qint64 lastReceived = -1;                 // request thread only, read after its end
+        qint64 lastTotal = -1;                    // the same
+        QElapsedTimer sinceData;                  // request thread only
+        std::atomic_bool stalled = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->show = status;
+    const int idleTimeoutMs = settings.idleTimeoutMs;
     server::HttpRequest request;
     request.url = url;
-    // The head must come within the response limit; the body then has the transfer limit.
+    // The head must come within the response limit; the body then has the idle limit only.
     request.streamed = true;
     request.timeoutMs = settings.responseTimeoutMs;
     request.followRedirects = true; // https targets only
     request.maxBodyBytes = settings.sizeLimit;
     request.abort = std::make_shared<std::atomic_bool>(false);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [abort = request.abort] { abort->store(true); });
-    watchdog.start(settings.transferTimeoutMs);
+    request.progress = [weak = std::weak_ptr<Progress>(progress), idleTimeoutMs](qint64 received, qint64 total) {
+        const std::shared_ptr<Progress> p = weak.lock();
+        if (!p)
+            return false;
+        p->lastTotal = total;
+        if (received != p->lastReceived) {
+            p->lastReceived = received;
+            p->sinceData.restart();
+        } else if (p->sinceData.elapsed() > idleTimeoutMs) {
+            p->stalled = true;
+            return false;
+        }
+        if (received > 0) {
+            const QString text = zuvRemoteSupportProgressText(received, total);
+            if (text != p->lastText) {
+                p->lastText = text;
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [weak, text] {
+                        if (const std::shared_ptr<Progress> shown = weak.lock())
+                            shown->show(text);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return true;
+    };
+    // Should this call be dropped while the download runs, the download stops too.
+    struct AbortOnExit
+    {
+        server::AbortFlag flag;
+        ~AbortOnExit() { flag->store(true); }
+    } abortOnExit{request.abort};
     server::HttpResponse reply;
     try {
         reply = co_await server::HttpClient::send(std::move(request));
@@ -220,12 +274,19 @@ QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
         case server::HttpError::Kind::TooLarge:
             throw AppError(QStringLiteral("Preuzeti paket je prevelik."));
         case server::HttpError::Kind::Aborted:
-            throw AppError(QStringLiteral("Preuzimanje je prekinuto: server ne šalje podatke."));
+            if (progress->stalled)
+                throw AppError(QStringLiteral("Preuzimanje je prekinuto: server ne šalje podatke."));
+            throw;
+        case server::HttpError::Kind::Connection:
+            // A body cut short of its announced size is an unfinished download, not a lost server.
+            if (progress->lastTotal >= 1 && progress->lastReceived > 0 && progress->lastReceived < progress->lastTotal)
+                throw AppError(QStringLiteral("Preuzimanje nije završeno. Pokušajte ponovo."));
+            throw;
         default:
             throw;
         }
     }
-    watchdog.stop();
+    // The texts queued by the request's thread were posted before its end and are shown by now.
     if (reply.status != 200)
         throw AppError(QStringLiteral("Preuzimanje nije uspelo (HTTP %1).").arg(reply.status));
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -237,10 +298,10 @@ QCoro::Task<QString> prepareZuvRemoteSupport(QString directory,
         throw AppError(QStringLiteral("Preuzeti paket je prevelik."));
     if (part.write(reply.body) != received)
         throw AppError(part.errorString());
-    if (lengthKnown && length >= 1)
-        status(QStringLiteral("Preuzimam ZUV Podrška Klijent… %1%").arg(received * 100 / length));
-    else
-        status(QStringLiteral("Preuzimam ZUV Podrška Klijent… %1 MB").arg(double(received) / 1048576.0, 0, 'f', 1));
+    // The last figure, unless the request's thread has shown it already.
+    const QString finalText = zuvRemoteSupportProgressText(received, lengthKnown ? length : -1);
+    if (received > 0 && finalText != progress->lastText)
+        status(finalText);
     if (!part.flush())
         throw AppError(part.errorString());
     part.close();

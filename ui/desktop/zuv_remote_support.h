@@ -20,7 +20,7 @@ struct ZuvRemoteSupportSettings
     QString downloadBaseUrl; // https://host, or http:// only on loopback
     qint64 sizeLimit = 157286400;
     int responseTimeoutMs = 30000;
-    int transferTimeoutMs = 1800000; // the whole download, head to last byte
+    int idleTimeoutMs = 45000; // once the head is in: the longest wait without a received byte
 
     static ZuvRemoteSupportSettings load();
     bool pinned() const;
@@ -35,6 +35,10 @@ QString zuvFileSha256(const QString& path);
 // digest. Candidates: the registered application paths and install locations (Windows), the
 // program's own folder, the program folders, and the user's Downloads folder.
 QCoro::Task<std::optional<QString>> zuvInstalledRemoteSupportClient(ZuvRemoteSupportSettings settings);
+
+// The download's status: the percentage of an announced size of at least one byte, else the
+// received megabytes with one decimal.
+QString zuvRemoteSupportProgressText(qint64 received, qint64 total);
 
 // Makes sure a verified client exists in `directory` (downloading it when needed) and returns its
 // path; throws AppError with the text to show.

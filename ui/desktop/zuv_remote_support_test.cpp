@@ -1,12 +1,13 @@
 #include "ui/desktop/zuv_remote_support.h"
 
 #include "platform/app_error.h"
-#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/desktop_server_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -150,6 +151,116 @@ TEST_F(RemoteSupportTest, PlainHttpOnlyOnLoopback)
     settings.downloadBaseUrl = QStringLiteral("http://download.example");
     EXPECT_EQ(failure(), QStringLiteral("Adresa za preuzimanje ZUV podrške nije ispravna."));
     EXPECT_EQ(requests, 0);
+}
+
+TEST(RemoteSupportProgress, PercentOfAnAnnouncedSizeElseMegabytes)
+{
+    struct Case
+    {
+        qint64 received;
+        qint64 total;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 200, "Preuzimam ZUV Podrška Klijent… 0%"},
+        {199, 200, "Preuzimam ZUV Podrška Klijent… 99%"},
+        {200, 200, "Preuzimam ZUV Podrška Klijent… 100%"},
+        {157286400, 157286400, "Preuzimam ZUV Podrška Klijent… 100%"},
+        {13107200, -1, "Preuzimam ZUV Podrška Klijent… 12.5 MB"},
+        {13107200, 0, "Preuzimam ZUV Podrška Klijent… 12.5 MB"},
+        {1000, -1, "Preuzimam ZUV Podrška Klijent… 0.0 MB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zuvRemoteSupportProgressText(c.received, c.total), QString::fromUtf8(c.text)) << c.received;
+}
+
+TEST_F(RemoteSupportTest, TheDownloadShowsItsPercentageAsItArrives)
+{
+    body = QByteArray(6 * 1024 * 1024, 'x');
+    body.prepend(kClient);
+    settings.pinnedSha256 = sha(body);
+    EXPECT_EQ(prepare(), directory + QStringLiteral("/ZUV_Podrska_Klijent.exe"));
+    QList<int> percents;
+    for (const QString& s : std::as_const(statuses)) {
+        if (s.endsWith(u'%'))
+            percents.append(s.section(u' ', -1).chopped(1).toInt());
+    }
+    EXPECT_GE(percents.size(), 2) << statuses.join(u'|').toStdString();
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end()) << "each figure once";
+    EXPECT_EQ(percents.last(), 100);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Proveravam preuzeti program…"));
+}
+
+// A download server that stops sending halfway: zuv_server's stalling download.
+class RemoteSupportStallTest : public RemoteSupportTest
+{
+protected:
+    static void SetUpTestSuite() { s_server = new ZuvServerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        RemoteSupportTest::SetUp();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+    }
+    // Points the download at a transfer that sends 40 of 100 bytes and then holds for holdMs.
+    void stallAfterFortyPercent(int holdMs)
+    {
+        const QUrl stalling = stallingDownload(*s_server, 100, 40, holdMs);
+        ASSERT_TRUE(stalling.isValid());
+        settings.downloadBaseUrl = stalling.adjusted(QUrl::RemovePath).toString();
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+};
+
+TEST_F(RemoteSupportStallTest, ADownloadWithoutDataForTheIdleLimitStopsAndLeavesNothing)
+{
+    stallAfterFortyPercent(30000);
+    settings.idleTimeoutMs = 1200;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failure(), QStringLiteral("Preuzimanje je prekinuto: server ne šalje podatke."));
+    EXPECT_LT(clock.elapsed(), 15000) << "the idle limit, not the server, ended it";
+    EXPECT_GE(clock.elapsed(), 1200);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Preuzimam ZUV Podrška Klijent… 40%"))) << statuses.join(u'|').toStdString();
+    EXPECT_TRUE(QDir(directory).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RemoteSupportStallTest, DataWithinTheIdleLimitKeepsTheDownloadGoing)
+{
+    // The server goes quiet for less than the limit and then ends the body early: the download
+    // waits it out and then fails because the body was cut, not because it stalled.
+    stallAfterFortyPercent(800);
+    settings.idleTimeoutMs = 5000;
+    EXPECT_EQ(failure(), QStringLiteral("Preuzimanje nije završeno. Pokušajte ponovo."));
+    EXPECT_TRUE(QDir(directory).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RemoteSupportStallTest, TheDialogShowsTheLivePercentageAndStaysOpenWhileItWaits)
+{
+    auto window = shownWindow();
+    stallAfterFortyPercent(2500);
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("zuv.remoteSupport.sha256"), settings.pinnedSha256));
+    ASSERT_TRUE(ZuvPreferences::setValue(QStringLiteral("zuv.remoteSupport.downloadUrl"), settings.downloadBaseUrl));
+    auto shown = showZuvRemoteSupport(window.get());
+    const auto statusText = [&] {
+        auto* label = window->findChild<QLabel*>(QStringLiteral("zuvRemoteSupportStatus"));
+        return label ? label->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Preuzimam ZUV Podrška Klijent… 40%"); }, 5000))
+        << statusText().toStdString();
+    saveScreenshot(window.get(), QStringLiteral("desktop_remote_support_download"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(shown.isReady()) << "Esc does not close a working download";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusText() == QStringLiteral("Preuzimanje nije završeno. Pokušajte ponovo."); }, 10000))
+        << statusText().toStdString();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.isReady(); }, 5000));
 }
 
 TEST_F(RemoteSupportTest, DialogStartsTheVerifiedClientAndClosesOnce)
