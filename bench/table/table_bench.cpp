@@ -58,11 +58,12 @@ struct Grid
     Grid()
     {
         table.resize(1100, 700);
-        image = QImage(table.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image = QImage(table.size(), QImage::Format_ARGB32_Premultiplied);
     }
+    // The whole grid as the window's backing store gets it: rows, header, footer and gutter.
     void paint()
     {
-        table.viewport()->render(&image);
+        table.render(&image);
     }
     // The first paint and the totals that follow it, as the event loop would run them.
     void settle()

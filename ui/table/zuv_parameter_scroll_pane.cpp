@@ -1,4 +1,5 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_table_appearance.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,7 +66,7 @@ void ZuvScrollGutter::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double x = (width() - m_thumbWidth) / 2.0;
-    p.fillRect(QRectF(x, 0, m_thumbWidth, height()), QColor(0, 0, 0, int(255 * 0.035)));
+    zuvFillInStrips(p, QRectF(x, 0, m_thumbWidth, height()), QColor(0, 0, 0, int(255 * 0.035)));
     QPainterPath thumb;
     thumb.addRoundedRect(QRectF(x, g.thumbTop, m_thumbWidth, g.thumbLength), m_thumbWidth / 2.0, m_thumbWidth / 2.0);
     p.fillPath(thumb, QColor(0, 0, 0, int(255 * (g.scrollable ? 0.45 : 0.18))));

@@ -46,6 +46,29 @@ QList<QPointer<ZuvTable>>& liveTables()
     return tables;
 }
 
+// Grid lines as one-pixel fills: a line drawn with a pen goes through the stroker and, for long
+// lines, the same thread pool.
+void hLine(QPainter& p, int x1, int x2, int y, const QColor& color)
+{
+    if (x2 >= x1)
+        p.fillRect(QRect(x1, y, x2 - x1 + 1, 1), color);
+}
+
+void vLine(QPainter& p, int x, int y1, int y2, const QColor& color)
+{
+    if (y2 >= y1)
+        zuvFillInStrips(p, QRect(x, y1, 1, y2 - y1 + 1), color);
+}
+
+// The one-pixel border just inside the rectangle.
+void outline(QPainter& p, const QRect& r, const QColor& color)
+{
+    hLine(p, r.left(), r.right(), r.top(), color);
+    hLine(p, r.left(), r.right(), r.bottom(), color);
+    vLine(p, r.left(), r.top() + 1, r.bottom() - 1, color);
+    vLine(p, r.right(), r.top() + 1, r.bottom() - 1, color);
+}
+
 QString messageOf(const std::exception& e)
 {
     if (auto* app = dynamic_cast<const AppError*>(&e))
@@ -102,6 +125,22 @@ QString zuvRowActionText(ZuvTableRowAction action)
         return QStringLiteral("ZuvTableRowAction.delete");
     }
     return QString();
+}
+
+void zuvApplyTextStyle(QFont& font, const ZuvTableTextStyle& style)
+{
+    if (style.weight)
+        font.setWeight(QFont::Weight(qBound(100, *style.weight, 900)));
+    if (style.italic)
+        font.setItalic(*style.italic);
+    if (style.underline)
+        font.setUnderline(*style.underline);
+    if (style.strikeOut)
+        font.setStrikeOut(*style.strikeOut);
+    if (style.pointSize && *style.pointSize > 0)
+        font.setPointSizeF(*style.pointSize);
+    if (style.family)
+        font.setFamilies({*style.family});
 }
 
 // ---- life ----
@@ -569,7 +608,16 @@ void ZuvTable::relayout()
     m_rowHeight = qMax(setting, fontMetrics().height() + 12);
     QFont bold = font();
     bold.setBold(true);
-    m_headerHeight = qMax(m_config.headerHeight.value_or(12), QFontMetrics(bold).height() + 12);
+    bool headerElements = false;
+    int elementHeight = 0;
+    for (int i = 0; i < m_gridColumns; ++i) {
+        if (column(i).header) {
+            headerElements = true;
+            elementHeight = qMax(elementHeight, column(i).header->sizeHint().height() + 12);
+        }
+    }
+    m_headerHeight = std::max({m_config.headerHeight.value_or(headerElements ? 44 : 12), QFontMetrics(bold).height() + 12,
+                           elementHeight});
 
     const bool actions = m_params.showActions;
     m_addButton->setVisible(m_params.onAdd || m_params.onAppend);
@@ -645,7 +693,34 @@ void ZuvTable::relayout()
     }
     updateScrollRanges();
     placeEditor();
+    placeHeaderWidgets();
     viewport()->update();
+}
+
+void ZuvTable::placeHeaderWidgets()
+{
+    QList<QPointer<QWidget>> placed;
+    for (int i = 0; i < m_gridColumns && i < m_colWidths.size(); ++i) {
+        QWidget* element = column(i).header;
+        if (!element)
+            continue;
+        if (element->parentWidget() != viewport())
+            element->setParent(viewport());
+        QRect cell = cellRect(0, i);
+        cell.setTop(0);
+        cell.setHeight(m_headerHeight);
+        QRect box(QPoint(), element->sizeHint().boundedTo(cell.size() - QSize(12, 12)));
+        box.moveCenter(cell.center());
+        element->setGeometry(box);
+        element->show();
+        placed.append(element);
+    }
+    // Elements of columns that went away with a rebuild stay with their owner, out of sight.
+    for (const QPointer<QWidget>& old : std::as_const(m_headerWidgets)) {
+        if (old && !placed.contains(old))
+            old->hide();
+    }
+    m_headerWidgets = placed;
 }
 
 void ZuvTable::updateScrollRanges()
@@ -665,9 +740,11 @@ void ZuvTable::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
-void ZuvTable::scrollContentsBy(int, int)
+void ZuvTable::scrollContentsBy(int dx, int)
 {
     placeEditor();
+    if (dx != 0)
+        placeHeaderWidgets();
     viewport()->update();
 }
 
@@ -762,42 +839,167 @@ void ZuvTable::paintEvent(QPaintEvent*)
     QPainter p(viewport());
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
     if (isReportShownAsPdf()) {
-        p.fillRect(viewport()->rect(), palette().window());
+        zuvFillInStrips(p, viewport()->rect(), palette().window().color());
         p.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("Izabran je PDF prikaz izveštaja."));
         return;
     }
-    p.fillRect(viewport()->rect(), m_config.backgroundColor.value_or(a.tableColor(QStringLiteral("background"))));
     paintBody(p);
     paintHeader(p);
     if (m_params.showFooter)
         paintFooter(p);
-    p.setPen(gridLineColor());
-    p.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+    // Whole rows leave a strip under the footer.
+    const int used = bodyTop() + bodyHeight() + footerHeight();
+    if (used < viewport()->height())
+        zuvFillInStrips(p, QRect(0, used, viewport()->width(), viewport()->height() - used),
+                     m_config.backgroundColor.value_or(a.tableColor(QStringLiteral("background"))));
+    outline(p, viewport()->rect(), gridLineColor());
 }
 
 void ZuvTable::paintHeader(QPainter& p)
 {
     const ZuvTableAppearance& a = ZuvTableAppearance::current();
     const QColor header = m_config.headerColor.value_or(a.tableColor(QStringLiteral("header")));
+    const QColor line = gridLineColor();
     p.fillRect(QRect(0, 0, viewport()->width(), m_headerHeight), header);
     QFont bold = font();
     bold.setWeight(QFont::Bold);
     p.setFont(bold);
-    const QColor text = zuvReadableForeground(header) == QColor(Qt::white) ? QColor(Qt::white) : QColor::fromRgba(0xFF20242C);
+    p.setPen(zuvReadableForeground(header));
     for (int i = 0; i < m_gridColumns; ++i) {
         QRect cell = cellRect(0, i);
         cell.setTop(0);
         cell.setHeight(m_headerHeight);
-        p.setPen(text);
-        p.drawText(cell.adjusted(6, 6, -6, -6),
-                   (column(i).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(column(i).title, Qt::ElideRight, cell.width() - 12));
-        p.setPen(gridLineColor());
-        p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+        // A header element stands in the cell instead of the title.
+        if (!column(i).header)
+            p.drawText(cell.adjusted(6, 6, -6, -6), (column(i).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(column(i).title, Qt::ElideRight, cell.width() - 12));
+        vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
-    p.setPen(gridLineColor());
-    p.drawLine(0, m_headerHeight - 1, viewport()->width(), m_headerHeight - 1);
+    hLine(p, 0, viewport()->width() - 1, m_headerHeight - 1, line);
     p.setFont(font());
+}
+
+ZuvTable::RowLook ZuvTable::rowLook(int index, const ZuvTableRow& row) const
+{
+    RowLook look;
+    look.background = rowBackground(index, row);
+    look.font = font();
+    const bool selected = index == m_selected;
+    const bool marked = isMarkedDocument(row) && !selected;
+    const bool ownColour = m_config.rowColor && m_config.rowColor(row, selected).has_value();
+    std::optional<ZuvTableTextStyle> style;
+    if (m_config.rowTextStyle && (ownColour || (!selected && !marked)))
+        style = m_config.rowTextStyle(row);
+    look.text = zuvReadableForeground(look.background);
+    if (ownColour || selected) {
+        // The row's own or the selection colour decides the text colour; a row style keeps its
+        // font on an own colour only.
+        if (ownColour && style)
+            style->color.reset();
+    } else if (marked) {
+        look.text = QColor::fromRgba(0xFFB00000);
+        look.font.setWeight(QFont::DemiBold);
+    }
+    if (style) {
+        look.text = style->color.value_or(look.text);
+        zuvApplyTextStyle(look.font, *style);
+        look.textBackground = style->background;
+    }
+    return look;
+}
+
+ZuvTableRowLook ZuvTable::rowLookAt(int row) const
+{
+    if (row < 0 || row >= displayedCount())
+        return {};
+    return rowLook(row, rowForRead(row));
+}
+
+int ZuvTable::textWidth(const QFontMetrics& metrics, const QString& text) const
+{
+    // Repaints of the same rows (arrows, focus) measure each text once; the cache starts afresh
+    // when it grows large or the font changes.
+    if (m_widthFont != metrics.height() || m_widths.size() > 20000) {
+        m_widths.clear();
+        m_widthFont = metrics.height();
+    }
+    auto it = m_widths.constFind(text);
+    if (it != m_widths.constEnd())
+        return *it;
+    const int w = metrics.horizontalAdvance(text);
+    m_widths.insert(text, w);
+    return w;
+}
+
+void ZuvTable::paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text,
+                             const RowLook& look) const
+{
+    const QFontMetrics metrics = p.fontMetrics();
+    // The cache holds widths of the plain font only.
+    const bool plain = look.font == font();
+    const int width = plain ? textWidth(metrics, text) : metrics.horizontalAdvance(text);
+    const QString shown = width <= box.width() ? text : metrics.elidedText(text, Qt::ElideRight, box.width());
+    if (look.textBackground) {
+        const int w = qMin(box.width(), width);
+        const int x = (align & Qt::AlignRight) ? box.right() + 1 - w : (align & Qt::AlignHCenter) ? box.left() + (box.width() - w) / 2 : box.left();
+        p.fillRect(QRect(x, box.top() + (box.height() - metrics.height()) / 2, w, metrics.height()), *look.textBackground);
+    }
+    p.drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+void ZuvTable::paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
+                             const RowLook& look) const
+{
+    // Spans stand one after the other on one line; the one that reaches the cell's edge is cut
+    // with an ellipsis and nothing follows it.
+    struct Piece
+    {
+        QString text;
+        QFont font;
+        QColor color;
+        std::optional<QColor> background;
+        int width;
+    };
+    QList<Piece> pieces;
+    int total = 0;
+    for (const ZuvTextSpan& span : spans) {
+        Piece piece{span.text, look.font, look.text, look.textBackground, 0};
+        zuvApplyTextStyle(piece.font, span.style);
+        if (span.style.color)
+            piece.color = *span.style.color;
+        if (span.style.background)
+            piece.background = span.style.background;
+        piece.width = QFontMetrics(piece.font, p.device()).horizontalAdvance(piece.text);
+        total += piece.width;
+        pieces.append(std::move(piece));
+    }
+    int x = box.left();
+    if (total < box.width()) {
+        if (align & Qt::AlignRight)
+            x = box.right() + 1 - total;
+        else if (align & Qt::AlignHCenter)
+            x = box.left() + (box.width() - total) / 2;
+    }
+    for (Piece& piece : pieces) {
+        const int room = box.right() + 1 - x;
+        if (room <= 0)
+            break;
+        const QFontMetrics metrics(piece.font, p.device());
+        const bool cut = piece.width > room;
+        const QString shown = cut ? metrics.elidedText(piece.text, Qt::ElideRight, room) : piece.text;
+        const int w = cut ? metrics.horizontalAdvance(shown) : piece.width;
+        const QRect part(x, box.top(), qMin(w, room), box.height());
+        if (piece.background)
+            p.fillRect(QRect(part.left(), box.top() + (box.height() - metrics.height()) / 2, part.width(), metrics.height()),
+                       *piece.background);
+        p.setFont(piece.font);
+        p.setPen(piece.color);
+        p.drawText(part, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        x += w;
+        if (cut)
+            break;
+    }
+    p.setFont(look.font);
 }
 
 void ZuvTable::paintBody(QPainter& p)
@@ -810,66 +1012,66 @@ void ZuvTable::paintBody(QPainter& p)
     const int offset = verticalScrollBar()->value();
     const int first = qMax(0, offset / m_rowHeight);
     const int last = qMin(count - 1, (offset + height) / m_rowHeight);
+    const int hScroll = horizontalScrollBar()->value();
+    const int rowsRight = qMax(0, int(m_contentWidth) - hScroll);
     const bool lines = m_params.emptyGrid && (count == 0 || m_params.gridLines);
-    if (lines) {
+    if (!lines) {
+        // Only what the rows leave uncovered: right of the columns and below the last row.
+        const QColor bodyBackground =
+            m_config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background")));
+        const int rowsBottom = qMax(top, top + (last + 1) * m_rowHeight - offset);
+        if (rowsRight < viewport()->width())
+            zuvFillInStrips(p, QRect(rowsRight, top, viewport()->width() - rowsRight, height), bodyBackground);
+        if (rowsBottom < top + height)
+            zuvFillInStrips(p, QRect(0, rowsBottom, viewport()->width(), top + height - rowsBottom), bodyBackground);
+    } else {
         const QColor bg = ZuvTableAppearance::current().tableColor(QStringLiteral("background"));
-        p.fillRect(QRect(0, top, viewport()->width(), height), bg);
+        zuvFillInStrips(p, QRect(0, top, viewport()->width(), height), bg);
         QColor line = zuvReadableForeground(bg);
         line.setAlphaF(0.38);
-        p.setPen(line);
-        const int x0 = -horizontalScrollBar()->value();
-        p.drawLine(x0, top, x0, top + height);
-        for (int i = 0; i < m_gridColumns; ++i) {
-            const int x = int(m_colX[i] + m_colWidths[i]) + x0;
-            p.drawLine(x, top, x, top + height);
-        }
+        const int x0 = -hScroll;
+        vLine(p, x0, top, top + height, line);
+        for (int i = 0; i < m_gridColumns; ++i)
+            vLine(p, int(m_colX[i] + m_colWidths[i]) + x0, top, top + height, line);
         for (int y = 0; y <= height; y += m_rowHeight)
-            p.drawLine(0, top + y, viewport()->width(), top + y);
-        p.drawLine(0, top + height - 1, viewport()->width(), top + height - 1);
+            hLine(p, 0, viewport()->width(), top + y, line);
+        hLine(p, 0, viewport()->width(), top + height - 1, line);
     }
     const QColor line = gridLineColor();
     for (int r = first; r <= last; ++r) {
         const ZuvTableRow row = rowForRead(r);
-        const QColor background = rowBackground(r, row);
+        const RowLook look = rowLook(r, row);
         const int y = top + r * m_rowHeight - offset;
-        p.fillRect(QRect(0, y, int(m_contentWidth) - horizontalScrollBar()->value(), m_rowHeight), background);
-        const bool selected = r == m_selected;
-        const bool marked = isMarkedDocument(row) && !selected;
-        QColor text = zuvReadableForeground(background);
-        if (!m_config.rowColor && !selected) {
-            if (marked)
-                text = QColor::fromRgba(0xFFB00000);
-            else if (m_config.rowTextColor)
-                text = m_config.rowTextColor(row).value_or(text);
-        }
-        QFont f = font();
-        if (marked)
-            f.setWeight(QFont::DemiBold);
-        p.setFont(f);
+        p.fillRect(QRect(0, y, rowsRight, m_rowHeight), look.background);
+        p.setFont(look.font);
         for (int c = 0; c < m_gridColumns; ++c) {
             const QRect cell = cellRect(r, c);
             if (cell.right() < 0 || cell.left() > viewport()->width())
                 continue;
             if (r == m_editRow && c == m_editCol) {
-                p.setPen(line);
-                p.drawRect(cell.adjusted(0, 0, -1, -1));
+                outline(p, cell, line);
                 continue;
             }
             const ZuvTableColumn& col = column(c);
             if (col.cellPainter) {
                 col.cellPainter(&p, cell, row);
+                p.setFont(look.font);
             } else {
-                const QString t = displayText(row, c);
-                Qt::Alignment align = col.align.value_or(
+                const Qt::Alignment align = col.align.value_or(
                     (col.numeric || zuvIsNumberVariant(row.value(col.key))) ? Qt::AlignRight : Qt::AlignLeft);
-                p.setPen(text);
                 const QRect box = cell.adjusted(6, 0, -6, 0);
-                p.drawText(box, align | Qt::AlignVCenter, p.fontMetrics().elidedText(t, Qt::ElideRight, box.width()));
+                std::optional<ZuvTextSpans> rich;
+                if (col.richText)
+                    rich = col.richText(row);
+                p.setPen(look.text);
+                if (rich)
+                    paintRichText(p, box, align, *rich, look);
+                else
+                    paintCellText(p, box, align, displayText(row, c), look);
             }
-            p.setPen(line);
-            p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
-            p.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+            vLine(p, cell.right(), cell.top(), cell.bottom(), line);
         }
+        hLine(p, -hScroll, rowsRight - 1, y + m_rowHeight - 1, line);
     }
     p.setFont(font());
     p.restore();
@@ -878,12 +1080,13 @@ void ZuvTable::paintBody(QPainter& p)
 void ZuvTable::paintFooter(QPainter& p)
 {
     const QColor footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer"));
+    const QColor line = gridLineColor();
     const int y = bodyTop() + bodyHeight();
     p.fillRect(QRect(0, y, viewport()->width(), 32), footer);
     QFont bold = font();
     bold.setWeight(QFont::Bold);
     p.setFont(bold);
-    QColor text = zuvReadableForeground(footer) == QColor(Qt::white) ? QColor(Qt::white) : QColor::fromRgba(0xFF20242C);
+    QColor text = zuvReadableForeground(footer);
     if (m_params.balanceFooter && m_params.markedDocument)
         text = QColor::fromRgba(0xFFB00000);
     // Summing a long list afresh takes longer than a frame: the rows show first and the totals
@@ -902,18 +1105,16 @@ void ZuvTable::paintFooter(QPainter& p)
             }
         });
     }
+    p.setPen(text);
     for (int c = 0; c < m_gridColumns; ++c) {
         QRect cell = cellRect(0, c);
         cell.setTop(y);
         cell.setHeight(32);
-        p.setPen(text);
         p.drawText(cell.adjusted(6, 0, -6, 0), (column(c).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                    later ? QString() : footerText(c));
-        p.setPen(gridLineColor());
-        p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+        vLine(p, cell.right(), cell.top(), cell.bottom(), line);
     }
-    p.setPen(gridLineColor());
-    p.drawLine(0, y, viewport()->width(), y);
+    hLine(p, 0, viewport()->width() - 1, y, line);
     p.setFont(font());
 }
 

@@ -6,6 +6,8 @@
 #include "ui/table/zuv_table_decimal.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QHash>
 #include <QPointer>
 #include <memory>
 
@@ -18,6 +20,16 @@ class ZuvEditInput;
 class ZuvRowCopyMemory;
 class ZuvScrollGutter;
 class ZuvTableVerticalForm;
+
+// How one displayed row is painted: its background, the text colour and font of its cells, and
+// the colour behind their text when the row's style gives one.
+struct ZuvTableRowLook
+{
+    QColor background;
+    QColor text;
+    QFont font;
+    std::optional<QColor> textBackground;
+};
 
 // Opens the screen's menu button (tooltip "Meni (Alt+M)" or "Meni") nearest to the grid; true when
 // one was found.
@@ -50,6 +62,7 @@ public:
     int gridColumnCount() const { return m_gridColumns; }
     QString cellText(int row, int column) const;
     QString footerText(int column) const;
+    ZuvTableRowLook rowLookAt(int row) const;
     QString errorText() const { return m_errorText; }
     QString transientMessage() const { return m_transientText; }
     bool isBusy() const { return m_busy; }
@@ -125,6 +138,13 @@ private:
     void paintBody(QPainter& p);
     void paintFooter(QPainter& p);
     QColor rowBackground(int index, const ZuvTableRow& row) const;
+    using RowLook = ZuvTableRowLook;
+    RowLook rowLook(int index, const ZuvTableRow& row) const;
+    int textWidth(const QFontMetrics& metrics, const QString& text) const;
+    void paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text, const RowLook& look) const;
+    void paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
+                       const RowLook& look) const;
+    void placeHeaderWidgets();
     QColor gridLineColor() const;
     bool hasFocusNow() const;
 
@@ -258,6 +278,9 @@ private:
     bool m_footerScheduled = false;
     mutable int m_footerComputations = 0;
     mutable QStringList m_footerTexts;
+    mutable QHash<QString, int> m_widths;
+    mutable int m_widthFont = -1;
+    QList<QPointer<QWidget>> m_headerWidgets;
     mutable bool m_searchDirty = true;
     mutable QStringList m_searchValues;
 

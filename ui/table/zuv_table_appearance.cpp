@@ -1,5 +1,6 @@
 #include "ui/table/zuv_table_appearance.h"
 
+#include <QPainter>
 #include <cmath>
 
 namespace zuv {
@@ -28,6 +29,13 @@ ZuvTableAppearance& ZuvTableAppearance::current()
         [] { return 28; },
     };
     return appearance;
+}
+
+void zuvFillInStrips(QPainter& p, const QRectF& area, const QColor& color)
+{
+    constexpr double kStrip = 64;
+    for (double y = area.top(); y < area.bottom(); y += kStrip)
+        p.fillRect(QRectF(area.left(), y, area.width(), qMin(kStrip, area.bottom() - y)), color);
 }
 
 QColor zuvReadableForeground(const QColor& color)

@@ -5,6 +5,8 @@
 #include <functional>
 
 class QDialog;
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace zuv {
@@ -22,6 +24,11 @@ struct ZuvTableAppearance
     static ZuvTableAppearance& current();
     static QColor defaultTableColor(const QString& name);
 };
+
+// The raster engine hands a solid fill of 96 lines or more to its thread pool; waking those
+// threads costs more than the fill itself, and far more on a busy machine. The grid fills its
+// large areas in strips below that size so every repaint stays on the UI thread.
+void zuvFillInStrips(QPainter& p, const QRectF& area, const QColor& color);
 
 // White on a dark colour, else the dark grey 0xFF20242C.
 QColor zuvReadableForeground(const QColor& color);

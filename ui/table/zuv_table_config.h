@@ -6,13 +6,17 @@
 
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QKeyEvent;
+class QMimeData;
 class QPainter;
 class QWidget;
 
@@ -47,12 +51,46 @@ struct ZuvLookupResult
 };
 using ZuvLookupAnswer = std::optional<ZuvLookupResult>;
 
+// A text style of row cells or of a part of a cell: what is not set keeps the grid's own.
+struct ZuvTableTextStyle
+{
+    std::optional<QColor> color;
+    std::optional<QColor> background; // behind the text only
+    std::optional<int> weight;        // QFont::Weight, 100 … 900
+    std::optional<bool> italic;
+    std::optional<bool> underline;
+    std::optional<bool> strikeOut;
+    std::optional<double> pointSize;
+    std::optional<QString> family;
+};
+// Applies the style's font settings to the font.
+void zuvApplyTextStyle(QFont& font, const ZuvTableTextStyle& style);
+
+// Styled content of a cell: spans shown one after the other on one line.
+struct ZuvTextSpan
+{
+    QString text;
+    ZuvTableTextStyle style;
+};
+using ZuvTextSpans = QList<ZuvTextSpan>;
+
+// What a row wrapper makes of a row. The grid is painted, so a row is wrapped as a drag source:
+// a primary-button drag of the row beyond the start distance calls startDrag with the row and the
+// grid as the drag's source; the owner makes and runs the drag (its payload, begin and finish).
+struct ZuvTableRowWrap
+{
+    std::function<void(const ZuvTableRow& row, QWidget* source)> startDrag;
+};
+
 struct ZuvTableColumn
 {
     QString key;
     QString title;
     double width = 100;
     std::optional<Qt::Alignment> align;
+    // An element that replaces the header text (a check box, for instance), kept by the owner
+    // across rebuilds; the grid places it centred in the header cell.
+    QPointer<QWidget> header;
     bool numeric = false;
     bool date = false;
     bool allowEmptyDate = false;
@@ -77,6 +115,8 @@ struct ZuvTableColumn
     std::function<std::optional<QString>(const QVariant&)> editText;
     std::function<std::optional<QString>(const QVariant&)> format;
     std::function<std::optional<QString>(const ZuvTableRow&)> display;
+    // Styled content in place of the display text.
+    std::function<std::optional<ZuvTextSpans>(const ZuvTableRow&)> richText;
     // A whole custom cell (a check box, for instance); such cells do not mark rows on click and
     // stay out of the one-row form.
     std::function<void(QPainter*, const QRect&, const ZuvTableRow&)> cellPainter;
@@ -155,7 +195,8 @@ struct ZuvTableConfig
     std::function<void(const ZuvTableRow& row, const QString& key)> onCellEntered;
     // Offered every key first, in browse mode and in cell edit; true ends the key there.
     std::function<bool(QKeyEvent*)> scanKeyHandler;
-    std::function<std::optional<QColor>(const ZuvTableRow&)> rowTextColor;
+    // The text style of a row's cells; selected and marked rows keep their own text colour.
+    std::function<std::optional<ZuvTableTextStyle>(const ZuvTableRow&)> rowTextStyle;
     std::function<std::optional<QColor>(const ZuvTableRow&, bool selected)> rowColor;
     std::optional<QColor> headerColor;
     std::optional<QColor> backgroundColor;
@@ -197,6 +238,8 @@ struct ZuvTableParams
     bool arrowsNavigate = false;
     bool arrowsScroll = false;
     std::function<std::optional<bool>(const ZuvTableRow&)> isHighlighted;
+    // Nothing keeps the plain row.
+    std::function<std::optional<ZuvTableRowWrap>(const ZuvTableRow&)> rowWrapper;
     bool showActions = false;
     bool showFooter = false;
     std::optional<QStringList> footerTexts;

@@ -12,18 +12,6 @@
 using namespace zuv;
 using zuv::test::TableScreen;
 
-namespace {
-
-ZuvTableConfig standardConfig()
-{
-    ZuvTableConfig c;
-    c.columns = {TableScreen::numberColumn("RBR", 60, false), TableScreen::textColumn("NAZIV", 200),
-                 TableScreen::numberColumn("IZNOS", 120)};
-    c.numberKey = "RBR";
-    return c;
-}
-
-} // namespace
 
 class TableLayout : public TableScreen
 {};

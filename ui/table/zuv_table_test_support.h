@@ -190,6 +190,15 @@ public:
         return c;
     }
 
+    // Number, name and amount, the number column keyed "RBR".
+    static ZuvTableConfig standardConfig()
+    {
+        ZuvTableConfig c;
+        c.columns = {numberColumn("RBR", 60, false), textColumn("NAZIV", 200), numberColumn("IZNOS", 120)};
+        c.numberKey = "RBR";
+        return c;
+    }
+
     static QList<ZuvTableRow> numberedRows(int count)
     {
         QList<ZuvTableRow> rows;

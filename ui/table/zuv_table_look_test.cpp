@@ -1,0 +1,213 @@
+// How rows, cells and the header look: row text styles, styled cell content, header elements.
+#include "ui/table/zuv_table.h"
+
+#include "testing/zuv_test_support.h"
+#include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_test_support.h"
+
+#include <QCheckBox>
+#include <QScrollBar>
+
+using namespace zuv;
+using zuv::test::TableScreen;
+
+namespace {
+
+QImage grabViewport(ZuvTable* table)
+{
+    QImage image(table->viewport()->size(), QImage::Format_ARGB32);
+    table->viewport()->render(&image);
+    return image;
+}
+
+// Pixels of exactly this colour inside the rectangle.
+int countColor(const QImage& image, const QRect& area, const QColor& color)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixelColor(x, y).rgb() == color.rgb())
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+class TableLook : public TableScreen
+{};
+
+TEST_F(TableLook, RowTextStyleGivesWeightItalicColourAndBackground)
+{
+    rows = numberedRows(4);
+    ZuvTableConfig c = standardConfig();
+    ZuvTableTextStyle style;
+    style.color = QColor(0x00, 0x60, 0x00);
+    style.background = QColor(0xFF, 0xEE, 0x00);
+    style.weight = 700;
+    style.italic = true;
+    style.underline = true;
+    c.rowTextStyle = [style](const ZuvTableRow& row) -> std::optional<ZuvTableTextStyle> {
+        if (row.value("RBR").toInt() == 3)
+            return style;
+        return std::nullopt;
+    };
+    show(c);
+    table->clearFocus();
+    settle();
+
+    const ZuvTableRowLook styled = table->rowLookAt(2);
+    EXPECT_EQ(styled.text, QColor(0x00, 0x60, 0x00));
+    EXPECT_EQ(styled.font.weight(), QFont::Bold);
+    EXPECT_TRUE(styled.font.italic());
+    EXPECT_TRUE(styled.font.underline());
+    ASSERT_TRUE(styled.textBackground.has_value());
+    EXPECT_EQ(*styled.textBackground, QColor(0xFF, 0xEE, 0x00));
+    const ZuvTableRowLook plain = table->rowLookAt(1);
+    EXPECT_FALSE(plain.font.italic());
+    EXPECT_FALSE(plain.textBackground.has_value());
+    EXPECT_EQ(plain.text, zuvReadableForeground(ZuvTableAppearance::current().tableColor("background")));
+
+    // The colour behind the text shows in that row only.
+    const QImage image = grabViewport(table);
+    EXPECT_GT(countColor(image, table->cellRect(2, 1), QColor(0xFF, 0xEE, 0x00)), 20);
+    EXPECT_EQ(countColor(image, table->cellRect(1, 1), QColor(0xFF, 0xEE, 0x00)), 0);
+}
+
+TEST_F(TableLook, SelectedMarkedAndOwnColouredRowsKeepTheirTextColour)
+{
+    rows = numberedRows(4);
+    rows[1]["BRDOK"] = " 17 ";
+    ZuvTableConfig c = standardConfig();
+    ZuvTableTextStyle style;
+    style.color = QColor(0x00, 0x60, 0x00);
+    style.italic = true;
+    c.rowTextStyle = [style](const ZuvTableRow&) { return std::optional<ZuvTableTextStyle>(style); };
+    const QColor own(0x20, 0x20, 0x80);
+    c.rowColor = [own](const ZuvTableRow& row, bool) -> std::optional<QColor> {
+        if (row.value("RBR").toInt() == 3)
+            return own;
+        return std::nullopt;
+    };
+    ZuvTableParams p;
+    p.markedDocument = QStringLiteral("17");
+    show(c, p);
+
+    // Selected: the readable foreground of the selected colour, the plain font.
+    const ZuvTableRowLook selected = table->rowLookAt(0);
+    EXPECT_EQ(selected.text, zuvReadableForeground(ZuvTableAppearance::current().tableColor("selected")));
+    EXPECT_FALSE(selected.font.italic());
+    // Marked: dark red at weight 600.
+    const ZuvTableRowLook marked = table->rowLookAt(1);
+    EXPECT_EQ(marked.background.rgba(), 0xFFFFD2D2u);
+    EXPECT_EQ(marked.text.rgba(), 0xFFB00000u);
+    EXPECT_EQ(marked.font.weight(), QFont::DemiBold);
+    // Own colour: the row's style in the readable foreground of that colour.
+    const ZuvTableRowLook coloured = table->rowLookAt(2);
+    EXPECT_EQ(coloured.background, own);
+    EXPECT_EQ(coloured.text, zuvReadableForeground(own));
+    EXPECT_TRUE(coloured.font.italic());
+    // Any other row: the style as given.
+    EXPECT_EQ(table->rowLookAt(3).text, QColor(0x00, 0x60, 0x00));
+}
+
+TEST_F(TableLook, RichTextPaintsEachSpanInItsStyle)
+{
+    rows = numberedRows(2);
+    ZuvTableConfig c = standardConfig();
+    c.columns[1].richText = [](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
+        if (row.value("RBR").toInt() != 1)
+            return std::nullopt;
+        ZuvTextSpan red{QStringLiteral("MMMM"), {}};
+        red.style.color = QColor(0xD0, 0x00, 0x00);
+        red.style.background = QColor(0xFF, 0xFF, 0x00);
+        ZuvTextSpan blue{QStringLiteral("WWWW"), {}};
+        blue.style.color = QColor(0x00, 0x00, 0xD0);
+        blue.style.background = QColor(0x00, 0xFF, 0xFF);
+        blue.style.weight = 700;
+        return ZuvTextSpans{red, blue};
+    };
+    show(c);
+    table->clearFocus();
+    settle();
+    const QImage image = grabViewport(table);
+    const QRect cell = table->cellRect(0, 1);
+    const int yellow = countColor(image, cell, QColor(0xFF, 0xFF, 0x00));
+    const int cyan = countColor(image, cell, QColor(0x00, 0xFF, 0xFF));
+    EXPECT_GT(yellow, 20);
+    EXPECT_GT(cyan, 20);
+    // The second span follows the first: every cyan pixel lies right of the yellow ones.
+    int lastYellow = -1, firstCyan = image.width();
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb px = image.pixel(x, y);
+            if (px == QColor(0xFF, 0xFF, 0x00).rgb())
+                lastYellow = qMax(lastYellow, x);
+            if (px == QColor(0x00, 0xFF, 0xFF).rgb())
+                firstCyan = qMin(firstCyan, x);
+        }
+    }
+    EXPECT_LE(lastYellow, firstCyan);
+    // The other row shows its display text.
+    EXPECT_EQ(countColor(image, table->cellRect(1, 1), QColor(0xFF, 0xFF, 0x00)), 0);
+    EXPECT_EQ(TableScreen::cell(1, "NAZIV"), "red 2");
+}
+
+TEST_F(TableLook, RichTextThatOverflowsIsCutAtTheCellEdge)
+{
+    rows = numberedRows(1);
+    ZuvTableConfig c = standardConfig();
+    c.columns[1].richText = [](const ZuvTableRow&) -> std::optional<ZuvTextSpans> {
+        ZuvTextSpan first{QString(60, QChar('M')), {}};
+        first.style.background = QColor(0xFF, 0xFF, 0x00);
+        ZuvTextSpan second{QStringLiteral("kraj"), {}};
+        second.style.background = QColor(0x00, 0xFF, 0xFF);
+        return ZuvTextSpans{first, second};
+    };
+    show(c);
+    const QImage image = grabViewport(table);
+    const QRect cellBox = table->cellRect(0, 1);
+    EXPECT_GT(countColor(image, cellBox, QColor(0xFF, 0xFF, 0x00)), 20);
+    EXPECT_EQ(countColor(image, cellBox, QColor(0x00, 0xFF, 0xFF)), 0);
+    // Nothing spills into the next cell.
+    EXPECT_EQ(countColor(image, table->cellRect(0, 2), QColor(0xFF, 0xFF, 0x00)), 0);
+}
+
+TEST_F(TableLook, HeaderElementStandsCentredInItsCellAndFollowsTheColumns)
+{
+    rows = numberedRows(3);
+    ZuvTableConfig c = standardConfig();
+    QPointer<QCheckBox> all = new QCheckBox;
+    c.columns[2].header = all.data();
+    show(c);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->parentWidget(), table->viewport());
+    EXPECT_TRUE(all->isVisible());
+    EXPECT_GE(table->headerHeight(), 44);
+    QRect headerCell = table->cellRect(0, 2);
+    headerCell.setTop(0);
+    headerCell.setHeight(table->headerHeight());
+    EXPECT_TRUE(headerCell.contains(all->geometry()));
+    EXPECT_LE(qAbs(all->geometry().center().x() - headerCell.center().x()), 1);
+    // The element takes the clicks.
+    QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
+    EXPECT_TRUE(all->isChecked());
+    zuv::test::saveScreenshot(window, QStringLiteral("table_header_element"));
+
+    // A grid wider than its window scrolls the element sideways with its column.
+    window->resize(250, 420);
+    settle();
+    const int before = all->x();
+    table->horizontalScrollBar()->setValue(60);
+    settle();
+    EXPECT_EQ(all->x(), before - 60);
+
+    // Without the column the element leaves the header but stays with its owner.
+    ZuvTableConfig without = standardConfig();
+    table->build(rows, without, params);
+    settle();
+    ASSERT_TRUE(all);
+    EXPECT_FALSE(all->isVisible());
+    EXPECT_LT(table->headerHeight(), 44);
+}
