@@ -15,8 +15,10 @@
 #include <QMutex>
 #include <QSet>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <future>
+#include <optional>
 #include <mutex>
 
 namespace zuv {
@@ -136,44 +138,75 @@ qsizetype skipValue(const QByteArray& b, qsizetype i)
     return i;
 }
 
-// The texts of the elements of the root object's array under key; empty when it cannot be cut.
-QList<QByteArrayView> arrayItems(const QByteArray& b, QByteArrayView key)
+// The root object's array under one key, cut out of the body: the texts of its elements, and the
+// body with that array emptied (the rest of the reply, small to decode). Nothing when the body is
+// not an object, the key is missing or given twice, or the text cannot be cut.
+struct CutArray
 {
     QList<QByteArrayView> items;
+    QByteArray envelope;
+};
+
+std::optional<CutArray> cutArray(const QByteArray& b, QByteArrayView key)
+{
+    CutArray out;
+    qsizetype contentBegin = -1, contentEnd = -1;
     qsizetype i = skipWs(b, 0);
     if (i >= b.size() || b[i] != '{')
-        return {};
+        return std::nullopt;
     i = skipWs(b, i + 1);
-    while (i >= 0 && i < b.size() && b[i] == '"') {
+    while (i < b.size() && b[i] == '"') {
         const qsizetype keyEnd = skipString(b, i);
         if (keyEnd < 0)
-            return {};
+            return std::nullopt;
         const QByteArrayView name(b.constData() + i + 1, keyEnd - i - 2);
         i = skipWs(b, keyEnd);
         if (i >= b.size() || b[i] != ':')
-            return {};
+            return std::nullopt;
         i = skipWs(b, i + 1);
-        if (name == key && i < b.size() && b[i] == '[') {
+        if (name == key) {
+            if (contentBegin >= 0 || i >= b.size() || b[i] != '[')
+                return std::nullopt;
+            contentBegin = i + 1;
             i = skipWs(b, i + 1);
             while (i < b.size() && b[i] != ']') {
                 const qsizetype end = skipValue(b, i);
-                if (end < 0)
-                    return {};
-                items.append(QByteArrayView(b.constData() + i, end - i));
+                if (end < 0 || end == i)
+                    return std::nullopt;
+                out.items.append(QByteArrayView(b.constData() + i, end - i));
                 i = skipWs(b, end);
-                if (i < b.size() && b[i] == ',')
+                if (i < b.size() && b[i] == ',') {
                     i = skipWs(b, i + 1);
+                    if (i < b.size() && b[i] == ']')
+                        return std::nullopt; // a trailing comma is no JSON
+                } else if (i < b.size() && b[i] != ']') {
+                    return std::nullopt;
+                }
             }
-            return items;
+            if (i >= b.size())
+                return std::nullopt;
+            contentEnd = i;
+            ++i;
+        } else {
+            i = skipValue(b, i);
+            if (i < 0)
+                return std::nullopt;
         }
-        i = skipValue(b, i);
-        if (i < 0)
-            return {};
         i = skipWs(b, i);
         if (i < b.size() && b[i] == ',')
             i = skipWs(b, i + 1);
     }
-    return {};
+    if (contentBegin < 0)
+        return std::nullopt;
+    out.envelope = b.left(contentBegin) + b.mid(contentEnd);
+    return out;
+}
+
+// The texts of the elements of the root object's array under key; empty when it cannot be cut.
+QList<QByteArrayView> arrayItems(const QByteArray& b, QByteArrayView key)
+{
+    auto cut = cutArray(b, key);
+    return cut ? std::move(cut->items) : QList<QByteArrayView>();
 }
 
 // One row ready for the database: the stored values in the table's column order.
@@ -181,6 +214,8 @@ struct PreparedRows
 {
     QStringList columns;            // defined fields (lower case) then raw_json
     QVector<QString> cells;         // row after row
+    QVector<QByteArrayView> bound;  // the same cells as UTF-8, in utf8 or in the reply body
+    QList<QByteArray> utf8;         // owners of the bound bytes (moving them keeps their data)
     qsizetype rows = 0;
 };
 
@@ -195,13 +230,37 @@ QStringList storedColumns(const TableDef& def)
     return columns;
 }
 
-// Normalises the rows of a reply; with skipBlankKey, rows whose record key is blank are left out.
-// Normalises the items [begin, end) of a reply.
-PreparedRows prepareRowRange(const TableDef& def, const QJsonArray& data, qsizetype begin, qsizetype end, bool skipBlankKey,
-                             bool objectsOnly, const QList<QByteArrayView>& raw)
+// Where the items of a reply come from: a decoded array, or the element texts cut out of the
+// body, each decoded when it is prepared (side by side, and without one large document).
+struct ReplyItems
 {
-    const bool useRaw = raw.size() == data.size();
-    qsizetype itemIndex = begin - 1;
+    const QJsonArray* data = nullptr;
+    const QList<QByteArrayView>* raw = nullptr; // with data: the element texts when they match it
+
+    qsizetype size() const { return data ? data->size() : (raw ? raw->size() : 0); }
+    bool hasRaw() const { return raw && (!data || raw->size() == data->size()); }
+    // The item; for a cut text that is not a JSON object, Undefined.
+    QJsonValue at(qsizetype i) const
+    {
+        if (data)
+            return data->at(i);
+        const QByteArrayView text = raw->at(i);
+        if (text.isEmpty() || text.front() != '{')
+            return QJsonValue(QJsonValue::Undefined);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return QJsonValue(QJsonValue::Undefined);
+        return doc.object();
+    }
+};
+
+// Normalises the items [begin, end) of a reply; with skipBlankKey, rows whose record key is blank
+// are left out.
+PreparedRows prepareRowRange(const TableDef& def, const ReplyItems& items, qsizetype begin, qsizetype end, bool skipBlankKey,
+                             bool objectsOnly)
+{
+    const bool useRaw = items.hasRaw();
     PreparedRows out;
     out.columns = storedColumns(def);
     const QString key = sifarnik::recordKeyField(def);
@@ -209,13 +268,31 @@ PreparedRows prepareRowRange(const TableDef& def, const QJsonArray& data, qsizet
     const int n = int(out.columns.size());
     out.cells.reserve((end - begin) * n);
     QHash<QString, int> columnOf; // exact names first; other spellings are matched ignoring case
-    for (int c = 0; c < n - 1; ++c)
+    const QString table = def.name.toLower();
+    QVector<bool> keepBlanks(n - 1);
+    for (int c = 0; c < n - 1; ++c) {
         columnOf.insert(out.columns[c], c);
+        keepBlanks[c] = sifarnik::keepsBlanks(table, out.columns[c].toLower());
+    }
     QVector<QString> values(n - 1);
     QVector<bool> exact(n - 1);
+    QVector<bool> seen(n - 1);
+    // The UTF-8 of every cell but a raw_json taken from the body: offsets first, views at the end.
+    QByteArray utf8;
+    QVector<qsizetype> spans; // start and length per cell; start -1: the raw item text
+    spans.reserve((end - begin) * n * 2);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const auto encode = [&](const QString& text) {
+        const qsizetype start = utf8.size();
+        utf8.resize(start + text.size() * 3);
+        char* stop = encoder.appendToBuffer(utf8.data() + start, text);
+        utf8.resize(stop - utf8.constData());
+        spans.append(start);
+        spans.append(utf8.size() - start);
+    };
+    QVector<qsizetype> rawOf; // item index of each stored row
     for (qsizetype i = begin; i < end; ++i) {
-        const QJsonValue item = data.at(i);
-        ++itemIndex;
+        const QJsonValue item = items.at(i);
         if (!item.isObject()) {
             if (objectsOnly)
                 throw AppError(QStringLiteral("Neispravan delta odgovor za ") + def.name);
@@ -224,58 +301,98 @@ PreparedRows prepareRowRange(const TableDef& def, const QJsonArray& data, qsizet
         const QJsonObject row = item.toObject();
         values.fill(QString());
         exact.fill(false);
-        QVector<bool> seen(n - 1, false);
+        seen.fill(false);
         // One pass over the row: an exact key wins over a key that differs only in case.
         for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-            const QString key = it.key();
-            auto found = columnOf.constFind(key);
+            const QString name = it.key();
+            auto found = columnOf.constFind(name);
             const bool isExact = found != columnOf.constEnd();
             if (!isExact)
-                found = columnOf.constFind(key.toLower());
+                found = columnOf.constFind(name.toLower());
             if (found == columnOf.constEnd())
                 continue;
             const int c = *found;
             if (exact[c] || (seen[c] && !isExact))
                 continue;
-            values[c] = sifarnik::fieldValue(def.name, out.columns[c], it.value());
+            QString text = sifarnik::jsonText(it.value());
+            values[c] = keepBlanks[c] ? std::move(text) : std::move(text).trimmed();
             seen[c] = true;
             exact[c] = isExact;
         }
         if (skipBlankKey && keyIndex >= 0 && values[keyIndex].isEmpty())
             continue;
-        for (int c = 0; c < n - 1; ++c)
+        if (utf8.isEmpty())
+            utf8.reserve((end - begin) * 256);
+        for (int c = 0; c < n - 1; ++c) {
+            encode(values[c]);
             out.cells.append(values[c]);
-        out.cells.append(useRaw ? QString::fromUtf8(raw[itemIndex])
-                                : QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
+        }
+        if (useRaw) {
+            out.cells.append(QString::fromUtf8(items.raw->at(i)));
+            spans.append(-1);
+            spans.append(i);
+        } else {
+            out.cells.append(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
+            encode(out.cells.back());
+        }
         ++out.rows;
     }
+    out.bound.reserve(spans.size() / 2);
+    for (qsizetype k = 0; k < spans.size(); k += 2) {
+        out.bound.append(spans[k] < 0 ? items.raw->at(spans[k + 1]) : QByteArrayView(utf8.constData() + spans[k], spans[k + 1]));
+    }
+    out.utf8.append(std::move(utf8));
+    return out;
+}
+
+PreparedRows prepareRows(const TableDef& def, const ReplyItems& items, bool skipBlankKey, bool objectsOnly)
+{
+    // A large reply is normalised in a few slices side by side, joined again in reply order.
+    constexpr qsizetype kSlice = 25000;
+    const qsizetype size = items.size();
+    const qsizetype slices = std::min<qsizetype>(4, (size + kSlice - 1) / kSlice);
+    if (slices <= 1)
+        return prepareRowRange(def, items, 0, size, skipBlankKey, objectsOnly);
+    const qsizetype per = (size + slices - 1) / slices;
+    std::vector<std::future<PreparedRows>> parts;
+    for (qsizetype k = 1; k < slices; ++k) {
+        const qsizetype begin = k * per;
+        const qsizetype end = std::min(size, begin + per);
+        parts.push_back(std::async(std::launch::async, [&, begin, end] {
+            return prepareRowRange(def, items, begin, end, skipBlankKey, objectsOnly);
+        }));
+    }
+    std::exception_ptr failure;
+    PreparedRows out;
+    try {
+        out = prepareRowRange(def, items, 0, per, skipBlankKey, objectsOnly);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& part : parts) {
+        try {
+            PreparedRows p = part.get();
+            out.cells.append(std::move(p.cells));
+            out.bound.append(std::move(p.bound));
+            out.utf8.append(std::move(p.utf8));
+            out.rows += p.rows;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return out;
 }
 
 PreparedRows prepareRows(const TableDef& def, const QJsonArray& data, bool skipBlankKey, bool objectsOnly,
                          const QList<QByteArrayView>& raw = {})
 {
-    // A large reply is normalised in a few slices side by side, joined again in reply order.
-    constexpr qsizetype kSlice = 25000;
-    const qsizetype slices = std::min<qsizetype>(4, (data.size() + kSlice - 1) / kSlice);
-    if (slices <= 1)
-        return prepareRowRange(def, data, 0, data.size(), skipBlankKey, objectsOnly, raw);
-    const qsizetype per = (data.size() + slices - 1) / slices;
-    std::vector<std::future<PreparedRows>> parts;
-    for (qsizetype k = 1; k < slices; ++k) {
-        const qsizetype begin = k * per;
-        const qsizetype end = std::min(data.size(), begin + per);
-        parts.push_back(std::async(std::launch::async, [&, begin, end] {
-            return prepareRowRange(def, data, begin, end, skipBlankKey, objectsOnly, raw);
-        }));
-    }
-    PreparedRows out = prepareRowRange(def, data, 0, per, skipBlankKey, objectsOnly, raw);
-    for (auto& part : parts) {
-        PreparedRows p = part.get();
-        out.cells.append(std::move(p.cells));
-        out.rows += p.rows;
-    }
-    return out;
+    ReplyItems items;
+    items.data = &data;
+    items.raw = &raw;
+    return prepareRows(def, items, skipBlankKey, objectsOnly);
 }
 
 void insertRows(sql::Database& db, const QString& table, const PreparedRows& rows)
@@ -285,9 +402,14 @@ void insertRows(sql::Database& db, const QString& table, const PreparedRows& row
     const int n = int(rows.columns.size());
     sql::Statement insert(db, QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
                                   .arg(table, rows.columns.join(u','), QStringList(n, QStringLiteral("?")).join(u',')));
+    const bool prebound = rows.bound.size() == rows.cells.size();
     for (qsizetype r = 0; r < rows.rows; ++r) {
-        for (int c = 0; c < n; ++c)
-            insert.bind(c + 1, QStringView(rows.cells[r * n + c]));
+        for (int c = 0; c < n; ++c) {
+            if (prebound)
+                insert.bindStatic(c + 1, rows.bound[r * n + c]);
+            else
+                insert.bind(c + 1, QStringView(rows.cells[r * n + c]));
+        }
         insert.exec();
     }
 }
@@ -306,6 +428,26 @@ void replaceAllRows(sql::Database& db, const QString& table, const PreparedRows&
     insertRows(db, table, rows);
     for (const QStringList& ix : indexes)
         db.execute(ix[1]);
+}
+
+// Commits a transfer. A large one does not copy the write-ahead log into the file at commit time:
+// a connection of its own does that beside the caller's next work.
+void commitTransfer(sql::Database& db, sql::Transaction& tx, qsizetype rows)
+{
+    constexpr qsizetype kLarge = 5000;
+    if (rows <= kLarge) {
+        tx.commit();
+        return;
+    }
+    db.setAutoCheckpoint(0);
+    try {
+        tx.commit();
+    } catch (...) {
+        db.setAutoCheckpoint(1000);
+        throw;
+    }
+    db.setAutoCheckpoint(1000);
+    sql::checkpointInBackground(db.path());
 }
 
 std::shared_ptr<const SifarnikRamTable> emptyTable()
@@ -658,7 +800,7 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
                 if (full)
                     db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_sif_cache_state(context, tab, version) VALUES(?,?,?)"),
                                {context, t, headers ? QVariant(QStringLiteral("order-headers-v1")) : QVariant()});
-                tx.commit();
+                commitTransfer(db, tx, rows.rows);
             })
             .waitForFinished();
     }
@@ -696,11 +838,12 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
     if (r.status != 200)
         throw AppError(QStringLiteral("Delta ") + t + QStringLiteral(" HTTP ") + QString::number(r.status) + QStringLiteral(": ")
                        + bodyUtf8(r.body));
-    // The raw item texts are cut out of the body while it is parsed.
-    auto rawItems = std::async(std::launch::async, [&r] { return arrayItems(r.body, "data"); });
+    // The rows are cut out of the body and each decoded while it is prepared; the rest of the
+    // reply is decoded on its own. A body that cannot be cut is decoded whole.
+    std::optional<CutArray> cut = cutArray(r.body, "data");
     QJsonObject o;
     try {
-        o = server::ApiClient::decode(r.body).toObject();
+        o = server::ApiClient::decode(cut ? cut->envelope : r.body).toObject();
     } catch (const server::ReplyFormatError&) {
         throw AppError(QStringLiteral("Neispravan delta odgovor za ") + t);
     }
@@ -716,7 +859,13 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
             throw AppError(QStringLiteral("Vrsta naloga je izmenjena tokom prethodnog prenosa."));
     }
     const bool replyFull = o.value(QStringLiteral("full")).isBool() && o.value(QStringLiteral("full")).toBool();
-    const QJsonArray data = o.value(QStringLiteral("data")).toArray();
+    const QJsonArray data = o.value(QStringLiteral("data")).toArray(); // empty when the rows were cut out
+    ReplyItems items;
+    if (cut)
+        items.raw = &cut->items;
+    else
+        items.data = &data;
+    const qsizetype received = items.size();
     const QJsonArray deleted = o.value(QStringLiteral("deleted")).toArray();
     // Deleted keys are checked before anything is written.
     QList<QPair<QStringList, QStringList>> deletions; // fields, values
@@ -733,7 +882,7 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
         }
         deletions.append({fields, values});
     }
-    const PreparedRows rows = prepareRows(*def, data, false, true, rawItems.get());
+    const PreparedRows rows = prepareRows(*def, items, false, true);
     if (mayApply && !mayApply())
         throw SifarnikRefreshDeferred();
     const QJsonValue settled = o.value(QStringLiteral("settled"));
@@ -784,10 +933,10 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
                         newRowCursor.isUndefined() || newRowCursor.isNull() ? QVariant() : QVariant(sifarnik::jsonText(newRowCursor)),
                         newDeleteCursor.isUndefined() || newDeleteCursor.isNull() ? QVariant()
                                                                                    : QVariant(sifarnik::jsonText(newDeleteCursor))});
-            tx.commit();
+            commitTransfer(db, tx, rows.rows);
         })
         .waitForFinished();
-    if (replyFull || !data.isEmpty() || !deleted.isEmpty() || !inRam) {
+    if (replyFull || received > 0 || !deleted.isEmpty() || !inRam) {
         std::shared_ptr<const SifarnikRamTable> old;
         {
             QMutexLocker lock(&shared().mutex);
@@ -809,7 +958,7 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
             preloadRamNow(t);
         }
     }
-    return {t, int(data.size()), localCountNow(t)};
+    return {t, int(received), localCountNow(t)};
 }
 
 QFuture<QMap<QString, QString>> SifarnikRepository::cacheState() const
@@ -1229,6 +1378,7 @@ QFuture<void> SifarnikRepository::saveLocalRow(const QVariantMap& row) const
                     *code = nextTextNumber(db, table, QStringLiteral("sifra"), QStringLiteral("tip = ?"),
                                            {tip ? *tip : QString()});
                 }
+                prepared.bound.clear(); // the cells changed: bound from their text
                 insertRows(db, table, prepared);
                 tx.commit();
             })

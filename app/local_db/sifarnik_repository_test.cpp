@@ -166,6 +166,55 @@ TEST_F(SifarnikRepositoryTest, BadDeltaRepliesGiveTheirTexts)
     }
 }
 
+TEST_F(SifarnikRepositoryTest, AFullReplyWithAnUnreadableRowWritesNothing)
+{
+    repo().syncTable(QStringLiteral("s_mag"), false).waitForFinished();
+    const QStringList before = cursors(QStringLiteral("s_mag"));
+    const QByteArray head = R"({"ok":true,"delta_protocol":1,"full":true,"deleted":[],"row_cursor":"r:9","delete_cursor":"d:9","data":[)";
+    const QByteArray good = R"({"sifra":"9","naziv":"Novi"})";
+    const QByteArray rows[] = {
+        good + R"(,{"sifra":"8","naziv":"Loš",})",  // a broken object after a good one
+        good + ",7",                                  // an item that is no object
+        good + ",",                                   // a trailing comma
+        good + R"( {"sifra":"8"})",                   // a missing comma
+        good + ",{\"sifra\":\"8\",\"naziv\":\"\xC3\x28\"}", // malformed UTF-8
+        good + R"(,{"sifra":"8","naziv":"x)",          // a text that never ends
+    };
+    for (const QByteArray& r : rows) {
+        server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), 200, head + r + "]}");
+        EXPECT_EQ(failureText(repo().syncTable(QStringLiteral("s_mag"), true)), QStringLiteral("Neispravan delta odgovor za s_mag"))
+            << r.constData();
+        EXPECT_EQ(count(QStringLiteral("s_mag")), 4);
+        EXPECT_EQ(cursors(QStringLiteral("s_mag")), before);
+    }
+}
+
+TEST_F(SifarnikRepositoryTest, ReceivedRowsAreStoredAsSentAndNormalised)
+{
+    const QByteArray first = R"({ "sifra" : " 7", "NAZIV":"drugi zapis", "naziv":"  Ulje \"Dijamant\" \u0160  ", "adresa": 12.50, "privileg": null })";
+    const QByteArray second = R"({"sifra":"8","Naziv":"Drugi","adresa":{"ulica":"Glavna"}})";
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), 200,
+                           R"({"ok":true,"delta_protocol":1,"full":true,"deleted":[],"data":[ )" + first + " ,\n" + second
+                               + R"( ],"row_cursor":"r:9","delete_cursor":"d:9","settled":false})");
+    const SifarnikSyncResult r = repo().syncTable(QStringLiteral("s_mag"), true).result();
+    EXPECT_EQ(r.received, 2);
+    EXPECT_EQ(r.localCount, 2);
+    const auto stored = repo().loadRows(QStringLiteral("s_mag"), {}, {}, QStringLiteral("sifra")).result();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].value("sifra").toString(), QStringLiteral(" 7"));
+    EXPECT_EQ(stored[0].value("naziv").toString(), QStringLiteral("Ulje \"Dijamant\" Š"));
+    EXPECT_EQ(stored[0].value("adresa").toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(stored[0].value("privileg").toString(), QString(""));
+    EXPECT_EQ(stored[0].value("raw_json").toString(), QString::fromUtf8(first));
+    EXPECT_EQ(stored[1].value("naziv").toString(), QStringLiteral("Drugi"));
+    EXPECT_EQ(stored[1].value("adresa").toString(), QStringLiteral(R"({"ulica":"Glavna"})"));
+    EXPECT_EQ(stored[1].value("raw_json").toString(), QString::fromUtf8(second));
+    const SifarnikRow inRam = repo().rowInRam(QStringLiteral("s_mag"), QStringLiteral(" 7"));
+    EXPECT_EQ(inRam.value(QStringLiteral("naziv")), QStringLiteral("Ulje \"Dijamant\" Š"));
+    EXPECT_EQ(inRam.value(QStringLiteral("raw_json")), QString::fromUtf8(first));
+    EXPECT_EQ(cursors(QStringLiteral("s_mag")), (QStringList{"r:9", "d:9", QString()}));
+}
+
 TEST_F(SifarnikRepositoryTest, FullReplyWithNothingEmptiesTheTable)
 {
     repo().syncTable(QStringLiteral("s_mag"), false).waitForFinished();

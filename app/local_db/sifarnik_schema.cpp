@@ -50,16 +50,17 @@ QString fieldValue(const QString& table, const QString& field, const QJsonValue&
 {
     if (value.isNull() || value.isUndefined())
         return {};
-    const QString t = table.toLower();
-    const QString f = field.toLower();
     const QString text = jsonText(value);
+    return keepsBlanks(table.toLower(), field.toLower()) ? text : text.trimmed();
+}
+
+bool keepsBlanks(QStringView t, QStringView f)
+{
     if (t == u"f_vnal" || t == u"r_vnal" || t == u"f_nalog" || t == u"r_nalog")
-        return text;
+        return true;
     if (f == u"sifra" || f == u"sifra2" || f == u"sifpp")
-        return text;
-    if ((t == u"s_roba" && f == u"fax") || (t == u"s_pp" && f == u"komer"))
-        return text;
-    return text.trimmed();
+        return true;
+    return (t == u"s_roba" && f == u"fax") || (t == u"s_pp" && f == u"komer");
 }
 
 bool isSafeName(const QString& name)

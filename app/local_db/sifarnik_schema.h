@@ -15,6 +15,8 @@ QString recordKeyField(const TableDef& def);
 // The stored text of one field value as the code-list copies keep it: null becomes "", codes and
 // order-kind values keep their blanks, every other value is trimmed.
 QString fieldValue(const QString& table, const QString& field, const QJsonValue& value);
+// Whether fieldValue keeps the blanks of this field's text (table and field in lower case).
+bool keepsBlanks(QStringView table, QStringView field);
 
 // The text form of a JSON value: numbers in their shortest form, true/false, "" for null.
 QString jsonText(const QJsonValue& value);

@@ -1,6 +1,10 @@
 #include "app/local_db/sqlite_db.h"
 
+#include <QThreadPool>
+
 #include <sqlite3.h>
+
+#include <atomic>
 
 namespace zuv::sql {
 
@@ -46,6 +50,13 @@ void Statement::bind(int index, QStringView text)
 void Statement::bindUtf8(int index, const QByteArray& utf8)
 {
     const int rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        m_db->fail(rc);
+}
+
+void Statement::bindStatic(int index, QByteArrayView utf8)
+{
+    const int rc = sqlite3_bind_text(m_stmt, index, utf8.data() ? utf8.data() : "", int(utf8.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK)
         m_db->fail(rc);
 }
@@ -255,6 +266,11 @@ void Database::setUserVersion(int version)
     execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
+void Database::setAutoCheckpoint(int pages)
+{
+    sqlite3_wal_autocheckpoint(m_db, pages);
+}
+
 qint64 Database::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);
@@ -292,6 +308,25 @@ QString quoteLiteral(const QString& text)
     QString doubled = text;
     doubled.replace(u'\'', QStringLiteral("''"));
     return u'\'' + doubled + u'\'';
+}
+
+void checkpointInBackground(const QString& path)
+{
+    static std::atomic_bool running{false};
+    if (running.exchange(true))
+        return;
+    QThreadPool::globalInstance()->start([path] {
+        sqlite3* db = nullptr;
+        // Never creates the file: one that went away has nothing left to copy.
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 1000);
+            // A connection finds the write-ahead log only once it has read from the file.
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+        running = false;
+    });
 }
 
 } // namespace zuv::sql

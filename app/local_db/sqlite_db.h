@@ -47,6 +47,8 @@ public:
     void bind(int index, const QString& text);
     void bind(int index, QStringView text);
     void bindUtf8(int index, const QByteArray& utf8);
+    // Binds UTF-8 bytes without copying them: they must stay unchanged until the next step or reset.
+    void bindStatic(int index, QByteArrayView utf8);
     void bind(int index, qint64 value);
     void bindNull(int index);
     // Binds a QVariant: null/invalid as NULL, integers as integers, everything else as text.
@@ -101,6 +103,8 @@ public:
 
     int userVersion();
     void setUserVersion(int version);
+    // How many pages of the write-ahead log make a commit copy the log into the file; 0: never.
+    void setAutoCheckpoint(int pages);
     qint64 lastInsertRowId() const;
     int changes() const;
 
@@ -126,6 +130,11 @@ private:
     Database& m_db;
     bool m_done = false;
 };
+
+// Copies the write-ahead log of the database file at path into the file on a connection of its
+// own, on the thread pool, while the file's owner goes on working; at most one copy runs at a
+// time. Copying is housekeeping: when it cannot run, the next commit of the owner does it.
+void checkpointInBackground(const QString& path);
 
 // Quotes a value as an SQL string literal ('' doubling); only for statements that take no
 // parameters, such as VACUUM INTO.
