@@ -1,6 +1,7 @@
 #include "app/session/zuv_firm_identity.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 
 namespace zuv {
@@ -25,6 +26,19 @@ QHash<QString, QHash<QString, QString>>& rows()
     return table;
 }
 
+// Code-list loads read the rows on worker threads while screens update them.
+QMutex& rowsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, QString> rowOf(const QString& key)
+{
+    QMutexLocker lock(&rowsMutex());
+    return rows().value(key);
+}
+
 QString rowKey(const QString& token, const QString& firmId)
 {
     static const QRegularExpression bearer(QStringLiteral("^bearer\\s+"), QRegularExpression::CaseInsensitiveOption);
@@ -36,7 +50,7 @@ QString rowKey(const QString& token, const QString& firmId)
 ZuvFirmIdentity::Ordered renamed(const QString& token, const QString& firmId, bool asVariables)
 {
     ZuvFirmIdentity::Ordered out;
-    const QHash<QString, QString> row = rows().value(rowKey(token, firmId));
+    const QHash<QString, QString> row = rowOf(rowKey(token, firmId));
     for (const IdentityField& f : kFields) {
         const auto it = row.constFind(QLatin1String(f.key));
         if (it != row.constEnd())
@@ -60,7 +74,9 @@ const QStringList& ZuvFirmIdentity::keys()
 
 void ZuvFirmIdentity::update(const QString& token, const QString& firmId, const QVariantMap& values)
 {
-    QHash<QString, QString>& row = rows()[rowKey(token, firmId)];
+    const QString key = rowKey(token, firmId);
+    QMutexLocker lock(&rowsMutex());
+    QHash<QString, QString>& row = rows()[key];
     for (const IdentityField& f : kFields) {
         const auto it = values.constFind(QLatin1String(f.key));
         if (it != values.constEnd())
@@ -70,7 +86,7 @@ void ZuvFirmIdentity::update(const QString& token, const QString& firmId, const 
 
 QHash<QString, QString> ZuvFirmIdentity::row(const QString& token, const QString& firmId)
 {
-    return rows().value(rowKey(token, firmId));
+    return rowOf(rowKey(token, firmId));
 }
 
 ZuvFirmIdentity::Ordered ZuvFirmIdentity::fields(const QString& token, const QString& firmId)
