@@ -45,6 +45,20 @@ inline QByteArray secretKey(ServerState& server)
 }
 
 
+// An Ed25519 signature of label, one zero byte, then message: the form every signed record uses, so
+// that a signature made for one kind of record never verifies as another.
+inline QByteArray signLabelled(const QByteArray& secret, const char* label, const QByteArray& message)
+{
+    QByteArray labelled(label);
+    labelled.append('\0');
+    labelled.append(message);
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(labelled.constData()), quint64(labelled.size()),
+                         reinterpret_cast<const unsigned char*>(secret.constData()));
+    return signature;
+}
+
 // The Base64 public key devices trust for this server's manifests.
 inline QString assetAuthorityKey(ServerState& server)
 {

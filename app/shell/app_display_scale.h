@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace zuv {
+
+// The display scale the user chose (0.7 to 1.35), kept per workstation user; until one is chosen
+// the automatic scale applies. Qt draws a whole process at one scale factor that is fixed when the
+// process starts, so a chosen scale takes effect at the next start (zuvStartupDisplayScale).
+class AppDisplayScaleController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr double kMinScale = 0.7;
+    static constexpr double kMaxScale = 1.35;
+    static const char* const kPreferenceKey; // "arven_app_display_scale"
+
+    explicit AppDisplayScaleController(QObject* parent = nullptr);
+
+    void load();
+    // Tells the listeners first, then stores; a store that cannot be written raises AppError and
+    // the new scale stays in force for this run.
+    void setScale(double value);
+
+    double scale() const { return m_scale; }
+    bool hasUserScale() const { return m_hasUserScale; }
+    // The chosen scale, else the automatic one for the current design size.
+    double scaleInForce() const;
+
+    static double clampScale(double value);
+
+signals:
+    void changed();
+
+private:
+    double m_scale = 1.0;
+    bool m_hasUserScale = false;
+};
+
+// The size the current screen is designed for (logical pixels): the login window, the device
+// activation window, the selector or a child window. Starts at 480 x 680.
+class ZuvDesiredWindowSize : public QObject
+{
+    Q_OBJECT
+public:
+    static ZuvDesiredWindowSize& instance();
+    QSize value() const { return m_value; }
+    void setValue(const QSize& size);
+
+signals:
+    void changed();
+
+private:
+    QSize m_value{480, 680};
+};
+inline ZuvDesiredWindowSize& zuvDesiredDesktopWindowSize() { return ZuvDesiredWindowSize::instance(); }
+
+// The first display's logical size less the frame and taskbar (24 x 72), at least 320 x 350;
+// 800 x 600 without a display.
+QSize zuvAvailableDesktopSize();
+QSize zuvAvailableDesktopSizeFor(std::optional<QSize> physicalSize, double pixelRatio);
+// Each side the smaller of the request and the available side (at least 320 x 350); never enlarges.
+QSize zuvFitWindow(const QSize& size);
+QSize zuvFitWindowInto(const QSize& size, const QSize& available);
+// Shrinks a design size that does not fit the desktop, down to 0.7; never enlarges.
+double zuvAutoDesktopDisplayScale();
+double zuvAutoDesktopDisplayScaleFor(const QSize& desired, const QSize& available);
+
+// Dialog size caps of phone and tablet platforms; on the desktop the value is unchanged.
+bool zuvIsMobileDialogPlatform();
+double responsiveDialogWidth(const QWidget* context, double width);
+double responsiveDialogHeight(const QWidget* context, double height);
+double responsiveDialogWidthFor(bool mobile, double screenWidth, double width);
+double responsiveDialogHeightFor(bool mobile, double screenHeight, double height);
+
+// The stored scale for Qt's scale factor, read before the application object exists; none when the
+// user has not chosen one.
+std::optional<double> zuvStartupDisplayScale();
+// Sets QT_SCALE_FACTOR from the stored scale unless the environment already sets one.
+void zuvApplyStartupDisplayScale();
+
+// What the display setting says about when its value takes effect.
+QString zuvDisplayScaleRestartNote();
+
+} // namespace zuv
