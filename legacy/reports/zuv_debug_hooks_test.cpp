@@ -102,6 +102,19 @@ TEST_F(Debugger, OverStopsOnlyAtTheSameOrAShallowerDepth)
     EXPECT_EQ(stops(), (QStringList{"P.CMD:1", "P.CMD:2", "P.CMD:3", "P.CMD:4"}));
 }
 
+TEST_F(Debugger, MonitorRequestOfAnIoScriptShowsItsExpressions)
+{
+    debugWith(QVariantMap{{QStringLiteral("command"), QStringLiteral("continue")}});
+    answer(command(QStringLiteral("continue")));
+    EXPECT_EQ(run(QStringLiteral("x := 1\n__IO_MONITOR := {'x', 'x + 1'}\ny := 2\nRETURN y")), QStringLiteral("OK:2"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].value(QStringLiteral("location")).toMap().value(QStringLiteral("line")).toInt(), 3);
+    const QVariantList watches = asked[0].value(QStringLiteral("watches")).toList();
+    ASSERT_EQ(watches.size(), 2);
+    EXPECT_EQ(watches[1].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("2"));
+    // The request is used up: the run goes on with "continue" and does not stop again.
+}
+
 TEST_F(Debugger, PauseRequestStopsARunWithoutDebugSettings)
 {
     control.setPauseRequested(true);

@@ -267,6 +267,39 @@ TEST_F(Dialogs, ClosingFromTheButtonRestoresThePreviousWindow)
     EXPECT_EQ(eval(QStringLiteral("before")).number(), ZuvNumber::fromInt(2));
 }
 
+TEST_F(Dialogs, NestedDialogAsksItsOwnQuestions)
+{
+    eval(QStringLiteral("outer := DEFINEWDIALOG(0, 0, 300, 200, 'Spolja')"));
+    eval(QStringLiteral("x := ''"));
+    eval(QStringLiteral("_GET(10, 10, {60, 20}, @x)"));
+    eval(QStringLiteral("PUSHBUTTON(40, 10, {60, 20}, 'Detalji', {|| Detalji()})"));
+    eval(QStringLiteral("PUSHBUTTON(70, 10, {60, 20}, 'Kraj', {|| WND_CLOSE(outer)})"));
+    sources.add(QStringLiteral("DETALJI.CMD"), QStringLiteral("inner := DEFINEWDIALOG(0, 0, 100, 100, 'Unutra', outer)\n"
+                                                             "PUSHBUTTON(10, 10, {60, 20}, 'OK', {|| WND_CLOSE(inner)})\n"
+                                                             "ACTIVATEWDIALOG(inner)\n"
+                                                             "RETURN NIL"));
+    rt().registerFunction(QStringLiteral("DETALJI"), [](ZuvRuntime& r, const ZuvArgs&) { return r.run(QStringLiteral("DETALJI.CMD")); });
+    answer(dialogAnswer({{QStringLiteral("2"), QStringLiteral("a")}}, QStringLiteral("3")));
+    answer([](const QVariantMap& q) {
+        EXPECT_EQ(q.value(QStringLiteral("window")).toMap().value(QStringLiteral("caption")).toString(), QStringLiteral("Unutra"));
+        EXPECT_EQ(q.value(QStringLiteral("controls")).toList().size(), 1);
+        EXPECT_EQ(q.value(QStringLiteral("source")).toString(), QStringLiteral("DETALJI.CMD"));
+        return QVariant(dialogAnswer({}, QStringLiteral("6")));
+    });
+    answer([](const QVariantMap& q) {
+        EXPECT_EQ(q.value(QStringLiteral("window")).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("1"));
+        // The nested dialog is one of the outer dialog's controls; its button is not.
+        QStringList ids;
+        for (const QVariant& c : q.value(QStringLiteral("controls")).toList())
+            ids.append(c.toMap().value(QStringLiteral("id")).toString());
+        EXPECT_EQ(ids, (QStringList{"2", "3", "4", "5"}));
+        return QVariant(dialogAnswer({}, QStringLiteral("4")));
+    });
+    EXPECT_EQ(error(QStringLiteral("ACTIVATEWDIALOG(outer)")), QStringLiteral("(no error)"));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(eval(QStringLiteral("x")).text(), QStringLiteral("a"));
+}
+
 TEST_F(Dialogs, DialogOverAClosedOrHiddenParentHasNone)
 {
     eval(QStringLiteral("p := DEFINEWDIALOG(0, 0, 300, 200)"));

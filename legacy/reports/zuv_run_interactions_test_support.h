@@ -12,10 +12,19 @@
 #include "legacy/reports/zuv_run_interactions.h"
 
 #include <QTemporaryDir>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <ostream>
 #include <functional>
 
 namespace zuv::test {
@@ -81,10 +90,3 @@ protected:
 };
 
 } // namespace zuv::test
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
