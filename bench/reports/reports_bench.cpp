@@ -7,6 +7,7 @@
 #include "legacy/layout/zuv_frp.h"
 #include "legacy/layout/zuv_report_fonts.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -128,6 +129,12 @@ void FrpRenderOnly(benchmark::State& state)
     for (auto _ : state) {
         const QByteArray out = pdf.render({report});
         benchmark::DoNotOptimize(out.data());
+        // ZUV_BENCH_PDF names a file that receives one rendered report, for looking at its pages.
+        if (const QString target = qEnvironmentVariable("ZUV_BENCH_PDF"); !target.isEmpty()) {
+            QFile file(target);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(out);
+        }
     }
 }
 BENCHMARK(FrpRenderOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);

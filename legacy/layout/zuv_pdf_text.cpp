@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
-#include <QPdfWriter>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QRawFont>
 #include <array>
 #include <memory>
 
@@ -50,6 +52,7 @@ struct SizedMetrics
         , metrics(f, pdfDevice())
     {
         advances.fill(-1);
+        glyphs.fill(kUnknownGlyph);
     }
     qreal advance(QChar c)
     {
@@ -67,8 +70,28 @@ struct SizedMetrics
         wide.insert(u, a);
         return a;
     }
+    // The glyph of a character of the Latin and Cyrillic blocks; 0 where the face has none.
+    quint32 glyph(char16_t u)
+    {
+        quint32& g = glyphs[u];
+        if (g == kUnknownGlyph) {
+            if (!raw.isValid()) {
+                raw = QRawFont::fromFont(font);
+                // The report writer draws at 72 dots per inch: a point is a pixel.
+                raw.setPixelSize(font.pointSizeF());
+            }
+            const QChar c(u);
+            int count = 1;
+            if (!raw.glyphIndexesForChars(&c, 1, &g, &count) || count != 1)
+                g = 0;
+        }
+        return g;
+    }
+    static constexpr quint32 kUnknownGlyph = 0xFFFFFFFFu;
     QFont font;
     QFontMetricsF metrics;
+    QRawFont raw;
+    std::array<quint32, 0x0500> glyphs;
     QHash<QString, qreal> widths;
     // Advances of single characters: the Latin and Cyrillic blocks directly, the rest by hash.
     std::array<qreal, 0x0500> advances;
@@ -115,6 +138,36 @@ int fitChars(const ZuvPdfFace& face, qreal size, const QString& word, qreal widt
     while (n < word.size() && ZuvTextMeasure::width(face, size, word.left(n + 1)) <= width)
         ++n;
     return n;
+}
+
+// Draws a line of plain Latin or Cyrillic text as its glyphs at the measured advances, which is
+// what shaping gives for these faces (no kerning, no ligatures) without shaping every line again.
+// False, with nothing drawn, for text that needs more (other scripts, marks, missing glyphs).
+bool drawGlyphs(QPainter& painter, SizedMetrics& sized, const QPointF& origin, const QString& line)
+{
+    thread_local QList<quint32> indexes;
+    thread_local QList<QPointF> positions;
+    indexes.resize(line.size());
+    positions.resize(line.size());
+    qreal x = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        const char16_t u = c.unicode();
+        if (u >= sized.advances.size() || c.category() == QChar::Mark_NonSpacing)
+            return false;
+        const quint32 g = sized.glyph(u);
+        if (g == 0)
+            return false;
+        indexes[i] = g;
+        positions[i] = QPointF(x, 0);
+        x += sized.advance(c);
+    }
+    QGlyphRun run;
+    run.setRawFont(sized.raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    painter.drawGlyphRun(origin, run);
+    return true;
 }
 
 } // namespace
@@ -235,7 +288,8 @@ void ZuvTextLayout::paint(QPainter& painter, qreal x, qreal y) const
     const ZuvPdfFace& face = m_style.face;
     const qreal ascent = ZuvTextMeasure::ascent(face, m_style.size);
     const qreal step = ZuvTextMeasure::lineHeight(face, m_style.size) + m_style.lineSpacing;
-    const QFont& font = ZuvTextMeasure::font(face, m_style.size);
+    SizedMetrics& sized = cache().at(face, m_style.size);
+    const QFont& font = sized.font;
     if (painter.font() != font)
         painter.setFont(font);
     if (painter.pen().color() != m_style.color || painter.pen().style() != Qt::SolidLine)
@@ -250,7 +304,8 @@ void ZuvTextLayout::paint(QPainter& painter, qreal x, qreal y) const
             left = x + m_width - m_lineWidths[i];
         else if (m_style.align == ZuvAlign::Center)
             left = x + (m_width - m_lineWidths[i]) / 2;
-        painter.drawText(QPointF(left, baseline), line);
+        if (!drawGlyphs(painter, sized, QPointF(left, baseline), line))
+            painter.drawText(QPointF(left, baseline), line);
     }
 }
 
