@@ -1,10 +1,12 @@
 // The storage of legacy report runs: POST /rob/reports/local/<route> for the routes "data",
-// "file", "farr" and "document-vars". Everything is confined to the caller's firm (and, for the
+// "file", "farr" and "document-vars", and the CMD document runs of "cmd-document/start", "state"
+// and "answer". Everything is confined to the caller's firm (and, for the
 // data, the business year): table and field names are checked against BASE_SQL.INI, values only
 // reach SQL as parameters, free SQL of legacy programs runs read-only under an authorizer that
 // admits the firm's own tables alone, and file names are resolved inside the firm's folder.
 
 #include "app/local_db/sifarnik_schema.h"
+#include "appserver/password_hash.h"
 #include "appserver/request_context.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -596,6 +599,164 @@ Reply documentVarsRoute(RequestContext& ctx)
     return Reply::ok({{"rows", list}, {"revision", next}});
 }
 
+// ---------------------------------------------------------------- cmd-document
+
+// A CMD document run: the document program prints its document through one FRP report, which
+// the server does not draw; it asks the client to draw it from a snapshot ("report_generate") and
+// waits for the PDF. Runs live in memory, belong to the firm, year and operator that started
+// them, and are forgotten an hour after they end.
+struct CmdRun
+{
+    QString owner; // user, operator, firm and year
+    QString state = QStringLiteral("question");
+    QString error;
+    QJsonObject prompt;
+    QJsonObject variables;
+    qsizetype pdfSize = 0;
+    QDateTime ended;
+};
+
+struct CmdRuns
+{
+    QMutex mutex;
+    QHash<QString, CmdRun> runs;
+};
+
+CmdRuns& cmdRuns()
+{
+    static CmdRuns runs;
+    return runs;
+}
+
+QString runOwner(const RequestContext& ctx)
+{
+    return QStringList{ctx.userId, ctx.operId, ctx.firmId, ctx.posGod}.join(QLatin1Char('/'));
+}
+
+QJsonObject typedText(const QString& text)
+{
+    return {{"type", "text"}, {"value", text}};
+}
+
+// The snapshot of the printed document: its header, its lines and the values the report gives back.
+QJsonObject documentSnapshot(RequestContext& ctx, const QString& promptId)
+{
+    const QJsonObject document = ctx.body().value(QStringLiteral("document")).toObject();
+    auto key = [&document](const char* name) {
+        const QJsonValue v = document.value(QLatin1String(name));
+        return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
+    };
+    if (!ctx.body().value(QStringLiteral("document")).isObject() || key("vrsta").isEmpty() || key("broj").isEmpty())
+        throw HttpError(400, QStringLiteral("CMD dokument: nedostaje dokument"));
+    const auto firm = ctx.server.central().query(QStringLiteral("SELECT naziv FROM firms WHERE firm_id = ?"), {ctx.firmId});
+    QJsonArray lines;
+    const auto goods = ctx.firmDb().query(QStringLiteral("SELECT sifra, naziv, jm, cena FROM s_roba ORDER BY sifra LIMIT 40"));
+    for (const QStringList& row : goods)
+        lines.append(QJsonObject{{"type", "object"},
+                                 {"value", QJsonObject{{"SIFRA", typedText(row[0])},
+                                                       {"NAZIV", typedText(row[1])},
+                                                       {"JM", typedText(row[2])},
+                                                       {"KOLICINA", QJsonObject{{"type", "number"}, {"value", "1"}}},
+                                                       {"CENA", QJsonObject{{"type", "number"}, {"value", row[3].isEmpty() ? "0" : row[3]}}}}}});
+    const QJsonObject header{{"VRSTA", typedText(key("vrsta"))}, {"SIFOJ", typedText(key("sifoj"))}, {"BROJ", typedText(key("broj"))}};
+    const QString application = ctx.body().value(QStringLiteral("application")).toString();
+    return {{"id", promptId},
+            {"type", "report_generate"},
+            {"schema", "zuv.cmd.report/1"},
+            {"report", application == u"e" ? QStringLiteral("ERAC_DOK.FRP") : QStringLiteral("EOTP_DOK.FRP")},
+            {"variables", QJsonObject{{"FIRMA", typedText(firm.isEmpty() ? QString() : firm[0][0])},
+                                      {"DOK_BROJ", typedText(key("broj"))},
+                                      {"BROJ_STAMPE", QJsonObject{{"type", "number"}, {"value", "0"}}}}},
+            {"areas", QJsonObject{{"UNOS", QJsonObject{{"rows", QJsonObject{{"type", "array"},
+                                                                               {"value", QJsonArray{QJsonObject{{"type", "object"}, {"value", header}}}}}},
+                                                        {"position", 1}}},
+                                  {"UNOS_S", QJsonObject{{"rows", QJsonObject{{"type", "array"}, {"value", lines}}}, {"position", 1}}}}},
+            {"active_area", "UNOS_S"},
+            {"return_variables", QJsonArray{"BROJ_STAMPE"}}};
+}
+
+void forgetEndedRuns(CmdRuns& all)
+{
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (auto it = all.runs.begin(); it != all.runs.end();)
+        it = it->ended.isValid() && it->ended < limit ? all.runs.erase(it) : std::next(it);
+}
+
+CmdRun& heldRun(CmdRuns& all, RequestContext& ctx)
+{
+    auto it = all.runs.find(ctx.body().value(QStringLiteral("job")).toString());
+    // Another operator's run is answered like a run that does not exist.
+    if (it == all.runs.end() || it->owner != runOwner(ctx))
+        throw HttpError(404, QStringLiteral("CMD obrada nije pronađena"));
+    return *it;
+}
+
+QJsonObject runState(const CmdRun& run)
+{
+    QJsonObject state{{"state", run.state}};
+    if (run.state == u"question")
+        state.insert(QStringLiteral("prompt"), run.prompt);
+    if (run.state == u"error")
+        state.insert(QStringLiteral("error"), run.error);
+    if (run.state == u"done")
+        state.insert(QStringLiteral("pdf_size"), run.pdfSize), state.insert(QStringLiteral("variables"), run.variables);
+    return state;
+}
+
+void endRun(CmdRun& run, const QString& state, const QString& error = {})
+{
+    run.state = state;
+    run.error = error;
+    run.prompt = {};
+    run.ended = QDateTime::currentDateTimeUtc();
+}
+
+Reply cmdStartRoute(RequestContext& ctx)
+{
+    CmdRuns& all = cmdRuns();
+    const QString job = randomToken(18);
+    CmdRun run;
+    run.owner = runOwner(ctx);
+    run.prompt = documentSnapshot(ctx, QStringLiteral("report-1"));
+    QMutexLocker lock(&all.mutex);
+    forgetEndedRuns(all);
+    all.runs.insert(job, run);
+    return Reply::ok({{"job", job}});
+}
+
+Reply cmdStateRoute(RequestContext& ctx)
+{
+    CmdRuns& all = cmdRuns();
+    QMutexLocker lock(&all.mutex);
+    CmdRun& run = heldRun(all, ctx);
+    if (ctx.body().value(QStringLiteral("cancel")).toBool() && !run.ended.isValid())
+        endRun(run, QStringLiteral("cancelled"));
+    return Reply::json(runState(run));
+}
+
+// The client's answer to the open prompt: the drawn PDF and the values asked back. A reply that
+// is not a PDF ends the run with an error instead of passing as printed.
+Reply cmdAnswerRoute(RequestContext& ctx)
+{
+    CmdRuns& all = cmdRuns();
+    QMutexLocker lock(&all.mutex);
+    CmdRun& run = heldRun(all, ctx);
+    if (run.state != u"question" || ctx.body().value(QStringLiteral("question")).toString() != run.prompt.value(QStringLiteral("id")).toString())
+        throw HttpError(409, QStringLiteral("CMD obrada ne čeka taj odgovor"));
+    const QJsonObject answer = ctx.body().value(QStringLiteral("answer")).toObject();
+    const QByteArray pdf = QByteArray::fromBase64(answer.value(QStringLiteral("pdf")).toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    const QJsonValue variables = answer.value(QStringLiteral("variables"));
+    if (answer.value(QStringLiteral("ok")).toBool() != true || !pdf.startsWith("%PDF-") || !variables.isObject()) {
+        endRun(run, QStringLiteral("error"), QStringLiteral("Lokalni PDF izveštaja nije ispravan"));
+        return Reply::ok();
+    }
+    run.pdfSize = pdf.size();
+    run.variables = variables.toObject();
+    endRun(run, QStringLiteral("done"));
+    return Reply::ok();
+}
+
 // Legacy value decoding errors are the caller's mistake, not the server's.
 template <typename F>
 Reply guarded(F f, RequestContext& ctx)
@@ -619,4 +780,7 @@ ZUV_SERVER_ROUTES(reports_local)
                 [](RequestContext& ctx) { return guarded(farrRoute, ctx); });
     routes.post(QStringLiteral("/rob/reports/local/document-vars"), Access::Firm,
                 [](RequestContext& ctx) { return guarded(documentVarsRoute, ctx); });
+    routes.post(QStringLiteral("/rob/reports/local/cmd-document/start"), Access::Firm, cmdStartRoute);
+    routes.post(QStringLiteral("/rob/reports/local/cmd-document/state"), Access::Firm, cmdStateRoute);
+    routes.post(QStringLiteral("/rob/reports/local/cmd-document/answer"), Access::Firm, cmdAnswerRoute);
 }
