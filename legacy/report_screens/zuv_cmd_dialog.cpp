@@ -255,7 +255,10 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(caption);
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        const QString shown = valueType == QLatin1String("date") ? shownDate(value.toString()) : value.toString();
+        // A logical entry field is typed as .T. or .F.
+        const QString shown = valueType == QLatin1String("date") ? shownDate(value.toString())
+            : valueType == QLatin1String("bool")                 ? (value.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F."))
+                                                                 : value.toString();
         if (edit->text() != shown)
             edit->setText(shown);
         edit->setPlaceholderText(valueType == QLatin1String("date") ? QStringLiteral("dd.mm.gggg") : QString());
@@ -440,6 +443,10 @@ std::optional<QVariantMap> ZuvCmdDialog::values()
                     return std::nullopt;
                 }
                 values.insert(id, *iso);
+            } else if (valueType == QLatin1String("bool")) {
+                static const QStringList kTrue = {QStringLiteral(".T."), QStringLiteral("T"), QStringLiteral("D"),
+                                                  QStringLiteral("DA"), QStringLiteral("TRUE")};
+                values.insert(id, kTrue.contains(edit->text().trimmed().toUpper()));
             } else {
                 values.insert(id, edit->text());
             }

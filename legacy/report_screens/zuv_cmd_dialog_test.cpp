@@ -107,7 +107,10 @@ TEST_F(CmdDialogTest, AnswersCarryTheValuesOfEditableAvailableControls)
                 {{QStringLiteral("value_type"), QStringLiteral("int")}, {QStringLiteral("value"), 2},
                  {QStringLiteral("items"), QVariantList{QStringLiteral("a"), QStringLiteral("b")}}}),
         control(QStringLiteral("7"), QStringLiteral("button"), QStringLiteral("1"), {{QStringLiteral("caption"), QStringLiteral("Sa~uvaj")}}),
+        control(QStringLiteral("8"), QStringLiteral("get"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), true}}),
     }));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(dialog->widgetFor(QStringLiteral("8")))->text(), QStringLiteral(".T."));
     auto* date = qobject_cast<QLineEdit*>(dialog->widgetFor(QStringLiteral("2")));
     ASSERT_NE(date, nullptr);
     EXPECT_EQ(date->text(), QStringLiteral("05.03.2024"));
@@ -119,7 +122,8 @@ TEST_F(CmdDialogTest, AnswersCarryTheValuesOfEditableAvailableControls)
     const QVariantMap values = answers[0].value(QStringLiteral("values")).toMap();
     EXPECT_EQ(values, (QVariantMap{{QStringLiteral("2"), QStringLiteral("2025-04-06")},
                                    {QStringLiteral("3"), QStringLiteral("12.5")},
-                                   {QStringLiteral("6"), 2}}));
+                                   {QStringLiteral("6"), 2},
+                                   {QStringLiteral("8"), true}}));
     EXPECT_EQ(answers[0].value(QStringLiteral("action")).toString(), QStringLiteral("7"));
     EXPECT_FALSE(answers[0].contains(QStringLiteral("event")));
     EXPECT_FALSE(answers[0].contains(QStringLiteral("modifiers")));
@@ -360,6 +364,22 @@ TEST_F(CmdDialogRunTest, RefusedNameIsAskedAgainWithTheReason)
     QTest::keyClick(again, Qt::Key_Escape);
     waitForRun();
     EXPECT_EQ(failure, QStringLiteral("Obrada je prekinuta"));
+}
+
+TEST_F(CmdDialogRunTest, OtherQuestionsGoToTheEarlierCallback)
+{
+    host.reset();
+    QStringList kinds;
+    job.onQuestion = [&](const QVariantMap& q) {
+        kinds.append(q.value(QStringLiteral("kind")).toString());
+        job.answer(q.value(QStringLiteral("id")).toString(), QVariant());
+    };
+    host = std::make_unique<ZuvCmdDialogHost>(window.get(), engine->runtime(), job);
+    engine->runtime().expression(QStringLiteral("INFO('Zdravo')"));
+    EXPECT_EQ(kinds, QStringList{QStringLiteral("info")});
+    EXPECT_EQ(host->surface(), nullptr);
+    host.reset();
+    EXPECT_TRUE(static_cast<bool>(job.onQuestion));
 }
 
 TEST_F(CmdDialogRunTest, CancelledJobClosesTheDialog)

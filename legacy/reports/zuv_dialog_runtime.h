@@ -56,7 +56,7 @@ private:
     std::shared_ptr<ZuvControl> parent(const ZuvValue& argument) const;
     std::shared_ptr<ZuvControl> make(const QString& kind, const ZuvArgs& args, int parentAt = 4, int valueAt = -1);
     ZuvValue activate(const ZuvValue& dialog, const ZuvValue& modeless, const ZuvValue& block);
-    // Applies one answer; false when the dialog must be asked again at once (a refused value).
+    // Applies one answer to the dialog's controls and runs the blocks it calls for.
     void apply(ZuvControl& dialog, const QVariant& answer);
 
     ZuvRuntime& m_runtime;
