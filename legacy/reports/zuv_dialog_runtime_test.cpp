@@ -65,6 +65,26 @@ TEST_F(Dialogs, EntryFieldAndClosingButtonFillTheVariable)
     EXPECT_EQ(test::InteractionsTest::control.state(), QStringLiteral("running"));
 }
 
+TEST_F(Dialogs, FixtureProgramRunsThroughTheEngine)
+{
+    sources.addFixture(QStringLiteral("DLG_KUPAC.CMD"));
+    answer([](const QVariantMap& q) {
+        EXPECT_EQ(q.value(QStringLiteral("source")).toString(), QStringLiteral("DLG_KUPAC.CMD"));
+        EXPECT_EQ(q.value(QStringLiteral("controls")).toList().size(), 13);
+        EXPECT_EQ(q.value(QStringLiteral("focus")).toString(), QStringLiteral("3"));
+        return QVariant(dialogAnswer({{QStringLiteral("3"), QStringLiteral("Kupac")},
+                                      {QStringLiteral("5"), QStringLiteral("10")},
+                                      {QStringLiteral("7"), QStringLiteral("2024-01-31")},
+                                      {QStringLiteral("8"), true},
+                                      {QStringLiteral("10"), QStringLiteral("Novi Sad")},
+                                      {QStringLiteral("11"), 2}},
+                                     QStringLiteral("13")));
+    });
+    EXPECT_TRUE(engine->execute(QStringLiteral("DLG_KUPAC.CMD"), {}, {}, false, true).isEmpty());
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(test::InteractionsTest::control.state(), QStringLiteral("running"));
+}
+
 TEST_F(Dialogs, IdsFollowCreationOrderAcrossDialogs)
 {
     eval(QStringLiteral("a := DEFINEWDIALOG(0, 0, 10, 10)"));
