@@ -58,6 +58,12 @@ LoginScreen::AssetPreparation& assetPreparation()
     return hook;
 }
 
+LoginScreen::SchemaWait& schemaWait()
+{
+    static LoginScreen::SchemaWait hook;
+    return hook;
+}
+
 std::function<void(const ZuvZevaIni&)>& deviceObserver()
 {
     static std::function<void(const ZuvZevaIni&)> hook;
@@ -143,6 +149,7 @@ QString quoted(const QString& value) { return QLatin1Char('"') + (value.isEmpty(
 } // namespace
 
 void LoginScreen::setAssetPreparation(AssetPreparation preparation) { assetPreparation() = std::move(preparation); }
+void LoginScreen::setSchemaWait(SchemaWait wait) { schemaWait() = std::move(wait); }
 void LoginScreen::setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer) { deviceObserver() = std::move(observer); }
 void LoginScreen::setVersion(const QString& version) { versionText() = version; }
 QString LoginScreen::version() { return versionText(); }
@@ -1073,6 +1080,13 @@ QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QStri
     prepared.firm = firm;
     prepared.connection.baseUrl = trimRightSlash(firm.effectiveUrl(centralUrl));
     prepared.connection.token = token;
+    if (schemaWait()) {
+        // No work, not even reading the business years, while the server upgrades the firm's database.
+        QCoro::Task<> waiting = schemaWait()(this, prepared.connection.baseUrl, token);
+        co_await waiting;
+        if (!self)
+            throw AppError(QStringLiteral("Prijava je prekinuta."));
+    }
     QUrl url(prepared.connection.baseUrl + QStringLiteral("/firm/database-info"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("firm_id"), firm.firmId.trimmed());

@@ -77,6 +77,9 @@ public:
     // Process-wide hooks set by the shell.
     using AssetPreparation = std::function<QCoro::Task<>(QWidget* context, AppSession session, bool firmStage)>;
     static void setAssetPreparation(AssetPreparation preparation);
+    // Waits while the chosen work server upgrades its database structure (shown by the shell).
+    using SchemaWait = std::function<QCoro::Task<>(QWidget* context, QString workServerUrl, QString token)>;
+    static void setSchemaWait(SchemaWait wait);
     static void setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer);
     static void setVersion(const QString& version);
     static QString version();

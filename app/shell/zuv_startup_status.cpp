@@ -1,10 +1,18 @@
 #include "app/shell/zuv_startup_status.h"
 
+#include "app/server/database_schema_client.h"
+#include "app/server/zuv_async.h"
+#include "app/session/login_screen.h"
 #include "app/session/zuv_dialog_wait.h"
 #include "app/session/zuv_timer_source.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QMutex>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <future>
 #include <memory>
 
 namespace zuv {
@@ -268,5 +278,146 @@ QCoro::Task<bool> showZuvStartupStatus(QWidget* context, std::function<QCoro::Ta
         dialog->status()->dispose();
     co_return result.toBool();
 }
+
+namespace {
+
+// What the worker that waits for the server shares with the screen. The worker only ever posts to
+// the UI thread; the screen only flips flags.
+struct SchemaWaitShared
+{
+    std::atomic_bool present{true};
+    std::atomic_bool blocked{false};
+    QMutex mutex;
+    QPointer<ZuvStartupStatus> status;
+    QString message;
+};
+
+QCoro::Task<bool> askSchemaRecovery(QPointer<QWidget> context, QString diagnostic)
+{
+    if (!context)
+        co_return false;
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    const QString text = QStringLiteral("Baza ostaje blokirana. Nakon provere uzroka supervizor može ponoviti postupak.\n") + diagnostic;
+    ZuvDialogSurface* surface = showZuvDialog(
+        context,
+        [text](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("schemaRecoveryQuestion"));
+            dialog->setTitle(QStringLiteral("Nadogradnja baze nije završena"));
+            dialog->setText(text);
+            dialog->addCloseAction(QStringLiteral("Prekini prijavu"), false);
+            dialog->addCloseAction(QStringLiteral("Ponovi proveru"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> answering = awaitDialog(surface);
+    const QVariant answer = co_await answering;
+    co_return answer.toBool();
+}
+
+} // namespace
+
+QCoro::Task<> waitForSchemaServerAtLogin(QWidget* context, QString workServerUrl, QString token)
+{
+    using namespace std::chrono_literals;
+    QPointer<QWidget> place(context);
+    auto shared = std::make_shared<SchemaWaitShared>();
+    server::SchemaWaitUi ui;
+    ui.present = [shared] { return shared->present.load(); };
+    ui.message = [shared](const QString& text) {
+        shared->blocked = true;
+        QMutexLocker lock(&shared->mutex);
+        shared->message = text;
+        QMetaObject::invokeMethod(qApp, [shared] {
+            QMutexLocker inner(&shared->mutex);
+            if (shared->status)
+                shared->status->update(shared->message);
+        });
+    };
+    ui.askRecovery = [shared, place](const QString& diagnostic) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> answered = answer->get_future();
+        QMetaObject::invokeMethod(qApp, [place, diagnostic, answer]() -> void {
+            // The question runs on the UI thread; the waiting worker gets its answer through the promise.
+            [](QPointer<QWidget> where, QString text, std::shared_ptr<std::promise<bool>> reply) -> QCoro::Task<> {
+                bool yes = false;
+                try {
+                    QCoro::Task<bool> asking = askSchemaRecovery(where, text);
+                    yes = co_await asking;
+                } catch (...) {
+                    yes = false; // a question that could not be asked is a no
+                }
+                reply->set_value(yes);
+            }(place, diagnostic, answer);
+        });
+        return answered.get();
+    };
+    QFuture<void> work = server::runAsync([workServerUrl, token, ui] { server::waitForSchemaServer(workServerUrl, token, ui); });
+
+    // Most servers are not blocked: then no dialog is shown at all.
+    while (!work.isFinished() && !shared->blocked) {
+        const std::chrono::milliseconds poll = 20ms;
+        QCoro::Task<> sleeping = QCoro::sleepFor(poll); // real time: the worker's own pauses are real too
+        co_await sleeping;
+        if (!place)
+            shared->present = false;
+    }
+    if (work.isFinished() && !shared->blocked) {
+        work.waitForFinished(); // rethrows the status failure
+        co_return;
+    }
+    if (!place) {
+        shared->present = false;
+        throw AppError(QStringLiteral("Prijava je prekinuta."));
+    }
+    QString failure;
+    const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [shared, work, place, &failure](ZuvStartupStatus* status) -> QCoro::Task<> {
+        const std::function<QCoro::Task<>()> step = [shared, work, place, status]() -> QCoro::Task<> {
+            {
+                // From here on the worker's messages reach the dialog; the first one already came.
+                QMutexLocker lock(&shared->mutex);
+                shared->status = status;
+                status->update(shared->message);
+            }
+            QFuture<void> waiting = work;
+            while (!waiting.isFinished()) {
+                if (!place || status->cancelled() || status->disposed())
+                    shared->present = false;
+                const std::chrono::milliseconds poll = 50ms;
+                QCoro::Task<> sleeping = QCoro::sleepFor(poll); // real time: the worker's own pauses are real too
+                co_await sleeping;
+            }
+            waiting.waitForFinished();
+        };
+        const QString title = QStringLiteral("Nadogradnja strukture baze");
+        QCoro::Task<bool> running = status->phase(title, step, true);
+        const bool ok = co_await running;
+        if (!ok && !status->steps().isEmpty() && status->steps().last().error)
+            failure = *status->steps().last().error;
+    };
+    QCoro::Task<bool> showing = showZuvStartupStatus(context, routine);
+    const bool goOn = co_await showing;
+    shared->present = false;
+    {
+        QMutexLocker lock(&shared->mutex);
+        shared->status = nullptr;
+    }
+    if (!goOn)
+        throw AppError(failure.isEmpty() ? QStringLiteral("Prijava je prekinuta.") : failure);
+}
+
+namespace {
+
+// The login screen waits for a blocked server through this dialog in every program that links
+// the shell.
+[[maybe_unused]] const bool kSchemaHookInstalled = [] {
+    LoginScreen::setSchemaWait([](QWidget* context, QString url, QString token) {
+        return waitForSchemaServerAtLogin(context, url, token);
+    });
+    return true;
+}();
+
+} // namespace
 
 } // namespace zuv

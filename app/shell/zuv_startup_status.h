@@ -92,6 +92,13 @@ private:
 QCoro::Task<bool> showZuvStartupStatus(QWidget* context, std::function<QCoro::Task<>(ZuvStartupStatus*)> routine,
                                        QString title = QStringLiteral("Početna provera i sinhronizacija"));
 
+// The login's wait for a work server whose database structure is being upgraded: returns at once
+// when the server is not blocked; otherwise shows the start-up dialog with the step "Nadogradnja
+// strukture baze" until the upgrade ends, offering a recovery after a failed one. Fails with the
+// step's text when the operator cannot go on. The login screen calls it through its schema hook,
+// which this file installs.
+QCoro::Task<> waitForSchemaServerAtLogin(QWidget* context, QString workServerUrl, QString token);
+
 // Waits on the process timer source (tests move a fake clock).
 QCoro::Task<> zuvSleep(std::chrono::milliseconds delay);
 
