@@ -2,6 +2,8 @@
 
 #include "platform/app_error.h"
 #include "platform/zuv_standard_paths.h"
+#include "ui/desktop/zuv_desktop_background_picker.h"
+#include "ui/desktop/zuv_desktop_textures.h"
 #include "ui/desktop/zuv_preferences.h"
 
 #include <QCryptographicHash>
@@ -11,6 +13,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
 
@@ -43,19 +46,6 @@ std::optional<QString> textOrNull(const QJsonValue& value)
 bool isInteger(const QJsonValue& value)
 {
     return value.isDouble() && value.toDouble() == double(value.toInteger());
-}
-
-// The tint of a built-in texture; the pictures themselves belong to the asset tree.
-QColor tintOf(const QString& texture)
-{
-    if (texture.contains(QLatin1String("sky")) || texture.contains(QLatin1String("blue")))
-        return QColor(0xdc, 0xe8, 0xf5);
-    if (texture.contains(QLatin1String("green")) || texture.contains(QLatin1String("mint")))
-        return QColor(0xde, 0xef, 0xe2);
-    if (texture.contains(QLatin1String("beige")) || texture.contains(QLatin1String("cream")) || texture == QLatin1String("fabric001")
-        || texture == QLatin1String("plaster001") || texture == QLatin1String("marble001"))
-        return QColor(0xf1, 0xea, 0xdc);
-    return QColor(0xf4, 0xf4, 0xf2);
 }
 
 } // namespace
@@ -97,6 +87,14 @@ QJsonObject DesktopBackgroundSettings::toJson() const
             {"customerTransparent", customerTransparent},
             {"customerKeyColor", customerKeyColor},
             {"customerKeyTolerance", customerKeyTolerance}};
+}
+
+DesktopBackgroundSettings DesktopBackgroundSettings::withoutCustomerLogo() const
+{
+    DesktopBackgroundSettings s = *this;
+    s.customerLogoPath.reset();
+    s.showCustomerLogo = false;
+    return s;
 }
 
 QList<std::pair<QString, QString>> DesktopBackgroundSettings::textures()
@@ -160,8 +158,117 @@ QString DesktopBackgroundStore::saveImage(const QByteArray& png)
     return path;
 }
 
-ZuvDesktopBackground::ZuvDesktopBackground(const ZuvDesktopSession& session, QWidget* parent)
+DesktopBackgroundPreview::DesktopBackgroundPreview(int logoWidth, QWidget* parent)
     : QWidget(parent)
+    , m_logoWidth(logoWidth)
+{
+    connect(&m_customerWatcher, &QFutureWatcher<QByteArray>::finished, this, [this] {
+        refreshCustomer();
+        update();
+    });
+    refreshCustomer();
+}
+
+void DesktopBackgroundPreview::setBackground(const DesktopBackgroundSettings& settings,
+                                             const std::optional<DesktopPickedImage>& pickedBackground,
+                                             const std::optional<DesktopPickedImage>& pickedCustomer)
+{
+    m_settings = settings;
+    m_pickedBackground = pickedBackground;
+    m_pickedCustomer = pickedCustomer;
+    refreshCustomer();
+    update();
+}
+
+QImage DesktopBackgroundPreview::backgroundPicture()
+{
+    const DesktopBackgroundSettings& s = m_settings;
+    if (s.texture != QLatin1String("custom"))
+        return desktopTextureImage(s.texture); // none for the empty text and unknown ids
+    QString key;
+    if (m_pickedBackground)
+        key = QStringLiteral("#") + QString::number(m_pickedBackground->id);
+    else if (s.customPath)
+        key = *s.customPath;
+    if (key != m_backgroundKey) {
+        m_backgroundKey = key;
+        m_background = QImage();
+        if (m_pickedBackground)
+            m_background.loadFromData(m_pickedBackground->png);
+        else if (s.customPath)
+            m_background.load(*s.customPath);
+    }
+    return m_background;
+}
+
+void DesktopBackgroundPreview::refreshCustomer()
+{
+    const DesktopBackgroundSettings& s = m_settings;
+    m_customer = QImage();
+    if (!s.showCustomerLogo || (!m_pickedCustomer && !s.customerLogoPath))
+        return;
+    if (!s.customerTransparent) {
+        if (m_pickedCustomer)
+            m_customer.loadFromData(m_pickedCustomer->png);
+        else
+            m_customer.load(*s.customerLogoPath);
+        return;
+    }
+    // The transparent form once it is ready; nothing while it is worked on or when it failed.
+    const QFuture<QByteArray> result = customerImageBytes(s, m_pickedCustomer);
+    if (!result.isFinished()) {
+        m_customerWatcher.setFuture(result);
+        return;
+    }
+    try {
+        m_customer.loadFromData(result.result(), "PNG");
+    } catch (...) {
+        m_customer = QImage();
+    }
+}
+
+void DesktopBackgroundPreview::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    painter.fillRect(rect(), QColor::fromRgba(0xFFE8EAF0));
+    const DesktopBackgroundSettings& s = m_settings;
+    const QImage picture = backgroundPicture();
+    if (!picture.isNull()) {
+        if (s.mode == DesktopImageMode::tile) {
+            painter.fillRect(rect(), QBrush(picture));
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSize scaled = picture.size().scaled(size(), s.mode == DesktopImageMode::contain
+                                                                   ? Qt::KeepAspectRatio
+                                                                   : Qt::KeepAspectRatioByExpanding);
+            painter.drawImage(QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled), picture);
+        }
+    }
+    m_customerRect = QRect();
+    if (!m_customer.isNull()) {
+        // At its own size, only made smaller when it does not fit inside the 12-pixel margin.
+        const QSize area = size() - QSize(24, 24);
+        const QSize shown = m_customer.width() > area.width() || m_customer.height() > area.height()
+                                ? m_customer.size().scaled(area, Qt::KeepAspectRatio)
+                                : m_customer.size();
+        m_customerRect = QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(m_customerRect, m_customer);
+    }
+    m_logoRect = QRect();
+    if (s.showLogo) {
+        if (m_logo.width() != m_logoWidth)
+            m_logo = desktopProductLogo(m_logoWidth);
+        if (!m_logo.isNull()) {
+            m_logoRect = QRect(QPoint(width() - 20 - m_logo.width(), height() - 18 - m_logo.height()), m_logo.size());
+            painter.drawImage(m_logoRect.topLeft(), m_logo);
+        }
+    }
+}
+
+ZuvDesktopBackground::ZuvDesktopBackground(const ZuvDesktopSession& session, QWidget* parent)
+    : DesktopBackgroundPreview(168, parent)
     , m_session(session)
 {
     setObjectName(QStringLiteral("desktop-free-background"));
@@ -171,48 +278,17 @@ ZuvDesktopBackground::ZuvDesktopBackground(const ZuvDesktopSession& session, QWi
 
 void ZuvDesktopBackground::reload()
 {
-    m_settings = DesktopBackgroundStore::load(m_session);
-    update();
+    setBackground(DesktopBackgroundStore::load(m_session));
 }
 
-void ZuvDesktopBackground::paintEvent(QPaintEvent*)
+void ZuvDesktopBackground::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(0xFFE8EAF0));
-    const DesktopBackgroundSettings& s = m_settings;
-    if (s.texture == QLatin1String("custom") && s.customPath) {
-        const QImage image(*s.customPath);
-        if (!image.isNull()) {
-            if (s.mode == DesktopImageMode::tile) {
-                painter.fillRect(rect(), QBrush(image));
-            } else {
-                const QSize scaled = image.size().scaled(size(), s.mode == DesktopImageMode::contain ? Qt::KeepAspectRatio
-                                                                                                    : Qt::KeepAspectRatioByExpanding);
-                painter.drawImage(QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled), image);
-            }
-        }
-    } else if (!s.texture.isEmpty()) {
-        painter.fillRect(rect(), tintOf(s.texture));
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        showDesktopBackgroundPicker(this, m_session); // runs on by itself; a second one while it is open does nothing
+        return;
     }
-    if (s.showCustomerLogo && s.customerLogoPath) {
-        QImage logo(*s.customerLogoPath);
-        if (!logo.isNull()) {
-            const QSize area = size() - QSize(24, 24);
-            const QSize shown = logo.width() > area.width() || logo.height() > area.height()
-                                    ? logo.size().scaled(area, Qt::KeepAspectRatio)
-                                    : logo.size();
-            painter.drawImage(QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), logo);
-        }
-    }
-    if (s.showLogo) {
-        // The product mark, 20 from the right and 18 from the bottom.
-        QFont font = painter.font();
-        font.setPointSize(16);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(QColor(0x9a, 0xa4, 0xb5));
-        painter.drawText(rect().adjusted(0, 0, -20, -18), Qt::AlignRight | Qt::AlignBottom, QStringLiteral("ZUV WEB"));
-    }
+    DesktopBackgroundPreview::mouseDoubleClickEvent(event);
 }
 
 } // namespace zuv
