@@ -3,6 +3,8 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_dialog_wait.h"
+#include "app/shell/app_display_settings_dialog.h"
+#include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -221,6 +223,12 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
         settings->setToolTip(QStringLiteral("Podešavanja firme nisu dostupna u ovoj verziji."));
         buttons->addWidget(settings);
     }
+    // The tools box that normally opens the display settings is not part of this build; the
+    // selector offers them directly.
+    auto* display = new QPushButton(QStringLiteral("Podešavanje prikaza"), column);
+    display->setObjectName(QStringLiteral("displaySettings"));
+    connect(display, &QPushButton::clicked, this, [this] { openDisplaySettings(); });
+    buttons->addWidget(display);
     buttons->addStretch();
     auto* back = new QPushButton(QStringLiteral("Vrati se unazad"), column);
     back->setObjectName(QStringLiteral("backToFirmChoice"));
@@ -266,6 +274,35 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup()
 }
 
 QString AppSelectorScreen::yearError() const { return m_yearError; }
+
+ZuvDesktopSession AppSelectorScreen::desktopSession() const
+{
+    const AppSession& s = m_session;
+    ZuvDesktopSession d;
+    d.masterServerUrl = s.masterServerUrl;
+    d.userId = s.userId;
+    d.operId = s.operId;
+    d.deviceId = s.deviceId;
+    d.workServerUrl = s.workServerUrl;
+    d.firmId = s.firmId();
+    d.posGod = s.posGod;
+    d.token = s.token;
+    d.permissionOperator = s.permissionOperId();
+    return d;
+}
+
+QCoro::Task<> AppSelectorScreen::openDisplaySettings()
+{
+    AppDisplayScaleController* scale = nullptr;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* root = qobject_cast<ZuvRootView*>(w)) {
+            scale = root->displayScale();
+            break;
+        }
+    }
+    QCoro::Task<> showing = showAlatiPodesavanjePrikaza(this, scale, desktopSession());
+    co_await showing;
+}
 
 void AppSelectorScreen::rebuild()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "ui/desktop/zuv_desktop_session.h"
 
 #include <QWidget>
 
@@ -55,6 +56,10 @@ public:
     QCoro::Task<bool> prepareStartup();
     bool startupRunning() const { return m_startupRunning; }
     QListWidget* moduleList() const { return m_modules; }
+    // What the desktop and the operator's preferences read of the session.
+    ZuvDesktopSession desktopSession() const;
+    // "Podešavanje prikaza" over the selector; completes when it closes.
+    QCoro::Task<> openDisplaySettings();
 
     // Asks before the year changes; tests answer it.
     using YearConfirmation = std::function<QCoro::Task<bool>(QWidget* context, QString year)>;

@@ -81,6 +81,7 @@ QCoro::Task<bool> showUpdateDialog(QWidget* context, QString current, AppUpdateM
             dialog->setMaximumDialogWidth(520);
             dialog->setTitle(QStringLiteral("Nova verzija ZUV WEB-a"));
             auto* content = new QWidget;
+            content->setMinimumWidth(420);
             auto* layout = new QVBoxLayout(content);
             layout->setContentsMargins(0, 0, 0, 0);
             auto line = [layout](const QString& text) {

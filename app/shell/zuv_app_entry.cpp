@@ -6,6 +6,10 @@
 #include "app/shell/assets/zuv_asset_store.h"
 #include "app/shell/assets/zuv_asset_trust.h"
 #include "platform/zuv_standard_paths.h"
+#include "app/shell/app_appearance_controller.h"
+#include "app/shell/app_appearance_theme.h"
+#include "app/shell/app_display_scale.h"
+#include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_root_view.h"
 
@@ -46,7 +50,20 @@ void zuvAppMain(const ZuvHostContext& context)
         co_await synchronising;
     });
 
-    if (context.arguments.contains(QStringLiteral("--zuv-child-window"))) {
+    // The first frame already has the user's appearance. A store that cannot be read or migrated
+    // leaves the defaults in force and is noted in the diagnostics log.
+    try {
+        AppAppearanceController::instance().load();
+    } catch (const std::exception& e) {
+        ZuvDiagnosticsLog::write(QStringLiteral("Appearance: ") + QString::fromUtf8(e.what()));
+    }
+    AppAppearanceController::installIntoScreens();
+    AppAppearanceTheme::install();
+    AppWindowPreferences::setWindow(context.window);
+    const bool child = context.arguments.contains(QStringLiteral("--zuv-child-window"));
+    zuvDesiredDesktopWindowSize().setValue(child ? QSize(1100, 760) : QSize(480, 680));
+
+    if (child) {
         // This build has no child-window coupling yet: a child that cannot couple ends with code 1
         // before any window shows.
         QTimer::singleShot(0, [] { QCoreApplication::exit(1); });

@@ -3,8 +3,10 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/login_screen.h"
+#include "app/session/zuv_device_config.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/session/zuv_timer_source.h"
+#include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_root_view.h"
@@ -13,9 +15,11 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkAccessManager>
@@ -23,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -54,6 +59,7 @@ class AppTest : public ::testing::Test
 protected:
     AppTest()
         : m_local("LOCALAPPDATA", m_dir.path() + "/local")
+        , m_appData("APPDATA", m_dir.path() + "/appdata")
         , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
         , m_central("ZUV_CENTRAL_SERVER_URL", m_server.url())
     {
@@ -64,6 +70,7 @@ protected:
         AppSessionLifecycle::resetForTests();
         AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
         AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
+        ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(1100, 760);
         new QVBoxLayout(&m_window);
         zuvAppMain({{"zuv_web"}, &m_window, [this](QWidget* content) { m_window.layout()->addWidget(content); }});
@@ -122,6 +129,7 @@ protected:
 
     QTemporaryDir m_dir;
     test::ScopedEnv m_local;
+    test::ScopedEnv m_appData;
     test::ScopedEnv m_programData;
     test::ZuvServerProcess m_server;
     test::ScopedEnv m_central;
@@ -164,9 +172,19 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(selector->session().posGod, QString("2026"));
     // The firm's signed program files were verified and installed before it opened.
-    EXPECT_TRUE(QFile::exists(m_dir.path() + "/programdata/ZUVWEB/Data/ZUV/ZUVSQL/APL/DEMO.CMD"));
+    // The device file, and the legacy tree beside it, live in the folder of the active registration.
+    EXPECT_TRUE(QFile::exists(QFileInfo(ZuvDeviceConfig::activeIniPath()).path() + "/ZUV/ZUVSQL/APL/DEMO.CMD"));
     EXPECT_EQ(m_window.windowTitle(), QString("ZUV WEB (server: 127.0.0.1:%1)").arg(m_server.port()));
     test::saveScreenshot(&m_window, "app_module_selector");
+    // The display settings open from the selector, with the operator's desktop switch, and close
+    // without changing anything.
+    QTest::mouseClick(selector->findChild<QPushButton*>("displaySettings"), Qt::LeftButton);
+    AppDisplaySettingsDialog* display = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (display = m_window.findChild<AppDisplaySettingsDialog*>()) && display->isVisible(); }, 5000));
+    EXPECT_NE(display->findChild<QCheckBox*>("desktopMode"), nullptr);
+    EXPECT_NE(display->findChild<QSlider*>("scaleSlider"), nullptr);
+    QTest::keyClick(display, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 5000));
 
     // Year switch to 2025: a new session becomes the active one.
     auto* year = selector->findChild<QComboBox*>("yearSelector");

@@ -3,7 +3,11 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_screen.h"
 #include "app/session/zuv_dialog_wait.h"
+#include "app/shell/app_display_scale.h"
 #include "app/shell/app_selector_screen.h"
+#include "app/shell/app_update_service.h"
+#include "app/shell/app_window_preferences.h"
+#include "app/shell/zuv_diagnostics_log.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -19,6 +23,16 @@ namespace zuv {
 
 using namespace std::chrono_literals;
 
+namespace {
+bool& updateCheckEnabled()
+{
+    static bool enabled = true;
+    return enabled;
+}
+} // namespace
+
+void ZuvRootView::setUpdateCheckEnabled(bool enabled) { updateCheckEnabled() = enabled; }
+
 ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
     : QWidget(parent)
     , m_window(window)
@@ -29,14 +43,29 @@ ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
     qApp->installEventFilter(this);
-    if (m_window)
+    if (m_window) {
         m_window->installEventFilter(this);
+        AppWindowPreferences::setWindow(m_window);
+    }
+    m_displayScale = new AppDisplayScaleController(this);
+    try {
+        m_displayScale->load();
+    } catch (const std::exception& e) {
+        ZuvDiagnosticsLog::write(QStringLiteral("Display scale: ") + QString::fromUtf8(e.what()));
+    }
     AppSessionLifecycle::loadAutoLogoutPreference();
     QPointer<ZuvRootView> self(this);
     AppSessionLifecycle::setAutomaticLogoutHandler([self] {
         if (self)
             self->showLogin();
     });
+    // Once per start, after the first frame, in a main-window or remote-support process.
+    if (updateCheckEnabled() && !AppSessionLifecycle::isChildProcess()) {
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                AppUpdateService::checkForUpdates(self);
+        });
+    }
 }
 
 ZuvRootView::~ZuvRootView()
@@ -67,8 +96,8 @@ void ZuvRootView::applyWindowSize(const QSize& wanted, bool resizable)
     if (!m_window)
         return;
     const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-    const QSize available = screen ? screen->availableGeometry().size() : wanted;
-    const QSize fitted = wanted.boundedTo(available);
+    zuvDesiredDesktopWindowSize().setValue(wanted);
+    const QSize fitted = zuvFitWindow(wanted);
     m_window->showNormal();
     if (resizable) {
         m_window->setMinimumSize(QSize(640, 600).boundedTo(fitted));
@@ -102,7 +131,8 @@ void ZuvRootView::showSelector(const AppSession& session, bool singleFirm)
     auto* selector = new AppSelectorScreen(session, singleFirm);
     connect(selector, &AppSelectorScreen::returnToFirmChoice, this, [this](const AppSession& s) { showLogin(s); });
     setPage(selector);
-    applyWindowSize(QSize(820, 760), true);
+    if (m_window)
+        AppWindowPreferences::applyDefaultOrKeepCurrent();
 }
 
 bool ZuvRootView::eventFilter(QObject* watched, QEvent* event)

@@ -13,6 +13,7 @@ namespace zuv {
 
 class LoginScreen;
 class AppSelectorScreen;
+class AppDisplayScaleController;
 
 // The root of the main window: the login screen, then the module selector; every key and pointer
 // event counts as activity for the automatic logout, and the window's close button asks first.
@@ -28,6 +29,9 @@ public:
     QWidget* currentPage() const;
     LoginScreen* loginScreen() const;
     AppSelectorScreen* selector() const;
+    AppDisplayScaleController* displayScale() const { return m_displayScale; }
+    // The root view offers the update check once after its first frame; tests switch it off.
+    static void setUpdateCheckEnabled(bool enabled);
 
     // The window's close request: "Izlaz iz aplikacije", then release and exit.
     QCoro::Task<> handleCloseRequest();
@@ -41,6 +45,7 @@ private:
 
     QPointer<QWidget> m_window;
     QStackedWidget* m_stack = nullptr;
+    AppDisplayScaleController* m_displayScale = nullptr;
     bool m_closing = false;
     bool m_exiting = false;
 };

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/shell/app_appearance_controller.h"
+#include "ui/desktop/zuv_desktop_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QSlider;
+class QVBoxLayout;
+
+namespace zuv {
+
+class AppDisplayScaleController;
+
+// A palette strip: the given colours, the standard ones and the current colour, each once.
+QList<QRgb> zuvPaletteColours(const QList<QRgb>& first, QRgb current);
+
+// "Podešavanje prikaza": how the program looks and opens on this workstation. The appearance is
+// edited on a copy and handed to the controller on "Sačuvaj"; the display scale, the remembered
+// window size and "Vrati podrazumevano" act at once. The scale takes effect at the next start.
+class AppDisplaySettingsDialog : public QFrame
+{
+    Q_OBJECT
+public:
+    AppDisplaySettingsDialog(AppDisplayScaleController* scale, std::optional<ZuvDesktopSession> session,
+                             QWidget* parent = nullptr);
+
+    const AppAppearanceValues& pending() const { return m_values; }
+    // 0 "Klasičan", 1 "3D neutralan", 2 "3D u boji".
+    int styleChoice() const;
+    void chooseStyle(int choice);
+    void chooseColour(const QString& palette, QRgb colour);
+    void restoreStandardColours();
+    void save();
+    void reset();
+    void rememberWindowSize();
+    QString lastMessage() const { return m_message; }
+
+signals:
+    void closeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void loadFromController();
+    void rebuild();
+    QWidget* palette(const QString& label, const QList<QRgb>& first, QRgb current);
+    QWidget* sampleButton(const QString& text, QRgb colour, bool depth);
+
+    AppDisplayScaleController* m_scale;
+    std::optional<ZuvDesktopSession> m_session;
+    AppAppearanceValues m_values;
+    bool m_desktopMode = false;
+    bool m_desktopModeLoaded = false;
+    bool m_restoreWorkspace = false;
+    bool m_restoreWorkspaceLoaded = false;
+    QString m_message;
+
+    QVBoxLayout* m_body = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_messageLabel = nullptr;
+};
+
+// Opens the dialog over the context, keeping the main window as it was; completes when it closes.
+QCoro::Task<> showAlatiPodesavanjePrikaza(QWidget* context, AppDisplayScaleController* scale,
+                                          std::optional<ZuvDesktopSession> session);
+
+} // namespace zuv

@@ -1,0 +1,225 @@
+#include "app/shell/app_display_settings_dialog.h"
+
+#include "app/session/zuv_task_wait.h"
+#include "app/shell/app_display_scale.h"
+#include "app/shell/app_window_preferences.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_preferences.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+TEST(DisplaySettingsPalette, EachColourOnceWithTheCurrentOneLastOnlyWhenNoListHoldsIt)
+{
+    const QList<QRgb> text{0xFF20242C, 0xFF000000, 0xFF174A7E, 0xFF1B5E20, 0xFF7F1D1D, 0xFFFFFFFF};
+    const QList<QRgb> withBlack = zuvPaletteColours(text, 0xFF000000);
+    EXPECT_EQ(withBlack.indexOf(0xFF000000), 1);
+    EXPECT_EQ(withBlack.count(0xFF000000), 1);
+    EXPECT_EQ(withBlack.size(), 6 + 28 - 2); // white and black are among the standard colours too
+    const QList<QRgb> withOwn = zuvPaletteColours(text, 0xFF123456);
+    EXPECT_EQ(withOwn.last(), 0xFF123456u);
+    EXPECT_EQ(withOwn.size(), withBlack.size() + 1);
+}
+
+class DisplaySettingsTest : public ::testing::Test
+{
+protected:
+    DisplaySettingsTest()
+        : m_appData("APPDATA", m_dir.path())
+    {
+        AppAppearanceController::instance().reset();
+        m_window.resize(760, 700);
+        m_window.show();
+        AppWindowPreferences::setWindow(&m_window);
+    }
+    ~DisplaySettingsTest() override
+    {
+        AppAppearanceController::instance().reset();
+        AppWindowPreferences::setWindow(nullptr);
+    }
+
+    AppDisplaySettingsDialog* open(std::optional<ZuvDesktopSession> session = std::nullopt, bool withScale = true)
+    {
+        m_task.emplace(showAlatiPodesavanjePrikaza(&m_window, withScale ? &m_scale : nullptr, session));
+        AppDisplaySettingsDialog* dialog = nullptr;
+        (void)QTest::qWaitFor([&] { return (dialog = m_window.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 5000);
+        return dialog;
+    }
+    template<typename T>
+    static T* child(QWidget* dialog, const QString& name)
+    {
+        QApplication::processEvents();
+        return dialog->findChild<T*>(name);
+    }
+    static QPushButton* button(QWidget* dialog, const QString& text)
+    {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->text() == text)
+                return b;
+        }
+        return nullptr;
+    }
+    bool closed()
+    {
+        return QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 5000);
+    }
+
+    QTemporaryDir m_dir;
+    test::ScopedEnv m_appData;
+    QWidget m_window;
+    AppDisplayScaleController m_scale;
+    std::optional<QCoro::Task<>> m_task;
+};
+
+TEST_F(DisplaySettingsTest, ScaleActsAtOnceAndSaysItAppliesAtTheNextStart)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(child<QLabel>(dialog, "scaleLine")->text(), "Veličina prikaza: " + QString::number(int(std::lround(m_scale.scaleInForce() * 100))) + "%");
+    EXPECT_EQ(child<QLabel>(dialog, "scaleNote")->text(), zuvDisplayScaleRestartNote());
+    EXPECT_EQ(child<QCheckBox>(dialog, "desktopMode"), nullptr); // no session: no desktop switches
+    test::saveScreenshot(dialog, "display_settings");
+    child<QSlider>(dialog, "scaleSlider")->setValue(17);
+    EXPECT_DOUBLE_EQ(m_scale.scale(), 0.85);
+    EXPECT_DOUBLE_EQ(*zuvStartupDisplayScale(), 0.85);
+    EXPECT_EQ(child<QLabel>(dialog, "scaleLine")->text(), "Veličina prikaza: 85%");
+    // "Zatvori" does not take the scale back.
+    QTest::mouseClick(button(dialog, "Zatvori"), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_DOUBLE_EQ(*zuvStartupDisplayScale(), 0.85);
+}
+
+TEST_F(DisplaySettingsTest, WithoutAScaleControllerTheScaleLineIsMissing)
+{
+    AppDisplaySettingsDialog* dialog = open(std::nullopt, false);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(child<QSlider>(dialog, "scaleSlider"), nullptr);
+    EXPECT_NE(button(dialog, "Vrati standardne boje"), nullptr);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(DisplaySettingsTest, PendingChangesApplyOnlyOnSave)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    child<QRadioButton>(dialog, "style2")->click(); // "3D u boji"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->styleChoice() == 2; }, 2000));
+    ASSERT_NE(child<QWidget>(dialog, "palette:Boja 3D dugmadi"), nullptr);
+    dialog->chooseColour("Boja pozadine dugmadi", 0xFFEFF1FA);
+    dialog->chooseColour("Zaglavlje kolona", 0xFFFFF8E8);
+    QToolButton* black = child<QWidget>(dialog, "palette:Boja teksta")->findChild<QToolButton*>("swatch:FF000000");
+    ASSERT_NE(black, nullptr);
+    QTest::mouseClick(black, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->pending().textColor, 0xFF000000u);
+    EXPECT_EQ(dialog->pending().selectedButtonColor, 0xFFA4B0E3u);
+    EXPECT_EQ(AppAppearanceController::instance().textColor().rgba(), 0xFF20242Cu); // nothing stored yet
+    child<QSlider>(dialog, "fontSize")->setValue(18);
+    EXPECT_EQ(child<QLabel>(dialog, "fontSizeLine")->text(), "Veličina fonta: 18");
+
+    QTest::mouseClick(button(dialog, "Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    const AppAppearanceController& c = AppAppearanceController::instance();
+    EXPECT_EQ(c.textColor().rgba(), 0xFF000000u);
+    EXPECT_TRUE(c.coloredButtons());
+    EXPECT_TRUE(c.depthPreview()); // "3D u boji" stores the 3D look too
+    EXPECT_EQ(c.fontSize(), 18);
+    EXPECT_EQ(c.tableColor("header").rgba(), 0xFFFFF8E8u);
+}
+
+TEST_F(DisplaySettingsTest, StyleChoiceAndStandardColoursKeepWhatTheyShould)
+{
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.menuColor = 0xFF123456;
+    v.textColor = 0xFF000000;
+    v.fontSize = 17;
+    AppAppearanceController::instance().save(v);
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    dialog->chooseStyle(2);
+    dialog->chooseStyle(0); // "3D u boji" then "Klasičan" turns both off
+    EXPECT_FALSE(dialog->pending().coloredButtons);
+    EXPECT_FALSE(dialog->pending().depthPreview);
+    dialog->chooseStyle(1);
+    dialog->chooseStyle(2);
+    EXPECT_TRUE(dialog->pending().depthPreview);
+    dialog->restoreStandardColours();
+    EXPECT_EQ(dialog->pending().textColor, 0xFF20242Cu);
+    EXPECT_EQ(dialog->pending().menuColor, 0xFF123456u); // menus, the style and the sizes stay
+    EXPECT_EQ(dialog->pending().fontSize, 17);
+    QTest::mouseClick(button(dialog, "Zatvori"), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(AppAppearanceController::instance().textColor().rgba(), 0xFF000000u); // nothing stored
+}
+
+TEST_F(DisplaySettingsTest, SampleRowsAreAsHighAsTheFontNeeds)
+{
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.tableRowHeight = 28;
+    v.fontSize = 20;
+    AppAppearanceController::instance().save(v);
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_GT(child<QLabel>(dialog, "sampleRow1")->height(), 28);
+    EXPECT_EQ(child<QLabel>(dialog, "sampleRow1")->text(), "1.   2049   Primer reda   3.369,60");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(DisplaySettingsTest, WindowSizeIsRememberedAndResetForgetsItWhileTheWindowComesBack)
+{
+    m_window.setMinimumSize(0, 0);
+    m_window.setGeometry(20, 30, 760, 700);
+    const QRect before = m_window.geometry();
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(button(dialog, "Zapamti trenutnu veličinu prozora"), Qt::LeftButton);
+    EXPECT_EQ(dialog->lastMessage(), "Trenutna veličina prozora je zapamćena.");
+    EXPECT_EQ(AppWindowPreferences::loadDefaultSize(), QSize(760, 700));
+    QTest::mouseClick(button(dialog, "Vrati podrazumevano"), Qt::LeftButton);
+    EXPECT_FALSE(AppWindowPreferences::loadDefaultSize());
+    QTest::mouseClick(button(dialog, "Zatvori"), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.geometry() == before; }, 2000));
+}
+
+TEST_F(DisplaySettingsTest, DesktopModeIsWrittenOnlyWhenChanged)
+{
+    ZuvDesktopSession session;
+    session.masterServerUrl = "http://127.0.0.1:1";
+    session.userId = "10001";
+    session.operId = "00";
+    session.deviceId = "dev-1";
+    AppDisplaySettingsDialog* dialog = open(session);
+    ASSERT_NE(dialog, nullptr);
+    QCheckBox* desktop = child<QCheckBox>(dialog, "desktopMode");
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_FALSE(desktop->isChecked());
+    const QString key = ZuvOperatorPreferences::windowsKey(session);
+    QTest::mouseClick(button(dialog, "Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_FALSE(ZuvPreferences::contains(key)); // unchanged: not written
+
+    dialog = open(session);
+    ASSERT_NE(dialog, nullptr);
+    child<QCheckBox>(dialog, "desktopMode")->setChecked(true);
+    QTest::mouseClick(button(dialog, "Sačuvaj"), Qt::LeftButton);
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(ZuvOperatorPreferences::windowOptions(session).value("applications"));
+}
+
+} // namespace
