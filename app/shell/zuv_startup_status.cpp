@@ -11,6 +11,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoro/QCoroTimer>
 #include <QMutex>
 
@@ -141,6 +143,8 @@ ZuvStartupDialog::ZuvStartupDialog(const QString& title, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFixedWidth(600);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = scroll;
     auto* body = new QWidget(scroll);
     auto* bodyLayout = new QVBoxLayout(body);
     m_rows = new QVBoxLayout;
@@ -201,6 +205,7 @@ void ZuvStartupDialog::rebuild()
             v->addWidget(error);
         }
         m_rows->addWidget(row);
+        row->show(); // now, so that the area's height below counts it
     }
     if (m_status.fraction()) {
         m_progress->setRange(0, 1000);
@@ -209,6 +214,15 @@ void ZuvStartupDialog::rebuild()
         m_progress->setRange(0, 0);
     }
     m_message->setText(m_status.message());
+    // The area grows with its rows up to 65 % of the screen, then scrolls.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int limit = screen ? screen->availableSize().height() * 65 / 100 : 600;
+    if (QWidget* body = m_scroll->widget()) {
+        body->layout()->activate();
+        const int wanted = body->layout()->hasHeightForWidth() ? body->layout()->heightForWidth(m_scroll->viewport()->width())
+                                                                : body->sizeHint().height();
+        m_scroll->setFixedHeight(std::min(wanted + 2 * m_scroll->frameWidth(), limit));
+    }
     m_button->setEnabled(m_status.finished());
     m_button->setText(m_status.hasBlockingErrors() ? QStringLiteral("Nazad na izbor firme") : QStringLiteral("Nastavi"));
     m_cancel->setVisible(!m_status.finished());

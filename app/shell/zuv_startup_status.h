@@ -14,6 +14,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zuv {
@@ -81,6 +82,7 @@ protected:
 
 private:
     ZuvStartupStatus m_status;
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_message = nullptr;
