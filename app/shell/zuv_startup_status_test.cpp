@@ -1,0 +1,159 @@
+#include "app/shell/zuv_startup_status.h"
+
+#include "app/session/zuv_task_wait.h"
+#include "platform/app_error.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QJsonObject post(const QString& url, const QJsonObject& body)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = nam.post(request, QJsonDocument(body).toJson());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return out;
+}
+
+class SchemaWaitTest : public ::testing::Test
+{
+protected:
+    SchemaWaitTest()
+    {
+        m_host.resize(900, 700);
+        m_host.show();
+        const QJsonObject login = post(m_server.url() + "/login", {{"user_name", test::ZuvServerProcess::demoUserName()},
+                                                                   {"password", m_server.demoPassword()}});
+        m_token = login.value("token").toString();
+    }
+
+    // The next `times` status answers of the server are this object.
+    void statusAnswers(const QJsonObject& status, int times)
+    {
+        post(m_server.url() + "/__faults/set", {{"method", "GET"}, {"path", "/database-schema/status"}, {"status", 200},
+                                                {"times", times},
+                                                {"body", QString::fromUtf8(QJsonDocument(status).toJson(QJsonDocument::Compact))}});
+    }
+
+    // Starts the wait; the outcome is the failure text, or empty when the login may go on.
+    void start()
+    {
+        m_done = false;
+        m_failure.clear();
+        [](SchemaWaitTest* self) -> QCoro::Task<> {
+            try {
+                QCoro::Task<> waiting = waitForSchemaServerAtLogin(&self->m_host, self->m_server.url(), self->m_token);
+                co_await waiting;
+            } catch (const AppError& e) {
+                self->m_failure = e.message();
+            }
+            self->m_done = true;
+        }(this);
+    }
+
+    ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
+
+    test::ZuvServerProcess m_server;
+    QWidget m_host;
+    QString m_token;
+    bool m_done = false;
+    QString m_failure;
+};
+
+TEST_F(SchemaWaitTest, ServerThatIsNotBlockedShowsNoDialog)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    ASSERT_FALSE(m_token.isEmpty());
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 20000));
+    EXPECT_TRUE(m_failure.isEmpty()) << m_failure.toStdString();
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(SchemaWaitTest, UpgradeInProgressIsShownUntilItEndsAndTheDialogClosesByItself)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    statusAnswers({{"ok", true}, {"blocked", true}, {"message", "Nadogradnja tabele ROBA (2/5)"}}, 2);
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr || m_done; }, 20000));
+    ASSERT_NE(dialog(), nullptr) << m_failure.toStdString();
+    ASSERT_EQ(dialog()->status()->steps().size(), 1);
+    EXPECT_EQ(dialog()->status()->steps()[0].title, QString("Nadogradnja strukture baze"));
+    EXPECT_TRUE(dialog()->status()->steps()[0].requiredForWork);
+    EXPECT_EQ(dialog()->status()->message(), QString("Nadogradnja tabele ROBA (2/5)"));
+    test::saveScreenshot(&m_host, "schema_wait_at_login");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 20000));
+    EXPECT_TRUE(m_failure.isEmpty()) << m_failure.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+}
+
+TEST_F(SchemaWaitTest, FailedUpgradeWithoutRetryNeedsTheSupervisor)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    statusAnswers({{"ok", true}, {"blocked", true}, {"failed", true}, {"can_retry", false}}, 5);
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 20000));
+    EXPECT_EQ(dialog()->status()->steps()[0].error, QString("Potrebna je provera supervizora."));
+    EXPECT_EQ(dialog()->button()->text(), QString("Nazad na izbor firme"));
+    QTest::mouseClick(dialog()->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 5000));
+    EXPECT_EQ(m_failure, QString("Potrebna je provera supervizora."));
+}
+
+TEST_F(SchemaWaitTest, RecoveryIsAskedAndRefusingItEndsTheLogin)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    statusAnswers({{"ok", true}, {"blocked", true}, {"failed", true}, {"can_retry", true}, {"diagnostic", "ALTER TABLE roba nije uspeo"}}, 5);
+    start();
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_host.findChild<ZuvConfirmDialog*>("schemaRecoveryQuestion")) != nullptr; }, 20000));
+    bool diagnosticShown = false;
+    for (QLabel* l : question->findChildren<QLabel*>())
+        diagnosticShown = diagnosticShown || l->text().endsWith("\nALTER TABLE roba nije uspeo");
+    EXPECT_TRUE(diagnosticShown);
+    QPushButton* stop = nullptr;
+    for (QPushButton* b : question->findChildren<QPushButton*>())
+        if (b->text() == "Prekini prijavu")
+            stop = b;
+    ASSERT_NE(stop, nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 20000));
+    EXPECT_EQ(dialog()->status()->steps()[0].error, QString("Oporavak nije pokrenut."));
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 5000));
+    EXPECT_EQ(m_failure, QString("Oporavak nije pokrenut."));
+}
+
+TEST_F(SchemaWaitTest, StoppingTheWaitEndsTheLoginWithItsText)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    statusAnswers({{"ok", true}, {"blocked", true}}, 1000);
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 20000));
+    QTest::keyClick(dialog(), Qt::Key_Escape); // swallowed while the step runs
+    EXPECT_FALSE(m_done);
+    QTest::mouseClick(dialog()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->status()->finished(); }, 20000));
+    EXPECT_EQ(dialog()->status()->steps()[0].error, QString("Prijava je prekinuta."));
+    QTest::mouseClick(dialog()->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 5000));
+    EXPECT_EQ(m_failure, QString("Prijava je prekinuta."));
+}
+
+} // namespace
