@@ -2,9 +2,68 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 namespace zuv {
+
+namespace {
+
+// The focused button's look without the style's press and hover highlight: the strong focus
+// colour stays as it is while the button is pressed or hovered.
+class FocusedButtonStyle : public QProxyStyle
+{
+public:
+    explicit FocusedButtonStyle(QStyle* base)
+        : QProxyStyle(base)
+    {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        std::unique_ptr<QStyleOption> plain = withoutHighlight(option);
+        QProxyStyle::drawPrimitive(element, plain ? plain.get() : option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        std::unique_ptr<QStyleOption> plain = withoutHighlight(option);
+        QProxyStyle::drawControl(element, plain ? plain.get() : option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+            QStyleOptionToolButton plain(*tool);
+            plain.state &= ~(State_Sunken | State_MouseOver);
+            plain.activeSubControls = SC_None;
+            QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+private:
+    static std::unique_ptr<QStyleOption> withoutHighlight(const QStyleOption* option)
+    {
+        std::unique_ptr<QStyleOption> copy;
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
+            copy = std::make_unique<QStyleOptionButton>(*button);
+        else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option))
+            copy = std::make_unique<QStyleOptionToolButton>(*tool);
+        else if (option)
+            copy = std::make_unique<QStyleOption>(*option);
+        if (copy)
+            copy->state &= ~(State_Sunken | State_MouseOver);
+        return copy;
+    }
+};
+
+} // namespace
 
 ZuvButtonFocus::ZuvButtonFocus(QWidget* content, QWidget* parent)
     : QWidget(parent)
@@ -19,13 +78,19 @@ ZuvButtonFocus::~ZuvButtonFocus()
 {
     // The buttons go after this object's members; their focus changes must not reach it.
     disconnect(qApp, nullptr, this, nullptr);
+    restore();
 }
 
 void ZuvButtonFocus::restore()
 {
-    if (m_styled)
+    if (m_styled) {
         m_styled->setPalette(m_inherited);
+        m_styled->setAutoFillBackground(m_inheritedAutoFill);
+        m_styled->setStyle(m_inheritedStyle);
+    }
     m_styled = nullptr;
+    delete m_focusedStyle;
+    m_focusedStyle = nullptr;
 }
 
 void ZuvButtonFocus::focusChanged(QWidget*, QWidget* now)
@@ -37,11 +102,17 @@ void ZuvButtonFocus::focusChanged(QWidget*, QWidget* now)
         return;
     m_styled = button;
     m_inherited = button->palette();
+    m_inheritedAutoFill = button->autoFillBackground();
+    m_inheritedStyle = button->testAttribute(Qt::WA_SetStyle) ? button->style() : nullptr;
     QPalette focused = m_inherited;
     focused.setColor(QPalette::Button, focusedBackground());
     focused.setColor(QPalette::ButtonText, focusedForeground());
     button->setPalette(focused);
     button->setAutoFillBackground(true);
+    // No press or hover highlight over the focus colour.
+    m_focusedStyle = new FocusedButtonStyle(QStyleFactory::create(button->style()->name()));
+    m_focusedStyle->setParent(this);
+    button->setStyle(m_focusedStyle);
 }
 
 } // namespace zuv

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QStyle;
 
 namespace zuv {
 
@@ -26,6 +27,9 @@ private:
 
     QPointer<QAbstractButton> m_styled;
     QPalette m_inherited;
+    bool m_inheritedAutoFill = false;
+    QPointer<QStyle> m_inheritedStyle; // none: the button followed the application's style
+    QStyle* m_focusedStyle = nullptr;  // child of this object
 };
 
 } // namespace zuv

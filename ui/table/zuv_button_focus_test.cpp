@@ -36,6 +36,40 @@ TEST(ButtonFocus, FocusedEnabledButtonTurnsLightBlueAndBack)
     EXPECT_EQ(second->palette().color(QPalette::Button), ZuvButtonFocus::focusedBackground());
 }
 
+TEST(ButtonFocus, FocusedButtonShowsNoPressHighlight)
+{
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* wrapped = new QPushButton("Da", content);
+    layout->addWidget(wrapped);
+    ZuvButtonFocus focus(content);
+    QPushButton outside("Ne");
+    focus.show();
+    outside.show();
+    focus.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&focus));
+    wrapped->setFocus();
+    TableScreen::settle();
+    auto look = [](QPushButton* button, bool down) {
+        button->setDown(down);
+        QImage image(button->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        button->render(&image);
+        button->setDown(false);
+        return image;
+    };
+    // The style darkens a pressed button; the focused one keeps its focus colour.
+    ASSERT_NE(look(&outside, true), look(&outside, false));
+    EXPECT_EQ(look(wrapped, true), look(wrapped, false));
+    const QImage focusedLook = look(wrapped, false);
+
+    // Once the focus leaves, the button has its own colours and press look again.
+    wrapped->clearFocus();
+    TableScreen::settle();
+    EXPECT_NE(look(wrapped, false), focusedLook);
+    EXPECT_NE(look(wrapped, true), look(wrapped, false));
+}
+
 TEST(ToolbarAction, WithoutActionIsDisabledButKeepsTooltip)
 {
     ZuvToolbarAction action("Očitaj", "Očitaj fiskalni račun", QIcon());

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -216,11 +217,24 @@ ZuvTable::ZuvTable(QWidget* parent)
     m_gutterHeader->hide();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_gutter, qOverload<>(&QWidget::update));
 
+    // New colours or a new row height: a shown grid lays out again and keeps its row in view.
+    connect(ZuvTableAppearance::changes(), &ZuvTableAppearanceChanges::changed, this, [this] {
+        if (!isVisible())
+            return;
+        relayout();
+        QPointer<ZuvTable> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->isVisible() && self->displayedCount() > 0)
+                self->ensureRowVisible(qBound(0, self->m_selected, self->displayedCount() - 1));
+        });
+    });
     liveTables().append(this);
 }
 
 ZuvTable::~ZuvTable()
 {
+    if (m_params.focusNode)
+        m_params.focusNode->detach(this);
     liveTables().removeAll(QPointer<ZuvTable>(this));
     liveTables().removeAll(QPointer<ZuvTable>());
     unbindController(m_boundController);
@@ -300,6 +314,7 @@ void ZuvTable::build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTablePar
     const int previousSelectedParam = m_params.selectedIndex;
     const QVariant previousMemoryKey = m_config.memoryKey;
     const QString previousSearchKey = m_config.searchKey;
+    const QPointer<ZuvFocusNode> previousFocusNode = m_params.focusNode;
     const bool first = !m_built;
 
     m_rows = std::move(rows);
@@ -311,6 +326,12 @@ void ZuvTable::build(QList<ZuvTableRow> rows, ZuvTableConfig config, ZuvTablePar
 
     if (first || previousController != &effectiveController())
         bindController(previousController);
+    if (previousFocusNode != m_params.focusNode) {
+        if (previousFocusNode)
+            previousFocusNode->detach(this);
+        if (m_params.focusNode)
+            m_params.focusNode->attach(this);
+    }
     if (!first && previousMemoryKey != m_config.memoryKey)
         m_ownMemory = std::make_shared<ZuvRowCopyMemory>();
     memory().seed(m_rows, m_config.numberKey);
@@ -740,6 +761,13 @@ void ZuvTable::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
+void ZuvTable::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // The appearance may have changed while the grid was hidden.
+    relayout();
+}
+
 void ZuvTable::scrollContentsBy(int dx, int)
 {
     placeEditor();
@@ -757,10 +785,19 @@ QRect ZuvTable::cellRect(int row, int c) const
     return QRect(x, y, int(std::ceil(m_colX[c] + m_colWidths[c]) - std::floor(m_colX[c])), m_rowHeight);
 }
 
+void ZuvTable::hideEditor()
+{
+    // A focused widget that hides hands the focus to the next one in the window, which would see a
+    // focus it never should have had; the grid keeps it instead.
+    if (m_editor->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    m_editor->hide();
+}
+
 void ZuvTable::placeEditor()
 {
     if (m_editRow < 0 || m_editCol < 0 || m_editCol >= m_gridColumns) {
-        m_editor->hide();
+        hideEditor();
         return;
     }
     m_editor->setGeometry(cellRect(m_editRow, m_editCol).adjusted(1, 1, -1, -1));
@@ -1252,6 +1289,26 @@ void ZuvTable::mousePressEvent(QMouseEvent* event)
     }
     if (r >= 0 && m_pressCol >= 0)
         selectFromPointer(r, !column(m_pressCol).cellPainter);
+}
+
+void ZuvTable::mouseMoveEvent(QMouseEvent* event)
+{
+    // A wrapped row is a drag source: the primary button held beyond the start distance hands
+    // the row to the owner's drag. That press then ends as no click.
+    if (!(event->buttons() & Qt::LeftButton) || !m_params.rowWrapper || m_pressRow < 0 || m_rowEdit || m_busy)
+        return;
+    if ((event->globalPosition().toPoint() - m_lastPressGlobal).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const int r = m_pressRow;
+    if (r >= displayedCount())
+        return;
+    const ZuvTableRow row = rowForRead(r);
+    const std::optional<ZuvTableRowWrap> wrap = m_params.rowWrapper(row);
+    if (!wrap || !wrap->startDrag)
+        return;
+    m_pressRow = -1;
+    m_pressCol = -1;
+    wrap->startDrag(row, this);
 }
 
 void ZuvTable::mouseReleaseEvent(QMouseEvent* event)
@@ -1755,7 +1812,10 @@ void ZuvTable::requestCellFocus()
 
 void ZuvTable::requestGridFocus()
 {
-    setFocus(Qt::OtherFocusReason);
+    if (m_params.focusNode && m_params.focusNode->target() == this)
+        m_params.focusNode->requestFocus();
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ZuvTable::startEdit(int r, int c)
@@ -2037,7 +2097,7 @@ void ZuvTable::endRowEdit()
     m_rowInvalid = false;
     m_minEditReached = false;
     ++m_cellGeneration;
-    m_editor->hide();
+    hideEditor();
     invalidateDerived();
     relayout();
     emit stateChanged();
@@ -2873,6 +2933,44 @@ QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
 
 // ---- menus, search and the one-row form ----
 
+namespace {
+
+// The menu a screen's menu button opened: its first enabled entry takes the keyboard focus.
+void focusFirstMenuEntry()
+{
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+                menu->setActiveAction(action);
+                return;
+            }
+        }
+        return;
+    }
+    if (ZuvTableMenu* menu = ZuvTableMenu::active()) {
+        for (ZuvTableMenuItem* item : menu->items()) {
+            if (item->isEntryEnabled() && item->isVisible()) {
+                item->setFocus(Qt::PopupFocusReason);
+                return;
+            }
+        }
+    }
+}
+
+// As a click on the button: a button with a menu opens it (and waits there until it closes); the
+// focus moves to its first entry after the menu has shown.
+void openMenuButton(QAbstractButton* button)
+{
+    QPointer<QAbstractButton> guard(button);
+    QTimer::singleShot(0, button, [guard] {
+        if (guard)
+            focusFirstMenuEntry();
+    });
+    button->click();
+}
+
+} // namespace
+
 bool zuvOpenTableMenu(QWidget* grid)
 {
     auto isMenuButton = [](QWidget* w) {
@@ -2897,13 +2995,13 @@ bool zuvOpenTableMenu(QWidget* grid)
     for (QWidget* w = grid->parentWidget(); w; w = w->parentWidget()) {
         if (qobject_cast<QStackedWidget*>(w) || w->isWindow()) {
             if (auto* found = w->isWindow() ? search(w) : nullptr) {
-                found->click();
+                openMenuButton(found);
                 return true;
             }
             return false;
         }
         if (auto* found = search(w)) {
-            found->click();
+            openMenuButton(found);
             return true;
         }
         if (w->property("zuvCard").toBool())

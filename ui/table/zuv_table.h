@@ -110,10 +110,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -128,6 +130,7 @@ private:
     void relayout();
     void updateScrollRanges();
     void placeEditor();
+    void hideEditor();
     int bodyTop() const { return m_headerHeight; }
     int bodyHeight() const;
     int footerHeight() const { return m_params.showFooter ? 32 : 0; }

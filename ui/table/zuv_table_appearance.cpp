@@ -38,15 +38,29 @@ void zuvFillInStrips(QPainter& p, const QRectF& area, const QColor& color)
         p.fillRect(QRectF(area.left(), y, area.width(), qMin(kStrip, area.bottom() - y)), color);
 }
 
+QColor ZuvTableAppearance::defaultReadableForeground(const QColor& color)
+{
+    // Relative luminance; the dark text reads once the contrast term against black is large enough.
+    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double l = 0.2126 * lin(color.redF()) + 0.7152 * lin(color.greenF()) + 0.0722 * lin(color.blueF());
+    return (l + 0.05) * (l + 0.05) > 0.15 ? QColor::fromRgba(0xFF20242C) : QColor(Qt::white);
+}
+
 QColor zuvReadableForeground(const QColor& color)
 {
-    // The toolkit's brightness estimate: relative luminance against the middle of the range.
-    const double r = color.redF(), g = color.greenF(), b = color.blueF();
-    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const double luminance = 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-    if (luminance < 0.179)
-        return QColor(Qt::white);
-    return QColor::fromRgba(0xFF20242C);
+    const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    return a.readableForeground ? a.readableForeground(color) : ZuvTableAppearance::defaultReadableForeground(color);
+}
+
+ZuvTableAppearanceChanges* ZuvTableAppearance::changes()
+{
+    static ZuvTableAppearanceChanges changes;
+    return &changes;
+}
+
+void ZuvTableAppearance::announceChanged()
+{
+    emit changes()->changed();
 }
 
 } // namespace zuv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table_balance.h"
 #include "ui/table/zuv_table_row.h"
 
@@ -213,6 +214,8 @@ struct ZuvTableConfig
 struct ZuvTableParams
 {
     ZuvTableController* controller = nullptr;
+    // The owner's handle on the grid's keyboard focus; without one the grid uses its own.
+    QPointer<ZuvFocusNode> focusNode;
     int selectedIndex = 0;
     std::function<QCoro::Task<void>(ZuvTableRow stored, ZuvTableRow edited)> onSaveRow;
     std::function<QCoro::Task<void>(ZuvTableRow stored, ZuvTableRow edited)> onSaveFormRow;

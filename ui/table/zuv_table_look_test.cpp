@@ -211,3 +211,54 @@ TEST_F(TableLook, HeaderElementStandsCentredInItsCellAndFollowsTheColumns)
     EXPECT_FALSE(all->isVisible());
     EXPECT_LT(table->headerHeight(), 44);
 }
+
+TEST_F(TableLook, InstalledAppearanceRepaintsShownGridsAndKeepsTheRowInView)
+{
+    const ZuvTableAppearance saved = ZuvTableAppearance::current();
+    auto restore = qScopeGuard([&] {
+        ZuvTableAppearance::current() = saved;
+        ZuvTableAppearance::announceChanged();
+    });
+    rows = numberedRows(40);
+    ZuvTableConfig c = standardConfig();
+    c.gutterWidth = 0;
+    show(c);
+    for (int i = 0; i < 8; ++i)
+        key(Qt::Key_Down);
+    ASSERT_EQ(table->selectedIndex(), 8);
+    const int before = table->rowHeight();
+
+    ZuvTableAppearance& a = ZuvTableAppearance::current();
+    a.tableColor = [](const QString& name) {
+        return name == u"header" ? QColor(0x10, 0x20, 0x30) : ZuvTableAppearance::defaultTableColor(name);
+    };
+    a.rowHeight = [] { return 60; };
+    a.readableForeground = [](const QColor&) { return QColor(0xFF, 0x00, 0xFF); };
+    ZuvTableAppearance::announceChanged();
+    settle();
+
+    EXPECT_EQ(table->rowHeight(), 60);
+    EXPECT_NE(table->rowHeight(), before);
+    const QImage image = grabViewport(table);
+    EXPECT_EQ(image.pixelColor(table->cellRect(0, 1).center().x(), 3), QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(table->rowLookAt(3).text, QColor(0xFF, 0x00, 0xFF));
+    // The selected row stays in view at the new height.
+    const QRect selected = table->cellRect(8, 1);
+    EXPECT_GE(selected.top(), table->headerHeight());
+    EXPECT_LE(selected.bottom(), table->viewport()->height());
+}
+
+TEST(TableAppearance, DefaultReadableForegroundFollowsTheBackgroundsBrightness)
+{
+    const struct
+    {
+        QRgb background;
+        QRgb text;
+    } cases[] = {
+        {0xFFFFFFFF, 0xFF20242C}, {0xFFF8F9FF, 0xFF20242C}, {0xFFBBDEFB, 0xFF20242C},
+        {0xFF1976D2, 0xFFFFFFFF}, {0xFF000000, 0xFFFFFFFF}, {0xFF808080, 0xFFFFFFFF}, {0xFFA0A0A0, 0xFF20242C},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZuvTableAppearance::defaultReadableForeground(QColor::fromRgba(c.background)).rgba(), c.text)
+            << std::hex << c.background;
+}

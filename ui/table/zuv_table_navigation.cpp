@@ -3,6 +3,8 @@
 #include "ui/table/zuv_incremental_search.h"
 
 #include <QKeyEvent>
+#include <QWheelEvent>
+#include <QWidget>
 
 namespace zuv {
 
@@ -60,6 +62,27 @@ bool zuvHandleTableSearch(QKeyEvent* event, ZuvIncrementalSearch& search, const 
         index = search.find(*fallbackValues, 0);
     if (index >= 0 && onFound)
         onFound(index);
+    return true;
+}
+
+bool zuvResolveTableWheel(QWheelEvent* event, QWidget* focus, const std::function<void()>& onDown,
+                          const std::function<void()>& onUp)
+{
+    if (!event)
+        return false;
+    // Qt counts a turn away from the user as positive; the list then moves up.
+    const int dy = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->pixelDelta().y();
+    if (dy == 0)
+        return false;
+    event->accept();
+    if (dy < 0) {
+        if (onDown)
+            onDown();
+    } else if (onUp) {
+        onUp();
+    }
+    if (focus)
+        focus->setFocus(Qt::MouseFocusReason);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 
 class QKeyEvent;
+class QWheelEvent;
+class QWidget;
 
 namespace zuv {
 
@@ -20,5 +22,12 @@ bool zuvHandleTableSearch(QKeyEvent* event, ZuvIncrementalSearch& search, const 
 // Whether the key is one that resets a typed search (arrows, paging, Home, End, Tab, Esc, Enter,
 // Insert, Delete).
 bool zuvIsSearchResetKey(int key);
+
+// The wheel of an owner-drawn row list (the grid itself scrolls by the wheel on its own): a wheel
+// turn with a vertical part is claimed (accepted, so no enclosing view scrolls as well) and calls
+// onDown when it turns towards the user (the list moves down) and onUp otherwise, then gives the
+// focus to focus. True when the event was taken; a purely sideways turn is left to others.
+bool zuvResolveTableWheel(QWheelEvent* event, QWidget* focus, const std::function<void()>& onDown,
+                          const std::function<void()>& onUp);
 
 } // namespace zuv

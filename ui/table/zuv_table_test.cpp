@@ -3,10 +3,13 @@
 #include "testing/zuv_test_support.h"
 #include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "ui/table/zuv_table_appearance.h"
 #include "ui/table/zuv_table_test_support.h"
 
+#include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace zuv;
@@ -287,6 +290,68 @@ TEST_F(TableKeys, AltMOpensTheScreensMenuButton)
     EXPECT_EQ(clicks, 1);
     button->setToolTip("Drugo");
     EXPECT_FALSE(zuvOpenTableMenu(table));
+}
+
+TEST_F(TableKeys, AltMFocusesTheFirstEnabledEntryOfTheButtonsMenu)
+{
+    rows = numberedRows(2);
+    auto* button = new QToolButton(window);
+    button->setToolTip("Meni");
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    menu->addAction("Štampa")->setEnabled(false);
+    menu->addSeparator();
+    menu->addAction("Kartica");
+    menu->addAction("Izvoz");
+    button->setMenu(menu);
+    window->layout()->addWidget(button);
+    show(standardConfig());
+    // The menu waits for its choice inside the key; it is looked at and closed from there.
+    QString active;
+    bool shown = false;
+    QTimer::singleShot(50, menu, [&] {
+        shown = menu->isVisible();
+        active = menu->activeAction() ? menu->activeAction()->text() : QStringLiteral("<none>");
+        menu->close();
+    });
+    key(Qt::Key_M, Qt::AltModifier);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(active, "Kartica");
+}
+
+TEST_F(TableKeys, AltMFocusesTheFirstEnabledEntryOfTheScreensOwnMenu)
+{
+    rows = numberedRows(2);
+    auto* button = new QToolButton(window);
+    button->setToolTip("Meni (Alt+M)");
+    QPointer<ZuvTableMenu> opened;
+    std::optional<QVariant> chosen;
+    QObject::connect(button, &QToolButton::clicked, [&] {
+        opened = new ZuvTableMenu(window);
+        for (int i = 0; i < 3; ++i) {
+            ZuvTableMenuItem::Options o;
+            o.value = i;
+            o.text = QStringLiteral("Stavka %1").arg(i + 1);
+            o.order = i;
+            o.enabled = i > 0;
+            opened->addItem(o);
+        }
+        const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
+        QPointer<ZuvTableMenu> menu = opened;
+        [](QPointer<ZuvTableMenu> m, QPoint where, std::optional<QVariant>* out) -> QCoro::Task<void> {
+            *out = co_await m->exec(where);
+        }(menu, at, &chosen);
+    });
+    window->layout()->addWidget(button);
+    show(standardConfig());
+    key(Qt::Key_M, Qt::AltModifier);
+    ASSERT_TRUE(opened && opened->isVisible());
+    auto* item = qobject_cast<ZuvTableMenuItem*>(focus());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->options().value.toInt(), 1);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->toInt(), 1);
 }
 
 TEST_F(TableKeys, F3InBrowseRemembersTheRow)
