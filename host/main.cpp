@@ -1,3 +1,4 @@
+#include "app/shell/windows/zuv_child_window_process.h"
 #include "app/shell/zuv_app_entry.h"
 #include "host/host_channels.h"
 #include "host/host_window.h"
@@ -27,9 +28,16 @@ int main(int argc, char** argv)
     auto& messenger = zuv::ZuvChannelMessenger::instance();
     zuv::host::installHostChannels(messenger, &window, *windows);
 
-    zuv::zuvAppMain({arguments, &window, [&window](QWidget* content) { window.setContent(content); }});
-    // The root view is in place before the first frame, so the window never shows blank.
-    window.show();
+    const auto setContent = [&window](QWidget* content) { window.setContent(content); };
+    if (zuv::zuvIsChildWindowProcess(arguments)) {
+        // A child window shows itself once it has coupled to its parent; one that cannot ends
+        // with code 1 before anything shows.
+        zuv::zuvChildWindowMain({arguments, &window, setContent, {}});
+    } else {
+        zuv::zuvAppMain({arguments, &window, setContent});
+        // The root view is in place before the first frame, so the window never shows blank.
+        window.show();
+    }
     const int code = app.exec();
     zuv::host::removeHostChannels(messenger);
     return code;

@@ -1,10 +1,20 @@
 #include "ui/desktop/table_window_preferences.h"
 
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_window_navigator.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +34,24 @@ std::optional<QSizeF> sizeFrom(const QString& widthKey, const QString& heightKey
     if (!width || !height || !validSize(*width, *height))
         return std::nullopt;
     return QSizeF(*width, *height);
+}
+
+// A short message at the bottom of the page that goes by itself.
+void showSnackBar(QWidget* context, const QString& text)
+{
+    QWidget* page = context->window();
+    auto* bar = new QLabel(text, page);
+    bar->setObjectName(QStringLiteral("zuvSnackBar"));
+    bar->setWordWrap(true);
+    bar->setMargin(10);
+    bar->setStyleSheet(QStringLiteral("background: #323232; color: white; border-radius: 4px;"));
+    const int width = std::min(page->width() - 32, 560);
+    bar->setFixedWidth(std::max(width, 120));
+    bar->adjustSize();
+    bar->move((page->width() - bar->width()) / 2, page->height() - bar->height() - 16);
+    bar->show();
+    bar->raise();
+    QTimer::singleShot(4000, bar, &QObject::deleteLater);
 }
 
 const QStringList kMembers = {
@@ -127,6 +155,121 @@ QSizeF TableWindowPreferences::fit(const QSizeF& size, const QSizeF& available, 
     };
     return {side(size.width(), minimum.width(), availableWidth),
             side(size.height(), minimum.height(), availableHeight)};
+}
+
+bool TableWindowPreferences::valid(const QSizeF& size)
+{
+    return validSize(size.width(), size.height());
+}
+
+bool TableWindowPreferences::flag(const QString& key)
+{
+    const QVariant value = ZuvPreferences::value(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return value.typeId() == QMetaType::QString && value.toString() == QLatin1String("true");
+}
+
+QSizeF TableWindowPreferences::desktopAvailableFor(std::optional<QSizeF> physicalSize, double pixelRatio)
+{
+    if (!physicalSize)
+        return {800, 600};
+    const double ratio = pixelRatio > 0 ? pixelRatio : 1;
+    return {std::max(physicalSize->width() / ratio - 24, 1.0), std::max(physicalSize->height() / ratio - 72, 1.0)};
+}
+
+QSizeF TableWindowPreferences::desktopAvailable()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return desktopAvailableFor(std::nullopt, 1);
+    const double ratio = screen->devicePixelRatio();
+    return desktopAvailableFor(QSizeF(screen->size()) * ratio, ratio);
+}
+
+QStringList TableWindowPreferences::legacyKeys(const QString& name)
+{
+    const QString base = QStringLiteral("table.window.") + name;
+    return {base + QStringLiteral(".width"), base + QStringLiteral(".height"), base + QStringLiteral(".maximized")};
+}
+
+bool TableWindowPreferences::restore(QWidget* window, const QString& name, const ZuvDesktopSession& session)
+{
+    if (!supported() || !window)
+        return false;
+    const QStringList legacy = legacyKeys(name);
+    const auto size = loadSize(session, name, legacy.at(0), legacy.at(1), QStringLiteral("window"));
+    if (!size)
+        return false;
+    // The scoped flag belongs to the scoped size; legacy sizes keep their legacy flag.
+    const auto scoped = loadSize(session, name, {}, {}, QStringLiteral("window"));
+    const auto key = scopedKey(session, name, QStringLiteral("window"));
+    const bool maximized = scoped && key ? flag(*key + QStringLiteral(".maximized")) : flag(legacy.at(2));
+    const QSizeF available = desktopAvailable();
+    window->setMaximumSize(10000, 10000);
+    window->setMinimumSize(fit(QSizeF(640, 480), available).toSize());
+    if (maximized) {
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        return true;
+    }
+    window->setWindowState(window->windowState() & ~Qt::WindowMaximized);
+    window->resize(fit(*size, available).toSize());
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    return true;
+}
+
+bool TableWindowPreferences::save(QWidget* window, const QString& name, const ZuvDesktopSession& session)
+{
+    if (resetRequested())
+        return clear(session, name, legacyKeys(name), QStringLiteral("window"));
+    if (!supported() || !window)
+        return true;
+    return saveSize(session, name, QSizeF(window->size()), window->isMaximized(), QStringLiteral("window"));
+}
+
+QCoro::Task<> TableWindowPreferences::back(QWidget* context, QString name, ZuvDesktopSession session)
+{
+    QPointer<QWidget> guard(context);
+    if (ZuvKeyboardState::ctrlHeld() && context) {
+        QString failure;
+        try {
+            // A dialog or inner window remembers itself; a page of the main window remembers that.
+            if (ZuvDialogScope* scope = ZuvDialogScope::maybeOf(context); scope && scope->rememberGeometry)
+                scope->rememberGeometry();
+            else if (!save(context->window(), name, session))
+                throw AppError(QStringLiteral("podešavanja nisu upisana."));
+        } catch (const AppError& error) {
+            failure = error.message();
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isEmpty()) {
+            if (guard)
+                showSnackBar(guard, QStringLiteral("Veličina nije zapamćena: ") + failure);
+            co_return;
+        }
+    }
+    if (guard)
+        zuvClosePage(guard);
+}
+
+TableWindowBackButton::TableWindowBackButton(QString name, ZuvDesktopSession session, QWidget* parent)
+    : QToolButton(parent)
+    , m_name(std::move(name))
+    , m_session(std::move(session))
+{
+    setObjectName(QStringLiteral("tableWindowBackButton"));
+    setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    setAutoRaise(true);
+    ZuvKeyboardState::ensureInstalled();
+    connect(this, &QToolButton::clicked, this, [this] {
+        auto running = TableWindowPreferences::back(this, m_name, m_session);
+    });
 }
 
 } // namespace zuv

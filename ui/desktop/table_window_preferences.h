@@ -5,7 +5,10 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QStringList>
+#include <QToolButton>
 #include <optional>
+
+#include <QCoro/QCoroTask>
 
 namespace zuv {
 
@@ -41,6 +44,41 @@ public:
     // Each side of the result is the size's side clamped between min(minimum side, available side)
     // and the available side, after the available sides are raised to at least 1.
     static QSizeF fit(const QSizeF& size, const QSizeF& available, const QSizeF& minimum = QSizeF(320, 240));
+    // Both sides finite and above 0.
+    static bool valid(const QSizeF& size);
+    // A stored truth value: a bool, or the text "true" the INI store gives back.
+    static bool flag(const QString& key);
+    // The main view's display in logical pixels less room for the frame and the task bar (24 x 72),
+    // each side at least 1; 800 x 600 without a display.
+    static QSizeF desktopAvailable();
+    static QSizeF desktopAvailableFor(std::optional<QSizeF> physicalSize, double pixelRatio);
+    // Window geometry is remembered on every desktop system this program runs on.
+    static bool supported() { return true; }
+
+    // The main window while a table page is shown: the size remembered for the table (scoped, else
+    // the legacy keys "table.window.<name>.*"), maximised or centred. False when nothing was stored.
+    static bool restore(QWidget* window, const QString& name, const ZuvDesktopSession& session);
+    // Remembers the main window's size for the table; with Ctrl and Shift held forgets it, legacy
+    // keys included.
+    [[nodiscard]] static bool save(QWidget* window, const QString& name, const ZuvDesktopSession& session);
+    static QStringList legacyKeys(const QString& name);
+
+    // The back button of report pages: with Ctrl held the enclosing dialog or inner window (else the
+    // main window) remembers its geometry first; a failure keeps the page open and says why.
+    static QCoro::Task<> back(QWidget* context, QString name, ZuvDesktopSession session);
+};
+
+// The back button at the start of a report page's title bar.
+class TableWindowBackButton : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    TableWindowBackButton(QString name, ZuvDesktopSession session, QWidget* parent = nullptr);
+
+private:
+    QString m_name;
+    ZuvDesktopSession m_session;
 };
 
 } // namespace zuv

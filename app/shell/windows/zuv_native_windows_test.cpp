@@ -1,4 +1,5 @@
 #include "app/shell/windows/zuv_native_windows.h"
+#include "app/shell/windows/zuv_windows_test_support.h"
 
 #include "app/server/http_client.h"
 #include "app/session/zuv_task_wait.h"
@@ -27,71 +28,10 @@
 #include <memory>
 
 using namespace zuv;
+using namespace zuv::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-AppSession testSession()
-{
-    AppSession s;
-    s.userId = QStringLiteral("7");
-    s.operId = QStringLiteral("5");
-    s.deviceId = QStringLiteral("dev-1");
-    s.token = QStringLiteral("tok.en.x");
-    s.masterServerUrl = QStringLiteral("http://127.0.0.1:1");
-    s.storedFirmId = QStringLiteral("00012");
-    s.posGod = QStringLiteral("2026");
-    return s;
-}
-
-QString errorOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const AppError& error) {
-        return error.message();
-    }
-    return {};
-}
-
-// The reply, or none when no HTTP reply came (the server is gone).
-std::optional<server::HttpResponse> tryCall(quint16 port, const QByteArray& path, const std::optional<QByteArray>& token,
-                                            const QByteArray& method = "GET", const QByteArray& body = {})
-{
-    server::HttpRequest request;
-    request.method = method;
-    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(path));
-    if (token)
-        request.headers.append({ZuvNativeWindows::kTokenHeader, *token});
-    if (method == "POST")
-        request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-    request.body = body;
-    request.timeoutMs = 10000;
-    auto waiting = [](server::HttpRequest r) -> QCoro::Task<server::HttpResponse> {
-        QFuture<server::HttpResponse> sending = server::HttpClient::send(std::move(r));
-        co_return co_await sending;
-    };
-    try {
-        return awaitTask(waiting(request));
-    } catch (const server::HttpError&) {
-        return std::nullopt;
-    }
-}
-
-server::HttpResponse call(quint16 port, const QByteArray& path, const std::optional<QByteArray>& token,
-                          const QByteArray& method = "GET", const QByteArray& body = {})
-{
-    if (auto response = tryCall(port, path, token, method, body))
-        return *response;
-    ADD_FAILURE() << method.constData() << " " << path.constData() << ": no reply";
-    return {};
-}
-
-bool timingLogHas(const char* phase)
-{
-    QFile log(zuvPreviewTimingPath());
-    return log.open(QIODevice::ReadOnly) && log.readAll().contains(QByteArray("\"phase\":\"") + phase + '"');
-}
 
 QJsonObject json(const server::HttpResponse& response)
 {
@@ -122,11 +62,6 @@ std::shared_ptr<RunningOpen> startOpen(QVariantMap payload, ZuvChildWindowCallba
     };
     state->task = runner(state, std::move(payload), std::move(callbacks));
     return state;
-}
-
-QString closeAllError()
-{
-    return errorOf([] { awaitTask(ZuvNativeWindows::closeAll()); });
 }
 
 class NativeWindowsTest : public ::testing::Test
@@ -373,64 +308,6 @@ TEST_F(NativeWindowsTest, ChildThatEndsWhileBusyReleasesTheBusyStateOnce)
 }
 
 // ---------------------------------------------------------------- child side, against a parent of the test's own
-
-// A stand-in parent that records what the child sends and answers like the real one; a poll can be
-// held back to see that the watchdog never overlaps polls.
-class FakeParent : public QAbstractHttpServer
-{
-public:
-    QStringList requests;
-    QByteArray token = "T";
-    QByteArray lastToken;
-    int pollDelayMs = 0;
-    int pollStatus = 200;
-    int otherStatus = 200;
-    bool closeOnPoll = false;
-    int pollsInFlight = 0;
-    int maxPollsInFlight = 0;
-    QJsonObject boot{{"session", testSession().toWindowJson()},
-                     {"ini_path", "/tmp/ROZERAD.INI"},
-                     {"payload", QJsonObject{{"kind", "pdf"}}},
-                     {"namespace", "reports"}};
-
-    quint16 start() { return listen(QHostAddress(QHostAddress::LocalHost), 0); }
-    int count(const QString& path) const
-    {
-        return int(std::count_if(requests.begin(), requests.end(), [&](const QString& r) { return r.startsWith(path); }));
-    }
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        lastToken = request.value("x-zuv-window");
-        const QString path = request.url().path();
-        requests.append(path + (request.url().hasQuery() ? QLatin1Char('?') + request.url().query() : QString()));
-        if (path == QLatin1String("/boot")) {
-            responder.write(QJsonDocument(boot).toJson(), "application/json");
-        } else if (path == QLatin1String("/poll")) {
-            ++pollsInFlight;
-            maxPollsInFlight = std::max(maxPollsInFlight, pollsInFlight);
-            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-            QPointer<QTcpSocket> guard(socket);
-            QTimer::singleShot(pollDelayMs, this, [this, held, guard] {
-                --pollsInFlight;
-                if (!guard)
-                    return;
-                if (pollStatus != 200)
-                    held->write(QHttpServerResponder::StatusCode(pollStatus));
-                else
-                    held->write(QJsonDocument(QJsonObject{{"close", closeOnPoll}}).toJson(), "application/json");
-            });
-        } else if (otherStatus != 200) {
-            responder.write(QHttpServerResponder::StatusCode(otherStatus));
-        } else {
-            responder.write(QByteArrayLiteral("{}"), "application/json");
-        }
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
-};
 
 class ChildSideTest : public ::testing::Test
 {

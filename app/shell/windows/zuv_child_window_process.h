@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace zuv {
+
+class ZuvChildWindowHome;
+
+// What a child-window process starts from: its arguments and its one top-level window, which is not
+// shown until the process has coupled to its parent.
+struct ZuvChildWindowStart
+{
+    QStringList arguments;
+    QWidget* window = nullptr;
+    std::function<void(QWidget*)> setContent;
+    // The display's fit rule for a design size (the window then never starts larger than the screen).
+    std::function<QSize(const QSize&)> fitWindow;
+};
+
+bool zuvIsChildWindowProcess(const QStringList& arguments);
+
+// Couples to the parent (boot, INI path, close handler, watchdog), then shows the child-window home
+// with the boot payload's page. A child that cannot couple ends with exit code 1 and shows nothing.
+void zuvChildWindowMain(ZuvChildWindowStart start);
+
+// The root of a child-window process: the child-window home with the one page, the close button
+// that stores (Ctrl) or forgets (Ctrl+Shift) the window's placement through the parent before the
+// process ends, and the activity of its user reported to the parent.
+class ZuvChildWindowRoot : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidget* parent = nullptr);
+    ~ZuvChildWindowRoot() override;
+
+    ZuvChildWindowHome* home() const { return m_home; }
+
+    // Ends the child: stores or resets the placement as the held keys asked; when that fails, the
+    // message "Položaj prozora" and the window stays.
+    QCoro::Task<> closeNativePreview(std::optional<bool> remember = std::nullopt);
+    // Releases the session (at most 5 s) and ends the process with code 0, once.
+    QCoro::Task<> terminate();
+
+    // Places and shows the window as the boot payload asks.
+    static void prepareWindow(QWidget* window, const QVariantMap& payload,
+                              const std::function<QSize(const QSize&)>& fitWindow);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void handleCloseRequest();
+    void takePdfView();
+
+    QPointer<QWidget> m_window;
+    ZuvChildWindowHome* m_home = nullptr;
+    bool m_closing = false;
+    bool m_exiting = false;
+};
+
+} // namespace zuv
