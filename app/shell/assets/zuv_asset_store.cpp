@@ -280,6 +280,8 @@ bool ZuvAssetStore::matches(const QJsonObject& entry)
 
 void ZuvAssetStore::load()
 {
+    if (m_config.fallback)
+        m_config.fallback->load();
     if (!m_state.envelope) {
         QFile file(manifestFile());
         if (!file.open(QIODevice::ReadOnly))
@@ -296,8 +298,14 @@ std::optional<QString> ZuvAssetStore::canonical(const QString& path)
     const QString key = safeAssetPath(m_config.identity, m_state, path).toUpper();
     const auto it = m_state.files.constFind(key);
     if (it == m_state.files.constEnd())
-        return std::nullopt;
+        return m_config.fallback ? m_config.fallback->canonical(path) : std::nullopt;
     return it->value(QLatin1String("path")).toString();
+}
+
+bool ZuvAssetStore::listedOnlyInFallback(const QString& path)
+{
+    return m_config.fallback && !m_state.files.contains(safeAssetPath(m_config.identity, m_state, path).toUpper())
+        && m_config.fallback->canonical(path);
 }
 
 std::optional<QString> ZuvAssetStore::resolve(const QString& area, const QString& rawName, const QString& firmId)
@@ -335,6 +343,11 @@ QJsonObject ZuvAssetStore::requestBody() const
 QCoro::Task<QByteArray> ZuvAssetStore::read(QString path)
 {
     load();
+    if (listedOnlyInFallback(path)) {
+        QCoro::Task<QByteArray> reading = m_config.fallback->read(path);
+        QByteArray bytes = co_await reading;
+        co_return bytes;
+    }
     const QString key = safeAssetPath(m_config.identity, m_state, path).toUpper();
     const auto it = m_state.files.constFind(key);
     if (it == m_state.files.constEnd())
@@ -403,6 +416,8 @@ QCoro::Task<QByteArray> ZuvAssetStore::readEntry(QJsonObject entry, bool mayRefr
 QByteArray ZuvAssetStore::readLocal(const QString& path)
 {
     load();
+    if (listedOnlyInFallback(path))
+        return m_config.fallback->readLocal(path);
     const QString safe = safeAssetPath(m_config.identity, m_state, path);
     const QString file = localFile(safe);
     const auto it = m_state.files.constFind(safe.toUpper());

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zuv::assets {
@@ -36,6 +37,8 @@ public:
         QString aplRoot;
         QMap<QString, QString> roots; // SYS, DOC, TRANSFER, TEMPLATE; absent: beside the APL root
         QString supportFolder;        // where zuv_manifests and zuv_asset_content live
+        QString year;                 // business year, may be empty; only picks stores
+        std::shared_ptr<ZuvAssetStore> fallback; // consulted for paths this manifest does not list
     };
     // Sends one POST of /rob/reports/local/assets/<operation>.
     using Transport = std::function<QCoro::Task<AssetReply>(QString operation, QJsonObject body)>;
@@ -56,6 +59,7 @@ public:
     QString localPath(const QString& path) const;
 
     QString id() const;
+    const Config& config() const { return m_config; }
     const ZuvAssetManifestState& state() const { return m_state; }
     const QList<QPair<QString, qint64>>& statistics() const { return m_stats; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -69,6 +73,7 @@ private:
     void putCache(const QByteArray& bytes, const QJsonObject& entry);
     void install(const QByteArray& bytes, const QJsonObject& entry);
     bool matches(const QJsonObject& entry);
+    bool listedOnlyInFallback(const QString& path);
     QCoro::Task<QByteArray> readEntry(QJsonObject entry, bool mayRefresh);
     QJsonObject requestBody() const;
     void loadInventory();

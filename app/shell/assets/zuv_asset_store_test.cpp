@@ -2,6 +2,7 @@
 
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/assets/zuv_asset_trust.h"
+#include "app/shell/assets/zuv_asset_test_support.h"
 #include "platform/app_error.h"
 #include "testing/zuv_server_process.h"
 
@@ -16,44 +17,9 @@
 
 using namespace zuv;
 using namespace zuv::assets;
+using namespace zuv::assets::assettest;
 
 namespace {
-
-QJsonObject call(const QString& url, const QByteArray& method, const QJsonObject& body = {})
-{
-    QNetworkAccessManager nam;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = method == "GET" ? nam.get(request) : nam.post(request, QJsonDocument(body).toJson());
-    [&] { ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)); }();
-    return QJsonDocument::fromJson(reply->readAll()).object();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-template<typename F>
-QString failure(F&& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    return {};
-}
 
 class AssetStoreTest : public ::testing::Test
 {
