@@ -176,6 +176,18 @@ TEST_F(AssetSyncTest, PreparationsRefuseWhatIsNotReady)
     EXPECT_EQ(failure([&] { prepareFirm(); }), QStringLiteral("Zajednički fajlovi nisu pripremljeni. Ponovite prijavu."));
     EXPECT_EQ(failure([&] { awaitTask(ZuvAssetSync::activateFirm(m_server.url(), m_token, "00123")); }),
               QStringLiteral("Firma nije sinhronizovana sa izabranim serverom."));
+    // A firm the user may not open: the server refuses its files, the firm stays closed.
+    login();
+    m_dialog.clear();
+    EXPECT_EQ(failure([&] {
+                  awaitTask(ZuvAssetSync::prepareFirm(&m_screen, "00999", "00999", "00", {}, m_server.url(), m_token, "10001"));
+              }),
+              QStringLiteral("Priprema firme nije završena."));
+    EXPECT_TRUE(m_dialog.join("\n").contains("Firma nije dostupna ovom korisniku.")) << m_dialog.join("\n").toStdString();
+    EXPECT_FALSE(m_dialog.contains("phase Provera strukture lokalnih baza"));
+    EXPECT_FALSE(ZuvAssetSync::preparedFor(m_server.url(), m_token, "00999"));
+    ZuvAssetSync::clearSession();
+    m_dialog.clear();
     // A screen that went away before the dialog: nothing is prepared.
     m_screen.hide();
     login();
