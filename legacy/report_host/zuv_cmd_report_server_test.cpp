@@ -5,7 +5,14 @@
 #include "legacy/report_host/zuv_apl_local.h"
 
 #include "app/server/http_client.h"
+#include "legacy/data/zuv_remote_data.h"
+#include "legacy/data/zuv_schema.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/layout/zuv_frp_prepared.h"
+#include "legacy/layout/zuv_report_fonts.h"
+#include "legacy/reports/zuv_document_print.h"
+#include "legacy/reports/zuv_local_engine.h"
 #include "legacy/layout/zuv_pdf_test_tools.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -72,6 +79,17 @@ protected:
         iniFile = settings.fileName();
     }
 
+    static Reply post(const QString& path, const QJsonObject& body, const QString& token)
+    {
+        server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(server->url() + path);
+        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        const server::HttpResponse reply = server::HttpClient::perform(r);
+        return {reply.status, QJsonDocument::fromJson(reply.body).object()};
+    }
     // One request of the CMD document protocol: the scope, the job once known, the operation's keys.
     Reply request(const QString& operation, const QJsonObject& own = {}, const QString* token = nullptr)
     {
@@ -83,14 +101,7 @@ protected:
             body.insert(QStringLiteral("job"), job);
         for (auto it = own.begin(); it != own.end(); ++it)
             body.insert(it.key(), it.value());
-        server::HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(server->url() + QStringLiteral("/rob/reports/local/cmd-document/") + operation);
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + (token ? *token : *mainToken).toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        const server::HttpResponse reply = server::HttpClient::perform(r);
-        return {reply.status, QJsonDocument::fromJson(reply.body).object()};
+        return post(QStringLiteral("/rob/reports/local/cmd-document/") + operation, body, token ? *token : *mainToken);
     }
     QJsonObject startedPrompt()
     {
@@ -185,6 +196,40 @@ TEST_F(CmdDocumentRun, AMissingLocalLayoutFailsTheRun)
     } catch (const ZuvError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Nije pronađen izveštaj: EOTP_DOK.FRP"));
     }
+}
+
+// QSQL of a printed document reads its partner through the run's server data source.
+TEST_F(CmdDocumentRun, QsqlReadsThePartnerThroughTheServerDataRoute)
+{
+    const ZuvRouteRequest route = [](const QString& name, const QJsonObject& payload) {
+        QJsonObject body = payload;
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2025"));
+        const Reply reply = post(QStringLiteral("/rob/reports/local/") + name, body, *mainToken);
+        if (reply.status != 200)
+            throw ZuvError(reply.body.value(QStringLiteral("detail")).toString());
+        return reply.body;
+    };
+    QFile baseSql(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    ASSERT_TRUE(baseSql.open(QIODevice::ReadOnly));
+    auto data = std::make_shared<ZuvRemoteData>(route, ZuvSchema::fromText(QString::fromUtf8(baseSql.readAll())));
+    const ZuvRecord partner = data->lookup(QStringLiteral("S_PP"), {{QStringLiteral("SIFRA"), ZuvValue("  123")}});
+    ASSERT_NE(partner, nullptr);
+
+    ZuvAplLocal local(dir.filePath(QStringLiteral("ZUV/ZUVSQL/APL")), ZuvServerProcess::demoFirmId(), ZuvServerProcess::demoUserId());
+    ZuvLocalEngine engine([](const QString&, const QStringList&) { return 0; }, data, dir.path(), createZuvReportPdf(), local.sources(), {});
+    zuvDocument(engine, zuvNewRecord());
+    auto eval = [&engine](const QString& text) {
+        try {
+            return zuvValueText(engine.runtime().expression(text));
+        } catch (const ZuvError& e) {
+            return QStringLiteral("ERR:") + e.message();
+        }
+    };
+    EXPECT_EQ(eval(QStringLiteral("QSQL('S_PP', 'P   123', NIL, NIL, NIL, {|| TRIM(NAZIV) + '|' + PIB})")),
+              partner->find(u"NAZIV")->text().trimmed() + QLatin1Char('|') + partner->find(u"PIB")->text());
+    // A partner the firm does not have gives the table's empty record.
+    EXPECT_EQ(eval(QStringLiteral("QSQL('S_PP', 'P 99999', NIL, NIL, NIL, {|| '[' + TRIM(NAZIV) + ']'})")), QStringLiteral("[]"));
 }
 
 } // namespace
