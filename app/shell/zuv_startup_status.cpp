@@ -1,9 +1,11 @@
 #include "app/shell/zuv_startup_status.h"
 
+#include "app/server/api_client.h"
 #include "app/server/database_schema_client.h"
 #include "app/server/zuv_async.h"
 #include "app/session/login_screen.h"
 #include "app/session/zuv_dialog_wait.h"
+#include "app/session/zuv_firm_identity.h"
 #include "app/session/zuv_timer_source.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "platform/app_error.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QMutex>
 
@@ -433,5 +436,98 @@ namespace {
 }();
 
 } // namespace
+
+namespace {
+
+// Progress of a worker reaches the dialog on the UI thread.
+void postUpdate(ZuvStartupStatus* status, const QString& message)
+{
+    QPointer<ZuvStartupStatus> target(status);
+    QMetaObject::invokeMethod(status, [target, message] {
+        if (target)
+            target->update(message);
+    });
+}
+
+} // namespace
+
+QCoro::Task<> runZuvSelectorStartupChecks(ZuvStartupStatus* status, ZuvSelectorStartupChecks checks)
+{
+    const QPointer<QWidget> mounted = checks.mounted;
+    const QString schemaTitle = QStringLiteral("Struktura baze na serveru");
+    const std::function<QCoro::Task<>()> schema = checks.schema;
+    QCoro::Task<bool> schemaStep = status->phase(schemaTitle, schema, true);
+    if (!co_await schemaStep || !mounted)
+        co_return;
+    if (checks.loadIdentity) {
+        const QString title = QStringLiteral("Osnovni podaci firme");
+        const std::function<QCoro::Task<>()> identity = checks.loadIdentity;
+        QCoro::Task<bool> step = status->phase(title, identity);
+        co_await step;
+        if (!mounted)
+            co_return;
+    }
+    const QString fglobalTitle = QStringLiteral("Parametri firme (FGLOBAL)");
+    const std::function<QCoro::Task<>()> fglobal = [status, checks]() -> QCoro::Task<> {
+        status->update(QStringLiteral("Učitavanje osnovnih parametara firme (FGLOBAL)..."));
+        QFuture<QVariantMap> loading = checks.loadFglobal(true);
+        co_await loading;
+    };
+    QCoro::Task<bool> fglobalStep = status->phase(fglobalTitle, fglobal, true);
+    if (!co_await fglobalStep || !mounted)
+        co_return;
+
+    const QString cachesTitle = QStringLiteral("Lokalni šifarnici — učitavanje u memoriju");
+    const std::function<QCoro::Task<>()> caches = [status, checks]() -> QCoro::Task<> {
+        const std::function<void(const QString&, const QString&)> progress = [status](const QString& table, const QString& text) {
+            postUpdate(status, table.isEmpty() ? text : table.toUpper() + QStringLiteral(" — ") + text);
+        };
+        QFuture<QMap<QString, QString>> loading = checks.ensureStartupCaches(progress);
+        const QMap<QString, QString> errors = co_await loading;
+        if (!errors.isEmpty()) {
+            QStringList lines;
+            for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+                lines.append(it.key() + QStringLiteral(": ") + it.value());
+            throw AppError(lines.join(QLatin1Char('\n')));
+        }
+    };
+    QCoro::Task<bool> cachesStep = status->phase(cachesTitle, caches);
+    co_await cachesStep;
+    if (!mounted)
+        co_return;
+
+    const QString versionsTitle = QStringLiteral("Provera izmena šifarnika na serveru");
+    const std::function<QCoro::Task<>()> versions = [status, checks, mounted]() -> QCoro::Task<> {
+        status->update(QStringLiteral("Provera verzija; prenose se samo izmene..."));
+        // Asked from the worker: a guarded pointer is only read, never dereferenced there.
+        auto alive = std::make_shared<std::atomic_bool>(true);
+        QObject::connect(mounted.data(), &QObject::destroyed, [alive] { *alive = false; });
+        const std::function<bool()> mayApply = [alive] { return alive->load(); };
+        const std::function<void(const QString&)> refreshed = [status](const QString& table) {
+            postUpdate(status, table.toUpper() + QStringLiteral(" — usklađeno"));
+        };
+        QFuture<void> checking = checks.checkVersionsAndRefresh(mayApply, refreshed);
+        co_await checking;
+    };
+    QCoro::Task<bool> versionsStep = status->phase(versionsTitle, versions);
+    co_await versionsStep;
+}
+
+QCoro::Task<> zuvLoadFirmIdentity(AppSession session)
+{
+    const QString firmId = session.firmId();
+    server::ApiClient api(session.displayWorkServerUrl());
+    QFuture<QList<QJsonObject>> reading = api.adminTableList(QStringLiteral("nvx_firme"), session.token, firmId);
+    const QList<QJsonObject> rows = co_await reading;
+    for (const QJsonObject& row : rows) {
+        const QJsonValue id = row.value(QStringLiteral("firm_id"));
+        const QString text = id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+        if (text == firmId) {
+            ZuvFirmIdentity::update(session.token, firmId, row.toVariantMap());
+            co_return;
+        }
+    }
+    throw AppError(QStringLiteral("Nisu pronađeni osnovni podaci izabrane firme."));
+}
 
 } // namespace zuv

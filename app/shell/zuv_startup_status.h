@@ -2,9 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QFuture>
+#include <QMap>
+#include <QPointer>
+#include <QVariantMap>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include "app/session/app_session.h"
 
 #include <QCoro/QCoroTask>
 
@@ -93,6 +99,26 @@ private:
 // Shows the dialog, runs the routine in it and yields whether the operator may go on.
 QCoro::Task<bool> showZuvStartupStatus(QWidget* context, std::function<QCoro::Task<>(ZuvStartupStatus*)> routine,
                                        QString title = QStringLiteral("Početna provera i sinhronizacija"));
+
+// The module selector's start-up checks, in order: the server's database structure (required),
+// the firm's basic data (only when loadIdentity is given, i.e. not after a year switch), the firm
+// parameters FGLOBAL (required), the local code lists in memory, and the code-list versions on the
+// server. Each step runs only while the selector is mounted and its predecessors allow it.
+struct ZuvSelectorStartupChecks
+{
+    std::function<QCoro::Task<>()> schema;
+    std::function<QCoro::Task<>()> loadIdentity;
+    std::function<QFuture<QVariantMap>(bool forceRefresh)> loadFglobal;
+    std::function<QFuture<QMap<QString, QString>>(std::function<void(const QString&, const QString&)> progress)> ensureStartupCaches;
+    std::function<QFuture<void>(std::function<bool()> mayApply, std::function<void(const QString&)> onTableRefreshed)>
+        checkVersionsAndRefresh;
+    QPointer<QWidget> mounted;
+};
+QCoro::Task<> runZuvSelectorStartupChecks(ZuvStartupStatus* status, ZuvSelectorStartupChecks checks);
+
+// The firm's basic data from the work server's "nvx_firme" row of the session's firm, kept as the
+// firm identity that the session's firm getters read.
+QCoro::Task<> zuvLoadFirmIdentity(AppSession session);
 
 // The login's wait for a work server whose database structure is being upgraded: returns at once
 // when the server is not blocked; otherwise shows the start-up dialog with the step "Nadogradnja

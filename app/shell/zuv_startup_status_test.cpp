@@ -6,6 +6,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -154,6 +155,121 @@ TEST_F(SchemaWaitTest, StoppingTheWaitEndsTheLoginWithItsText)
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 5000));
     EXPECT_EQ(m_failure, QString("Prijava je prekinuta."));
+}
+
+class SelectorChecksTest : public ::testing::Test
+{
+protected:
+    SelectorChecksTest()
+    {
+        m_host.resize(900, 700);
+        m_host.show();
+        m_checks.mounted = &m_host;
+        m_checks.schema = [this]() -> QCoro::Task<> {
+            m_ran.append("schema");
+            if (m_schemaFails)
+                throw AppError(QStringLiteral("Otvaranje baze je prekinuto."));
+            co_return;
+        };
+        m_checks.loadIdentity = [this]() -> QCoro::Task<> {
+            m_ran.append("identity");
+            co_return;
+        };
+        m_checks.loadFglobal = [this](bool force) {
+            m_ran.append(force ? "fglobal!" : "fglobal");
+            return QtFuture::makeReadyFuture(QVariantMap{{"NAZIV", "Demo"}});
+        };
+        m_checks.ensureStartupCaches = [this](std::function<void(const QString&, const QString&)> progress) {
+            m_ran.append("caches");
+            progress("roba", "učitano 10 redova");
+            return QtFuture::makeReadyFuture(m_cacheErrors);
+        };
+        m_checks.checkVersionsAndRefresh = [this](std::function<bool()> mayApply, std::function<void(const QString&)> refreshed) {
+            m_ran.append(mayApply() ? "versions" : "versions-not-mounted");
+            refreshed("partner");
+            return QtFuture::makeReadyFuture();
+        };
+    }
+
+    // Runs the checks in the dialog; the dialog's answer once it has one.
+    void run()
+    {
+        m_result.reset();
+        [](SelectorChecksTest* self) -> QCoro::Task<> {
+            const ZuvSelectorStartupChecks checks = self->m_checks;
+            const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [checks](ZuvStartupStatus* status) {
+                return runZuvSelectorStartupChecks(status, checks);
+            };
+            QCoro::Task<bool> showing = showZuvStartupStatus(&self->m_host, routine);
+            self->m_result = co_await showing;
+        }(this);
+    }
+
+    ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
+    QStringList titles() const
+    {
+        QStringList out;
+        for (const ZuvStartupStep& s : dialog()->status()->steps())
+            out.append(s.title);
+        return out;
+    }
+
+    QWidget m_host;
+    ZuvSelectorStartupChecks m_checks;
+    QStringList m_ran;
+    bool m_schemaFails = false;
+    QMap<QString, QString> m_cacheErrors;
+    std::optional<bool> m_result;
+};
+
+TEST_F(SelectorChecksTest, AllChecksSucceedAndTheDialogClosesByItself)
+{
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    EXPECT_TRUE(*m_result);
+    EXPECT_EQ(m_ran, (QStringList{"schema", "identity", "fglobal!", "caches", "versions"}));
+}
+
+TEST_F(SelectorChecksTest, FailedSchemaStepIsTheOnlyStepAndSendsBack)
+{
+    m_schemaFails = true;
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    EXPECT_EQ(titles(), QStringList{"Struktura baze na serveru"});
+    EXPECT_EQ(dialog()->button()->text(), QString("Nazad na izbor firme"));
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    EXPECT_FALSE(*m_result);
+}
+
+TEST_F(SelectorChecksTest, CacheErrorsOfTwoTablesAreAWarningWithOneLineEach)
+{
+    m_cacheErrors = {{"partner", "nema tabele"}, {"roba", "oštećen fajl"}};
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    const QList<ZuvStartupStep>& steps = dialog()->status()->steps();
+    ASSERT_EQ(steps.size(), 5);
+    EXPECT_EQ(steps[3].title, QString("Lokalni šifarnici — učitavanje u memoriju"));
+    EXPECT_EQ(steps[3].error, QString("partner: nema tabele\nroba: oštećen fajl"));
+    EXPECT_EQ(dialog()->status()->message(), QString("Priprema je završena sa upozorenjima. Pogledajte detalje ispod."));
+    EXPECT_EQ(dialog()->button()->text(), QString("Nastavi"));
+    test::saveScreenshot(&m_host, "startup_checks_warning");
+    QTest::mouseClick(dialog()->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    EXPECT_TRUE(*m_result);
+}
+
+TEST_F(SelectorChecksTest, AfterAYearSwitchTheFirmsBasicDataAreNotLoaded)
+{
+    m_checks.loadIdentity = {};
+    m_checks.loadFglobal = [](bool) -> QFuture<QVariantMap> {
+        return QtFuture::makeExceptionalFuture<QVariantMap>(std::make_exception_ptr(AppError(QStringLiteral("FGLOBAL nije učitan."))));
+    };
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    EXPECT_EQ(titles(), (QStringList{"Struktura baze na serveru", "Parametri firme (FGLOBAL)"}));
+    EXPECT_TRUE(dialog()->status()->hasBlockingErrors());
+    EXPECT_EQ(m_ran, QStringList{"schema"});
 }
 
 } // namespace
