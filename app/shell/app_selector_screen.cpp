@@ -3,14 +3,27 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_dialog_wait.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/sifarnici_api_client.h"
+#include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_module_settings.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+#include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDebug>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -21,8 +34,63 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
 namespace zuv {
 namespace {
+
+AppSelectorScreen::DictionaryPageBuilder& dictionaryBuilder()
+{
+    static AppSelectorScreen::DictionaryPageBuilder builder;
+    return builder;
+}
+
+QCoro::Task<QJsonObject> defaultCodeListRights(const AppSession& session)
+{
+    const server::SifarniciApiClient api(session.displayWorkServerUrl());
+    QFuture<QJsonObject> asking = api.sifarniciPermissions(session.firmId(), session.displayPosGod(), session.token);
+    const QJsonObject reply = co_await asking;
+    co_return reply;
+}
+
+AppSelectorScreen::CodeListRights& codeListRights()
+{
+    static AppSelectorScreen::CodeListRights rights = defaultCodeListRights;
+    return rights;
+}
+
+QCoro::Task<> defaultCodeListRefresh(const AppSession& session, std::function<bool()> mayApply)
+{
+    const SifarnikRepository repository(session);
+    QFuture<void> refreshing = repository.checkVersionsAndRefresh(std::move(mayApply));
+    co_await refreshing;
+}
+
+AppSelectorScreen::CodeListRefresher& codeListRefresher()
+{
+    static AppSelectorScreen::CodeListRefresher refresher = defaultCodeListRefresh;
+    return refresher;
+}
+
+// The code-list table of a remembered "dictionary:" window.
+QString dictionaryTable(const QString& name)
+{
+    static const QMap<QString, QString> tables{{QStringLiteral("konta"), QStringLiteral("s_kp")},
+                                               {QStringLiteral("partneri"), QStringLiteral("s_pp")},
+                                               {QStringLiteral("roba"), QStringLiteral("s_roba")},
+                                               {QStringLiteral("magacini"), QStringLiteral("s_mag")},
+                                               {QStringLiteral("komercijalisti"), QStringLiteral("s_kom")}};
+    return tables.value(name);
+}
+
+QCoro::Task<> pause(std::chrono::milliseconds delay)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+}
 
 QMap<QString, ZuvModuleRegistry::PageBuilder>& pages()
 {
@@ -161,16 +229,21 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     setObjectName(QStringLiteral("appSelector"));
     m_session.registerFirmIdentity();
     auto* outer = new QVBoxLayout(this);
+    // The classic list of cards; in desktop mode the workspace takes its place.
+    m_classic = new QWidget(this);
+    auto* classic = new QVBoxLayout(m_classic);
+    classic->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_classic, 1);
     auto* title = new QLabel(QStringLiteral("Izbor aplikacije"), this);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     titleFont.setBold(true);
     title->setFont(titleFont);
-    outer->addWidget(title);
+    classic->addWidget(title);
     auto* column = new QWidget(this);
     column->setMaximumWidth(720);
     auto* layout = new QVBoxLayout(column);
-    outer->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
+    classic->addWidget(column, 1, Qt::AlignHCenter | Qt::AlignTop);
 
     m_firm = new QLabel(column);
     QFont bold = m_firm->font();
@@ -232,26 +305,271 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     buttons->addStretch();
     auto* back = new QPushButton(QStringLiteral("Vrati se unazad"), column);
     back->setObjectName(QStringLiteral("backToFirmChoice"));
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (m_leaving)
-            return;
-        m_leaving = true;
-        emit returnToFirmChoice(m_session);
-    });
+    connect(back, &QPushButton::clicked, this, [this] { leaveToFirmChoice(); });
     buttons->addWidget(back);
     layout->addLayout(buttons);
     rebuild();
+
     QPointer<AppSelectorScreen> self(this);
+    const AppSession refreshSession = m_session;
+    m_refresh = std::make_shared<AppCodeListRefresh>(
+        [refreshSession](AppCodeListRefresh::MayApply mayApply) { return codeListRefresher()(refreshSession, std::move(mayApply)); },
+        [self] { return self && self->quietForRefresh(); });
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(std::chrono::seconds(std::clamp(m_session.sifSyncSeconds, 1, 3600)));
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshTick(); });
+    m_refreshTimer->start();
+    connect(&ZuvOperatorPreferences::instance(), &ZuvOperatorPreferences::changed, this, [this] { reloadDesktopMode(); });
+
     QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->prepareStartup();
+        if (!self)
+            return;
+        self->reloadDesktopMode();
+        self->prepareStartup();
     });
+}
+
+void AppSelectorScreen::setDictionaryPageBuilder(DictionaryPageBuilder builder) { dictionaryBuilder() = std::move(builder); }
+void AppSelectorScreen::setCodeListRights(CodeListRights rights)
+{
+    codeListRights() = rights ? std::move(rights) : CodeListRights(defaultCodeListRights);
+}
+void AppSelectorScreen::setCodeListRefresher(CodeListRefresher refresher)
+{
+    codeListRefresher() = refresher ? std::move(refresher) : CodeListRefresher(defaultCodeListRefresh);
+}
+
+QCoro::Task<> AppSelectorScreen::leaveToFirmChoice()
+{
+    if (m_leaving)
+        co_return;
+    QPointer<AppSelectorScreen> self(this);
+    if (m_workspace) {
+        // Every inner window closes through its own guards first; one that stays keeps the selector.
+        QCoro::Task<bool> closing = m_workspace->closeAll();
+        const bool closed = co_await closing;
+        if (!self || !closed || m_leaving)
+            co_return;
+    }
+    m_leaving = true;
+    emit returnToFirmChoice(m_session);
+}
+
+QCoro::Task<> AppSelectorScreen::reloadDesktopMode()
+{
+    if (m_desktopReloading)
+        co_return;
+    m_desktopReloading = true;
+    QPointer<AppSelectorScreen> self(this);
+    try {
+        const bool wanted = ZuvOperatorPreferences::windowOptions(desktopSession()).value(QStringLiteral("applications"));
+        if (!m_desktopLoaded) {
+            m_desktopLoaded = true;
+            m_desktopMode = wanted;
+            if (wanted)
+                showDesktop();
+        } else if (wanted != m_desktopMode && !m_leaving) {
+            // The change comes from a dialog over the selector: it takes effect once that is closed.
+            while (self && (ZuvDialogSurface::topmost(window()) || m_openModulePages > 0)) {
+                QCoro::Task<> waiting = pause(std::chrono::milliseconds(80));
+                co_await waiting;
+            }
+            QCoro::Task<> frame = pause(std::chrono::milliseconds(0));
+            co_await frame;
+            if (self && !m_leaving) {
+                QCoro::Task<> leaving = leaveToFirmChoice();
+                co_await leaving;
+                // Refused or failed: the preference again matches what the screen shows.
+                if (self && !m_leaving)
+                    ZuvOperatorPreferences::setWindowOptions(desktopSession(), m_desktopMode);
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Desktop preference: ") + QString::fromUtf8(e.what());
+    }
+    if (self)
+        m_desktopReloading = false;
+}
+
+bool AppSelectorScreen::canRememberDesktopPage(const QString& id)
+{
+    if (id.startsWith(QLatin1String("dictionary:")))
+        return !dictionaryTable(id.mid(11)).isEmpty();
+    if (id.startsWith(QLatin1String("report:"))) {
+        const QString report = id.mid(7);
+        for (const QList<ZuvReportDestination>& list : {ZuvNavigationRegistry::financial(), ZuvNavigationRegistry::warehouse()}) {
+            for (const ZuvReportDestination& d : list) {
+                if (d.id == report)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen::restoreDesktopPage(QString id, QString title)
+{
+    using Builder = std::function<QWidget*(QWidget*)>;
+    const AppSession session = m_session;
+    const QList<AppModuleInfo> allowed = allowedModules(session);
+    auto offered = [&allowed](const char* code) {
+        return std::any_of(allowed.begin(), allowed.end(), [code](const AppModuleInfo& m) { return m.code == QLatin1String(code); });
+    };
+    if (id.startsWith(QLatin1String("dictionary:"))) {
+        const QString name = id.mid(11);
+        const QString table = dictionaryTable(name);
+        if (table.isEmpty() || !offered("sifarnici") || !dictionaryBuilder())
+            co_return std::nullopt;
+        if (name == u"konta" && !offered("F") && !offered("f"))
+            co_return std::nullopt;
+        QCoro::Task<QJsonObject> asking = codeListRights()(session);
+        const QJsonObject rights = co_await asking; // a failure fails this window's restore
+        const QJsonValue all = rights.value(QLatin1String("sif_prava"));
+        if (all.isObject()) {
+            const QJsonValue entry = all.toObject().value(table);
+            if (entry.isObject() && entry.toObject().value(QLatin1String("active")) != QJsonValue(true))
+                co_return std::nullopt;
+        }
+        if (name == u"komercijalisti" && rights.value(QLatin1String("is_supervisor")) != QJsonValue(true))
+            co_return std::nullopt;
+        const DictionaryPageBuilder build = dictionaryBuilder();
+        co_return Builder([build, name, session, title](QWidget* parent) { return build(name, session, title, parent); });
+    }
+    if (id.startsWith(QLatin1String("report:"))) {
+        const QString report = id.mid(7);
+        QList<ZuvReportDestination> candidates;
+        if (offered("f"))
+            candidates += ZuvNavigationRegistry::financial();
+        if (offered("r"))
+            candidates += ZuvNavigationRegistry::warehouse();
+        for (const ZuvReportDestination& d : candidates) {
+            if (d.id == report && d.builder) {
+                const ZuvDesktopSession desktop = desktopSession();
+                const auto build = d.builder;
+                co_return Builder([build, desktop](QWidget* parent) { return build(desktop, parent); });
+            }
+        }
+    }
+    co_return std::nullopt;
+}
+
+void AppSelectorScreen::showDesktop()
+{
+    if (m_workspace)
+        return;
+    ZuvDesktopConfig config;
+    config.title = m_session.displayFirmName();
+    config.subtitle = QStringLiteral("Operater: ") + m_session.displayOperName();
+    const QList<AppModuleInfo> allowed = allowedModules(m_session);
+    auto offered = [&allowed](const QString& code) {
+        return std::any_of(allowed.begin(), allowed.end(), [&code](const AppModuleInfo& m) { return m.code == code; });
+    };
+    for (const AppModuleInfo& m : offeredModules(m_session)) {
+        if (m.code == u"sifarnici" || m.code == u"f" || m.code == u"r")
+            continue;
+        const auto build = ZuvModuleRegistry::page(m.code);
+        const AppSession session = m_session;
+        config.modules.append({m.code, m.title, QIcon(), [build, session](QWidget* parent) {
+                                   QWidget* page = build(session, false);
+                                   if (page)
+                                       page->setParent(parent);
+                                   return page;
+                               }});
+    }
+    const ZuvDesktopSession desktop = desktopSession();
+    auto group = [&desktop](const QList<ZuvReportDestination>& list) {
+        QList<ZuvDesktopModule> entries;
+        for (const ZuvReportDestination& d : list) {
+            const auto build = d.builder;
+            entries.append({QStringLiteral("report:") + d.id, d.title, QIcon::fromTheme(QStringLiteral("office-chart-bar")),
+                            [build, desktop](QWidget* parent) { return build ? build(desktop, parent) : nullptr; }});
+        }
+        return entries;
+    };
+    if (offered(QStringLiteral("f")) && !offered(QStringLiteral("F")))
+        config.reportGroups.append({QStringLiteral("Finansijski izveštaji"), group(ZuvNavigationRegistry::financial())});
+    if (offered(QStringLiteral("r")) && !offered(QStringLiteral("R")))
+        config.reportGroups.append({QStringLiteral("Robni izveštaji"), group(ZuvNavigationRegistry::warehouse())});
+    QPointer<AppSelectorScreen> self(this);
+    config.ready = [self]() -> QCoro::Task<void> {
+        // The saved layout is restored once the start-up checks have ended.
+        while (self && !self->m_startupDone) {
+            QCoro::Task<> waiting = pause(std::chrono::milliseconds(100));
+            co_await waiting;
+        }
+    };
+    config.onBack = [self] {
+        if (self)
+            self->leaveToFirmChoice();
+    };
+    config.onSettings = [self, desktop] {
+        if (!self)
+            return;
+        const std::function<QCoro::Task<>()> show = [self, desktop]() -> QCoro::Task<> {
+            QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop);
+            co_await settings;
+            if (self)
+                self->rebuild();
+        };
+        show();
+    };
+    config.yearSelector = m_year;
+    config.session = desktop;
+    config.restorePage = [self](const QString& id, const QString& title) -> QCoro::Task<std::optional<ZuvPageBuilder>> {
+        if (!self)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> restoring = self->restoreDesktopPage(id, title);
+        const auto builder = co_await restoring;
+        co_return builder;
+    };
+    config.canRememberPage = [](const QString& id) { return canRememberDesktopPage(id); };
+    m_workspace = new ZuvDesktopWorkspace(std::move(config), this);
+    m_workspace->setObjectName(QStringLiteral("selectorDesktop"));
+    m_classic->hide();
+    layout()->addWidget(m_workspace);
+}
+
+bool AppSelectorScreen::quietForRefresh() const
+{
+    if (!isVisible() || ZuvDialogSurface::topmost(window()))
+        return false;
+    // Classic mode: a module page covers the selector. Desktop mode: inner windows may be open.
+    if (!m_desktopMode && m_openModulePages > 0)
+        return false;
+    if (ZuvTable::anyEditing() || AppSessionLifecycle::longOperationCount() > 0)
+        return false;
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* line = qobject_cast<const QLineEdit*>(w); line && !line->isReadOnly())
+            return false;
+        if (auto* text = qobject_cast<const QTextEdit*>(w); text && !text->isReadOnly())
+            return false;
+        if (auto* plain = qobject_cast<const QPlainTextEdit*>(w); plain && !plain->isReadOnly())
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<> AppSelectorScreen::refreshTick()
+{
+    const std::shared_ptr<AppCodeListRefresh> refresh = m_refresh;
+    QCoro::Task<> ticking = refresh->tick(m_startupFailed || m_leaving);
+    co_await ticking;
 }
 
 QCoro::Task<bool> AppSelectorScreen::prepareStartup()
 {
     QPointer<AppSelectorScreen> self(this);
     m_startupRunning = true;
+    m_startupDone = false;
+    // The checks and the background refresh never run at the same time.
+    const std::shared_ptr<AppCodeListRefresh> refresh = m_refresh;
+    while (refresh->busy()) {
+        QCoro::Task<> waiting = pause(std::chrono::milliseconds(50));
+        co_await waiting;
+    }
+    if (!self)
+        co_return false;
+    refresh->setBusy(true);
     const AppSession session = m_session;
     const std::function<QCoro::Task<>(ZuvStartupStatus*)> checks = [self, session](ZuvStartupStatus* status) -> QCoro::Task<> {
         const QPointer<QWidget> mounted(self.data());
@@ -263,9 +581,12 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup()
     const QString title = QStringLiteral("Početna provera i sinhronizacija");
     QCoro::Task<bool> running = showZuvStartupStatus(this, checks, title);
     const bool ok = co_await running;
+    refresh->setBusy(false);
     if (!self)
         co_return ok;
     m_startupRunning = false;
+    m_startupDone = true;
+    m_startupFailed = !ok;
     if (!ok && !m_leaving) {
         m_leaving = true;
         emit returnToFirmChoice(m_session);
@@ -350,6 +671,12 @@ void AppSelectorScreen::openModule(const QString& code)
         return;
     page->setAttribute(Qt::WA_DeleteOnClose);
     page->setParent(window(), Qt::Window);
+    ++m_openModulePages;
+    QPointer<AppSelectorScreen> self(this);
+    connect(page, &QObject::destroyed, this, [self] {
+        if (self)
+            --self->m_openModulePages;
+    });
     page->show();
     emit moduleOpened(code);
 }

@@ -7,14 +7,22 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QJsonObject>
+
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QTimer;
 
 namespace zuv {
+
+class AppCodeListRefresh;
+class ZuvDesktopWorkspace;
 
 // One module the selector can offer.
 struct AppModuleInfo
@@ -65,6 +73,28 @@ public:
     using YearConfirmation = std::function<QCoro::Task<bool>(QWidget* context, QString year)>;
     static void setYearConfirmation(YearConfirmation confirmation);
 
+    // Desktop mode: the operator's preference, read at start and at every change of the operator
+    // preferences; a change while the selector is shown takes effect through a new firm choice.
+    bool desktopMode() const { return m_desktopMode; }
+    ZuvDesktopWorkspace* workspace() const { return m_workspace; }
+    QCoro::Task<> reloadDesktopMode();
+    // Windows of the desktop that the selector remembers and rebuilds (code lists and reports).
+    static bool canRememberDesktopPage(const QString& id);
+    QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> restoreDesktopPage(QString id, QString title);
+    // The code-list pages register how a "dictionary:" window is built (name, session, title).
+    using DictionaryPageBuilder = std::function<QWidget*(const QString& name, const AppSession& session, const QString& title, QWidget* parent)>;
+    static void setDictionaryPageBuilder(DictionaryPageBuilder builder);
+    // The code-list rights of a restore; tests answer them.
+    using CodeListRights = std::function<QCoro::Task<QJsonObject>(const AppSession& session)>;
+    static void setCodeListRights(CodeListRights rights);
+
+    // The background code-list refresh and the quiet test it asks.
+    AppCodeListRefresh& codeListRefresh() const { return *m_refresh; }
+    bool quietForRefresh() const;
+    QCoro::Task<> refreshTick();
+    using CodeListRefresher = std::function<QCoro::Task<>(const AppSession& session, std::function<bool()> mayApply)>;
+    static void setCodeListRefresher(CodeListRefresher refresher);
+
 signals:
     void returnToFirmChoice(const zuv::AppSession& session);
     void moduleOpened(const QString& code);
@@ -72,6 +102,8 @@ signals:
 private:
     void rebuild();
     void openModule(const QString& code);
+    void showDesktop();
+    QCoro::Task<> leaveToFirmChoice();
 
     AppSession m_session;
     bool m_exitOnBack;
@@ -86,6 +118,16 @@ private:
     QLabel* m_noYears = nullptr;
     QListWidget* m_modules = nullptr;
     QLabel* m_empty = nullptr;
+    QWidget* m_classic = nullptr;
+    ZuvDesktopWorkspace* m_workspace = nullptr;
+    bool m_desktopMode = false;
+    bool m_desktopLoaded = false;
+    bool m_desktopReloading = false;
+    bool m_startupFailed = false;
+    bool m_startupDone = false;
+    int m_openModulePages = 0;
+    std::shared_ptr<AppCodeListRefresh> m_refresh;
+    QTimer* m_refreshTimer = nullptr;
 };
 
 } // namespace zuv

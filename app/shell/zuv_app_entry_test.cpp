@@ -6,6 +6,7 @@
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/session/zuv_timer_source.h"
+#include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/zuv_startup_status.h"
@@ -13,13 +14,17 @@
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_operator_preferences.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkAccessManager>
@@ -27,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -247,6 +253,93 @@ TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
     EXPECT_EQ(checks->button()->text(), QString("Nazad na izbor firme"));
     EXPECT_EQ(checks->status()->steps().first().error, std::optional<QString>("Otvaranje baze je prekinuto."));
     QTest::mouseClick(checks->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
+}
+
+TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsIdle)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    std::vector<bool> quiet;
+    int failWith = 0;
+    AppSelectorScreen::setCodeListRefresher([&](const AppSession&, std::function<bool()> mayApply) -> QCoro::Task<> {
+        quiet.push_back(mayApply());
+        if (failWith-- > 0)
+            throw AppError(QStringLiteral("Server nije odgovorio na vreme."));
+        co_return;
+    });
+    auto restore = qScopeGuard([] { AppSelectorScreen::setCodeListRefresher({}); });
+    enrol();
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    choice->list()->itemClicked(choice->list()->item(0));
+    AppSelectorScreen* selector = waitSelector();
+    ASSERT_NE(selector, nullptr);
+    // The start-up checks hold the refresh off until they end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupRunning(); }, 5000));
+    EXPECT_TRUE(selector->codeListRefresh().busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        m_clock->advance(2s);
+        return !selector->startupRunning();
+    }, 20000));
+    EXPECT_FALSE(selector->codeListRefresh().busy());
+    quiet.clear();
+    awaitTask(selector->refreshTick());
+    EXPECT_EQ(quiet, std::vector<bool>{true});
+
+    // A dialog over the selector, or a text field with the focus, keeps a refresh from applying.
+    QTest::mouseClick(selector->findChild<QPushButton*>("displaySettings"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<AppDisplaySettingsDialog*>() != nullptr; }, 5000));
+    awaitTask(selector->refreshTick());
+    EXPECT_EQ(quiet, (std::vector<bool>{true, false}));
+    QTest::keyClick(m_window.findChild<AppDisplaySettingsDialog*>(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 5000));
+
+    // Failures show nothing and put the next attempt off.
+    failWith = 1;
+    awaitTask(selector->refreshTick());
+    EXPECT_EQ(selector->codeListRefresh().failures(), 1);
+    const size_t runs = quiet.size();
+    awaitTask(selector->refreshTick());
+    EXPECT_EQ(quiet.size(), runs); // waits 15 s
+    EXPECT_EQ(m_window.findChild<ZuvConfirmDialog*>(), nullptr);
+}
+
+TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoice)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    ZuvModuleRegistry::registerPage("sifarnici", [](const AppSession&, bool) { return new QLabel("Šifarnici"); });
+    ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QLabel("Robno"); });
+    auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
+    ZuvDesktopSession operatorKey;
+    operatorKey.masterServerUrl = m_server.url();
+    operatorKey.userId = test::ZuvServerProcess::demoUserId();
+    operatorKey.operId = "00";
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
+
+    enrol();
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    choice->list()->itemClicked(choice->list()->item(0));
+    AppSelectorScreen* selector = waitSelector();
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr; }, 10000));
+    EXPECT_TRUE(selector->desktopMode());
+    QStringList shown;
+    for (QAbstractButton* b : selector->workspace()->findChildren<QAbstractButton*>())
+        shown << b->text();
+    EXPECT_FALSE(shown.contains("Šifarnici"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->startupRunning(); }, 20000));
+    test::saveScreenshot(&m_window, "app_selector_desktop");
+
+    // Remembered windows the selector rebuilds: code lists and reports only.
+    EXPECT_TRUE(AppSelectorScreen::canRememberDesktopPage("dictionary:partneri"));
+    EXPECT_FALSE(AppSelectorScreen::canRememberDesktopPage("dictionary:nepoznato"));
+    EXPECT_FALSE(awaitTask(selector->restoreDesktopPage("dictionary:nepoznato", "X")).has_value());
+
+    // The operator turns the desktop off: the firm choice comes back.
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
 }
 
