@@ -327,6 +327,20 @@ QStringList texts(QWidget* dialog)
     return out;
 }
 
+// The shown message whose texts hold the given words.
+ZuvConfirmDialog* waitForMessage(QWidget* window, const char* words)
+{
+    ZuvConfirmDialog* found = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        for (ZuvConfirmDialog* d : window->findChildren<ZuvConfirmDialog*>()) {
+            if (d->isVisible() && texts(d).join(' ').contains(QString::fromUtf8(words)))
+                found = d;
+        }
+        return found != nullptr;
+    }, 15000);
+    return shown ? found : nullptr;
+}
+
 TEST_F(UpdateServerTest, LaterLeavesTheProgramRunningAndUpgradeDownloadsChecksAndSaysWhoInstalls)
 {
     publish({{"version", "1.0.15"}, {"file", "pkg.deb"}, {"notes", "Nove funkcije"}}, QByteArray(5000, 'p'));
@@ -355,14 +369,8 @@ TEST_F(UpdateServerTest, LaterLeavesTheProgramRunningAndUpgradeDownloadsChecksAn
     offer = waitForDialog(&window, "updateOffer");
     ASSERT_NE(offer, nullptr);
     QTest::mouseClick(button(offer, "Nadogradi"), Qt::LeftButton);
-    ZuvConfirmDialog* done = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (ZuvConfirmDialog* d : window.findChildren<ZuvConfirmDialog*>()) {
-            if (d->isVisible() && texts(d).join(' ').contains("upravljač paketima"))
-                done = d;
-        }
-        return done != nullptr;
-    }, 15000));
+    ZuvConfirmDialog* done = waitForMessage(&window, "upravljač paketima");
+    ASSERT_NE(done, nullptr);
     EXPECT_TRUE(texts(done).join(' ').contains("ZUV_WEB_Setup_1.0.15.deb"));
     test::saveScreenshot(&window, "update_downloaded_linux");
     QTest::mouseClick(button(done, "U redu"), Qt::LeftButton);
@@ -387,14 +395,8 @@ TEST_F(UpdateServerTest, MandatoryOfferHasNoWayOutButUpgradeAndAFailureIsReporte
     QTest::qWait(100);
     EXPECT_TRUE(offer->isVisible());
     QTest::mouseClick(button(offer, "Nadogradi"), Qt::LeftButton);
-    ZuvConfirmDialog* failed = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (ZuvConfirmDialog* d : window.findChildren<ZuvConfirmDialog*>()) {
-            if (d->isVisible() && texts(d).contains("Nadogradnja nije uspela"))
-                failed = d;
-        }
-        return failed != nullptr;
-    }, 15000));
+    ZuvConfirmDialog* failed = waitForMessage(&window, "Nadogradnja nije uspela");
+    ASSERT_NE(failed, nullptr);
     EXPECT_TRUE(texts(failed).join('\n').contains("Nova verzija nije mogla da se preuzme ili pokrene.\n\nIzdavač nadogradnje nije podešen"));
     QTest::mouseClick(button(failed, "U redu"), Qt::LeftButton);
     ASSERT_TRUE(checking->waitFinished());

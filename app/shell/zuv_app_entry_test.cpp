@@ -131,6 +131,16 @@ protected:
         (void)QTest::qWaitFor([&] { return m_root->selector() != nullptr; }, 20000);
         return m_root->selector();
     }
+    // Enrols, logs in and opens the demo firm; the selector, or none when a step failed.
+    void openDemoFirm(AppSelectorScreen*& selector)
+    {
+        enrol();
+        typeLogin(m_server.demoPassword());
+        FirmChoiceDialog* choice = waitFirmChoice();
+        ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+        choice->list()->itemClicked(choice->list()->item(0));
+        selector = waitSelector();
+    }
     QString releasedSessions() { return sql(m_server.centralDatabase(), "SELECT count(*) FROM sessions WHERE released = 1"); }
 
     QTemporaryDir m_dir;
@@ -268,12 +278,8 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
         co_return;
     });
     auto restore = qScopeGuard([] { AppSelectorScreen::setCodeListRefresher({}); });
-    enrol();
-    typeLogin(m_server.demoPassword());
-    FirmChoiceDialog* choice = waitFirmChoice();
-    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
-    choice->list()->itemClicked(choice->list()->item(0));
-    AppSelectorScreen* selector = waitSelector();
+    AppSelectorScreen* selector = nullptr;
+    openDemoFirm(selector);
     ASSERT_NE(selector, nullptr);
     // The start-up checks hold the refresh off until they end.
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupRunning(); }, 5000));
@@ -317,12 +323,8 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     operatorKey.operId = "00";
     ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
 
-    enrol();
-    typeLogin(m_server.demoPassword());
-    FirmChoiceDialog* choice = waitFirmChoice();
-    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
-    choice->list()->itemClicked(choice->list()->item(0));
-    AppSelectorScreen* selector = waitSelector();
+    AppSelectorScreen* selector = nullptr;
+    openDemoFirm(selector);
     ASSERT_NE(selector, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr; }, 10000));
     EXPECT_TRUE(selector->desktopMode());
