@@ -6,6 +6,8 @@
 #include "legacy/reports/zuv_local_control.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -13,24 +15,32 @@
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <utility>
 
 namespace zuv {
 
 namespace {
 
 const char* const kControlId = "zuvControlId";
-constexpr int kTabBarHeight = 26;
+constexpr int kStripHeight = 26;
+constexpr int kStripOffset = 34;
 constexpr int kPollMs = 30;
 
 QString text(const QVariantMap& map, const char* key)
@@ -38,31 +48,44 @@ QString text(const QVariantMap& map, const char* key)
     return map.value(QString::fromLatin1(key)).toString();
 }
 
-QRect boundsOf(const QVariantMap& control)
+bool flag(const QVariantMap& map, const char* key)
 {
-    const QVariantMap b = control.value(QStringLiteral("bounds")).toMap();
-    return QRect(qRound(b.value(QStringLiteral("x")).toDouble()), qRound(b.value(QStringLiteral("y")).toDouble()),
-                 qRound(b.value(QStringLiteral("width")).toDouble()), qRound(b.value(QStringLiteral("height")).toDouble()));
+    const QVariant v = map.value(QString::fromLatin1(key));
+    return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
-// Dates travel as yyyy-MM-dd and are typed as dd.MM.yyyy.
-QString shownDate(const QString& iso)
+double number(const QVariantMap& map, const char* key)
 {
-    const QDate date = QDate::fromString(iso, QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    return map.value(QString::fromLatin1(key)).toDouble();
 }
 
-std::optional<QString> typedDate(const QString& typed)
+bool isInteger(const QVariant& v)
 {
-    const QString trimmed = typed.trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String(".  ."))
-        return QString();
-    for (const char* format : {"d.M.yyyy", "dd.MM.yyyy", "yyyy-MM-dd"}) {
-        const QDate date = QDate::fromString(trimmed, QString::fromLatin1(format));
-        if (date.isValid())
-            return date.toString(QStringLiteral("yyyy-MM-dd"));
-    }
-    return std::nullopt;
+    const int t = v.typeId();
+    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong;
+}
+
+// The string form of a value as a text input shows it; dates travel as yyyy-MM-dd and are typed
+// as dd.MM.yyyy.
+QString inputText(const QVariantMap& control)
+{
+    const QVariant value = control.value(QStringLiteral("value"));
+    QString shown = value.isNull() ? QString() : value.toString();
+    if (text(control, "value_type") == QLatin1String("date") && shown.size() == 10)
+        shown = shown.mid(8, 2) + QLatin1Char('.') + shown.mid(5, 2) + QLatin1Char('.') + shown.left(4);
+    return shown;
+}
+
+std::optional<QDate> typedDate(const QString& typed)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.(\\d{4})\\.?$"));
+    const QRegularExpressionMatch m = pattern.match(typed);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 QVariantList heldModifiers()
@@ -84,6 +107,45 @@ bool isEditableKind(const QString& kind)
         || kind == QLatin1String("combo") || kind == QLatin1String("radio");
 }
 
+// Label colours of the legacy colour pairs (foreground before the slash).
+std::optional<QColor> labelColor(const QString& pair)
+{
+    static const QHash<QString, QRgb> kColors = {
+        {QStringLiteral("N"), 0xFF000000},  {QStringLiteral("W"), 0xFF9E9E9E},  {QStringLiteral("W+"), 0xFFFFFFFF},
+        {QStringLiteral("B"), 0xFF000080},  {QStringLiteral("B+"), 0xFF2196F3}, {QStringLiteral("R"), 0xFF800000},
+        {QStringLiteral("R+"), 0xFFF44336}, {QStringLiteral("G"), 0xFF008000},  {QStringLiteral("G+"), 0xFF4CAF50},
+        {QStringLiteral("RB"), 0xFF800080}, {QStringLiteral("BG"), 0xFF008080},
+    };
+    const QString key = pair.section(QLatin1Char('/'), 0, 0).toUpper();
+    if (!kColors.contains(key))
+        return std::nullopt;
+    return QColor::fromRgba(kColors.value(key));
+}
+
+void applyLabelStyle(QLabel* label, const QVariantMap& control)
+{
+    const QString font = text(control, "font");
+    bool ok = false;
+    const double points = font.section(QLatin1Char('.'), 0, 0).toDouble(&ok);
+    QFont f = label->font();
+    f.setPixelSize(qRound(ok ? points * 96.0 / 72.0 : 12.0));
+    f.setBold(font.toUpper().contains(QLatin1String("BOLD")));
+    f.setItalic(font.toUpper().contains(QLatin1String("ITALIC")));
+    label->setFont(f);
+    QPalette palette = label->palette();
+    if (const std::optional<QColor> color = labelColor(text(control, "color")))
+        palette.setColor(QPalette::WindowText, *color);
+    label->setPalette(palette);
+}
+
+QString buttonLabel(const QString& caption)
+{
+    // The program's code for its "continue and build the XML" button.
+    if (caption == QLatin1String("1005"))
+        return QStringLiteral("→  Nastavi — kreiraj XML");
+    return zuvDisplay(caption);
+}
+
 } // namespace
 
 ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
@@ -95,22 +157,41 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 10, 14, 12);
-    layout->setSpacing(8);
-    m_title = new QLabel(this);
+    layout->setContentsMargins(14, 8, 10, 12);
+    layout->setSpacing(6);
+    auto* titleBar = new QWidget(this);
+    titleBar->setObjectName(QStringLiteral("cmd-dialog-titlebar"));
+    auto* titleRow = new QHBoxLayout(titleBar);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    m_title = new QLabel(titleBar);
     QFont titleFont = m_title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    titleFont.setPixelSize(15);
+    titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-    layout->addWidget(m_title);
-    m_canvas = new QWidget(this);
-    layout->addWidget(m_canvas, 1);
+    titleRow->addWidget(m_title, 1);
+    m_close = new QToolButton(titleBar);
+    m_close->setText(QStringLiteral("✕"));
+    m_close->setToolTip(QStringLiteral("Zatvori"));
+    m_close->setAutoRaise(true);
+    // The close button cancels also while an event is out.
+    connect(m_close, &QToolButton::clicked, this, [this] { emit answered(QVariantMap{{QStringLiteral("cancel"), true}}); });
+    titleRow->addWidget(m_close);
+    layout->addWidget(titleBar);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("zuvCmdDialogError"));
     m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);
+    m_canvas = new QWidget(this);
+    layout->addWidget(m_canvas, 1);
+    m_strip = new QWidget(m_canvas);
+    m_strip->setObjectName(QStringLiteral("cmd-dialog-tabs"));
+    auto* stripRow = new QHBoxLayout(m_strip);
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    stripRow->setSpacing(2);
+    stripRow->addStretch(1);
+    m_strip->hide();
     setQuestion(question);
 }
 
@@ -128,7 +209,7 @@ QWidget* ZuvCmdDialog::widgetFor(const QString& id) const
 {
     if (QWidget* w = m_widgets.value(id))
         return w;
-    return m_tabBars.value(id);
+    return m_tabs.value(id);
 }
 
 QString ZuvCmdDialog::errorText() const
@@ -146,101 +227,174 @@ void ZuvCmdDialog::setQuestion(const QVariantMap& question)
         const QString id = text(control, "id");
         m_controls.insert(id, control);
         m_order.append(id);
+        const QString kind = text(control, "kind");
+        if (kind == QLatin1String("checkbox") || kind == QLatin1String("combo") || kind == QLatin1String("radio"))
+            m_choices.insert(id, control.value(QStringLiteral("value")));
+        else if (kind == QLatin1String("table"))
+            m_choices.insert(id, control.value(QStringLiteral("selected_row")));
     }
+    m_busy = false;
     rebuild();
+    if (const auto pending = std::exchange(m_pendingSelect, std::nullopt); pending && m_controls.contains(pending->first)
+        && available(pending->first))
+        submit(pending->first, QStringLiteral("table_select"), pending->second);
 }
 
-bool ZuvCmdDialog::available(const QString& id) const
+QStringList ZuvCmdDialog::chain(const QString& id) const
 {
-    // The client knows the window's own controls; the chain ends at the window.
+    // The control and its ancestors; a missing parent or one met again ends it.
+    QStringList ids;
     QString current = id;
-    for (int guard = 0; guard < 256 && m_controls.contains(current); ++guard) {
-        const QVariantMap c = m_controls.value(current);
-        if (!c.value(QStringLiteral("enabled")).toBool() || !c.value(QStringLiteral("visible")).toBool())
+    while (m_controls.contains(current) && !ids.contains(current)) {
+        ids.append(current);
+        current = text(m_controls.value(current), "parent");
+    }
+    return ids;
+}
+
+bool ZuvCmdDialog::shown(const QString& id) const
+{
+    for (const QString& c : chain(id)) {
+        const QVariantMap control = m_controls.value(c);
+        if (!flag(control, "visible"))
             return false;
-        if (text(c, "kind") == QLatin1String("tab") && !c.value(QStringLiteral("active")).toBool())
+        if (text(control, "kind") == QLatin1String("tab") && !flag(control, "active"))
             return false;
-        current = text(c, "parent");
     }
     return true;
 }
 
-bool ZuvCmdDialog::editable(const QVariantMap& control) const
+bool ZuvCmdDialog::available(const QString& id) const
 {
-    return isEditableKind(text(control, "kind")) && !control.value(QStringLiteral("readonly")).toBool()
-        && available(text(control, "id"));
-}
-
-QPoint ZuvCmdDialog::origin(const QVariantMap& control) const
-{
-    // Positions are relative to the parent control; a tab page's children sit below its tab bar.
-    QPoint at;
-    QString parent = text(control, "parent");
-    for (int guard = 0; guard < 256 && m_controls.contains(parent); ++guard) {
-        const QVariantMap p = m_controls.value(parent);
-        at += boundsOf(p).topLeft();
-        if (text(p, "kind") == QLatin1String("tab"))
-            at += QPoint(0, kTabBarHeight);
-        parent = text(p, "parent");
-    }
-    return at;
+    if (!shown(id))
+        return false;
+    for (const QString& c : chain(id))
+        if (!flag(m_controls.value(c), "enabled"))
+            return false;
+    return true;
 }
 
 QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
 {
     const QString id = text(control, "id");
-    const QString kind = text(control, "kind");
+    QString kind = text(control, "kind");
+    static const QStringList kKnown = {QStringLiteral("label"), QStringLiteral("get"),   QStringLiteral("memo"),
+                                       QStringLiteral("checkbox"), QStringLiteral("combo"), QStringLiteral("radio"),
+                                       QStringLiteral("button"), QStringLiteral("table")};
+    const QString shape = kKnown.contains(kind) ? kind : QStringLiteral("unknown");
     if (QWidget* existing = m_widgets.value(id)) {
-        if (existing->property("zuvKind").toString() == kind)
+        if (existing->property("zuvShape").toString() == shape
+            && existing->property("zuvDate").toBool() == (text(control, "value_type") == QLatin1String("date")))
             return existing;
         delete existing;
         m_widgets.remove(id);
     }
     QWidget* widget = nullptr;
-    if (kind == QLatin1String("label")) {
-        widget = new QLabel(m_canvas);
-    } else if (kind == QLatin1String("get")) {
-        auto* edit = new QLineEdit(m_canvas);
-        widget = edit;
-    } else if (kind == QLatin1String("memo")) {
-        widget = new QPlainTextEdit(m_canvas);
-    } else if (kind == QLatin1String("checkbox")) {
-        auto* box = new QCheckBox(m_canvas);
-        connect(box, &QCheckBox::clicked, this, [this, id] { send(id, QStringLiteral("change")); });
+    if (shape == QLatin1String("label")) {
+        auto* label = new QLabel(m_canvas);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        widget = label;
+    } else if (shape == QLatin1String("get")) {
+        auto* box = new QWidget(m_canvas);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        auto* edit = new ZuvEditInput(box);
+        edit->setObjectName(QStringLiteral("cmd-input"));
+        edit->setReplaceOnTyping(false);
+        row->addWidget(edit, 1);
+        if (text(control, "value_type") == QLatin1String("date")) {
+            edit->setDateField(true);
+            edit->setPlaceholderText(QStringLiteral("dd.MM.yyyy"));
+            auto* calendar = new QToolButton(box);
+            calendar->setObjectName(QStringLiteral("cmd-calendar-") + id);
+            calendar->setText(QStringLiteral("…"));
+            calendar->setToolTip(QStringLiteral("Izaberite datum"));
+            connect(calendar, &QToolButton::clicked, this, [this, id] { pickDate(id); });
+            row->addWidget(calendar);
+            box->setProperty("zuvDate", true);
+        }
+        box->setFocusProxy(edit);
         widget = box;
-    } else if (kind == QLatin1String("combo")) {
+    } else if (shape == QLatin1String("memo")) {
+        widget = new QPlainTextEdit(m_canvas);
+    } else if (shape == QLatin1String("checkbox")) {
+        auto* box = new QCheckBox(m_canvas);
+        // Ticking stays local: the value travels with the next event or button.
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+            if (!m_updating)
+                m_choices.insert(id, on);
+        });
+        widget = box;
+    } else if (shape == QLatin1String("combo")) {
         auto* combo = new QComboBox(m_canvas);
-        connect(combo, &QComboBox::activated, this, [this, id] { send(id, QStringLiteral("change")); });
+        connect(combo, &QComboBox::activated, this, [this, id, combo](int index) {
+            if (m_updating || index < 0)
+                return;
+            const bool byPosition = isInteger(m_controls.value(id).value(QStringLiteral("value")));
+            m_choices.insert(id, byPosition ? QVariant(index + 1) : combo->itemData(index));
+        });
         widget = combo;
-    } else if (kind == QLatin1String("radio")) {
+    } else if (shape == QLatin1String("radio")) {
         auto* group = new QGroupBox(m_canvas);
         auto* layout = new QVBoxLayout(group);
-        layout->setContentsMargins(8, 4, 8, 4);
+        layout->setContentsMargins(8, 2, 8, 2);
+        layout->setSpacing(0);
         auto* buttons = new QButtonGroup(group);
         buttons->setObjectName(QStringLiteral("zuvRadioButtons"));
-        connect(buttons, &QButtonGroup::idClicked, this, [this, id] { send(id, QStringLiteral("change")); });
+        connect(buttons, &QButtonGroup::idClicked, this, [this, id](int option) {
+            if (m_updating || m_busy)
+                return;
+            m_choices.insert(id, option);
+            submit(id, QStringLiteral("change"));
+        });
         widget = group;
-    } else if (kind == QLatin1String("button")) {
+    } else if (shape == QLatin1String("button")) {
         auto* button = new QPushButton(m_canvas);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, id] { send(id); });
+        connect(button, &QPushButton::clicked, this, [this, id] { submit(id); });
         widget = button;
-    } else if (kind == QLatin1String("table")) {
+    } else if (shape == QLatin1String("table")) {
         auto* table = new QTableWidget(m_canvas);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->verticalHeader()->hide();
         table->horizontalHeader()->setStretchLastSection(true);
-        connect(table, &QTableWidget::cellClicked, this, [this, id](int row, int) { send(id, QStringLiteral("table_mark"), row + 1); });
-        connect(table, &QTableWidget::cellDoubleClicked, this,
-                [this, id](int row, int) { send(id, QStringLiteral("table_select"), row + 1); });
-        table->installEventFilter(this);
+        table->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(table, &QTableWidget::cellClicked, this, [this, id](int row, int) {
+            if (m_busy)
+                return;
+            m_choices.insert(id, row + 1);
+            submit(id, QStringLiteral("table_mark"), row + 1);
+        });
+        connect(table, &QTableWidget::cellDoubleClicked, this, [this, id](int row, int) {
+            if (m_busy)
+                m_pendingSelect = std::make_pair(id, row + 1);
+            else
+                submit(id, QStringLiteral("table_select"), row + 1);
+        });
+        connect(table, &QWidget::customContextMenuRequested, this, [this, id, table](const QPoint& at) {
+            const int row = table->rowAt(at.y());
+            if (row < 0 || !flag(m_controls.value(id), "allow_remove") || m_busy)
+                return;
+            m_choices.insert(id, row + 1);
+            auto* menu = new QMenu(table);
+            menu->setObjectName(QStringLiteral("cmd-table-menu"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            QPointer<ZuvCmdDialog> self(this);
+            menu->addAction(QStringLiteral("Ukloni prilog"), this, [self, id, row] {
+                if (self)
+                    self->submit(id, QStringLiteral("table_remove"), row + 1);
+            });
+            menu->popup(table->viewport()->mapToGlobal(at));
+        });
         widget = table;
     } else {
-        return nullptr;
+        widget = new QLabel(QStringLiteral("Nepodržana CMD kontrola: ") + kind, m_canvas);
     }
-    widget->setProperty("zuvKind", kind);
+    widget->setProperty("zuvShape", shape);
     widget->setProperty(kControlId, id);
     m_widgets.insert(id, widget);
     return widget;
@@ -248,34 +402,48 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
 
 void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
 {
-    const QString kind = text(control, "kind");
+    const QString shape = widget->property("zuvShape").toString();
+    const QString id = text(control, "id");
     const QString caption = zuvDisplay(text(control, "caption"));
-    const QString valueType = text(control, "value_type");
-    const QVariant value = control.value(QStringLiteral("value"));
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
+    const bool enabled = available(id);
+    const QVariant choice = m_choices.value(id);
+    if (shape == QLatin1String("label")) {
+        auto* label = static_cast<QLabel*>(widget);
         label->setText(caption);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        // A logical entry field is typed as .T. or .F.
-        const QString shown = valueType == QLatin1String("date") ? shownDate(value.toString())
-            : valueType == QLatin1String("bool")                 ? (value.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F."))
-                                                                 : value.toString();
+        applyLabelStyle(label, control);
+    } else if (shape == QLatin1String("get")) {
+        auto* edit = widget->findChild<ZuvEditInput*>(QStringLiteral("cmd-input"));
+        // Set only when it differs, so an unchanged input keeps its caret and selection.
+        const QString shown = inputText(control);
         if (edit->text() != shown)
             edit->setText(shown);
-        edit->setPlaceholderText(valueType == QLatin1String("date") ? QStringLiteral("dd.mm.gggg") : QString());
-    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
-        if (memo->toPlainText() != value.toString())
-            memo->setPlainText(value.toString());
-        memo->setReadOnly(control.value(QStringLiteral("readonly")).toBool());
-    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        edit->setReadOnly(flag(control, "readonly"));
+        if (auto* calendar = widget->findChild<QToolButton*>())
+            calendar->setEnabled(enabled && !flag(control, "readonly"));
+    } else if (shape == QLatin1String("memo")) {
+        auto* memo = static_cast<QPlainTextEdit*>(widget);
+        const QString shown = inputText(control);
+        if (memo->toPlainText() != shown)
+            memo->setPlainText(shown);
+        memo->setReadOnly(flag(control, "readonly"));
+    } else if (shape == QLatin1String("checkbox")) {
+        auto* box = static_cast<QCheckBox*>(widget);
         box->setText(caption);
-        box->setChecked(value.toBool());
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        box->setChecked(choice.typeId() == QMetaType::Bool && choice.toBool());
+    } else if (shape == QLatin1String("combo")) {
+        auto* combo = static_cast<QComboBox*>(widget);
         const QStringList items = control.value(QStringLiteral("items")).toStringList();
         combo->clear();
         for (const QString& item : items)
             combo->addItem(zuvDisplay(item), item);
-        combo->setCurrentIndex(std::max(0, static_cast<int>(items.indexOf(value.toString()))));
-    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        int index = -1;
+        if (isInteger(choice) && choice.toInt() >= 1 && choice.toInt() <= items.size())
+            index = choice.toInt() - 1;
+        else if (choice.typeId() == QMetaType::QString)
+            index = static_cast<int>(items.indexOf(choice.toString()));
+        combo->setCurrentIndex(index);
+    } else if (shape == QLatin1String("radio")) {
+        auto* group = static_cast<QGroupBox*>(widget);
         group->setTitle(caption);
         auto* buttons = group->findChild<QButtonGroup*>(QStringLiteral("zuvRadioButtons"));
         const QStringList items = control.value(QStringLiteral("items")).toStringList();
@@ -286,41 +454,42 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
             QAbstractButton* b = buttons->button(static_cast<int>(i + 1));
             if (!b) {
                 b = new QRadioButton(group);
+                b->setMinimumHeight(20);
                 group->layout()->addWidget(b);
                 buttons->addButton(b, static_cast<int>(i + 1));
             }
             b->setText(zuvDisplay(items[i]));
         }
-        if (QAbstractButton* chosen = buttons->button(value.toInt()))
+        if (QAbstractButton* chosen = buttons->button(choice.toInt()))
             chosen->setChecked(true);
-    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        button->setText(caption);
-    } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+    } else if (shape == QLatin1String("button")) {
+        static_cast<QPushButton*>(widget)->setText(buttonLabel(text(control, "caption")));
+    } else if (shape == QLatin1String("table")) {
+        auto* table = static_cast<QTableWidget*>(widget);
+        // Headings and cells are shown as the program gave them.
         const QStringList columns = control.value(QStringLiteral("columns")).toStringList();
         const QVariantList rows = control.value(QStringLiteral("rows")).toList();
         table->setColumnCount(static_cast<int>(columns.size()));
-        QStringList headers;
-        for (const QString& c : columns)
-            headers.append(zuvDisplay(c));
-        table->setHorizontalHeaderLabels(headers);
+        table->setHorizontalHeaderLabels(columns);
         table->setRowCount(static_cast<int>(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
             const QStringList cells = rows[r].toStringList();
-            for (int c = 0; c < cells.size() && c < columns.size(); ++c) {
+            for (int c = 0; c < columns.size(); ++c) {
                 auto* item = table->item(r, c);
                 if (!item) {
                     item = new QTableWidgetItem;
                     table->setItem(r, c, item);
                 }
-                item->setText(zuvDisplay(cells[c]));
+                item->setText(c < cells.size() ? cells[c] : QString());
             }
         }
-        const int selected = control.value(QStringLiteral("selected_row")).toInt();
+        const int selected = choice.toInt();
         if (selected >= 1 && selected <= rows.size())
             table->selectRow(selected - 1);
-        table->setProperty("zuvAllowRemove", control.value(QStringLiteral("allow_remove")).toBool());
+        else
+            table->clearSelection();
     }
-    (void)kind;
+    widget->setEnabled(enabled);
 }
 
 void ZuvCmdDialog::rebuild()
@@ -328,9 +497,7 @@ void ZuvCmdDialog::rebuild()
     m_updating = true;
     const QVariantMap window = m_question.value(QStringLiteral("window")).toMap();
     m_title->setText(zuvDisplay(text(window, "caption")));
-    m_title->setVisible(!m_title->text().isEmpty());
 
-    // Widgets of controls that are gone from the question are dropped.
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         if (!m_controls.contains(it.key()) || !it.value()) {
             delete it.value().data();
@@ -339,90 +506,146 @@ void ZuvCmdDialog::rebuild()
             ++it;
         }
     }
-    QHash<QString, QPointer<QTabBar>> bars;
-    QRect used;
+
+    // The tab strip: one flat button per visible tab, in list order.
+    auto* stripRow = static_cast<QHBoxLayout*>(m_strip->layout());
+    QStringList tabs;
     for (const QString& id : m_order) {
-        const QVariantMap control = m_controls.value(id);
-        const QString kind = text(control, "kind");
-        QRect at = boundsOf(control);
-        at.moveTopLeft(at.topLeft() + origin(control));
-        bool shown = available(id) || kind == QLatin1String("tab");
-        if (kind == QLatin1String("tab")) {
-            // The pages of one tab control share their parent and place: one bar for all of them.
-            const QString group = text(control, "parent") + QLatin1Char('@') + QString::number(at.x()) + QLatin1Char(',')
-                + QString::number(at.y());
-            QTabBar* bar = bars.value(group);
-            if (!bar) {
-                bar = m_tabBars.value(id);
-                if (!bar) {
-                    bar = new QTabBar(m_canvas);
-                    bar->setExpanding(false);
-                    bar->setDrawBase(true);
-                    connect(bar, &QTabBar::tabBarClicked, this, [this, bar](int index) {
-                        if (index < 0 || m_updating)
-                            return;
-                        send(bar->tabData(index).toString(), QStringLiteral("tab"));
-                    });
-                }
-                m_updating = true;
-                while (bar->count() > 0)
-                    bar->removeTab(0);
-                bars.insert(group, bar);
-                bar->setGeometry(at.x(), at.y(), std::max(at.width(), 120), kTabBarHeight);
-                bar->show();
-            }
-            const int index = bar->addTab(zuvDisplay(text(control, "caption")));
-            bar->setTabData(index, id);
-            bar->setTabEnabled(index, control.value(QStringLiteral("enabled")).toBool());
-            bar->setTabVisible(index, control.value(QStringLiteral("visible")).toBool());
-            if (control.value(QStringLiteral("active")).toBool())
-                bar->setCurrentIndex(index);
-            m_tabBars.insert(id, bar);
-            used |= QRect(at.topLeft(), QSize(std::max(at.width(), 120), std::max(at.height(), kTabBarHeight)));
-            continue;
-        }
-        QWidget* widget = ensureWidget(control);
-        if (!widget)
-            continue;
-        update(widget, control);
-        if (at.width() <= 0 || at.height() <= 0)
-            at.setSize(at.size().expandedTo(widget->sizeHint()));
-        widget->setGeometry(at);
-        // A control that is hidden or on another tab page is not drawn; a disabled one is greyed.
-        const QVariantMap& c = control;
-        const bool visibleHere = c.value(QStringLiteral("visible")).toBool() && (shown || !c.value(QStringLiteral("enabled")).toBool());
-        widget->setVisible(visibleHere && available(text(c, "parent")));
-        widget->setEnabled(shown);
-        if (widget->isVisibleTo(m_canvas))
-            used |= at;
+        const QVariantMap c = m_controls.value(id);
+        if (text(c, "kind") == QLatin1String("tab") && flag(c, "visible"))
+            tabs.append(id);
     }
-    // Tab bars no longer in the question go away.
-    for (auto it = m_tabBars.begin(); it != m_tabBars.end();) {
-        if (!m_controls.contains(it.key())) {
-            if (it.value() && !bars.values().contains(it.value()))
-                delete it.value().data();
-            it = m_tabBars.erase(it);
+    for (auto it = m_tabs.begin(); it != m_tabs.end();) {
+        if (!tabs.contains(it.key())) {
+            delete it.value().data();
+            it = m_tabs.erase(it);
         } else {
             ++it;
         }
     }
-    const QVariantList size = window.value(QStringLiteral("size")).toList();
-    QSize canvas(size.value(0).toInt(), size.value(1).toInt());
-    canvas = canvas.expandedTo(QSize(used.right() + 12, used.bottom() + 12));
-    m_canvas->setMinimumSize(canvas);
-    const QString error = m_question.value(QStringLiteral("error")).toString();
-    showError(error);
+    for (int i = 0; i < tabs.size(); ++i) {
+        const QString id = tabs[i];
+        const QVariantMap c = m_controls.value(id);
+        QToolButton* button = m_tabs.value(id);
+        if (!button) {
+            button = new QToolButton(m_strip);
+            button->setAutoRaise(true);
+            connect(button, &QToolButton::clicked, this, [this, id] { submit(id, QStringLiteral("tab")); });
+            m_tabs.insert(id, button);
+        }
+        stripRow->removeWidget(button);
+        stripRow->insertWidget(i, button);
+        button->setText(zuvDisplay(text(c, "caption")));
+        button->setEnabled(flag(c, "enabled"));
+        const bool active = flag(c, "active");
+        button->setProperty("zuvActive", active);
+        button->setStyleSheet(active ? QStringLiteral("QToolButton { border-bottom: 2px solid #1a73e8; background: #eef3fb; }")
+                                     : QString());
+    }
+    const bool strip = !tabs.isEmpty();
+    const int offset = strip ? kStripOffset : 0;
+
+    const bool positioned = window.value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap
+        && std::all_of(m_order.cbegin(), m_order.cend(), [this](const QString& id) {
+               return m_controls.value(id).value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap;
+           });
+    int contentWidth = qRound(number(window.value(QStringLiteral("bounds")).toMap(), "width"));
+    int contentHeight = 0;
+    int flowTop = offset;
+    QWidget* previous = nullptr;
+    for (const QString& id : m_order) {
+        const QVariantMap control = m_controls.value(id);
+        const QString kind = text(control, "kind");
+        if (kind == QLatin1String("tab"))
+            continue;
+        QWidget* widget = ensureWidget(control);
+        if (!shown(id)) {
+            widget->hide();
+            continue;
+        }
+        update(widget, control);
+        const QVariantMap b = control.value(QStringLiteral("bounds")).toMap();
+        int width = number(b, "width") > 0 ? qRound(number(b, "width")) : 120;
+        int height = number(b, "height") > 0 ? qRound(number(b, "height")) : 24;
+        if (text(control, "value_type") == QLatin1String("date"))
+            width = std::max(width, 126);
+        if (kind == QLatin1String("get") || kind == QLatin1String("memo") || kind == QLatin1String("button"))
+            height = std::max(height, 23);
+        if (kind == QLatin1String("combo"))
+            height = 23;
+        if (kind == QLatin1String("radio"))
+            height = std::max(height, 20 * static_cast<int>(control.value(QStringLiteral("items")).toList().size()) + 30);
+        int left = 0;
+        int top = 0;
+        if (positioned) {
+            left = qRound(number(b, "x"));
+            top = qRound(number(b, "y")) + offset;
+            const QStringList ancestors = chain(id).mid(1);
+            for (const QString& a : ancestors) {
+                const QVariantMap ab = m_controls.value(a).value(QStringLiteral("bounds")).toMap();
+                left += qRound(number(ab, "x"));
+                top += qRound(number(ab, "y"));
+            }
+        } else {
+            // Without coordinates the controls stand one below the other.
+            width = std::max(width, 560);
+            top = flowTop + 4;
+            flowTop = top + height + 4;
+        }
+        widget->setGeometry(left, top, width, height);
+        widget->show();
+        // Tab and Shift+Tab follow the list order.
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+        contentWidth = std::max(contentWidth, left + width);
+        contentHeight = std::max(contentHeight, top + height);
+    }
+    m_strip->setVisible(strip);
+    if (strip) {
+        m_strip->setGeometry(0, 0, std::max(contentWidth, 100), kStripHeight);
+        m_strip->raise();
+    }
+    m_canvas->setMinimumSize(std::max(contentWidth, 100), std::max(contentHeight + 8, 80));
+    showError(m_question.value(QStringLiteral("error")).toString());
     const QString focus = m_question.value(QStringLiteral("focus")).toString();
-    if (QWidget* w = m_widgets.value(focus); w && w->isEnabled())
+    if (QWidget* w = m_widgets.value(focus); w && w->isEnabled() && w->isVisibleTo(m_canvas))
         QTimer::singleShot(0, w, [w] { w->setFocus(); });
     m_updating = false;
     adjustSize();
 }
 
-void ZuvCmdDialog::showError(const QString& text)
+void ZuvCmdDialog::showError(const QString& message)
 {
-    m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
+    m_error->setText(message);
+    m_error->setVisible(!message.isEmpty());
+}
+
+void ZuvCmdDialog::pickDate(const QString& id)
+{
+    const QVariantMap control = m_controls.value(id);
+    if (!available(id) || flag(control, "readonly"))
+        return;
+    auto* edit = m_widgets.value(id) ? m_widgets.value(id)->findChild<ZuvEditInput*>(QStringLiteral("cmd-input")) : nullptr;
+    if (!edit)
+        return;
+    ZuvDatePickerDialog::Options options;
+    const std::optional<QDate> typed = typedDate(edit->text());
+    options.initialDate = typed && *typed >= QDate(1900, 1, 1) ? *typed : QDate::currentDate();
+    options.firstDate = QDate(1900, 1, 1);
+    options.lastDate = QDate(9999, 12, 31);
+    options.helpText = QStringLiteral("Izaberite datum");
+    options.cancelText = QStringLiteral("Odustani");
+    options.confirmText = QStringLiteral("Potvrdi");
+    QPointer<ZuvCmdDialog> self(this);
+    showZuvDatePicker(this, options).then([self, id](std::optional<QDate> picked) {
+        // The dialog may have closed or reloaded meanwhile.
+        if (!picked || !self || !self->available(id) || flag(self->m_controls.value(id), "readonly"))
+            return;
+        if (QWidget* box = self->m_widgets.value(id))
+            if (auto* input = box->findChild<ZuvEditInput*>(QStringLiteral("cmd-input")))
+                input->setText(picked->toString(QStringLiteral("dd.MM.yyyy")));
+    });
 }
 
 std::optional<QVariantMap> ZuvCmdDialog::values()
@@ -430,44 +653,66 @@ std::optional<QVariantMap> ZuvCmdDialog::values()
     QVariantMap values;
     for (const QString& id : m_order) {
         const QVariantMap control = m_controls.value(id);
-        if (!editable(control))
+        const QString kind = text(control, "kind");
+        if (!isEditableKind(kind) || flag(control, "readonly") || !available(id))
             continue;
+        if (kind == QLatin1String("checkbox") || kind == QLatin1String("combo") || kind == QLatin1String("radio")) {
+            values.insert(id, m_choices.value(id));
+            continue;
+        }
         QWidget* widget = m_widgets.value(id);
-        const QString valueType = text(control, "value_type");
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            if (valueType == QLatin1String("date")) {
-                const std::optional<QString> iso = typedDate(edit->text());
-                if (!iso) {
-                    showError(QStringLiteral("Neispravan datum"));
-                    edit->setFocus();
+        QString typed;
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+            typed = memo->toPlainText();
+        else if (auto* edit = widget ? widget->findChild<ZuvEditInput*>(QStringLiteral("cmd-input")) : nullptr)
+            typed = edit->text();
+        if (text(control, "value_type") == QLatin1String("date")) {
+            // The empty mask is an empty date.
+            if (typed.trimmed().isEmpty() || QString(typed).remove(QLatin1Char('.')).trimmed().isEmpty()) {
+                typed.clear();
+            } else {
+                const std::optional<QDate> date = typedDate(typed);
+                if (!date) {
+                    showError(QStringLiteral("Neispravan datum u polju %1 (dd.MM.yyyy).").arg(id));
                     return std::nullopt;
                 }
-                values.insert(id, *iso);
-            } else if (valueType == QLatin1String("bool")) {
-                static const QStringList kTrue = {QStringLiteral(".T."), QStringLiteral("T"), QStringLiteral("D"),
-                                                  QStringLiteral("DA"), QStringLiteral("TRUE")};
-                values.insert(id, kTrue.contains(edit->text().trimmed().toUpper()));
-            } else {
-                values.insert(id, edit->text());
+                typed = date->toString(QStringLiteral("yyyy-MM-dd"));
             }
-        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
-            values.insert(id, memo->toPlainText());
-        } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-            values.insert(id, box->isChecked());
-        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            values.insert(id, combo->currentData().toString());
-        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-            auto* buttons = group->findChild<QButtonGroup*>(QStringLiteral("zuvRadioButtons"));
-            const int chosen = buttons->checkedId();
-            values.insert(id, chosen > 0 ? chosen : control.value(QStringLiteral("value")).toInt());
+        }
+        const QVariant value = control.value(QStringLiteral("value"));
+        const auto refuse = [&] {
+            showError(QStringLiteral("Neispravna vrednost u polju %1.").arg(id));
+            return std::nullopt;
+        };
+        if (isInteger(value)) {
+            bool ok = false;
+            const qlonglong n = typed.trimmed().toLongLong(&ok);
+            if (!ok)
+                return refuse();
+            values.insert(id, n);
+        } else if (value.typeId() == QMetaType::Double) {
+            bool ok = false;
+            const double n = QString(typed).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
+            if (!ok)
+                return refuse();
+            values.insert(id, n);
+        } else if (value.typeId() == QMetaType::Bool) {
+            if (typed == QLatin1String("true"))
+                values.insert(id, true);
+            else if (typed == QLatin1String("false"))
+                values.insert(id, false);
+            else
+                return refuse();
+        } else {
+            values.insert(id, typed);
         }
     }
     return values;
 }
 
-void ZuvCmdDialog::send(const QString& action, const QString& event, std::optional<int> row)
+void ZuvCmdDialog::submit(const QString& action, const QString& event, std::optional<int> row)
 {
-    if (m_updating)
+    if (m_updating || m_busy)
         return;
     const std::optional<QVariantMap> current = values();
     if (!current)
@@ -480,35 +725,20 @@ void ZuvCmdDialog::send(const QString& action, const QString& event, std::option
     const QVariantList modifiers = heldModifiers();
     if (!modifiers.isEmpty())
         answer.insert(QStringLiteral("modifiers"), modifiers);
+    if (!event.isEmpty())
+        m_busy = true;
     emit answered(answer);
 }
 
 void ZuvCmdDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        emit answered(QVariantMap{{QStringLiteral("cancel"), true}});
+        // Swallowed while an event is out.
+        if (!m_busy)
+            emit answered(QVariantMap{{QStringLiteral("cancel"), true}});
         return;
     }
     QFrame::keyPressEvent(event);
-}
-
-bool ZuvCmdDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* table = qobject_cast<QTableWidget*>(watched);
-    if (table && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const int row = table->currentRow();
-        const QString id = table->property(kControlId).toString();
-        if (row >= 0 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            send(id, QStringLiteral("table_select"), row + 1);
-            return true;
-        }
-        if (row >= 0 && key->key() == Qt::Key_Delete && table->property("zuvAllowRemove").toBool()) {
-            send(id, QStringLiteral("table_remove"), row + 1);
-            return true;
-        }
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 // ---- the live dialog of a job
@@ -528,36 +758,41 @@ public:
         m_poll.setInterval(kPollMs);
         connect(&m_poll, &QTimer::timeout, this, [this] { follow(); });
         connect(dialog, &ZuvCmdDialog::answered, this, [this](const QVariantMap& answer) { reply(answer); });
-        // Closed any other way than by an action (Escape on the surface): the run must not wait on.
+        // Closed any other way than by an action: the run must not wait on.
         connect(surface, &ZuvDialogSurface::aboutToClose, this, [this] {
-            if (m_waiting || m_answered)
-                return;
-            m_answered = true;
-            try {
-                m_control.answer(m_dialog->questionId(), QVariantMap{{QStringLiteral("cancel"), true}});
-            } catch (const ZuvError&) {
-                // Already ended: nothing waits for this dialog.
-            }
+            if (!m_waiting && !m_answered)
+                send(QVariantMap{{QStringLiteral("cancel"), true}});
         });
     }
 
-    ZuvCmdDialog* dialog() const { return m_dialog; }
-
 private:
-    void reply(const QVariantMap& answer)
+    bool send(const QVariantMap& answer)
     {
-        if (m_waiting || m_answered)
-            return; // one answer per question
         m_answered = true;
         try {
             m_control.answer(m_dialog->questionId(), answer);
         } catch (const ZuvError&) {
-            // The question ended meanwhile (the job was cancelled or moved on): nothing to answer.
+            // The question ended meanwhile (the job was cancelled or went on): nothing waits for it.
+            return false;
+        }
+        return true;
+    }
+
+    void reply(const QVariantMap& answer)
+    {
+        if (answer.value(QStringLiteral("cancel")).toBool() && m_waiting) {
+            // Closed while an event is out: the next question of this window gets the cancel.
+            m_cancelWhenAsked = true;
+            m_dialog->hide();
+            return;
+        }
+        if (m_waiting || m_answered)
+            return;
+        if (!send(answer)) {
             m_surface->finish();
             return;
         }
-        const QString event = answer.value(QStringLiteral("event")).toString();
-        if (event == QLatin1String("change") || event == QLatin1String("tab") || event.startsWith(QLatin1String("table_"))) {
+        if (answer.contains(QStringLiteral("event"))) {
             m_waiting = true;
             m_poll.start();
             return;
@@ -569,24 +804,29 @@ private:
     {
         const std::optional<QVariantMap> question = m_control.question();
         if (question) {
-            const QString id = question->value(QStringLiteral("id")).toString();
-            if (id == m_dialog->questionId())
+            if (question->value(QStringLiteral("id")).toString() == m_dialog->questionId())
                 return;
+            m_poll.stop();
+            m_waiting = false;
             if (question->value(QStringLiteral("kind")).toString() == QLatin1String("cmd_dialog")
                 && question->value(QStringLiteral("window")).toMap().value(QStringLiteral("id")).toString() == m_dialog->windowId()) {
-                m_poll.stop();
-                m_waiting = false;
                 m_answered = false;
                 m_dialog->setQuestion(*question);
+                if (m_cancelWhenAsked) {
+                    send(QVariantMap{{QStringLiteral("cancel"), true}});
+                    m_surface->finish();
+                }
                 return;
             }
-            m_poll.stop();
+            m_answered = true;
             m_surface->finish();
             return;
         }
         const QString state = m_control.state();
         if (state != QLatin1String("running") && state != QLatin1String("question")) {
             m_poll.stop();
+            m_waiting = false;
+            m_answered = true;
             m_surface->finish();
         }
     }
@@ -597,6 +837,7 @@ private:
     QTimer m_poll;
     bool m_waiting = false;
     bool m_answered = false;
+    bool m_cancelWhenAsked = false;
 };
 
 } // namespace

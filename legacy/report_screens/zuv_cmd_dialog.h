@@ -7,18 +7,18 @@
 #include <optional>
 
 class QLabel;
-class QTabBar;
-class QTimer;
+class QToolButton;
 
 namespace zuv {
 
 class ZuvDialogSurface;
 class ZuvLocalControl;
 
-// The window of a legacy CMD dialog drawn from a "cmd_dialog" question: every control at its place
-// on the dialog, tab pages as tab bars, array tables as grids. Each user action becomes one answer:
-// the values of every editable, available control, the control acted on, the event and the held
-// modifier keys. A next question for the same window updates the widgets in place.
+// The window of a legacy CMD dialog drawn from its description (a "cmd_dialog" question): every
+// control at its legacy place in logical pixels, the tab pages as one strip along the top, array
+// tables as grids. Typing and ticking stay local; a radio choice, a tab, a table row or a button
+// makes one answer with the values of every editable, available control. While an event is out the
+// dialog is busy and takes nothing; the next description of the same window updates it in place.
 class ZuvCmdDialog : public QFrame
 {
     Q_OBJECT
@@ -26,15 +26,25 @@ class ZuvCmdDialog : public QFrame
 public:
     explicit ZuvCmdDialog(const QVariantMap& question, QWidget* parent = nullptr);
 
+    // Loads a description (also the next one of the same window); clears the busy flag.
     void setQuestion(const QVariantMap& question);
     const QVariantMap& question() const { return m_question; }
     QString questionId() const;
     QString windowId() const;
-    // The widget drawn for a control id (a tab page gives its tab bar), or none.
+    // The widget drawn for a control id (a tab gives its button), or none.
     QWidget* widgetFor(const QString& id) const;
+    QToolButton* closeButton() const { return m_close; }
     QString errorText() const;
+    void setBusy(bool busy) { m_busy = busy; }
+    bool busy() const { return m_busy; }
 
-    // The values part of an answer; none (with the reason shown) when a typed date is not a date.
+    // The tree rules of a description: every control of the chain visible (and tab pages active);
+    // available also needs every one enabled.
+    bool shown(const QString& id) const;
+    bool available(const QString& id) const;
+
+    // The values part of an answer; none (with the reason shown) when a text does not read as its
+    // control's value.
     std::optional<QVariantMap> values();
 
 signals:
@@ -42,33 +52,37 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     QWidget* ensureWidget(const QVariantMap& control);
     void update(QWidget* widget, const QVariantMap& control);
-    QPoint origin(const QVariantMap& control) const;
-    bool available(const QString& id) const;
-    bool editable(const QVariantMap& control) const;
-    void send(const QString& action, const QString& event = {}, std::optional<int> row = std::nullopt);
+    QStringList chain(const QString& id) const;
+    void pickDate(const QString& id);
+    void submit(const QString& action, const QString& event = {}, std::optional<int> row = std::nullopt);
     void showError(const QString& text);
 
     QVariantMap m_question;
     QHash<QString, QVariantMap> m_controls;
     QStringList m_order;
     QHash<QString, QPointer<QWidget>> m_widgets;
-    QHash<QString, QPointer<QTabBar>> m_tabBars;
+    QHash<QString, QPointer<QToolButton>> m_tabs;
+    QHash<QString, QVariant> m_choices;
     QLabel* m_title = nullptr;
+    QToolButton* m_close = nullptr;
     QWidget* m_canvas = nullptr;
+    QWidget* m_strip = nullptr;
     QLabel* m_error = nullptr;
     bool m_updating = false;
+    bool m_busy = false;
+    // A double click on a row whose first click is still out as a mark: sent after the reload.
+    std::optional<std::pair<QString, int>> m_pendingSelect;
 };
 
 // Shows a "cmd_dialog" question of a running job and answers it through the job's channel. After a
-// change, tab or table event the dialog stays open and watches the job every 30 ms: the next
+// radio, tab or table event the dialog stays open, busy, and watches the job every 30 ms: the next
 // question for the same window replaces its content; any other question, or the end of the job,
-// closes it. A button answer closes it.
+// closes it. A button answer closes it; so does a cancel, which the job gets as {"cancel": true}.
 ZuvDialogSurface* showZuvLiveCmdDialog(QWidget* context, ZuvLocalControl& control, const QVariantMap& question);
 
 // The live dialog shown on a surface, when there is one.

@@ -16,7 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTabBar>
+#include <QMenu>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,6 +39,14 @@ void typeText(QWidget* widget, const QString& text)
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
+}
+
+// A double click as the pointer makes it: press and release, then the double click and its release.
+void doubleClick(QWidget* widget, const QPoint& at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
 
 QVariantMap control(const QString& id, const QString& kind, const QString& parent, QVariantMap extra = {})
@@ -92,6 +101,11 @@ protected:
     QList<QVariantMap> answers;
 };
 
+QVariantMap bounds(double x, double y, double width, double height)
+{
+    return {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), width}, {QStringLiteral("height"), height}};
+}
+
 TEST_F(CmdDialogTest, AnswersCarryTheValuesOfEditableAvailableControls)
 {
     ZuvCmdDialog* dialog = shown(question({
@@ -109,71 +123,154 @@ TEST_F(CmdDialogTest, AnswersCarryTheValuesOfEditableAvailableControls)
         control(QStringLiteral("7"), QStringLiteral("button"), QStringLiteral("1"), {{QStringLiteral("caption"), QStringLiteral("Sa~uvaj")}}),
         control(QStringLiteral("8"), QStringLiteral("get"), QStringLiteral("1"),
                 {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), true}}),
+        control(QStringLiteral("9"), QStringLiteral("get"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("int")}, {QStringLiteral("value"), 7}}),
+        control(QStringLiteral("10"), QStringLiteral("get"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("decimal")}, {QStringLiteral("value"), 2.5}}),
     }));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(dialog->widgetFor(QStringLiteral("8")))->text(), QStringLiteral(".T."));
-    auto* date = qobject_cast<QLineEdit*>(dialog->widgetFor(QStringLiteral("2")));
-    ASSERT_NE(date, nullptr);
-    EXPECT_EQ(date->text(), QStringLiteral("05.03.2024"));
+    const auto input = [&](const char* id) { return dialog->widgetFor(QString::fromLatin1(id))->findChild<QLineEdit*>(); };
+    EXPECT_EQ(input("2")->text(), QStringLiteral("05.03.2024"));
+    EXPECT_EQ(input("8")->text(), QStringLiteral("true"));
     EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("7")))->text(), QStringLiteral("Sačuvaj"));
     EXPECT_FALSE(dialog->widgetFor(QStringLiteral("5"))->isEnabled());
-    date->setText(QStringLiteral("6.4.2025"));
-    QTest::mouseClick(dialog->widgetFor(QStringLiteral("7")), Qt::LeftButton);
+    input("2")->setText(QStringLiteral("06.04.2025."));
+    input("9")->setText(QStringLiteral("12"));
+    input("10")->setText(QStringLiteral("1,5"));
+    QTest::mouseClick(dialog->widgetFor(QStringLiteral("7")), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
     ASSERT_EQ(answers.size(), 1);
-    const QVariantMap values = answers[0].value(QStringLiteral("values")).toMap();
-    EXPECT_EQ(values, (QVariantMap{{QStringLiteral("2"), QStringLiteral("2025-04-06")},
-                                   {QStringLiteral("3"), QStringLiteral("12.5")},
-                                   {QStringLiteral("6"), 2},
-                                   {QStringLiteral("8"), true}}));
+    EXPECT_EQ(answers[0].value(QStringLiteral("values")).toMap(),
+              (QVariantMap{{QStringLiteral("2"), QStringLiteral("2025-04-06")},
+                           {QStringLiteral("3"), QStringLiteral("12.5")},
+                           {QStringLiteral("6"), 2},
+                           {QStringLiteral("8"), true},
+                           {QStringLiteral("9"), qlonglong(12)},
+                           {QStringLiteral("10"), 1.5}}));
     EXPECT_EQ(answers[0].value(QStringLiteral("action")).toString(), QStringLiteral("7"));
     EXPECT_FALSE(answers[0].contains(QStringLiteral("event")));
-    EXPECT_FALSE(answers[0].contains(QStringLiteral("modifiers")));
-    // A date that is no date is not sent; the dialog says why.
-    date->setText(QStringLiteral("31.02.2025"));
+    EXPECT_EQ(answers[0].value(QStringLiteral("modifiers")).toList(), (QVariantList{65552, 65553}));
+    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    // Texts that do not read as their control's value are not sent; the dialog says why.
+    const struct
+    {
+        const char* id;
+        const char* typed;
+        const char* message;
+    } refused[] = {
+        {"2", "31.02.2025", "Neispravan datum u polju 2 (dd.MM.yyyy)."},
+        {"2", "06.04", "Neispravan datum u polju 2 (dd.MM.yyyy)."},
+        {"9", "1,5", "Neispravna vrednost u polju 9."},
+        {"8", "da", "Neispravna vrednost u polju 8."},
+    };
+    for (const auto& r : refused) {
+        const QString before = input(r.id)->text();
+        input(r.id)->setText(QString::fromLatin1(r.typed));
+        QTest::mouseClick(dialog->widgetFor(QStringLiteral("7")), Qt::LeftButton);
+        EXPECT_EQ(answers.size(), 1) << r.typed;
+        EXPECT_EQ(dialog->errorText(), QString::fromUtf8(r.message)) << r.typed;
+        input(r.id)->setText(before);
+    }
+    // An emptied date is the empty date.
+    input("2")->clear();
     QTest::mouseClick(dialog->widgetFor(QStringLiteral("7")), Qt::LeftButton);
-    EXPECT_EQ(answers.size(), 1);
-    EXPECT_EQ(dialog->errorText(), QStringLiteral("Neispravan datum"));
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[1].value(QStringLiteral("values")).toMap().value(QStringLiteral("2")).toString(), QString());
 }
 
-TEST_F(CmdDialogTest, ChoicesAndTabsSendEvents)
+TEST_F(CmdDialogTest, TicksStayLocalRadioAndTabsSendEvents)
 {
     ZuvCmdDialog* dialog = shown(question({
-        control(QStringLiteral("2"), QStringLiteral("tab"), QStringLiteral("1"), {{QStringLiteral("caption"), QStringLiteral("Prva")}}),
+        control(QStringLiteral("2"), QStringLiteral("tab"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), QStringLiteral("Prva")}, {QStringLiteral("bounds"), bounds(0, 5, 300, 150)}}),
         control(QStringLiteral("3"), QStringLiteral("tab"), QStringLiteral("1"),
-                {{QStringLiteral("caption"), QStringLiteral("Druga")}, {QStringLiteral("active"), false}}),
+                {{QStringLiteral("caption"), QStringLiteral("Ra~un")}, {QStringLiteral("active"), false},
+                 {QStringLiteral("bounds"), bounds(0, 5, 300, 150)}}),
         control(QStringLiteral("4"), QStringLiteral("checkbox"), QStringLiteral("2"),
                 {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), false},
                  {QStringLiteral("caption"), QStringLiteral("Pravno lice")}}),
-        control(QStringLiteral("5"), QStringLiteral("get"), QStringLiteral("3"),
-                {{QStringLiteral("value_type"), QStringLiteral("text")}, {QStringLiteral("value"), QStringLiteral("skriveno")}}),
+        control(QStringLiteral("5"), QStringLiteral("label"), QStringLiteral("3"),
+                {{QStringLiteral("caption"), QStringLiteral("Druga strana")}, {QStringLiteral("bounds"), bounds(20, 10, 150, 24)}}),
         control(QStringLiteral("6"), QStringLiteral("combo"), QStringLiteral("2"),
                 {{QStringLiteral("value_type"), QStringLiteral("text")}, {QStringLiteral("value"), QStringLiteral("Ni{")},
                  {QStringLiteral("items"), QVariantList{QStringLiteral("Beograd"), QStringLiteral("Ni{")}},
-                 {QStringLiteral("bounds"), QVariantMap{{QStringLiteral("x"), 10.0}, {QStringLiteral("y"), 40.0},
-                                                        {QStringLiteral("width"), 120.0}, {QStringLiteral("height"), 24.0}}}}),
+                 {QStringLiteral("bounds"), bounds(10, 40, 120, 40)}}),
+        control(QStringLiteral("7"), QStringLiteral("radio"), QStringLiteral("2"),
+                {{QStringLiteral("value_type"), QStringLiteral("int")}, {QStringLiteral("value"), 1},
+                 {QStringLiteral("items"), QVariantList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+                 {QStringLiteral("bounds"), bounds(150, 10, 100, 24)}}),
     }));
     EXPECT_FALSE(dialog->widgetFor(QStringLiteral("5"))->isVisible());
     auto* combo = qobject_cast<QComboBox*>(dialog->widgetFor(QStringLiteral("6")));
     EXPECT_EQ(combo->currentText(), QStringLiteral("Niš"));
-    QTest::mouseClick(dialog->widgetFor(QStringLiteral("4")), Qt::LeftButton, Qt::ShiftModifier);
-    ASSERT_EQ(answers.size(), 1);
-    EXPECT_EQ(answers[0].value(QStringLiteral("event")).toString(), QStringLiteral("change"));
-    EXPECT_EQ(answers[0].value(QStringLiteral("action")).toString(), QStringLiteral("4"));
-    EXPECT_EQ(answers[0].value(QStringLiteral("modifiers")).toList(), QVariantList{65552});
-    EXPECT_EQ(answers[0].value(QStringLiteral("values")).toMap(),
-              (QVariantMap{{QStringLiteral("4"), true}, {QStringLiteral("6"), QStringLiteral("Ni{")}}));
-    ZuvKeyboardState::setModifiers(Qt::NoModifier);
+    EXPECT_EQ(combo->height(), 23);
+    EXPECT_EQ(dialog->widgetFor(QStringLiteral("7"))->height(), 90);
+    // Ticking and choosing from the list send nothing yet.
+    QTest::mouseClick(dialog->widgetFor(QStringLiteral("4")), Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));
     QTest::keyClick(combo, Qt::Key_Up);
+    EXPECT_TRUE(answers.isEmpty());
+    auto* second = qobject_cast<QToolButton*>(dialog->widgetFor(QStringLiteral("3")));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), QStringLiteral("Račun"));
+    QTest::mouseClick(second, Qt::LeftButton);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].value(QStringLiteral("event")).toString(), QStringLiteral("tab"));
+    EXPECT_EQ(answers[0].value(QStringLiteral("action")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(answers[0].value(QStringLiteral("values")).toMap(),
+              (QVariantMap{{QStringLiteral("4"), true}, {QStringLiteral("6"), QStringLiteral("Beograd")}, {QStringLiteral("7"), 1}}));
+    // Busy while the event is out: another choice and Esc do nothing; the close button cancels.
+    EXPECT_TRUE(dialog->busy());
+    const QList<QRadioButton*> options = dialog->widgetFor(QStringLiteral("7"))->findChildren<QRadioButton*>();
+    QTest::mouseClick(options[2], Qt::LeftButton, Qt::NoModifier, QPoint(8, options[2]->height() / 2));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(answers.size(), 1);
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     ASSERT_EQ(answers.size(), 2);
-    EXPECT_EQ(answers[1].value(QStringLiteral("values")).toMap().value(QStringLiteral("6")).toString(), QStringLiteral("Beograd"));
-    auto* bar = qobject_cast<QTabBar*>(dialog->widgetFor(QStringLiteral("3")));
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->count(), 2);
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
-    ASSERT_EQ(answers.size(), 3);
-    EXPECT_EQ(answers[2].value(QStringLiteral("event")).toString(), QStringLiteral("tab"));
-    EXPECT_EQ(answers[2].value(QStringLiteral("action")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(answers[1], (QVariantMap{{QStringLiteral("cancel"), true}}));
+    // The reload shows the second page: its label sits below the strip and the tab's own place.
+    QVariantMap q = dialog->question();
+    QVariantList controls = q.value(QStringLiteral("controls")).toList();
+    QVariantMap first = controls[0].toMap(), page = controls[1].toMap();
+    first.insert(QStringLiteral("active"), false);
+    page.insert(QStringLiteral("active"), true);
+    controls[0] = first;
+    controls[1] = page;
+    q.insert(QStringLiteral("controls"), controls);
+    q.insert(QStringLiteral("id"), QStringLiteral("local-2"));
+    dialog->setQuestion(q);
+    EXPECT_FALSE(dialog->busy());
+    QWidget* label = dialog->widgetFor(QStringLiteral("5"));
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->geometry().topLeft(), QPoint(20, 10 + 34 + 5));
+    EXPECT_FALSE(dialog->widgetFor(QStringLiteral("4"))->isVisible());
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_EQ(answers.last(), (QVariantMap{{QStringLiteral("cancel"), true}}));
+}
+
+TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
+{
+    ZuvCmdDialog* dialog = shown(question({
+        control(QStringLiteral("2"), QStringLiteral("get"), QStringLiteral("1"),
+                {{QStringLiteral("value_type"), QStringLiteral("date")}, {QStringLiteral("bounds"), bounds(10, 10, 0, 0)}}),
+        control(QStringLiteral("3"), QStringLiteral("label"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), QStringLiteral("Naslov")}, {QStringLiteral("color"), QStringLiteral("w+/b")},
+                 {QStringLiteral("font"), QStringLiteral("8.Arial Bold Italic")}, {QStringLiteral("bounds"), bounds(10, 40, 200, 24)}}),
+        control(QStringLiteral("4"), QStringLiteral("button"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), QStringLiteral("1005")}, {QStringLiteral("bounds"), bounds(10, 70, 200, 0)}}),
+        control(QStringLiteral("5"), QStringLiteral("button"), QStringLiteral("1"),
+                {{QStringLiteral("caption"), QStringLiteral("{ifra")}, {QStringLiteral("bounds"), bounds(220, 70, 80, 30)}}),
+        control(QStringLiteral("6"), QStringLiteral("slider"), QStringLiteral("1"), {{QStringLiteral("bounds"), bounds(10, 110, 200, 24)}}),
+    }));
+    const QRect date = dialog->widgetFor(QStringLiteral("2"))->geometry();
+    EXPECT_EQ(date.width(), 126);
+    EXPECT_GE(date.height(), 23);
+    auto* label = qobject_cast<QLabel*>(dialog->widgetFor(QStringLiteral("3")));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_TRUE(label->font().italic());
+    EXPECT_EQ(label->font().pixelSize(), 11);
+    EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("4")))->text(), QStringLiteral("→  Nastavi — kreiraj XML"));
+    EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->height(), 24);
+    EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("5")))->text(), QStringLiteral("šifra"));
+    EXPECT_EQ(qobject_cast<QLabel*>(dialog->widgetFor(QStringLiteral("6")))->text(), QStringLiteral("Nepodržana CMD kontrola: slider"));
 }
 
 TEST_F(CmdDialogTest, TableRowsAndTheirEvents)
@@ -181,37 +278,58 @@ TEST_F(CmdDialogTest, TableRowsAndTheirEvents)
     QVariantMap table = control(QStringLiteral("2"), QStringLiteral("table"), QStringLiteral("1"),
                                 {{QStringLiteral("columns"), QStringList{QStringLiteral("[ifra"), QStringLiteral("Naziv")}},
                                  {QStringLiteral("rows"), QVariantList{QStringList{QStringLiteral("A1"), QStringLiteral("Jabuka")},
-                                                                       QStringList{QStringLiteral("A2"), QStringLiteral("Kru{ka")}}},
+                                                                       QStringList{QStringLiteral("A2"), QStringLiteral("Kru{ka")},
+                                                                       QStringList{QStringLiteral("A3"), QStringLiteral("Dunja")}}},
                                  {QStringLiteral("selected_row"), 1},
                                  {QStringLiteral("allow_remove"), true},
-                                 {QStringLiteral("bounds"), QVariantMap{{QStringLiteral("x"), 10.0}, {QStringLiteral("y"), 10.0},
-                                                                        {QStringLiteral("width"), 300.0}, {QStringLiteral("height"), 120.0}}}});
+                                 {QStringLiteral("bounds"), bounds(10, 10, 300, 140)}});
     ZuvCmdDialog* dialog = shown(question({table}));
     auto* grid = qobject_cast<QTableWidget*>(dialog->widgetFor(QStringLiteral("2")));
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("Šifra"));
-    EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("Kruška"));
+    // Table texts are shown as the program gave them.
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("[ifra"));
+    EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("Kru{ka"));
+    const QPoint third = grid->visualItemRect(grid->item(2, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].value(QStringLiteral("event")).toString(), QStringLiteral("table_mark"));
+    EXPECT_EQ(answers[0].value(QStringLiteral("row")).toInt(), 3);
+    EXPECT_EQ(answers[0].value(QStringLiteral("action")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(answers[0].value(QStringLiteral("values")).toMap(), QVariantMap());
+    EXPECT_EQ(grid->currentRow(), 2);
+    // The double click of the same row waits for the reload of its first click.
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    EXPECT_EQ(answers.size(), 1);
+    table.insert(QStringLiteral("selected_row"), 3);
+    dialog->setQuestion(question({table}, QStringLiteral("local-2")));
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[1].value(QStringLiteral("event")).toString(), QStringLiteral("table_select"));
+    EXPECT_EQ(answers[1].value(QStringLiteral("row")).toInt(), 3);
+    dialog->setQuestion(question({table}, QStringLiteral("local-3")));
+    // "Ukloni prilog" from the row's context menu.
     const QPoint second = grid->visualItemRect(grid->item(1, 0)).center();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, second);
-    ASSERT_GE(answers.size(), 1);
-    EXPECT_EQ(answers.last().value(QStringLiteral("event")).toString(), QStringLiteral("table_mark"));
-    EXPECT_EQ(answers.last().value(QStringLiteral("row")).toInt(), 2);
-    grid->setCurrentCell(1, 0);
-    QTest::keyClick(grid, Qt::Key_Delete);
-    EXPECT_EQ(answers.last().value(QStringLiteral("event")).toString(), QStringLiteral("table_remove"));
-    QTest::keyClick(grid, Qt::Key_Return);
-    EXPECT_EQ(answers.last().value(QStringLiteral("event")).toString(), QStringLiteral("table_select"));
-    EXPECT_EQ(answers.last().value(QStringLiteral("row")).toInt(), 2);
-    // A next question for the window updates the grid in place.
+    emit grid->customContextMenuRequested(second);
+    auto* menu = grid->findChild<QMenu*>(QStringLiteral("cmd-table-menu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Ukloni prilog"));
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers[2].value(QStringLiteral("event")).toString(), QStringLiteral("table_remove"));
+    EXPECT_EQ(answers[2].value(QStringLiteral("row")).toInt(), 2);
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A next description updates the grid in place; without removal there is no menu.
     table.insert(QStringLiteral("rows"), QVariantList{QStringList{QStringLiteral("A1"), QStringLiteral("Jabuka")}});
     table.insert(QStringLiteral("allow_remove"), false);
-    dialog->setQuestion(question({table}, QStringLiteral("local-2")));
+    table.insert(QStringLiteral("selected_row"), 1);
+    dialog->setQuestion(question({table}, QStringLiteral("local-4")));
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("2")), grid);
     EXPECT_EQ(grid->rowCount(), 1);
-    const int before = static_cast<int>(answers.size());
-    grid->setCurrentCell(0, 0);
-    QTest::keyClick(grid, Qt::Key_Delete);
-    EXPECT_EQ(answers.size(), before);
+    emit grid->customContextMenuRequested(grid->visualItemRect(grid->item(0, 0)).center());
+    settle();
+    EXPECT_EQ(grid->findChild<QMenu*>(QStringLiteral("cmd-table-menu")), nullptr);
 }
 
 // The fixture program end to end: the run on its worker thread, the dialog on this thread.
@@ -289,43 +407,45 @@ TEST_F(CmdDialogRunTest, CustomerDialogFillsTheProgramsVariables)
     ASSERT_NE(dialog, nullptr);
     // Ids in creation order: 1 dialog, 2 label, 3 name, 4 label, 5 amount, 6 label, 7 date, 8 check box,
     // 9 label, 10 place, 11 payment, 12 articles, 13 save, 14 cancel.
-    auto* name = widget<QLineEdit>(dialog, QStringLiteral("3"));
+    auto* name = dialog->widgetFor(QStringLiteral("3"))->findChild<QLineEdit*>();
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 2000));
     EXPECT_EQ(widget<QLabel>(dialog, QStringLiteral("2"))->text(), QStringLiteral("Naziv kupca:"));
     EXPECT_EQ(widget<QGroupBox>(dialog, QStringLiteral("11"))->title(), QStringLiteral("Način plaćanja"));
     typeText(name, QStringLiteral("Petrović d.o.o."));
-    typeText(widget<QLineEdit>(dialog, QStringLiteral("5")), QStringLiteral("1250.50"));
-    auto* date = widget<QLineEdit>(dialog, QStringLiteral("7"));
-    date->selectAll();
-    typeText(date, QStringLiteral("05.03.2024"));
+    typeText(dialog->widgetFor(QStringLiteral("5"))->findChild<QLineEdit*>(), QStringLiteral("1250.50"));
+    auto* date = dialog->widgetFor(QStringLiteral("7"))->findChild<QLineEdit*>();
+    date->setFocus();
+    date->setCursorPosition(0);
+    typeText(date, QStringLiteral("05032024"));
+    EXPECT_EQ(date->text(), QStringLiteral("05.03.2024"));
+    // Ticking and choosing the place stay in the dialog until the next event.
+    QTest::mouseClick(widget<QCheckBox>(dialog, QStringLiteral("8")), Qt::LeftButton, Qt::NoModifier, QPoint(8, 12));
+    QTest::keyClick(widget<QComboBox>(dialog, QStringLiteral("10")), Qt::Key_Down);
+    EXPECT_EQ(widget<QComboBox>(dialog, QStringLiteral("10"))->currentText(), QStringLiteral("Niš"));
+    const QString first = dialog->questionId();
 
-    // A change keeps the dialog open; the next question of its window updates it in place.
-    QString asked = dialog->questionId();
-    QTest::mouseClick(widget<QCheckBox>(dialog, QStringLiteral("8")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != asked; }, 5000));
+    // A radio choice is an event: the dialog stays open and the next question of its window
+    // updates it in place, the typed texts kept.
+    const QList<QRadioButton*> payments = widget<QGroupBox>(dialog, QStringLiteral("11"))->findChildren<QRadioButton*>();
+    ASSERT_EQ(payments.size(), 3);
+    QTest::mouseClick(payments[2], Qt::LeftButton, Qt::NoModifier, QPoint(8, payments[2]->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != first; }, 5000));
     EXPECT_EQ(zuvLiveCmdDialogOf(ZuvDialogSurface::topmost(window.get())), dialog);
     EXPECT_EQ(name->text(), QStringLiteral("Petrović d.o.o."));
     EXPECT_EQ(date->text(), QStringLiteral("05.03.2024"));
-
-    asked = dialog->questionId();
-    QTest::keyClick(widget<QComboBox>(dialog, QStringLiteral("10")), Qt::Key_Down);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != asked; }, 5000));
-    EXPECT_EQ(widget<QComboBox>(dialog, QStringLiteral("10"))->currentText(), QStringLiteral("Niš"));
-
-    asked = dialog->questionId();
-    const QList<QRadioButton*> payments = widget<QGroupBox>(dialog, QStringLiteral("11"))->findChildren<QRadioButton*>();
-    ASSERT_EQ(payments.size(), 3);
-    QTest::mouseClick(payments[2], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != asked; }, 5000));
+    EXPECT_TRUE(widget<QCheckBox>(dialog, QStringLiteral("8"))->isChecked());
 
     auto* articles = widget<QTableWidget>(dialog, QStringLiteral("12"));
     ASSERT_NE(articles, nullptr);
     EXPECT_EQ(articles->item(2, 1)->text(), QStringLiteral("Šljiva"));
-    asked = dialog->questionId();
-    articles->setCurrentCell(1, 0);
-    QTest::keyClick(articles, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != asked; }, 5000));
+    const QString marked = dialog->questionId();
+    const QPoint row = articles->visualItemRect(articles->item(1, 0)).center();
+    doubleClick(articles->viewport(), row);
+    // The click marks the row, the double click then selects it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() != marked && !dialog->busy(); }, 5000));
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 5000));
     EXPECT_EQ(articles->currentRow(), 1);
     saveScreenshot(dialog, QStringLiteral("dlg_kupac"));
 
@@ -387,7 +507,9 @@ TEST_F(CmdDialogRunTest, CancelledJobClosesTheDialog)
     start();
     ZuvCmdDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    QTest::mouseClick(widget<QCheckBox>(dialog, QStringLiteral("8")), Qt::LeftButton);
+    const QList<QRadioButton*> payments = widget<QGroupBox>(dialog, QStringLiteral("11"))->findChildren<QRadioButton*>();
+    ASSERT_EQ(payments.size(), 3);
+    QTest::mouseClick(payments[1], Qt::LeftButton, Qt::NoModifier, QPoint(8, payments[1]->height() / 2));
     // While the dialog waits for its next question, the job is cancelled.
     job.cancel();
     waitForRun();

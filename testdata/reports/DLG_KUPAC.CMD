@@ -1,7 +1,7 @@
 // Unos kupca: dijalog sa poljima, izborima i tabelom artikala
 PRIVATE cNaziv := "", nIznos := 0, dDatum := DATE(), lPravno := .F., cMesto := "Beograd", nNacin := 1, cArtikal := ""
 PRIVATE lOk := .F.
-aArt := {{"A1", "Jabuka", 10}, {"A2", "Kru{ka", 5}, {"A3", "[ljiva", 7}}
+aArt := {{"A1", "Jabuka", 10}, {"A2", "Kruška", 5}, {"A3", "Šljiva", 7}}
 
 oDlg := DEFINEWDIALOG(0, 0, 540, 340, "Unos kupca")
 _SAY(8, 10, {130, 24}, "Naziv kupca:")
@@ -14,7 +14,7 @@ CHECKBOX(98, 150, {160, 24}, "Pravno lice", NIL, NIL, {|v| IF(v == NIL, lPravno,
 _SAY(128, 10, {130, 24}, "Mesto:")
 COMBOBOX(128, 150, {160, 26}, cMesto, {"Beograd", "Ni{", "Novi Sad"}, NIL, {|v| cMesto := v})
 RADIOBUTTON(8, 420, {110, 110}, "Na~in pla}anja", NIL, NIL, 1, {"Gotovina", "Kartica", "Virman"}, {|o, v| nNacin := v})
-oArt := XBP_ATABLE():New(oDlg, 165, 10, 110, 520, aArt, NIL, {"[ifra", "Naziv", "Koli~ina"}, {{"SIFRA"}, {"NAZIV"}, {"KOL"}}, NIL)
+oArt := XBP_ATABLE():New(oDlg, 165, 10, 110, 520, aArt, NIL, {"Šifra", "Naziv", "Količina"}, {{"SIFRA"}, {"NAZIV"}, {"KOL"}}, NIL)
 oArt:itemSelected := {|x, y, o| cArtikal := o:Get("SIFRA")}
 PUSHBUTTON(290, 320, {100, 30}, "Sa~uvaj", {|| lOk := .T., WND_CLOSE(oDlg)})
 PUSHBUTTON(290, 430, {100, 30}, "Odustani", {|| WND_CLOSE(oDlg)})
