@@ -164,9 +164,12 @@ QList<std::pair<qreal, QPen>> ZuvPdfTableRow::verticals() const
 void ZuvPdfTableRow::paintWithoutVerticals(QPainter& painter, const QRectF& box) const
 {
     qreal x = box.left();
-    for (int i = 0; i < m_cells.size() && i < m_widths.size(); ++i) {
-        m_cells[i]->paint(painter, QRectF(x, box.top(), m_widths[i], m_height));
-        x += m_widths[i];
+    {
+        ZuvGlyphBatch batch(painter);
+        for (int i = 0; i < m_cells.size() && i < m_widths.size(); ++i) {
+            m_cells[i]->paint(painter, QRectF(x, box.top(), m_widths[i], m_height));
+            x += m_widths[i];
+        }
     }
     const qreal right = x;
     if (m_lines.top) {

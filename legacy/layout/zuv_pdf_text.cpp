@@ -140,27 +140,74 @@ int fitChars(const ZuvPdfFace& face, qreal size, const QString& word, qreal widt
     return n;
 }
 
+// The glyphs waiting in the open batch of this thread: one face, size and colour, positions in
+// the painter's coordinates.
+struct PendingGlyphs
+{
+    QPainter* painter = nullptr;
+    QTransform transform;
+    SizedMetrics* sized = nullptr;
+    QColor color;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+PendingGlyphs& pending()
+{
+    thread_local PendingGlyphs p;
+    return p;
+}
+
+void flushPending()
+{
+    PendingGlyphs& p = pending();
+    if (p.indexes.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(p.sized->raw);
+    run.setGlyphIndexes(p.indexes);
+    run.setPositions(p.positions);
+    const QPen pen = p.painter->pen();
+    if (pen.color() != p.color || pen.style() != Qt::SolidLine)
+        p.painter->setPen(p.color);
+    p.painter->drawGlyphRun(QPointF(0, 0), run);
+    if (p.painter->pen() != pen)
+        p.painter->setPen(pen);
+    p.indexes.clear();
+    p.positions.clear();
+}
+
 // Draws a line of plain Latin or Cyrillic text as its glyphs at the measured advances, which is
 // what shaping gives for these faces (no kerning, no ligatures) without shaping every line again.
 // False, with nothing drawn, for text that needs more (other scripts, marks, missing glyphs).
 bool drawGlyphs(QPainter& painter, SizedMetrics& sized, const QPointF& origin, const QString& line)
 {
-    thread_local QList<quint32> indexes;
-    thread_local QList<QPointF> positions;
-    indexes.resize(line.size());
-    positions.resize(line.size());
+    for (const QChar c : line)
+        if (c.unicode() >= sized.advances.size() || c.category() == QChar::Mark_NonSpacing || sized.glyph(c.unicode()) == 0)
+            return false;
+    PendingGlyphs& p = pending();
+    const bool batched = p.painter == &painter && !painter.hasClipping() && painter.transform() == p.transform;
+    if (!batched || p.sized != &sized || p.color != painter.pen().color())
+        flushPending();
+    thread_local QList<quint32> ownIndexes;
+    thread_local QList<QPointF> ownPositions;
+    QList<quint32>& indexes = batched ? p.indexes : ownIndexes;
+    QList<QPointF>& positions = batched ? p.positions : ownPositions;
+    if (!batched) {
+        indexes.clear();
+        positions.clear();
+    }
+    const QPointF start = batched ? origin : QPointF(0, 0);
     qreal x = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        const char16_t u = c.unicode();
-        if (u >= sized.advances.size() || c.category() == QChar::Mark_NonSpacing)
-            return false;
-        const quint32 g = sized.glyph(u);
-        if (g == 0)
-            return false;
-        indexes[i] = g;
-        positions[i] = QPointF(x, 0);
+    for (const QChar c : line) {
+        indexes.append(sized.glyph(c.unicode()));
+        positions.append(QPointF(start.x() + x, start.y()));
         x += sized.advance(c);
+    }
+    if (batched) {
+        p.sized = &sized;
+        p.color = painter.pen().color();
+        return true;
     }
     QGlyphRun run;
     run.setRawFont(sized.raw);
@@ -171,6 +218,20 @@ bool drawGlyphs(QPainter& painter, SizedMetrics& sized, const QPointF& origin, c
 }
 
 } // namespace
+
+ZuvGlyphBatch::ZuvGlyphBatch(QPainter& painter)
+{
+    flushPending();
+    PendingGlyphs& p = pending();
+    p.painter = &painter;
+    p.transform = painter.transform();
+}
+
+ZuvGlyphBatch::~ZuvGlyphBatch()
+{
+    flushPending();
+    pending().painter = nullptr;
+}
 
 qreal ZuvTextMeasure::width(const ZuvPdfFace& face, qreal size, const QString& text)
 {
@@ -220,6 +281,7 @@ const QFont& ZuvTextMeasure::font(const ZuvPdfFace& face, qreal size)
 
 void ZuvTextMeasure::clearCache()
 {
+    flushPending();
     cache().clear();
 }
 

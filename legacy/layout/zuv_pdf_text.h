@@ -40,6 +40,18 @@ public:
     static void clearCache();
 };
 
+// While one is alive, the plain text lines drawn on the painter in the same transform, without
+// clipping, go out as one glyph run per face, size and colour when it ends, instead of one per
+// line. Meant for the cells of one table row, whose texts never overlap.
+class ZuvGlyphBatch
+{
+public:
+    explicit ZuvGlyphBatch(QPainter& painter);
+    ~ZuvGlyphBatch();
+    ZuvGlyphBatch(const ZuvGlyphBatch&) = delete;
+    ZuvGlyphBatch& operator=(const ZuvGlyphBatch&) = delete;
+};
+
 // Text broken into lines for a box width: at line feeds always, at blanks when wrapping is on,
 // inside a word only when the word alone is wider than the box.
 class ZuvTextLayout
