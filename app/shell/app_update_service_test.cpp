@@ -441,13 +441,13 @@ private:
 };
 
 // A manifest for the stalling server, signed with a key of this test.
-AppUpdateManifest signedStallManifest(const StallingServer& stalling, AppUpdateSettings& settings)
+AppUpdateManifest signedStallManifest(const QString& url, AppUpdateSettings& settings)
 {
     const auto key = assets::test::TestKeyPair::generate();
     settings.publisherKey = key.publicKey;
     AppUpdateManifest m;
     m.version = "1.0.15";
-    m.url = stalling.url();
+    m.url = url;
     m.size = 100000;
     m.sha256 = QString(64, u'0');
     m.signature = assets::test::signLabelled(key, "ZUV-UPDATE-V1", m.signedMessage(settings.platform));
@@ -456,8 +456,16 @@ AppUpdateManifest signedStallManifest(const StallingServer& stalling, AppUpdateS
 
 TEST_F(UpdateServerTest, StalledDownloadStopsByItselfAndCanBeCancelled)
 {
-    StallingServer stalling;
-    const AppUpdateManifest m = signedStallManifest(stalling, m_settings);
+    // zuv_server's download that sends 4 % and then nothing for a minute.
+    server::HttpRequest stall;
+    stall.method = "POST";
+    stall.url = QUrl(m_server.url() + "/__faults/stalling-download");
+    stall.headers = {{"Content-Type", "application/json"}};
+    stall.body = R"({"total":100000,"sent":4000,"hold_ms":60000})";
+    const server::HttpResponse started = server::HttpClient::perform(stall);
+    ASSERT_EQ(started.status, 200) << started.body.constData();
+    const AppUpdateManifest m =
+        signedStallManifest(QJsonDocument::fromJson(started.body).object().value("url").toString(), m_settings);
     m_settings.stallTimeout = 500ms;
 
     std::optional<double> last;
@@ -488,7 +496,7 @@ TEST_F(UpdateServerTest, StalledDownloadStopsByItselfAndCanBeCancelled)
 TEST_F(UpdateServerTest, ProgressDialogShowsThePercentageAndItsCancelStopsQuietly)
 {
     StallingServer stalling;
-    const AppUpdateManifest m = signedStallManifest(stalling, m_settings);
+    const AppUpdateManifest m = signedStallManifest(stalling.url(), m_settings);
     stalling.setManifest({{"version", m.version}, {"size", double(m.size)}, {"sha256", m.sha256},
                           {"signature", QString::fromLatin1(m.signature.toBase64())}});
     m_settings.serverUrl = stalling.base();
