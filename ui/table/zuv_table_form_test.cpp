@@ -6,7 +6,9 @@
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QCheckBox>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -245,4 +247,125 @@ TEST_F(VerticalForm, F3WithoutRememberedRowIsConsumed)
     EXPECT_EQ(form->fieldText("NAZIV"), "a");
     EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
     key(Qt::Key_Escape);
+}
+
+namespace {
+
+QPushButton* marksButton(QWidget* form)
+{
+    for (auto* b : form->findChildren<QPushButton*>()) {
+        if (b->toolTip() == u"Specijalne oznake")
+            return b;
+    }
+    return nullptr;
+}
+
+QCoro::Task<std::optional<ZuvFieldUpdates>> updatesFor(QVariant value)
+{
+    co_return ZuvFieldUpdates{{"OPIS", "Opis za " + value.toString()}, {"SKRIVENO", 7}};
+}
+
+QCoro::Task<std::optional<ZuvFieldUpdates>> unknownCode(QVariant)
+{
+    throw AppError(QStringLiteral("Šifra ne postoji."));
+    co_return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(VerticalForm, SpecialMarkPutsItsKeyIntoTheField)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[4].specialMarks = {{"*", "Zvezdica – storno"}, {"#", "Taraba – interno"}};
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    QPushButton* button = marksButton(form);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    // The menu waits for its choice inside the click; it is read and answered from there.
+    QStringList offered;
+    QTimer::singleShot(50, form, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            offered.append(a->text());
+        menu->setActiveAction(menu->actions().at(1));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    button->click();
+    settle();
+    EXPECT_EQ(offered, (QStringList{"Zvezdica – storno", "Taraba – interno"}));
+    EXPECT_EQ(form->fieldText("OPIS"), "#");
+    EXPECT_EQ(form->working().value("OPIS").toString(), "#");
+    EXPECT_EQ(focus(), form->fieldWidget("OPIS"));
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_EQ(formSaves.size(), 1);
+    EXPECT_EQ(formSaves[0].value("OPIS").toString(), "#");
+}
+
+TEST_F(VerticalForm, SpecialMarksAreNotOfferedWhereTheFieldTakesNoInput)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[4].specialMarks = {{"*", "Zvezdica"}};
+    c.columns[4].picture = [](const ZuvTableRow& row) -> std::optional<QString> {
+        return row.value("RBR").toInt() == 2 ? std::optional<QString>(".") : std::nullopt;
+    };
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}},
+            {{"RBR", 2}, {"NAZIV", "Čaj"}, {"IZNOS", 20}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
+    show(c, formParams());
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(marksButton(form));
+    EXPECT_FALSE(marksButton(form)->isVisible());
+    EXPECT_FALSE(form->fieldWidget("OPIS")->isEnabled());
+    key(Qt::Key_Escape);
+}
+
+TEST_F(VerticalForm, FormAcceptFillsOtherFieldsOfTheRow)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[1].onFormAccept = [](QWidget* anchor, ZuvTableRow row, QVariant value) {
+        EXPECT_TRUE(qobject_cast<ZuvTableVerticalForm*>(anchor));
+        EXPECT_EQ(row.value("NAZIV"), value);
+        return updatesFor(value);
+    };
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    type("Čaj");
+    key(Qt::Key_Down);
+    EXPECT_EQ(form->errorText(), "");
+    EXPECT_EQ(form->fieldText("OPIS"), "Opis za Čaj");
+    EXPECT_EQ(form->working().value("SKRIVENO").toInt(), 7);
+    EXPECT_EQ(focus(), form->fieldWidget("IZNOS"));
+    key(Qt::Key_S, Qt::AltModifier);
+    ASSERT_EQ(formSaves.size(), 1);
+    EXPECT_EQ(formSaves[0].value("OPIS").toString(), "Opis za Čaj");
+    EXPECT_EQ(formSaves[0].value("SKRIVENO").toInt(), 7);
+}
+
+TEST_F(VerticalForm, FailingFormAcceptShowsItsMessageAndKeepsTheField)
+{
+    ZuvTableConfig c = formConfig();
+    c.columns[1].onFormAccept = [](QWidget*, ZuvTableRow, QVariant value) { return unknownCode(value); };
+    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", "staro"}}};
+    show(c, formParams());
+    key(Qt::Key_Return);
+    ZuvTableVerticalForm* form = openForm();
+    ASSERT_TRUE(form);
+    type("X9");
+    key(Qt::Key_Down);
+    EXPECT_EQ(form->errorText(), "Šifra ne postoji.");
+    EXPECT_EQ(focus(), form->fieldWidget("NAZIV"));
+    EXPECT_EQ(form->fieldText("OPIS"), "staro");
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(formSaves.isEmpty());
 }

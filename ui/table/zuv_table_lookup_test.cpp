@@ -286,6 +286,78 @@ TEST_F(ChoiceCells, F2OpensListAndEnterTakesFocusedCode)
     EXPECT_EQ(table->workingRow()->value("VRSTA").toString(), "3");
 }
 
+TEST_F(ChoiceCells, DoubleClickOpensTheChoiceMenuCentredAndTakesTheChosenCode)
+{
+    ZuvTableConfig c;
+    ZuvTableColumn kind = textColumn("VRSTA");
+    kind.choices = {{"1", "Prva"}, {"2", "Druga"}, {"3", "Treća"}};
+    kind.choiceConfirmOnDoubleTap = true;
+    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
+    c.numberKey = "RBR";
+    rows = {{{"RBR", 1}, {"VRSTA", "1"}, {"NAZIV", "x"}}, {{"RBR", 2}, {"VRSTA", "2"}, {"NAZIV", "y"}}};
+    show(c);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, 1).center());
+    settle();
+    EXPECT_EQ(table->selectedIndex(), 1);
+    EXPECT_TRUE(table->isRowEditing());
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Prva", "Druga", "Treća"}));
+    // 650 wide in a window of 818; centred for three entries of 24 plus 16.
+    EXPECT_EQ(menu->width(), 650);
+    const int expectedTop = window->mapToGlobal(QPoint(0, (window->height() - (3 * 24 + 16)) / 2)).y();
+    // The test platform gives every top-level window a frame of 2 around its position.
+    EXPECT_NEAR(menu->geometry().top(), expectedTop, 2);
+    // The entry of the cell's code takes the focus.
+    auto* focused = qobject_cast<ZuvTableMenuItem*>(focus());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->options().value.toString(), "2");
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(ZuvTableMenu::active());
+    // The code is taken and the edit moves on to the next cell.
+    EXPECT_EQ(table->workingRow()->value("VRSTA").toString(), "3");
+    EXPECT_EQ(table->editColumn(), 2);
+}
+
+TEST_F(ChoiceCells, DoubleClickWithoutConfirmModeOpensNoChoiceMenu)
+{
+    ZuvTableConfig c;
+    ZuvTableColumn kind = textColumn("VRSTA");
+    kind.choices = {{"1", "Prva"}, {"2", "Druga"}};
+    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
+    c.numberKey = "RBR";
+    rows = {{{"RBR", 1}, {"VRSTA", "1"}, {"NAZIV", "x"}}};
+    show(c);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(0, 1).center());
+    settle();
+    EXPECT_FALSE(ZuvTableMenu::active());
+    EXPECT_FALSE(table->isRowEditing());
+}
+
+TEST_F(ChoiceCells, EscapeFromTheDoubleClickMenuKeepsTheCode)
+{
+    ZuvTableConfig c;
+    ZuvTableColumn kind = textColumn("VRSTA");
+    kind.choices = {{"1", "Prva"}, {"2", "Druga"}};
+    kind.choiceConfirmOnDoubleTap = true;
+    kind.choiceWidth = 300;
+    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
+    c.numberKey = "RBR";
+    rows = {{{"RBR", 1}, {"VRSTA", "1"}, {"NAZIV", "x"}}};
+    show(c);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(0, 1).center());
+    settle();
+    ZuvTableMenu* menu = ZuvTableMenu::active();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->width(), 300);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(ZuvTableMenu::active());
+    ASSERT_TRUE(table->workingRow());
+    EXPECT_EQ(table->workingRow()->value("VRSTA").toString(), "1");
+    EXPECT_EQ(table->editColumn(), 1);
+}
+
 // ---- row menu ----
 
 class RowMenu : public TableScreen
