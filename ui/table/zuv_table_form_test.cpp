@@ -69,6 +69,14 @@ protected:
         };
         return p;
     }
+    // One row of coffee shown and its form opened with Enter.
+    ZuvTableVerticalForm* openCoffeeForm(ZuvTableConfig c, const QString& opis = QString())
+    {
+        rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", opis}}};
+        show(std::move(c), formParams());
+        key(Qt::Key_Return);
+        return openForm();
+    }
     QList<ZuvTableRow> formSaves;
 };
 
@@ -277,10 +285,7 @@ TEST_F(VerticalForm, SpecialMarkPutsItsKeyIntoTheField)
 {
     ZuvTableConfig c = formConfig();
     c.columns[4].specialMarks = {{"*", "Zvezdica – storno"}, {"#", "Taraba – interno"}};
-    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
-    show(c, formParams());
-    key(Qt::Key_Return);
-    ZuvTableVerticalForm* form = openForm();
+    ZuvTableVerticalForm* form = openCoffeeForm(c);
     ASSERT_TRUE(form);
     QPushButton* button = marksButton(form);
     ASSERT_TRUE(button);
@@ -335,10 +340,7 @@ TEST_F(VerticalForm, FormAcceptFillsOtherFieldsOfTheRow)
         EXPECT_EQ(row.value("NAZIV"), value);
         return updatesFor(value);
     };
-    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}}};
-    show(c, formParams());
-    key(Qt::Key_Return);
-    ZuvTableVerticalForm* form = openForm();
+    ZuvTableVerticalForm* form = openCoffeeForm(c);
     ASSERT_TRUE(form);
     type("Čaj");
     key(Qt::Key_Down);
@@ -356,10 +358,7 @@ TEST_F(VerticalForm, FailingFormAcceptShowsItsMessageAndKeepsTheField)
 {
     ZuvTableConfig c = formConfig();
     c.columns[1].onFormAccept = [](QWidget*, ZuvTableRow, QVariant value) { return unknownCode(value); };
-    rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", "staro"}}};
-    show(c, formParams());
-    key(Qt::Key_Return);
-    ZuvTableVerticalForm* form = openForm();
+    ZuvTableVerticalForm* form = openCoffeeForm(c, "staro");
     ASSERT_TRUE(form);
     type("X9");
     key(Qt::Key_Down);

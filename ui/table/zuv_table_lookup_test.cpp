@@ -239,7 +239,20 @@ TEST_F(Lookups, BrowseLookupRefusesRowChangedMeanwhile)
 // ---- choice cells ----
 
 class ChoiceCells : public TableScreen
-{};
+{
+protected:
+    // Number, the choice column "VRSTA" and a name.
+    static ZuvTableConfig choiceConfig(ZuvOrderedTexts choices, bool confirmOnDoubleTap)
+    {
+        ZuvTableConfig c;
+        ZuvTableColumn kind = textColumn("VRSTA");
+        kind.choices = std::move(choices);
+        kind.choiceConfirmOnDoubleTap = confirmOnDoubleTap;
+        c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
+        c.numberKey = "RBR";
+        return c;
+    }
+};
 
 TEST_F(ChoiceCells, LetterChoicePicksCodeAndMovesOn)
 {
@@ -261,12 +274,7 @@ TEST_F(ChoiceCells, LetterChoicePicksCodeAndMovesOn)
 
 TEST_F(ChoiceCells, F2OpensListAndEnterTakesFocusedCode)
 {
-    ZuvTableConfig c;
-    ZuvTableColumn kind = textColumn("VRSTA");
-    kind.choices = {{"1", "Prva"}, {"2", "Druga"}, {"3", "Treća"}};
-    kind.choiceConfirmOnDoubleTap = true;
-    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
-    c.numberKey = "RBR";
+    ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", "Druga"}, {"3", "Treća"}}, true);
     c.enterEditsRow = true;
     rows = {{{"RBR", 1}, {"VRSTA", "2"}, {"NAZIV", "x"}}};
     show(c);
@@ -288,12 +296,7 @@ TEST_F(ChoiceCells, F2OpensListAndEnterTakesFocusedCode)
 
 TEST_F(ChoiceCells, DoubleClickOpensTheChoiceMenuCentredAndTakesTheChosenCode)
 {
-    ZuvTableConfig c;
-    ZuvTableColumn kind = textColumn("VRSTA");
-    kind.choices = {{"1", "Prva"}, {"2", "Druga"}, {"3", "Treća"}};
-    kind.choiceConfirmOnDoubleTap = true;
-    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
-    c.numberKey = "RBR";
+    ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", "Druga"}, {"3", "Treća"}}, true);
     rows = {{{"RBR", 1}, {"VRSTA", "1"}, {"NAZIV", "x"}}, {{"RBR", 2}, {"VRSTA", "2"}, {"NAZIV", "y"}}};
     show(c);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(1, 1).center());
@@ -322,11 +325,7 @@ TEST_F(ChoiceCells, DoubleClickOpensTheChoiceMenuCentredAndTakesTheChosenCode)
 
 TEST_F(ChoiceCells, DoubleClickWithoutConfirmModeOpensNoChoiceMenu)
 {
-    ZuvTableConfig c;
-    ZuvTableColumn kind = textColumn("VRSTA");
-    kind.choices = {{"1", "Prva"}, {"2", "Druga"}};
-    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
-    c.numberKey = "RBR";
+    ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", "Druga"}}, false);
     rows = {{{"RBR", 1}, {"VRSTA", "1"}, {"NAZIV", "x"}}};
     show(c);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(0, 1).center());
@@ -337,13 +336,8 @@ TEST_F(ChoiceCells, DoubleClickWithoutConfirmModeOpensNoChoiceMenu)
 
 TEST_F(ChoiceCells, EscapeFromTheDoubleClickMenuKeepsTheCode)
 {
-    ZuvTableConfig c;
-    ZuvTableColumn kind = textColumn("VRSTA");
-    kind.choices = {{"1", "Prva"}, {"2", "Druga"}};
-    kind.choiceConfirmOnDoubleTap = true;
-    kind.choiceWidth = 300;
-    c.columns = {numberColumn("RBR", 50), kind, textColumn("NAZIV")};
-    c.numberKey = "RBR";
+    ZuvTableConfig c = choiceConfig({{"1", "Prva"}, {"2", "Druga"}}, true);
+    c.columns[1].choiceWidth = 300;
     rows = {{{"RBR", 1}, {"VRSTA", "1"}, {"NAZIV", "x"}}};
     show(c);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->cellRect(0, 1).center());
