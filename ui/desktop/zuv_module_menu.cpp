@@ -2,6 +2,7 @@
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
+#include "app/server/zuv_global_variables.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -10,8 +11,10 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -20,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +39,17 @@ QString withoutExceptionPrefix(QString text)
     if (text.startsWith(QLatin1String("Exception: ")))
         text.remove(0, 11);
     return text;
+}
+
+QString failureText(const std::exception& error)
+{
+    const auto* app = dynamic_cast<const AppError*>(&error);
+    return withoutExceptionPrefix(app ? app->message() : QString::fromUtf8(error.what()));
+}
+
+bool isEnterKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
 ZuvMenuAction leaf(const char* id, const char* tooltip, const char* label, const char* icon,
@@ -89,6 +104,80 @@ ZuvModuleMenu::ZuvModuleMenu(ZuvDesktopSession session, QString module, ZuvModul
     m_messageLabel->hide();
     column->addWidget(m_messageLabel);
     rebuild();
+    watchChanges();
+}
+
+QIcon zuvMenuIcon(const QString& key, bool starForUnknown)
+{
+    const bool known = ZuvModuleMenu::iconKeys().contains(key);
+    if (!known && !starForUnknown)
+        return {};
+    return QIcon(QStringLiteral(":/zuv/desktop/icons/%1.svg").arg(known ? key : QStringLiteral("star")));
+}
+
+void ZuvModuleMenu::watchChanges()
+{
+    // The firm's global settings and INI settings tell their changes by counters; the menu looks
+    // at them while it exists. A new VAT status redraws it, new INI labels reload it.
+    m_globalCounter = ZuvGlobalVariables::changeCounter();
+    m_iniCounter = m_options.iniChangeCounter ? m_options.iniChangeCounter() : 0;
+    m_changes = new QTimer(this);
+    m_changes->setInterval(250);
+    connect(m_changes, &QTimer::timeout, this, [this] {
+        if (m_options.iniChangeCounter) {
+            const int ini = m_options.iniChangeCounter();
+            if (ini != m_iniCounter) {
+                m_iniCounter = ini;
+                load();
+                return;
+            }
+        }
+        // An open drop-down is not pulled away from under the pointer; the redraw waits for it.
+        const int global = ZuvGlobalVariables::changeCounter();
+        if (global != m_globalCounter && !menuShown()) {
+            m_globalCounter = global;
+            rebuild();
+        }
+    });
+    m_changes->start();
+}
+
+bool ZuvModuleMenu::menuShown() const
+{
+    return std::any_of(m_menus.begin(), m_menus.end(), [](const QMenu* menu) { return menu && menu->isVisible(); });
+}
+
+std::optional<int> ZuvModuleMenu::pdvStatus() const
+{
+    const std::optional<QVariantMap> globals = ZuvGlobalVariables::read(zuvGlobalVariablesKey(m_session));
+    if (!globals || !globals->contains(QStringLiteral("GZ_BR_PPP")))
+        return std::nullopt;
+    bool ok = false;
+    const int status = globals->value(QStringLiteral("GZ_BR_PPP")).toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(status) : std::nullopt;
+}
+
+QString ZuvModuleMenu::pdvTip(std::optional<int> status)
+{
+    if (status == 0)
+        return QStringLiteral("Nije učesnik PDV-a");
+    if (status == 1)
+        return QStringLiteral("Mesečni obveznik");
+    if (status == 3)
+        return QStringLiteral("Kvartalni obveznik");
+    return QStringLiteral("PDV status će biti proveren pri otvaranju");
+}
+
+bool ZuvModuleMenu::pdvRefused(const QString& id) const
+{
+    return id == QLatin1String("fin.pdv") && pdvStatus() == 0;
+}
+
+QString ZuvModuleMenu::bubble(const QString& id, const QString& tooltip) const
+{
+    if (id == QLatin1String("fin.pdv"))
+        return tooltip + u'\n' + pdvTip(pdvStatus());
+    return tooltip;
 }
 
 ZuvModuleMenu::~ZuvModuleMenu()
@@ -177,9 +266,7 @@ QCoro::Task<void> ZuvModuleMenu::load()
     } catch (const std::exception& error) {
         if (!self || generation != m_generation)
             co_return;
-        const QString text = dynamic_cast<const AppError*>(&error) ? static_cast<const AppError&>(error).message()
-                                                                    : QString::fromUtf8(error.what());
-        m_message = QStringLiteral("Traka nije učitana: ") + withoutExceptionPrefix(text);
+        m_message = QStringLiteral("Traka nije učitana: ") + failureText(error);
     }
     if (self && generation == m_generation) {
         m_loading = false;
@@ -270,9 +357,9 @@ QList<std::pair<QString, QList<ZuvMenuAction>>> ZuvModuleMenu::menus() const
     const ZuvDesktopSession session = m_session;
     const auto opens = [&](const QString& id) -> std::function<QWidget*(QWidget*)> {
         const ZuvReportDestination destination = ZuvNavigationRegistry::report(id);
-        if (!destination.builder)
+        if (!destination.hasPage())
             return {};
-        return [builder = destination.builder, session](QWidget* parent) { return builder(session, parent); };
+        return [destination, session](QWidget* parent) { return destination.page(session, parent); };
     };
     const auto fromRegistry = [&](const QString& id, const QString& tooltip = {}) {
         const ZuvReportDestination d = ZuvNavigationRegistry::report(id);
@@ -317,7 +404,10 @@ QList<std::pair<QString, QList<ZuvMenuAction>>> ZuvModuleMenu::menus() const
                              opening("fin.pkurs", "Kursiranje", "Kursiranje", "money")};
         reports.append(partners);
         reports.append(opening("fin.akurs", "Kursiranje analitičkih konta", "Kursiranje konta", "money"));
-        reports.append(leaf("fin.pdv", "Obračun PDV-a", "PDV", "report"));
+        ZuvMenuAction pdv = leaf("fin.pdv", "Obračun PDV-a", "PDV", "report");
+        if (m_options.pdvPage)
+            pdv.builder = [page = m_options.pdvPage, session](QWidget* parent) { return page(session, parent); };
+        reports.append(pdv);
         reports.append(opening("fin.kamate", "Obračun kamate", "Kamata", "money"));
         reports.append(opening("fin.ios", "Izvodi otvorenih stavki (IOS-i)", "IOS", "report"));
         reports.append(opening("fin.pvd", "Pretraga dokumenata", "Pretraga", "report"));
@@ -416,7 +506,8 @@ QCoro::Task<bool> ZuvModuleMenu::editShortcut(QString id, std::optional<int> ind
         for (const QString& key : iconKeys()) {
             auto* button = new QToolButton(box);
             button->setObjectName(QStringLiteral("icon:") + key);
-            button->setText(key.left(3));
+            button->setIcon(zuvMenuIcon(key, true));
+            button->setIconSize(QSize(22, 22));
             button->setToolTip(key);
             button->setCheckable(true);
             button->setChecked(key == choice->icon);
@@ -468,6 +559,42 @@ QCoro::Task<bool> ZuvModuleMenu::editShortcut(QString id, std::optional<int> ind
 
 bool ZuvModuleMenu::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* menu = qobject_cast<QMenu*>(watched)) {
+        // Pressing an entry with Ctrl held makes choosing it add the entry to the bar.
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (QAction* entry = menu->actionAt(mouse->position().toPoint()); entry && !entry->objectName().isEmpty()) {
+                if (mouse->modifiers().testFlag(Qt::ControlModifier))
+                    m_ctrlClicked.insert(entry->objectName());
+                else
+                    m_ctrlClicked.remove(entry->objectName());
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QAction* entry = menu->activeAction();
+            if (isEnterKey(key) && key->modifiers().testFlag(Qt::ControlModifier) && entry && !entry->menu()
+                && !entry->objectName().isEmpty()) {
+                if (entry->isEnabled()) {
+                    const QString id = entry->objectName();
+                    for (QMenu* open : std::as_const(m_menus)) {
+                        if (open)
+                            open->hide();
+                    }
+                    activate(id, true);
+                }
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->menu() && event->type() == QEvent::KeyPress) {
+        // Enter, also with Ctrl, opens a drop-down of the menu bar as the pointer does.
+        if (isEnterKey(static_cast<QKeyEvent*>(event))) {
+            button->showMenu();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     // The click that follows tells whether Ctrl was held when the button was pressed.
     if (event->type() == QEvent::MouseButtonPress)
         m_ctrlPress = static_cast<QMouseEvent*>(event)->modifiers().testFlag(Qt::ControlModifier);
@@ -533,25 +660,59 @@ QToolButton* ZuvModuleMenu::menuButton(const QString& group) const
     return m_menuButtons.value(group);
 }
 
-void ZuvModuleMenu::activate(const QString& id)
+QCoro::Task<void> ZuvModuleMenu::activate(QString id, bool addShortcut)
 {
-    if (!m_enabled || m_opening || m_saving)
-        return;
+    if (!m_enabled || m_opening || m_saving || pdvRefused(id))
+        co_return;
+    if (addShortcut) {
+        QCoro::Task<bool> editing = editShortcut(id);
+        co_await std::move(editing);
+        co_return;
+    }
     const ZuvMenuAction action = actions().value(id);
     if (id.startsWith(QLatin1String("tools.")) && !action.builder) {
         if (m_options.openSettings)
             m_options.openSettings(id.mid(6), action.tooltip);
         else
             showZuvModuleSettings(this, m_session, id.mid(6), action.tooltip);
-        return;
+        co_return;
     }
     if (!action.builder)
-        return;
+        co_return;
+    QPointer<ZuvModuleMenu> self(this);
     m_opening = true;
+    ZuvReportContext context;
+    if (ZuvNavigationRegistry::isContextReport(id) && m_options.reportContext) {
+        QString failure;
+        try {
+            QCoro::Task<std::optional<ZuvReportContext>> asking = m_options.reportContext();
+            const std::optional<ZuvReportContext> selected = co_await std::move(asking);
+            if (selected)
+                context = *selected;
+        } catch (const std::exception& error) {
+            failure = failureText(error);
+            if (failure.isEmpty())
+                failure = QStringLiteral("nepoznata greška");
+        }
+        if (!self)
+            co_return;
+        if (!failure.isEmpty()) {
+            m_opening = false;
+            m_message = QStringLiteral("Izvestaj nije otvoren: ") + failure;
+            rebuild();
+            co_return;
+        }
+    }
+    // A context report starts preset from the selected record when its screen offers that.
+    const auto page = [builder = action.builder, id, session = m_session, context](QWidget* parent) {
+        if (QWidget* preset = zuvContextReportPage(id, session, context, parent))
+            return preset;
+        return builder(parent);
+    };
     ZuvModulePageOptions options;
     options.title = action.tooltip;
     options.workspaceId = ZuvNavigationRegistry::workspaceId(id);
-    showZuvModulePage(this, action.builder, id + QStringLiteral(".list"), m_session, options);
+    showZuvModulePage(this, page, id + QStringLiteral(".list"), m_session, options);
     m_opening = false;
 }
 
@@ -578,6 +739,7 @@ void ZuvModuleMenu::rebuild()
     }
     m_buttons.clear();
     m_menuButtons.clear();
+    m_menus.clear();
     if (!ZuvWorkspaceScope::active(this)) {
         auto* settings = new QPushButton(QStringLiteral("Podešavanja"), this);
         settings->setObjectName(QStringLiteral("zuvModuleMenuSettings"));
@@ -593,21 +755,35 @@ void ZuvModuleMenu::rebuild()
         button->setObjectName(QStringLiteral("zuvModuleMenu:") + title);
         button->setText(title);
         button->setPopupMode(QToolButton::InstantPopup);
+        button->installEventFilter(this);
         auto* menu = new QMenu(button);
+        const auto watch = [this](QMenu* m) {
+            m->setToolTipsVisible(true);
+            m->installEventFilter(this);
+            m_menus.append(m);
+            return m;
+        };
+        watch(menu);
         const std::function<void(QMenu*, const QList<ZuvMenuAction>&)> fill = [&](QMenu* into, const QList<ZuvMenuAction>& list) {
             for (const ZuvMenuAction& entry : list) {
                 if (!entry.children.isEmpty()) {
-                    fill(into->addMenu(entry.tooltip), entry.children);
+                    QMenu* sub = watch(into->addMenu(zuvMenuIcon(entry.icon, false), entry.tooltip));
+                    fill(sub, entry.children);
                     continue;
                 }
                 if (!allowed(entry.action))
                     continue;
                 const bool ready = entry.builder || entry.action.startsWith(QLatin1String("tools."));
-                QAction* item = into->addAction(ready ? entry.tooltip : entry.tooltip + QStringLiteral(" (u pripremi)"));
+                QAction* item = into->addAction(zuvMenuIcon(entry.icon, false),
+                                                ready ? entry.tooltip : entry.tooltip + QStringLiteral(" (u pripremi)"));
                 item->setObjectName(entry.action);
-                item->setEnabled(m_enabled && ready);
+                item->setEnabled(m_enabled && ready && !pdvRefused(entry.action));
+                item->setToolTip(bubble(entry.action, entry.tooltip));
                 const QString id = entry.action;
-                connect(item, &QAction::triggered, this, [this, id] { activate(id); });
+                connect(item, &QAction::triggered, this, [this, id] {
+                    const bool addShortcut = m_ctrlClicked.remove(id);
+                    activate(id, addShortcut);
+                });
             }
         };
         fill(menu, entries);
@@ -619,12 +795,17 @@ void ZuvModuleMenu::rebuild()
         const ZuvBarRow& row = m_rows.at(rowIndex);
         if (row.action.startsWith(QLatin1String("sif.")) && !allowed(row.action))
             continue;
-        auto* button = new QPushButton(row.label, this);
+        auto* button = new QPushButton(zuvMenuIcon(row.icon, true), row.label, this);
+        button->setIconSize(QSize(22, 22));
         button->setObjectName(QStringLiteral("bar:") + row.action);
-        button->setToolTip(row.tooltip);
         const auto it = table.constFind(row.action);
         const bool known = it != table.constEnd();
-        button->setEnabled(m_enabled && !m_saving && known && (it->builder || row.action.startsWith(QLatin1String("tools."))));
+        if (row.action == QLatin1String("fin.pdv"))
+            button->setToolTip(bubble(row.action, row.tooltip.isEmpty() && known ? it->tooltip : row.tooltip));
+        else
+            button->setToolTip(row.tooltip);
+        button->setEnabled(m_enabled && !m_saving && known && (it->builder || row.action.startsWith(QLatin1String("tools.")))
+                           && !pdvRefused(row.action));
         const QString id = row.action;
         button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, id] {
@@ -644,10 +825,13 @@ void ZuvModuleMenu::rebuild()
             // An action this program does not know cannot be edited, only moved or removed.
             if (known)
                 connect(edit, &QAction::triggered, this, [this, index, id] { editShortcut(id, index); });
-            if (index > 0)
-                connect(menu.addAction(QStringLiteral("Pomeri ulevo")), &QAction::triggered, this, [this, index] { moveRow(index, -1); });
-            if (index + 1 < m_rows.size())
-                connect(menu.addAction(QStringLiteral("Pomeri udesno")), &QAction::triggered, this, [this, index] { moveRow(index, 1); });
+            // The first button cannot move left nor the last right: their entries stay, disabled.
+            QAction* left = menu.addAction(QStringLiteral("Pomeri ulevo"));
+            left->setEnabled(index > 0);
+            connect(left, &QAction::triggered, this, [this, index] { moveRow(index, -1); });
+            QAction* right = menu.addAction(QStringLiteral("Pomeri udesno"));
+            right->setEnabled(index + 1 < m_rows.size());
+            connect(right, &QAction::triggered, this, [this, index] { moveRow(index, 1); });
             connect(menu.addAction(QStringLiteral("Ukloni sa trake")), &QAction::triggered, this, [this, index] { removeRow(index); });
             menu.exec(button->mapToGlobal(at));
         });

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_navigation_registry.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -16,8 +18,11 @@
 #include <qcoro/qcorotask.h>
 
 class QHBoxLayout;
+class QIcon;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace zuv {
@@ -58,8 +63,20 @@ struct ZuvModuleMenuOptions
     // Opens the module settings of a group ("tools." actions) and the combined settings.
     std::function<void(const QString& group, const QString& title)> openSettings;
     std::function<void()> openUnifiedSettings;
+    // The context of the record selected in the module window (account, partner, article) for the
+    // five context reports; none gives the empty context. A failure is shown under the bar.
+    std::function<QCoro::Task<std::optional<ZuvReportContext>>()> reportContext;
+    // The page of "fin.pdv" (the VAT screen registers it).
+    std::function<QWidget*(const ZuvDesktopSession&, QWidget* parent)> pdvPage;
+    // The change counter of the firm's INI settings: a new value reloads the bar, since the labels
+    // of the user code lists may have changed. Unset: no INI settings are watched.
+    std::function<int()> iniChangeCounter;
     int requestTimeoutMs = 20000;
 };
+
+// The picture of an icon key: the bar's buttons show the star for a key of no picture, menu entries
+// none (a null icon).
+QIcon zuvMenuIcon(const QString& key, bool starForUnknown);
 
 // The command strip of the goods ("rob") and finance ("fin") windows: the operator's shortcut bar
 // kept on the work server, the "Šifarnici" and "Izveštaji" menus and the settings button.
@@ -77,6 +94,7 @@ public:
     QCoro::Task<bool> saveRows(QList<ZuvBarRow> rows);
 
     const QList<ZuvBarRow>& rows() const { return m_rows; }
+    const ZuvDesktopSession& session() const { return m_session; }
     QString revision() const { return m_revision; }
     QString message() const { return m_message; }
     bool loading() const { return m_loading; }
@@ -105,8 +123,14 @@ public:
     QToolButton* menuButton(const QString& group) const;
     QString lastNotice() const { return m_notice; }
 
-    // Runs an entry or bar button: opens its page, or the settings of a "tools." group.
-    void activate(const QString& action);
+    // Runs an entry or bar button: opens its page, or the settings of a "tools." group. With
+    // addShortcut the shortcut dialog for it opens instead.
+    QCoro::Task<void> activate(QString action, bool addShortcut = false);
+
+    // The firm's VAT status from its global settings ("GZ_BR_PPP"), none when they are not loaded
+    // or hold no number; "fin.pdv" cannot run with status 0.
+    std::optional<int> pdvStatus() const;
+    static QString pdvTip(std::optional<int> status);
 
 signals:
     // The bar of a load has arrived; its rights are asked next.
@@ -119,6 +143,10 @@ private:
     void rebuild();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool refuseEdit();
+    bool pdvRefused(const QString& id) const;
+    QString bubble(const QString& id, const QString& tooltip) const;
+    void watchChanges();
+    bool menuShown() const;
 
     ZuvDesktopSession m_session;
     QString m_module;
@@ -141,6 +169,12 @@ private:
     QList<QPushButton*> m_buttons;
     bool m_ctrlPress = false; // the last press on a bar button had Ctrl held
     QMap<QString, QToolButton*> m_menuButtons;
+    QList<QMenu*> m_menus;
+    // Entries pressed with Ctrl held: choosing them edits the bar instead of opening the page.
+    QSet<QString> m_ctrlClicked;
+    QTimer* m_changes = nullptr;
+    int m_globalCounter = 0;
+    int m_iniCounter = 0;
 };
 
 } // namespace zuv

@@ -1,5 +1,10 @@
 #include "ui/desktop/zuv_module_menu.h"
 
+#include "app/server/zuv_global_variables.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_module_settings.h"
+#include "ui/desktop/zuv_navigation_registry.h"
+
 #include "testing/zuv_server_process.h"
 #include "ui/desktop/desktop_server_support.h"
 
@@ -370,7 +375,7 @@ TEST_F(ModuleMenuTest, ContextMenuMovesTheRowOfTheButtonWhenACodeListRowIsHidden
         if (!popup)
             return;
         for (QAction* action : popup->actions()) {
-            entries.append(action->text());
+            entries.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
             if (action->text() == QStringLiteral("Pomeri ulevo"))
                 action->trigger();
         }
@@ -378,10 +383,261 @@ TEST_F(ModuleMenuTest, ContextMenuMovesTheRowOfTheButtonWhenACodeListRowIsHidden
     });
     emit partneri->customContextMenuRequested(partneri->rect().center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !goods->saving(); }, 5000));
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Izmeni prečicu"), QStringLiteral("Pomeri ulevo"), QStringLiteral("Ukloni sa trake")}));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Izmeni prečicu"), QStringLiteral("Pomeri ulevo"),
+                                    QStringLiteral("Pomeri udesno (disabled)"), QStringLiteral("Ukloni sa trake")}))
+        << "the last button cannot move right";
     ASSERT_EQ(goods->rows().size(), 4);
     EXPECT_EQ(goods->rows().at(2).action, QStringLiteral("sif.partneri")) << "the pressed button's own row moved";
     EXPECT_EQ(goods->rows().at(3).action, QStringLiteral("sif.roba"));
+}
+
+// The drop-down of a group shown without its own event loop, and an entry's place in it.
+QMenu* openDropDown(ZuvModuleMenu* bar, const QString& group)
+{
+    QToolButton* button = bar->menuButton(group);
+    if (!button || !button->menu())
+        return nullptr;
+    button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+    settle();
+    return button->menu();
+}
+
+QAction* entry(QMenu* menu, const QString& id)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == id)
+            return action;
+    }
+    return nullptr;
+}
+
+void clickEntry(QMenu* menu, QAction* action, Qt::KeyboardModifiers modifiers)
+{
+    const QPoint at = menu->actionGeometry(action).center();
+    mouseTo(menu, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
+    mouseTo(menu, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
+    settle();
+}
+
+ZuvConfirmDialog* shortcutDialog(QWidget* window)
+{
+    return window->findChild<ZuvConfirmDialog*>(QStringLiteral("zuvShortcutDialog"));
+}
+
+TEST_F(ModuleMenuTest, CtrlClickOnADropDownEntryAddsOrEditsItsShortcut)
+{
+    ZuvModuleMenuOptions options;
+    options.dictionaryPage = [](const QString& name, const QString& title, QWidget* parent) {
+        auto* page = new QLabel(title, parent);
+        page->setObjectName(QStringLiteral("page:") + name);
+        return page;
+    };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    // With Ctrl: the shortcut dialog, to add an entry that has no button yet.
+    QMenu* codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
+    ASSERT_NE(codeLists, nullptr);
+    QAction* groups = entry(codeLists, QStringLiteral("sif.grupe"));
+    ASSERT_NE(groups, nullptr);
+    EXPECT_FALSE(groups->icon().isNull()) << "entries show their picture";
+    clickEntry(codeLists, groups, Qt::ControlModifier);
+    ZuvConfirmDialog* dialog = shortcutDialog(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Dodaj prečicu")));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("page:grupe")), nullptr) << "no page opened";
+    actionButton(dialog, QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcutDialog(window.get()); }, 3000));
+
+    // An entry that already has a button edits that button's row.
+    codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
+    clickEntry(codeLists, entry(codeLists, QStringLiteral("sif.roba")), Qt::ControlModifier);
+    dialog = shortcutDialog(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Izmeni prečicu")));
+    actionButton(dialog, QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shortcutDialog(window.get()); }, 3000));
+
+    // Without Ctrl the entry opens its page, even right after a Ctrl press on it.
+    codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
+    clickEntry(codeLists, entry(codeLists, QStringLiteral("sif.grupe")), Qt::NoModifier);
+    EXPECT_EQ(shortcutDialog(window.get()), nullptr);
+    EXPECT_NE(window->findChild<QLabel*>(QStringLiteral("page:grupe")), nullptr);
+}
+
+TEST_F(ModuleMenuTest, CtrlEnterOnAFocusedEntryClosesTheMenuAndAddsTheShortcut)
+{
+    ZuvModuleMenuOptions options;
+    options.dictionaryPage = [](const QString&, const QString& title, QWidget* parent) { return new QLabel(title, parent); };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    QMenu* codeLists = openDropDown(goods, QStringLiteral("Šifarnici"));
+    ASSERT_NE(codeLists, nullptr);
+    ASSERT_NE(entry(codeLists, QStringLiteral("sif.tarife")), nullptr);
+    ASSERT_TRUE(codeLists->isVisible());
+    codeLists->setActiveAction(entry(codeLists, QStringLiteral("sif.tarife")));
+    ASSERT_EQ(codeLists->activeAction(), entry(codeLists, QStringLiteral("sif.tarife")));
+    QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(codeLists, &ctrlEnter);
+    settle();
+    EXPECT_FALSE(codeLists->isVisible());
+    ZuvConfirmDialog* dialog = shortcutDialog(window.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(showsText(dialog, QStringLiteral("Dodaj prečicu")));
+    QPushButton* save = actionButton(dialog, QStringLiteral("Sačuvaj"));
+    save->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return goods->rows().size() == 5 && !goods->saving(); }, 5000));
+    EXPECT_EQ(goods->rows().last(), (ZuvBarRow{QStringLiteral("sif.tarife"), QStringLiteral("Tarife"), QStringLiteral("account"),
+                                                QStringLiteral("Tarifni brojevi")}));
+    auto* button = goods->findChild<QPushButton*>(QStringLiteral("bar:sif.tarife"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+
+    // Enter on the menu bar's own button opens its drop-down.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            opened = popup == goods->menuButton(QStringLiteral("Izveštaji"))->menu();
+            popup->close();
+        }
+    });
+    QToolButton* reports = goods->menuButton(QStringLiteral("Izveštaji"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(reports, &enter);
+    settle();
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(ModuleMenuTest, IconKeysWithoutAPictureShowTheStarOnTheBarAndNothingInMenus)
+{
+    for (const QString& key : ZuvModuleMenu::iconKeys())
+        EXPECT_FALSE(zuvMenuIcon(key, false).pixmap(22, 22).isNull()) << key.toStdString();
+    EXPECT_TRUE(zuvMenuIcon(QStringLiteral("rocket"), false).isNull());
+    const QImage star = zuvMenuIcon(QStringLiteral("star"), true).pixmap(22, 22).toImage();
+    EXPECT_EQ(zuvMenuIcon(QStringLiteral("rocket"), true).pixmap(22, 22).toImage(), star);
+    EXPECT_NE(zuvMenuIcon(QStringLiteral("goods"), true).pixmap(22, 22).toImage(), star);
+}
+
+TEST_F(ModuleMenuTest, VatEntryFollowsTheFirmsVatStatus)
+{
+    ZuvModuleMenuOptions options;
+    int pages = 0;
+    options.pdvPage = [&pages](const ZuvDesktopSession&, QWidget* parent) {
+        ++pages;
+        return new QLabel(QStringLiteral("PDV"), parent);
+    };
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("00"), options);
+    runTask(finance->load());
+    auto saving = finance->saveRows({{QStringLiteral("fin.pdv"), QStringLiteral("PDV"), QStringLiteral("report"), QString()}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saving.isReady(); }, 5000));
+    struct Case
+    {
+        QVariant status; // invalid: the key is absent
+        bool enabled;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {QStringLiteral(" 0 "), false, "Nije učesnik PDV-a"},
+        {QStringLiteral("1"), true, "Mesečni obveznik"},
+        {QStringLiteral("3"), true, "Kvartalni obveznik"},
+        {QStringLiteral("2"), true, "PDV status će biti proveren pri otvaranju"},
+        {QStringLiteral("da"), true, "PDV status će biti proveren pri otvaranju"},
+        {QVariant(), true, "PDV status će biti proveren pri otvaranju"},
+    };
+    for (const Case& c : cases) {
+        QVariantMap globals{{QStringLiteral("ID"), QStringLiteral("*")}};
+        if (c.status.isValid())
+            globals.insert(QStringLiteral("GZ_BR_PPP"), c.status);
+        ZuvGlobalVariables::replace(zuvGlobalVariablesKey(finance->session()), globals);
+        // The menu follows the change of the global settings by itself.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* button = finance->findChild<QPushButton*>(QStringLiteral("bar:fin.pdv"));
+                return button && button->toolTip().endsWith(QString::fromUtf8(c.tip));
+            },
+            3000))
+            << c.tip;
+        auto* button = finance->findChild<QPushButton*>(QStringLiteral("bar:fin.pdv"));
+        EXPECT_EQ(button->isEnabled(), c.enabled) << c.tip;
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Obračun PDV-a\n") + QString::fromUtf8(c.tip)) << "the action's bubble for an empty one";
+        QMenu* reports = finance->menuButton(QStringLiteral("Izveštaji"))->menu();
+        QAction* pdv = entry(reports, QStringLiteral("fin.pdv"));
+        ASSERT_NE(pdv, nullptr);
+        EXPECT_EQ(pdv->isEnabled(), c.enabled) << c.tip;
+        EXPECT_TRUE(pdv->toolTip().endsWith(QString::fromUtf8(c.tip)));
+        const int before = pages;
+        runTask(finance->activate(QStringLiteral("fin.pdv")));
+        EXPECT_EQ(pages, before + (c.enabled ? 1 : 0)) << c.tip;
+        while (ZuvDialogSurface* open = ZuvDialogSurface::topmost(window.get())) {
+            open->finish();
+            settle();
+        }
+    }
+    ZuvGlobalVariables::clear();
+}
+
+TEST_F(ModuleMenuTest, NewIniLabelsReloadTheUserCodeLists)
+{
+    int counter = 0;
+    QList<std::pair<QString, QString>> labels{{QStringLiteral("sif_1"), QStringLiteral("Vozila")}};
+    ZuvModuleMenuOptions options;
+    options.userDictionaries = [&labels] { return labels; };
+    options.iniChangeCounter = [&counter] { return counter; };
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"), QStringLiteral("00"), options);
+    runTask(goods->load());
+    settle();
+    EXPECT_NE(entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_1")), nullptr);
+    labels = {{QStringLiteral("sif_1"), QStringLiteral("Vozila")}, {QStringLiteral("sif_3"), QStringLiteral("Alati")}};
+    ++counter;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !goods->loading() && entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_3")); },
+        5000));
+    EXPECT_EQ(entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_3"))->text(),
+              QStringLiteral("Alati (u pripremi)")) << "no code-list screen in this test";
+}
+
+TEST_F(ModuleMenuTest, ContextReportsOpenPresetFromTheSelectedRecord)
+{
+    std::optional<ZuvReportContext> seen;
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.analitika"),
+                                          [&seen](const ZuvDesktopSession&, const ZuvReportContext& context, QWidget* parent) {
+                                              seen = context;
+                                              auto* page = new QLabel(QStringLiteral("Analitička kartica"), parent);
+                                              page->setObjectName(QStringLiteral("analitika"));
+                                              return page;
+                                          });
+    // Only the five context reports take a preset page.
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.bilans"), [](const ZuvDesktopSession&, const ZuvReportContext&,
+                                                                           QWidget* parent) { return new QLabel(parent); });
+    EXPECT_EQ(zuvContextReportPage(QStringLiteral("fin.bilans"), demoSession(), {}, window.get()), nullptr);
+
+    bool fail = false;
+    ZuvModuleMenuOptions options;
+    options.reportContext = [&fail]() -> QCoro::Task<std::optional<ZuvReportContext>> {
+        if (fail)
+            throw AppError(QStringLiteral("Exception: izabrani red nije dostupan"));
+        co_return ZuvReportContext{QStringLiteral("2020"), QStringLiteral("00127"), QString()};
+    };
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"), QStringLiteral("00"), options);
+    runTask(finance->load());
+    runTask(finance->activate(QStringLiteral("fin.analitika")));
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(*seen, (ZuvReportContext{QStringLiteral("2020"), QStringLiteral("00127"), QString()}));
+    EXPECT_NE(window->findChild<QLabel*>(QStringLiteral("analitika")), nullptr);
+    while (ZuvDialogSurface* open = ZuvDialogSurface::topmost(window.get())) {
+        open->finish();
+        settle();
+    }
+
+    fail = true;
+    seen.reset();
+    runTask(finance->activate(QStringLiteral("fin.analitika")));
+    EXPECT_FALSE(seen.has_value());
+    EXPECT_EQ(finance->message(), QStringLiteral("Izvestaj nije otvoren: izabrani red nije dostupan"));
+    EXPECT_TRUE(finance->findChild<QLabel*>(QStringLiteral("zuvModuleMenuMessage"))->isVisible());
+    ZuvNavigationRegistry::setContextPage(QStringLiteral("fin.analitika"), {});
 }
 
 } // namespace

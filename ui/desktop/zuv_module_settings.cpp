@@ -2,6 +2,7 @@
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
+#include "app/server/zuv_global_variables.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -187,6 +188,11 @@ QCoro::Task<void> ZuvModuleSettings::load()
     rebuild();
 }
 
+QString zuvGlobalVariablesKey(const ZuvDesktopSession& session)
+{
+    return ZuvGlobalVariables::key(session.token, session.workServerUrl, session.firmId, session.posGod);
+}
+
 QCoro::Task<bool> ZuvModuleSettings::save()
 {
     if (m_busy || m_readonly)
@@ -219,6 +225,18 @@ QCoro::Task<bool> ZuvModuleSettings::save()
         m_saved = m_texts;
         m_error.clear();
         saved = true;
+        // The session's cached copy follows, so screens that depend on it (the VAT entry of the
+        // finance menu) see the new values; without a cached copy there is nothing to follow.
+        const QString cacheKey = zuvGlobalVariablesKey(m_session);
+        if (std::optional<QVariantMap> cached = ZuvGlobalVariables::read(cacheKey)) {
+            for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+                cached->insert(it.key().toUpper(), it.value().toString());
+            try {
+                ZuvGlobalVariables::replace(cacheKey, *cached);
+            } catch (const AppError&) {
+                // A cached copy without its ID=* row is not the firm's record; it stays as it was.
+            }
+        }
     } else if (status == 0) {
         m_error = reply.failure;
     } else {

@@ -94,6 +94,9 @@ private:
 // The settings of one group in a dialog of their own; completes when the dialog closes.
 QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title);
 
+// Where the session's copy of the firm's global settings is cached (ZuvGlobalVariables).
+QString zuvGlobalVariablesKey(const ZuvDesktopSession& session);
+
 } // namespace zuv
 
 namespace zuv {

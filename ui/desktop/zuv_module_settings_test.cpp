@@ -1,5 +1,7 @@
 #include "ui/desktop/zuv_module_settings.h"
 
+#include "app/server/zuv_global_variables.h"
+
 #include "platform/app_error.h"
 #include "ui/desktop/desktop_server_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -69,6 +71,34 @@ TEST_F(ModuleSettingsTest, SupervisorTurnsASwitchAndTheServerKeepsIt)
                                         QStringLiteral("Prekidači"), window.get());
     runTask(again->load());
     EXPECT_EQ(again->text(QStringLiteral("GSW_NUM_RO")), QStringLiteral("T"));
+}
+
+TEST_F(ModuleSettingsTest, ASavedValueReachesTheSessionsCachedGlobalSettings)
+{
+    const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QString key = zuvGlobalVariablesKey(session);
+    ZuvGlobalVariables::replace(key, {{QStringLiteral("id"), QStringLiteral("*")}, {QStringLiteral("GSW_NUM_RO"), QStringLiteral("F")},
+                                      {QStringLiteral("GZ_BR_PPP"), QStringLiteral("1")}});
+    auto* pane = new ZuvModuleSettings(session, QStringLiteral("switches"), QStringLiteral("Prekidači"), window.get());
+    runTask(pane->load());
+    qobject_cast<QCheckBox*>(pane->field(QStringLiteral("GSW_NUM_RO")))->click();
+    const QString turned = pane->text(QStringLiteral("GSW_NUM_RO"));
+    const int before = ZuvGlobalVariables::changeCounter();
+    auto saved = pane->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isReady(); }, 5000));
+    ASSERT_EQ(pane->error(), QString());
+    EXPECT_GT(ZuvGlobalVariables::changeCounter(), before) << "listeners of the global settings hear of it";
+    const std::optional<QVariantMap> cached = ZuvGlobalVariables::read(key);
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->value(QStringLiteral("GSW_NUM_RO")).toString(), turned);
+    EXPECT_EQ(cached->value(QStringLiteral("GZ_BR_PPP")).toString(), QStringLiteral("1")) << "other values stay";
+
+    // Without a cached copy for the session there is nothing to follow.
+    ZuvGlobalVariables::clear();
+    qobject_cast<QCheckBox*>(pane->field(QStringLiteral("GSW_NUM_RO")))->click();
+    auto again = pane->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.isReady(); }, 5000));
+    EXPECT_FALSE(ZuvGlobalVariables::read(key).has_value());
 }
 
 TEST_F(ModuleSettingsTest, OtherOperatorsOnlyView)

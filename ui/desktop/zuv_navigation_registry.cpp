@@ -16,6 +16,12 @@ QHash<QString, Builder>& builders()
     return map;
 }
 
+QHash<QString, ZuvNavigationRegistry::ContextPageBuilder>& contextPages()
+{
+    static QHash<QString, ZuvNavigationRegistry::ContextPageBuilder> map;
+    return map;
+}
+
 QList<ZuvReportDestination> make(std::initializer_list<std::array<const char*, 4>> rows)
 {
     QList<ZuvReportDestination> list;
@@ -112,6 +118,40 @@ bool ZuvNavigationRegistry::contains(const QString& id)
 void ZuvNavigationRegistry::setBuilder(const QString& id, Builder builder)
 {
     builders().insert(id, std::move(builder));
+}
+
+bool ZuvNavigationRegistry::isContextReport(const QString& id)
+{
+    for (const char* known : {"fin.analitika", "fin.partner", "fin.rekap", "fin.obaveze", "rob.kartica"}) {
+        if (id == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+void ZuvNavigationRegistry::setContextPage(const QString& id, ContextPageBuilder builder)
+{
+    if (isContextReport(id))
+        contextPages().insert(id, std::move(builder));
+}
+
+QWidget* zuvContextReportPage(const QString& id, const ZuvDesktopSession& session, const ZuvReportContext& context,
+                              QWidget* parent)
+{
+    const ZuvNavigationRegistry::ContextPageBuilder builder = contextPages().value(id);
+    return builder ? builder(session, context, parent) : nullptr;
+}
+
+QWidget* ZuvReportDestination::page(const ZuvDesktopSession& session, QWidget* parent) const
+{
+    if (QWidget* preset = zuvContextReportPage(id, session, ZuvReportContext(), parent))
+        return preset;
+    return builder ? builder(session, parent) : nullptr;
+}
+
+bool ZuvReportDestination::hasPage() const
+{
+    return builder || contextPages().value(id);
 }
 
 QString ZuvNavigationRegistry::workspaceId(const QString& id)

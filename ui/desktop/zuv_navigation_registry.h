@@ -10,6 +10,15 @@ class QWidget;
 
 namespace zuv {
 
+// The record selected in a module window, handed to the reports that start from it.
+struct ZuvReportContext
+{
+    QString account;
+    QString partner;
+    QString code; // the article in the goods module
+    bool operator==(const ZuvReportContext&) const = default;
+};
+
 // One report destination of the goods and finance modules.
 struct ZuvReportDestination
 {
@@ -19,6 +28,10 @@ struct ZuvReportDestination
     QString icon;
     // Builds the report page for a session; the report screens register it (none until they do).
     std::function<QWidget*(const ZuvDesktopSession&, QWidget* parent)> builder;
+
+    // The context page with the empty context when there is one, else the builder's; none without either.
+    QWidget* page(const ZuvDesktopSession& session, QWidget* parent) const;
+    bool hasPage() const;
 };
 
 // Every goods and finance report destination, found by its id. The lists and their order are fixed
@@ -42,6 +55,18 @@ public:
 
     // "sif.partneri" gives "dictionary:partneri"; any other id "report:" and the id.
     static QString workspaceId(const QString& id);
+
+    // The five reports that start preset from a selected record: "fin.analitika", "fin.partner",
+    // "fin.rekap", "fin.obaveze" and "rob.kartica".
+    static bool isContextReport(const QString& id);
+    using ContextPageBuilder = std::function<QWidget*(const ZuvDesktopSession&, const ZuvReportContext&, QWidget* parent)>;
+    // Registered by the report screens; ignored for any other id.
+    static void setContextPage(const QString& id, ContextPageBuilder builder);
 };
+
+// A context report's page preset from the context; none for any other id or while its screen has
+// not registered it, and the caller then uses the destination's own builder.
+QWidget* zuvContextReportPage(const QString& id, const ZuvDesktopSession& session, const ZuvReportContext& context,
+                              QWidget* parent);
 
 } // namespace zuv
