@@ -7,6 +7,7 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
+#include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
 #include "platform/app_error.h"
@@ -16,6 +17,7 @@
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_workspace_layout.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -527,6 +529,11 @@ void AppSelectorScreen::showDesktop()
     m_workspace->setObjectName(QStringLiteral("selectorDesktop"));
     m_classic->hide();
     layout()->addWidget(m_workspace);
+    // The desktop may span every display and starts maximised.
+    if (QWidget* main = AppWindowPreferences::window()) {
+        ZuvWorkspaceLayout::allowSpanning(main);
+        main->showMaximized();
+    }
 }
 
 bool AppSelectorScreen::quietForRefresh() const
@@ -671,11 +678,17 @@ void AppSelectorScreen::openModule(const QString& code)
         return;
     page->setAttribute(Qt::WA_DeleteOnClose);
     page->setParent(window(), Qt::Window);
+    if (QWidget* main = AppWindowPreferences::window())
+        m_savedBounds = main->geometry();
     ++m_openModulePages;
     QPointer<AppSelectorScreen> self(this);
     connect(page, &QObject::destroyed, this, [self] {
-        if (self)
-            --self->m_openModulePages;
+        if (!self)
+            return;
+        --self->m_openModulePages;
+        // Back from a module: the selector's compact size at the place it had.
+        if (!self->m_leaving && !self->m_desktopMode)
+            AppWindowPreferences::restoreBounds(self->m_savedBounds);
     });
     page->show();
     emit moduleOpened(code);

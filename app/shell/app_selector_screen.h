@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QJsonObject>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -126,6 +127,7 @@ private:
     bool m_startupFailed = false;
     bool m_startupDone = false;
     int m_openModulePages = 0;
+    std::optional<QRect> m_savedBounds;
     std::shared_ptr<AppCodeListRefresh> m_refresh;
     QTimer* m_refreshTimer = nullptr;
 };

@@ -8,7 +8,9 @@
 #include "app/session/zuv_timer_source.h"
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
+#include "app/shell/app_display_scale.h"
 #include "app/shell/app_selector_screen.h"
+#include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_root_view.h"
 #include "platform/zuv_credential_store.h"
@@ -29,6 +31,7 @@
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -309,6 +312,32 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
     awaitTask(selector->refreshTick());
     EXPECT_EQ(quiet.size(), runs); // waits 15 s
     EXPECT_EQ(m_window.findChild<ZuvConfirmDialog*>(), nullptr);
+}
+
+TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    QPointer<QWidget> page;
+    ZuvModuleRegistry::registerPage("R", [&page](const AppSession&, bool) { return page = new QLabel("Robno"); });
+    auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
+    AppSelectorScreen* selector = nullptr;
+    openDemoFirm(selector);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        m_clock->advance(2s);
+        return !selector->startupRunning();
+    }, 20000));
+    const QPoint place = m_window.geometry().topLeft();
+    const QSize size = m_window.size();
+    ASSERT_EQ(selector->moduleList()->count(), 1);
+    emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
+    ASSERT_TRUE(page);
+    m_window.setMinimumSize(0, 0);
+    m_window.setGeometry(QRect(place, QSize(500, 500))); // a module page may resize the window
+    page->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page; }, 5000));
+    EXPECT_EQ(m_window.geometry().topLeft(), place);
+    EXPECT_EQ(zuvDesiredDesktopWindowSize().value(), AppWindowPreferences::compactSelectorSize(size));
 }
 
 TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoice)
