@@ -3,7 +3,9 @@
 #include "legacy/layout/zuv_pdf_test_tools.h"
 #include "platform/app_error.h"
 
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -189,6 +191,70 @@ TEST(ZuvPdfBarcode, RefusesDataTheSymbologyCannotHold)
     QPainter painter(&image);
     EXPECT_THROW(zuvPaintBarcode(painter, QRectF(0, 0, 10, 10), ZuvBarcodeKind::Ean13, QStringLiteral("abc"), true, {}),
                  AppError);
+}
+
+// A table row hands its cells' plain text lines to the PDF as one glyph run per face and colour;
+// the page must look exactly as when every cell draws its own text.
+TEST(ZuvPdfDocument, RowTextInOneGlyphRunLooksLikeCellByCell)
+{
+    ZuvTextStyle red = sans(9);
+    red.color = QColor(200, 0, 0);
+    ZuvTextStyle bold = sans(11);
+    bold.face = ZuvPdfFace::standard(QStringLiteral("Helvetica-Bold"));
+    const ZuvTextLayout turned(QStringLiteral("Okrenut tekst"), sans(8), 60);
+    const QList<ZuvPdfBlockPtr> cells{
+        text(QStringLiteral("Šifra 1001")),
+        std::make_shared<ZuvPdfTextBlock>(QStringLiteral("Iznos 1.234,56"), red, ZuvPdfPadding{2, 2, 2, 2}, 0, ZuvVAlign::Bottom),
+        std::make_shared<ZuvPdfTextBlock>(QStringLiteral("Ђорђе Јовановић"), bold),
+        text(QStringLiteral("Cafe\u0301 sa znakom")),
+        std::make_shared<ZuvPdfPaintBlock>(40,
+                                           [turned](QPainter& p, const QRectF& box) {
+                                               p.fillRect(box.adjusted(2, 2, -2, -2), QColor(230, 230, 240));
+                                               p.translate(box.center());
+                                               p.rotate(-30);
+                                               turned.paint(p, -30, -5);
+                                           }),
+        text(QStringLiteral("jedan dva tri četiri pet šest")),
+        std::make_shared<ZuvPdfTextBlock>(QStringLiteral("Crveno opet"), red),
+    };
+    const QList<qreal> widths{70, 80, 95, 75, 70, 50, 60};
+    auto row = std::make_shared<ZuvPdfTableRow>(widths, cells);
+    const qreal height = row->layout(500);
+    const QRectF box(20, 30, 500, height);
+    const ZuvPdfPageSpec page{QSizeF(540, 120), QMarginsF()};
+
+    auto rendered = [&page](std::function<void(QPainter&)> paint) {
+        ZuvPdfDocument doc;
+        doc.addPage(page, std::move(paint));
+        return doc.save();
+    };
+    const QByteArray batched = rendered([row, box](QPainter& p) { row->paint(p, box); });
+    const QByteArray separate = rendered([&cells, &widths, box, height](QPainter& p) {
+        qreal x = box.left();
+        for (int i = 0; i < cells.size(); ++i) {
+            cells[i]->paint(p, QRectF(x, box.top(), widths[i], height));
+            x += widths[i];
+        }
+    });
+    const test::PdfFile a(batched), b(separate);
+    ASSERT_TRUE(a.structureIsValid());
+    EXPECT_TRUE(a.everyFontEmbedded());
+    for (const char* piece : {"Šifra 1001", "Iznos 1.234,56", "Ђорђе", "Јовановић", "Crveno opet", "četiri"})
+        EXPECT_TRUE(a.text().contains(QString::fromUtf8(piece))) << piece;
+    EXPECT_EQ(a.text(), b.text());
+    QTemporaryDir dir;
+    auto pixels = [&dir](const test::PdfFile& pdf, const QString& name) {
+        const QString base = dir.filePath(name);
+        pdf.savePagePng(1, QStringLiteral("layout_row_glyph_run_") + name);
+        test::runPdfTool(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("150"),
+                                                      QStringLiteral("-singlefile"), pdf.path(), base});
+        QFile file(base + QStringLiteral(".pgm"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const QByteArray one = pixels(a, QStringLiteral("batched")), other = pixels(b, QStringLiteral("separate"));
+    EXPECT_FALSE(one.isEmpty());
+    EXPECT_TRUE(one == other);
 }
 
 } // namespace

@@ -167,12 +167,23 @@ void flushPending()
     run.setRawFont(p.sized->raw);
     run.setGlyphIndexes(p.indexes);
     run.setPositions(p.positions);
-    const QPen pen = p.painter->pen();
+    QPainter& painter = *p.painter;
+    // A cell may have turned or clipped the painter since the glyphs were gathered: they are drawn
+    // as they were placed.
+    const bool moved = painter.transform() != p.transform || painter.hasClipping();
+    if (moved) {
+        painter.save();
+        painter.setClipping(false);
+        painter.setTransform(p.transform);
+    }
+    const QPen pen = painter.pen();
     if (pen.color() != p.color || pen.style() != Qt::SolidLine)
-        p.painter->setPen(p.color);
-    p.painter->drawGlyphRun(QPointF(0, 0), run);
-    if (p.painter->pen() != pen)
-        p.painter->setPen(pen);
+        painter.setPen(p.color);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    if (moved)
+        painter.restore();
+    else if (painter.pen() != pen)
+        painter.setPen(pen);
     p.indexes.clear();
     p.positions.clear();
 }
