@@ -1,6 +1,7 @@
 #include "app/session/app_session_lifecycle.h"
 
 #include "app/session/login_http.h"
+#include "app/session/zuv_remote_support.h"
 #include "app/session/zuv_timer_source.h"
 #include "platform/app_error.h"
 
@@ -41,7 +42,10 @@ struct State
     std::function<void()> childActivity;
     std::function<void(bool)> childBusy;
     std::function<void(int)> exit = [](int code) { QCoreApplication::exit(code); };
-    std::function<QCoro::Task<>(QString, QString)> supportEnder;
+    // The user's remote-support sessions end with the user's own session.
+    std::function<QCoro::Task<>(QString, QString)> supportEnder = [](QString server, QString token) {
+        return endSupportSessions(server, token);
+    };
 };
 
 State& state()

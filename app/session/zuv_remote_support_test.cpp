@@ -1,0 +1,291 @@
+#include "app/session/zuv_remote_support.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "platform/app_error.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+QJsonObject call(const QString& url, const QByteArray& method, const QJsonObject& body, const QString& token = {})
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = method == "GET" ? nam.get(request) : nam.post(request, QJsonDocument(body).toJson());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return out;
+}
+
+
+TEST(SupportLaunch, PlainHttpAndBrokenLinesAreRefusedBeforeAnyRequest)
+{
+    struct Case
+    {
+        QByteArray line;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {R"({"server":"http://central.example.rs","token":"t"})", "Podrška zahteva HTTPS server."},
+        {R"({"token":"t"})", "Podrška zahteva HTTPS server."},
+        {"nije json", "Neispravan zahtev za podršku."},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseSupportLaunch(c.line);
+            ADD_FAILURE() << c.line.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+    }
+    const SupportLaunch ok = parseSupportLaunch(R"({"server":"https://central.example.rs/","token":"t"})");
+    EXPECT_EQ(ok.server, QString("https://central.example.rs/"));
+    EXPECT_EQ(ok.token, QString("t"));
+}
+
+TEST(SupportSession, BootstrapWithoutRightsGivesNoRightsWhileTheFirmEntryHasAll)
+{
+    const QJsonObject reply = QJsonDocument::fromJson(R"({"session":{"target_user_id":10001,"target_oper_id":"00",
+        "admin_oper_id":"99","effective_oper_id":"00","session_id":"s1"},"firm":{"firm_id":"00123","naziv":"Demo"},
+        "year":2026,"years":[2025,2026],"readonly":true,"has_year_database":true})").object();
+    const AppSession s = supportSessionFromBootstrap(reply, "https://central.example.rs", "tok");
+    EXPECT_EQ(s.userId, QString("00000"));
+    EXPECT_EQ(s.userName, QString("NUVEX podrška"));
+    EXPECT_EQ(s.operId, QString("99"));
+    EXPECT_EQ(s.userNaziv, QString("PODRŠKA za 10001:00 kao 00"));
+    EXPECT_EQ(s.operNaziv, QString("NUVEX 99"));
+    EXPECT_FALSE(s.eracCanAcceptReject || s.eracCanStorno || s.eracCanKontiraj);
+    EXPECT_TRUE(s.firmReadOnly);
+    EXPECT_EQ(s.posGod, QString("2026"));
+    EXPECT_EQ(s.availableYears, (QStringList{"2025", "2026"}));
+    ASSERT_EQ(s.accessibleFirms.size(), 1);
+    EXPECT_EQ(s.accessibleFirms[0].externalLinkId, QString("support:s1"));
+    EXPECT_TRUE(s.accessibleFirms[0].eracAcceptReject && s.accessibleFirms[0].eracSaglasnostUmanjenje);
+    EXPECT_TRUE(s.supportAccess());
+
+    QJsonObject noYears = reply;
+    noYears.remove("years");
+    EXPECT_TRUE(supportSessionFromBootstrap(noYears, "https://central.example.rs", "tok").availableYears.isEmpty());
+    EXPECT_THROW(supportSessionFromBootstrap(QJsonObject{{"session", 1}}, "https://x", "t"), AppError);
+}
+
+class SupportServerTest : public ::testing::Test
+{
+protected:
+    SupportServerTest()
+    {
+        AppSessionLifecycle::resetForTests();
+        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
+        const QJsonObject login = call(m_server.url() + "/login", "POST",
+                                       {{"user_name", test::ZuvServerProcess::demoUserName()}, {"password", m_server.demoPassword()}});
+        m_userToken = login.value("token").toString();
+        const QJsonObject opened = call(m_server.url() + "/support/sessions/open", "POST", {}, m_userToken);
+        m_sessionId = opened.value("session_id").toString();
+        m_supportToken = opened.value("token").toString();
+    }
+    ~SupportServerTest() override { AppSessionLifecycle::resetForTests(); }
+
+    // The guard watches the active session's token.
+    void activateSupport(const QString& token)
+    {
+        AppSession s;
+        s.userId = "00000";
+        s.operId = "99";
+        s.token = token;
+        s.masterServerUrl = s.workServerUrl = m_server.url();
+        AppSessionLifecycle::activate(s);
+    }
+
+    void runCheck(SupportBusinessGuard& guard)
+    {
+        bool done = false;
+        [](SupportBusinessGuard* g, bool* flag) -> QCoro::Task<> {
+            QCoro::Task<> checking = g->check();
+            co_await checking;
+            *flag = true;
+        }(&guard, &done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    }
+
+    void fault(int status, int times, const QByteArray& method = "GET", const QString& path = "/support/sessions/[A-Za-z0-9_-]+")
+    {
+        call(m_server.url() + "/__faults/set", "POST",
+             {{"method", QString::fromLatin1(method)}, {"path", path}, {"status", status}, {"times", times},
+              {"body", "{\"ok\":false,\"detail\":\"odbijeno\"}"}});
+    }
+
+    QString sessionState()
+    {
+        return call(m_server.url() + "/support/sessions/" + m_sessionId, "GET", {}, m_supportToken)
+            .value("session").toObject().value("state").toString();
+    }
+
+    test::ZuvServerProcess m_server;
+    QString m_userToken;
+    QString m_sessionId;
+    QString m_supportToken;
+    int m_exitCode = -1;
+};
+
+TEST_F(SupportServerTest, SupportTokenNamesItsSessionAndRequestsShowTheServersDetail)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    ASSERT_FALSE(m_sessionId.isEmpty());
+    EXPECT_EQ(supportSessionIdOf(m_supportToken), m_sessionId);
+    EXPECT_TRUE(supportSessionIdOf(m_userToken).isEmpty());
+    QString failure;
+    bool done = false;
+    [](QString server, QString* out, bool* flag) -> QCoro::Task<> {
+        try {
+            const QString path = QStringLiteral("/bootstrap");
+            QCoro::Task<QJsonObject> asking = supportApi(server, QStringLiteral("drugi-token"), path);
+            co_await asking;
+        } catch (const AppError& e) {
+            *out = e.message();
+        }
+        *flag = true;
+    }(m_server.url(), &failure, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    EXPECT_EQ(failure, QString("Token podrške nije važeći."));
+}
+
+TEST_F(SupportServerTest, FirmIsChosenByABusinessTokenAndTheStatusProgramGetsTheLine)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    QTemporaryDir folder;
+    const QString program = folder.filePath("NVX_Support_Status");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\ncat > '" + folder.filePath("line.json") + "'\n").toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setSupportStatusFolder(folder.path());
+
+    std::optional<AppSession> business;
+    QString failure;
+    [](QString server, QString token, QString id, std::optional<AppSession>* out, QString* error) -> QCoro::Task<> {
+        try {
+            const QString firmsPath = "/sessions/" + id + "/firms";
+            QCoro::Task<QJsonObject> listing = supportApi(server, token, firmsPath);
+            const QJsonObject firms = co_await listing;
+            const QString firmId = firms.value("firms").toArray().first().toObject().value("firm_id").toString();
+            const QString tokenPath = "/sessions/" + id + "/business-token";
+            const std::optional<QJsonObject> body = QJsonObject{{"firm_id", firmId}};
+            QCoro::Task<QJsonObject> exchanging = supportApi(server, token, tokenPath, body);
+            const QJsonObject exchanged = co_await exchanging;
+            QCoro::Task<AppSession> loading = loadSupportSession(server, exchanged.value("token").toString());
+            *out = co_await loading;
+        } catch (const AppError& e) {
+            *error = e.message();
+        }
+    }(m_server.url(), m_supportToken, m_sessionId, &business, &failure);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return business.has_value() || !failure.isEmpty(); }, 20000));
+    setSupportStatusFolder({});
+    ASSERT_TRUE(business.has_value()) << failure.toStdString();
+    EXPECT_EQ(business->firmId(), test::ZuvServerProcess::demoFirmId());
+    EXPECT_EQ(business->availableYears, (QStringList{"2025", "2026"}));
+    EXPECT_EQ(supportSessionIdOf(business->token), m_sessionId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.filePath("line.json")) && QFileInfo(folder.filePath("line.json")).size() > 0; }, 10000));
+    QFile line(folder.filePath("line.json"));
+    ASSERT_TRUE(line.open(QIODevice::ReadOnly));
+    const QByteArray text = line.readAll();
+    EXPECT_TRUE(text.startsWith("{\"server\":\"" + m_server.url().toUtf8() + "\",\"token\":\"")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(",\"session_id\":\"" + m_sessionId.toUtf8() + "\",\"role\":\"support\"}\n"));
+}
+
+TEST_F(SupportServerTest, GuardLeavesARunningSessionAndClosesOneEndedOnTheServer)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    activateSupport(m_supportToken);
+    SupportBusinessGuard guard;
+    int endings = 0;
+    guard.setEndedHandler([&] { ++endings; });
+    runCheck(guard);
+    EXPECT_EQ(guard.requestsSent(), 1);
+    EXPECT_EQ(endings, 0);
+
+    call(m_server.url() + "/support/sessions/" + m_sessionId + "/actions/end", "POST", {}, m_userToken);
+    runCheck(guard);
+    EXPECT_EQ(endings, 1);
+    EXPECT_TRUE(guard.ended());
+    runCheck(guard); // ended once: no more requests
+    EXPECT_EQ(guard.requestsSent(), 2);
+}
+
+TEST_F(SupportServerTest, GuardAsksAgainAfterASingleRefusalBeforeItCloses)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    activateSupport(m_supportToken);
+    SupportBusinessGuard guard;
+    int endings = 0;
+    guard.setEndedHandler([&] { ++endings; });
+    fault(403, 1);
+    runCheck(guard);
+    EXPECT_EQ(guard.requestsSent(), 2);
+    EXPECT_EQ(endings, 0) << "one refused request closed the program";
+
+    fault(401, 2);
+    runCheck(guard);
+    EXPECT_EQ(endings, 1);
+}
+
+TEST_F(SupportServerTest, GuardIgnoresServerErrorsAndTokensWithoutASupportSession)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    activateSupport(m_supportToken);
+    SupportBusinessGuard guard;
+    int endings = 0;
+    guard.setEndedHandler([&] { ++endings; });
+    fault(500, 1);
+    runCheck(guard);
+    EXPECT_EQ(endings, 0);
+    EXPECT_EQ(guard.requestsSent(), 1);
+
+    activateSupport(m_userToken);
+    runCheck(guard);
+    EXPECT_EQ(guard.requestsSent(), 1);
+}
+
+TEST_F(SupportServerTest, EndingSessionsOverPlainHttpSendsNothing)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    bool done = false;
+    [](QString server, QString token, bool* flag) -> QCoro::Task<> {
+        QCoro::Task<> ending = endSupportSessions(server, token);
+        co_await ending;
+        *flag = true;
+    }(m_server.url(), m_supportToken, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_EQ(sessionState(), QString("ACTIVE"));
+}
+
+TEST_F(SupportServerTest, NoFirmChosenEndsTheSessionOnTheServerAndCloses)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    [](QString server, QString token) -> QCoro::Task<> {
+        QCoro::Task<> finishing = finishSupportSessionForToken(server, token);
+        co_await finishing;
+    }(m_server.url(), m_supportToken);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 20000));
+    EXPECT_TRUE(AppSessionLifecycle::supportSessionEnded());
+    EXPECT_EQ(sessionState(), QString("ENDED"));
+}
+
+} // namespace
