@@ -202,13 +202,6 @@ std::optional<CutArray> cutArray(const QByteArray& b, QByteArrayView key)
     return out;
 }
 
-// The texts of the elements of the root object's array under key; empty when it cannot be cut.
-QList<QByteArrayView> arrayItems(const QByteArray& b, QByteArrayView key)
-{
-    auto cut = cutArray(b, key);
-    return cut ? std::move(cut->items) : QList<QByteArrayView>();
-}
-
 // One row ready for the database: the stored values in the table's column order.
 struct PreparedRows
 {
@@ -239,19 +232,20 @@ struct ReplyItems
 
     qsizetype size() const { return data ? data->size() : (raw ? raw->size() : 0); }
     bool hasRaw() const { return raw && (!data || raw->size() == data->size()); }
-    // The item; for a cut text that is not a JSON object, Undefined.
-    QJsonValue at(qsizetype i) const
+    // The item; nothing for a cut text that is no JSON value at all.
+    std::optional<QJsonValue> at(qsizetype i) const
     {
         if (data)
             return data->at(i);
         const QByteArrayView text = raw->at(i);
-        if (text.isEmpty() || text.front() != '{')
-            return QJsonValue(QJsonValue::Undefined);
+        // An element that is no object is read inside an array, the only way a scalar parses.
+        const bool object = !text.isEmpty() && text.front() == '{';
+        const QByteArray json = object ? QByteArray::fromRawData(text.data(), text.size()) : '[' + text.toByteArray() + ']';
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            return QJsonValue(QJsonValue::Undefined);
-        return doc.object();
+        const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+        if (error.error != QJsonParseError::NoError)
+            return std::nullopt;
+        return object ? QJsonValue(doc.object()) : doc.array().at(0);
     }
 };
 
@@ -292,7 +286,12 @@ PreparedRows prepareRowRange(const TableDef& def, const ReplyItems& items, qsize
     };
     QVector<qsizetype> rawOf; // item index of each stored row
     for (qsizetype i = begin; i < end; ++i) {
-        const QJsonValue item = items.at(i);
+        const std::optional<QJsonValue> read = items.at(i);
+        if (!read)
+            throw objectsOnly ? AppError(QStringLiteral("Neispravan delta odgovor za ") + def.name)
+                              : server::ReplyFormatError(QStringLiteral("Odgovor servera nije ispravan JSON (stavka ")
+                                                         + QString::number(i + 1) + QStringLiteral(")."));
+        const QJsonValue item = *read;
         if (!item.isObject()) {
             if (objectsOnly)
                 throw AppError(QStringLiteral("Neispravan delta odgovor za ") + def.name);
@@ -762,7 +761,9 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
     if (r.status < 200 || r.status > 299)
         throw AppError(QStringLiteral("HTTP ") + QString::number(r.status) + QStringLiteral(" za ") + t + QStringLiteral(": ")
                        + bodyUtf8(r.body));
-    const QJsonValue reply = server::ApiClient::decode(r.body);
+    // As on the delta path: the rows are cut out and decoded while they are prepared.
+    const std::optional<CutArray> cut = cutArray(r.body, "data");
+    const QJsonValue reply = server::ApiClient::decode(cut ? cut->envelope : r.body);
     if (!reply.isObject())
         throw AppError(QStringLiteral("API za ") + t + QStringLiteral(" nije vratio JSON objekat."));
     const QJsonObject o = reply.toObject();
@@ -775,11 +776,17 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
         throw AppError(QStringLiteral("API za ") + t + QStringLiteral(" nema data listu."));
     if (orderHeaderTables().contains(t) && o.value(QStringLiteral("order_headers_version")).toInt(-1) != 1)
         throw AppError(QStringLiteral("API još ne podržava potpunu sinhronizaciju zaglavlja naloga."));
-    const QJsonArray data = o.value(QStringLiteral("data")).toArray();
-    if (full || !data.isEmpty()) {
+    const QJsonArray data = o.value(QStringLiteral("data")).toArray(); // empty when the rows were cut out
+    ReplyItems items;
+    if (cut)
+        items.raw = &cut->items;
+    else
+        items.data = &data;
+    const qsizetype received = items.size();
+    if (full || received > 0) {
         if (mayApply && !mayApply())
             throw SifarnikRefreshDeferred();
-        const PreparedRows rows = prepareRows(*def, data, true, false, arrayItems(r.body, "data"));
+        const PreparedRows rows = prepareRows(*def, items, true, false);
         {
             QMutexLocker lock(&shared().mutex);
             if (shared().contextKey != context)
@@ -804,7 +811,7 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
             })
             .waitForFinished();
     }
-    return {t, int(data.size()), localCountNow(t)};
+    return {t, int(received), localCountNow(t)};
 }
 
 SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full, const SifarnikMayApply& mayApply) const

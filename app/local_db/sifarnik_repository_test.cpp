@@ -296,6 +296,31 @@ TEST_F(SifarnikRepositoryTest, OrderHeadersAreFullyLoadedAndRemembered)
     EXPECT_EQ(failureText(repo().syncOrderHeaders()), QStringLiteral("HTTP 500 za f_nalog: x"));
 }
 
+TEST_F(SifarnikRepositoryTest, PlainRepliesSkipRowsThatAreNoObjectsOrHaveNoKeyAndRefuseUnreadableOnes)
+{
+    const QByteArray head = R"({"ok":true,"order_headers_version":1,"data":[)";
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200,
+                           head + R"({"auto":1,"vnal":"10 ","opis":" Prvi "}, 7, "tekst", null, [1], {"auto":"","opis":"bez ključa"},)"
+                               + R"( {"AUTO":2,"VNAL":"11","BRNAL":"5"}]})");
+    const SifarnikSyncResult r = repo().syncTable(QStringLiteral("r_nalog"), true).result();
+    EXPECT_EQ(r.received, 7);
+    EXPECT_EQ(r.localCount, 2);
+    const auto stored = repo().loadRows(QStringLiteral("r_nalog"), {}, {}, QStringLiteral("auto")).result();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].value("vnal").toString(), QStringLiteral("10 ")); // order values keep their blanks
+    EXPECT_EQ(stored[0].value("opis").toString(), QStringLiteral(" Prvi "));
+    EXPECT_EQ(stored[1].value("brnal").toString(), QStringLiteral("5"));
+    EXPECT_EQ(stored[1].value("raw_json").toString(), QStringLiteral(R"({"AUTO":2,"VNAL":"11","BRNAL":"5"})"));
+
+    for (const QByteArray& bad : {QByteArray(R"({"auto":3},{"auto":4,]})"), QByteArray(R"({"auto":3},tru]})"),
+                                  QByteArray("{\"auto\":3},{\"auto\":\"\xff\"}]}")}) {
+        server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200, head + bad);
+        EXPECT_TRUE(failureText(repo().syncTable(QStringLiteral("r_nalog"), true)).startsWith(u"Odgovor servera nije ispravan JSON"))
+            << bad.constData();
+        EXPECT_EQ(count(QStringLiteral("r_nalog")), 2);
+    }
+}
+
 TEST_F(SifarnikRepositoryTest, FirmParametersComeFromTheStarRow)
 {
     const QVariantMap fglobal = repo().loadFglobal().result();
