@@ -502,6 +502,25 @@ TEST_F(CmdDialogRunTest, OtherQuestionsGoToTheEarlierCallback)
     EXPECT_TRUE(static_cast<bool>(job.onQuestion));
 }
 
+TEST_F(CmdDialogRunTest, CloseButtonWhileAnEventIsOutCancelsTheRun)
+{
+    start();
+    ZuvCmdDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QList<QRadioButton*> payments = widget<QGroupBox>(dialog, QStringLiteral("11"))->findChildren<QRadioButton*>();
+    ASSERT_EQ(payments.size(), 3);
+    QTest::mouseClick(payments[1], Qt::LeftButton, Qt::NoModifier, QPoint(8, payments[1]->height() / 2));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    waitForRun();
+    EXPECT_EQ(failure, QStringLiteral("Obrada je prekinuta"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            ZuvDialogSurface* top = ZuvDialogSurface::topmost(window.get());
+            return !top || top->isFinished();
+        },
+        2000));
+}
+
 TEST_F(CmdDialogRunTest, CancelledJobClosesTheDialog)
 {
     start();
