@@ -34,6 +34,7 @@ int main(int argc, char** argv)
         // with code 1 before anything shows.
         zuv::zuvChildWindowMain({arguments, &window, setContent, {}});
     } else {
+        zuv::zuvInstallChildWindows(&window);
         zuv::zuvAppMain({arguments, &window, setContent});
         // The root view is in place before the first frame, so the window never shows blank.
         window.show();

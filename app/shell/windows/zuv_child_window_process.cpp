@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonValue>
 #include <QKeyEvent>
@@ -72,6 +73,31 @@ QCoro::Task<> coupleAndShow(ZuvChildWindowStart start)
 bool zuvIsChildWindowProcess(const QStringList& arguments)
 {
     return arguments.contains(ZuvNativeWindows::kSwitch);
+}
+
+void zuvInstallChildWindows(QWidget* mainWindow)
+{
+    ZuvNativeWindows::setActivityHook([] { AppSessionLifecycle::recordUserActivity(); });
+    ZuvNativeWindows::setBusyHook([](bool busy) {
+        busy ? AppSessionLifecycle::beginLongOperation() : AppSessionLifecycle::endLongOperation();
+    });
+    ZuvNativeWindows::setIniPathProvider([]() -> QCoro::Task<std::optional<QString>> {
+        const QString path = ZuvDeviceConfig::activeIniPath();
+        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(QFileInfo(path).absoluteFilePath());
+    });
+    AppSessionLifecycle::setChildWindowsCloser([]() -> QCoro::Task<> {
+        QCoro::Task<> closing = ZuvNativeWindows::closeAll();
+        co_await closing;
+    });
+    ZuvNativePreview::setWindowProvider([guard = QPointer<QWidget>(mainWindow)]() -> QWidget* { return guard.data(); });
+    ZuvPdfDialog::setDetachedOpener([](const ZuvDesktopSession&, const QVariantMap& payload) -> QCoro::Task<void> {
+        // A child never opens children of its own; the window carries the session of this process.
+        const std::optional<AppSession> session = AppSessionLifecycle::activeSession();
+        if (!ZuvNativePreview::enabled() || !session)
+            throw AppError(QStringLiteral("Prozor nije uspešno otvoren."));
+        QCoro::Task<> opening = ZuvNativePreview::open(*session, payload);
+        co_await opening;
+    });
 }
 
 void zuvChildWindowMain(ZuvChildWindowStart start)

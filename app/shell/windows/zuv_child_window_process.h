@@ -32,6 +32,11 @@ bool zuvIsChildWindowProcess(const QStringList& arguments);
 // with the boot payload's page. A child that cannot couple ends with exit code 1 and shows nothing.
 void zuvChildWindowMain(ZuvChildWindowStart start);
 
+// The main process's side: its children's activity and busy state count for the session, they
+// get this process's INI path, the session release closes them first, and PDF previews open in
+// windows of their own when the operator prefers that.
+void zuvInstallChildWindows(QWidget* mainWindow);
+
 // The root of a child-window process: the child-window home with the one page, the close button
 // that stores (Ctrl) or forgets (Ctrl+Shift) the window's placement through the parent before the
 // process ends, and the activity of its user reported to the parent.

@@ -87,7 +87,7 @@ TEST_F(ChildWindowProcessTest, CtrlCloseStoresThePlacementAndZoomThenEnds)
     auto* pdf = qobject_cast<ZuvPdfPage*>(root->home()->page());
     ASSERT_NE(pdf, nullptr);
     EXPECT_EQ(pdf->viewer()->scale(), 2) << "the zoom the main window handed over";
-    QTest::qWaitFor([&] { return !pdf->viewer()->renderedPages().isEmpty(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !pdf->viewer()->renderedPages().isEmpty(); }, 5000);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("ZUV-WEB — Otpremnica 7"));
     saveScreenshot(window, QStringLiteral("child_window_pdf"));
 

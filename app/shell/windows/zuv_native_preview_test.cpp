@@ -1,7 +1,12 @@
 #include "app/shell/windows/zuv_native_preview.h"
 
+#include "app/session/app_session_lifecycle.h"
+#include "app/shell/windows/zuv_child_window_process.h"
 #include "app/shell/windows/zuv_native_windows.h"
 #include "app/shell/windows/zuv_windows_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "platform/zuv_method_channel.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
@@ -54,6 +59,7 @@ protected:
         store(".height", height);
     }
 
+    TempFolders folders;
     ZuvDesktopSession desktop = zuvDesktopSession(testSession());
 };
 
@@ -215,6 +221,42 @@ TEST_F(NativePreviewTest, AFailingHostChannelFailsTheOpenAndClosesTheChild)
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(error, QStringLiteral("Prozor pregleda nije pronađen."));
     ASSERT_TRUE(QTest::qWaitFor([] { return ZuvNativeWindows::childCount() == 0; }, 5000));
+}
+
+TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelease)
+{
+    FakeHostWindows host;
+    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/zuv_windows_test_child"));
+    auto window = shownWindow();
+    AppSessionLifecycle::resetForTests();
+    zuvInstallChildWindows(window.get());
+    AppSessionLifecycle::activate(testSession());
+    ZuvOperatorPreferences::setDetachedDocumentPreview(desktop, true);
+
+    ZuvPdfOpenOptions options;
+    options.session = desktop;
+    bool done = false;
+    QString error;
+    auto opening = [](QWidget* context, ZuvPdfOpenOptions o, bool& d, QString& e) -> QCoro::Task<> {
+        try {
+            QCoro::Task<> showing = ZuvPdfDialog::open(onePagePdf(), context, QStringLiteral("otp.pdf"), QStringLiteral("Otpremnica"), o);
+            co_await showing;
+        } catch (const AppError& failure) {
+            e = failure.message();
+        }
+        d = true;
+    };
+    auto running = opening(window.get(), options, done, error);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(ZuvNativeWindows::childCount(), 1);
+    EXPECT_EQ(host.calls, (QStringList{"ownChild:1", "activateChild:1"}));
+
+    // The release of the session closes the children first.
+    awaitTask(AppSessionLifecycle::releaseActiveSession());
+    EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
+    AppSessionLifecycle::resetForTests();
+    ZuvPdfDialog::setDetachedOpener({});
 }
 
 } // namespace
