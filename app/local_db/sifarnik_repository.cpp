@@ -230,6 +230,17 @@ struct ReplyItems
     const QJsonArray* data = nullptr;
     const QList<QByteArrayView>* raw = nullptr; // with data: the element texts when they match it
 
+    // The cut rows when there are, else the decoded ones.
+    static ReplyItems of(const std::optional<CutArray>& cut, const QJsonArray& decoded)
+    {
+        ReplyItems items;
+        if (cut)
+            items.raw = &cut->items;
+        else
+            items.data = &decoded;
+        return items;
+    }
+
     qsizetype size() const { return data ? data->size() : (raw ? raw->size() : 0); }
     bool hasRaw() const { return raw && (!data || raw->size() == data->size()); }
     // The item; nothing for a cut text that is no JSON value at all.
@@ -777,11 +788,7 @@ SifarnikSyncResult SifarnikRepository::syncPlainNow(const QString& t, bool full,
     if (orderHeaderTables().contains(t) && o.value(QStringLiteral("order_headers_version")).toInt(-1) != 1)
         throw AppError(QStringLiteral("API još ne podržava potpunu sinhronizaciju zaglavlja naloga."));
     const QJsonArray data = o.value(QStringLiteral("data")).toArray(); // empty when the rows were cut out
-    ReplyItems items;
-    if (cut)
-        items.raw = &cut->items;
-    else
-        items.data = &data;
+    const ReplyItems items = ReplyItems::of(cut, data);
     const qsizetype received = items.size();
     if (full || received > 0) {
         if (mayApply && !mayApply())
@@ -867,11 +874,7 @@ SifarnikSyncResult SifarnikRepository::syncDeltaNow(const QString& t, bool full,
     }
     const bool replyFull = o.value(QStringLiteral("full")).isBool() && o.value(QStringLiteral("full")).toBool();
     const QJsonArray data = o.value(QStringLiteral("data")).toArray(); // empty when the rows were cut out
-    ReplyItems items;
-    if (cut)
-        items.raw = &cut->items;
-    else
-        items.data = &data;
+    const ReplyItems items = ReplyItems::of(cut, data);
     const qsizetype received = items.size();
     const QJsonArray deleted = o.value(QStringLiteral("deleted")).toArray();
     // Deleted keys are checked before anything is written.
