@@ -451,7 +451,17 @@ QString ZuvTable::cellText(int row, int c) const
 {
     if (row < 0 || row >= displayedCount() || c < 0 || c >= m_config.columns.size())
         return QString();
-    return displayText(rowForRead(row), c);
+    const ZuvTableRow shown = rowForRead(row);
+    // A styled cell reads as the text of its spans.
+    if (column(c).richText) {
+        if (const std::optional<ZuvTextSpans> spans = column(c).richText(shown)) {
+            QString text;
+            for (const ZuvTextSpan& span : *spans)
+                text += span.text;
+            return text;
+        }
+    }
+    return displayText(shown, c);
 }
 
 bool ZuvTable::isMarkedDocument(const ZuvTableRow& row) const

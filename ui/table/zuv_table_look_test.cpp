@@ -151,6 +151,7 @@ TEST_F(TableLook, RichTextPaintsEachSpanInItsStyle)
     EXPECT_LE(lastYellow, firstCyan);
     // The other row shows its display text.
     EXPECT_EQ(countColor(image, table->cellRect(1, 1), QColor(0xFF, 0xFF, 0x00)), 0);
+    EXPECT_EQ(TableScreen::cell(0, "NAZIV"), "MMMMWWWW");
     EXPECT_EQ(TableScreen::cell(1, "NAZIV"), "red 2");
 }
 
