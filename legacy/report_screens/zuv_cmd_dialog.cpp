@@ -184,6 +184,7 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     m_error->hide();
     layout->addWidget(m_error);
     m_canvas = new QWidget(this);
+    m_canvas->setObjectName(QStringLiteral("cmd-dialog-body"));
     layout->addWidget(m_canvas, 1);
     m_strip = new QWidget(m_canvas);
     m_strip->setObjectName(QStringLiteral("cmd-dialog-tabs"));
@@ -192,6 +193,11 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     stripRow->setSpacing(2);
     stripRow->addStretch(1);
     m_strip->hide();
+    m_abort = new QPushButton(QStringLiteral("Prekini obradu"), m_canvas);
+    m_abort->setFlat(true);
+    m_abort->setAutoDefault(false);
+    connect(m_abort, &QPushButton::clicked, this, [this] { emit answered(QVariantMap{{QStringLiteral("cancel"), true}}); });
+    m_abort->hide();
     setQuestion(question);
 }
 
@@ -281,7 +287,8 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
     static const QStringList kKnown = {QStringLiteral("label"), QStringLiteral("get"),   QStringLiteral("memo"),
                                        QStringLiteral("checkbox"), QStringLiteral("combo"), QStringLiteral("radio"),
                                        QStringLiteral("button"), QStringLiteral("table")};
-    const QString shape = kKnown.contains(kind) ? kind : QStringLiteral("unknown");
+    // The flow layout draws no tables.
+    const QString shape = kKnown.contains(kind) && !(m_flow && kind == QLatin1String("table")) ? kind : QStringLiteral("unknown");
     if (QWidget* existing = m_widgets.value(id)) {
         if (existing->property("zuvShape").toString() == shape
             && existing->property("zuvDate").toBool() == (text(control, "value_type") == QLatin1String("date")))
@@ -300,6 +307,9 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(2);
+        auto* caption = new QLabel(box);
+        caption->setObjectName(QStringLiteral("cmd-caption"));
+        row->addWidget(caption);
         auto* edit = new ZuvEditInput(box);
         edit->setObjectName(QStringLiteral("cmd-input"));
         edit->setReplaceOnTyping(false);
@@ -405,13 +415,19 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
     const QString shape = widget->property("zuvShape").toString();
     const QString id = text(control, "id");
     const QString caption = zuvDisplay(text(control, "caption"));
+    // The flow layout shows these captions as the program gave them.
+    const QString plainCaption = m_flow ? text(control, "caption") : caption;
     const bool enabled = available(id);
     const QVariant choice = m_choices.value(id);
     if (shape == QLatin1String("label")) {
         auto* label = static_cast<QLabel*>(widget);
         label->setText(caption);
-        applyLabelStyle(label, control);
+        if (!m_flow)
+            applyLabelStyle(label, control);
     } else if (shape == QLatin1String("get")) {
+        auto* label = widget->findChild<QLabel*>(QStringLiteral("cmd-caption"));
+        label->setText(text(control, "caption"));
+        label->setVisible(m_flow && !label->text().isEmpty());
         auto* edit = widget->findChild<ZuvEditInput*>(QStringLiteral("cmd-input"));
         // Set only when it differs, so an unchanged input keeps its caret and selection.
         const QString shown = inputText(control);
@@ -428,14 +444,14 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         memo->setReadOnly(flag(control, "readonly"));
     } else if (shape == QLatin1String("checkbox")) {
         auto* box = static_cast<QCheckBox*>(widget);
-        box->setText(caption);
+        box->setText(plainCaption);
         box->setChecked(choice.typeId() == QMetaType::Bool && choice.toBool());
     } else if (shape == QLatin1String("combo")) {
         auto* combo = static_cast<QComboBox*>(widget);
         const QStringList items = control.value(QStringLiteral("items")).toStringList();
         combo->clear();
         for (const QString& item : items)
-            combo->addItem(zuvDisplay(item), item);
+            combo->addItem(m_flow ? item : zuvDisplay(item), item);
         int index = -1;
         if (isInteger(choice) && choice.toInt() >= 1 && choice.toInt() <= items.size())
             index = choice.toInt() - 1;
@@ -444,7 +460,7 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         combo->setCurrentIndex(index);
     } else if (shape == QLatin1String("radio")) {
         auto* group = static_cast<QGroupBox*>(widget);
-        group->setTitle(caption);
+        group->setTitle(plainCaption);
         auto* buttons = group->findChild<QButtonGroup*>(QStringLiteral("zuvRadioButtons"));
         const QStringList items = control.value(QStringLiteral("items")).toStringList();
         const QList<QAbstractButton*> existing = buttons->buttons();
@@ -497,6 +513,11 @@ void ZuvCmdDialog::rebuild()
     m_updating = true;
     const QVariantMap window = m_question.value(QStringLiteral("window")).toMap();
     m_title->setText(zuvDisplay(text(window, "caption")));
+    const bool positioned = window.value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap
+        && std::all_of(m_order.cbegin(), m_order.cend(), [this](const QString& id) {
+               return m_controls.value(id).value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap;
+           });
+    m_flow = !positioned;
 
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         if (!m_controls.contains(it.key()) || !it.value()) {
@@ -535,9 +556,9 @@ void ZuvCmdDialog::rebuild()
         }
         stripRow->removeWidget(button);
         stripRow->insertWidget(i, button);
-        button->setText(zuvDisplay(text(c, "caption")));
-        button->setEnabled(flag(c, "enabled"));
         const bool active = flag(c, "active");
+        button->setText(m_flow ? (active ? QStringLiteral("• ") : QString()) + text(c, "caption") : zuvDisplay(text(c, "caption")));
+        button->setEnabled(flag(c, "enabled"));
         button->setProperty("zuvActive", active);
         button->setStyleSheet(active ? QStringLiteral("QToolButton { border-bottom: 2px solid #1a73e8; background: #eef3fb; }")
                                      : QString());
@@ -545,14 +566,11 @@ void ZuvCmdDialog::rebuild()
     const bool strip = !tabs.isEmpty();
     const int offset = strip ? kStripOffset : 0;
 
-    const bool positioned = window.value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap
-        && std::all_of(m_order.cbegin(), m_order.cend(), [this](const QString& id) {
-               return m_controls.value(id).value(QStringLiteral("bounds")).typeId() == QMetaType::QVariantMap;
-           });
     int contentWidth = qRound(number(window.value(QStringLiteral("bounds")).toMap(), "width"));
     int contentHeight = 0;
     int flowTop = offset;
     QWidget* previous = nullptr;
+    QList<QWidget*> buttonRow;
     for (const QString& id : m_order) {
         const QVariantMap control = m_controls.value(id);
         const QString kind = text(control, "kind");
@@ -586,9 +604,12 @@ void ZuvCmdDialog::rebuild()
                 left += qRound(number(ab, "x"));
                 top += qRound(number(ab, "y"));
             }
+        } else if (kind == QLatin1String("button")) {
+            buttonRow.append(widget);
+            continue;
         } else {
-            // Without coordinates the controls stand one below the other.
-            width = std::max(width, 560);
+            // Without coordinates the controls stand one below the other in a body 600 wide.
+            width = 592;
             top = flowTop + 4;
             flowTop = top + height + 4;
         }
@@ -600,6 +621,21 @@ void ZuvCmdDialog::rebuild()
         previous = widget;
         contentWidth = std::max(contentWidth, left + width);
         contentHeight = std::max(contentHeight, top + height);
+    }
+    m_abort->setVisible(m_flow);
+    if (m_flow) {
+        // The button row: "Prekini obradu" first, then the program's buttons.
+        buttonRow.prepend(m_abort);
+        int left = 0;
+        const int top = contentHeight + 12;
+        for (QWidget* button : buttonRow) {
+            const int width = std::max(button->sizeHint().width(), 90);
+            button->setGeometry(left, top, width, 28);
+            button->show();
+            left += width + 8;
+        }
+        contentWidth = std::max({contentWidth, 600, left});
+        contentHeight = top + 28;
     }
     m_strip->setVisible(strip);
     if (strip) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace zuv {
@@ -73,6 +74,9 @@ private:
     QWidget* m_canvas = nullptr;
     QWidget* m_strip = nullptr;
     QLabel* m_error = nullptr;
+    QPushButton* m_abort = nullptr;
+    // Without coordinates the controls stand one below the other and the buttons form a row.
+    bool m_flow = false;
     bool m_updating = false;
     bool m_busy = false;
     // A double click on a row whose first click is still out as a mark: sent after the reload.

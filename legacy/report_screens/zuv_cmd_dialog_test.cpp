@@ -273,6 +273,74 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->widgetFor(QStringLiteral("6")))->text(), QStringLiteral("Nepodržana CMD kontrola: slider"));
 }
 
+TEST_F(CmdDialogTest, WithoutCoordinatesControlsFlowAndButtonsFormARow)
+{
+    QVariantMap q = question({
+        control(QStringLiteral("2"), QStringLiteral("tab"), QStringLiteral("1"), {{QStringLiteral("caption"), QStringLiteral("Ra~un")}}),
+        control(QStringLiteral("3"), QStringLiteral("get"), QStringLiteral("2"),
+                {{QStringLiteral("value_type"), QStringLiteral("text")}, {QStringLiteral("value"), QStringLiteral("x")},
+                 {QStringLiteral("caption"), QStringLiteral("Ra~un br.")}}),
+        control(QStringLiteral("4"), QStringLiteral("checkbox"), QStringLiteral("2"),
+                {{QStringLiteral("value_type"), QStringLiteral("bool")}, {QStringLiteral("value"), true},
+                 {QStringLiteral("caption"), QStringLiteral("Pla}eno")}}),
+        control(QStringLiteral("5"), QStringLiteral("table"), QStringLiteral("2"), {}),
+        control(QStringLiteral("6"), QStringLiteral("button"), QStringLiteral("2"), {{QStringLiteral("caption"), QStringLiteral("Sa~uvaj")}}),
+    });
+    // Every control has coordinates, the window has none.
+    QVariantMap window = q.value(QStringLiteral("window")).toMap();
+    window.remove(QStringLiteral("bounds"));
+    q.insert(QStringLiteral("window"), window);
+    ZuvCmdDialog* dialog = shown(q);
+    EXPECT_EQ(qobject_cast<QToolButton*>(dialog->widgetFor(QStringLiteral("2")))->text(), QStringLiteral("• Ra~un"));
+    EXPECT_EQ(dialog->widgetFor(QStringLiteral("3"))->findChild<QLabel*>(QStringLiteral("cmd-caption"))->text(), QStringLiteral("Ra~un br."));
+    EXPECT_EQ(qobject_cast<QCheckBox*>(dialog->widgetFor(QStringLiteral("4")))->text(), QStringLiteral("Pla}eno"));
+    EXPECT_EQ(qobject_cast<QLabel*>(dialog->widgetFor(QStringLiteral("5")))->text(), QStringLiteral("Nepodržana CMD kontrola: table"));
+    QWidget* save = dialog->widgetFor(QStringLiteral("6"));
+    EXPECT_EQ(qobject_cast<QPushButton*>(save)->text(), QStringLiteral("Sačuvaj"));
+    // The controls stand one below the other; the buttons below them, "Prekini obradu" first.
+    EXPECT_LT(dialog->widgetFor(QStringLiteral("3"))->y(), dialog->widgetFor(QStringLiteral("4"))->y());
+    QPushButton* abort = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Prekini obradu"))
+            abort = b;
+    ASSERT_NE(abort, nullptr);
+    EXPECT_TRUE(abort->isVisible());
+    EXPECT_EQ(abort->y(), save->y());
+    EXPECT_LT(abort->x(), save->x());
+    EXPECT_GT(save->y(), dialog->widgetFor(QStringLiteral("5"))->y());
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].value(QStringLiteral("values")).toMap(),
+              (QVariantMap{{QStringLiteral("3"), QStringLiteral("x")}, {QStringLiteral("4"), true}}));
+    QTest::mouseClick(abort, Qt::LeftButton);
+    EXPECT_EQ(answers.last(), (QVariantMap{{QStringLiteral("cancel"), true}}));
+}
+
+TEST_F(CmdDialogTest, EmptyDialogAndReloadsThatKeepTheCaret)
+{
+    ZuvCmdDialog* empty = shown(question({}));
+    QVariantMap window = empty->question().value(QStringLiteral("window")).toMap();
+    window.insert(QStringLiteral("bounds"), bounds(0, 0, 300, 0));
+    QVariantMap q = question({});
+    q.insert(QStringLiteral("window"), window);
+    empty->setQuestion(q);
+    // No controls and a window 300 wide: a body 300 wide and 80 high.
+    EXPECT_EQ(empty->findChild<QWidget*>(QStringLiteral("cmd-dialog-body"))->minimumSize(), QSize(300, 80));
+
+    const QVariantMap get = control(QStringLiteral("2"), QStringLiteral("get"), QStringLiteral("1"),
+                                    {{QStringLiteral("value_type"), QStringLiteral("text")}, {QStringLiteral("value"), QStringLiteral("abcdef")},
+                                     {QStringLiteral("bounds"), bounds(10, 10, 200, 24)}});
+    ZuvCmdDialog* dialog = shown(question({get}));
+    auto* input = dialog->widgetFor(QStringLiteral("2"))->findChild<QLineEdit*>();
+    input->setCursorPosition(3);
+    dialog->setQuestion(question({get}, QStringLiteral("local-2")));
+    EXPECT_EQ(input->cursorPosition(), 3);
+    QVariantMap changed = get;
+    changed.insert(QStringLiteral("value"), QStringLiteral("xyz"));
+    dialog->setQuestion(question({changed}, QStringLiteral("local-3")));
+    EXPECT_EQ(input->text(), QStringLiteral("xyz"));
+}
+
 TEST_F(CmdDialogTest, TableRowsAndTheirEvents)
 {
     QVariantMap table = control(QStringLiteral("2"), QStringLiteral("table"), QStringLiteral("1"),
