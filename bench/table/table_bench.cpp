@@ -154,6 +154,22 @@ void ArrowRepaint(benchmark::State& state)
 }
 BENCHMARK(ArrowRepaint)->Unit(benchmark::kMillisecond);
 
+// A list a little longer than the window: the scroll thumb stands most of the grid's height.
+void ShortListArrowRepaint(benchmark::State& state)
+{
+    Grid g;
+    const QList<ZuvTableRow> rows = rowsOnce().mid(0, 30);
+    g.table.build(rows, bigConfig(), bigParams());
+    g.table.show();
+    g.settle();
+    int presses = 0;
+    for (auto _ : state) {
+        g.key(++presses % 40 < 20 ? Qt::Key_Down : Qt::Key_Up);
+        g.paint();
+    }
+}
+BENCHMARK(ShortListArrowRepaint)->Unit(benchmark::kMillisecond);
+
 void FooterTotalsAfterChange(benchmark::State& state)
 {
     Grid g;
