@@ -1,5 +1,6 @@
 #include "legacy/report_screens/zuv_cmd_dialog_host.h"
 
+#include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_ui_host.h"
 #include "legacy/report_screens/zuv_cmd_dialog.h"
@@ -43,8 +44,19 @@ ZuvCmdDialogHost::~ZuvCmdDialogHost()
 
 void ZuvCmdDialogHost::show(const QVariantMap& question)
 {
-    if (!m_context)
+    const QString id = question.value(QStringLiteral("id")).toString();
+    // With nowhere to show the dialog the run must not wait for it: it ends as cancelled.
+    const auto refuse = [&] {
+        try {
+            m_control.answer(id, QVariantMap{{QStringLiteral("cancel"), true}});
+        } catch (const ZuvError&) {
+            // Already ended: nothing waits.
+        }
+    };
+    if (!m_context) {
+        refuse();
         return;
+    }
     const QString window = question.value(QStringLiteral("window")).toMap().value(QStringLiteral("id")).toString();
     if (ZuvCmdDialog* open = zuvLiveCmdDialogOf(m_surface); open && !m_surface->isFinished()) {
         // The open dialog follows its own window by watching the job.
@@ -53,6 +65,8 @@ void ZuvCmdDialogHost::show(const QVariantMap& question)
         m_surface->finish();
     }
     m_surface = showZuvLiveCmdDialog(m_context, m_control, question);
+    if (!m_surface)
+        refuse();
 }
 
 } // namespace zuv

@@ -589,6 +589,26 @@ TEST_F(CmdDialogRunTest, CloseButtonWhileAnEventIsOutCancelsTheRun)
         2000));
 }
 
+// Answers on the asking thread: the run and its screen share one thread here.
+class DirectHost : public ZuvHost
+{
+public:
+    ZuvValue askUi(ZuvRuntime&, const std::function<ZuvValue()>& request) override { return request(); }
+};
+
+TEST_F(CmdDialogRunTest, DialogWithNowhereToShowCancelsTheRun)
+{
+    host.reset();
+    DirectHost direct;
+    engine->runtime().host = &direct;
+    auto gone = std::make_unique<QWidget>();
+    host = std::make_unique<ZuvCmdDialogHost>(gone.get(), engine->runtime(), job);
+    gone.reset();
+    EXPECT_THROW(engine->runtime().expression(QStringLiteral("ACTIVATEWDIALOG(DEFINEWDIALOG(0, 0, 100, 100, 'x'))")), ZuvCancelled);
+    host.reset();
+    engine->runtime().host = nullptr;
+}
+
 TEST_F(CmdDialogRunTest, CancelledJobClosesTheDialog)
 {
     start();
