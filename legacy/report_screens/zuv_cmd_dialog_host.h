@@ -18,7 +18,8 @@ class ZuvUiHost;
 // the job publishes is handed to the UI thread through the run's host hook, which opens the live
 // dialog over `context` (or hands the question to the one already open for that window). The run
 // keeps waiting on its job channel; the dialog answers there. Other questions go on to the
-// callback that was installed before.
+// callback that was installed before. Made before the run starts and dropped after it ends: the run's
+// thread reads the job's question callback.
 class ZuvCmdDialogHost
 {
 public:
