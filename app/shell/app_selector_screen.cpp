@@ -8,6 +8,7 @@
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/app_window_preferences.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
 #include "platform/app_error.h"
@@ -605,18 +606,7 @@ QString AppSelectorScreen::yearError() const { return m_yearError; }
 
 ZuvDesktopSession AppSelectorScreen::desktopSession() const
 {
-    const AppSession& s = m_session;
-    ZuvDesktopSession d;
-    d.masterServerUrl = s.masterServerUrl;
-    d.userId = s.userId;
-    d.operId = s.operId;
-    d.deviceId = s.deviceId;
-    d.workServerUrl = s.workServerUrl;
-    d.firmId = s.firmId();
-    d.posGod = s.posGod;
-    d.token = s.token;
-    d.permissionOperator = s.permissionOperId();
-    return d;
+    return zuvDesktopSession(m_session);
 }
 
 QCoro::Task<> AppSelectorScreen::openDisplaySettings()
