@@ -237,3 +237,104 @@ TEST_F(Menus, InputModeListWrapsAndEscapeGivesNothing)
     zuv::test::TableScreen::settle();
     EXPECT_FALSE(code.has_value());
 }
+
+TEST_F(Menus, InputModeListKeys)
+{
+    const ZuvOrderedTexts modes = {{" ", "Cena po JM"}, {"T", "Ukupan iznos"}, {"%", "Procenat"}};
+    const struct
+    {
+        const char* name;
+        QString current;
+        QList<QPair<int, Qt::KeyboardModifiers>> keys;
+        int selected;
+        std::optional<QString> code; // after the last key; "open" while the list stays open
+    } cases[] = {
+        {"UpWrapsToLast", "T", {{Qt::Key_Up, {}}, {Qt::Key_Up, {}}}, 2, QStringLiteral("open")},
+        {"DownWrapsToFirst", "%", {{Qt::Key_Down, {}}}, 0, QStringLiteral("open")},
+        {"HomeFirst", "%", {{Qt::Key_Home, {}}}, 0, QStringLiteral("open")},
+        {"PageUpFirst", "%", {{Qt::Key_PageUp, {}}}, 0, QStringLiteral("open")},
+        {"EndLast", " ", {{Qt::Key_End, {}}}, 2, QStringLiteral("open")},
+        {"PageDownLast", " ", {{Qt::Key_PageDown, {}}}, 2, QStringLiteral("open")},
+        {"OtherKeysChangeNothing", "T", {{Qt::Key_A, {}}, {Qt::Key_Left, {}}}, 1, QStringLiteral("open")},
+        {"EnterTakesTheCode", " ", {{Qt::Key_Down, {}}, {Qt::Key_Return, {}}}, 1, QStringLiteral("T")},
+        {"NumpadEnterTakesTheCode", " ", {{Qt::Key_End, {}}, {Qt::Key_Enter, Qt::KeypadModifier}}, 2,
+         QStringLiteral("%")},
+        {"EscapeGivesNothing", "T", {{Qt::Key_Escape, {}}}, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QPointer<ZuvInputModeMenu> menu = new ZuvInputModeMenu(modes, c.current, owner);
+        std::optional<QString> code = QStringLiteral("open");
+        menu->exec(owner->mapToGlobal(QPoint(0, 0))).then([&](std::optional<QString> chosen) { code = chosen; });
+        zuv::test::TableScreen::settle();
+        int selected = -1;
+        for (const auto& [k, mods] : c.keys) {
+            if (menu)
+                selected = menu->selected();
+            QTest::keyClick(menu, Qt::Key(k), mods);
+            if (menu)
+                selected = menu->selected();
+        }
+        zuv::test::TableScreen::settle();
+        EXPECT_EQ(selected, c.selected) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+        if (menu && menu->isVisible())
+            QTest::keyClick(menu, Qt::Key_Escape);
+        zuv::test::TableScreen::settle();
+    }
+}
+
+TEST_F(Menus, ChoiceFieldOpensOnItsKeysOnlyWhenEnabled)
+{
+    // Keys that open the list are taken; a disabled field leaves every key to the screen.
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool enabled;
+        bool opens;
+        bool reachesScreen;
+    } cases[] = {
+        {Qt::Key_Return, {}, true, true, false},  {Qt::Key_Space, {}, true, true, false},
+        {Qt::Key_Down, {}, true, true, false},    {Qt::Key_F4, {}, true, true, false},
+        {Qt::Key_A, {}, true, false, true},       {Qt::Key_Up, {}, true, false, true},
+        {Qt::Key_Return, {}, false, false, true}, {Qt::Key_F4, {}, false, false, true},
+    };
+    struct ScreenKeys : QObject
+    {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                ++presses;
+            return false;
+        }
+    } screen;
+    owner->installEventFilter(&screen);
+    for (const auto& c : cases) {
+        auto* field = new ZuvTableChoiceField(QStringLiteral("Vrsta"), {{"1", "Prva"}, {"2", "Druga"}}, owner);
+        field->setGeometry(10, 10, 200, 40);
+        field->setConfirmOnDoubleTap(true);
+        field->show();
+        QString changed;
+        if (c.enabled)
+            field->setOnChanged([&](const QString& code) { changed = code; });
+        field->setValue(QStringLiteral("1"));
+        field->setFocus();
+        zuv::test::TableScreen::settle();
+        screen.presses = 0;
+        QTest::keyClick(field, Qt::Key(c.key), c.mods);
+        zuv::test::TableScreen::settle();
+        const bool open = ZuvTableMenu::active() != nullptr;
+        EXPECT_EQ(open, c.opens) << c.key << " enabled " << c.enabled;
+        EXPECT_EQ(screen.presses > 0, c.reachesScreen) << c.key << " enabled " << c.enabled;
+        if (open) {
+            // The current code has the focus; Down and Enter take the next one (confirm mode).
+            EXPECT_EQ(focusedValue(), "1");
+            key(Qt::Key_Down);
+            key(Qt::Key_Return);
+            EXPECT_EQ(changed, "2");
+        }
+        delete field;
+    }
+    owner->removeEventFilter(&screen);
+}
