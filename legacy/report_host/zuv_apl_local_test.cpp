@@ -2,6 +2,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/layout/zuv_pdf_test_tools.h"
+#include "testing/zuv_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,20 @@ TEST_F(AplSettings, SectionAndEntries)
     EXPECT_EQ(apl(none, true, false), QStringLiteral("(none)"));
     EXPECT_EQ(apl(none, true, true), dir.filePath(QStringLiteral("nema/ZUV/ZUVSQL/APL")));
     EXPECT_EQ(zuvIniFile(QStringLiteral("/aktivna/ROZERAD.INI")), QStringLiteral("/aktivna/ROZERAD.INI"));
+}
+
+TEST_F(AplSettings, SettingsFileOfTheDevelopmentTreeOrTheSharedDataFolder)
+{
+    const QString previous = QDir::currentPath();
+    const test::ScopedEnv data("PROGRAMDATA", dir.filePath(QStringLiteral("pd")));
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_EQ(zuvIniFile(QString()), dir.filePath(QStringLiteral("pd/ZUVWEB/Data/ROZERAD.INI")));
+    QFile manifest(dir.filePath(QStringLiteral("CMakeLists.txt")));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write("cmake_minimum_required(VERSION 3.25)\nproject(zuv_web VERSION 1.0 LANGUAGES C CXX)\n");
+    manifest.close();
+    EXPECT_EQ(zuvIniFile(QString()), QDir::currentPath() + QStringLiteral("/ROZERAD.INI"));
+    QDir::setCurrent(previous);
 }
 
 TEST_F(AplSettings, ReportRunsNeedAnExistingFolder)
