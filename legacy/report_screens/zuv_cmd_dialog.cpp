@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSet>
 #include <QTableWidget>
 #include <QTimer>
@@ -183,9 +184,14 @@ ZuvCmdDialog::ZuvCmdDialog(const QVariantMap& question, QWidget* parent)
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_error);
-    m_canvas = new QWidget(this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("cmd-dialog-viewport"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_canvas = new QWidget;
     m_canvas->setObjectName(QStringLiteral("cmd-dialog-body"));
-    layout->addWidget(m_canvas, 1);
+    m_scroll->setWidget(m_canvas);
+    layout->addWidget(m_scroll, 1);
     m_strip = new QWidget(m_canvas);
     m_strip->setObjectName(QStringLiteral("cmd-dialog-tabs"));
     auto* stripRow = new QHBoxLayout(m_strip);
@@ -642,7 +648,15 @@ void ZuvCmdDialog::rebuild()
         m_strip->setGeometry(0, 0, std::max(contentWidth, 100), kStripHeight);
         m_strip->raise();
     }
-    m_canvas->setMinimumSize(std::max(contentWidth, 100), std::max(contentHeight + 8, 80));
+    const QSize body(std::max(contentWidth, 100), std::max(contentHeight + 8, 80));
+    m_canvas->setMinimumSize(body);
+    m_canvas->resize(body);
+    // The body scrolls inside a viewport that leaves room around it on the application window.
+    const QWidget* top = parentWidget() ? parentWidget()->window() : nullptr;
+    const QSize room = top ? top->size() : QSize(1280, 900);
+    const int viewWidth = std::min(std::max(body.width(), 100), std::max(room.width() - 100, 100));
+    const int viewHeight = std::min(std::max(body.height(), 80), std::max(room.height() - 130, 80));
+    m_scroll->setFixedSize(viewWidth, viewHeight);
     showError(m_question.value(QStringLiteral("error")).toString());
     const QString focus = m_question.value(QStringLiteral("focus")).toString();
     if (QWidget* w = m_widgets.value(focus); w && w->isEnabled() && w->isVisibleTo(m_canvas))

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QToolButton;
 
@@ -71,6 +72,7 @@ private:
     QHash<QString, QVariant> m_choices;
     QLabel* m_title = nullptr;
     QToolButton* m_close = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_canvas = nullptr;
     QWidget* m_strip = nullptr;
     QLabel* m_error = nullptr;

@@ -271,6 +271,12 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->height(), 24);
     EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("5")))->text(), QStringLiteral("šifra"));
     EXPECT_EQ(qobject_cast<QLabel*>(dialog->widgetFor(QStringLiteral("6")))->text(), QStringLiteral("Nepodržana CMD kontrola: slider"));
+
+    // A body wider and taller than the application window scrolls in a viewport that leaves room.
+    ZuvCmdDialog* wide = shown(question({control(QStringLiteral("2"), QStringLiteral("label"), QStringLiteral("1"),
+                                                 {{QStringLiteral("bounds"), bounds(1900, 1500, 100, 24)}})}));
+    EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-body"))->minimumSize(), QSize(2000, 1532));
+    EXPECT_EQ(wide->findChild<QWidget*>(QStringLiteral("cmd-dialog-viewport"))->size(), QSize(1100 - 100, 760 - 130));
 }
 
 TEST_F(CmdDialogTest, WithoutCoordinatesControlsFlowAndButtonsFormARow)
