@@ -1,3 +1,4 @@
+#include "app/shell/app_display_scale.h"
 #include "app/shell/windows/zuv_child_window_process.h"
 #include "app/shell/zuv_app_entry.h"
 #include "host/host_channels.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
         qputenv("RESOURCE_NAME", zuv::host::kWindowClass);
 
+    // Qt fixes a process's scale when the application object is made: the display scale the user
+    // chose applies from the next start on.
+    zuv::zuvApplyStartupDisplayScale();
     QApplication app(argc, argv);
     if (!QGuiApplication::primaryScreen())
         return 1;
