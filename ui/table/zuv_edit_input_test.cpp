@@ -164,6 +164,39 @@ TEST(KeyboardDatePicker, EnterTakesSelectedAndEscapeNothing)
     EXPECT_FALSE(cancelled.result().has_value());
 }
 
+TEST(KeyboardDatePicker, KeyMap)
+{
+    const struct
+    {
+        const char* name;
+        QList<QPair<int, Qt::KeyboardModifiers>> keys;
+        QDate selected;
+        std::optional<QDate> result;
+        bool lastKeyTaken;
+    } cases[] = {
+        {"LeftDayBack", {{Qt::Key_Left, {}}}, QDate(2024, 2, 29), std::nullopt, true},
+        {"RightDayOn", {{Qt::Key_Right, {}}}, QDate(2024, 3, 2), std::nullopt, true},
+        {"UpWeekBack", {{Qt::Key_Up, {}}}, QDate(2024, 2, 23), std::nullopt, true},
+        {"DownWeekOn", {{Qt::Key_Down, {}}}, QDate(2024, 3, 8), std::nullopt, true},
+        {"NumpadEnterTakes", {{Qt::Key_Up, {}}, {Qt::Key_Enter, Qt::KeypadModifier}}, QDate(2024, 2, 23),
+         QDate(2024, 2, 23), true},
+        {"OtherKeysPassOn", {{Qt::Key_A, {}}, {Qt::Key_Tab, {}}}, QDate(2024, 3, 1), std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        ZuvKeyboardDatePicker picker(QDate(2024, 3, 1));
+        bool taken = false;
+        for (const auto& [k, mods] : c.keys) {
+            // Delivered accepted, as from the keyboard; a widget that leaves a key ignores it.
+            QKeyEvent press(QEvent::KeyPress, k, mods);
+            QApplication::sendEvent(&picker, &press);
+            taken = press.isAccepted();
+        }
+        EXPECT_EQ(picker.selectedDate(), c.selected) << c.name;
+        EXPECT_EQ(picker.result(), c.result) << c.name;
+        EXPECT_EQ(taken, c.lastKeyTaken) << c.name;
+    }
+}
+
 // ---- the gutter scrollbar ----
 
 TEST(ScrollGutter, ThumbGeometry)
