@@ -145,20 +145,16 @@ ZuvAssetStore::Status dialogProgress(ZuvAssetCheckDialog& dialog)
     };
 }
 
-// Phases without a dialog: a failure is only remembered.
+// Phases without a dialog: nobody would see a failure there, so it reaches the caller as it is.
 class UnseenCheckDialog : public ZuvAssetCheckDialog
 {
 public:
     void setMessage(const QString&, std::optional<double>) override {}
     QCoro::Task<bool> phase(QString, std::function<QCoro::Task<>()> step) override
     {
-        try {
-            QCoro::Task<> running = step();
-            co_await running;
-            co_return true;
-        } catch (const std::exception&) {
-            co_return false;
-        }
+        QCoro::Task<> running = step();
+        co_await running;
+        co_return true;
     }
 };
 

@@ -53,7 +53,8 @@ public:
         QString supportFolder; // manifests, content cache and local_database_check.json
         // The transport of a new store; empty: HTTP to the store's server.
         std::function<ZuvAssetStore::Transport(const QString& server, const QString& token)> transport;
-        // The check dialog over a screen; empty: phases run without a dialog.
+        // The check dialog over a screen; empty: phases run without a dialog and a failure reaches
+        // the caller with its own text.
         std::function<std::unique_ptr<ZuvAssetCheckDialog>(QWidget* screen, const QString& title)> dialog;
     };
     static void setEnvironment(Environment environment);

@@ -208,6 +208,16 @@ TEST_F(AssetSyncTest, AFailedSynchronisationFailsTheLogin)
     EXPECT_EQ(failure([&] { login(); }), QStringLiteral("Nadogradnja nije završena. Proverite prikazanu grešku i ponovite prijavu."));
     EXPECT_TRUE(m_dialog.join("\n").contains("error ")) << m_dialog.join("\n").toStdString();
     EXPECT_FALSE(ZuvAssetSync::commonStore());
+
+    // Without a dialog nobody sees the phase: its own failure reaches the caller.
+    ZuvAssetSync::Environment unseen;
+    unseen.installation = [root = m_dir.path()]() -> std::optional<ZuvAssetRoots> { return ZuvAssetRoots{root + "/APL"}; };
+    unseen.supportFolder = m_dir.path() + "/support";
+    ZuvAssetSync::setEnvironment(unseen);
+    const QString reason = failure([&] { login(); });
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_NE(reason, QStringLiteral("Nadogradnja nije završena. Proverite prikazanu grešku i ponovite prijavu."));
+    EXPECT_FALSE(ZuvAssetSync::commonStore());
 }
 
 TEST_F(AssetSyncTest, ABadFirmSchemaFailsTheFirmAndIsWrittenToTheCheckFile)
