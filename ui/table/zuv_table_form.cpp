@@ -477,7 +477,16 @@ bool ZuvTableVerticalForm::eventFilter(QObject* watched, QEvent* event)
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
         if (ctrl) {
-            focusField(key->key() == Qt::Key_PageDown ? int(m_fields.size()) - 1 : 0);
+            // The last or first field that can hold the focus: a read-only one at the end of the
+            // list would leave the focus where it was.
+            const bool down = key->key() == Qt::Key_PageDown;
+            for (int i = down ? int(m_fields.size()) - 1 : 0; i >= 0 && i < m_fields.size(); i += down ? -1 : 1) {
+                if (m_fields[i].input->isEnabled()) {
+                    focusField(i);
+                    break;
+                }
+            }
+            m_area->verticalScrollBar()->setValue(down ? m_area->verticalScrollBar()->maximum() : 0);
         } else {
             QScrollBar* bar = m_area->verticalScrollBar();
             bar->setValue(bar->value() + (key->key() == Qt::Key_PageDown ? 250 : -250));

@@ -368,3 +368,52 @@ TEST_F(VerticalForm, FailingFormAcceptShowsItsMessageAndKeepsTheField)
     key(Qt::Key_Escape);
     EXPECT_TRUE(formSaves.isEmpty());
 }
+
+TEST_F(VerticalForm, FieldKeys)
+{
+    ZuvTableConfig c = formConfig();
+    ZuvTableColumn kind = textColumn("VRSTA");
+    kind.choices = {{"A", "Avans"}, {"B", "Bez avansa"}};
+    kind.choiceKeyShortcuts = true;
+    c.columns.append(kind);
+    const struct
+    {
+        const char* name;
+        QList<QPair<int, Qt::KeyboardModifiers>> keys;
+        QString text; // typed after the keys
+        const char* focused;
+        bool open;
+        QString vrsta;
+    } cases[] = {
+        {"DownThenUpComesBack", {{Qt::Key_Down, {}}, {Qt::Key_Up, {}}}, {}, "NAZIV", true, "A"},
+        {"CtrlPageDownLastField", {{Qt::Key_PageDown, Qt::ControlModifier}}, {}, "VRSTA", true, "A"},
+        {"CtrlPageUpFirstField",
+         {{Qt::Key_PageDown, Qt::ControlModifier}, {Qt::Key_PageUp, Qt::ControlModifier}}, {}, "NAZIV", true, "A"},
+        {"LetterShortcutPicksAndStays", {{Qt::Key_PageDown, Qt::ControlModifier}}, "b", "VRSTA", true, "B"},
+        {"TabMovesWithoutAccepting", {{Qt::Key_Tab, {}}}, {}, "IZNOS", true, "A"},
+        {"AltIClosesTheForm", {{Qt::Key_I, Qt::AltModifier}}, {}, "", false, ""},
+        {"EscClosesTheForm", {{Qt::Key_Escape, {}}}, {}, "", false, ""},
+    };
+    for (const auto& kc : cases) {
+        rows = {{{"RBR", 1}, {"NAZIV", "Kafa"}, {"IZNOS", 10}, {"AKTIVAN", "F"}, {"OPIS", ""}, {"VRSTA", "A"}}};
+        formSaves.clear();
+        show(c, formParams());
+        key(Qt::Key_Return);
+        ZuvTableVerticalForm* form = openForm();
+        ASSERT_TRUE(form) << kc.name;
+        ASSERT_EQ(focus(), form->fieldWidget("NAZIV")) << kc.name;
+        for (const auto& [k, mods] : kc.keys)
+            key(k, mods);
+        if (!kc.text.isEmpty())
+            type(kc.text);
+        form = openForm();
+        EXPECT_EQ(form != nullptr, kc.open) << kc.name;
+        if (form) {
+            EXPECT_EQ(focus(), form->fieldWidget(kc.focused)) << kc.name << " " << (focus() ? focus()->objectName().toStdString() : "");
+            EXPECT_EQ(form->working().value("VRSTA").toString(), kc.vrsta) << kc.name;
+            key(Qt::Key_Escape);
+        }
+        EXPECT_FALSE(openForm()) << kc.name;
+        EXPECT_TRUE(formSaves.isEmpty()) << kc.name;
+    }
+}
