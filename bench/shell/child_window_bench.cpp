@@ -17,22 +17,28 @@ using namespace zuv;
 
 namespace {
 
-// A PDF of about 20 MB: one page with a picture of noise, which no compression makes smaller.
+// A PDF of at least 20 MB: pages with pictures of noise, which compression cannot make much smaller.
 QByteArray largePdf()
 {
-    QImage noise(2600, 2000, QImage::Format_RGB888);
-    for (int y = 0; y < noise.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
-        QRandomGenerator::global()->fillRange(line, noise.bytesPerLine() / 4);
-    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setResolution(300);
     QPainter painter(&writer);
-    painter.drawImage(QRect(0, 0, 2400, 1850), noise);
-    painter.drawText(QPointF(100, 2000), QStringLiteral("Otpremnica 20 MB"));
+    QImage noise(2600, 2000, QImage::Format_RGB888);
+    for (int page = 0; page < 12; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            QRandomGenerator::global()->fillRange(line, noise.bytesPerLine() / 4);
+        }
+        painter.drawImage(QRect(0, 0, 2400, 1850), noise);
+        painter.drawText(QPointF(100, 2000), QStringLiteral("Otpremnica, strana %1").arg(page + 1));
+        if (bytes.size() >= 20 * 1024 * 1024)
+            break;
+    }
     painter.end();
     return bytes;
 }
