@@ -115,6 +115,26 @@ TEST_F(Debugger, MonitorRequestOfAnIoScriptShowsItsExpressions)
     // The request is used up: the run goes on with "continue" and does not stop again.
 }
 
+TEST_F(Debugger, IoScriptStepsStopAndMonitorTheirValues)
+{
+    debugWith(QVariantMap{{QStringLiteral("command"), QStringLiteral("continue")},
+                          {QStringLiteral("breakpoints"),
+                           QVariantList{QVariantMap{{QStringLiteral("file"), QStringLiteral("zal.io")}, {QStringLiteral("line"), 2}}}}});
+    sources.add(QStringLiteral("ZAL.IO"), QStringLiteral("<FN>=x := 1\n<MONITOR>={'x', 'x * 3'}\n<FN>=y := 2\n<RETURN>=y\n"));
+    answer(command(QStringLiteral("continue")));
+    answer(command(QStringLiteral("continue")));
+    EXPECT_EQ(zuvDisplayText(engine->dispatch(QStringLiteral("ZAL.IO"))), QStringLiteral("2"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].value(QStringLiteral("reason")).toString(), QStringLiteral("breakpoint"));
+    EXPECT_EQ(asked[0].value(QStringLiteral("location")).toMap().value(QStringLiteral("line")).toInt(), 2);
+    // The MONITOR step asks the next stop with its expressions as the watches.
+    EXPECT_EQ(asked[1].value(QStringLiteral("reason")).toString(), QStringLiteral("step"));
+    EXPECT_EQ(asked[1].value(QStringLiteral("location")).toMap().value(QStringLiteral("line")).toInt(), 3);
+    const QVariantList watches = asked[1].value(QStringLiteral("watches")).toList();
+    ASSERT_EQ(watches.size(), 2);
+    EXPECT_EQ(watches[1].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("3"));
+}
+
 TEST_F(Debugger, PauseRequestStopsARunWithoutDebugSettings)
 {
     control.setPauseRequested(true);
