@@ -12,6 +12,8 @@
 #include "ui/desktop/zuv_preferences.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -257,6 +259,31 @@ TEST_F(NativePreviewTest, MainProcessOpensDetachedPdfPreviewsAndCloseThemOnRelea
     EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
     AppSessionLifecycle::resetForTests();
     ZuvPdfDialog::setDetachedOpener({});
+}
+
+TEST(ChildWindowEntryTest, ZuvWebThatCannotCoupleEndsWithCodeOne)
+{
+    const QString zuvWeb = QCoreApplication::applicationDirPath() + QStringLiteral("/../../../host/zuv_web");
+    ASSERT_TRUE(QFileInfo::exists(zuvWeb));
+    QTcpServer unused;
+    ASSERT_TRUE(unused.listen(QHostAddress::LocalHost));
+    const QString closedPort = QString::number(unused.serverPort());
+    unused.close();
+    const QStringList cases[] = {
+        {"--zuv-child-window", "0"},
+        {"--zuv-child-window", "51234", "token-in-the-arguments"},
+        {"--zuv-child-window", closedPort},
+    };
+    for (const QStringList& arguments : cases) {
+        QProcess child;
+        child.start(zuvWeb, arguments);
+        ASSERT_TRUE(child.waitForStarted(10000));
+        child.write("some-token\n");
+        child.closeWriteChannel();
+        ASSERT_TRUE(child.waitForFinished(20000)) << arguments.join(' ').toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 1) << arguments.join(' ').toStdString();
+    }
 }
 
 } // namespace
