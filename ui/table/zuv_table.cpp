@@ -228,6 +228,11 @@ ZuvTable::ZuvTable(QWidget* parent)
                 self->ensureRowVisible(qBound(0, self->m_selected, self->displayedCount() - 1));
         });
     });
+    m_tipTimer.setSingleShot(true);
+    connect(&m_tipTimer, &QTimer::timeout, this, [this] {
+        if (m_tipCell.x() >= 0 && m_tipCell.x() < displayedCount() && isVisible())
+            QToolTip::showText(m_tipGlobal, m_tipText, viewport(), {}, 15000);
+    });
     liveTables().append(this);
 }
 
@@ -1186,19 +1191,12 @@ void ZuvTable::focusOutEvent(QFocusEvent* event)
 
 bool ZuvTable::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const int r = rowAt(help->pos().y());
-        const int c = columnAt(help->pos().x());
-        if (r >= 0 && c >= 0 && c < m_gridColumns && column(c).tooltip) {
-            const auto tip = column(c).tooltip(rowForRead(r));
-            if (tip && !tip->isEmpty()) {
-                QToolTip::showText(help->globalPos(), *tip, viewport(), {}, 15000);
-                return true;
-            }
-        }
-        QToolTip::hideText();
+    // Cell tooltips keep their own delay (hoverTooltip); the platform's earlier one is dropped.
+    if (event->type() == QEvent::ToolTip)
         return true;
+    if (event->type() == QEvent::Leave) {
+        m_tipTimer.stop();
+        m_tipCell = {-1, -1};
     }
     return QAbstractScrollArea::viewportEvent(event);
 }
@@ -1301,8 +1299,37 @@ void ZuvTable::mousePressEvent(QMouseEvent* event)
         selectFromPointer(r, !column(m_pressCol).cellPainter);
 }
 
+int ZuvTable::s_tooltipDelay = 1500;
+
+void ZuvTable::setTooltipDelay(int milliseconds)
+{
+    s_tooltipDelay = milliseconds;
+}
+
+void ZuvTable::hoverTooltip(const QPoint& pos, const QPoint& global)
+{
+    const int r = rowAt(pos.y());
+    const int c = columnAt(pos.x());
+    const QPoint cell(r, c >= 0 && c < m_gridColumns ? c : -1);
+    if (cell == m_tipCell)
+        return;
+    m_tipCell = cell;
+    m_tipTimer.stop();
+    QToolTip::hideText();
+    if (r < 0 || cell.y() < 0 || !column(cell.y()).tooltip)
+        return;
+    const std::optional<QString> tip = column(cell.y()).tooltip(rowForRead(r));
+    if (!tip || tip->isEmpty())
+        return;
+    m_tipText = *tip;
+    m_tipGlobal = global;
+    m_tipTimer.start(s_tooltipDelay);
+}
+
 void ZuvTable::mouseMoveEvent(QMouseEvent* event)
 {
+    if (event->buttons() == Qt::NoButton)
+        hoverTooltip(event->position().toPoint(), event->globalPosition().toPoint());
     // A wrapped row is a drag source: the primary button held beyond the start distance hands
     // the row to the owner's drag. That press then ends as no click.
     if (!(event->buttons() & Qt::LeftButton) || !m_params.rowWrapper || m_pressRow < 0 || m_rowEdit || m_busy)

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 class QLabel;
@@ -98,6 +99,9 @@ public:
     };
     static ReportFocus& reportFocus();
 
+    // A cell's tooltip shows after the pointer rested this long on it (1500 ms), for 15 s.
+    static void setTooltipDelay(int milliseconds);
+
     // True when any shown grid has a row in edit.
     static bool anyEditing();
     // After a click on empty background of a screen stack: focus the grid that should have it.
@@ -148,6 +152,7 @@ private:
     void paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
                        const RowLook& look) const;
     void placeHeaderWidgets();
+    void hoverTooltip(const QPoint& pos, const QPoint& global);
     QColor gridLineColor() const;
     bool hasFocusNow() const;
 
@@ -284,6 +289,11 @@ private:
     mutable QHash<QString, int> m_widths;
     mutable int m_widthFont = -1;
     QList<QPointer<QWidget>> m_headerWidgets;
+    static int s_tooltipDelay;
+    QTimer m_tipTimer;
+    QPoint m_tipCell{-1, -1}; // row, column under the resting pointer
+    QString m_tipText;
+    QPoint m_tipGlobal;
     mutable bool m_searchDirty = true;
     mutable QStringList m_searchValues;
 

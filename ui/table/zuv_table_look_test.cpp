@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QScrollBar>
+#include <QToolTip>
 
 using namespace zuv;
 using zuv::test::TableScreen;
@@ -262,4 +263,37 @@ TEST(TableAppearance, DefaultReadableForegroundFollowsTheBackgroundsBrightness)
     for (const auto& c : cases)
         EXPECT_EQ(ZuvTableAppearance::defaultReadableForeground(QColor::fromRgba(c.background)).rgba(), c.text)
             << std::hex << c.background;
+}
+
+TEST_F(TableLook, CellTooltipShowsAfterThePointerRests)
+{
+    ZuvTable::setTooltipDelay(60);
+    auto restore = qScopeGuard([] { ZuvTable::setTooltipDelay(1500); });
+    rows = numberedRows(3);
+    ZuvTableConfig c = standardConfig();
+    c.columns[1].tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
+        if (row.value("RBR").toInt() == 3)
+            return QString();
+        return QStringLiteral("Opis reda %1").arg(row.value("RBR").toInt());
+    };
+    show(c);
+    auto hover = [&](int row, int column) {
+        const QPoint at = table->cellRect(row, column).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(table->viewport()->mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &move);
+    };
+    hover(1, 1);
+    settle();
+    EXPECT_FALSE(QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+    EXPECT_EQ(QToolTip::text(), "Opis reda 2");
+    // Another cell without a tooltip (an empty text, or a column without one) hides it.
+    hover(2, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);
+    QTest::qWait(150);
+    EXPECT_FALSE(QToolTip::isVisible());
+    hover(0, 2);
+    QTest::qWait(150);
+    EXPECT_FALSE(QToolTip::isVisible());
 }
