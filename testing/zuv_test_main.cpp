@@ -1,7 +1,28 @@
 // The one main of every test program: a QApplication on the offscreen platform, so that widget
 // tests run real widgets without a display.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <gmock/gmock.h>
+
+namespace {
+
+// Work a test leaves queued (a dialog's answer resumed from the event loop after its window went,
+// deferred deletes) runs when that test ends, not inside the next one or never: a coroutine still
+// waiting at exit would be reported as a leak and its effects would land in another test.
+class DrainEventsAfterEachTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } while (clock.elapsed() < 5);
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -12,5 +33,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("ZUVWEB-test"));
     ::testing::InitGoogleMock(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DrainEventsAfterEachTest);
     return RUN_ALL_TESTS();
 }
