@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     if (zuv::zuvIsChildWindowProcess(arguments)) {
         // A child window shows itself once it has coupled to its parent; one that cannot ends
         // with code 1 before anything shows.
-        zuv::zuvChildWindowMain({arguments, &window, setContent, {}});
+        zuv::zuvChildWindowMain({arguments, &window, setContent, [](const QSize& size) { return zuv::zuvFitWindow(size); }});
     } else {
         zuv::zuvInstallChildWindows(&window);
         zuv::zuvAppMain({arguments, &window, setContent});
