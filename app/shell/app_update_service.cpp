@@ -206,24 +206,31 @@ QCoro::Task<> downloadAndInstall(QPointer<QWidget> context, AppUpdateManifest ma
         }
         co_return;
     }
-#ifdef Q_OS_WIN
-    bool started = false;
-    try {
-        started = AppUpdateService::launchWindowsUpdate(path, settings.powershell);
-    } catch (const AppError& e) {
-        if (context) {
-            const QString text = QStringLiteral("Nova verzija nije mogla da se preuzme ili pokrene.\n\n") + e.message();
-            QCoro::Task<> telling = showMessage(context.data(), text, QStringLiteral("Nadogradnja nije uspela"));
-            co_await telling;
+    if (settings.platform == u"windows") {
+        bool started = false;
+        QString launchFailure;
+        try {
+            started = AppUpdateService::launchWindowsUpdate(path, settings.powershell);
+        } catch (const AppError& e) {
+            launchFailure = e.message();
         }
+        if (!launchFailure.isEmpty()) {
+            if (context) {
+                const QString text = QStringLiteral("Nova verzija nije mogla da se preuzme ili pokrene.\n\n") + launchFailure;
+                QCoro::Task<> telling = showMessage(context.data(), text, QStringLiteral("Nadogradnja nije uspela"));
+                co_await telling;
+            }
+            co_return;
+        }
+        // Declined elevation: the program keeps running and the installer stays where it is.
+        if (!started)
+            co_return;
+        // The installer replaces the program: the session is released (at most 5 s) and it ends.
+        const std::chrono::milliseconds bound{5000};
+        QCoro::Task<> closing = AppSessionLifecycle::closeApplication(bound);
+        co_await closing;
         co_return;
     }
-    if (!started)
-        co_return;
-    const std::chrono::milliseconds bound{5000};
-    QCoro::Task<> closing = AppSessionLifecycle::closeApplication(bound);
-    co_await closing;
-#else
     if (context) {
         const QString text = QStringLiteral("Nova verzija ") + manifest.version
             + QStringLiteral(" je preuzeta i proverena:\n") + QDir::toNativeSeparators(path)
@@ -231,7 +238,6 @@ QCoro::Task<> downloadAndInstall(QPointer<QWidget> context, AppUpdateManifest ma
         QCoro::Task<> telling = showMessage(context.data(), text, QStringLiteral("Nadogradnja ZUV WEB-a"));
         co_await telling;
     }
-#endif
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/shell/app_update_service.h"
 
+#include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/assets/zuv_asset_test_signer.h"
 #include "app/server/http_client.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -399,6 +401,55 @@ TEST_F(UpdateServerTest, MandatoryOfferHasNoWayOutButUpgradeAndAFailureIsReporte
     ASSERT_NE(failed, nullptr);
     EXPECT_TRUE(texts(failed).join('\n').contains("Nova verzija nije mogla da se preuzme ili pokrene.\n\nIzdavač nadogradnje nije podešen"));
     QTest::mouseClick(button(failed, "U redu"), Qt::LeftButton);
+    ASSERT_TRUE(checking->waitFinished());
+}
+
+TEST_F(UpdateServerTest, WindowsInstallerStartsElevatedAndTheProgramEndsOrKeepsRunningWhenDeclined)
+{
+    // The Windows flow, with the elevation stand-in in place of PowerShell.
+    const QDir folder(m_server.dataDir() + "/updates/windows");
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    QFile r(folder.filePath("release.json"));
+    ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+    r.write(R"({"version":"1.0.15","file":"ZUV_WEB_Setup.exe"})");
+    r.close();
+    QFile p(folder.filePath("ZUV_WEB_Setup.exe"));
+    ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+    p.write(QByteArray(2000, 'w'));
+    p.close();
+    m_settings.platform = "windows";
+    m_settings.powershell = standin();
+    m_settings.publisherKey = serverKey();
+    AppUpdateService::setSettingsForTests(m_settings);
+    AppSessionLifecycle::resetForTests();
+    int exitCode = -1;
+    AppSessionLifecycle::setExitHandler([&](int code) { exitCode = code; });
+    auto restore = qScopeGuard([] { AppSessionLifecycle::resetForTests(); });
+    QWidget window;
+    window.resize(700, 560);
+    window.show();
+    const QString installer = m_downloads.filePath("ZUV_WEB_Setup_1.0.15.exe");
+
+    {
+        test::ScopedEnv declined("ZUV_STANDIN_ELEVATION", "decline");
+        auto checking = std::make_unique<RunningCheck>(&window);
+        ZuvConfirmDialog* offer = waitForDialog(&window, "updateOffer");
+        ASSERT_NE(offer, nullptr);
+        EXPECT_TRUE(texts(offer).contains("Dostupna je nova verzija za Windows."));
+        QTest::mouseClick(button(offer, "Nadogradi"), Qt::LeftButton);
+        ASSERT_TRUE(checking->waitFinished());
+        EXPECT_EQ(exitCode, -1); // declined: the program keeps running, without a message
+        EXPECT_TRUE(QFileInfo::exists(installer));
+        EXPECT_FALSE(QFileInfo::exists(installer + ".started"));
+    }
+
+    AppUpdateService::resetForTests(); // the next start
+    auto checking = std::make_unique<RunningCheck>(&window);
+    ZuvConfirmDialog* offer = waitForDialog(&window, "updateOffer");
+    ASSERT_NE(offer, nullptr);
+    QTest::mouseClick(button(offer, "Nadogradi"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitCode == 0; }, 15000));
+    EXPECT_TRUE(QFileInfo::exists(installer + ".started"));
     ASSERT_TRUE(checking->waitFinished());
 }
 
