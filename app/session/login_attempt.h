@@ -88,7 +88,12 @@ public:
     static void checkCurrent();
 
     // Tests replace the monotonic clock and fire the phase timer themselves.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The budget counts from now on the new clock; a start read from the old clock means nothing on it.
+    void setClock(Clock clock)
+    {
+        m_clock = std::move(clock);
+        m_started = m_clock();
+    }
     QTimer* phaseTimer() { return &m_timer; }
 
 private:

@@ -5,6 +5,8 @@
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/login_attempt.h"
 #include "app/session/login_http.h"
+#include "app/session/login_settings_menu.h"
+#include "app/server/customer_server_connection.h"
 #include "app/server/customer_lan_routing.h"
 #include "app/server/zuv_async.h"
 #include "app/session/password_reset_dialog.h"
@@ -1002,7 +1004,6 @@ QCoro::Task<> LoginScreen::login()
 
 QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, QString token, QString userId)
 {
-    Q_UNUSED(token);
     emit windowTitleWanted(serverWindowTitle(centralUrl));
     showLoginWindowSize();
     QPointer<LoginScreen> self(this);
@@ -1030,10 +1031,12 @@ QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, 
             return dialog;
         });
     };
-    // The settings reachable before a firm is open: the automatic logout.
-    actions.settings = [self] {
-        if (self)
-            showAutoLogoutSettingsDialog(self);
+    // The settings reachable before a firm is open.
+    actions.settings = [self, centralUrl, token, userId, &dialog] {
+        if (!self)
+            return;
+        const QPointer<FirmChoiceDialog> choice = dialog;
+        self->showGeneralSettings(centralUrl, token, userId, choice);
     };
     actions.logout = [self, &dialog] {
         if (!self || self->m_logoutFromChoice)
@@ -1071,6 +1074,80 @@ QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, 
     if (key.trimmed().isEmpty())
         co_return std::nullopt;
     co_return key;
+}
+
+LoginSettingsMenu::Actions& settingsActions()
+{
+    static LoginSettingsMenu::Actions actions{
+        {QStringLiteral("autoLogout"), [](QWidget* context) { showAutoLogoutSettingsDialog(context); }}};
+    return actions;
+}
+
+void LoginScreen::setSettingsAction(const QString& key, std::function<void(QWidget*)> action)
+{
+    settingsActions().insert(key, std::move(action));
+}
+
+QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token, QString userId, QPointer<FirmChoiceDialog> choice)
+{
+    QPointer<LoginScreen> self(this);
+    LoginSettingsMenu::Login login;
+    login.serverUrl = centralUrl;
+    login.serverLabel = server::CustomerServerConnection::settingsServerLabel(centralUrl);
+    login.token = token;
+    login.userId = userId;
+    login.userName = m_previous ? m_previous->userNaziv : replyText(m_loginReply, {"user_naziv"});
+    login.operId = m_previous ? m_previous->operId : replyText(m_loginReply, {"oper_id"});
+    login.operName = m_previous ? m_previous->operNaziv : replyText(m_loginReply, {"oper_naziv", "fullname"});
+    login.deviceId = m_device.id;
+    login.deviceName = m_device.name;
+    emit windowSizeWanted(QSize(820, 760), true);
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    QPointer<LoginSettingsMenu> menu;
+    const LoginSettingsMenu::Actions actions = settingsActions();
+    ZuvDialogSurface* surface = showZuvDialog(
+        choice ? static_cast<QWidget*>(choice.data()) : this,
+        [login, actions, &menu](ZuvDialogSurface* s) {
+            auto* m = new LoginSettingsMenu(login, actions, s);
+            menu = m;
+            return m;
+        },
+        options);
+    auto freed = std::make_shared<bool>(false);
+    if (menu) {
+        connect(menu, &LoginSettingsMenu::thisDeviceFreed, this, [freed] { *freed = true; });
+        QString failure;
+        try {
+            QCoro::Task<> loading = menu->loadDevices();
+            co_await loading;
+        } catch (const AppError& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        // The menu opens all the same; the list's place says why it is empty.
+        if (menu && !failure.isEmpty())
+            menu->showDevicesError(failure);
+    }
+    QCoro::Task<QVariant> closing = awaitDialog(surface);
+    co_await closing;
+    if (!self)
+        co_return;
+    showLoginWindowSize();
+    if (*freed) {
+        // This device was freed on the server: its registration goes too, and the login ends.
+        server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::loaded();
+        if (registrations.active())
+            registrations.remove(registrations.activeId());
+        m_userToken.clear();
+        if (choice && !m_logoutFromChoice) {
+            m_logoutFromChoice = true;
+            choice->setLogoutRunning(true);
+            if (auto* choiceSurface = ZuvDialogSurface::of(choice))
+                choiceSurface->finish();
+        }
+    }
 }
 
 QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QString centralUrl, QString token)

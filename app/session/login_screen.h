@@ -24,6 +24,7 @@ class QStackedWidget;
 
 namespace zuv {
 
+class FirmChoiceDialog;
 class LoginAttempt;
 class LoginConnectionErrorPanel;
 class ServerRegistrationPanel;
@@ -70,6 +71,10 @@ public:
     static QCoro::Task<> unregisterServerRegistration(server::ServerRegistration registration, QString userName, QString password);
     // POST of a JSON body (60 s); a status outside 2xx fails with the server's own text.
     static QCoro::Task<QJsonObject> registrationRequest(QString base, QString path, QJsonObject body);
+
+    // An entry of the firm choice's "Podešavanja" supplied by another part of the program
+    // ("supervisor", "email", "account", "preview", "storage", "localDatabases", "autoLogout").
+    static void setSettingsAction(const QString& key, std::function<void(QWidget*)> action);
 
     // The firm list a successful login loaded, as the choice shows it.
     const QList<UserFirm>& firms() const { return m_firms; }
@@ -142,6 +147,7 @@ private:
     QCoro::Task<Prepared> prepareFirm(UserFirm firm, QString centralUrl, QString token);
     QCoro::Task<> finishOpeningFirm(AppSession session, bool singleFirm);
     QCoro::Task<> chooseFirmFromPreviousSession();
+    QCoro::Task<> showGeneralSettings(QString centralUrl, QString token, QString userId, QPointer<FirmChoiceDialog> choice);
     QCoro::Task<> logoutFromFirmChoice();
     AppSession buildSession(const Prepared& prepared, const QString& centralUrl, const QString& centralToken) const;
 

@@ -2,6 +2,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/firm_choice_dialog.h"
+#include "app/session/login_settings_menu.h"
 #include "app/session/password_reset_dialog.h"
 #include "app/session/server_registration_manager.h"
 #include "app/session/server_registration_panel.h"
@@ -16,6 +17,8 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <QDir>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QSettings>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -481,6 +484,138 @@ TEST_F(RegistrationsTest, OldSingleFileDeviceBecomesARegistrationWithItsUserName
     EXPECT_EQ(QSettings().value("login_user_name_" + store.activeId()).toString(), QString("stari-korisnik"));
     EXPECT_EQ(field<QLineEdit>(screen, "userName")->text(), QString("stari-korisnik"));
     QSettings().remove("login_user_name");
+}
+
+TEST(LoginSettingsMenu, LoginLinesLeaveOutBlankNames)
+{
+    LoginSettingsMenu::Login login;
+    login.serverLabel = "https://api.example.rs";
+    login.userId = "10001";
+    login.userName = "  ";
+    login.operId = "01";
+    const QStringList lines = LoginSettingsMenu::loginLines(login);
+    EXPECT_EQ(lines, (QStringList{"Server: https://api.example.rs", "Korisnik: 10001   Operater: 01", "Uređaj: -"}));
+    login.userName = "Demo";
+    login.operName = "Pera";
+    login.deviceName = "kasa-1";
+    EXPECT_EQ(LoginSettingsMenu::loginLines(login)[1], QString("Korisnik: 10001 - Demo   Operater: 01 - Pera"));
+}
+
+class SettingsMenuTest : public RegistrationsTest
+{
+protected:
+    // Logged in as the main operator, the firm choice open, its "Podešavanja" pressed.
+    LoginSettingsMenu* openSettings(LoginScreen& screen)
+    {
+        screen.resize(900, 800);
+        screen.show();
+        enrol(screen);
+        typeLogin(screen, m_server.demoPassword());
+        FirmChoiceDialog* choice = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (choice = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000));
+        if (!choice)
+            return nullptr;
+        QTest::mouseClick(buttonByText(choice, "Podešavanja"), Qt::LeftButton);
+        LoginSettingsMenu* menu = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (menu = screen.window()->findChild<LoginSettingsMenu*>()) && !menu->devices().isEmpty(); }, 20000))
+            << (menu ? menu->error().toStdString() : std::string("no menu"));
+        // The device rows are drawn by the same turn that filled the list; let it end first.
+        QCoreApplication::processEvents();
+        return menu;
+    }
+
+    // A second device of the demo operator, enrolled straight on the server.
+    void enrolOtherDevice()
+    {
+        const QString pib = demoValue(m_server.dataDir(), "PIB: (\\d+)");
+        QNetworkAccessManager nam;
+        auto post = [&](const QString& path, const QJsonObject& body) {
+            QNetworkRequest request{QUrl(m_server.url() + path)};
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            QNetworkReply* reply = nam.post(request, QJsonDocument(body).toJson());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+            reply->deleteLater();
+        };
+        post("/activation/request", {{"pib", pib}, {"email", "demo@example.invalid"}, {"device_id", "kasa-2"}});
+        QFile codeFile(QDir(m_server.dataDir()).filePath("mail/activation-" + pib + ".txt"));
+        ASSERT_TRUE(codeFile.open(QIODevice::ReadOnly));
+        post("/activation/confirm", {{"pib", pib}, {"email", "demo@example.invalid"}, {"device_id", "kasa-2"},
+                                     {"device_name", "Kasa 2"}, {"code", QString::fromLatin1(codeFile.readAll()).trimmed()}});
+    }
+
+    static QWidget* slotRow(LoginSettingsMenu* menu, int slot)
+    {
+        for (QWidget* w : menu->findChildren<QWidget*>("deviceSlot"))
+            if (!w->isHidden() && w->property("slot").toInt() == slot)
+                return w;
+        return nullptr;
+    }
+
+    static void confirmQuestion(QWidget* window)
+    {
+        ZuvConfirmDialog* question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (question = window->findChild<ZuvConfirmDialog*>("deviceLogoutQuestion")) != nullptr; }, 5000));
+        QTest::mouseClick(buttonByText(question, "Da, odjavi"), Qt::LeftButton);
+    }
+};
+
+TEST_F(SettingsMenuTest, MainOperatorSeesTheSupervisorAndThisDeviceInItsSlot)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    LoginSettingsMenu* menu = openSettings(screen);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->findChild<QPushButton*>("settings_supervisor"), nullptr);
+    EXPECT_TRUE(menu->findChild<QPushButton*>("settings_autoLogout")->isEnabled());
+    ASSERT_EQ(menu->devices().size(), 3);
+    QWidget* own = slotRow(menu, 1);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(buttonByText(own, "Odjavi ovaj uređaj"), nullptr);
+    QWidget* free = slotRow(menu, 2);
+    ASSERT_NE(free, nullptr);
+    EXPECT_TRUE(free->findChild<QLabel*>("deviceText")->text().startsWith("DEVICE2: slobodan slot\nPlatforma: -"));
+    EXPECT_EQ(free->findChild<QPushButton*>("logoutDevice"), nullptr);
+    test::saveScreenshot(screen.window(), "login_settings_menu");
+    QTest::mouseClick(menu->findChild<QPushButton*>("closeSettings"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<LoginSettingsMenu*>() == nullptr; }, 5000));
+}
+
+TEST_F(SettingsMenuTest, LoggingOutAnotherDeviceKeepsTheMenuOpen)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    LoginSettingsMenu* menu = openSettings(screen);
+    ASSERT_NE(menu, nullptr);
+    enrolOtherDevice();
+    QCoro::Task<> reloading = menu->loadDevices();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->devices().size() == 3 && menu->devices()[1].isRegistered(); }, 10000));
+    menu->showDevicesError({});
+    QWidget* other = slotRow(menu, 2);
+    ASSERT_NE(other, nullptr);
+    QTest::mouseClick(buttonByText(other, "Odjavi"), Qt::LeftButton);
+    confirmQuestion(screen.window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->busy() && !menu->devices()[1].isRegistered(); }, 20000)) << menu->error().toStdString();
+    EXPECT_TRUE(menu->error().isEmpty());
+    EXPECT_NE(screen.window()->findChild<LoginSettingsMenu*>(), nullptr);
+    EXPECT_TRUE(menu->devices()[0].isRegistered());
+}
+
+TEST_F(SettingsMenuTest, LoggingOutThisDeviceEndsTheLoginAndRemovesItsRegistration)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    bool loggedOut = false;
+    QObject::connect(&screen, &LoginScreen::logoutCompleted, [&] { loggedOut = true; });
+    LoginSettingsMenu* menu = openSettings(screen);
+    ASSERT_NE(menu, nullptr);
+    QPushButton* own = buttonByText(slotRow(menu, 1), "Odjavi ovaj uređaj");
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->isEnabled() && own->isVisible()) << own->isEnabled() << own->isVisible();
+    QTest::mouseClick(own, Qt::LeftButton);
+    confirmQuestion(screen.window());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loggedOut; }, 20000));
+    EXPECT_TRUE(ZuvDeviceRegistrations::loaded().items().isEmpty());
+    EXPECT_FALSE(ZuvDeviceRegistrations::store().active().has_value());
 }
 
 } // namespace
