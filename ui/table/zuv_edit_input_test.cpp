@@ -4,6 +4,10 @@
 #include "ui/table/zuv_parameter_scroll_pane.h"
 #include "ui/table/zuv_table_test_support.h"
 
+#include <QPainterPath>
+
+#include <QPainter>
+
 #include <QClipboard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -209,6 +213,45 @@ TEST(ScrollGutter, ThumbGeometry)
     const auto detached = ZuvGutterGeometry::compute(250, -1, 0, 0);
     EXPECT_FALSE(detached.scrollable);
     EXPECT_DOUBLE_EQ(detached.thumbLength, 250);
+}
+
+TEST(ScrollGutter, TallThumbLooksAsOneRoundedShape)
+{
+    // A thumb 320 high at 40.5: drawn in parts, it must match the shape drawn in one piece.
+    QScrollBar position(Qt::Vertical);
+    position.setRange(0, 100);
+    position.setPageStep(400);
+    position.setValue(50);
+    ZuvScrollGutter gutter(&position);
+    gutter.setThumbWidth(12);
+    gutter.resize(24, 401);
+    QImage parts(gutter.size(), QImage::Format_ARGB32_Premultiplied);
+    parts.fill(Qt::white);
+    gutter.render(&parts);
+
+    const ZuvGutterGeometry g = gutter.geometryNow();
+    ASSERT_GT(g.thumbLength, 200);
+    // The same background as the gutter window's own.
+    QImage whole(gutter.size(), QImage::Format_ARGB32_Premultiplied);
+    whole.fill(parts.pixelColor(0, 0));
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double x = (24 - 12) / 2.0;
+        p.fillRect(QRectF(x, 0, 12, gutter.height()), QColor(0, 0, 0, int(255 * 0.035)));
+        QPainterPath thumb;
+        thumb.addRoundedRect(QRectF(x, g.thumbTop, 12, g.thumbLength), 6, 6);
+        p.fillPath(thumb, QColor(0, 0, 0, int(255 * 0.45)));
+    }
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            const QColor a = parts.pixelColor(x, y), b = whole.pixelColor(x, y);
+            if (qAbs(a.red() - b.red()) > 2 || qAbs(a.alpha() - b.alpha()) > 2)
+                ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(ScrollGutter, ClickAbovePagesBackNotBelowZero)

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -68,8 +69,24 @@ void ZuvScrollGutter::paintEvent(QPaintEvent*)
     const double x = (width() - m_thumbWidth) / 2.0;
     zuvFillInStrips(p, QRectF(x, 0, m_thumbWidth, height()), QColor(0, 0, 0, int(255 * 0.035)));
     QPainterPath thumb;
-    thumb.addRoundedRect(QRectF(x, g.thumbTop, m_thumbWidth, g.thumbLength), m_thumbWidth / 2.0, m_thumbWidth / 2.0);
-    p.fillPath(thumb, QColor(0, 0, 0, int(255 * (g.scrollable ? 0.45 : 0.18))));
+    const double radius = m_thumbWidth / 2.0;
+    thumb.addRoundedRect(QRectF(x, g.thumbTop, m_thumbWidth, g.thumbLength), radius, radius);
+    const QColor thumbColor(0, 0, 0, int(255 * (g.scrollable ? 0.45 : 0.18)));
+    // A tall thumb is drawn as its two rounded ends and the straight part between them in strips,
+    // for the same reason as the track; the parts meet on whole pixels, so no seam shows.
+    const double capTop = std::ceil(g.thumbTop + radius);
+    const double capBottom = std::floor(g.thumbTop + g.thumbLength - radius);
+    if (capBottom - capTop < 64) {
+        p.fillPath(thumb, thumbColor);
+        return;
+    }
+    p.save();
+    p.setClipRect(QRectF(0, 0, width(), capTop));
+    p.fillPath(thumb, thumbColor);
+    p.setClipRect(QRectF(0, capBottom, width(), height() - capBottom));
+    p.fillPath(thumb, thumbColor);
+    p.restore();
+    zuvFillInStrips(p, QRectF(x, capTop, m_thumbWidth, capBottom - capTop), thumbColor);
 }
 
 double ZuvScrollGutter::pageFrom(double offset, double y) const
