@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <charconv>
 #include <future>
 #include <optional>
 #include <mutex>
@@ -260,6 +261,208 @@ struct ReplyItems
     }
 };
 
+// ---- flat rows read straight from their text ----
+// Code-list rows are flat objects. Such a row is read here without building a JSON document; any
+// row outside the plain shape (a key written with escapes, in another case or twice, a nested
+// value, a \u surrogate, text that is no strict JSON) is left to the JSON reader, so that both
+// ways give the same values.
+
+qsizetype flatWs(QByteArrayView t, qsizetype i)
+{
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\n' || t[i] == '\r' || t[i] == '\t'))
+        ++i;
+    return i;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A JSON text starting at t[i] == '"': its value in out, i past the closing quote; false when it
+// is not one the reader here takes.
+bool flatString(QByteArrayView t, qsizetype& i, QString& out)
+{
+    const qsizetype start = ++i;
+    bool escaped = false;
+    while (i < t.size() && t[i] != '"') {
+        if (t[i] == '\\') {
+            escaped = true;
+            ++i;
+        }
+        ++i;
+    }
+    if (i >= t.size())
+        return false;
+    const QByteArrayView body = t.sliced(start, i - start);
+    ++i;
+    if (!escaped) {
+        out = QString::fromUtf8(body);
+        return true;
+    }
+    QByteArray plain;
+    plain.reserve(body.size());
+    for (qsizetype k = 0; k < body.size(); ++k) {
+        if (body[k] != '\\') {
+            plain.append(body[k]);
+            continue;
+        }
+        if (++k >= body.size())
+            return false;
+        switch (body[k]) {
+        case '"': plain.append('"'); break;
+        case '\\': plain.append('\\'); break;
+        case '/': plain.append('/'); break;
+        case 'b': plain.append('\b'); break;
+        case 'f': plain.append('\f'); break;
+        case 'n': plain.append('\n'); break;
+        case 'r': plain.append('\r'); break;
+        case 't': plain.append('\t'); break;
+        case 'u': {
+            if (k + 4 >= body.size())
+                return false;
+            char32_t code = 0;
+            for (int d = 1; d <= 4; ++d) {
+                const int h = hexDigit(body[k + d]);
+                if (h < 0)
+                    return false;
+                code = code * 16 + char32_t(h);
+            }
+            if (code >= 0xD800 && code <= 0xDFFF)
+                return false; // surrogates: the JSON reader's rules
+            k += 4;
+            plain.append(QString(QChar(char16_t(code))).toUtf8());
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    out = QString::fromUtf8(plain);
+    return true;
+}
+
+// A strict JSON number at t[i], in the text form the JSON reader's value gives (jsonText).
+bool flatNumber(QByteArrayView t, qsizetype& i, QString& out)
+{
+    const qsizetype start = i;
+    bool integral = true;
+    if (i < t.size() && t[i] == '-')
+        ++i;
+    if (i >= t.size() || !(t[i] >= '0' && t[i] <= '9'))
+        return false;
+    if (t[i] == '0')
+        ++i;
+    else
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+    if (i < t.size() && t[i] == '.') {
+        integral = false;
+        if (++i >= t.size() || !(t[i] >= '0' && t[i] <= '9'))
+            return false;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        integral = false;
+        if (++i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (i >= t.size() || !(t[i] >= '0' && t[i] <= '9'))
+            return false;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+    }
+    const char* first = t.data() + start;
+    const char* last = t.data() + i;
+    double d = 0;
+    qint64 whole = 0;
+    if (integral && std::from_chars(first, last, whole).ec == std::errc())
+        d = double(whole);
+    else if (std::from_chars(first, last, d).ec != std::errc())
+        return false;
+    out = sifarnik::jsonText(QJsonValue(d));
+    return true;
+}
+
+bool flatLiteral(QByteArrayView t, qsizetype& i, QByteArrayView word)
+{
+    if (t.sliced(i).startsWith(word)) {
+        i += word.size();
+        return true;
+    }
+    return false;
+}
+
+// The values of the columns in a flat row; false to leave the row to the JSON reader.
+bool readFlatRow(QByteArrayView t, const QHash<QByteArray, int>& columnOf, QVector<QString>& values, QVector<bool>& seen)
+{
+    if (!t.isValidUtf8())
+        return false;
+    qsizetype i = flatWs(t, 0);
+    if (i >= t.size() || t[i] != '{')
+        return false;
+    i = flatWs(t, i + 1);
+    if (i < t.size() && t[i] == '}')
+        return flatWs(t, i + 1) == t.size();
+    for (;;) {
+        if (i >= t.size() || t[i] != '"')
+            return false;
+        const qsizetype keyStart = i + 1;
+        qsizetype keyEnd = keyStart;
+        while (keyEnd < t.size() && t[keyEnd] != '"') {
+            const char c = t[keyEnd];
+            if (c == '\\' || (c >= 'A' && c <= 'Z') || uchar(c) >= 0x80)
+                return false; // escapes, other cases and other letters: the JSON reader's matching
+            ++keyEnd;
+        }
+        if (keyEnd >= t.size())
+            return false;
+        const auto found = columnOf.constFind(QByteArray::fromRawData(t.data() + keyStart, keyEnd - keyStart));
+        const int c = found == columnOf.constEnd() ? -1 : *found;
+        if (c >= 0 && seen[c])
+            return false; // a key twice
+        i = flatWs(t, keyEnd + 1);
+        if (i >= t.size() || t[i] != ':')
+            return false;
+        i = flatWs(t, i + 1);
+        if (i >= t.size())
+            return false;
+        QString value;
+        const char v = t[i];
+        bool ok;
+        if (v == '"')
+            ok = flatString(t, i, value);
+        else if (v == 't')
+            ok = flatLiteral(t, i, "true"), value = QStringLiteral("true");
+        else if (v == 'f')
+            ok = flatLiteral(t, i, "false"), value = QStringLiteral("false");
+        else if (v == 'n')
+            ok = flatLiteral(t, i, "null");
+        else
+            ok = flatNumber(t, i, value);
+        if (!ok)
+            return false;
+        if (c >= 0) {
+            values[c] = std::move(value);
+            seen[c] = true;
+        }
+        i = flatWs(t, i);
+        if (i < t.size() && t[i] == ',') {
+            i = flatWs(t, i + 1);
+            continue;
+        }
+        if (i < t.size() && t[i] == '}')
+            return flatWs(t, i + 1) == t.size();
+        return false;
+    }
+}
+
 // Normalises the items [begin, end) of a reply; with skipBlankKey, rows whose record key is blank
 // are left out.
 PreparedRows prepareRowRange(const TableDef& def, const ReplyItems& items, qsizetype begin, qsizetype end, bool skipBlankKey,
@@ -295,8 +498,42 @@ PreparedRows prepareRowRange(const TableDef& def, const ReplyItems& items, qsize
         spans.append(start);
         spans.append(utf8.size() - start);
     };
-    QVector<qsizetype> rawOf; // item index of each stored row
+    // One normalised row (values) out, with raw_json: the item's text, or the row written again.
+    const auto storeRow = [&](qsizetype i, const QJsonObject* row) {
+        if (utf8.isEmpty())
+            utf8.reserve((end - begin) * 256);
+        for (int c = 0; c < n - 1; ++c) {
+            encode(values[c]);
+            out.cells.append(values[c]);
+        }
+        if (useRaw) {
+            out.cells.append(QString::fromUtf8(items.raw->at(i)));
+            spans.append(-1);
+            spans.append(i);
+        } else {
+            out.cells.append(QString::fromUtf8(QJsonDocument(*row).toJson(QJsonDocument::Compact)));
+            encode(out.cells.back());
+        }
+        ++out.rows;
+    };
+    QHash<QByteArray, int> flatColumnOf;
+    for (int c = 0; c < n - 1; ++c)
+        flatColumnOf.insert(out.columns[c].toUtf8(), c);
+    const bool flat = items.raw && !items.data;
     for (qsizetype i = begin; i < end; ++i) {
+        if (flat) {
+            values.fill(QString());
+            seen.fill(false);
+            if (readFlatRow(items.raw->at(i), flatColumnOf, values, seen)) {
+                for (int c = 0; c < n - 1; ++c) {
+                    if (!keepBlanks[c])
+                        values[c] = std::move(values[c]).trimmed();
+                }
+                if (!(skipBlankKey && keyIndex >= 0 && values[keyIndex].isEmpty()))
+                    storeRow(i, nullptr);
+                continue;
+            }
+        }
         const std::optional<QJsonValue> read = items.at(i);
         if (!read)
             throw objectsOnly ? AppError(QStringLiteral("Neispravan delta odgovor za ") + def.name)
@@ -331,21 +568,7 @@ PreparedRows prepareRowRange(const TableDef& def, const ReplyItems& items, qsize
         }
         if (skipBlankKey && keyIndex >= 0 && values[keyIndex].isEmpty())
             continue;
-        if (utf8.isEmpty())
-            utf8.reserve((end - begin) * 256);
-        for (int c = 0; c < n - 1; ++c) {
-            encode(values[c]);
-            out.cells.append(values[c]);
-        }
-        if (useRaw) {
-            out.cells.append(QString::fromUtf8(items.raw->at(i)));
-            spans.append(-1);
-            spans.append(i);
-        } else {
-            out.cells.append(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
-            encode(out.cells.back());
-        }
-        ++out.rows;
+        storeRow(i, &row);
     }
     out.bound.reserve(spans.size() / 2);
     for (qsizetype k = 0; k < spans.size(); k += 2) {

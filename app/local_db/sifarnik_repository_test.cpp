@@ -1,5 +1,6 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "app/local_db/sifarnik_schema.h"
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/server/zuv_global_variables.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -213,6 +216,38 @@ TEST_F(SifarnikRepositoryTest, ReceivedRowsAreStoredAsSentAndNormalised)
     EXPECT_EQ(inRam.value(QStringLiteral("naziv")), QStringLiteral("Ulje \"Dijamant\" Š"));
     EXPECT_EQ(inRam.value(QStringLiteral("raw_json")), QString::fromUtf8(first));
     EXPECT_EQ(cursors(QStringLiteral("s_mag")), (QStringList{"r:9", "d:9", QString()}));
+}
+
+TEST_F(SifarnikRepositoryTest, RowsReadStraightFromTheReplyHoldWhatTheJsonReaderWouldGive)
+{
+    const QList<QByteArray> rows{
+        R"({"sifra":"1","naziv":"  Tab\tnovi\nred \u0161\u0107 \"navod\" \\ \/ ","adresa":"x"})",
+        R"({"sifra":"2","naziv":12.50,"adresa":-0,"privileg":1e3,"dt_last":12345678901234567890})",
+        R"({"sifra":"3","naziv":0.1,"adresa":true,"privileg":false,"dt_last":null})",
+        R"({"sifra":"4","nepoznato":"x","naziv":"Ćevapi","adresa":-1.5E-3,"privileg":[1,{"a":2}]})",
+        R"({"sifra":"5"})",
+        "{ \"sifra\" : \"6\" ,\r\n \"naziv\" : \"razmaci\" \t}",
+        R"({"sifra":"7","naziv":"ugnježđeno","adresa":{"ulica":"Glavna"}})",
+        R"({"sifra":" 10","naziv":"\ud83d\ude00"})",
+        R"({"sifra":"11","naziv":-0.0,"adresa":123456789012345678,"privileg":"\u00e9"})",
+        R"({"sifra":"12","naziv":"kontrolni)" "\x01" R"(znak"})",
+    };
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), 200,
+                           R"({"ok":true,"delta_protocol":1,"full":true,"deleted":[],"row_cursor":"r:9","delete_cursor":"d:9","data":[)"
+                               + rows.join(',') + "]}");
+    ASSERT_EQ(repo().syncTable(QStringLiteral("s_mag"), true).result().localCount, int(rows.size()));
+    const auto stored = repo().loadRows(QStringLiteral("s_mag")).result();
+    ASSERT_EQ(stored.size(), rows.size());
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QJsonObject row = QJsonDocument::fromJson(rows[r]).object();
+        ASSERT_FALSE(row.isEmpty()) << rows[r].constData();
+        EXPECT_EQ(stored[r].value("raw_json").toString(), QString::fromUtf8(rows[r]));
+        for (const char* column : {"sifra", "naziv", "adresa", "privileg", "dt_last"}) {
+            const QString expected = sifarnik::fieldValue(QStringLiteral("s_mag"), QLatin1String(column), row.value(QLatin1String(column)));
+            EXPECT_EQ(stored[r].value(QLatin1String(column)).toString(), expected) << rows[r].constData() << " " << column;
+        }
+    }
+    EXPECT_EQ(stored[1].value("naziv").toString(), QStringLiteral("12.5"));
 }
 
 TEST_F(SifarnikRepositoryTest, FullReplyWithNothingEmptiesTheTable)
