@@ -180,6 +180,16 @@ private:
     QPointer<QLabel> m_percent;
 };
 
+// The failure of a download, check or installer start; the program keeps running.
+QCoro::Task<> showUpdateFailure(QPointer<QWidget> context, QString failure)
+{
+    if (!context)
+        co_return;
+    const QString text = QStringLiteral("Nova verzija nije mogla da se preuzme ili pokrene.\n\n") + failure;
+    QCoro::Task<> telling = showMessage(context.data(), text, QStringLiteral("Nadogradnja nije uspela"));
+    co_await telling;
+}
+
 QCoro::Task<> downloadAndInstall(QPointer<QWidget> context, AppUpdateManifest manifest, AppUpdateSettings settings)
 {
     auto cancel = std::make_shared<std::atomic_bool>(false);
@@ -199,11 +209,8 @@ QCoro::Task<> downloadAndInstall(QPointer<QWidget> context, AppUpdateManifest ma
     if (cancelled)
         co_return; // the user stopped it: nothing to report, the offer comes again at the next start
     if (!failure.isEmpty()) {
-        if (context) {
-            const QString text = QStringLiteral("Nova verzija nije mogla da se preuzme ili pokrene.\n\n") + failure;
-            QCoro::Task<> telling = showMessage(context.data(), text, QStringLiteral("Nadogradnja nije uspela"));
-            co_await telling;
-        }
+        QCoro::Task<> telling = showUpdateFailure(context, failure);
+        co_await telling;
         co_return;
     }
     if (settings.platform == u"windows") {
@@ -215,11 +222,8 @@ QCoro::Task<> downloadAndInstall(QPointer<QWidget> context, AppUpdateManifest ma
             launchFailure = e.message();
         }
         if (!launchFailure.isEmpty()) {
-            if (context) {
-                const QString text = QStringLiteral("Nova verzija nije mogla da se preuzme ili pokrene.\n\n") + launchFailure;
-                QCoro::Task<> telling = showMessage(context.data(), text, QStringLiteral("Nadogradnja nije uspela"));
-                co_await telling;
-            }
+            QCoro::Task<> telling = showUpdateFailure(context, launchFailure);
+            co_await telling;
             co_return;
         }
         // Declined elevation: the program keeps running and the installer stays where it is.
