@@ -4,6 +4,7 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_desktop_background.h"
 #include "ui/desktop/zuv_drag_handle.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_module_strip.h"
 #include "ui/desktop/zuv_monitor_geometry.h"
@@ -35,6 +36,7 @@ namespace zuv {
 namespace {
 
 constexpr int kTop = ZuvDesktopWorkspace::kAppBarHeight + ZuvDesktopWorkspace::kModuleStripHeight;
+constexpr int kCaption = ZuvDesktopWorkspace::kCaptionHeight;
 // A window's close pops its pages one by one through their guards; a stack that keeps growing
 // (a guard that pushes a page instead of answering) must not hold the close forever.
 constexpr int kMaxClosePasses = 64;
@@ -82,7 +84,8 @@ QString ZuvDesktopModule::windowId() const
 // ---------------------------------------------------------------------------------------------
 // Frame
 
-ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title, bool canMaximize, QWidget* parent)
+ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title, bool canMaximize,
+                                         const ZuvDesktopSession& session, QWidget* parent)
     : QFrame(parent)
     , m_id(id)
 {
@@ -115,6 +118,7 @@ ZuvInnerWindowFrame::ZuvInnerWindowFrame(const QString& id, const QString& title
         row->addWidget(button);
         return button;
     };
+    row->addWidget(new ZuvHelpButton(id, title, session, bar));
     m_min = control(QStringLiteral("min:"), QStringLiteral("Minimizuj"), QStringLiteral("–"));
     if (canMaximize)
         m_max = control(QStringLiteral("max:"), QStringLiteral("Maksimizuj"), QStringLiteral("□"));
@@ -230,6 +234,7 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     setObjectName(QStringLiteral("zuvDesktopWorkspace"));
     ZuvKeyboardState::ensureInstalled();
 
+    buildCaption();
     m_appBar = new QWidget(this);
     m_appBar->setObjectName(QStringLiteral("desktop-app-bar"));
     m_appBar->setAttribute(Qt::WA_StyledBackground);
@@ -327,6 +332,8 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
 ZuvDesktopWorkspace::~ZuvDesktopWorkspace()
 {
     qApp->removeEventFilter(this);
+    if (m_captionHidden && m_config.captionStyle)
+        m_config.captionStyle(false);
     // Windows are not asked to close when the desktop goes; only the registration is undone.
     if (registeredHost() == this)
         registeredHost() = nullptr;
@@ -515,7 +522,7 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
     window->bounds = centeredBounds(initialFor(id), id, parentBounds);
     window->onClosed = std::move(onClosed);
 
-    auto* frame = new ZuvInnerWindowFrame(id, title, canMaximize(id), this);
+    auto* frame = new ZuvInnerWindowFrame(id, title, canMaximize(id), m_config.session, this);
     window->frame = frame;
     // The content sees the window's scopes.
     auto* scope = new ZuvWorkspaceScope(frame);
@@ -1188,10 +1195,11 @@ void ZuvDesktopWorkspace::relayout()
     const int w = width();
     const int h = height();
     const bool minimizedShown = std::any_of(m_windows.begin(), m_windows.end(), [](const auto& x) { return x->minimized; });
-    m_appBar->setGeometry(0, 0, w, kAppBarHeight);
-    m_strip->setGeometry(0, kAppBarHeight, w, kModuleStripHeight);
-    const int areaHeight = std::max(0, h - kTop - (minimizedShown ? kMinimizedStripHeight : 0));
-    m_area->setGeometry(0, kTop, w, areaHeight);
+    m_caption->setGeometry(0, 0, w, kCaption);
+    m_appBar->setGeometry(0, kCaption, w, kAppBarHeight);
+    m_strip->setGeometry(0, kCaption + kAppBarHeight, w, kModuleStripHeight);
+    const int areaHeight = std::max(0, h - kCaption - kTop - (minimizedShown ? kMinimizedStripHeight : 0));
+    m_area->setGeometry(0, kCaption + kTop, w, areaHeight);
     m_viewport = QSizeF(w, areaHeight);
     m_minimizedStrip->setGeometry(0, h - kMinimizedStripHeight, w, kMinimizedStripHeight);
     updateMinimizedStrip();
@@ -1199,7 +1207,7 @@ void ZuvDesktopWorkspace::relayout()
         if (!window->frame)
             continue;
         const QRectF r = visibleBoundsOf(*window);
-        window->frame->setGeometry(QRectF(r.left(), kTop + r.top(), r.width(), r.height()).toRect());
+        window->frame->setGeometry(QRectF(r.left(), kCaption + kTop + r.top(), r.width(), r.height()).toRect());
         window->frame->setMaximized(window->maximized);
         window->frame->setVisible(!window->minimized);
         const bool active = m_selected == window->id && !window->minimized;
@@ -1215,9 +1223,111 @@ void ZuvDesktopWorkspace::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
+void ZuvDesktopWorkspace::buildCaption()
+{
+    // The desktop draws its own caption: the system's title bar is hidden while it is shown.
+    auto* caption = new ZuvDragHandle(Qt::ArrowCursor, this);
+    caption->setObjectName(QStringLiteral("desktop-window-caption"));
+    caption->setAttribute(Qt::WA_StyledBackground);
+    caption->setStyleSheet(QStringLiteral("#desktop-window-caption { background: #e9edf5; }"));
+    m_caption = caption;
+    auto* row = new QHBoxLayout(caption);
+    row->setContentsMargins(10, 0, 0, 0);
+    row->setSpacing(0);
+    auto* name = new QLabel(QStringLiteral("ZUV-WEB"), caption);
+    name->setObjectName(QStringLiteral("desktop-caption-title"));
+    QFont font = name->font();
+    font.setPointSize(12);
+    name->setFont(font);
+    row->addWidget(name);
+    row->addStretch(1);
+    row->addWidget(new ZuvHelpButton(QStringLiteral("desktop.workspace"), QStringLiteral("Desktop radno okruženje"),
+                                     m_config.session, caption));
+    const auto button = [&](const char* key, const QString& tooltip, const QString& glyph) {
+        auto* b = new QPushButton(glyph, caption);
+        b->setObjectName(QString::fromLatin1(key));
+        b->setToolTip(tooltip);
+        b->setFixedSize(46, kCaption);
+        b->setFlat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(b);
+        return b;
+    };
+    QPushButton* minimize = button("desktop-caption-minimize", QStringLiteral("Minimizuj"), QStringLiteral("–"));
+    m_captionMaximize = button("desktop-caption-maximize", QStringLiteral("Maksimizuj"), QStringLiteral("□"));
+    m_captionRestore = button("desktop-caption-restore", QStringLiteral("Vrati veličinu"), QStringLiteral("❐"));
+    QPushButton* close = button("desktop-caption-close", QStringLiteral("Zatvori"), QStringLiteral("✕"));
+    connect(minimize, &QPushButton::clicked, this, [this] { window()->showMinimized(); });
+    connect(m_captionMaximize, &QPushButton::clicked, this, [this] { window()->showMaximized(); });
+    connect(m_captionRestore, &QPushButton::clicked, this, [this] { window()->showNormal(); });
+    // The main window's own close: the application asks its exit question there.
+    connect(close, &QPushButton::clicked, this, [this] { window()->close(); });
+    connect(caption, &ZuvDragHandle::dragged, this, [this](const QPointF& delta) {
+        QWidget* main = window();
+        if (main && !main->isMaximized())
+            main->move(main->pos() + delta.toPoint());
+    });
+    updateCaption();
+}
+
+void ZuvDesktopWorkspace::updateCaption()
+{
+    m_captionMaximize->setVisible(!m_nativeMaximized);
+    m_captionRestore->setVisible(m_nativeMaximized);
+}
+
+std::function<void(bool hidden)> zuvFramelessCaptionStyle(QWidget* mainWindow)
+{
+    QPointer<QWidget> target(mainWindow);
+    return [target](bool hidden) {
+        if (!target || target->windowFlags().testFlag(Qt::FramelessWindowHint) == hidden)
+            return;
+        const bool shown = target->isVisible();
+        const Qt::WindowStates state = target->windowState();
+        const QRect geometry = target->geometry();
+        // A change of flags takes the window down; it comes back where and as it was.
+        target->setWindowFlag(Qt::FramelessWindowHint, hidden);
+        if (shown) {
+            target->setGeometry(geometry);
+            target->setWindowState(state);
+            target->show();
+        }
+    };
+}
+
+void ZuvDesktopWorkspace::fitToolContent(const QString& id, const QSizeF& contentSize)
+{
+    Window* window = find(id);
+    if (!window || !isVisible())
+        return;
+    // A calendar the user has moved keeps its size; the calculator always follows its content.
+    if (window->placed && id != QLatin1String("tool:calculator"))
+        return;
+    if (window->minimized || window->maximized)
+        return;
+    const QSizeF wanted = fitted(QSizeF(window->bounds.width(), contentSize.height() + kTitleBarHeight), id);
+    if (std::abs(wanted.height() - window->bounds.height()) < 1)
+        return;
+    window->bounds = QRectF(window->bounds.topLeft(), wanted);
+    window->bounds = visibleBoundsOf(*window);
+    relayout();
+}
+
+QRectF ZuvDesktopWorkspace::boundsOf(const QString& id) const
+{
+    const Window* window = find(id);
+    return window ? visibleBoundsOf(*window) : QRectF();
+}
+
 void ZuvDesktopWorkspace::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!m_captionHidden && m_config.captionStyle) {
+        m_captionHidden = true;
+        m_config.captionStyle(true);
+    }
+    m_nativeMaximized = window()->isMaximized();
+    updateCaption();
     relayout();
     if (!m_restoreStarted) {
         m_restoreStarted = true;
@@ -1307,15 +1417,40 @@ bool ZuvDesktopWorkspace::eventFilter(QObject* watched, QEvent* event)
             return true;
         break;
     }
+    case QEvent::WindowStateChange:
+        if (watched == window()) {
+            m_nativeMaximized = window()->isMaximized();
+            updateCaption();
+        }
+        break;
     case QEvent::MouseButtonPress: {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || !widget->isWidgetType())
             break;
         if (Window* window = windowOf(widget)) {
-            const Qt::KeyboardModifiers held = static_cast<QMouseEvent*>(event)->modifiers();
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const Qt::KeyboardModifiers held = mouse->modifiers();
             window->rememberOnClose = held.testFlag(Qt::ControlModifier);
             window->resetOnClose = held.testFlag(Qt::ControlModifier) && held.testFlag(Qt::ShiftModifier);
+            // A press on empty background puts the focus into the window's first table, once the
+            // activated window has been drawn.
+            const QPoint global = mouse->globalPosition().toPoint();
+            QPointer<ZuvInnerWindowFrame> frame = window->frame;
+            QPointer<QWidget> stack = frame ? frame->navigator() : nullptr;
+            const bool background = m_config.backgroundClickFocus && stack
+                                    && m_config.backgroundClickFocus(stack, global, frame, true);
             activate(window->id, false);
+            if (background) {
+                const QString id = window->id;
+                QPointer<ZuvDesktopWorkspace> self(this);
+                QTimer::singleShot(0, this, [self, id, stack, frame, global] {
+                    if (!self || !self->isVisible() || !stack || !frame || self->m_selected != id || !self->desktopIsCurrent())
+                        return;
+                    const Window* still = self->find(id);
+                    if (still && !still->minimized)
+                        self->m_config.backgroundClickFocus(stack, global, frame, false);
+                });
+            }
         }
         break;
     }

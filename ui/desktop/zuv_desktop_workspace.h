@@ -60,7 +60,16 @@ struct ZuvDesktopConfig
     std::function<bool(const QString& id)> canRememberPage;
     // Builders of the floating tools ("tool:calculator", "tool:calendar") when subsystem 57 has them.
     std::function<ZuvPageBuilder(const QString& id)> toolBuilder;
+    // The main window's own title bar: hidden (true) while the desktop is shown, given back (false)
+    // when it goes. zuvFramelessCaptionStyle gives the usual one. Unset: left alone.
+    std::function<void(bool hidden)> captionStyle;
+    // After a press on empty background in a window: whether it fell on background (checkOnly),
+    // and, for real, the focus into the window's first table. The table screens provide it.
+    std::function<bool(QWidget* stack, const QPoint& globalPosition, QWidget* root, bool checkOnly)> backgroundClickFocus;
 };
+
+// Hides or gives back the system title bar of a top-level window, keeping its place and visibility.
+std::function<void(bool hidden)> zuvFramelessCaptionStyle(QWidget* mainWindow);
 
 // The desktop of inner windows: the app bar, the module strip with its report menus, the window area
 // over the desktop background and the strip of minimised windows. A container of its own: frames,
@@ -73,6 +82,7 @@ class ZuvDesktopWorkspace : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int kCaptionHeight = 32;
     static constexpr int kAppBarHeight = 56;
     static constexpr int kModuleStripHeight = 52;
     static constexpr int kMinimizedStripHeight = 38;
@@ -114,6 +124,11 @@ public:
     void moveWindow(const QString& id, const QPointF& delta);
     void resizeWindow(const QString& id, const QPointF& delta, int sx, int sy);
     QCoro::Task<bool> requestClose(QString id);
+    // Called by the embedded calculator and calendar after each layout with their content's size:
+    // the window's height follows it (a calendar the user moved keeps its size).
+    void fitToolContent(const QString& id, const QSizeF& contentSize);
+    QRectF boundsOf(const QString& id) const;
+    bool nativeMaximized() const { return m_nativeMaximized; }
 
     // Geometry rules by window id.
     QSizeF initialFor(const QString& id) const;
@@ -169,6 +184,14 @@ private:
     bool m_restoreStarted = false;
     int m_pdfInstance = 0;
 
+    void buildCaption();
+    void updateCaption();
+
+    QWidget* m_caption = nullptr;
+    QPushButton* m_captionMaximize = nullptr;
+    QPushButton* m_captionRestore = nullptr;
+    bool m_nativeMaximized = false;
+    bool m_captionHidden = false;
     QWidget* m_appBar = nullptr;
     QPushButton* m_back = nullptr;
     QPushButton* m_save = nullptr;
@@ -187,7 +210,8 @@ class ZuvInnerWindowFrame : public QFrame
     Q_OBJECT
 
 public:
-    ZuvInnerWindowFrame(const QString& id, const QString& title, bool canMaximize, QWidget* parent);
+    ZuvInnerWindowFrame(const QString& id, const QString& title, bool canMaximize, const ZuvDesktopSession& session,
+                        QWidget* parent);
 
     ZuvWindowNavigator* navigator() const { return m_navigator; }
     QLabel* titleLabel() const { return m_title; }

@@ -4,6 +4,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_help_button.h"
 #include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_module_strip.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -136,8 +137,9 @@ TEST_F(DesktopTest, WindowShowsItsTitleAndGetsTheFocus)
     ZuvInnerWindowFrame* frame = desktop->frame(QStringLiteral("module:F"));
     EXPECT_EQ(frame->titleLabel()->text(), QStringLiteral("F"));
     EXPECT_EQ(QApplication::focusWidget(), desktop->content(QStringLiteral("module:F"))->findChild<QLineEdit*>());
-    EXPECT_EQ(desktop->viewport(), QSizeF(1100, 652));
-    EXPECT_EQ(desktop->bounds(QStringLiteral("module:F")).size(), QSizeF(1100 * 0.86, 652 * 0.86));
+    // 760 less the caption bar (32), the app bar (56) and the module strip (52).
+    EXPECT_EQ(desktop->viewport(), QSizeF(1100, 620));
+    EXPECT_EQ(desktop->bounds(QStringLiteral("module:F")).size(), QSizeF(1100 * 0.86, 620 * 0.86));
 }
 
 TEST_F(DesktopTest, InitialSizesAndRulesFollowTheId)
@@ -158,7 +160,7 @@ TEST_F(DesktopTest, VisibleBoundsKeep160PixelsAndTheTitleBarInside)
     desktop->moveWindow(QStringLiteral("module:R"), QPointF(-5000, 5000));
     const QRectF r = desktop->visibleBounds(QStringLiteral("module:R"));
     EXPECT_EQ(r.right(), 160);
-    EXPECT_EQ(r.top(), 652 - 36);
+    EXPECT_EQ(r.top(), 620 - 36);
     desktop->setGeometry(0, 0, 150, 760);
     settle();
     // A viewport narrower than 160: the whole width stays inside.
@@ -338,7 +340,7 @@ TEST_F(DesktopTest, MaximizedPdfPreviewCoversTheAppBarAndStrip)
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(frame->titleBar(), &dbl);
     settle();
-    EXPECT_EQ(frame->geometry(), QRect(0, 0, 1100, 760));
+    EXPECT_EQ(frame->geometry(), QRect(0, 32, 1100, 728)) << "everything but the desktop's own caption bar";
     QApplication::sendEvent(frame->titleBar(), &dbl);
     settle();
     EXPECT_FALSE(desktop->isMaximized(QStringLiteral("pdf:a.pdf#instance:1")));
@@ -471,7 +473,7 @@ TEST_F(DesktopTest, RestoreIntoAnotherViewportClampsAndSkipsWhatIsGone)
     make(config);
     QCoro::waitFor(desktop->restoreLayout());
     EXPECT_EQ(desktop->windowIds(), (QStringList{QStringLiteral("module:F"), QStringLiteral("tool:calculator")}));
-    EXPECT_EQ(desktop->bounds(QStringLiteral("module:F")), QRectF(400, 252, 700, 400));
+    EXPECT_EQ(desktop->bounds(QStringLiteral("module:F")), QRectF(400, 220, 700, 400));
     EXPECT_FALSE(desktop->isMaximized(QStringLiteral("tool:calculator")));
     EXPECT_TRUE(desktop->isMinimized(QStringLiteral("tool:calculator")));
     EXPECT_EQ(desktop->selected(), QStringLiteral("module:F")) << "the selected window was restored minimised";
@@ -516,6 +518,169 @@ TEST_F(DesktopTest, LayoutHostIsAvailableOnlyToTheSameOperator)
     delete desktop;
     desktop = nullptr;
     EXPECT_FALSE(ZuvDesktopWorkspace::layoutHostAvailable(session));
+}
+
+TEST_F(DesktopTest, OwnCaptionBarWorksTheMainWindow)
+{
+    auto* caption = desktop->findChild<QWidget*>(QStringLiteral("desktop-window-caption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->geometry(), QRect(0, 0, 1100, 32));
+    auto* title = caption->findChild<QLabel*>(QStringLiteral("desktop-caption-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("ZUV-WEB"));
+    const auto button = [&](const char* name) { return caption->findChild<QPushButton*>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(button("desktop-caption-minimize") && button("desktop-caption-maximize") && button("desktop-caption-restore")
+                && button("desktop-caption-close"));
+    EXPECT_TRUE(button("desktop-caption-maximize")->isVisible());
+    EXPECT_FALSE(button("desktop-caption-restore")->isVisible());
+
+    // Dragging the caption moves the main window.
+    const QPoint before = window->pos();
+    drag(caption, QPoint(40, 25));
+    EXPECT_EQ(window->pos(), before + QPoint(40, 25));
+
+    click(button("desktop-caption-maximize"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 2000));
+    settle();
+    EXPECT_TRUE(desktop->nativeMaximized());
+    EXPECT_FALSE(button("desktop-caption-maximize")->isVisible());
+    EXPECT_TRUE(button("desktop-caption-restore")->isVisible());
+    click(button("desktop-caption-restore"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, 2000));
+    settle();
+    EXPECT_TRUE(button("desktop-caption-maximize")->isVisible());
+
+    click(button("desktop-caption-close"));
+    EXPECT_FALSE(window->isVisible()) << "the main window's own close";
+}
+
+TEST_F(DesktopTest, TheSystemTitleBarIsHiddenWhileTheDesktopIsShown)
+{
+    auto main = std::make_unique<QWidget>();
+    main->setGeometry(30, 40, 900, 700);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    ZuvDesktopConfig config;
+    config.session = session;
+    config.captionStyle = zuvFramelessCaptionStyle(main.get());
+    auto* own = new ZuvDesktopWorkspace(config, main.get());
+    own->setGeometry(main->rect());
+    own->show();
+    settle();
+    EXPECT_TRUE(main->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->geometry(), QRect(30, 40, 900, 700));
+    delete own;
+    settle();
+    EXPECT_FALSE(main->windowFlags().testFlag(Qt::FramelessWindowHint)) << "given back when the desktop goes";
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(DesktopTest, HelpButtonsAppearOnceTheHelpSystemIsThere)
+{
+    open(QStringLiteral("module:F"));
+    EXPECT_FALSE(desktop->findChild<ZuvHelpButton*>()->isVisible()) << "no help system yet: no button";
+    QStringList opened;
+    ZuvHelpButton::setOpener([&](QWidget*, const QString& id, const QString& title, const ZuvDesktopSession& s) {
+        opened.append(id + u'|' + title + u'|' + s.operId);
+    });
+    make();
+    open(QStringLiteral("module:F"));
+    QList<ZuvHelpButton*> buttons = desktop->findChildren<ZuvHelpButton*>();
+    ASSERT_EQ(buttons.size(), 2) << "the caption's and the window's";
+    for (ZuvHelpButton* b : buttons) {
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_EQ(b->size(), QSize(28, 28));
+        click(b);
+    }
+    EXPECT_TRUE(opened.contains(QStringLiteral("desktop.workspace|Desktop radno okruženje|") + session.operId));
+    EXPECT_TRUE(opened.contains(QStringLiteral("module:F|F|") + session.operId));
+
+    // Dialogs that offer help get the automatic button with their help id.
+    ZuvDialogOptions options;
+    options.helpId = QStringLiteral("dialog.topic");
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        window.get(),
+        [](ZuvDialogSurface* parent) {
+            auto* dialog = new ZuvConfirmDialog(parent);
+            dialog->setTitle(QStringLiteral("Pitanje"));
+            return dialog;
+        },
+        options);
+    settle();
+    auto* wrapped = window->findChild<ZuvHelpAutoSurface*>();
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->button()->topicId(), QStringLiteral("dialog.topic"));
+    EXPECT_NE(qobject_cast<ZuvConfirmDialog*>(wrapped->content()), nullptr) << "the content is shown unchanged";
+    surface->finish();
+    settle();
+    ZuvHelpButton::setOpener({});
+    ZuvDialogSurface::setHelpDecorator({});
+}
+
+TEST_F(DesktopTest, CalculatorAndCalendarFitTheirContent)
+{
+    open(QStringLiteral("tool:calculator"));
+    open(QStringLiteral("tool:calendar"));
+    EXPECT_EQ(desktop->boundsOf(QStringLiteral("tool:calculator")).size(), QSizeF(320, 500));
+    desktop->fitToolContent(QStringLiteral("tool:calculator"), QSizeF(280, 400));
+    EXPECT_EQ(desktop->boundsOf(QStringLiteral("tool:calculator")).size(), QSizeF(320, 436)) << "content and title bar";
+    desktop->fitToolContent(QStringLiteral("tool:calculator"), QSizeF(280, 5000));
+    EXPECT_EQ(desktop->boundsOf(QStringLiteral("tool:calculator")).height(), desktop->viewport().height()) << "fitted";
+    desktop->fitToolContent(QStringLiteral("tool:calculator"), QSizeF(280, 100));
+    EXPECT_EQ(desktop->boundsOf(QStringLiteral("tool:calculator")).height(), 320) << "not below the minimum";
+
+    // The user moved them: the calendar keeps its size, the calculator still follows.
+    desktop->moveWindow(QStringLiteral("tool:calendar"), QPointF(10, 10));
+    desktop->moveWindow(QStringLiteral("tool:calculator"), QPointF(10, 10));
+    desktop->fitToolContent(QStringLiteral("tool:calendar"), QSizeF(300, 350));
+    EXPECT_EQ(desktop->boundsOf(QStringLiteral("tool:calendar")).height(), 470);
+    desktop->fitToolContent(QStringLiteral("tool:calculator"), QSizeF(300, 350));
+    EXPECT_EQ(desktop->boundsOf(QStringLiteral("tool:calculator")).height(), 386);
+    desktop->minimize(QStringLiteral("tool:calculator"));
+    desktop->fitToolContent(QStringLiteral("tool:calculator"), QSizeF(300, 420));
+    EXPECT_EQ(desktop->boundsOf(QStringLiteral("tool:calculator")).height(), 386) << "a minimised window is left alone";
+    // No maximise control for either.
+    EXPECT_EQ(desktop->findChild<QPushButton*>(QStringLiteral("max:tool:calendar")), nullptr);
+}
+
+TEST_F(DesktopTest, APressOnBackgroundPutsTheFocusIntoTheWindowsFirstTable)
+{
+    struct Call
+    {
+        QWidget* stack;
+        bool checkOnly;
+    };
+    QList<Call> calls;
+    bool background = true;
+    ZuvDesktopConfig config;
+    config.backgroundClickFocus = [&](QWidget* stack, const QPoint&, QWidget*, bool checkOnly) {
+        calls.append({stack, checkOnly});
+        return background;
+    };
+    make(config);
+    open(QStringLiteral("module:F"));
+    open(QStringLiteral("module:R"));
+    ZuvInnerWindowFrame* first = desktop->frame(QStringLiteral("module:F"));
+    QWidget* content = desktop->content(QStringLiteral("module:F"));
+    const QPoint at(5, content->height() - 5);
+    mouseTo(content, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouseTo(content, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    settle();
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:F"));
+    ASSERT_GE(calls.size(), 2);
+    EXPECT_TRUE(calls.first().checkOnly);
+    EXPECT_EQ(calls.first().stack, first->navigator());
+    EXPECT_FALSE(calls.last().checkOnly) << "after the frame, for real";
+    EXPECT_EQ(calls.last().stack, first->navigator());
+
+    // A press on a control is no background: nothing is done for real.
+    calls.clear();
+    background = false;
+    mouseTo(content, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(calls.isEmpty());
+    EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), [](const Call& c) { return c.checkOnly; }));
 }
 
 } // namespace
