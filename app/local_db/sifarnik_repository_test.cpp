@@ -250,6 +250,38 @@ TEST_F(SifarnikRepositoryTest, RowsReadStraightFromTheReplyHoldWhatTheJsonReader
     EXPECT_EQ(stored[1].value("naziv").toString(), QStringLiteral("12.5"));
 }
 
+TEST_F(SifarnikRepositoryTest, ALargeLoadThatFailsAtItsEndLeavesTableIndexesRamAndCursorsAsTheyWere)
+{
+    repo().syncTable(QStringLiteral("s_roba"), true).waitForFinished();
+    const QStringList before = cursors(QStringLiteral("s_roba"));
+    const auto indexes = [] {
+        return LocalDb::instance()
+            .run([](sql::Database& db) {
+                return db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='s_roba' "
+                                               "AND sql IS NOT NULL ORDER BY name"));
+            })
+            .result();
+    };
+    const auto indexesBefore = indexes();
+    ASSERT_FALSE(indexesBefore.isEmpty());
+    // Enough rows for the index rebuild; the reply has no cursors, so the last write of the
+    // transfer fails after every row went in.
+    QByteArray data;
+    for (int i = 0; i < 6000; ++i)
+        data += (i ? "," : "") + QByteArray(R"({"auto":)") + QByteArray::number(500000 + i) + R"(,"sifra":"N)"
+            + QByteArray::number(i) + R"(","naziv":"Novi artikal"})";
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), 200,
+                           R"({"ok":true,"delta_protocol":1,"full":true,"deleted":[],"data":[)" + data + "]}");
+    EXPECT_FALSE(failureText(repo().syncTable(QStringLiteral("s_roba"), true)).isEmpty());
+    EXPECT_EQ(count(QStringLiteral("s_roba")), 300);
+    EXPECT_EQ(indexes(), indexesBefore);
+    EXPECT_EQ(cursors(QStringLiteral("s_roba")), before);
+    EXPECT_EQ(repo().ramAlias(QStringLiteral("s_roba"))->size(), 300);
+    EXPECT_FALSE(repo().rowInRam(QStringLiteral("s_roba"), QStringLiteral("N1")));
+    // The next transfer starts again from the same cursors and loads the table whole.
+    EXPECT_EQ(repo().syncTable(QStringLiteral("s_roba"), true).result().localCount, 300);
+}
+
 TEST_F(SifarnikRepositoryTest, FullReplyWithNothingEmptiesTheTable)
 {
     repo().syncTable(QStringLiteral("s_mag"), false).waitForFinished();
