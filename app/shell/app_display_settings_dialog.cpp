@@ -5,6 +5,9 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_diagnostics_log.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_desktop_background_picker.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_workspace_layout.h"
@@ -268,9 +271,30 @@ void AppDisplaySettingsDialog::reset()
 
 void AppDisplaySettingsDialog::rememberWindowSize()
 {
-    m_message = AppWindowPreferences::saveCurrentSize() ? QStringLiteral("Trenutna veličina prozora je zapamćena.")
-                                                        : QStringLiteral("Veličina prozora nije mogla da se sačuva.");
-    m_messageLabel->setText(m_message);
+    showMessage(AppWindowPreferences::saveCurrentSize() ? QStringLiteral("Trenutna veličina prozora je zapamćena.")
+                                                        : QStringLiteral("Veličina prozora nije mogla da se sačuva."));
+}
+
+void AppDisplaySettingsDialog::rememberWorkspace()
+{
+    if (m_savingWorkspace || !m_session || !ZuvDesktopWorkspace::layoutHostAvailable(*m_session))
+        return;
+    m_savingWorkspace = true;
+    try {
+        m_message = ZuvDesktopWorkspace::layoutHost()->saveLayout();
+        m_restoreWorkspace = m_restoreWorkspaceLoaded = true;
+    } catch (const AppError& e) {
+        m_message = QStringLiteral("Radno okruženje nije sačuvano: ") + e.message();
+    }
+    m_savingWorkspace = false;
+    rebuild();
+    showMessage(m_message);
+}
+
+void AppDisplaySettingsDialog::showMessage(const QString& text)
+{
+    m_message = text;
+    m_messageLabel->setText(text);
     m_messageLabel->show();
     QPointer<QLabel> label(m_messageLabel);
     QTimer::singleShot(4000, m_messageLabel, [label] {
@@ -407,8 +431,22 @@ void AppDisplaySettingsDialog::rebuild()
             restore->setChecked(m_restoreWorkspace);
             connect(restore, &QCheckBox::toggled, this, [this](bool on) { m_restoreWorkspace = on; });
             b->addWidget(restore);
+            auto* saveLayout = new QPushButton(QStringLiteral("Sačuvaj trenutno radno okruženje"));
+            saveLayout->setObjectName(QStringLiteral("saveWorkspace"));
+            saveLayout->setToolTip(QStringLiteral("Osnovni prozor vratite iz maksimizovanog stanja i razvucite preko željenih "
+                                                  "monitora. Zatim sačuvajte raspored."));
+            saveLayout->setEnabled(!m_savingWorkspace && ZuvDesktopWorkspace::layoutHostAvailable(*m_session));
+            connect(saveLayout, &QPushButton::clicked, this, &AppDisplaySettingsDialog::rememberWorkspace);
+            b->addWidget(saveLayout);
         }
     }
+    auto* background = new QPushButton(QStringLiteral("Pozadina radne površine…"));
+    background->setObjectName(QStringLiteral("desktopBackground"));
+    connect(background, &QPushButton::clicked, this, [this] {
+        // The picker stores its own choice; without a session it still opens.
+        showDesktopBackgroundPicker(this, m_session.value_or(ZuvDesktopSession{}));
+    });
+    b->addWidget(background);
 
     auto* style = new QGroupBox;
     auto* styleLayout = new QVBoxLayout(style);

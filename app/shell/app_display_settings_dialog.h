@@ -43,6 +43,8 @@ public:
     void save();
     void reset();
     void rememberWindowSize();
+    // "Sačuvaj trenutno radno okruženje": the open desktop's layout, with restoring switched on.
+    void rememberWorkspace();
     QString lastMessage() const { return m_message; }
 
 signals:
@@ -56,6 +58,8 @@ private:
     void rebuild();
     QWidget* palette(const QString& label, const QList<QRgb>& first, QRgb current);
     QWidget* sampleButton(const QString& text, QRgb colour, bool depth);
+    // A passing message at the dialog's foot for 4 s.
+    void showMessage(const QString& text);
 
     AppDisplayScaleController* m_scale;
     std::optional<ZuvDesktopSession> m_session;
@@ -64,6 +68,7 @@ private:
     bool m_desktopModeLoaded = false;
     bool m_restoreWorkspace = false;
     bool m_restoreWorkspaceLoaded = false;
+    bool m_savingWorkspace = false;
     QString m_message;
 
     QVBoxLayout* m_body = nullptr;

@@ -4,6 +4,7 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_desktop_background_picker.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
 
@@ -107,6 +108,11 @@ TEST_F(DisplaySettingsTest, WithoutAScaleControllerTheScaleLineIsMissing)
     AppDisplaySettingsDialog* dialog = open(std::nullopt, false);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(child<QSlider>(dialog, "scaleSlider"), nullptr);
+    // The background picker opens also without a session.
+    QTest::mouseClick(child<QPushButton>(dialog, "desktopBackground"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return desktopBackgroundPickerOpen(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !desktopBackgroundPickerOpen(); }, 5000));
     EXPECT_NE(button(dialog, "Vrati standardne boje"), nullptr);
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(closed());
@@ -209,6 +215,10 @@ TEST_F(DisplaySettingsTest, DesktopModeIsWrittenOnlyWhenChanged)
     QCheckBox* desktop = child<QCheckBox>(dialog, "desktopMode");
     ASSERT_NE(desktop, nullptr);
     EXPECT_FALSE(desktop->isChecked());
+    ASSERT_NE(child<QCheckBox>(dialog, "restoreWorkspace"), nullptr);
+    // No desktop is open for this session: its layout cannot be saved from here.
+    ASSERT_NE(child<QPushButton>(dialog, "saveWorkspace"), nullptr);
+    EXPECT_FALSE(child<QPushButton>(dialog, "saveWorkspace")->isEnabled());
     const QString key = ZuvOperatorPreferences::windowsKey(session);
     QTest::mouseClick(button(dialog, "Sačuvaj"), Qt::LeftButton);
     ASSERT_TRUE(closed());
