@@ -5,6 +5,7 @@
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/login_attempt.h"
 #include "app/session/login_http.h"
+#include "app/session/local_databases_dialog.h"
 #include "app/session/login_settings_menu.h"
 #include "app/server/customer_server_connection.h"
 #include "app/server/customer_lan_routing.h"
@@ -1105,7 +1106,22 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     QPointer<LoginSettingsMenu> menu;
-    const LoginSettingsMenu::Actions actions = settingsActions();
+    LoginSettingsMenu::Actions actions = settingsActions();
+    const QList<UserFirm> firms = m_firms;
+    actions.insert(QStringLiteral("localDatabases"), [firms, centralUrl](QWidget* context) {
+        QString folder;
+        try {
+            folder = LocalDatabasesDialog::databaseFolder();
+            for (const UserFirm& f : firms)
+                LocalDatabasesDialog::identityOf(f, centralUrl); // a firm without an identity keeps the dialog shut
+        } catch (const AppError& e) {
+            showMessage(context, e.message(), QStringLiteral("Greška"));
+            return;
+        }
+        showZuvDialog(context, [firms, centralUrl, folder](ZuvDialogSurface* s) {
+            return new LocalDatabasesDialog(firms, centralUrl, folder, s);
+        });
+    });
     ZuvDialogSurface* surface = showZuvDialog(
         choice ? static_cast<QWidget*>(choice.data()) : this,
         [login, actions, &menu](ZuvDialogSurface* s) {

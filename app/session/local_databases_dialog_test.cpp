@@ -1,0 +1,164 @@
+#include "app/session/local_databases_dialog.h"
+
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using namespace zuv;
+
+namespace {
+
+const QString kCentral = QStringLiteral("https://central.example.rs");
+
+// A small database file with the e-dispatch table filled.
+void makeDatabase(const QString& path, bool withZeva)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE roba(sifra TEXT)", nullptr, nullptr, nullptr);
+    if (withZeva)
+        sqlite3_exec(db, "CREATE TABLE zeva_cache(id TEXT); INSERT INTO zeva_cache VALUES('1'),('2')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+int rows(const QString& path, const char* table)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, (QByteArray("SELECT count(*) FROM ") + table).constData(), -1, &st, nullptr);
+    const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+UserFirm firm(const QString& id, const QString& name, const QString& url = {}, const QString& owner = {}, const QString& local = {})
+{
+    UserFirm f;
+    f.firmId = id;
+    f.name = name;
+    f.url = url;
+    f.ownerId = owner;
+    f.localNumber = local;
+    return f;
+}
+
+class LocalDatabasesTest : public ::testing::Test
+{
+protected:
+    LocalDatabasesTest()
+        : m_central("ZUV_CENTRAL_SERVER_URL", kCentral)
+    {
+        m_host.resize(900, 760);
+        m_host.show();
+    }
+
+    LocalDatabasesDialog* open(const QList<UserFirm>& firms)
+    {
+        const QString folder = m_dir.path();
+        showZuvDialog(&m_host, [firms, folder](ZuvDialogSurface* s) { return new LocalDatabasesDialog(firms, kCentral, folder, s); });
+        return m_host.findChild<LocalDatabasesDialog*>();
+    }
+
+    void answer(const QString& yes)
+    {
+        ZuvConfirmDialog* question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion")) != nullptr; }, 5000));
+        for (QPushButton* b : question->findChildren<QPushButton*>())
+            if (b->text() == yes)
+                QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<ZuvConfirmDialog*>("localDatabaseQuestion") == nullptr; }, 5000));
+    }
+
+    static QPushButton* button(QWidget* w, const QString& text)
+    {
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+
+    QString file(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+    test::ScopedEnv m_central;
+    QTemporaryDir m_dir;
+    QWidget m_host;
+};
+
+TEST_F(LocalDatabasesTest, OnlyWellNamedFilesOfListedFirmsAreOfferedLatestYearFirst)
+{
+    for (const char* name : {"tarn_app_00123_2024.db", "TARN_APP_00123_2025.DB", "tarn_app_00123_2026.db.bak", "tarn_app_00123_26.db",
+                             "tarn_app_12345_001_2024.db", "tarn_app_55555_2024.db"})
+        makeDatabase(file(name), false);
+    const LocalDatabaseScan scan = LocalDatabaseScan::of(m_dir.path());
+    EXPECT_EQ(scan.files.value("00123").keys(), (QStringList{"2024", "2025"}));
+    LocalDatabasesDialog* dialog = open({firm("00123", "Demo Trgovina"), firm("00777", "Bez baze"),
+                                         firm("00002", "Lokalna", "https://lan.example.rs", "12345", "001")});
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->firmBox()->count(), 2);
+    EXPECT_EQ(dialog->firmBox()->itemText(0), QString("00123 — Demo Trgovina"));
+    EXPECT_EQ(dialog->firmBox()->itemData(1).toString(), QString("12345_001"));
+    EXPECT_EQ(dialog->selectedYear(), QString("2025"));
+    EXPECT_EQ(dialog->yearBox()->itemText(0), QString("2025"));
+    EXPECT_EQ(dialog->yearBox()->itemText(1), QString("2024"));
+    test::saveScreenshot(&m_host, "local_databases_dialog");
+}
+
+TEST_F(LocalDatabasesTest, NoFileForTheFirmsSaysSo)
+{
+    makeDatabase(file("tarn_app_55555_2024.db"), false);
+    LocalDatabasesDialog* dialog = open({firm("00123", "Demo")});
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->findChild<QWidget*>("noLocalDatabases"), nullptr);
+    EXPECT_EQ(dialog->firmBox(), nullptr);
+}
+
+TEST_F(LocalDatabasesTest, EmptyingATableKeepsTheRestAndAMissingTableStillReportsSuccess)
+{
+    makeDatabase(file("tarn_app_00123_2025.db"), true);
+    LocalDatabasesDialog* dialog = open({firm("00123", "Demo")});
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(button(dialog, "Obriši lokalne podatke eRačuna"), Qt::LeftButton);
+    answer("Da, obriši");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 5000));
+    EXPECT_EQ(dialog->status(), QString("Obriši lokalne eRačune: lokalni podaci su obrisani."));
+    EXPECT_EQ(rows(file("tarn_app_00123_2025.db"), "zeva_cache"), 2);
+
+    QTest::mouseClick(button(dialog, "Obriši lokalne podatke eOtpremnica"), Qt::LeftButton);
+    answer("Da, obriši");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status().startsWith("Obriši lokalne eOtpremnice"); }, 5000));
+    EXPECT_EQ(rows(file("tarn_app_00123_2025.db"), "zeva_cache"), 0);
+    EXPECT_EQ(rows(file("tarn_app_00123_2025.db"), "roba"), 0);
+}
+
+TEST_F(LocalDatabasesTest, DeletingTheWholeDatabaseTwiceFindsNothingTheSecondTime)
+{
+    makeDatabase(file("tarn_app_00123_2025.db"), true);
+    LocalDatabasesDialog* dialog = open({firm("00123", "Demo")});
+    ASSERT_NE(dialog, nullptr);
+    int closed = 0;
+    LocalDatabasesDialog::setSharedDatabaseCloser([&] { ++closed; });
+    QTest::mouseClick(button(dialog, "Obriši celu lokalnu bazu"), Qt::LeftButton);
+    answer("Da, obriši celu bazu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->status().isEmpty(); }, 5000));
+    EXPECT_EQ(dialog->status(), QString("Cela lokalna baza je obrisana: ") + QFileInfo(file("tarn_app_00123_2025.db")).absoluteFilePath());
+    EXPECT_FALSE(QFile::exists(file("tarn_app_00123_2025.db")));
+    EXPECT_EQ(closed, 1);
+    QTest::mouseClick(button(dialog, "Obriši celu lokalnu bazu"), Qt::LeftButton);
+    answer("Da, obriši celu bazu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->status() == "Lokalna baza nije pronađena."; }, 5000));
+    LocalDatabasesDialog::setSharedDatabaseCloser({});
+}
+
+} // namespace
