@@ -191,6 +191,17 @@ QPushButton* ZuvConfirmDialog::addCloseAction(const QString& text, const QVarian
     return button;
 }
 
+QPushButton* ZuvConfirmDialog::addLeadingAction(const QString& text, ActionStyle style)
+{
+    QPushButton* button = addAction(text, style);
+    // Before the stretch that pushes the other actions to the right; keyboard order stays the row's.
+    m_actionsRow->removeWidget(button);
+    m_actionsRow->insertWidget(0, button);
+    m_actions.removeOne(button);
+    m_actions.prepend(button);
+    return button;
+}
+
 void ZuvConfirmDialog::addActionButton(QAbstractButton* button, bool autofocus)
 {
     button->setParent(this);

@@ -51,6 +51,8 @@ public:
     // An action that closes the enclosing dialog with `result`.
     QPushButton* addCloseAction(const QString& text, const QVariant& result, ActionStyle style = ActionStyle::Text,
                                 bool autofocus = false);
+    // An action at the start of a right-aligned row, apart from the others ("Podrazumevano").
+    QPushButton* addLeadingAction(const QString& text, ActionStyle style = ActionStyle::Text);
     void addActionButton(QAbstractButton* button, bool autofocus = false);
     QList<QAbstractButton*> actions() const { return m_actions; }
 

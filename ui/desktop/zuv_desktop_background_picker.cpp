@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
@@ -214,6 +215,8 @@ public:
         connect(save, &QPushButton::clicked, this, [this] { saveDraft(); });
         connect(cancel, &QPushButton::clicked, this, [this] { close(); });
         refresh();
+        // "Odustani" has the first focus, once the dialog stands.
+        QTimer::singleShot(0, cancel, [cancel] { cancel->setFocus(Qt::OtherFocusReason); });
     }
 
     // Esc and the frame's close: refused while a pick or a save runs.
@@ -600,7 +603,7 @@ QCoro::Task<void> showDesktopBackgroundPicker(QWidget* context, ZuvDesktopSessio
             };
             auto* dialog = new ZuvResizableAlertDialog(parent, config, picker);
             ZuvConfirmDialog* actions = dialog->confirmDialog();
-            QPushButton* defaults = actions->addAction(QStringLiteral("Podrazumevano"));
+            QPushButton* defaults = actions->addLeadingAction(QStringLiteral("Podrazumevano"));
             defaults->setObjectName(QStringLiteral("desktop-background-defaults"));
             QPushButton* save = actions->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
             save->setObjectName(QStringLiteral("desktop-background-save"));

@@ -120,6 +120,13 @@ TEST_F(BackgroundPickerTest, CtrlDoubleClickOpensOnePickerAndAPlainDoubleClickNo
     EXPECT_EQ(keys.at(1), QStringLiteral("paper001"));
     EXPECT_EQ(keys.last(), QStringLiteral("custom"));
     EXPECT_TRUE(selected(QStringLiteral("paper001")));
+    // "Podrazumevano" stands at the left, apart from "Sačuvaj" and "Odustani" at the right.
+    auto* defaults = find<QPushButton>(QStringLiteral("desktop-background-defaults"));
+    auto* save = find<QPushButton>(QStringLiteral("desktop-background-save"));
+    auto* cancel = find<QPushButton>(QStringLiteral("desktop-background-cancel"));
+    EXPECT_LT(defaults->geometry().right() + 200, save->geometry().left());
+    EXPECT_LT(save->geometry().right(), cancel->geometry().left());
+    EXPECT_TRUE(cancel->hasFocus()) << "Odustani has the first focus";
     saveScreenshot(window.get(), QStringLiteral("desktop_background_picker"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 3000));
