@@ -70,6 +70,7 @@ TEST_F(TableLook, RowTextStyleGivesWeightItalicColourAndBackground)
     EXPECT_FALSE(plain.textBackground.has_value());
     EXPECT_EQ(plain.text, zuvReadableForeground(ZuvTableAppearance::current().tableColor("background")));
 
+    zuv::test::saveScreenshot(window, QStringLiteral("table_row_text_style"));
     // The colour behind the text shows in that row only.
     const QImage image = grabViewport(table);
     EXPECT_GT(countColor(image, table->cellRect(2, 1), QColor(0xFF, 0xEE, 0x00)), 20);
