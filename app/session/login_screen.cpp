@@ -1254,6 +1254,7 @@ AppSession LoginScreen::buildSession(const Prepared& p, const QString& centralUr
         s = *m_previous;
         s.masterToken = centralToken;
     } else {
+        s.registrationId = ZuvDeviceRegistrations::store().activeId();
         s.userName = m_typedUserName;
         s.userId = replyText(r, {"user_id"});
         s.operId = replyText(r, {"oper_id"});

@@ -249,6 +249,7 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     EXPECT_EQ(opened->posGod, QString("2026"));
     EXPECT_EQ(opened->availableYears, (QStringList{"2025", "2026"}));
     EXPECT_EQ(opened->operApl, QString("RFKZrfeox"));
+    EXPECT_EQ(opened->registrationId, ZuvDeviceRegistrations::store().activeId());
     ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
 }
 
