@@ -21,6 +21,21 @@
 
 namespace zuv {
 
+void zuvPrepareAppearance(QWidget* window, bool childWindow)
+{
+    // The first frame already has the user's appearance. A store that cannot be read or migrated
+    // leaves the defaults in force and is noted in the diagnostics log.
+    try {
+        AppAppearanceController::instance().load();
+    } catch (const std::exception& e) {
+        ZuvDiagnosticsLog::write(QStringLiteral("Appearance: ") + QString::fromUtf8(e.what()));
+    }
+    AppAppearanceController::installIntoScreens();
+    AppAppearanceTheme::install();
+    AppWindowPreferences::setWindow(window);
+    zuvDesiredDesktopWindowSize().setValue(childWindow ? QSize(1100, 760) : QSize(480, 680));
+}
+
 void zuvAppMain(const ZuvHostContext& context)
 {
     ZuvDiagnosticsLog::install();
@@ -50,18 +65,8 @@ void zuvAppMain(const ZuvHostContext& context)
         co_await synchronising;
     });
 
-    // The first frame already has the user's appearance. A store that cannot be read or migrated
-    // leaves the defaults in force and is noted in the diagnostics log.
-    try {
-        AppAppearanceController::instance().load();
-    } catch (const std::exception& e) {
-        ZuvDiagnosticsLog::write(QStringLiteral("Appearance: ") + QString::fromUtf8(e.what()));
-    }
-    AppAppearanceController::installIntoScreens();
-    AppAppearanceTheme::install();
-    AppWindowPreferences::setWindow(context.window);
     const bool child = context.arguments.contains(QStringLiteral("--zuv-child-window"));
-    zuvDesiredDesktopWindowSize().setValue(child ? QSize(1100, 760) : QSize(480, 680));
+    zuvPrepareAppearance(context.window, child);
 
     if (child) {
         // This build has no child-window coupling yet: a child that cannot couple ends with code 1
