@@ -4,6 +4,7 @@
 #include "app/local_db/sifarnik_ram_table.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/http_client.h"
+#include "bench/server/zuv_server_bench_support.h"
 #include "testing/zuv_server_process.h"
 
 #include <benchmark/benchmark.h>
@@ -43,17 +44,6 @@ QString baseSql()
     return QString::fromUtf8(f.readAll());
 }
 
-QString login(const test::ZuvServerProcess& server)
-{
-    server::HttpRequest r;
-    r.method = "POST";
-    r.url = QUrl(server.url() + QStringLiteral("/login"));
-    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    r.body = QJsonDocument(QJsonObject{{"user_name", "demo"}, {"password", server.demoPassword()}, {"oper_id", "00"}})
-                 .toJson(QJsonDocument::Compact);
-    return QJsonDocument::fromJson(server::HttpClient::perform(r).body).object().value(QStringLiteral("token")).toString();
-}
-
 // One server with 100,000 generated goods and one local folder for the whole program.
 struct Fixture
 {
@@ -65,7 +55,7 @@ struct Fixture
         server = std::make_unique<test::ZuvServerProcess>(options);
         session.userId = QStringLiteral("10001");
         session.operId = QStringLiteral("00");
-        session.token = login(*server);
+        session.token = bench::demoLogin(*server);
         session.workServerUrl = server->url();
         session.masterServerUrl = server->url();
         session.storedFirmId = QStringLiteral("00123");
@@ -106,18 +96,9 @@ void BM_DeltaOf1000Goods(benchmark::State& state)
     Fixture& f = fixture();
     SifarnikRepository repo(f.session);
     repo.syncTable(QStringLiteral("s_roba"), true).waitForFinished();
-    sql::Database serverDb(QDir(f.server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
     int round = 0;
     for (auto _ : state) {
-        // The server's own file, changed beside the running server: 1,000 renamed articles.
-        {
-            sql::Transaction tx(serverDb);
-            serverDb.execute(QStringLiteral("UPDATE _zuv_meta SET value = value + 1 WHERE key = 'rev'"));
-            serverDb.execute(QStringLiteral("UPDATE s_roba SET naziv = naziv || ' x', _rev = (SELECT value FROM _zuv_meta "
-                                            "WHERE key = 'rev') WHERE CAST(auto AS INTEGER) >= ? AND CAST(auto AS INTEGER) < ?"),
-                             {qint64(100000 + round * 1000), qint64(101000 + round * 1000)});
-            tx.commit();
-        }
+        bench::renameThousandGoods(*f.server, round);
         ++round;
         QElapsedTimer clock;
         clock.start();

@@ -1,14 +1,11 @@
 // zuv_server's code-list replies as a client meets them: the whole goods list of 100,000 rows and
 // a delta of 1,000 changed rows, from the request to the last byte of the body.
 
-#include "app/local_db/sqlite_db.h"
-#include "app/server/http_client.h"
-#include "testing/zuv_server_process.h"
+#include "bench/server/zuv_server_bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -26,13 +23,7 @@ struct Fixture
         test::ZuvServerProcess::Options options;
         options.demoRows = kGoods - 300;
         server = std::make_unique<test::ZuvServerProcess>(options);
-        server::HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(server->url() + QStringLiteral("/login"));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = QJsonDocument(QJsonObject{{"user_name", "demo"}, {"password", server->demoPassword()}, {"oper_id", "00"}})
-                     .toJson(QJsonDocument::Compact);
-        token = QJsonDocument::fromJson(server::HttpClient::perform(r).body).object().value(QStringLiteral("token")).toString();
+        token = bench::demoLogin(*server);
     }
     server::HttpResponse changes(const QString& rowCursor) const
     {
@@ -80,15 +71,7 @@ void BM_DeltaReplyOf1000Rows(benchmark::State& state)
     Fixture& f = fixture();
     const QJsonObject whole = QJsonDocument::fromJson(f.changes({}).body).object();
     const QString cursor = whole.value(QStringLiteral("row_cursor")).toString();
-    {
-        // The server's own file, changed beside the running server: 1,000 renamed articles.
-        sql::Database db(QDir(f.server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
-        sql::Transaction tx(db);
-        db.execute(QStringLiteral("UPDATE _zuv_meta SET value = value + 1 WHERE key = 'rev'"));
-        db.execute(QStringLiteral("UPDATE s_roba SET naziv = naziv || ' x', _rev = (SELECT value FROM _zuv_meta WHERE key = 'rev') "
-                                  "WHERE CAST(auto AS INTEGER) >= 100000 AND CAST(auto AS INTEGER) < 101000"));
-        tx.commit();
-    }
+    bench::renameThousandGoods(*f.server, 0);
     qsizetype rows = 0;
     for (auto _ : state) {
         const server::HttpResponse r = f.changes(cursor);
