@@ -6,6 +6,7 @@
 #include "ui/table/zuv_table_test_support.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 using namespace zuv;
@@ -191,4 +192,26 @@ TEST(TableWheel, VerticalTurnsMoveTheListAndTakeTheFocus)
         EXPECT_EQ(calls, c.taken ? QStringList{QString::fromLatin1(c.call)} : QStringList{});
     }
     EXPECT_EQ(QApplication::focusWidget(), &list);
+}
+
+class TableOwnWheel : public TableScreen
+{};
+
+TEST_F(TableOwnWheel, GridScrollsByTheWheelWithoutMovingTheSelection)
+{
+    rows = numberedRows(60);
+    show(standardConfig());
+    ASSERT_EQ(table->verticalScrollBar()->value(), 0);
+    const QPoint at = table->viewport()->rect().center();
+    QWheelEvent down(QPointF(at), QPointF(table->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &down);
+    settle();
+    EXPECT_GT(table->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(table->selectedIndex(), 0);
+    QWheelEvent up(QPointF(at), QPointF(table->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table->viewport(), &up);
+    settle();
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
 }
