@@ -596,6 +596,7 @@ QCoro::Task<void> showDesktopBackgroundPicker(QWidget* context, ZuvDesktopSessio
             config.geometryId = QStringLiteral("desktop-background-v2");
             config.title = QStringLiteral("Pozadina radne površine");
             config.size = QSizeF(1500, 740);
+            config.minimumSize = QSizeF(420, 420);
             config.contentPadding = QMargins(16, 12, 16, 12);
             config.onEscape = [picker = QPointer<DesktopBackgroundPicker>(picker)] {
                 if (picker)

@@ -3,11 +3,13 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_desktop_background.h"
 #include "ui/desktop/zuv_desktop_images.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -128,6 +130,11 @@ TEST_F(BackgroundPickerTest, CtrlDoubleClickOpensOnePickerAndAPlainDoubleClickNo
     EXPECT_LT(save->geometry().right(), cancel->geometry().left());
     EXPECT_TRUE(cancel->hasFocus()) << "Odustani has the first focus";
     saveScreenshot(window.get(), QStringLiteral("desktop_background_picker"));
+    // The frame gives way down to 420 × 420 and no further.
+    auto* frame = window->findChild<ZuvResizableDialog*>();
+    ASSERT_NE(frame, nullptr);
+    drag(frame->findChild<QWidget*>(QStringLiteral("zuv-dialog-resize")), QPoint(-2000, -2000));
+    EXPECT_EQ(frame->box()->size(), QSize(420, 420));
     press(Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktopBackgroundPickerOpen(); }, 3000));
     EXPECT_EQ(picker(), nullptr);

@@ -18,8 +18,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QUrlQuery>
 #include <gtest/gtest.h>

@@ -278,7 +278,7 @@ ZuvResizableAlertDialog::ZuvResizableAlertDialog(ZuvDialogSurface* surface, cons
               ZuvResizableDialogConfig frame;
               frame.session = config.session;
               frame.geometryId = config.geometryId;
-              frame.minimumSize = QSizeF(320, 240);
+              frame.minimumSize = config.minimumSize;
               frame.showGeometryHint = config.showGeometryHint;
               frame.edgeResize = false;
               const bool fixed = content && content->minimumSize() == content->maximumSize();

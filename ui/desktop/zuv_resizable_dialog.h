@@ -99,6 +99,7 @@ struct ZuvResizableAlertConfig
     QString title;
     // Unset: the content's fixed size plus 40 by 164, else 720 by 430.
     std::optional<QSizeF> size;
+    QSizeF minimumSize{320, 240};
     QMargins contentPadding{20, 12, 20, 12};
     bool showGeometryHint = true;
     bool keyboardActions = false;
