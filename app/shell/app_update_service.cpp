@@ -280,9 +280,8 @@ AppUpdateSettings AppUpdateSettings::fromPreferences()
     if (state().settingsForTests)
         return *state().settingsForTests;
     AppUpdateSettings s;
-    s.serverUrl = ZuvPreferences::value(QStringLiteral("zuv.update.serverUrl"), QStringLiteral("https://preuzimanje.zuvweb.rs"))
-                      .toString()
-                      .trimmed();
+    // No download server is built in: a workstation without one configured asks nobody.
+    s.serverUrl = ZuvPreferences::value(QStringLiteral("zuv.update.serverUrl")).toString().trimmed();
     s.publisherKey = assets::decodeAssetKey(ZuvPreferences::value(QStringLiteral("zuv.update.publisherKey")).toString().trimmed());
     s.platform = platformName();
     s.downloadFolder = QDir::tempPath();
@@ -527,6 +526,8 @@ QCoro::Task<> AppUpdateService::checkForUpdates(QWidget* context)
     QPointer<QWidget> mounted(context);
     try {
         const AppUpdateSettings settings = AppUpdateSettings::fromPreferences();
+        if (settings.serverUrl.isEmpty())
+            throw AppError(QStringLiteral("Server za nadogradnju nije podešen."));
         server::HttpRequest request;
         request.url = QUrl(settings.manifestUrl());
         request.timeoutMs = int(settings.manifestTimeout.count());

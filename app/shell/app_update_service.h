@@ -37,7 +37,7 @@ struct AppUpdateManifest
 
 struct AppUpdateSettings
 {
-    QString serverUrl;            // the download server; preference "zuv.update.serverUrl"
+    QString serverUrl;            // the download server; preference "zuv.update.serverUrl" (none: no check)
     QByteArray publisherKey;      // Ed25519 public key; preference "zuv.update.publisherKey" (Base64)
     QString platform;             // "windows" or "linux"
     QString downloadFolder;       // the system's temporary folder

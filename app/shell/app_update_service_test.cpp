@@ -270,6 +270,14 @@ TEST_F(UpdateServerTest, NothingPublishedOrNothingNewerOffersNothing)
     QWidget window;
     window.resize(600, 500);
     window.show();
+    // A workstation without a download server asks nobody.
+    AppUpdateSettings none = m_settings;
+    none.serverUrl.clear();
+    AppUpdateService::setSettingsForTests(none);
+    awaitTask(AppUpdateService::checkForUpdates(&window));
+    EXPECT_TRUE(AppUpdateService::checkDone());
+    AppUpdateService::resetForTests();
+
     AppUpdateService::setSettingsForTests(m_settings);
     awaitTask(AppUpdateService::checkForUpdates(&window)); // 404: quietly done
     EXPECT_TRUE(AppUpdateService::checkDone());
