@@ -89,8 +89,9 @@ struct ZuvTableColumn
     QString title;
     double width = 100;
     std::optional<Qt::Alignment> align;
-    // An element that replaces the header text (a check box, for instance), kept by the owner
-    // across rebuilds; the grid places it centred in the header cell.
+    // An element that replaces the header text (a check box, for instance), the same one at every
+    // rebuild; the grid takes it as its child, places it centred in the header cell and hides it
+    // when its column goes away.
     QPointer<QWidget> header;
     bool numeric = false;
     bool date = false;
