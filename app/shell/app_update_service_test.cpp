@@ -1,4 +1,5 @@
 #include "app/shell/app_update_service.h"
+#include "app/shell/zuv_root_view.h"
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_task_wait.h"
@@ -459,6 +460,35 @@ TEST_F(UpdateServerTest, WindowsInstallerStartsElevatedAndTheProgramEndsOrKeepsR
     ASSERT_TRUE(QTest::qWaitFor([&] { return exitCode == 0; }, 15000));
     EXPECT_TRUE(QFileInfo::exists(installer + ".started"));
     ASSERT_TRUE(checking->waitFinished());
+}
+
+TEST_F(UpdateServerTest, RootViewOffersTheUpdateOnceAfterItsFirstFrameButNotInAChildWindow)
+{
+    QTemporaryDir appData;
+    test::ScopedEnv preferences("APPDATA", appData.path());
+    publish({{"version", "1.0.15"}, {"file", "pkg.deb"}}, "x");
+    AppUpdateService::setSettingsForTests(m_settings);
+    auto restore = qScopeGuard([] { AppSessionLifecycle::resetForTests(); });
+    {
+        AppSessionLifecycle::setChildProcess(true);
+        QWidget window;
+        window.resize(700, 560);
+        window.show();
+        ZuvRootView root(&window, &window);
+        QTest::qWait(300);
+        EXPECT_FALSE(AppUpdateService::checkDone());
+        EXPECT_EQ(window.findChild<ZuvConfirmDialog*>("updateOffer"), nullptr);
+    }
+    AppSessionLifecycle::setChildProcess(false);
+    QWidget window;
+    window.resize(700, 560);
+    window.show();
+    auto* root = new ZuvRootView(&window, &window);
+    ZuvConfirmDialog* offer = waitForDialog(&window, "updateOffer");
+    ASSERT_NE(offer, nullptr);
+    QTest::mouseClick(button(offer, "Kasnije"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return AppUpdateService::checkDone(); }, 10000));
+    delete root;
 }
 
 // A download server that answers its manifest, then sends the package's headers and first part of
