@@ -15,6 +15,7 @@
 #include "app/session/server_registration_panel.h"
 #include "app/session/zuv_device_registrations.h"
 #include "app/session/zuv_dialog_wait.h"
+#include "app/session/zuv_remote_support.h"
 #include "platform/zuv_credential_store.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -1362,11 +1363,84 @@ QCoro::Task<> LoginScreen::logoutFromFirmChoice()
     emit logoutCompleted();
 }
 
+void LoginScreen::showFirmListLoading()
+{
+    m_busy = true;
+    m_connectionError.reset();
+    m_error.clear();
+    m_message = QStringLiteral("Izaberite firmu za rad.");
+    refresh();
+}
+
+QCoro::Task<> LoginScreen::chooseSupportFirm()
+{
+    QPointer<LoginScreen> self(this);
+    const AppSession support = *m_previous;
+    const QString server = support.masterServerUrl;
+    const QString token = support.token;
+    showFirmListLoading();
+    try {
+        const QString id = supportSessionIdOf(token);
+        const QString firmsPath = QStringLiteral("/sessions/") + id + QStringLiteral("/firms");
+        QCoro::Task<QJsonObject> listing = supportApi(server, token, firmsPath);
+        const QJsonObject reply = co_await listing;
+        const QJsonValue list = reply.value(QStringLiteral("firms"));
+        if (!list.isArray())
+            throw AppError(QStringLiteral("Server nije vratio listu firmi."));
+        QList<UserFirm> firms;
+        for (const QJsonValue& v : list.toArray()) {
+            if (v.isObject())
+                firms.append(UserFirm::fromJson(v.toObject()));
+        }
+        if (!self)
+            co_return;
+        m_firms = firms;
+        // The choice is shown even for a single firm: the support operator says which one.
+        QCoro::Task<std::optional<QString>> choosing = chooseFirm(server, token, support.userId);
+        const std::optional<QString> key = co_await choosing;
+        if (!self)
+            co_return;
+        const auto chosen = key ? std::find_if(m_firms.cbegin(), m_firms.cend(), [&](const UserFirm& f) { return f.choiceKey(server) == *key; })
+                                : m_firms.cend();
+        if (chosen == m_firms.cend()) {
+            QCoro::Task<> finishing = finishSupportSession(server, token, id);
+            co_await finishing;
+            co_return;
+        }
+        const QString tokenPath = QStringLiteral("/sessions/") + id + QStringLiteral("/business-token");
+        const std::optional<QJsonObject> body = QJsonObject{{"firm_id", chosen->firmId}};
+        QCoro::Task<QJsonObject> exchanging = supportApi(server, token, tokenPath, body);
+        const QJsonObject exchanged = co_await exchanging;
+        const QJsonValue businessToken = exchanged.value(QStringLiteral("token"));
+        const QString business = businessToken.isString() ? businessToken.toString() : QString::number(businessToken.toInteger());
+        QCoro::Task<AppSession> loading = loadSupportSession(server, business);
+        const AppSession session = co_await loading;
+        if (!self)
+            co_return;
+        m_busy = false;
+        m_message.clear();
+        refresh();
+        AppSessionLifecycle::activate(session);
+        emit sessionOpened(session, false);
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_busy = false;
+        m_message.clear();
+        setError(std::current_exception());
+    }
+}
+
 QCoro::Task<> LoginScreen::chooseFirmFromPreviousSession()
 {
     if (!m_previous || m_previousHandled)
         co_return;
     m_previousHandled = true;
+    if (m_previous->supportAccess()) {
+        QCoro::Task<> supporting = chooseSupportFirm();
+        co_await supporting;
+        co_return;
+    }
     QPointer<LoginScreen> self(this);
     showLoginWindowSize();
     const AppSession& prev = *m_previous;
@@ -1383,11 +1457,7 @@ QCoro::Task<> LoginScreen::chooseFirmFromPreviousSession()
         refresh();
         co_return;
     }
-    m_busy = true;
-    m_connectionError.reset();
-    m_error.clear();
-    m_message = QStringLiteral("Izaberite firmu za rad.");
-    refresh();
+    showFirmListLoading();
     try {
         m_firms = co_await loadUserFirms(centralUrl, token, userId);
         if (!self)

@@ -147,6 +147,10 @@ private:
     QCoro::Task<Prepared> prepareFirm(UserFirm firm, QString centralUrl, QString token);
     QCoro::Task<> finishOpeningFirm(AppSession session, bool singleFirm);
     QCoro::Task<> chooseFirmFromPreviousSession();
+    // Busy with the message of a firm list that is being loaded for the choice.
+    void showFirmListLoading();
+    // A remote-support process: the firm of the customer, then the session for that firm.
+    QCoro::Task<> chooseSupportFirm();
     QCoro::Task<> showGeneralSettings(QString centralUrl, QString token, QString userId, QPointer<FirmChoiceDialog> choice);
     QCoro::Task<> logoutFromFirmChoice();
     AppSession buildSession(const Prepared& prepared, const QString& centralUrl, const QString& centralToken) const;
