@@ -43,7 +43,6 @@ struct RunningOpen
 {
     bool done = false;
     QString error;
-    QCoro::Task<> task;
 };
 
 std::shared_ptr<RunningOpen> startOpen(QVariantMap payload, ZuvChildWindowCallbacks callbacks)
@@ -60,7 +59,9 @@ std::shared_ptr<RunningOpen> startOpen(QVariantMap payload, ZuvChildWindowCallba
         }
         st->done = true;
     };
-    state->task = runner(state, std::move(payload), std::move(callbacks));
+    // Not kept: a task let go while it runs frees itself when it ends, and keeping it in the state
+    // its frame holds would keep both alive for ever.
+    runner(state, std::move(payload), std::move(callbacks));
     return state;
 }
 
