@@ -151,9 +151,10 @@ QString DesktopBackgroundStore::saveImage(const QByteArray& png)
                          + QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex())
                          + QStringLiteral(".png");
     if (!QFileInfo::exists(path)) {
+        // The file system's own words say why a picture could not be kept.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-            throw AppError(QStringLiteral("Slika pozadine nije sačuvana."));
+            throw AppError(file.errorString().isEmpty() ? QStringLiteral("Slika pozadine nije sačuvana.") : file.errorString());
     }
     return path;
 }

@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -74,6 +75,20 @@ TEST(DesktopBackgroundTest, PicturesAreKeptByTheirDigestAndRefusedStoresSaySo)
     const QString path = DesktopBackgroundStore::saveImage(QByteArray("png bytes"));
     EXPECT_TRUE(path.endsWith(QString::fromLatin1(QCryptographicHash::hash("png bytes", QCryptographicHash::Sha256).toHex()) + ".png"));
     EXPECT_EQ(DesktopBackgroundStore::saveImage(QByteArray("png bytes")), path);
+    // A folder that cannot hold the picture: the file system's message, not a made-up one.
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    {
+        QFile blocking(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    }
+    try {
+        DesktopBackgroundStore::saveImage(QByteArray("other bytes"));
+        FAIL() << "a picture was kept where no folder can be";
+    } catch (const AppError& error) {
+        EXPECT_FALSE(error.message().isEmpty());
+        EXPECT_NE(error.message(), QStringLiteral("Slika pozadine nije sačuvana."));
+    }
+    QFile::remove(QFileInfo(path).absolutePath());
     QFile::remove(folders.path() + QStringLiteral("/appdata/ZUVWEB/preferences.ini"));
     QDir(folders.path() + QStringLiteral("/appdata")).removeRecursively();
     QFile blocker(folders.path() + QStringLiteral("/appdata"));
