@@ -1172,11 +1172,26 @@ QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QStri
     QPointer<LoginScreen> self(this);
     Prepared prepared;
     prepared.firm = firm;
-    prepared.connection.baseUrl = trimRightSlash(firm.effectiveUrl(centralUrl));
-    prepared.connection.token = token;
+    {
+        // The firm's work server: the central one, or a customer's own server reached through a
+        // ticket from the central server (over its LAN address when one answers).
+        const QJsonObject route = QJsonObject::fromVariantMap(firm.serverRoute);
+        const QString firmId = firm.firmId.trimmed();
+        const QString firmUrl = firm.url.trimmed();
+        QFuture<server::CustomerServerConnection> resolving = server::runAsync([firmId, firmUrl, token, centralUrl, route] {
+            return server::CustomerServerConnection::resolve(firmId, firmUrl, token, centralUrl, route, centralUrl);
+        });
+        const server::CustomerServerConnection resolved = co_await resolving;
+        if (!self)
+            throw AppError(QStringLiteral("Prijava je prekinuta."));
+        prepared.connection.baseUrl = trimRightSlash(resolved.baseUrl);
+        prepared.connection.token = resolved.token;
+        prepared.connection.apl = resolved.apl;
+        prepared.connection.readOnly = resolved.readonly;
+    }
     if (schemaWait()) {
         // No work, not even reading the business years, while the server upgrades the firm's database.
-        QCoro::Task<> waiting = schemaWait()(this, prepared.connection.baseUrl, token);
+        QCoro::Task<> waiting = schemaWait()(this, prepared.connection.baseUrl, prepared.connection.token);
         co_await waiting;
         if (!self)
             throw AppError(QStringLiteral("Prijava je prekinuta."));
@@ -1185,7 +1200,9 @@ QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QStri
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("firm_id"), firm.firmId.trimmed());
     url.setQuery(query);
-    const HttpResult reply = co_await getWithDiagnostics(url.toString(), bearer(token));
+    const HttpHeaders workAuth = bearer(prepared.connection.token);
+    QCoro::Task<HttpResult> reading = getWithDiagnostics(url.toString(), workAuth);
+    const HttpResult reply = co_await reading;
     if (!reply.ok())
         throw AppError(QStringLiteral("Provera poslovnih godina HTTP ") + QString::number(reply.status) + QStringLiteral(": ")
                        + QString::fromUtf8(reply.body));
