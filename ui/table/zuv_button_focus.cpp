@@ -23,15 +23,17 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
-        std::unique_ptr<QStyleOption> plain = withoutHighlight(option);
-        QProxyStyle::drawPrimitive(element, plain ? plain.get() : option, painter, widget);
+        withoutHighlight(option, [&](const QStyleOption* plain) {
+            QProxyStyle::drawPrimitive(element, plain, painter, widget);
+        });
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
-        std::unique_ptr<QStyleOption> plain = withoutHighlight(option);
-        QProxyStyle::drawControl(element, plain ? plain.get() : option, painter, widget);
+        withoutHighlight(option, [&](const QStyleOption* plain) {
+            QProxyStyle::drawControl(element, plain, painter, widget);
+        });
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
@@ -48,18 +50,23 @@ public:
     }
 
 private:
-    static std::unique_ptr<QStyleOption> withoutHighlight(const QStyleOption* option)
+    // Draws with a copy of a button's option that is neither pressed nor hovered. The copy keeps
+    // its own type: a plain QStyleOption copy would still carry the derived type tag, and a style
+    // casting it back would read past its end. Other options are drawn as they are.
+    template <typename Draw>
+    static void withoutHighlight(const QStyleOption* option, Draw draw)
     {
-        std::unique_ptr<QStyleOption> copy;
-        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option))
-            copy = std::make_unique<QStyleOptionButton>(*button);
-        else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option))
-            copy = std::make_unique<QStyleOptionToolButton>(*tool);
-        else if (option)
-            copy = std::make_unique<QStyleOption>(*option);
-        if (copy)
-            copy->state &= ~(State_Sunken | State_MouseOver);
-        return copy;
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            QStyleOptionButton plain(*button);
+            plain.state &= ~(State_Sunken | State_MouseOver);
+            draw(&plain);
+        } else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+            QStyleOptionToolButton plain(*tool);
+            plain.state &= ~(State_Sunken | State_MouseOver);
+            draw(&plain);
+        } else {
+            draw(option);
+        }
     }
 };
 
