@@ -189,9 +189,8 @@ public:
 
         buildDisplayControls(column);
 
-        column->addWidget(note(QStringLiteral("Svetle teksture: ambientCG • CC0. Izbor se pamti za ovog korisnika i uređaj u "
-                                              "svim firmama."),
-                               this));
+        // The textures are drawn by the program itself, so there is no picture source to credit.
+        column->addWidget(note(QStringLiteral("Izbor se pamti za ovog korisnika i uređaj u svim firmama."), this));
         m_error = new QLabel(this);
         m_error->setObjectName(QStringLiteral("desktop-background-error"));
         m_error->setWordWrap(true);
