@@ -42,6 +42,11 @@ int main(int argc, char** argv)
     parser.process(app);
 
     if (parser.isSet(initDemo)) {
+        // "--init-demo --data X" would otherwise make a folder named "--data".
+        if (parser.value(initDemo).startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "zuv_server: --init-demo needs a folder: zuv_server --init-demo DIR\n");
+            return 2;
+        }
         const bool ok = zuv::appserver::initDemo(parser.value(initDemo), parser.value(demoRows).toInt());
         if (ok)
             std::printf("zuv_server: demo data in %s (credentials in DEMO.txt)\n", qPrintable(parser.value(initDemo)));

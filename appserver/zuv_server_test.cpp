@@ -3,6 +3,7 @@
 #include "app/local_db/sqlite_db.h"
 #include "app/server/http_client.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace zuv;
@@ -160,4 +162,17 @@ TEST(ZuvServerDemo, EachInitMakesItsOwnPasswords)
     };
     EXPECT_NE(read(a), read(b));
     EXPECT_FALSE(ZuvServerProcess::initDemo(a.filePath(QStringLiteral("d")), 0, nullptr)) << "an existing server was overwritten";
+}
+
+TEST(ZuvServerDemo, AnOptionInPlaceOfTheFolderIsRefused)
+{
+    QTemporaryDir dir;
+    QProcess init;
+    init.setWorkingDirectory(dir.path());
+    init.start(zuv::test::buildDir() + QStringLiteral("/appserver/zuv_server"),
+               {QStringLiteral("--init-demo"), QStringLiteral("--data")});
+    ASSERT_TRUE(init.waitForFinished(30000));
+    EXPECT_EQ(init.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(init.readAllStandardError()).contains(QStringLiteral("--init-demo needs a folder")));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "nothing is made";
 }
