@@ -1,11 +1,13 @@
 #include "app/session/zuv_remote_support.h"
 
+#include "app/server/zuv_async.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
 #include "platform/app_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +15,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
+
+#include <QCoro/QCoroTimer>
 
 namespace zuv {
 
@@ -61,6 +65,32 @@ SupportLaunch parseSupportLaunch(const QByteArray& line)
     if (QUrl(launch.server.trimmed()).scheme().toLower() != QLatin1String("https"))
         throw AppError(QStringLiteral("Podrška zahteva HTTPS server."));
     return launch;
+}
+
+QCoro::Task<AppSession> readSupportLaunch(std::function<QByteArray()> readLine, std::chrono::milliseconds wait)
+{
+    if (!readLine) {
+        readLine = [] {
+            QFile input;
+            if (!input.open(stdin, QIODevice::ReadOnly))
+                return QByteArray();
+            return input.readLine();
+        };
+    }
+    // The read blocks on its own thread; the launch does not wait for it longer than allowed.
+    QFuture<QByteArray> reading = server::runAsync([readLine] { return readLine(); });
+    QElapsedTimer clock;
+    clock.start();
+    while (!reading.isFinished()) {
+        if (clock.elapsed() >= wait.count())
+            throw AppError(QStringLiteral("Zahtev za podršku nije primljen."));
+        const std::chrono::milliseconds poll = 20ms;
+        QCoro::Task<> sleeping = QCoro::sleepFor(poll);
+        co_await sleeping;
+    }
+    const SupportLaunch launch = parseSupportLaunch(reading.result());
+    QCoro::Task<AppSession> loading = loadSupportSession(launch.server, launch.token);
+    co_return co_await loading;
 }
 
 QCoro::Task<QJsonObject> supportApi(QString server, QString token, QString path, std::optional<QJsonObject> body)

@@ -30,6 +30,11 @@ struct SupportLaunch
 // "Podrška zahteva HTTPS server." for any other scheme.
 SupportLaunch parseSupportLaunch(const QByteArray& line);
 
+// Reads the launch line (by default the first line of standard input) within `wait`, then loads
+// the support session. No line in time fails with "Zahtev za podršku nije primljen.".
+QCoro::Task<AppSession> readSupportLaunch(std::function<QByteArray()> readLine = {},
+                                          std::chrono::milliseconds wait = std::chrono::seconds(8));
+
 // One support request (15 s): GET without a body, POST with one. A status outside 2xx fails with
 // the server's detail, else "Server je vratio N.".
 QCoro::Task<QJsonObject> supportApi(QString server, QString token, QString path, std::optional<QJsonObject> body = std::nullopt);

@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,6 +64,39 @@ TEST(SupportLaunch, PlainHttpAndBrokenLinesAreRefusedBeforeAnyRequest)
     const SupportLaunch ok = parseSupportLaunch(R"({"server":"https://central.example.rs/","token":"t"})");
     EXPECT_EQ(ok.server, QString("https://central.example.rs/"));
     EXPECT_EQ(ok.token, QString("t"));
+}
+
+TEST(SupportLaunch, NoLineInTimeAndAPlainHttpLineFailBeforeAnyRequest)
+{
+    struct Case
+    {
+        std::function<QByteArray()> read;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {[] {
+             QThread::msleep(300);
+             return QByteArray("{}");
+         },
+         "Zahtev za podršku nije primljen."},
+        {[] { return QByteArray(R"({"server":"http://central.example.rs","token":"t"})" "\n"); }, "Podrška zahteva HTTPS server."},
+    };
+    for (const Case& c : cases) {
+        QString failure;
+        bool done = false;
+        [](std::function<QByteArray()> read, QString* out, bool* flag) -> QCoro::Task<> {
+            try {
+                const std::chrono::milliseconds wait = std::chrono::milliseconds(100);
+                QCoro::Task<AppSession> reading = readSupportLaunch(read, wait);
+                co_await reading;
+            } catch (const AppError& e) {
+                *out = e.message();
+            }
+            *flag = true;
+        }(c.read, &failure, &done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_EQ(failure, c.error);
+    }
 }
 
 TEST(SupportSession, BootstrapWithoutRightsGivesNoRightsWhileTheFirmEntryHasAll)
