@@ -127,8 +127,15 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
     }
 
     qApp->installEventFilter(this);
-    if (surface)
+    if (surface) {
         connect(surface, &ZuvDialogSurface::aboutToClose, this, &ZuvResizableDialog::saveAfterClose);
+        // A surface that has answered may be in its destructor: input is no longer watched, and the
+        // filter never asks a half-destroyed surface whether it is current.
+        connect(surface, &ZuvDialogSurface::finished, this, [this] {
+            qApp->removeEventFilter(this);
+            m_surface = nullptr;
+        });
+    }
     relayout();
 }
 
