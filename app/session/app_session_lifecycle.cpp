@@ -42,6 +42,8 @@ struct State
     std::function<void()> childActivity;
     std::function<void(bool)> childBusy;
     std::function<void(int)> exit = [](int code) { QCoreApplication::exit(code); };
+    // Watches a remote-support session of this process (a token without one sends nothing).
+    QPointer<SupportBusinessGuard> supportGuard;
     // The user's remote-support sessions end with the user's own session.
     std::function<QCoro::Task<>(QString, QString)> supportEnder = [](QString server, QString token) {
         return endSupportSessions(server, token);
@@ -213,6 +215,10 @@ void AppSessionLifecycle::activate(const AppSession& session)
         && st.active->masterServerUrl.trimmed() == session.masterServerUrl.trimmed();
     st.active = session;
     st.pending = {};
+    if (!st.supportGuard && QCoreApplication::instance()) {
+        st.supportGuard = new SupportBusinessGuard(QCoreApplication::instance());
+        st.supportGuard->start();
+    }
     if (!sameHeartbeat || !timers().running(st.heartbeatTimer)) {
         scheduleHeartbeat();
         sendHeartbeat();
@@ -383,6 +389,8 @@ void AppSessionLifecycle::resetForTests()
     State& st = state();
     timers().cancel(st.heartbeatTimer);
     timers().cancel(st.inactivityTimer);
+    if (st.supportGuard)
+        delete st.supportGuard.data();
     st = State();
 }
 

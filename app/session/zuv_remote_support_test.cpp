@@ -302,6 +302,15 @@ TEST_F(SupportServerTest, GuardIgnoresServerErrorsAndTokensWithoutASupportSessio
     EXPECT_EQ(guard.requestsSent(), 1);
 }
 
+TEST_F(SupportServerTest, ActiveSupportSessionIsWatchedAndTheProgramClosesWhenItEnds)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    activateSupport(m_supportToken); // the lifecycle's own guard checks every 5 s
+    call(m_server.url() + "/support/sessions/" + m_sessionId + "/actions/end", "POST", {}, m_userToken);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 15000));
+    EXPECT_TRUE(AppSessionLifecycle::supportSessionEnded());
+}
+
 TEST_F(SupportServerTest, EndingSessionsOverPlainHttpSendsNothing)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
