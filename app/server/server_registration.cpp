@@ -294,9 +294,11 @@ bool ServerRegistrationStore::stored() const
 
 QString ServerRegistrationStore::directory()
 {
-    const QString base = qEnvironmentVariable("LOCALAPPDATA").trimmed().isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                             : QDir(qEnvironmentVariable("LOCALAPPDATA")).filePath(QStringLiteral("ZUVWEB"));
+    // The same ZUVWEB folder the local databases use, so a registration's files and databases
+    // stay together also where LOCALAPPDATA is not set.
+    const QString local = qEnvironmentVariable("LOCALAPPDATA").trimmed();
+    const QString base = QDir(local.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : local)
+                             .filePath(QStringLiteral("ZUVWEB"));
     const QString dir = QDir(base).filePath(QStringLiteral("registrations"));
     QDir().mkpath(dir);
     return dir;

@@ -1,8 +1,11 @@
 #include "app/server/server_registration.h"
 
+#include "testing/zuv_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QTemporaryDir>
 
 using namespace zuv::server;
 
@@ -165,4 +168,12 @@ TEST(ServerRegistrationStoreTest, IdentityIsCheckedBeforeAnythingIsWritten)
     }
     EXPECT_TRUE(m.values.isEmpty());
     EXPECT_THROW(ServerRegistrationStore::iniFile(QString(64, u'A')), zuv::AppError);
+    {
+        // Without LOCALAPPDATA the registrations sit in the same ZUVWEB folder as the local databases.
+        QTemporaryDir home;
+        zuv::test::ScopedEnv data("XDG_DATA_HOME", home.path());
+        zuv::test::ScopedEnv unset("LOCALAPPDATA", QString());
+        const QString dir = ServerRegistrationStore::directory();
+        EXPECT_TRUE(dir.startsWith(home.path()) && dir.endsWith(QStringLiteral("/ZUVWEB/registrations"))) << dir.toStdString();
+    }
 }
