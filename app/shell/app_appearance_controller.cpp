@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 
 #include <cmath>
+#include <utility>
 
 namespace zuv {
 
@@ -237,6 +238,10 @@ void AppAppearanceController::installIntoScreens()
     // The grid adds its own floor of a text line plus 12.
     table.rowHeight = [] { return int(std::ceil(instance().tableRowHeight() * instance().fontSize() / 14.0)); };
     ZuvConfirmDialog::setSelectedButtonColorProvider([] { return instance().selectedButtonColor(); });
+    // Grids already on screen lay out and repaint with the new colours and row height.
+    static bool announcing = false;
+    if (!std::exchange(announcing, true))
+        QObject::connect(&instance(), &AppAppearanceController::changed, [] { ZuvTableAppearance::announceChanged(); });
 }
 
 ZuvButtonStyle zuvAppearanceButtonStyle(const QColor& base, const QColor& selected, bool depth)

@@ -264,7 +264,9 @@ TEST_F(AppearanceTest, InstalledControllerFeedsTheGridAndTheDialogs)
     v.selectedMenuColor = 0xFF778899;
     v.selectedButtonColor = 0xFF00AA00;
     v.tableRowHeight = 40;
+    QSignalSpy gridsTold(ZuvTableAppearance::changes(), &ZuvTableAppearanceChanges::changed);
     c.save(v);
+    EXPECT_GE(gridsTold.count(), 1) << "grids on screen are told to repaint";
     ZuvTableAppearance& table = ZuvTableAppearance::current();
     EXPECT_EQ(table.tableColor("header").rgba(), 0xFF010203u);
     EXPECT_EQ(table.tableColor("footer").rgba(), 0xFFE0E4EAu);

@@ -526,6 +526,22 @@ void AppSelectorScreen::showDesktop()
         co_return builder;
     };
     config.canRememberPage = [](const QString& id) { return canRememberDesktopPage(id); };
+    // The desktop draws its own caption bar while it is shown.
+    if (QWidget* main = AppWindowPreferences::window()) {
+        config.captionStyle = [style = zuvFramelessCaptionStyle(main), window = QPointer<QWidget>(main)](bool hidden) {
+            if (hidden) {
+                style(true);
+                return;
+            }
+            // Given back once the desktop has gone, and only to a main window that stays: the
+            // desktop also goes when the main window itself is being destroyed.
+            if (window)
+                QTimer::singleShot(0, window.data(), [style] { style(false); });
+        };
+    }
+    config.backgroundClickFocus = [](QWidget* stack, const QPoint& globalPosition, QWidget* root, bool checkOnly) {
+        return ZuvTable::focusFirstAfterBackgroundClick(stack, globalPosition, root, checkOnly);
+    };
     m_workspace = new ZuvDesktopWorkspace(std::move(config), this);
     m_workspace->setObjectName(QStringLiteral("selectorDesktop"));
     m_classic->hide();

@@ -363,6 +363,8 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     EXPECT_FALSE(shown.contains("Šifarnici"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->startupRunning(); }, 20000));
     test::saveScreenshot(&m_window, "app_selector_desktop");
+    QWidget* main = selector->window();
+    EXPECT_TRUE(main->windowFlags().testFlag(Qt::FramelessWindowHint)) << "the desktop draws its own caption bar";
 
     // Remembered windows the selector rebuilds: code lists and reports only.
     EXPECT_TRUE(AppSelectorScreen::canRememberDesktopPage("dictionary:partneri"));
@@ -372,6 +374,8 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     // The operator turns the desktop off: the firm choice comes back.
     ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->windowFlags().testFlag(Qt::FramelessWindowHint); }, 5000))
+        << "the system caption comes back with the desktop gone";
 }
 
 TEST(AppSelector, LettersEAndXWithoutYearDatabaseOfferOnlyThoseAndCodeLists)
