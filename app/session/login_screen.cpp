@@ -1152,6 +1152,20 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
     if (!self)
         co_return;
     showLoginWindowSize();
+    if (!*freed && !(m_previous && m_previous->supportAccess())) {
+        // The menu may have changed what the user sees (devices, firms on the local server).
+        try {
+            QCoro::Task<QList<UserFirm>> reloading = loadUserFirms(centralUrl, token, userId);
+            const QList<UserFirm> firms = co_await reloading;
+            if (!self)
+                co_return;
+            m_firms = firms;
+            if (choice)
+                choice->rebuild();
+        } catch (...) {
+            // The choice keeps the list it showed; the next login reads it anew.
+        }
+    }
     if (*freed) {
         // This device was freed on the server: its registration goes too, and the login ends.
         server::ServerRegistrationStore& registrations = ZuvDeviceRegistrations::loaded();

@@ -579,6 +579,10 @@ TEST_F(SettingsMenuTest, MainOperatorSeesTheSupervisorAndThisDeviceInItsSlot)
     test::saveScreenshot(screen.window(), "login_settings_menu");
     QTest::mouseClick(menu->findChild<QPushButton*>("closeSettings"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.window()->findChild<LoginSettingsMenu*>() == nullptr; }, 5000));
+    // Back in the choice, with the firm list read again.
+    FirmChoiceDialog* choice = screen.window()->findChild<FirmChoiceDialog*>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->list()->count() == 1; }, 5000));
 }
 
 TEST_F(SettingsMenuTest, LoggingOutAnotherDeviceKeepsTheMenuOpen)
