@@ -65,6 +65,41 @@ QJsonObject CustomerServerConnection::get(const QString& url, const QString& tok
     return decodeObject(reply.body, QStringLiteral("Neispravan odgovor servera."));
 }
 
+QJsonObject CustomerServerConnection::registryState(const QString& serverUrl, const QString& token)
+{
+    return get(trimSlashes(serverUrl) + QStringLiteral("/customer-server/local-admin/state"), token);
+}
+
+QJsonArray CustomerServerConnection::localSupervisorFirms(const QJsonObject& state, const QString& serverUrl)
+{
+    const QJsonValue userId = state.value(QStringLiteral("user_id"));
+    const QString owner = userId.isString() ? userId.toString() : QString::number(userId.toInteger());
+    QJsonArray out;
+    for (const QJsonValue& v : state.value(QStringLiteral("firms")).toArray()) {
+        QJsonObject firm = v.toObject();
+        if (!firm.value(QStringLiteral("apl")).isString() || !firm.value(QStringLiteral("readonly")).isBool())
+            throw ApiRequestError(QStringLiteral("Lokalni server nije vratio prava firme. Proverite nadogradnju servera."));
+        firm.insert(QStringLiteral("owner_id"), owner);
+        firm.insert(QStringLiteral("server_route"), QJsonObject{{"source", "local-supervisor"},
+                                                                {"effective_url", trimSlashes(serverUrl)},
+                                                                {"local_number", firm.value(QStringLiteral("local_number"))}});
+        out.append(firm);
+    }
+    return out;
+}
+
+QJsonArray CustomerServerConnection::centralFirms(const QString& serverUrl, const QString& token)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : get(trimSlashes(serverUrl) + QStringLiteral("/customer-server/local-admin/central-firms"), token)
+                                   .value(QStringLiteral("firms"))
+                                   .toArray()) {
+        if (v.isObject())
+            out.append(v);
+    }
+    return out;
+}
+
 QString CustomerServerConnection::transportUrl(const QJsonObject& reply)
 {
     const QString serverUrl = reply.value(QStringLiteral("server_url")).toString();

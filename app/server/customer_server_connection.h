@@ -27,6 +27,12 @@ struct CustomerServerConnection
                                             const QString& centralUrl);
     // Supervisor access to the user's own local server, or none.
     static std::optional<CustomerServerConnection> localSupervisor(const QString& token, const QString& loginServerUrl);
+    // The user's own local server as its supervisor sees it: GET /customer-server/local-admin/state.
+    static QJsonObject registryState(const QString& serverUrl, const QString& token);
+    // The state's firms as firm-list entries of that server ("local-supervisor" routes).
+    static QJsonArray localSupervisorFirms(const QJsonObject& state, const QString& serverUrl);
+    // The central firms a local server lists: GET /customer-server/local-admin/central-firms.
+    static QJsonArray centralFirms(const QString& serverUrl, const QString& token);
     // The server on which this device registers ("auto", "local" or "central").
     static QString registrationServer(const QString& email, const QString& pib, const QString& target,
                                       const QString& centralUrl, QJsonObject* route = nullptr);

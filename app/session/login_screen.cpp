@@ -1243,11 +1243,66 @@ QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QStri
     co_return prepared;
 }
 
+QCoro::Task<> LoginScreen::refreshLocalSupervisorFirms(QString centralUrl, QString token, QString userId)
+{
+    const QString operId = (m_previous ? m_previous->operId : replyText(m_loginReply, {"oper_id"})).trimmed();
+    if (operId != QLatin1String("00") || (m_previous && m_previous->supportAccess()))
+        co_return; // only the user's own main operator supervises the user's local server
+    QPointer<LoginScreen> self(this);
+    struct Local
+    {
+        QString url;
+        QJsonArray firms;
+        std::optional<QJsonArray> central;
+    };
+    QFuture<std::optional<Local>> asking = server::runAsync([centralUrl, token]() -> std::optional<Local> {
+        const auto supervisor = server::CustomerServerConnection::localSupervisor(token, centralUrl);
+        if (!supervisor)
+            return std::nullopt;
+        Local local;
+        local.url = supervisor->baseUrl;
+        const QJsonObject state = server::CustomerServerConnection::registryState(supervisor->baseUrl, supervisor->token);
+        local.firms = server::CustomerServerConnection::localSupervisorFirms(state, supervisor->baseUrl);
+        if (trimRightSlash(supervisor->baseUrl) == trimRightSlash(centralUrl)) {
+            try {
+                local.central = server::CustomerServerConnection::centralFirms(supervisor->baseUrl, supervisor->token);
+            } catch (const AppError&) {
+                local.central.reset(); // said below; the local firms are usable without them
+            }
+        }
+        return local;
+    });
+    const std::optional<Local> local = co_await asking;
+    if (!self || !local)
+        co_return;
+    const bool alsoCentral = trimRightSlash(local->url) == trimRightSlash(centralUrl);
+    m_firms.removeIf([&](const UserFirm& f) {
+        const QString source = f.serverRoute.value(QStringLiteral("source")).toString();
+        return f.ownerId.trimmed() == userId.trimmed() || source == QLatin1String("local-supervisor")
+            || (alsoCentral && source == QLatin1String("registered-central"));
+    });
+    for (const QJsonValue& v : local->firms)
+        m_firms.append(UserFirm::fromJson(v.toObject()));
+    if (alsoCentral) {
+        if (local->central) {
+            for (const QJsonValue& v : *local->central)
+                m_firms.append(UserFirm::fromJson(v.toObject()));
+        } else {
+            m_message = QStringLiteral("Centralne firme trenutno nisu dostupne. Lokalne firme možete koristiti.");
+            refresh();
+        }
+    }
+}
+
 QCoro::Task<std::optional<LoginScreen::Prepared>> LoginScreen::choosePreparedFirm(QString centralUrl, QString token,
                                                                                   QString userId)
 {
     QPointer<LoginScreen> self(this);
     while (true) {
+        if (!self)
+            co_return std::nullopt;
+        QCoro::Task<> refreshing = refreshLocalSupervisorFirms(centralUrl, token, userId);
+        co_await refreshing;
         if (!self)
             co_return std::nullopt;
         const std::optional<QString> key = co_await chooseFirm(centralUrl, token, userId);

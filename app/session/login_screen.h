@@ -144,6 +144,8 @@ private:
     };
     QCoro::Task<std::optional<Prepared>> choosePreparedFirm(QString centralUrl, QString token, QString userId);
     QCoro::Task<std::optional<QString>> chooseFirm(QString centralUrl, QString token, QString userId);
+    // The firms of the user's own local server replace its older entries in the list.
+    QCoro::Task<> refreshLocalSupervisorFirms(QString centralUrl, QString token, QString userId);
     QCoro::Task<Prepared> prepareFirm(UserFirm firm, QString centralUrl, QString token);
     QCoro::Task<> finishOpeningFirm(AppSession session, bool singleFirm);
     QCoro::Task<> chooseFirmFromPreviousSession();

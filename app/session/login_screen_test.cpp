@@ -623,4 +623,29 @@ TEST_F(SettingsMenuTest, LoggingOutThisDeviceEndsTheLoginAndRemovesItsRegistrati
     EXPECT_FALSE(ZuvDeviceRegistrations::store().active().has_value());
 }
 
+TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheChoice)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    screen.show();
+    enrol(screen);
+    // The server says it is itself the user's local server.
+    injectFault(m_server.url(), R"({"method":"POST","path":"/customer-server/local-admin/ticket","status":200,"times":5,)"
+                                R"("body":"{\"local\":true,\"current_local\":true}"})");
+    typeLogin(screen, m_server.demoPassword());
+    FirmChoiceDialog* choice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
+        << screen.errorText().toStdString();
+    // The central list's entry (not the user's own, not a local route) stays; the local server's
+    // firm comes after it, owned by the user and routed to that server.
+    ASSERT_EQ(screen.firms().size(), 2);
+    const UserFirm& local = screen.firms()[1];
+    EXPECT_EQ(local.firmId, test::ZuvServerProcess::demoFirmId());
+    EXPECT_EQ(local.serverRoute.value("source").toString(), QString("local-supervisor"));
+    EXPECT_EQ(local.serverRoute.value("effective_url").toString(), m_server.url());
+    EXPECT_EQ(local.ownerId, test::ZuvServerProcess::demoUserId());
+    EXPECT_NE(screen.firms()[0].serverRoute.value("source").toString(), QString("local-supervisor"));
+    EXPECT_EQ(choice->list()->count(), 2);
+}
+
 } // namespace
