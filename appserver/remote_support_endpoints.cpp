@@ -92,6 +92,8 @@ QString pathSession(RequestContext& ctx, const SupportCaller* caller)
     return id;
 }
 
+// QtHttpServer matches a route's path as a regular expression, so one route serves every session
+// id; the handler reads the id from the request's own path (pathSession).
 const QString kSessionPath = QStringLiteral("/support/sessions/[A-Za-z0-9_-]+");
 
 } // namespace
