@@ -195,15 +195,19 @@ protected:
     void run()
     {
         m_result.reset();
-        [](SelectorChecksTest* self) -> QCoro::Task<> {
+        // A test that ends with the dialog still open lets it answer after the fixture has gone.
+        [](SelectorChecksTest* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
             const ZuvSelectorStartupChecks checks = self->m_checks;
             const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [checks](ZuvStartupStatus* status) {
                 return runZuvSelectorStartupChecks(status, checks);
             };
             QCoro::Task<bool> showing = showZuvStartupStatus(&self->m_host, routine);
-            self->m_result = co_await showing;
-        }(this);
+            const bool result = co_await showing;
+            if (*alive)
+                self->m_result = result;
+        }(this, m_alive);
     }
+    ~SelectorChecksTest() override { *m_alive = false; }
 
     ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
     QStringList titles() const
@@ -220,6 +224,7 @@ protected:
     bool m_schemaFails = false;
     QMap<QString, QString> m_cacheErrors;
     std::optional<bool> m_result;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 TEST_F(SelectorChecksTest, AllChecksSucceedAndTheDialogClosesByItself)
