@@ -3,8 +3,10 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_screen.h"
 #include "app/session/zuv_device_config.h"
+#include "app/session/zuv_remote_support.h"
 #include "app/shell/assets/zuv_asset_store.h"
 #include "app/shell/assets/zuv_asset_trust.h"
+#include "platform/app_error.h"
 #include "platform/zuv_standard_paths.h"
 #include "app/shell/app_appearance_controller.h"
 #include "app/shell/app_appearance_theme.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -35,6 +38,39 @@ void zuvPrepareAppearance(QWidget* window, bool childWindow)
     AppWindowPreferences::setWindow(window);
     zuvDesiredDesktopWindowSize().setValue(childWindow ? QSize(1100, 760) : QSize(480, 680));
 }
+
+namespace {
+
+// A remote-support process: the launch line arrives on standard input; the support session it
+// names is activated and the login screen opens in support mode for the customer's firm choice.
+void startSupportSession(const ZuvHostContext& context)
+{
+    auto* root = new ZuvRootView(context.window);
+    context.setContent(root);
+    [](QPointer<ZuvRootView> view) -> QCoro::Task<> {
+        QString failure;
+        try {
+            QCoro::Task<AppSession> reading = readSupportLaunch();
+            const AppSession session = co_await reading;
+            AppSessionLifecycle::activate(session);
+            if (view)
+                view->showLogin(session);
+            co_return;
+        } catch (const AppError& error) {
+            failure = error.message();
+        }
+        if (!view)
+            co_return;
+        auto* label = new QLabel(QStringLiteral("Podrška nije pokrenuta: ") + failure, view);
+        label->setObjectName(QStringLiteral("supportLaunchFailure"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setGeometry(view->rect());
+        label->show();
+    }(QPointer<ZuvRootView>(root));
+}
+
+} // namespace
 
 void zuvAppMain(const ZuvHostContext& context)
 {
@@ -75,9 +111,7 @@ void zuvAppMain(const ZuvHostContext& context)
         return;
     }
     if (context.arguments.contains(QStringLiteral("--support-session"))) {
-        auto* failure = new QLabel(QStringLiteral("Podrška nije pokrenuta: daljinska podrška nije dostupna u ovoj verziji."));
-        failure->setAlignment(Qt::AlignCenter);
-        context.setContent(failure);
+        startSupportSession(context);
         return;
     }
     if (context.window)

@@ -1,5 +1,7 @@
 #include "app/shell/zuv_app_entry.h"
 
+#include <unistd.h>
+
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/login_screen.h"
@@ -376,6 +378,35 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->windowFlags().testFlag(Qt::FramelessWindowHint); }, 5000))
         << "the system caption comes back with the desktop gone";
+}
+
+// The launch line of a support process comes on standard input; one naming a plain-http server is
+// refused before any request, and the window says why.
+TEST(AppSupportSession, PlainHttpLaunchLineIsRefusedWithTheReason)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(dup2(pipeEnds[0], STDIN_FILENO), STDIN_FILENO);
+    close(pipeEnds[0]);
+    auto restore = qScopeGuard([&] {
+        dup2(savedInput, STDIN_FILENO);
+        close(savedInput);
+    });
+    const QByteArray line = R"({"server":"http://127.0.0.1:9","token":"t"})" "\n";
+    ASSERT_EQ(write(pipeEnds[1], line.constData(), size_t(line.size())), line.size());
+    close(pipeEnds[1]);
+
+    QWidget window;
+    window.resize(800, 600);
+    new QVBoxLayout(&window);
+    zuvAppMain({{"--support-session"}, &window, [&window](QWidget* content) { window.layout()->addWidget(content); }});
+    window.show();
+    QLabel* failure = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (failure = window.findChild<QLabel*>("supportLaunchFailure")) != nullptr; }, 10000));
+    EXPECT_EQ(failure->text(), QStringLiteral("Podrška nije pokrenuta: Podrška zahteva HTTPS server."));
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
 }
 
 TEST(AppSelector, LettersEAndXWithoutYearDatabaseOfferOnlyThoseAndCodeLists)
