@@ -269,6 +269,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     else if (hook)
         target = hook(url);
     {
+        // The local server is reached directly even where a proxy is configured for the user.
+        if (isLoopbackHost(url.host()))
+            curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
         if (target) {
             const int port = url.port(scheme == u"https" ? 443 : 80);
             const QByteArray entry = url.host().toUtf8() + ':' + QByteArray::number(port) + ':' + target->toUtf8();

@@ -1,5 +1,6 @@
 #include "app/server/http_client.h"
 #include "app/server/server_test_support.h"
+#include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -155,4 +156,17 @@ TEST_F(HttpProgressTest, AServerThatClosesAStalledTransferIsAConnectionFailure)
         EXPECT_EQ(e.kind(), HttpError::Kind::Connection);
     }
     EXPECT_EQ(received, 4000);
+}
+
+TEST_F(HttpProgressTest, TheLocalServerIsReachedPastAConfiguredProxy)
+{
+    // A proxy that answers nothing: a request sent through it would fail.
+    const zuv::test::ScopedEnv http("http_proxy", QStringLiteral("http://127.0.0.1:9"));
+    const zuv::test::ScopedEnv upper("HTTP_PROXY", QStringLiteral("http://127.0.0.1:9"));
+    const zuv::test::ScopedEnv all("ALL_PROXY", QStringLiteral("http://127.0.0.1:9"));
+    HttpRequest r;
+    r.url = QUrl(url() + QStringLiteral("/firm/database-info?firm_id=00123"));
+    r.headers.append(qMakePair(QByteArray("Authorization"), ("Bearer " + s_token).toUtf8()));
+    const HttpResponse reply = HttpClient::perform(r);
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
 }
