@@ -28,14 +28,7 @@ const QStringList kAreas = {QStringLiteral("APL"), QStringLiteral("SYS"), QStrin
 
 QByteArray sign(const QByteArray& secret, const QByteArray& payload)
 {
-    QByteArray message(kManifestLabel);
-    message.append('\0');
-    message.append(payload);
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(message.constData()), quint64(message.size()),
-                         reinterpret_cast<const unsigned char*>(secret.constData()));
-    return signature;
+    return signLabelled(secret, kManifestLabel, payload);
 }
 
 QString sha256File(const QString& path)
