@@ -456,6 +456,22 @@ QCoro::Task<std::optional<std::function<QWidget*(QWidget*)>>> AppSelectorScreen:
     co_return std::nullopt;
 }
 
+QCoro::Task<> AppSelectorScreen::waitUntilStartupEnds(QPointer<AppSelectorScreen> self)
+{
+    while (self && !self->m_startupDone) {
+        QCoro::Task<> waiting = pause(std::chrono::milliseconds(100));
+        co_await waiting;
+    }
+}
+
+QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
+{
+    QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop);
+    co_await settings;
+    if (self)
+        self->rebuild();
+}
+
 void AppSelectorScreen::showDesktop()
 {
     if (m_workspace)
@@ -494,13 +510,8 @@ void AppSelectorScreen::showDesktop()
     if (offered(QStringLiteral("r")) && !offered(QStringLiteral("R")))
         config.reportGroups.append({QStringLiteral("Robni izveštaji"), group(ZuvNavigationRegistry::warehouse())});
     QPointer<AppSelectorScreen> self(this);
-    config.ready = [self]() -> QCoro::Task<void> {
-        // The saved layout is restored once the start-up checks have ended.
-        while (self && !self->m_startupDone) {
-            QCoro::Task<> waiting = pause(std::chrono::milliseconds(100));
-            co_await waiting;
-        }
-    };
+    // The saved layout is restored once the start-up checks have ended.
+    config.ready = [self]() { return waitUntilStartupEnds(self); };
     config.onBack = [self] {
         if (self)
             self->leaveToFirmChoice();
@@ -508,13 +519,7 @@ void AppSelectorScreen::showDesktop()
     config.onSettings = [self, desktop] {
         if (!self)
             return;
-        const std::function<QCoro::Task<>()> show = [self, desktop]() -> QCoro::Task<> {
-            QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop);
-            co_await settings;
-            if (self)
-                self->rebuild();
-        };
-        show();
+        showSettingsAndRebuild(self, desktop);
     };
     config.yearSelector = m_year;
     config.session = desktop;

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -101,6 +102,10 @@ signals:
     void moduleOpened(const QString& code);
 
 private:
+    // Coroutines that outlive the lambdas starting them take what they use as parameters: a lambda's
+    // captures go with the lambda, which the desktop may drop while the coroutine still waits.
+    static QCoro::Task<> waitUntilStartupEnds(QPointer<AppSelectorScreen> self);
+    static QCoro::Task<> showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop);
     void rebuild();
     void openModule(const QString& code);
     void showDesktop();
