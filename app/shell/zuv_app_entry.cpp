@@ -105,8 +105,8 @@ void zuvAppMain(const ZuvHostContext& context)
     zuvPrepareAppearance(context.window, child);
 
     if (child) {
-        // This build has no child-window coupling yet: a child that cannot couple ends with code 1
-        // before any window shows.
+        // Child windows start through zuvChildWindowMain (the host routes them there); a child
+        // argument that reaches this entry cannot couple and ends with code 1 before any window shows.
         QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
         return;
     }
