@@ -30,11 +30,15 @@ function(zuv_tests name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZUV_BUILD_DIR=${CMAKE_BINARY_DIR};ZUV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# zuv_benchmark(<name> SOURCES ... [LINK ...]): a Google Benchmark program under bench/.
+# zuv_benchmark(<name> SOURCES ... [LINK ...] [OWN_MAIN]): a Google Benchmark program under bench/,
+# started by the shared main (bench/zuv_bench_main.cpp) unless it brings its own.
 function(zuv_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE zuv_bench_main)
+  endif()
   zuv_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY ZUV_BENCHMARKS ${name})
 endfunction()

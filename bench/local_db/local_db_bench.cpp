@@ -148,12 +148,3 @@ void BM_RamSubstringSearch(benchmark::State& state)
 BENCHMARK(BM_RamSubstringSearch)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

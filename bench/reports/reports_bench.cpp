@@ -199,13 +199,3 @@ void XprTableOf10000RowsThatCannotFit(benchmark::State& state)
 BENCHMARK(XprTableOf10000RowsThatCannotFit)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

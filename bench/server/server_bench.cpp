@@ -84,12 +84,3 @@ void BM_DeltaReplyOf1000Rows(benchmark::State& state)
 BENCHMARK(BM_DeltaReplyOf1000Rows)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -80,13 +80,3 @@ static void ChildWindowSpawnToReadyWith20MbPdf(benchmark::State& state)
     }
 }
 BENCHMARK(ChildWindowSpawnToReadyWith20MbPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ZUV_CREDENTIAL_STORE", "file");
-    QApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

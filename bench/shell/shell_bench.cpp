@@ -99,13 +99,3 @@ static void SynchroniseUnchangedTree(benchmark::State& state)
     assets::setCentralAssetKey({});
 }
 BENCHMARK(SynchroniseUnchangedTree)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ZUV_CREDENTIAL_STORE", "file");
-    QApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
