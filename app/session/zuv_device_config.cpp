@@ -5,6 +5,7 @@
 
 #include "platform/app_error.h"
 #include "platform/zuv_credential_store.h"
+#include "platform/zuv_ini_text.h"
 #include "platform/zuv_standard_paths.h"
 
 #include <QCryptographicHash>
@@ -16,7 +17,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 
 namespace zuv {
@@ -37,25 +37,12 @@ QMutex& activePathMutex()
     return mutex;
 }
 
-QString decodeIni(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        QStringDecoder cp1250("windows-1250");
-        text = cp1250.isValid() ? cp1250.decode(bytes) : QString::fromLatin1(bytes);
-    }
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
-}
-
 QString readText(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Nije moguće pročitati fajl ") + path + QLatin1Char('.'));
-    return decodeIni(file.readAll());
+    return zuvDecodeIni(file.readAll());
 }
 
 // Writes beside the target, then renames over it, so a reader never sees half a file.

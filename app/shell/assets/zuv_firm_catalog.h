@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/zuv_ini_text.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,10 +15,6 @@ struct ZuvFirmEntry
     QString name;
     bool operator==(const ZuvFirmEntry&) const = default;
 };
-
-// The text of an INI file: UTF-8 without a leading byte-order mark, or Windows-1250 when the bytes
-// are not valid UTF-8. Never fails on content.
-QString zuvDecodeIni(const QByteArray& bytes);
 
 // The firms of FIRME.INI, sorted by code. Fails with the line that does not read, a code
 // given twice, or a list without a single named firm.
