@@ -215,11 +215,7 @@ QColor AppAppearanceController::effectiveSelectedButtonColor() const
 
 QColor AppAppearanceController::readableForeground(const QColor& color)
 {
-    // WCAG 2 relative luminance; light when the contrast term against black is large enough.
-    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const double l = 0.2126 * lin(color.redF()) + 0.7152 * lin(color.greenF()) + 0.0722 * lin(color.blueF());
-    const bool light = (l + 0.05) * (l + 0.05) > 0.15;
-    return light ? QColor::fromRgba(0xFF20242C) : QColor::fromRgba(0xFFFFFFFF);
+    return ZuvConfirmDialog::readableForeground(color);
 }
 
 QColor AppAppearanceController::suggestedSelectedButtonColor(const QColor& color)

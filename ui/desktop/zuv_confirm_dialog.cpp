@@ -17,6 +17,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <cmath>
+
 namespace zuv {
 
 namespace {
@@ -441,9 +443,11 @@ QColor ZuvConfirmDialog::selectedButtonColor()
 
 QColor ZuvConfirmDialog::readableForeground(const QColor& color)
 {
-    // The toolkit's brightness estimate: relative luminance against a fixed threshold.
-    const double luminance = 0.2126 * color.redF() + 0.7152 * color.greenF() + 0.0722 * color.blueF();
-    return luminance < 0.45 ? QColor(Qt::white) : QColor::fromRgba(0xFF20242C);
+    // The toolkit's brightness estimate, shared by every screen: WCAG 2 relative luminance; a light
+    // colour once its contrast term against black is large enough.
+    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double l = 0.2126 * lin(color.redF()) + 0.7152 * lin(color.greenF()) + 0.0722 * lin(color.blueF());
+    return (l + 0.05) * (l + 0.05) > 0.15 ? QColor::fromRgba(0xFF20242C) : QColor(Qt::white);
 }
 
 namespace {

@@ -291,5 +291,15 @@ TEST_F(ConfirmDialogTest, FocusReturnsToTheOpenerAfterTheAnswer)
     EXPECT_EQ(QApplication::focusWidget(), button);
 }
 
+// Mid greys and saturated mid colours are dark by the shared brightness rule: the marked choice's
+// text on them is white, as on every other screen.
+TEST(ConfirmDialogColours, ReadableForegroundFollowsTheSharedBrightnessRule)
+{
+    const std::pair<QRgb, QRgb> cases[] = {{0xFF808080, 0xFFFFFFFF}, {0xFF1976D2, 0xFFFFFFFF}, {0xFF4CAF50, 0xFFFFFFFF},
+                                           {0xFFBBDEFB, 0xFF20242C}, {0xFF000000, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFF20242C}};
+    for (const auto& [background, text] : cases)
+        EXPECT_EQ(ZuvConfirmDialog::readableForeground(QColor::fromRgba(background)).rgba(), text) << std::hex << background;
+}
+
 } // namespace
 } // namespace zuv

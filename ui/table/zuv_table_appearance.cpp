@@ -1,5 +1,7 @@
 #include "ui/table/zuv_table_appearance.h"
 
+#include "ui/desktop/zuv_confirm_dialog.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -40,10 +42,7 @@ void zuvFillInStrips(QPainter& p, const QRectF& area, const QColor& color)
 
 QColor ZuvTableAppearance::defaultReadableForeground(const QColor& color)
 {
-    // Relative luminance; the dark text reads once the contrast term against black is large enough.
-    auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const double l = 0.2126 * lin(color.redF()) + 0.7152 * lin(color.greenF()) + 0.0722 * lin(color.blueF());
-    return (l + 0.05) * (l + 0.05) > 0.15 ? QColor::fromRgba(0xFF20242C) : QColor(Qt::white);
+    return ZuvConfirmDialog::readableForeground(color);
 }
 
 QColor zuvReadableForeground(const QColor& color)
