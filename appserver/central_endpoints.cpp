@@ -99,6 +99,18 @@ ZUV_SERVER_ROUTES(central)
             for (const QStringList& r : found)
                 rows.append(QJsonObject{{"user_id", r[0]}, {"user_name", r[1]}, {"naziv", r[2]}, {"pib", r[3]},
                                         {"email", r[4]}});
+        } else if (table == u"nvx_firme") {
+            // The basic data of the firms this operator may open; firm_id narrows it to one.
+            const QString firmId = ctx.query(QStringLiteral("firm_id")).trimmed();
+            const auto found = ctx.server.central().query(
+                QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.adresa, f.mesto, f.tel, f.email, f.web "
+                               "FROM firms f JOIN firm_access a ON a.firm_id = f.firm_id "
+                               "WHERE a.user_id = ? AND a.oper_id = ? AND (? = '' OR f.firm_id = ?) ORDER BY f.firm_id"),
+                {ctx.userId, ctx.operId, firmId, firmId});
+            for (const QStringList& r : found)
+                // No public-sector number is kept for a firm here: it reads as empty.
+                rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"mb", r[3]}, {"jbkjs", ""},
+                                        {"adresa", r[4]}, {"mesto", r[5]}, {"tel", r[6]}, {"email", r[7]}, {"web", r[8]}});
         } else {
             throw HttpError(400, QStringLiteral("Tabela nije dozvoljena: ") + table);
         }

@@ -3,12 +3,14 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_dialog_wait.h"
+#include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/windows/zuv_native_preview.h"
+#include "app/shell/windows/zuv_native_windows.h"
 #include "app/shell/zuv_root_view.h"
 #include "app/shell/zuv_startup_status.h"
 #include "platform/app_error.h"
@@ -74,6 +76,16 @@ AppSelectorScreen::CodeListRefresher& codeListRefresher()
 {
     static AppSelectorScreen::CodeListRefresher refresher = defaultCodeListRefresh;
     return refresher;
+}
+
+// The background refresh follows the selector's session, which a year switch replaces.
+QCoro::Task<> refreshSelectorCodeLists(QPointer<AppSelectorScreen> self, std::function<bool()> mayApply)
+{
+    if (!self)
+        co_return;
+    const AppSession session = self->session();
+    QCoro::Task<> refreshing = codeListRefresher()(session, std::move(mayApply));
+    co_await refreshing;
 }
 
 // The code-list table of a remembered "dictionary:" window.
@@ -314,23 +326,29 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     rebuild();
 
     QPointer<AppSelectorScreen> self(this);
-    const AppSession refreshSession = m_session;
     m_refresh = std::make_shared<AppCodeListRefresh>(
-        [refreshSession](AppCodeListRefresh::MayApply mayApply) { return codeListRefresher()(refreshSession, std::move(mayApply)); },
+        [self](AppCodeListRefresh::MayApply mayApply) { return refreshSelectorCodeLists(self, std::move(mayApply)); },
         [self] { return self && self->quietForRefresh(); });
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(std::chrono::seconds(std::clamp(m_session.sifSyncSeconds, 1, 3600)));
     connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshTick(); });
     m_refreshTimer->start();
+    // The first checks are due from the moment the selector exists: until they end, the selector
+    // reads as starting and the background refresh stays off.
+    m_startupRunning = true;
+    m_startupHoldsRefresh = true;
+    m_refresh->setBusy(true);
     connect(&ZuvOperatorPreferences::instance(), &ZuvOperatorPreferences::changed, this, [this] { reloadDesktopMode(); });
 
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
         self->reloadDesktopMode();
-        self->prepareStartup();
+        self->prepareStartup(true);
     });
 }
+
+AppSelectorScreen::~AppSelectorScreen() { SifarnikRepository::resetRam(); }
 
 void AppSelectorScreen::setDictionaryPageBuilder(DictionaryPageBuilder builder) { dictionaryBuilder() = std::move(builder); }
 void AppSelectorScreen::setCodeListRights(CodeListRights rights)
@@ -585,40 +603,71 @@ QCoro::Task<> AppSelectorScreen::refreshTick()
     co_await ticking;
 }
 
-QCoro::Task<bool> AppSelectorScreen::prepareStartup()
+QCoro::Task<> AppSelectorScreen::loadFirmIdentityAndRebuild(QPointer<AppSelectorScreen> self, AppSession session)
+{
+    QCoro::Task<> loading = zuvLoadFirmIdentity(session);
+    co_await loading;
+    // The firm name shown follows the identity just read.
+    if (self)
+        self->rebuild();
+}
+
+QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
 {
     QPointer<AppSelectorScreen> self(this);
     m_startupRunning = true;
     m_startupDone = false;
     // The checks and the background refresh never run at the same time.
     const std::shared_ptr<AppCodeListRefresh> refresh = m_refresh;
-    while (refresh->busy()) {
-        QCoro::Task<> waiting = pause(std::chrono::milliseconds(50));
-        co_await waiting;
+    if (!m_startupHoldsRefresh) {
+        while (refresh->busy()) {
+            QCoro::Task<> waiting = pause(std::chrono::milliseconds(50));
+            co_await waiting;
+        }
+        if (!self)
+            co_return false;
+        refresh->setBusy(true);
+        m_startupHoldsRefresh = true;
     }
-    if (!self)
-        co_return false;
-    refresh->setBusy(true);
     const AppSession session = m_session;
-    const std::function<QCoro::Task<>(ZuvStartupStatus*)> checks = [self, session](ZuvStartupStatus* status) -> QCoro::Task<> {
-        const QPointer<QWidget> mounted(self.data());
-        const std::function<QCoro::Task<>()> schema = [session, status, mounted]() { return waitUntilSchemaReady(session, status, mounted); };
-        const QString title = QStringLiteral("Struktura baze na serveru");
-        QCoro::Task<bool> step = status->phase(title, schema, true);
-        co_await step;
+    ZuvSelectorStartupChecks checks;
+    checks.mounted = self.data();
+    if (loadIdentity)
+        checks.loadIdentity = [self, session]() { return loadFirmIdentityAndRebuild(self, session); };
+    // The code lists go through the repository of this session; the local database of its firm
+    // and year is open by now (the firm opening or the year switch opened it).
+    checks.loadFglobal = [session](bool forceRefresh) { return SifarnikRepository(session).loadFglobal(forceRefresh); };
+    checks.ensureStartupCaches = [session](std::function<void(const QString&, const QString&)> progress) {
+        return SifarnikRepository(session).ensureStartupCaches(std::move(progress));
+    };
+    checks.checkVersionsAndRefresh = [session](std::function<bool()> mayApply, std::function<void(const QString&)> refreshed) {
+        return SifarnikRepository(session).checkVersionsAndRefresh(std::move(mayApply), std::move(refreshed));
+    };
+    const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [checks, session](ZuvStartupStatus* status) {
+        ZuvSelectorStartupChecks run = checks;
+        const QPointer<QWidget> mounted = checks.mounted;
+        run.schema = [session, status, mounted]() { return waitUntilSchemaReady(session, status, mounted); };
+        return runZuvSelectorStartupChecks(status, run);
     };
     const QString title = QStringLiteral("Početna provera i sinhronizacija");
-    QCoro::Task<bool> running = showZuvStartupStatus(this, checks, title);
-    const bool ok = co_await running;
+    bool ok = false;
+    try {
+        QCoro::Task<bool> running = showZuvStartupStatus(this, routine, title);
+        ok = co_await running;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("Start-up checks: ") + QString::fromUtf8(e.what());
+    }
     refresh->setBusy(false);
     if (!self)
         co_return ok;
+    m_startupHoldsRefresh = false;
     m_startupRunning = false;
-    m_startupDone = true;
     m_startupFailed = !ok;
+    // After the way back the ready mark stays unset: waiting module openings and year switches never run.
+    m_startupDone = ok;
     if (!ok && !m_leaving) {
-        m_leaving = true;
-        emit returnToFirmChoice(m_session);
+        QCoro::Task<> leaving = leaveToFirmChoice();
+        co_await leaving;
     }
     co_return ok;
 }
@@ -681,6 +730,20 @@ void AppSelectorScreen::openModule(const QString& code)
 {
     if (m_leaving || m_switching)
         return;
+    openModuleWhenReady(QPointer<AppSelectorScreen>(this), code);
+}
+
+QCoro::Task<> AppSelectorScreen::openModuleWhenReady(QPointer<AppSelectorScreen> self, QString code)
+{
+    // A card chosen during the start-up checks opens its module after them.
+    QCoro::Task<> waiting = waitUntilStartupEnds(self);
+    co_await waiting;
+    if (self && !self->m_leaving && !self->m_switching)
+        self->openModuleNow(code);
+}
+
+void AppSelectorScreen::openModuleNow(const QString& code)
+{
     const auto builder = ZuvModuleRegistry::page(code);
     if (!builder)
         return;
@@ -727,21 +790,77 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
         rebuild();
         co_return;
     }
+    // The switch waits until the start-up checks of the current year have ended.
+    QCoro::Task<> ready = waitUntilStartupEnds(self);
+    co_await ready;
+    if (!self || m_switching || m_leaving)
+        co_return;
     m_switching = true;
     m_yearError.clear();
     rebuild();
-    QCoro::Task<bool> asked = yearConfirmation()(this, year);
-    const bool confirmed = co_await asked;
+    bool switched = false;
+    QString failure;
+    try {
+        QCoro::Task<bool> asked = yearConfirmation()(this, year);
+        const bool confirmed = co_await asked;
+        if (!self)
+            co_return;
+        bool closed = confirmed;
+        if (closed && m_workspace && m_workspace->hasOpenTabs()) {
+            // Every inner window closes through its own guards; one that stays keeps the year.
+            QCoro::Task<bool> closing = m_workspace->closeAll();
+            closed = co_await closing;
+            if (!self)
+                co_return;
+        }
+        if (closed) {
+            QCoro::Task<> children = ZuvNativeWindows::closeAll();
+            co_await children;
+            if (!self)
+                co_return;
+            // The new year's local database is the one open before its session becomes current.
+            const AppSession next = m_session.copyWith(year);
+            std::exception_ptr openFailure;
+            try {
+                QFuture<void> opening = LocalDb::instance().initForSession(next);
+                co_await opening; // rethrows the failure of the opening
+            } catch (...) {
+                openFailure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (openFailure) {
+                // The opening closed the old year's file first: the year that stays gets it back.
+                try {
+                    QFuture<void> reopening = LocalDb::instance().initForSession(m_session);
+                    co_await reopening;
+                } catch (const std::exception& e) {
+                    qDebug().noquote() << QStringLiteral("Local database of the year kept: ") + QString::fromUtf8(e.what());
+                }
+                std::rethrow_exception(openFailure);
+            }
+            SifarnikRepository::resetRam();
+            m_session = next;
+            AppSessionLifecycle::activate(m_session);
+            m_startupDone = false; // the new year's checks have yet to run
+            switched = true;
+        }
+    } catch (const AppError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
     if (!self)
         co_return;
-    if (confirmed) {
-        m_session = m_session.copyWith(year);
-        AppSessionLifecycle::activate(m_session);
-    }
     m_switching = false;
+    m_yearError = failure;
     rebuild();
-    if (confirmed) {
-        QCoro::Task<bool> checks = prepareStartup();
+    if (switched) {
+        QCoro::Task<> frame = pause(std::chrono::milliseconds(0));
+        co_await frame;
+        if (!self)
+            co_return;
+        QCoro::Task<bool> checks = prepareStartup(false);
         co_await checks;
     }
 }

@@ -52,6 +52,8 @@ class AppSelectorScreen : public QWidget
     Q_OBJECT
 public:
     AppSelectorScreen(AppSession session, bool exitOnBack, QWidget* parent = nullptr);
+    // Empties the code lists held in memory: the next firm or selector loads its own.
+    ~AppSelectorScreen() override;
 
     // Every module the letters allow, in the fixed order, whether or not its page exists.
     static QList<AppModuleInfo> allowedModules(const AppSession& session);
@@ -62,8 +64,12 @@ public:
     QString yearError() const;
     QCoro::Task<> setYear(QString year);
     // The start-up checks of the open firm and year in their status dialog; false sends the operator
-    // back to the firm choice.
-    QCoro::Task<bool> prepareStartup();
+    // back to the firm choice. loadIdentity: also the firm's basic data (when the firm opens, not
+    // after a year switch).
+    QCoro::Task<bool> prepareStartup(bool loadIdentity = false);
+    // The last start-up checks ended and the operator did not go back: modules and year switches
+    // wait for it.
+    bool startupReady() const { return m_startupDone; }
     bool startupRunning() const { return m_startupRunning; }
     QListWidget* moduleList() const { return m_modules; }
     // What the desktop and the operator's preferences read of the session.
@@ -106,8 +112,11 @@ private:
     // captures go with the lambda, which the desktop may drop while the coroutine still waits.
     static QCoro::Task<> waitUntilStartupEnds(QPointer<AppSelectorScreen> self);
     static QCoro::Task<> showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop);
+    static QCoro::Task<> loadFirmIdentityAndRebuild(QPointer<AppSelectorScreen> self, AppSession session);
+    static QCoro::Task<> openModuleWhenReady(QPointer<AppSelectorScreen> self, QString code);
     void rebuild();
     void openModule(const QString& code);
+    void openModuleNow(const QString& code);
     void showDesktop();
     QCoro::Task<> leaveToFirmChoice();
 
@@ -131,6 +140,7 @@ private:
     bool m_desktopReloading = false;
     bool m_startupFailed = false;
     bool m_startupDone = false;
+    bool m_startupHoldsRefresh = false; // the busy mark of the refresh is the start-up's own
     int m_openModulePages = 0;
     std::optional<QRect> m_savedBounds;
     std::shared_ptr<AppCodeListRefresh> m_refresh;

@@ -1,0 +1,335 @@
+#include "app/shell/app_selector_screen.h"
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/local_db/sqlite_db.h"
+#include "app/server/api_client.h"
+#include "app/server/server_test_support.h"
+#include "app/server/zuv_global_variables.h"
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_task_wait.h"
+#include "app/shell/app_code_list_refresh.h"
+#include "app/shell/zuv_startup_status.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+// The diagnostic lines of the start-up steps: title and, for a failed step, its error.
+struct LoggedStep
+{
+    QString title;
+    QString error;
+};
+QList<LoggedStep>* g_logged = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectStartupLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static const QRegularExpression line(QStringLiteral("^ZUV STARTUP: (.+?) — \\d+ ms(?: — ([\\s\\S]*))?$"));
+    if (g_logged) {
+        const QRegularExpressionMatch m = line.match(message);
+        if (m.hasMatch())
+            g_logged->append({m.captured(1), m.captured(2)});
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+QString serverBaseSql()
+{
+    QFile f(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+const QString kSchemaStep = QStringLiteral("Struktura baze na serveru");
+const QString kIdentityStep = QStringLiteral("Osnovni podaci firme");
+const QString kFglobalStep = QStringLiteral("Parametri firme (FGLOBAL)");
+const QString kCachesStep = QStringLiteral("Lokalni šifarnici — učitavanje u memoriju");
+const QString kVersionsStep = QStringLiteral("Provera izmena šifarnika na serveru");
+
+// The module selector over a session of the demo firm, against the running zuv_server, with the
+// local database of the firm's year open as the firm opening leaves it.
+class SelectorStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+        m_session.userId = ZuvServerProcess::demoUserId();
+        m_session.operId = QStringLiteral("00");
+        m_session.token = server::test::login(m_server);
+        ASSERT_FALSE(m_session.token.isEmpty());
+        m_session.masterServerUrl = m_server.url();
+        m_session.workServerUrl = m_server.url();
+        m_session.storedFirmId = ZuvServerProcess::demoFirmId();
+        m_session.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        m_session.posGod = QStringLiteral("2026");
+        m_session.hasYearDatabase = true;
+        m_session.availableYears = {QStringLiteral("2025"), QStringLiteral("2026")};
+        m_session.operApl = QStringLiteral("RFKZrfeox");
+        SifarnikRepository::resetRam();
+        SifarnikRepository::invalidateOrderHeaders();
+        ZuvGlobalVariables::clear();
+        AppSessionLifecycle::resetForTests();
+        AppSelectorScreen::setYearConfirmation([](QWidget*, QString) -> QCoro::Task<bool> { co_return true; });
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), serverBaseSql());
+        LocalDb::instance().initForSession(m_session).waitForFinished();
+        g_logged = &m_logged;
+        g_previousHandler = qInstallMessageHandler(collectStartupLines);
+        m_host.resize(1000, 720);
+        new QVBoxLayout(&m_host);
+        m_host.show();
+    }
+    void TearDown() override
+    {
+        delete m_selector;
+        qInstallMessageHandler(g_previousHandler);
+        g_logged = nullptr;
+        AppSelectorScreen::setYearConfirmation({});
+        ZuvModuleRegistry::clearForTests();
+        AppSessionLifecycle::resetForTests();
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+    }
+
+    AppSelectorScreen* open()
+    {
+        m_selector = new AppSelectorScreen(m_session, false, &m_host);
+        QObject::connect(m_selector.data(), &AppSelectorScreen::returnToFirmChoice, [this] { m_wentBack = true; });
+        m_host.layout()->addWidget(m_selector);
+        return m_selector;
+    }
+    ZuvStartupDialog* dialog() const { return m_host.findChild<ZuvStartupDialog*>(); }
+    bool dialogFinished() const { return dialog() && dialog()->status()->finished(); }
+    QStringList loggedTitles() const
+    {
+        QStringList out;
+        for (const LoggedStep& s : m_logged)
+            out.append(s.title);
+        return out;
+    }
+    QString loggedError(const QString& title) const
+    {
+        for (const LoggedStep& s : m_logged) {
+            if (s.title == title)
+                return s.error;
+        }
+        return QStringLiteral("<not run>");
+    }
+    void changeServer(const QString& file, const QString& statement, const QVariantList& args = {})
+    {
+        sql::Database db(file);
+        db.execute(QStringLiteral("PRAGMA busy_timeout = 10000"));
+        db.execute(statement, args);
+    }
+    QString firmYearDatabase(const QString& year) const
+    {
+        return QDir(m_server.dataDir()).filePath(QStringLiteral("firms/") + ZuvServerProcess::demoFirmId() + u'/' + year
+                                                 + QStringLiteral(".db"));
+    }
+
+    QTemporaryDir m_dir;
+    zuv::test::ScopedEnv m_local{"LOCALAPPDATA", m_dir.path() + QStringLiteral("/local")};
+    zuv::test::ScopedEnv m_appData{"APPDATA", m_dir.path() + QStringLiteral("/appdata")};
+    ZuvServerProcess m_server;
+    AppSession m_session;
+    QWidget m_host;
+    QPointer<AppSelectorScreen> m_selector;
+    QList<LoggedStep> m_logged;
+    bool m_wentBack = false;
+};
+
+TEST_F(SelectorStartupTest, AllFiveChecksPassTheDialogClosesByItselfAndTheSelectorIsUsable)
+{
+    QStringList opened;
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+    AppSelectorScreen* selector = open();
+    QObject::connect(selector, &AppSelectorScreen::moduleOpened, [&opened](const QString& code) { opened.append(code); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    EXPECT_EQ(loggedTitles(), (QStringList{kSchemaStep, kIdentityStep, kFglobalStep, kCachesStep, kVersionsStep}));
+    for (const LoggedStep& s : m_logged)
+        EXPECT_TRUE(s.error.isEmpty()) << s.title.toStdString() << ": " << s.error.toStdString();
+    // No key was pressed: the dialog went by itself, and nobody was sent back.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+    EXPECT_FALSE(m_wentBack);
+    EXPECT_FALSE(selector->codeListRefresh().busy());
+
+    // What the checks loaded: FGLOBAL in the global store, the code lists in memory and locally.
+    const QString key = ZuvGlobalVariables::key(m_session.bearerToken(), m_session.displayWorkServerUrl(), m_session.firmId(),
+                                                m_session.displayPosGod());
+    ASSERT_TRUE(ZuvGlobalVariables::read(key).has_value());
+    const SifarnikRepository repository(selector->session());
+    EXPECT_TRUE(repository.hasRamAlias(QStringLiteral("s_roba")));
+    EXPECT_EQ(repository.ramAlias(QStringLiteral("s_roba"))->size(), 300);
+    EXPECT_EQ(repository.getLocalCount(QStringLiteral("s_pp")).result(), 300);
+
+    // The selector takes a module choice at once.
+    ASSERT_EQ(selector->moduleList()->count(), 1);
+    emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("R")});
+}
+
+TEST_F(SelectorStartupTest, FglobalMissingOnTheServerIsARequiredFailureAndLeadsBackToTheFirmChoice)
+{
+    changeServer(firmYearDatabase(QStringLiteral("2026")), QStringLiteral("DELETE FROM fglobal"));
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogFinished(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    // Nothing after the required step that failed.
+    EXPECT_EQ(loggedTitles(), (QStringList{kSchemaStep, kIdentityStep, kFglobalStep}));
+    EXPECT_EQ(loggedError(kFglobalStep), QStringLiteral("Na serveru nedostaje FGLOBAL ID=*."));
+    EXPECT_TRUE(dialog()->status()->hasBlockingErrors());
+    EXPECT_EQ(dialog()->status()->message(),
+              QStringLiteral("Obavezni parametri firme nisu učitani. Vratite se na izbor firme i proverite prenos baze."));
+    EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nazad na izbor firme"));
+    // The dialog waits for the operator.
+    QTest::qWait(300);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_FALSE(m_wentBack);
+    QTest::mouseClick(dialog()->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 5000));
+    EXPECT_FALSE(selector->startupReady()) << "modules and year switches never run after the way back";
+}
+
+TEST_F(SelectorStartupTest, CodeListFailureIsShownAsAWarningAndTheSelectorOpensAfterNastavi)
+{
+    // The first download of the first code list (partners) fails once.
+    server::test::setFault(m_server.url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/changes"), 500,
+                           R"({"ok":false,"detail":"Privremena greška servera."})");
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogFinished(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    EXPECT_EQ(loggedTitles(), (QStringList{kSchemaStep, kIdentityStep, kFglobalStep, kCachesStep, kVersionsStep}));
+    const QList<ZuvStartupStep>& steps = dialog()->status()->steps();
+    ASSERT_EQ(steps.size(), 5);
+    ASSERT_TRUE(steps[3].error.has_value());
+    EXPECT_TRUE(steps[3].error->startsWith(QStringLiteral("s_pp: "))) << steps[3].error->toStdString();
+    EXPECT_EQ(steps[3].error->count(u'\n'), 0) << "one line per failed list";
+    EXPECT_FALSE(steps[4].error.has_value()) << steps[4].error.value_or(QString()).toStdString();
+    EXPECT_FALSE(dialog()->status()->hasBlockingErrors());
+    EXPECT_EQ(dialog()->status()->message(), QStringLiteral("Priprema je završena sa upozorenjima. Pogledajte detalje ispod."));
+    EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nastavi"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 2000));
+    test::saveScreenshot(&m_host, QStringLiteral("selector_startup_checks"));
+    EXPECT_FALSE(selector->startupReady());
+    QTest::keyClick(dialog(), Qt::Key_Escape); // once finished, Escape answers like the button
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 5000));
+    EXPECT_FALSE(m_wentBack);
+}
+
+TEST_F(SelectorStartupTest, YearSwitchOpensTheNewYearsDatabaseAndRunsTheChecksWithoutTheFirmData)
+{
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    const QString before = LocalDb::instance().databasePath();
+    m_logged.clear();
+
+    // Chosen while nothing runs: the switch goes through and the checks run for 2025.
+    selector->setYear(QStringLiteral("2025"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->session().posGod == u"2025"; }, 20000)) << selector->yearError().toStdString();
+    EXPECT_TRUE(LocalDb::instance().matchesSession(selector->session()));
+    EXPECT_TRUE(LocalDb::instance().databasePath().endsWith(QStringLiteral("_2025.db"))) << LocalDb::instance().databasePath().toStdString();
+    EXPECT_NE(LocalDb::instance().databasePath(), before);
+    ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
+    EXPECT_EQ(AppSessionLifecycle::activeSession()->posGod, QStringLiteral("2025"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    EXPECT_EQ(loggedTitles(), (QStringList{kSchemaStep, kFglobalStep, kCachesStep, kVersionsStep}));
+    for (const LoggedStep& s : m_logged)
+        EXPECT_TRUE(s.error.isEmpty()) << s.title.toStdString() << ": " << s.error.toStdString();
+    EXPECT_TRUE(selector->yearError().isEmpty());
+    // The code lists in memory are the new year's, read from its own local copy.
+    const SifarnikRepository repository(selector->session());
+    EXPECT_TRUE(repository.hasRamAlias(QStringLiteral("s_roba")));
+    EXPECT_EQ(repository.getLocalCount(QStringLiteral("s_roba")).result(), 300);
+}
+
+TEST_F(SelectorStartupTest, YearSwitchThatCannotOpenTheNewDatabaseKeepsTheOldYearAndItsDatabase)
+{
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    const QString before = LocalDb::instance().databasePath();
+    // A folder where the new year's file belongs: the file cannot be opened.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(before).dir().filePath(QFileInfo(before).fileName().replace("_2026", "_2025"))));
+    m_logged.clear();
+    awaitTask(selector->setYear(QStringLiteral("2025")));
+    EXPECT_TRUE(selector->yearError().contains(QStringLiteral("tarn_app_00123_2025.db"))) << selector->yearError().toStdString();
+    EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
+    EXPECT_EQ(LocalDb::instance().databasePath(), before);
+    EXPECT_TRUE(LocalDb::instance().matchesSession(selector->session()));
+    EXPECT_TRUE(m_logged.isEmpty()) << "no checks without a switch";
+    EXPECT_TRUE(selector->startupReady());
+}
+
+TEST_F(SelectorStartupTest, FirmIdentityGettersReadTheServersFirmRowAfterTheChecks)
+{
+    // The firm's basic data changed on the server since the firm list was read.
+    changeServer(m_server.centralDatabase(), QStringLiteral("UPDATE firms SET naziv = ?, tel = ?, web = ? WHERE firm_id = ?"),
+                 {QStringLiteral("Demo Trgovina Sever d.o.o."), QStringLiteral("011 222 333"), QStringLiteral("https://demo.example.invalid"),
+                  ZuvServerProcess::demoFirmId()});
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    const AppSession& s = selector->session();
+    EXPECT_EQ(s.firmName(), QStringLiteral("Demo Trgovina Sever d.o.o."));
+    EXPECT_EQ(s.firmTel(), QStringLiteral("011 222 333"));
+    EXPECT_EQ(s.firmWeb(), QStringLiteral("https://demo.example.invalid"));
+    EXPECT_EQ(s.firmMesto(), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(s.firmJbkjs(), QString());
+    bool shown = false;
+    for (const QLabel* label : selector->findChildren<QLabel*>())
+        shown = shown || label->text() == u"Demo Trgovina Sever d.o.o.";
+    EXPECT_TRUE(shown) << "the selector shows the name it read";
+    // FGLOBAL read afterwards carries the identity over the server's parameter row.
+    const QVariantMap fglobal = SifarnikRepository(s).loadFglobal(false).result();
+    EXPECT_EQ(fglobal.value(QStringLiteral("gnaziv")).toString(), QStringLiteral("Demo Trgovina Sever d.o.o."));
+    EXPECT_EQ(fglobal.value(QStringLiteral("gtel1")).toString(), QStringLiteral("011 222 333"));
+}
+
+TEST_F(SelectorStartupTest, FirmRowsListOnlyTheFirmsTheCallerMayOpen)
+{
+    changeServer(m_server.centralDatabase(), QStringLiteral("INSERT INTO firms(firm_id, naziv) VALUES(?, ?)"),
+                 {QStringLiteral("00999"), QStringLiteral("Tuđa firma d.o.o.")});
+    const server::ApiClient api(m_server.url());
+    struct Case
+    {
+        QString firmId;
+        QStringList expected;
+    };
+    const QList<Case> cases{{QString(), {ZuvServerProcess::demoFirmId()}},
+                            {ZuvServerProcess::demoFirmId(), {ZuvServerProcess::demoFirmId()}},
+                            {QStringLiteral("00999"), {}}};
+    for (const Case& c : cases) {
+        QStringList ids;
+        for (const QJsonObject& row : api.adminTableList(QStringLiteral("nvx_firme"), m_session.token, c.firmId).result())
+            ids.append(row.value(QStringLiteral("firm_id")).toString());
+        EXPECT_EQ(ids, c.expected) << c.firmId.toStdString();
+    }
+    const QList<QJsonObject> rows = api.adminTableList(QStringLiteral("nvx_firme"), m_session.token, m_session.firmId()).result();
+    ASSERT_EQ(rows.size(), 1);
+    for (const char* field : {"naziv", "pib", "mb", "jbkjs", "adresa", "mesto", "tel", "email", "web"})
+        EXPECT_TRUE(rows[0].value(QLatin1String(field)).isString()) << field;
+    // Without a valid token nothing is listed.
+    EXPECT_NE(server::test::failureText(api.adminTableList(QStringLiteral("nvx_firme"), QStringLiteral("nevazeci"), {})),
+              QStringLiteral("<no failure>"));
+}
+
+} // namespace
