@@ -7,6 +7,7 @@
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_update_service.h"
 #include "app/shell/app_window_preferences.h"
+#include "app/shell/windows/zuv_report_focus.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -54,6 +55,8 @@ ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
         ZuvDiagnosticsLog::write(QStringLiteral("Display scale: ") + QString::fromUtf8(e.what()));
     }
     AppSessionLifecycle::loadAutoLogoutPreference();
+    // A closing report gives the keyboard back to the table the user works in, on every screen.
+    ZuvReportFocus::installIntoScreens();
     QPointer<ZuvRootView> self(this);
     AppSessionLifecycle::setAutomaticLogoutHandler([self] {
         if (self)

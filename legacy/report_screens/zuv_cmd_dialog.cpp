@@ -33,6 +33,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <utility>
 
 namespace zuv {
@@ -892,6 +893,32 @@ private:
 
 } // namespace
 
+ZuvCmdDialog::ModalHold& ZuvCmdDialog::modalHold()
+{
+    static ModalHold hold;
+    return hold;
+}
+
+namespace {
+
+// The open dialog holds the report focus until its surface closes, or goes without closing.
+void holdReportFocus(ZuvDialogSurface* surface, ZuvCmdDialog* dialog)
+{
+    if (!ZuvCmdDialog::modalHold())
+        return;
+    auto release = std::make_shared<std::function<void()>>(ZuvCmdDialog::modalHold()(dialog));
+    const auto once = [release] {
+        if (const std::function<void()> held = std::exchange(*release, {}))
+            held();
+    };
+    // Released before the closing surface hands the focus back to the widget behind it, so that
+    // widget is not sent back to the closing dialog.
+    QObject::connect(surface, &ZuvDialogSurface::aboutToClose, surface, once);
+    QObject::connect(surface, &QObject::destroyed, once);
+}
+
+} // namespace
+
 ZuvDialogSurface* showZuvLiveCmdDialog(QWidget* context, ZuvLocalControl& control, const QVariantMap& question)
 {
     ZuvDialogOptions options;
@@ -904,8 +931,10 @@ ZuvDialogSurface* showZuvLiveCmdDialog(QWidget* context, ZuvLocalControl& contro
             return dialog;
         },
         options);
-    if (surface && dialog)
+    if (surface && dialog) {
         new LiveCmdDialog(surface, dialog, control);
+        holdReportFocus(surface, dialog);
+    }
     return surface;
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -48,6 +49,11 @@ public:
     // The values part of an answer; none (with the reason shown) when a text does not read as its
     // control's value.
     std::optional<QVariantMap> values();
+
+    // While a CMD dialog is open the tables behind it must not take the keyboard from it: the app
+    // shell installs how a dialog's focus widget is registered, and the call gives back the release.
+    using ModalHold = std::function<std::function<void()>(QWidget* focusNode)>;
+    static ModalHold& modalHold();
 
 signals:
     void answered(const QVariantMap& answer);

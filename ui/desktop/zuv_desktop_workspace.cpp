@@ -339,8 +339,25 @@ ZuvDesktopWorkspace::~ZuvDesktopWorkspace()
         registeredHost() = nullptr;
     // The frames go while this object is still whole: their pages call back into it as they go.
     const auto windows = std::exchange(m_windows, {});
-    for (const auto& window : windows)
+    for (const auto& window : windows) {
         delete window->frame.data();
+        if (focusReport().windowClosed)
+            focusReport().windowClosed(window->id);
+    }
+}
+
+ZuvDesktopWorkspace::FocusReport& ZuvDesktopWorkspace::focusReport()
+{
+    static FocusReport report;
+    return report;
+}
+
+void ZuvDesktopWorkspace::reportActivated(const QString& id)
+{
+    if (!focusReport().windowActivated)
+        return;
+    QPointer<ZuvDesktopWorkspace> self(this);
+    focusReport().windowActivated(id, [self, id] { return self && self->activate(id, true); });
 }
 
 ZuvDesktopWorkspace* ZuvDesktopWorkspace::layoutHost()
@@ -592,6 +609,7 @@ void ZuvDesktopWorkspace::openPage(const QString& id, const QString& title, ZuvP
     m_switcher.activated(id);
     relayout();
     frame->show();
+    reportActivated(id);
     QTimer::singleShot(0, this, [self, id] {
         if (!self)
             return;
@@ -688,6 +706,7 @@ bool ZuvDesktopWorkspace::activate(const QString& id, bool restoring)
     m_selected = id;
     m_switcher.activated(id);
     relayout();
+    reportActivated(id);
     return true;
 }
 
@@ -854,6 +873,8 @@ void ZuvDesktopWorkspace::remove(const QString& id)
     if (window.frame)
         window.frame->deleteLater();
     m_windows.erase(it);
+    if (focusReport().windowClosed)
+        focusReport().windowClosed(id);
     if (m_selected == id) {
         m_selected.reset();
         for (auto last = m_windows.rbegin(); last != m_windows.rend(); ++last) {

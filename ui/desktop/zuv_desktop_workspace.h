@@ -136,6 +136,16 @@ public:
     static bool canMaximize(const QString& id);
     static QString geometryId(const QString& id);
 
+    // Where the app shell learns which inner window the user works in, so that a closing report
+    // gives the keyboard focus back there: windows that open or come to the front (with how to bring
+    // them forward again; it yields whether it did) and windows that close.
+    struct FocusReport
+    {
+        std::function<void(const QString& id, std::function<bool()> activate)> windowActivated;
+        std::function<void(const QString& id)> windowClosed;
+    };
+    static FocusReport& focusReport();
+
     // The desktop registered as the process's layout host, if any.
     static ZuvDesktopWorkspace* layoutHost();
     // A desktop of this session's user, operator, device and server is shown and can save its layout.
@@ -166,6 +176,7 @@ private:
     bool handleDesktopKey(QKeyEvent* event);
     bool desktopIsCurrent() const;
     void noteFocus(QWidget* now);
+    void reportActivated(const QString& id);
     bool canRemember(const QString& id) const;
     ZuvPageBuilder moduleBuilder(const QString& id) const;
     void saveLayoutWithMessage();

@@ -164,22 +164,30 @@ bool ZuvReportFocus::restoreModal()
     QTimer::singleShot(0, qApp, [node] {
         if (!node || !state().modals.contains(node) || !mounted(node) || !node->isVisible())
             return;
-        node->setFocus(Qt::OtherFocusReason);
+        // A dialog gets back the field the user was in; Qt keeps it as the node's focus child.
+        QWidget* field = node->focusWidget();
+        if (!field || !node->isAncestorOf(field) || !field->isVisible() || !field->isEnabled())
+            field = node;
+        field->setFocus(Qt::OtherFocusReason);
     });
     return true;
 }
 
-bool ZuvReportFocus::tableBlocked(QWidget* context)
+bool ZuvReportFocus::tableBlocked(const QWidget* context)
 {
     dropDeadModals();
     if (state().modals.isEmpty())
         return false;
-    // A table inside the newest report dialog works; every other table waits for it.
+    // A table inside the newest report dialog works, and so does one in a dialog that is the
+    // topmost of its navigator (a choice opened from the report dialog); every other table waits.
     QWidget* newest = state().modals.last();
     QWidget* dialog = ZuvDialogSurface::of(newest);
     if (!dialog)
         dialog = newest->window();
-    return !(context && (dialog == context || dialog->isAncestorOf(context)));
+    if (context && (dialog == context || dialog->isAncestorOf(context)))
+        return false;
+    const ZuvDialogSurface* popup = context ? ZuvDialogSurface::of(context) : nullptr;
+    return !(popup && popup->isCurrent());
 }
 
 void ZuvReportFocus::tableFocused(QWidget* node, QWidget* context)

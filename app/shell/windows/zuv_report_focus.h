@@ -56,10 +56,14 @@ public:
     // Every table reports that it got the focus.
     static void tableFocused(QWidget* node, QWidget* context);
     // Asked by a table on every key: true while a modal report dialog other than its own is open.
-    static bool tableBlocked(QWidget* context);
+    static bool tableBlocked(const QWidget* context);
     // The desktop reports inner windows that come to the front and windows that close.
     static void windowActivated(const QString& windowId, std::function<bool()> activate);
     static void forgetWindow(const QString& windowId);
+
+    // Wires the grids, the desktop's inner windows and the CMD dialogs to the above; the root view
+    // calls it, more calls change nothing.
+    static void installIntoScreens();
 
     static std::shared_ptr<const ZuvWorkTarget> remembered();
     static int modalCount();

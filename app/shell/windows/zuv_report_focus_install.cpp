@@ -1,0 +1,26 @@
+#include "app/shell/windows/zuv_report_focus.h"
+
+#include "legacy/report_screens/zuv_cmd_dialog.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/table/zuv_table.h"
+
+namespace zuv {
+
+// The grids, the desktop and the CMD dialogs cannot see the shell; they report through their hooks.
+void ZuvReportFocus::installIntoScreens()
+{
+    ZuvTable::ReportFocus& table = ZuvTable::reportFocus();
+    table.tableBlocked = [](const QWidget* context) { return tableBlocked(context); };
+    table.restoreModal = [] { restoreModal(); };
+    table.tableFocused = [](QWidget* grid) { tableFocused(grid, grid); };
+
+    ZuvDesktopWorkspace::FocusReport& desktop = ZuvDesktopWorkspace::focusReport();
+    desktop.windowActivated = [](const QString& id, std::function<bool()> activate) {
+        windowActivated(id, std::move(activate));
+    };
+    desktop.windowClosed = [](const QString& id) { forgetWindow(id); };
+
+    ZuvCmdDialog::modalHold() = [](QWidget* node) { return holdModal(node); };
+}
+
+} // namespace zuv
