@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -51,6 +53,32 @@ static void StartToInteractiveLogin(benchmark::State& state)
     ZuvCredentialStore::setSystem(nullptr);
 }
 BENCHMARK(StartToInteractiveLogin)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The part of a start the benchmark above does not see: the real zuv_web is executed, loads
+// libzuv_app.so, runs its static registrations and makes its application object. Started as a child
+// window with no parent, it ends at once; this plus the benchmark above is process start to an
+// interactive login window.
+static void ProcessLoadsAndMakesItsApplication(benchmark::State& state)
+{
+    const QString zuvWeb = QCoreApplication::applicationDirPath() + QStringLiteral("/../../host/zuv_web");
+    if (!QFileInfo::exists(zuvWeb)) {
+        state.SkipWithError("zuv_web is not built");
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(zuvWeb, {QStringLiteral("--zuv-child-window")});
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            state.SkipWithError("zuv_web did not end");
+    }
+}
+BENCHMARK(ProcessLoadsAndMakesItsApplication)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A second synchronisation of 10,000 files that did not change: every file is compared by its stamp,
 // nothing is hashed or downloaded.
