@@ -96,9 +96,31 @@ bool inScope(const Scope& s, const QStringList& segments)
     return true;
 }
 
+// A firm's SYS/FIRMA_<firm>/BASE_SQL.INI is the table definitions this server keeps its data in, so
+// a client builds its local database with exactly those tables. Written once when missing (also in
+// data folders made before the firm tree carried it); a file someone put there is left alone.
+void ensureFirmSchemas(ServerState& server, const QString& root, const Scope& scope)
+{
+    if (scope.distribution == u"common")
+        return;
+    for (const QString& firm : scope.firms) {
+        const QString path = root + QStringLiteral("/SYS/FIRMA_") + firm + QStringLiteral("/BASE_SQL.INI");
+        if (QFileInfo::exists(path))
+            continue;
+        QDir().mkpath(QFileInfo(path).path());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("firm BASE_SQL.INI cannot be written");
+        file.write(server.baseSqlText().toUtf8());
+        if (!file.commit())
+            throw std::runtime_error("firm BASE_SQL.INI cannot be written");
+    }
+}
+
 QJsonArray listFiles(ServerState& server, const Scope& scope)
 {
     const QString root = QDir(server.config().dataDir).filePath(QStringLiteral("assets"));
+    ensureFirmSchemas(server, root, scope);
     QJsonArray files;
     for (const QString& area : kAreas) {
         QDirIterator it(root + u'/' + area, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);

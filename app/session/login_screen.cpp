@@ -68,6 +68,18 @@ LoginScreen::SchemaWait& schemaWait()
     return hook;
 }
 
+LoginScreen::SessionDatabaseOpener& sessionDatabaseOpener()
+{
+    static LoginScreen::SessionDatabaseOpener hook;
+    return hook;
+}
+
+std::function<void()>& registrationStateClearer()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 std::function<void(const ZuvZevaIni&)>& deviceObserver()
 {
     static std::function<void(const ZuvZevaIni&)> hook;
@@ -154,6 +166,8 @@ QString quoted(const QString& value) { return QLatin1Char('"') + (value.isEmpty(
 
 void LoginScreen::setAssetPreparation(AssetPreparation preparation) { assetPreparation() = std::move(preparation); }
 void LoginScreen::setSchemaWait(SchemaWait wait) { schemaWait() = std::move(wait); }
+void LoginScreen::setSessionDatabaseOpener(SessionDatabaseOpener opener) { sessionDatabaseOpener() = std::move(opener); }
+void LoginScreen::setRegistrationStateClearer(std::function<void()> clearer) { registrationStateClearer() = std::move(clearer); }
 void LoginScreen::setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer) { deviceObserver() = std::move(observer); }
 void LoginScreen::setVersion(const QString& version) { versionText() = version; }
 QString LoginScreen::version() { return versionText(); }
@@ -607,6 +621,8 @@ void LoginScreen::clearRegistrationSession()
 {
     QCoro::Task<> releasing = AppSessionLifecycle::releaseActiveSession();
     Q_UNUSED(releasing); // runs on its own; the next screen does not wait for the server's answer
+    if (registrationStateClearer())
+        registrationStateClearer()();
     m_password->clear();
     m_previousHandled = true;
 }
@@ -959,6 +975,22 @@ QCoro::Task<> LoginScreen::login()
         m_message.clear();
         refresh();
 
+        if (assetPreparation().login) {
+            LoginAssets assets;
+            for (const UserFirm& firm : std::as_const(m_firms))
+                assets.allowedFirms.append(firm.firmId.trimmed());
+            assets.oper = replyOper;
+            assets.server = serverUrl;
+            assets.token = token;
+            assets.user = replyUser;
+            QCoro::Task<> preparing = assetPreparation().login(this, assets);
+            co_await preparing;
+            if (!self)
+                co_return;
+            if (!isVisible())
+                throw LoginAttemptCancelled(); // the screen went away: nothing more to show
+        }
+
         std::optional<Prepared> prepared = co_await choosePreparedFirm(serverUrl, token, replyUser);
         if (!self)
             co_return;
@@ -1234,10 +1266,22 @@ QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QStri
     if (!self)
         throw AppError(QStringLiteral("Prijava je prekinuta."));
     // Confirms the firm's local data identity at its work server before anything is opened.
-    firmAccessList({firm}, firm, prepared.connection, centralUrl);
-    if (assetPreparation()) {
-        AppSession probe = buildSession(prepared, centralUrl, token);
-        co_await assetPreparation()(this, probe, true);
+    const QList<AppFirmAccess> access = firmAccessList({firm}, firm, prepared.connection, centralUrl);
+    if (assetPreparation().firm && !access.isEmpty()) {
+        const AppFirmAccess& confirmed = access.first();
+        FirmAssets assets;
+        assets.dataIdentity = localDataIdentity(confirmed.firmId, confirmed.shownFirmId(), confirmed.ownerId,
+                                                prepared.connection.baseUrl);
+        assets.firmId = firm.firmId.trimmed();
+        assets.oper = (m_previous ? m_previous->operId : replyText(m_loginReply, {"oper_id"})).trimmed();
+        assets.registrationId = m_previous ? m_previous->registrationId : ZuvDeviceRegistrations::store().activeId();
+        assets.server = prepared.connection.baseUrl;
+        assets.token = prepared.connection.token;
+        assets.user = (m_previous ? m_previous->userId : replyText(m_loginReply, {"user_id"})).trimmed();
+        QCoro::Task<> preparing = assetPreparation().firm(this, assets);
+        co_await preparing;
+        if (!self)
+            throw AppError(QStringLiteral("Prijava je prekinuta."));
     }
     emit windowTitleWanted(serverWindowTitle(prepared.connection.baseUrl));
     co_return prepared;
@@ -1400,6 +1444,12 @@ QCoro::Task<> LoginScreen::finishOpeningFirm(AppSession session, bool singleFirm
     QPointer<LoginScreen> self(this);
     std::exception_ptr failure;
     try {
+        if (sessionDatabaseOpener()) {
+            QCoro::Task<> opening = sessionDatabaseOpener()(session);
+            co_await opening;
+        }
+        if (!self)
+            co_return;
         QJsonObject body;
         body.insert(QStringLiteral("firm_id"), session.firmId());
         body.insert(QStringLiteral("pos_god"), session.posGod);

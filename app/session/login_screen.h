@@ -80,11 +80,34 @@ public:
     const QList<UserFirm>& firms() const { return m_firms; }
 
     // Process-wide hooks set by the shell.
-    using AssetPreparation = std::function<QCoro::Task<>(QWidget* context, AppSession session, bool firmStage)>;
+    // The signed files of a login (the common tree, once the firm list is loaded) and of a chosen
+    // firm (once its data identity is confirmed at its work server). A failure keeps the login or
+    // the firm closed.
+    struct LoginAssets
+    {
+        QStringList allowedFirms;
+        QString oper, server, token, user;
+    };
+    struct FirmAssets
+    {
+        QString dataIdentity, firmId, oper, registrationId, server, token, user;
+    };
+    struct AssetPreparation
+    {
+        std::function<QCoro::Task<>(QWidget* context, LoginAssets assets)> login;
+        std::function<QCoro::Task<>(QWidget* context, FirmAssets assets)> firm;
+    };
     static void setAssetPreparation(AssetPreparation preparation);
     // Waits while the chosen work server upgrades its database structure (shown by the shell).
     using SchemaWait = std::function<QCoro::Task<>(QWidget* context, QString workServerUrl, QString token)>;
     static void setSchemaWait(SchemaWait wait);
+    // Opens the session's local database before the application opens (installed by the shell,
+    // which owns the local database); its failure keeps the firm closed.
+    using SessionDatabaseOpener = std::function<QCoro::Task<>(AppSession session)>;
+    static void setSessionDatabaseOpener(SessionDatabaseOpener opener);
+    // Forgets what belongs to the device's registration (local database, code-list memory, asset
+    // stores) before another registration becomes the active one.
+    static void setRegistrationStateClearer(std::function<void()> clearer);
     static void setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer);
     static void setVersion(const QString& version);
     static QString version();

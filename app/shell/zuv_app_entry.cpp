@@ -1,10 +1,15 @@
 #include "app/shell/zuv_app_entry.h"
 
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/session/local_databases_dialog.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_screen.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_remote_support.h"
-#include "app/shell/assets/zuv_asset_store.h"
+#include "app/shell/assets/zuv_asset_sync.h"
+#include "app/shell/zuv_asset_check_dialog.h"
+#include "legacy/report_host/zuv_apl_local.h"
 #include "app/shell/assets/zuv_asset_trust.h"
 #include "platform/app_error.h"
 #include "platform/zuv_standard_paths.h"
@@ -16,11 +21,16 @@
 #include "app/shell/zuv_root_view.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <QCoro/QCoroFuture>
 
 namespace zuv {
 
@@ -70,7 +80,101 @@ void startSupportSession(const ZuvHostContext& context)
     }(QPointer<ZuvRootView>(root));
 }
 
+QString settingsPath(const QString& iniFile, const QString& folder)
+{
+    return QDir::isAbsolutePath(folder) ? QDir::cleanPath(folder)
+                                        : QDir::cleanPath(QFileInfo(iniFile).absolutePath() + QLatin1Char('/') + folder);
+}
+
+// The key = value lines of the device file's [ZUV] section; keys in upper case, quotes taken off.
+QHash<QString, QString> zuvSectionValues(const QString& iniFile)
+{
+    static const QRegularExpression entry(QStringLiteral("^[\\s\\x{FEFF}]*([^;#=\\s][^=]*)=(.*)$"));
+    QHash<QString, QString> values;
+    for (const QString& line : zuvIniSection(iniFile).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = entry.match(line);
+        if (!m.hasMatch())
+            continue;
+        QString value = m.captured(2).trimmed();
+        const bool quoted = value.size() >= 2 && value.front() == value.back()
+            && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
+        values.insert(m.captured(1).trimmed().toUpper(), quoted ? value.mid(1, value.size() - 2) : value);
+    }
+    return values;
+}
+
 } // namespace
+
+std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile)
+{
+    const std::optional<QString> apl = zuvAplDirectory(iniFile, true, true);
+    if (!apl)
+        return std::nullopt;
+    const QHash<QString, QString> values = zuvSectionValues(iniFile);
+    const QDir parent = QFileInfo(*apl).dir();
+    const auto configured = [&](std::initializer_list<const char*> keys, const QString& otherwise) {
+        for (const char* key : keys) {
+            const QString folder = values.value(QLatin1String(key));
+            if (!folder.isEmpty())
+                return settingsPath(iniFile, folder);
+        }
+        return otherwise;
+    };
+    QString docHome = parent.path();
+    if (!values.value(QStringLiteral("ZUV_DIR")).isEmpty())
+        docHome = settingsPath(iniFile, values.value(QStringLiteral("ZUV_DIR")));
+    else if (parent.dirName().compare(QLatin1String("ZUVSQL"), Qt::CaseInsensitive) == 0)
+        docHome = QFileInfo(parent.path()).path();
+    assets::ZuvAssetRoots roots;
+    roots.apl = *apl;
+    roots.sys = configured({"SYS_DIR"}, parent.filePath(QStringLiteral("SYS")));
+    roots.doc = configured({"DOC_DIR"}, docHome + QStringLiteral("/DOC"));
+    roots.transfer = configured({"TRANSFER_DIR", "TRN_DIR"}, parent.filePath(QStringLiteral("TRANSFER")));
+    roots.templ = configured({"TEMPLATE_DIR"}, parent.filePath(QStringLiteral("TEMPLATE")));
+    return roots;
+}
+
+void installZuvSessionRoad()
+{
+    assets::ZuvAssetSync::Environment environment;
+    environment.installation = [] { return zuvInstallationRoots(zuvIniFile(ZuvDeviceConfig::activeIniPath())); };
+    environment.supportFolder = paths::localAppData() + QStringLiteral("/ZUVWEB");
+    environment.dialog = [](QWidget* screen, const QString& title) { return makeZuvAssetCheckDialog(screen, title); };
+    assets::ZuvAssetSync::setEnvironment(std::move(environment));
+
+    // A login brings the common signed tree in step; opening a firm brings the firm's own files
+    // and hands its BASE_SQL.INI to the local database. A tree that does not verify keeps the
+    // login or the firm closed.
+    LoginScreen::AssetPreparation preparation;
+    preparation.login = [](QWidget* screen, LoginScreen::LoginAssets a) -> QCoro::Task<> {
+        QCoro::Task<> preparing = assets::ZuvAssetSync::prepareLogin(screen, a.allowedFirms, a.oper, a.server, a.token, a.user);
+        co_await preparing;
+    };
+    preparation.firm = [](QWidget* screen, LoginScreen::FirmAssets a) -> QCoro::Task<> {
+        QCoro::Task<> preparing = assets::ZuvAssetSync::prepareFirm(screen, a.dataIdentity, a.firmId, a.oper, a.registrationId,
+                                                                    a.server, a.token, a.user);
+        co_await preparing;
+        QCoro::Task<> activating = assets::ZuvAssetSync::activateFirm(a.server, a.token, a.firmId);
+        co_await activating;
+    };
+    LoginScreen::setAssetPreparation(std::move(preparation));
+
+    // The session's local database is open before anything of the firm's work reads it (the
+    // start-up checks read the local code lists).
+    LoginScreen::setSessionDatabaseOpener([](AppSession session) -> QCoro::Task<> {
+        QFuture<void> opening = LocalDb::instance().initForSession(session);
+        co_await opening;
+        opening.waitForFinished(); // rethrows the failure of the opening
+    });
+    LoginScreen::setRegistrationStateClearer([] {
+        LocalDb::instance().close();
+        LocalDb::instance().setSessionNamespace(QString());
+        SifarnikRepository::resetRam();
+        assets::ZuvAssetSync::clearSession();
+    });
+    // The local databases dialog empties or deletes files: the shared connection lets go first.
+    LocalDatabasesDialog::setSharedDatabaseCloser([] { LocalDb::instance().close().waitForFinished(); });
+}
 
 void zuvAppMain(const ZuvHostContext& context)
 {
@@ -83,23 +187,7 @@ void zuvAppMain(const ZuvHostContext& context)
         assets::setCentralAssetKey(assets::decodeAssetKey(ini.assetAuthorityKey));
     });
 
-    // Opening a firm brings its signed asset tree in step with the server first; a tree that does
-    // not verify keeps the firm closed.
-    LoginScreen::setAssetPreparation([](QWidget*, AppSession session, bool) -> QCoro::Task<> {
-        assets::ZuvAssetStore::Config config;
-        config.identity.server = session.displayWorkServerUrl();
-        config.identity.user = session.userId;
-        config.identity.oper = session.operId;
-        for (const AppFirmAccess& firm : session.accessibleFirms)
-            config.identity.allowedFirms.append(firm.firmId);
-        config.token = session.token;
-        const QString iniFolder = QFileInfo(ZuvDeviceConfig::activeIniPath()).path();
-        config.aplRoot = iniFolder + QStringLiteral("/ZUV/ZUVSQL/APL");
-        config.supportFolder = paths::localAppData() + QStringLiteral("/ZUVWEB");
-        assets::ZuvAssetStore store(config);
-        QCoro::Task<> synchronising = store.synchronize();
-        co_await synchronising;
-    });
+    installZuvSessionRoad();
 
     const bool child = context.arguments.contains(QStringLiteral("--zuv-child-window"));
     zuvPrepareAppearance(context.window, child);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/shell/assets/zuv_asset_sync.h"
+
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -19,6 +22,17 @@ struct ZuvHostContext
 // The user's appearance for the first frame of any process (a child window's too), and the design
 // size of its first window; zuvAppMain does it for the main window.
 void zuvPrepareAppearance(QWidget* window, bool childWindow);
+
+// The legacy installation's folders named by a device file's [ZUV] section: the APL folder (missing
+// allowed, else ZUV/ZUVSQL/APL beside the file), SYS, DOC, TRANSFER and TEMPLATE from SYS_DIR,
+// DOC_DIR, TRANSFER_DIR (else TRN_DIR) and TEMPLATE_DIR, else beside the APL folder (DOC in ZUV_DIR,
+// else above a ZUVSQL folder). Relative folders count from the file's folder.
+std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile);
+
+// What the login screen needs of the shell's services: the asset synchronisation of the login and
+// of the firm opening, the session's local database, and forgetting all of it when the device's
+// registration changes. zuvAppMain installs it.
+void installZuvSessionRoad();
 
 // The application's entry. It decides what this process is (main window, child window, support
 // session) from the arguments. To end the process it quits the event loop with its exit code.

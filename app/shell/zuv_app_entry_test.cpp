@@ -23,6 +23,7 @@
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -133,7 +134,16 @@ protected:
     }
     AppSelectorScreen* waitSelector()
     {
-        (void)QTest::qWaitFor([&] { return m_root->selector() != nullptr; }, 20000);
+        if (!QTest::qWaitFor([&] { return m_root->selector() != nullptr; }, 20000)) {
+            // Says what stopped the road: the texts of the windows left on screen.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible())
+                    continue;
+                for (QLabel* label : top->findChildren<QLabel*>())
+                    if (label->isVisible() && !label->text().isEmpty())
+                        ADD_FAILURE() << "on screen: " << label->text().toStdString();
+            }
+        }
         return m_root->selector();
     }
     // Enrols, logs in and opens the demo firm; the selector, or none when a step failed.
@@ -256,9 +266,14 @@ TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
     FirmChoiceDialog* choice = waitFirmChoice();
     ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
     choice->list()->itemClicked(choice->list()->item(0));
-    ZuvStartupDialog* checks = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (checks = m_window.findChild<ZuvStartupDialog*>()) != nullptr; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checks->status()->message() == "Nadogradnja je u toku."; }, 10000));
+    // The asset checks of the login and the firm come and go first; this is the selector's.
+    QPointer<ZuvStartupDialog> checks;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (ZuvStartupDialog* d : m_window.findChildren<ZuvStartupDialog*>())
+            if (d->status()->message() == "Nadogradnja je u toku.")
+                checks = d;
+        return checks != nullptr;
+    }, 20000));
     EXPECT_FALSE(checks->button()->isEnabled());
     QTest::keyClick(checks, Qt::Key_Escape);
     EXPECT_FALSE(checks->status()->finished());
