@@ -15,6 +15,9 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVariantAnimation>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -320,6 +323,79 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
     EXPECT_EQ(page.palette().color(QPalette::Window).rgba(), 0xFFF8F9FFu);
     EXPECT_LT(label->font().pointSizeF(), before);
     EXPECT_FALSE(qApp->styleSheet().contains("qlineargradient"));
+}
+
+// Lighter at the top than near the bottom: the raised look; darker: the pressed one.
+bool raised(QWidget* button)
+{
+    const QImage look = button->grab().toImage();
+    const int x = look.width() / 2;
+    return QColor(look.pixel(x, 5)).lightness() > QColor(look.pixel(x, look.height() - 7)).lightness();
+}
+
+TEST_F(AppearanceTest, DepthButtonBlendsIntoItsPressedLookUnderALayerThePointerPassesThrough)
+{
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    auto restore = qScopeGuard([&] {
+        c.reset();
+        AppAppearanceTheme::apply(c);
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    });
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.depthPreview = true;
+    c.save(v);
+    AppAppearanceTheme::apply(c);
+    QWidget page;
+    auto* layout = new QHBoxLayout(&page);
+    auto* button = new QPushButton(QStringLiteral("Sačuvaj"));
+    auto* idle = new QPushButton(QStringLiteral("Otkaži"));
+    button->setMinimumHeight(44);
+    idle->setMinimumHeight(44);
+    layout->addWidget(button);
+    layout->addWidget(idle);
+    page.resize(360, 80);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QWindow* window = page.windowHandle();
+    const QPoint at = button->mapTo(&page, button->rect().center());
+    const QImage before = button->grab().toImage();
+    ASSERT_TRUE(raised(button));
+
+    // Through the window, as the pointer reaches it: the press starts from the look shown before.
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(button->isDown());
+    ASSERT_TRUE(AppAppearanceTheme::reliefMix(button));
+    EXPECT_EQ(*AppAppearanceTheme::reliefMix(button), 0.0);
+    EXPECT_EQ(button->grab().toImage(), before);
+    auto* layer = button->findChild<QWidget*>(QStringLiteral("zuvReliefLayer"));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->geometry(), button->rect());
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(page.childAt(at), button) << "the pointer finds the button, not the layer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppAppearanceTheme::reliefMix(button); }, 2000));
+    EXPECT_FALSE(raised(button)) << "the pressed look after the blend";
+    EXPECT_TRUE(button->isDown());
+
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(clicked.count(), 1);
+    // A click while the layer lies over the button still reaches the button.
+    ASSERT_TRUE(AppAppearanceTheme::reliefMix(button));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(clicked.count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppAppearanceTheme::reliefMix(button); }, 2000));
+    EXPECT_TRUE(raised(button));
+
+    // Buttons that do not change have no layer and run no animation.
+    QTest::mouseMove(window, idle->mapTo(&page, idle->rect().center()));
+    QApplication::processEvents();
+    EXPECT_FALSE(AppAppearanceTheme::reliefMix(idle));
+    EXPECT_TRUE(page.findChildren<QVariantAnimation*>().isEmpty());
+    EXPECT_TRUE(button->findChildren<QWidget*>().isEmpty());
+    test::saveScreenshot(&page, "appearance_depth_after_click");
 }
 
 } // namespace

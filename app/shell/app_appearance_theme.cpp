@@ -2,7 +2,15 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <cmath>
@@ -43,7 +51,154 @@ QString buttonRule(const QString& selector, const ZuvButtonStyle& style, const Z
     return rule + QLatin1Char('\n');
 }
 
+// With the depth look, a button's change between its pressed and not-pressed relief is blended
+// over 90 ms: the look shown before the change is laid over the button and fades out. The layer
+// lives only while a change runs, so idle buttons cost nothing, and it never takes the pointer.
+class ReliefLayer : public QWidget
+{
+public:
+    ReliefLayer(QPushButton* button, QPixmap before)
+        : QWidget(button)
+        , m_before(std::move(before))
+        , m_wasDown(button->isDown())
+    {
+        setObjectName(QStringLiteral("zuvReliefLayer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(button->rect());
+        m_fade.setStartValue(1.0);
+        m_fade.setEndValue(0.0);
+        m_fade.setDuration(AppAppearanceTheme::kReliefAnimationMs);
+        QObject::connect(&m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        QObject::connect(&m_fade, &QVariantAnimation::finished, this, [this] { deleteLater(); });
+        show();
+        raise();
+    }
+
+    // A new change starts from what is shown now (which includes this layer's own fade).
+    void restart(QPixmap before, bool wasDown)
+    {
+        m_fade.stop();
+        m_before = std::move(before);
+        m_wasDown = wasDown;
+        m_settled = false;
+        setGeometry(parentWidget()->rect());
+        update();
+    }
+
+    // After the event that may have changed the button: fade when its look changed, else go.
+    void settle()
+    {
+        if (m_settled)
+            return;
+        m_settled = true;
+        const auto* button = static_cast<const QPushButton*>(parentWidget());
+        if (button->isDown() == m_wasDown || !button->isEnabled()) {
+            deleteLater();
+            return;
+        }
+        m_fade.start();
+    }
+
+    double mix() const { return 1.0 - m_fade.currentValue().toDouble(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const double opacity = m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0;
+        QPainter p(this);
+        p.setOpacity(opacity);
+        p.drawPixmap(rect(), m_before);
+    }
+
+private:
+    QPixmap m_before;
+    bool m_wasDown = false;
+    bool m_settled = false;
+    QVariantAnimation m_fade;
+};
+
+bool& depthLook()
+{
+    static bool on = false;
+    return on;
+}
+
+// The events after which a push button may show the other relief: the pointer pressed, released
+// or leaving/entering it while held, and the space key.
+bool mayChangeDown(const QPushButton* button, const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+    case QEvent::MouseMove: {
+        const auto* move = static_cast<const QMouseEvent*>(event);
+        return (move->buttons() & Qt::LeftButton) && button->isDown() != button->rect().contains(move->position().toPoint());
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        return !key->isAutoRepeat() && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Select);
+    }
+    default:
+        return false;
+    }
+}
+
+class ReliefAnimator : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!depthLook())
+            return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove
+            && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || !button->isEnabled() || !button->isVisible() || !mayChangeDown(button, event))
+            return false;
+        // What the user sees now, taken before the button handles the event and repaints.
+        QPixmap before = button->grab();
+        auto* layer = button->findChild<ReliefLayer*>(QString(), Qt::FindDirectChildrenOnly);
+        if (layer)
+            layer->restart(std::move(before), button->isDown());
+        else
+            layer = new ReliefLayer(button, std::move(before));
+        QPointer<ReliefLayer> guard(layer);
+        QTimer::singleShot(0, layer, [guard] {
+            if (guard)
+                guard->settle();
+        });
+        return false;
+    }
+};
+
+void installReliefAnimator()
+{
+    static QPointer<ReliefAnimator> animator;
+    if (!animator && qApp) {
+        animator = new ReliefAnimator(qApp);
+        qApp->installEventFilter(animator);
+    }
+}
+
 } // namespace
+
+std::optional<double> AppAppearanceTheme::reliefMix(const QWidget* button)
+{
+    const auto* layer = button ? button->findChild<ReliefLayer*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!layer)
+        return std::nullopt;
+    return layer->mix();
+}
 
 double AppAppearanceTheme::textScale(const AppAppearanceController& controller)
 {
@@ -112,6 +267,9 @@ void AppAppearanceTheme::apply(const AppAppearanceController& c)
     // A new style sheet repolishes every widget with the fonts it resolved before; polishing the
     // open windows again hands them the new program font.
     app->setStyleSheet(styleSheet(c));
+    depthLook() = c.depthPreview();
+    if (depthLook())
+        installReliefAnimator();
     for (QWidget* w : QApplication::allWidgets()) {
         if (!w->testAttribute(Qt::WA_SetFont)) {
             QEvent change(QEvent::ApplicationFontChange);

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <optional>
+
+class QWidget;
+
 namespace zuv {
 
 // The program-wide look built from the appearance settings: palette, font and text scale, and
@@ -18,6 +22,13 @@ public:
     // The text scale of the program: fontSize / 14 (the system gives no factor of its own here).
     static double textScale(const AppAppearanceController& controller);
     static QString styleSheet(const AppAppearanceController& controller);
+
+    // With the depth look a push button's change between pressed and not pressed is blended over
+    // this time by a layer that covers the button and lets the pointer through.
+    static constexpr int kReliefAnimationMs = 90;
+    // How far a button's running blend has come (0: the earlier look, 1: the new one); none while
+    // the button is not changing.
+    static std::optional<double> reliefMix(const QWidget* button);
 };
 
 } // namespace zuv
