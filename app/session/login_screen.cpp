@@ -9,6 +9,7 @@
 #include "app/session/login_settings_menu.h"
 #include "app/server/customer_server_connection.h"
 #include "app/server/customer_lan_routing.h"
+#include "app/server/sifarnici_api_client.h"
 #include "app/server/zuv_async.h"
 #include "app/session/password_reset_dialog.h"
 #include "app/session/server_registration_manager.h"
@@ -1460,6 +1461,18 @@ QCoro::Task<> LoginScreen::finishOpeningFirm(AppSession session, bool singleFirm
             const QString detail = object ? replyText(*object, {"detail"}) : QString();
             throw AppError(detail.isEmpty() ? QStringLiteral("HTTP ") + QString::number(links.status) : detail);
         }
+        // The code-list rights are only warmed up here (the client caches them per firm and year);
+        // without them the code lists ask again when they open, so a failure stops nothing.
+        const server::SifarniciApiClient codeLists(session.displayWorkServerUrl());
+        QFuture<QJsonObject> rights = codeLists.sifarniciPermissions(session.firmId(), session.displayPosGod(), session.token);
+        try {
+            co_await rights;
+            rights.waitForFinished();
+        } catch (const std::exception&) {
+            // Ignored on purpose, see above: the code lists load their rights again when they open.
+        }
+        if (!self)
+            co_return;
     } catch (...) {
         failure = std::current_exception();
     }

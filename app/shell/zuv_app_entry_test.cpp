@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "app/local_db/local_db.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/firm_choice_dialog.h"
 #include "app/session/login_screen.h"
@@ -13,6 +14,8 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_window_preferences.h"
+#include "app/shell/assets/zuv_asset_test_signer.h"
+#include "app/shell/assets/zuv_asset_trust.h"
 #include "app/shell/zuv_startup_status.h"
 #include "app/shell/zuv_root_view.h"
 #include "platform/zuv_credential_store.h"
@@ -65,6 +68,54 @@ QString sql(const QString& db, const QString& query)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Every start-up dialog that appears: its title and, as it last stood, its steps and their errors.
+class StartupDialogWatch : public QObject
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QStringList steps;
+        QStringList errors;
+    };
+    StartupDialogWatch() { qApp->installEventFilter(this); }
+    ~StartupDialogWatch() override { qApp->removeEventFilter(this); }
+    QList<Seen> seen;
+    const Seen* titled(const QString& title) const
+    {
+        for (const Seen& s : seen)
+            if (s.title == title)
+                return &s;
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<ZuvStartupDialog*>(watched);
+        if (!dialog || event->type() != QEvent::Show || m_known.contains(dialog))
+            return false;
+        m_known.append(dialog);
+        const qsizetype index = seen.size();
+        auto* heading = dialog->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        seen.append({heading ? heading->text() : QString(), {}, {}});
+        connect(dialog->status(), &ZuvStartupStatus::changed, this, [this, dialog, index] {
+            Seen& s = seen[index];
+            s.steps.clear();
+            s.errors.clear();
+            for (const ZuvStartupStep& step : dialog->status()->steps()) {
+                s.steps.append(step.title);
+                if (step.error)
+                    s.errors.append(*step.error);
+            }
+        });
+        return false;
+    }
+
+private:
+    QList<QPointer<ZuvStartupDialog>> m_known;
+};
+
 // The main window as the host makes it: the application fills it through the host context.
 class AppTest : public ::testing::Test
 {
@@ -95,6 +146,9 @@ protected:
         delete m_root;
         AppSelectorScreen::setYearConfirmation({});
         AppSessionLifecycle::resetForTests();
+        // The next test starts with no firm open and no stores of this one's server.
+        LocalDb::instance().close().waitForFinished();
+        assets::ZuvAssetSync::clearSession();
         ZuvTimerSource::setSystem(nullptr);
         ZuvCredentialStore::setSystem(nullptr);
     }
@@ -158,6 +212,41 @@ protected:
     }
     QString releasedSessions() { return sql(m_server.centralDatabase(), "SELECT count(*) FROM sessions WHERE released = 1"); }
 
+    // A finished start-up dialog of this title, once it holds an error; null when none came.
+    ZuvStartupDialog* waitFailedChecks(const QString& title)
+    {
+        ZuvStartupDialog* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (ZuvStartupDialog* d : m_window.findChildren<ZuvStartupDialog*>()) {
+                auto* heading = d->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+                if (heading && heading->text() == title && d->status()->finished() && d->status()->hasErrors())
+                    found = d;
+            }
+            return found != nullptr;
+        }, 20000);
+        return found;
+    }
+    // The "Firma nije otvorena" message's text, after which its "U redu" is pressed.
+    QString acceptFirmNotOpened()
+    {
+        ZuvConfirmDialog* message = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (ZuvConfirmDialog* d : m_window.findChildren<ZuvConfirmDialog*>())
+                if (d->isVisible() && !d->actions().isEmpty() && d->actions().first()->text() == "U redu")
+                    message = d;
+            return message != nullptr;
+        }, 20000);
+        if (!message)
+            return {};
+        QString text;
+        for (QLabel* label : message->findChildren<QLabel*>())
+            if (label->text().contains("\n"))
+                text = label->text();
+        QTest::mouseClick(qobject_cast<QPushButton*>(message->actions().first()), Qt::LeftButton);
+        return text;
+    }
+
+    StartupDialogWatch m_checks;
     QTemporaryDir m_dir;
     test::ScopedEnv m_local;
     test::ScopedEnv m_appData;
@@ -205,6 +294,22 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
     // The firm's signed program files were verified and installed before it opened.
     // The device file, and the legacy tree beside it, live in the folder of the active registration.
     EXPECT_TRUE(QFile::exists(QFileInfo(ZuvDeviceConfig::activeIniPath()).path() + "/ZUV/ZUVSQL/APL/DEMO.CMD"));
+    // Both check dialogs ran without an error: the login's common tree, then the firm's own files
+    // and its local databases.
+    const StartupDialogWatch::Seen* upgrade = m_checks.titled("Provera nadogradnje");
+    ASSERT_NE(upgrade, nullptr);
+    EXPECT_EQ(upgrade->steps, QStringList{"Poređenje serverske i lokalne liste fajlova"});
+    EXPECT_TRUE(upgrade->errors.isEmpty()) << upgrade->errors.join('\n').toStdString();
+    const StartupDialogWatch::Seen* firm = m_checks.titled("Priprema firme");
+    ASSERT_NE(firm, nullptr);
+    EXPECT_EQ(firm->steps, (QStringList{"Provera SYS/APL dopuna firme", "Provera strukture lokalnih baza"}));
+    EXPECT_TRUE(firm->errors.isEmpty()) << firm->errors.join('\n').toStdString();
+    // The firm's local database is open, in its file, with the tables of the server's definitions.
+    ASSERT_TRUE(LocalDb::instance().isOpen());
+    EXPECT_TRUE(LocalDb::instance().matchesSession(selector->session()));
+    EXPECT_TRUE(QFileInfo(LocalDb::instance().databasePath()).isFile());
+    EXPECT_TRUE(LocalDb::instance().databasePath().startsWith(m_dir.path())) << LocalDb::instance().databasePath().toStdString();
+    EXPECT_FALSE(sql(LocalDb::instance().databasePath(), "SELECT name FROM sqlite_master WHERE type = 'table'").isEmpty());
     EXPECT_EQ(m_window.windowTitle(), QString("ZUV WEB (server: 127.0.0.1:%1)").arg(m_server.port()));
     test::saveScreenshot(&m_window, "app_module_selector");
     // The display settings open from the selector, with the operator's desktop switch, and close
@@ -250,6 +355,54 @@ TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
     QTest::mouseClick(yes, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
     EXPECT_EQ(releasedSessions(), QString("2"));
+}
+
+TEST_F(AppTest, DeviceTrustingAnotherAuthorityKeepsTheLoginFromTheFirmChoice)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    enrol();
+    // The device trusts a key that did not sign the server's manifests.
+    assets::setCentralAssetKey(assets::test::TestKeyPair::generate().publicKey);
+    typeLogin(m_server.demoPassword());
+    ZuvStartupDialog* checks = waitFailedChecks("Provera nadogradnje");
+    ASSERT_NE(checks, nullptr) << login()->errorText().toStdString();
+    EXPECT_EQ(checks->button()->text(), QString("Nastavi"));
+    QTest::mouseClick(checks->button(), Qt::LeftButton);
+    waitIdle();
+    EXPECT_EQ(login()->errorText(), QString("Nadogradnja nije završena. Proverite prikazanu grešku i ponovite prijavu."));
+    EXPECT_EQ(m_window.findChild<FirmChoiceDialog*>(), nullptr);
+    EXPECT_EQ(m_root->selector(), nullptr);
+}
+
+TEST_F(AppTest, FirmTreeThatDoesNotVerifyKeepsTheFirmClosed)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    // Two names of the firm's tree that differ only in letter case: its manifest is refused, while
+    // the common tree (no firm folders) verifies.
+    const QString firmSys = m_server.dataDir() + "/assets/SYS/FIRMA_" + test::ZuvServerProcess::demoFirmId();
+    QDir().mkpath(firmSys);
+    for (const char* name : {"Kasa.ini", "KASA.INI"}) {
+        QFile file(firmSys + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[KASA]\r\n");
+    }
+    enrol();
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    choice->list()->itemClicked(choice->list()->item(0));
+    ZuvStartupDialog* checks = waitFailedChecks("Priprema firme");
+    ASSERT_NE(checks, nullptr);
+    EXPECT_EQ(checks->status()->steps().size(), 1); // the database check does not run
+    test::saveScreenshot(&m_window, "app_firm_checks_failed");
+    QTest::mouseClick(checks->button(), Qt::LeftButton);
+    EXPECT_EQ(acceptFirmNotOpened(),
+              QString("Otvaranje izabrane firme nije uspelo.\nPrijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo."));
+    // Back at the choice with the login kept; nothing of the firm was opened.
+    ASSERT_NE(waitFirmChoice(), nullptr);
+    EXPECT_EQ(m_root->selector(), nullptr);
+    EXPECT_FALSE(LocalDb::instance().isOpen());
+    EXPECT_TRUE(m_checks.titled("Provera nadogradnje") && m_checks.titled("Provera nadogradnje")->errors.isEmpty());
 }
 
 TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
