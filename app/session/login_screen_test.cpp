@@ -10,6 +10,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QAbstractButton>
+#include "platform/app_error.h"
 #include "platform/zuv_credential_store.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -251,6 +252,126 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     EXPECT_EQ(opened->operApl, QString("RFKZrfeox"));
     EXPECT_EQ(opened->registrationId, ZuvDeviceRegistrations::store().activeId());
     ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
+}
+
+// The shell's services as the login screen reaches them, recorded in the order they were asked.
+class LoginHooksTest : public LoginScreenTest
+{
+protected:
+    LoginHooksTest()
+    {
+        LoginScreen::AssetPreparation preparation;
+        preparation.login = [this](QWidget*, LoginScreen::LoginAssets a) -> QCoro::Task<> {
+            calls.append("login");
+            login = a;
+            co_return;
+        };
+        preparation.firm = [this](QWidget*, LoginScreen::FirmAssets a) -> QCoro::Task<> {
+            calls.append("firm");
+            firm = a;
+            co_return;
+        };
+        LoginScreen::setAssetPreparation(std::move(preparation));
+        LoginScreen::setSessionDatabaseOpener([this](AppSession session) -> QCoro::Task<> {
+            calls.append("database");
+            database = session;
+            if (!databaseFailure.isEmpty())
+                throw AppError(databaseFailure);
+            co_return;
+        });
+        LoginScreen::setRegistrationStateClearer([this] { calls.append("clear"); });
+    }
+    ~LoginHooksTest() override
+    {
+        LoginScreen::setAssetPreparation({});
+        LoginScreen::setSessionDatabaseOpener({});
+        LoginScreen::setRegistrationStateClearer({});
+    }
+
+    // Logs in and picks the demo firm.
+    void openDemoFirm(LoginScreen& screen)
+    {
+        screen.resize(820, 760);
+        screen.show();
+        enrol(screen);
+        typeLogin(screen, m_server.demoPassword());
+        FirmChoiceDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
+            << screen.errorText().toStdString();
+        dialog->list()->itemClicked(dialog->list()->item(0));
+    }
+
+    QStringList calls;
+    LoginScreen::LoginAssets login;
+    LoginScreen::FirmAssets firm;
+    std::optional<AppSession> database;
+    QString databaseFailure;
+};
+
+TEST_F(LoginHooksTest, LoginPreparesTheCommonFilesThenTheFirmsThenOpensItsDatabase)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    std::optional<AppSession> opened;
+    QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) {
+        calls.append("opened");
+        opened = s;
+    });
+    openDemoFirm(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
+    EXPECT_EQ(calls, (QStringList{"login", "firm", "database", "opened"}));
+    EXPECT_EQ(login.allowedFirms, QStringList{"00123"});
+    EXPECT_EQ(login.oper, QString("00"));
+    EXPECT_EQ(login.server, m_server.url());
+    EXPECT_EQ(login.user, test::ZuvServerProcess::demoUserId());
+    EXPECT_FALSE(login.token.isEmpty());
+    EXPECT_EQ(firm.firmId, QString("00123"));
+    EXPECT_EQ(firm.oper, QString("00"));
+    EXPECT_EQ(firm.user, test::ZuvServerProcess::demoUserId());
+    EXPECT_EQ(firm.server, opened->workServerUrl);
+    EXPECT_EQ(firm.token, opened->token);
+    EXPECT_EQ(firm.registrationId, opened->registrationId);
+    EXPECT_EQ(firm.dataIdentity, opened->localDatabaseIdentity());
+    ASSERT_TRUE(database.has_value());
+    EXPECT_EQ(database->firmId(), QString("00123"));
+    EXPECT_EQ(database->posGod, QString("2026"));
+}
+
+TEST_F(LoginHooksTest, LocalDatabaseThatDoesNotOpenReturnsToTheFirmChoiceWithItsText)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    databaseFailure = "Lokalna baza nije otvorena.";
+    LoginScreen screen;
+    bool opened = false;
+    std::optional<AppSession> returned;
+    QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession&, bool) { opened = true; });
+    QObject::connect(&screen, &LoginScreen::returnToFirmChoice, [&](const AppSession& s) { returned = s; });
+    openDemoFirm(screen);
+    ZuvConfirmDialog* message = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (message = screen.window()->findChild<ZuvConfirmDialog*>()) != nullptr; }, 20000));
+    QStringList texts;
+    for (QLabel* label : message->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains("Firma nije otvorena"));
+    EXPECT_TRUE(texts.contains("Lokalna baza nije otvorena.\nPrijava je sačuvana. Vraćate se na izbor firme.")) << texts.join('|').toStdString();
+    QTest::mouseClick(qobject_cast<QPushButton*>(message->actions().first()), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.has_value(); }, 5000));
+    EXPECT_EQ(returned->firmId(), QString("00123"));
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(calls.contains("opened"));
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+}
+
+TEST_F(LoginHooksTest, NewRegistrationForgetsTheRegistrationsStateFirst)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    screen.show();
+    enrol(screen);
+    calls.clear();
+    screen.beginRegistration();
+    EXPECT_EQ(calls, QStringList{"clear"});
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Activation);
 }
 
 // Sets a one-time answer of the running server for one route.

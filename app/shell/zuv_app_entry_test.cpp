@@ -619,3 +619,34 @@ TEST(AppSelector, TwoDigitYearIsRefused)
 }
 
 } // namespace
+
+TEST(ZuvInstallationRoots, FoldersFollowTheDeviceFilesZuvSection)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    struct Case
+    {
+        const char* section;
+        QStringList expected; // APL, SYS, DOC, TRANSFER, TEMPLATE; "~" stands for the file's folder
+    };
+    const Case cases[] = {
+        {"", {"~/ZUV/ZUVSQL/APL", "~/ZUV/ZUVSQL/SYS", "~/ZUV/DOC", "~/ZUV/ZUVSQL/TRANSFER", "~/ZUV/ZUVSQL/TEMPLATE"}},
+        {"[ZUV]\nZUV_DIR = \"inst\"\n", {"~/inst/ZUVSQL/APL", "~/inst/ZUVSQL/SYS", "~/inst/DOC", "~/inst/ZUVSQL/TRANSFER", "~/inst/ZUVSQL/TEMPLATE"}},
+        {"[ZUV]\nAPL_DIR=/opt/prog/APL\nSYS_DIR='sys'\n; DOC_DIR=/nije\nTRN_DIR=/t\n[DRUGO]\nTEMPLATE_DIR=/nije\n",
+         {"/opt/prog/APL", "~/sys", "/opt/prog/DOC", "/t", "/opt/prog/TEMPLATE"}},
+        {"[zuv]\nAPL_DIR=/a/ZUVSQL/APL\nDOC_DIR=/docs\nTRANSFER_DIR=/tr\nTRN_DIR=/nije\nTEMPLATE_DIR=tpl\n",
+         {"/a/ZUVSQL/APL", "/a/ZUVSQL/SYS", "/docs", "/tr", "~/tpl"}},
+    };
+    for (const Case& c : cases) {
+        const QString ini = d + "/ROZERAD.INI";
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.section);
+        file.close();
+        const std::optional<assets::ZuvAssetRoots> roots = zuvInstallationRoots(ini);
+        ASSERT_TRUE(roots.has_value()) << c.section;
+        QStringList expected = c.expected;
+        expected.replaceInStrings(QRegularExpression("^~"), d);
+        EXPECT_EQ((QStringList{roots->apl, roots->sys, roots->doc, roots->transfer, roots->templ}), expected) << c.section;
+    }
+}
