@@ -76,6 +76,16 @@ public:
     // The server asked when no session is active (the pending release's server).
     void setFallbackServer(const QString& server) { m_fallbackServer = server; }
 
+    // The root view's screen stack as the shell installs it: whether it is there, and how the
+    // whole stack gives way to an empty page once the session has ended. Without a root view
+    // nothing is taken down; in a process that installs none the program closes all the same.
+    struct RootScreens
+    {
+        std::function<bool()> present;
+        std::function<void()> replaceWithEmptyPage;
+    };
+    static RootScreens& rootScreens();
+
     static constexpr std::chrono::seconds kInterval{5};
 
 private:

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QStackedWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListWidget>
@@ -309,6 +312,54 @@ TEST_F(SupportServerTest, ActiveSupportSessionIsWatchedAndTheProgramClosesWhenIt
     call(m_server.url() + "/support/sessions/" + m_sessionId + "/actions/end", "POST", {}, m_userToken);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 15000));
     EXPECT_TRUE(AppSessionLifecycle::supportSessionEnded());
+}
+
+TEST_F(SupportServerTest, EndedSessionLeavesAnEmptyPageWhileTheProgramCloses)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    // The root view's stack as the shell installs it.
+    QStackedWidget screens;
+    screens.addWidget(new QLabel(QStringLiteral("Izbor modula")));
+    screens.show();
+    QStringList steps;
+    SupportBusinessGuard::rootScreens() = {[] { return true; }, [&] {
+        steps.append(QStringLiteral("prazna strana, kraj podrške %1, izlaz %2")
+                         .arg(AppSessionLifecycle::supportSessionEnded())
+                         .arg(m_exitCode));
+        while (QWidget* old = screens.widget(0)) {
+            screens.removeWidget(old);
+            delete old;
+        }
+        screens.addWidget(new QWidget);
+    }};
+    auto unhook = qScopeGuard([] { SupportBusinessGuard::rootScreens() = {}; });
+    activateSupport(m_supportToken);
+    SupportBusinessGuard guard;
+    call(m_server.url() + "/support/sessions/" + m_sessionId + "/actions/end", "POST", {}, m_userToken);
+    runCheck(guard);
+    EXPECT_EQ(steps, QStringList{"prazna strana, kraj podrške 1, izlaz -1"}) << "the page goes before the program ends";
+    ASSERT_EQ(screens.count(), 1);
+    EXPECT_TRUE(screens.currentWidget()->children().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 15000));
+}
+
+TEST_F(SupportServerTest, EndedSessionWithoutARootViewClosesNothing)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    int replaced = 0;
+    SupportBusinessGuard::rootScreens() = {[] { return false; }, [&] { ++replaced; }};
+    auto unhook = qScopeGuard([] { SupportBusinessGuard::rootScreens() = {}; });
+    activateSupport(m_supportToken);
+    SupportBusinessGuard guard;
+    call(m_server.url() + "/support/sessions/" + m_sessionId + "/actions/end", "POST", {}, m_userToken);
+    runCheck(guard);
+    EXPECT_TRUE(guard.ended());
+    QTest::qWait(200);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_FALSE(AppSessionLifecycle::supportSessionEnded());
+    EXPECT_EQ(m_exitCode, -1);
+    runCheck(guard); // ended once: the same token is not asked again
+    EXPECT_EQ(guard.requestsSent(), 1);
 }
 
 TEST_F(SupportServerTest, EndingSessionsOverPlainHttpSendsNothing)

@@ -2,6 +2,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_screen.h"
+#include "app/session/zuv_remote_support.h"
 #include "app/session/zuv_dialog_wait.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_selector_screen.h"
@@ -62,6 +63,12 @@ ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
         if (self)
             self->showLogin();
     });
+    // The support guard takes the screens down when the support session ends on the server.
+    SupportBusinessGuard::rootScreens() = {[self] { return !self.isNull(); },
+                                           [self] {
+                                               if (self)
+                                                   self->showEmptyPage();
+                                           }};
     // Once per start, after the first frame, in a main-window or remote-support process.
     if (updateCheckEnabled() && !AppSessionLifecycle::isChildProcess()) {
         QTimer::singleShot(0, this, [self] {
@@ -92,6 +99,18 @@ void ZuvRootView::setPage(QWidget* page)
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
     page->setFocus();
+}
+
+void ZuvRootView::showEmptyPage()
+{
+    // Dialogs over the whole window go too, newest first.
+    QWidget* top = m_window ? m_window.data() : window();
+    const QList<ZuvDialogSurface*> dialogs = ZuvDialogSurface::openOn(top);
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        (*it)->finish();
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("emptyPage"));
+    setPage(page);
 }
 
 void ZuvRootView::applyWindowSize(const QSize& wanted, bool resizable)

@@ -36,6 +36,9 @@ public:
     // The window's close request: "Izlaz iz aplikacije", then release and exit.
     QCoro::Task<> handleCloseRequest();
 
+    // Every screen and dialog of the window gives way to one empty page (an ended support session).
+    void showEmptyPage();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
