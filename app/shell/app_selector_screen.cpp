@@ -5,6 +5,7 @@
 #include "app/session/zuv_dialog_wait.h"
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
+#include "app/server/database_schema_monitor.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
@@ -25,6 +26,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QProgressBar>
 #include <QDebug>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -348,7 +352,104 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     });
 }
 
-AppSelectorScreen::~AppSelectorScreen() { SifarnikRepository::resetRam(); }
+AppSelectorScreen::~AppSelectorScreen()
+{
+    stopSchemaMonitor();
+    SifarnikRepository::resetRam();
+}
+
+void AppSelectorScreen::startSchemaMonitor()
+{
+    stopSchemaMonitor();
+    server::SchemaTarget target{m_session.displayWorkServerUrl(), m_session.token, m_session.firmId(),
+                                m_session.displayPosGod(), m_session.hasYearDatabase};
+    m_schemaMonitor = std::make_unique<server::DatabaseSchemaMonitor>(std::move(target), m_session.permissionOperId().trimmed());
+    connect(m_schemaMonitor.get(), &server::DatabaseSchemaMonitor::stateChanged, this,
+            [this](const server::SchemaPanelState& state) { showSchemaPanel(state); });
+    m_schemaMonitor->start();
+}
+
+void AppSelectorScreen::stopSchemaMonitor()
+{
+    if (m_schemaMonitor) {
+        m_schemaMonitor->disconnect(this);
+        m_schemaMonitor->dispose();
+        m_schemaMonitor.reset();
+    }
+    delete m_schemaPanel.data();
+}
+
+void AppSelectorScreen::showSchemaPanel(const server::SchemaPanelState& state)
+{
+    if (!state.shown) {
+        delete m_schemaPanel.data();
+        return;
+    }
+    QWidget* host = window();
+    if (!m_schemaPanel) {
+        // Over the whole main window: no work goes on while the server's structure changes.
+        auto* panel = new QFrame(host);
+        panel->setObjectName(QStringLiteral("schemaPanel"));
+        panel->setAutoFillBackground(true);
+        auto* outer = new QVBoxLayout(panel);
+        auto* card = new QFrame(panel);
+        card->setProperty("zuvDialogCard", true);
+        card->setFrameShape(QFrame::StyledPanel);
+        card->setMinimumWidth(420);
+        card->setMaximumWidth(520);
+        auto* layout = new QVBoxLayout(card);
+        auto* title = new QLabel(card);
+        title->setObjectName(QStringLiteral("schemaPanelTitle"));
+        QFont bold = title->font();
+        bold.setBold(true);
+        bold.setPointSizeF(bold.pointSizeF() * 1.2);
+        title->setFont(bold);
+        layout->addWidget(title);
+        auto* message = new QLabel(card);
+        message->setObjectName(QStringLiteral("schemaPanelMessage"));
+        message->setWordWrap(true);
+        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(message);
+        auto* progress = new QProgressBar(card);
+        progress->setObjectName(QStringLiteral("schemaPanelProgress"));
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        layout->addWidget(progress);
+        auto* retry = new QPushButton(card);
+        retry->setObjectName(QStringLiteral("schemaPanelRetry"));
+        layout->addWidget(retry, 0, Qt::AlignRight);
+        connect(retry, &QPushButton::clicked, this, [this] {
+            if (m_schemaMonitor)
+                m_schemaMonitor->check(m_schemaMonitor->state().retryRecovers);
+        });
+        outer->addStretch();
+        outer->addWidget(card, 0, Qt::AlignHCenter);
+        outer->addStretch();
+        host->installEventFilter(this);
+        m_schemaPanel = panel;
+    }
+    m_schemaPanel->findChild<QLabel*>(QStringLiteral("schemaPanelTitle"))->setText(state.title);
+    m_schemaPanel->findChild<QLabel*>(QStringLiteral("schemaPanelMessage"))->setText(state.message);
+    m_schemaPanel->findChild<QProgressBar*>(QStringLiteral("schemaPanelProgress"))->setVisible(state.progress);
+    auto* retry = m_schemaPanel->findChild<QPushButton*>(QStringLiteral("schemaPanelRetry"));
+    retry->setText(state.retryLabel);
+    retry->setVisible(!state.retryLabel.isEmpty());
+    retry->setEnabled(!state.checking);
+    m_schemaPanel->setGeometry(host->rect());
+    m_schemaPanel->raise();
+    m_schemaPanel->show();
+    // The keys stay on the panel while it covers the window.
+    m_schemaPanel->setFocusPolicy(Qt::StrongFocus);
+    if (!m_schemaPanel->isAncestorOf(QApplication::focusWidget()))
+        m_schemaPanel->setFocus();
+}
+
+bool AppSelectorScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_schemaPanel && watched == m_schemaPanel->parentWidget() && event->type() == QEvent::Resize)
+        m_schemaPanel->setGeometry(m_schemaPanel->parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
 
 void AppSelectorScreen::setDictionaryPageBuilder(DictionaryPageBuilder builder) { dictionaryBuilder() = std::move(builder); }
 void AppSelectorScreen::setCodeListRights(CodeListRights rights)
@@ -373,6 +474,7 @@ QCoro::Task<> AppSelectorScreen::leaveToFirmChoice()
             co_return;
     }
     m_leaving = true;
+    stopSchemaMonitor();
     emit returnToFirmChoice(m_session);
 }
 
@@ -615,6 +717,7 @@ QCoro::Task<> AppSelectorScreen::loadFirmIdentityAndRebuild(QPointer<AppSelector
 QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
 {
     QPointer<AppSelectorScreen> self(this);
+    stopSchemaMonitor();
     m_startupRunning = true;
     m_startupDone = false;
     // The checks and the background refresh never run at the same time.
@@ -661,6 +764,8 @@ QCoro::Task<bool> AppSelectorScreen::prepareStartup(bool loadIdentity)
     if (!self)
         co_return ok;
     m_startupHoldsRefresh = false;
+    if (ok)
+        startSchemaMonitor();
     m_startupRunning = false;
     m_startupFailed = !ok;
     // After the way back the ready mark stays unset: waiting module openings and year switches never run.

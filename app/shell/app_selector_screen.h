@@ -16,10 +16,16 @@
 #include <optional>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTimer;
+
+namespace zuv::server {
+class DatabaseSchemaMonitor;
+struct SchemaPanelState;
+} // namespace zuv::server
 
 namespace zuv {
 
@@ -107,6 +113,9 @@ signals:
     void returnToFirmChoice(const zuv::AppSession& session);
     void moduleOpened(const QString& code);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Coroutines that outlive the lambdas starting them take what they use as parameters: a lambda's
     // captures go with the lambda, which the desktop may drop while the coroutine still waits.
@@ -115,6 +124,11 @@ private:
     static QCoro::Task<> loadFirmIdentityAndRebuild(QPointer<AppSelectorScreen> self, AppSession session);
     static QCoro::Task<> openModuleWhenReady(QPointer<AppSelectorScreen> self, QString code);
     void rebuild();
+    // After the start-up checks the server's schema is watched; while it is upgraded a panel
+    // covers the window.
+    void startSchemaMonitor();
+    void stopSchemaMonitor();
+    void showSchemaPanel(const server::SchemaPanelState& state);
     void openModule(const QString& code);
     void openModuleNow(const QString& code);
     void showDesktop();
@@ -143,6 +157,8 @@ private:
     bool m_startupHoldsRefresh = false; // the busy mark of the refresh is the start-up's own
     int m_openModulePages = 0;
     std::optional<QRect> m_savedBounds;
+    std::unique_ptr<server::DatabaseSchemaMonitor> m_schemaMonitor;
+    QPointer<QFrame> m_schemaPanel;
     std::shared_ptr<AppCodeListRefresh> m_refresh;
     QTimer* m_refreshTimer = nullptr;
 };

@@ -304,6 +304,24 @@ TEST_F(SelectorStartupTest, FirmIdentityGettersReadTheServersFirmRowAfterTheChec
     EXPECT_EQ(fglobal.value(QStringLiteral("gtel1")).toString(), QStringLiteral("011 222 333"));
 }
 
+TEST_F(SelectorStartupTest, AfterTheChecksAnUpgradeOnTheServerCoversTheWindowUntilItEnds)
+{
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    EXPECT_EQ(m_host.findChild<QWidget*>(QStringLiteral("schemaPanel")), nullptr);
+    // The next schema check finds the server upgrading; the one after finds it ready again.
+    server::test::setFault(m_server.url(), QStringLiteral("POST"), QStringLiteral("/database-schema/ready"), 200,
+                           R"j({"ok":true,"ready":false,"failed":false,"message":"Nadogradnja tabele S_ROBA (1/3)"})j");
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = m_host.findChild<QWidget*>(QStringLiteral("schemaPanel"))) != nullptr; }, 15000));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), m_host.rect());
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("schemaPanelTitle"))->text(), QStringLiteral("Nadogradnja strukture baze"));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("schemaPanelMessage"))->text(), QStringLiteral("Nadogradnja tabele S_ROBA (1/3)"));
+    test::saveScreenshot(&m_host, QStringLiteral("selector_schema_upgrade"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<QWidget*>(QStringLiteral("schemaPanel")) == nullptr; }, 15000));
+}
+
 TEST_F(SelectorStartupTest, FirmRowsListOnlyTheFirmsTheCallerMayOpen)
 {
     changeServer(m_server.centralDatabase(), QStringLiteral("INSERT INTO firms(firm_id, naziv) VALUES(?, ?)"),
