@@ -164,6 +164,10 @@ bool ZuvReportFocus::restoreModal()
     QTimer::singleShot(0, qApp, [node] {
         if (!node || !state().modals.contains(node) || !mounted(node) || !node->isVisible())
             return;
+        // The dialog's inner window comes back to the front: the focus must not sit in a dialog
+        // that another window covers.
+        if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(node); scope && scope->activate && !scope->windowActive())
+            scope->activate();
         // A dialog gets back the field the user was in; Qt keeps it as the node's focus child.
         QWidget* field = node->focusWidget();
         if (!field || !node->isAncestorOf(field) || !field->isVisible() || !field->isEnabled())

@@ -202,6 +202,7 @@ TEST_F(ReportFocusScreensTest, OpenCmdDialogTakesBackEveryKeyGivenToATableBehind
     // The other inner window is not covered by the dialog: a click reaches its grid.
     click(tableB);
     EXPECT_EQ(focused(), field) << "the grid behind gave the focus back";
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:kupci")) << "the dialog's window is in front again";
     tableB->setFocus();
     QTest::keyClick(tableB, Qt::Key_Down);
     QTest::keyClick(tableB, Qt::Key_End);
