@@ -347,9 +347,40 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
-        self->reloadDesktopMode();
+        offerFirmChoiceWithoutYears(self);
         self->prepareStartup(true);
     });
+}
+
+QCoro::Task<> AppSelectorScreen::offerFirmChoiceWithoutYears(QPointer<AppSelectorScreen> self)
+{
+    QCoro::Task<> preference = self->reloadDesktopMode();
+    co_await preference;
+    if (!self || self->m_leaving || !self->m_session.hasYearDatabase || !self->m_session.availableYears.isEmpty())
+        co_return;
+    // A firm without any business database: nothing can be worked on, the only way is back.
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    const QString text = QStringLiteral("Za firmu ") + self->m_session.firmId().trimmed()
+                         + QStringLiteral(" ne postoji nijedna poslovna baza.\n\nVratite se na izbor firme.");
+    ZuvDialogSurface* surface = showZuvDialog(
+        self.data(),
+        [text](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setObjectName(QStringLiteral("noYearDatabase"));
+            dialog->setTitle(QStringLiteral("Poslovna baza ne postoji"));
+            dialog->setText(text);
+            dialog->addCloseAction(QStringLiteral("Vrati se na izbor firme"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> answering = awaitDialog(surface);
+    co_await answering;
+    // However it was closed, the dialog's only way is back.
+    if (self) {
+        QCoro::Task<> leaving = self->leaveToFirmChoice();
+        co_await leaving;
+    }
 }
 
 AppSelectorScreen::~AppSelectorScreen()

@@ -123,6 +123,7 @@ private:
     static QCoro::Task<> showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop);
     static QCoro::Task<> loadFirmIdentityAndRebuild(QPointer<AppSelectorScreen> self, AppSession session);
     static QCoro::Task<> openModuleWhenReady(QPointer<AppSelectorScreen> self, QString code);
+    static QCoro::Task<> offerFirmChoiceWithoutYears(QPointer<AppSelectorScreen> self);
     void rebuild();
     // After the start-up checks the server's schema is watched; while it is upgraded a panel
     // covers the window.

@@ -12,6 +12,7 @@
 #include "app/shell/zuv_startup_status.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -320,6 +321,31 @@ TEST_F(SelectorStartupTest, AfterTheChecksAnUpgradeOnTheServerCoversTheWindowUnt
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("schemaPanelMessage"))->text(), QStringLiteral("Nadogradnja tabele S_ROBA (1/3)"));
     test::saveScreenshot(&m_host, QStringLiteral("selector_schema_upgrade"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<QWidget*>(QStringLiteral("schemaPanel")) == nullptr; }, 15000));
+}
+
+TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
+{
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+    m_session.availableYears.clear();
+    AppSelectorScreen* selector = open();
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (question = m_host.findChild<ZuvConfirmDialog*>(QStringLiteral("noYearDatabase"))) != nullptr; }, 20000));
+    bool textShown = false;
+    for (const QLabel* label : question->findChildren<QLabel*>())
+        textShown = textShown || label->text() == u"Za firmu 00123 ne postoji nijedna poslovna baza.\n\nVratite se na izbor firme.";
+    EXPECT_TRUE(textShown);
+    ASSERT_EQ(question->actions().size(), 1);
+    EXPECT_EQ(question->actions()[0]->text(), QStringLiteral("Vrati se na izbor firme"));
+    // The cards stay disabled and the year row says why.
+    ASSERT_EQ(selector->moduleList()->count(), 1);
+    EXPECT_FALSE(selector->moduleList()->item(0)->flags().testFlag(Qt::ItemIsEnabled));
+    bool reasonShown = false;
+    for (const QLabel* label : selector->findChildren<QLabel*>())
+        reasonShown = reasonShown || (label->isVisible() && label->text() == u"Za izabranu firmu ne postoji nijedna poslovna baza.");
+    EXPECT_TRUE(reasonShown);
+    EXPECT_FALSE(m_wentBack);
+    QTest::mouseClick(question->actions()[0], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 10000));
 }
 
 TEST_F(SelectorStartupTest, FirmRowsListOnlyTheFirmsTheCallerMayOpen)
