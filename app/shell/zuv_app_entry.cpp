@@ -167,7 +167,8 @@ void installZuvSessionRoad()
         opening.waitForFinished(); // rethrows the failure of the opening
     });
     LoginScreen::setRegistrationStateClearer([] {
-        LocalDb::instance().close();
+        // The namespace may only change with no file open, so the close is waited for.
+        LocalDb::instance().close().waitForFinished();
         LocalDb::instance().setSessionNamespace(QString());
         SifarnikRepository::resetRam();
         assets::ZuvAssetSync::clearSession();
