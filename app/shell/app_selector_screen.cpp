@@ -111,6 +111,12 @@ QCoro::Task<> pause(std::chrono::milliseconds delay)
     co_await timer;
 }
 
+int& liveSelectors()
+{
+    static int count = 0;
+    return count;
+}
+
 QMap<QString, ZuvModuleRegistry::PageBuilder>& pages()
 {
     static QMap<QString, ZuvModuleRegistry::PageBuilder> map;
@@ -246,6 +252,7 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     , m_exitOnBack(exitOnBack)
 {
     setObjectName(QStringLiteral("appSelector"));
+    ++liveSelectors();
     m_session.registerFirmIdentity();
     auto* outer = new QVBoxLayout(this);
     // The classic list of cards; in desktop mode the workspace takes its place.
@@ -386,7 +393,9 @@ QCoro::Task<> AppSelectorScreen::offerFirmChoiceWithoutYears(QPointer<AppSelecto
 AppSelectorScreen::~AppSelectorScreen()
 {
     stopSchemaMonitor();
-    SifarnikRepository::resetRam();
+    // A selector that replaces this one keeps what its own checks loaded.
+    if (--liveSelectors() == 0)
+        SifarnikRepository::resetRam();
 }
 
 void AppSelectorScreen::startSchemaMonitor()

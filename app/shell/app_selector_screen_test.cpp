@@ -240,6 +240,12 @@ TEST_F(SelectorStartupTest, CodeListFailureIsShownAsAWarningAndTheSelectorOpensA
 
 TEST_F(SelectorStartupTest, YearSwitchOpensTheNewYearsDatabaseAndRunsTheChecksWithoutTheFirmData)
 {
+    QStringList refreshedYears;
+    AppSelectorScreen::setCodeListRefresher([&refreshedYears](const AppSession& session, std::function<bool()>) -> QCoro::Task<> {
+        refreshedYears.append(session.posGod);
+        co_return;
+    });
+    auto restore = qScopeGuard([] { AppSelectorScreen::setCodeListRefresher({}); });
     AppSelectorScreen* selector = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
     const QString before = LocalDb::instance().databasePath();
@@ -262,6 +268,24 @@ TEST_F(SelectorStartupTest, YearSwitchOpensTheNewYearsDatabaseAndRunsTheChecksWi
     const SifarnikRepository repository(selector->session());
     EXPECT_TRUE(repository.hasRamAlias(QStringLiteral("s_roba")));
     EXPECT_EQ(repository.getLocalCount(QStringLiteral("s_roba")).result(), 300);
+    // The background refresh follows the new year too.
+    refreshedYears.clear();
+    awaitTask(selector->refreshTick());
+    EXPECT_EQ(refreshedYears, QStringList{QStringLiteral("2025")});
+}
+
+TEST_F(SelectorStartupTest, ClosingTheLastSelectorEmptiesTheCodeListsInMemory)
+{
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    const AppSession session = selector->session();
+    ASSERT_TRUE(SifarnikRepository(session).hasRamAlias(QStringLiteral("s_roba")));
+    // A second selector (one replacing the first) keeps them while the first goes.
+    auto* second = new AppSelectorScreen(session, false);
+    delete selector;
+    EXPECT_TRUE(SifarnikRepository(session).hasRamAlias(QStringLiteral("s_roba")));
+    delete second;
+    EXPECT_FALSE(SifarnikRepository(session).hasRamAlias(QStringLiteral("s_roba")));
 }
 
 TEST_F(SelectorStartupTest, YearSwitchThatCannotOpenTheNewDatabaseKeepsTheOldYearAndItsDatabase)
