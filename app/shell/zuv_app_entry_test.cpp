@@ -405,6 +405,26 @@ TEST_F(AppTest, FirmTreeThatDoesNotVerifyKeepsTheFirmClosed)
     EXPECT_TRUE(m_checks.titled("Provera nadogradnje") && m_checks.titled("Provera nadogradnje")->errors.isEmpty());
 }
 
+TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    AppSelectorScreen* selector = nullptr;
+    openDemoFirm(selector);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(LocalDb::instance().isOpen());
+    ASSERT_TRUE(assets::ZuvAssetSync::signedAssets());
+    // Back at a fresh login window after the automatic logout, the user starts another enrolment.
+    m_clock->advance(10min);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 5000));
+    waitIdle();
+    ASSERT_TRUE(LocalDb::instance().isOpen()); // a logout alone keeps it
+    login()->beginRegistration();
+    EXPECT_EQ(login()->mode(), LoginScreen::Mode::Activation);
+    EXPECT_FALSE(LocalDb::instance().isOpen());
+    EXPECT_FALSE(assets::ZuvAssetSync::signedAssets());
+    EXPECT_EQ(assets::ZuvAssetSync::commonStore(), nullptr);
+}
+
 TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
 {
     ASSERT_TRUE(m_server.isRunning());
