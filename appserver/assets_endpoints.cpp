@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <sodium.h>
@@ -103,7 +104,10 @@ void ensureFirmSchemas(ServerState& server, const QString& root, const Scope& sc
 {
     if (scope.distribution == u"common")
         return;
+    static const QRegularExpression plainId(QStringLiteral("^[0-9A-Za-z_-]+$"));
     for (const QString& firm : scope.firms) {
+        if (!plainId.match(firm).hasMatch())
+            continue; // a firm id that is not a plain name never becomes part of a path
         const QString path = root + QStringLiteral("/SYS/FIRMA_") + firm + QStringLiteral("/BASE_SQL.INI");
         if (QFileInfo::exists(path))
             continue;
