@@ -9,10 +9,15 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/app_code_list_refresh.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "app/shell/zuv_startup_status.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
+#include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_window_navigator.h"
 
 #include <QDir>
 #include <QFile>
@@ -301,6 +306,43 @@ TEST_F(SelectorStartupTest, YearSwitchThatCannotOpenTheNewDatabaseKeepsTheOldYea
     EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
     EXPECT_EQ(LocalDb::instance().databasePath(), before);
     EXPECT_TRUE(LocalDb::instance().matchesSession(selector->session()));
+    EXPECT_TRUE(m_logged.isEmpty()) << "no checks without a switch";
+    EXPECT_TRUE(selector->startupReady());
+}
+
+// An inner window that refuses to go (unsaved changes).
+class RefusingPage : public QWidget, public ZuvPageGuard
+{
+public:
+    explicit RefusingPage(QWidget* parent, int* asked) : QWidget(parent), m_asked(asked) {}
+    QCoro::Task<bool> mayClose() override
+    {
+        ++*m_asked;
+        co_return false;
+    }
+
+private:
+    int* m_asked;
+};
+
+TEST_F(SelectorStartupTest, YearSwitchWhileAnInnerWindowRefusesToCloseChangesNothing)
+{
+    ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), true);
+    auto classic = qScopeGuard([this] { ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), false); });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    ASSERT_NE(selector->workspace(), nullptr);
+    int asked = 0;
+    selector->workspace()->openPage(QStringLiteral("test:unsaved"), QStringLiteral("Nesačuvano"),
+                                    [&asked](QWidget* parent) { return new RefusingPage(parent, &asked); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace()->hasOpenTabs(); }, 5000));
+    const QString before = LocalDb::instance().databasePath();
+    m_logged.clear();
+    awaitTask(selector->setYear(QStringLiteral("2025")));
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
+    EXPECT_EQ(LocalDb::instance().databasePath(), before);
+    EXPECT_TRUE(selector->workspace()->hasOpenTabs());
     EXPECT_TRUE(m_logged.isEmpty()) << "no checks without a switch";
     EXPECT_TRUE(selector->startupReady());
 }
