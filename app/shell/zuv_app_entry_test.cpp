@@ -425,6 +425,38 @@ TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
     EXPECT_EQ(assets::ZuvAssetSync::commonStore(), nullptr);
 }
 
+TEST_F(AppTest, FirmReturnAfterAFailedOpeningPreparesTheFirmAgainAndOpensIt)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    enrol();
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(m_server.url() + "/__faults/set")};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = nam.post(request, R"({"method":"POST","path":"/rob/document-links/init","status":500,"times":1,)"
+                                             R"("body":"{\"ok\":false,\"detail\":\"Veze dokumenata nisu pripremljene.\"}"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    choice->list()->itemClicked(choice->list()->item(0));
+    EXPECT_EQ(acceptFirmNotOpened(), QString("Veze dokumenata nisu pripremljene.\nPrijava je sačuvana. Vraćate se na izbor firme."));
+    // The firm return offers the choice again without a password; the login's common files are
+    // still known, so the firm is prepared and opened.
+    choice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        choice = m_window.findChild<FirmChoiceDialog*>();
+        return choice && choice->isVisible() && choice->list()->count() > 0;
+    }, 20000));
+    choice->list()->itemClicked(choice->list()->item(0));
+    AppSelectorScreen* selector = waitSelector();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_TRUE(LocalDb::instance().matchesSession(selector->session()));
+    int firmChecks = 0;
+    for (const StartupDialogWatch::Seen& seen : m_checks.seen)
+        firmChecks += seen.title == "Priprema firme" && seen.errors.isEmpty() ? 1 : 0;
+    EXPECT_EQ(firmChecks, 2);
+}
+
 TEST_F(AppTest, StartupChecksCanBeLeftWhileTheServerIsNeitherReadyNorFailed)
 {
     ASSERT_TRUE(m_server.isRunning());
