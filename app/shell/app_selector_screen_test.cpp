@@ -208,6 +208,7 @@ TEST_F(SelectorStartupTest, FglobalMissingOnTheServerIsARequiredFailureAndLeadsB
     EXPECT_EQ(dialog()->status()->message(),
               QStringLiteral("Obavezni parametri firme nisu učitani. Vratite se na izbor firme i proverite prenos baze."));
     EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nazad na izbor firme"));
+    EXPECT_FALSE(dialog()->cancelButton()->isVisible());
     // The dialog waits for the operator.
     QTest::qWait(300);
     ASSERT_NE(dialog(), nullptr);

@@ -129,6 +129,14 @@ void ZuvStartupStatus::cancel()
     emit changed();
 }
 
+void ZuvStartupStatus::setCancellable(bool cancellable)
+{
+    if (m_disposed || m_cancellable == cancellable)
+        return;
+    m_cancellable = cancellable;
+    emit changed();
+}
+
 ZuvStartupDialog::ZuvStartupDialog(const QString& title, QWidget* parent)
     : QFrame(parent)
 {
@@ -228,7 +236,7 @@ void ZuvStartupDialog::rebuild()
     }
     m_button->setEnabled(m_status.finished());
     m_button->setText(m_status.hasBlockingErrors() ? QStringLiteral("Nazad na izbor firme") : QStringLiteral("Nastavi"));
-    m_cancel->setVisible(!m_status.finished());
+    m_cancel->setVisible(!m_status.finished() && m_status.cancellable());
     m_cancel->setEnabled(!m_status.cancelled());
 }
 
@@ -459,6 +467,9 @@ QCoro::Task<> runZuvSelectorStartupChecks(ZuvStartupStatus* status, ZuvSelectorS
     QCoro::Task<bool> schemaStep = status->phase(schemaTitle, schema, true);
     if (!co_await schemaStep || !mounted)
         co_return;
+    // Only the wait for the server's structure can be stopped; the steps after it end by their
+    // own time-outs.
+    status->setCancellable(false);
     if (checks.loadIdentity) {
         const QString title = QStringLiteral("Osnovni podaci firme");
         const std::function<QCoro::Task<>()> identity = checks.loadIdentity;

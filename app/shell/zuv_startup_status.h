@@ -55,6 +55,10 @@ public:
     // The operator stopped the run; steps that wait check it and end.
     bool cancelled() const { return m_cancelled; }
     void cancel();
+    // Whether the running steps still heed "Prekini"; a run whose later steps end by their own
+    // time-outs takes the button away for them.
+    bool cancellable() const { return m_cancellable; }
+    void setCancellable(bool cancellable);
 
 signals:
     void changed();
@@ -66,6 +70,7 @@ private:
     bool m_finished = false;
     bool m_disposed = false;
     bool m_cancelled = false;
+    bool m_cancellable = true;
 };
 
 // The modal dialog around a start-up run. While a step runs it offers "Prekini", so a server that

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -260,6 +261,32 @@ TEST_F(SelectorChecksTest, CacheErrorsOfTwoTablesAreAWarningWithOneLineEach)
     EXPECT_EQ(dialog()->button()->text(), QString("Nastavi"));
     test::saveScreenshot(&m_host, "startup_checks_warning");
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+    EXPECT_TRUE(*m_result);
+}
+
+TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited)
+{
+    bool schemaDone = false;
+    m_checks.schema = [&schemaDone]() -> QCoro::Task<> {
+        while (!schemaDone) {
+            QCoro::Task<> waiting = zuvSleep(std::chrono::milliseconds(10));
+            co_await waiting;
+        }
+    };
+    auto fglobal = std::make_shared<QPromise<QVariantMap>>();
+    m_checks.loadFglobal = [fglobal](bool) {
+        fglobal->start();
+        return fglobal->future();
+    };
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr && !dialog()->status()->steps().isEmpty(); }, 5000));
+    EXPECT_TRUE(dialog()->cancelButton()->isVisible());
+    schemaDone = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->status()->steps().size() == 3; }, 5000));
+    EXPECT_FALSE(dialog()->cancelButton()->isVisible()) << "FGLOBAL ends by its own time-out";
+    fglobal->addResult(QVariantMap{{"ID", "*"}});
+    fglobal->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
     EXPECT_TRUE(*m_result);
 }
