@@ -367,6 +367,7 @@ TEST_F(AppTest, DeviceTrustingAnotherAuthorityKeepsTheLoginFromTheFirmChoice)
     ZuvStartupDialog* checks = waitFailedChecks("Provera nadogradnje");
     ASSERT_NE(checks, nullptr) << login()->errorText().toStdString();
     EXPECT_EQ(checks->button()->text(), QString("Nastavi"));
+    test::saveScreenshot(&m_window, "app_login_checks_failed");
     QTest::mouseClick(checks->button(), Qt::LeftButton);
     waitIdle();
     EXPECT_EQ(login()->errorText(), QString("Nadogradnja nije završena. Proverite prikazanu grešku i ponovite prijavu."));
