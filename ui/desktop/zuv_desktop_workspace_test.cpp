@@ -219,6 +219,36 @@ TEST_F(DesktopTest, ClosingTheSelectedWindowSelectsTheLastOpenedNonMinimized)
     EXPECT_EQ(desktop->selected(), QStringLiteral("module:D"));
 }
 
+TEST_F(DesktopTest, FocusReportNamesWindowsThatComeForwardAndWindowsThatClose)
+{
+    QStringList events;
+    std::map<QString, std::function<bool()>> bringForward;
+    ZuvDesktopWorkspace::focusReport() = {
+        [&](const QString& id, std::function<bool()> activate) {
+            events.append(QStringLiteral("front ") + id);
+            bringForward[id] = std::move(activate);
+        },
+        [&](const QString& id) { events.append(QStringLiteral("closed ") + id); }};
+    struct Unhook
+    {
+        ~Unhook() { ZuvDesktopWorkspace::focusReport() = {}; }
+    } unhook;
+    open(QStringLiteral("module:A"));
+    open(QStringLiteral("module:B"));
+    desktop->activate(QStringLiteral("module:A"));
+    EXPECT_EQ(events, (QStringList{"front module:A", "front module:B", "front module:A"}));
+
+    events.clear();
+    const std::function<bool()> forwardB = bringForward[QStringLiteral("module:B")];
+    EXPECT_TRUE(forwardB());
+    EXPECT_EQ(desktop->selected(), QStringLiteral("module:B"));
+    EXPECT_TRUE(QCoro::waitFor(desktop->requestClose(QStringLiteral("module:B"))));
+    settle();
+    // The desktop's own choice of the next window is no sign of where the user works.
+    EXPECT_EQ(events, (QStringList{"front module:B", "closed module:B"}));
+    EXPECT_FALSE(forwardB()) << "a closed window cannot come forward";
+}
+
 TEST_F(DesktopTest, CloseAllStopsAtTheWindowThatRefuses)
 {
     int asked[3] = {0, 0, 0};
