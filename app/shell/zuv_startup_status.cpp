@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -137,6 +138,12 @@ void ZuvStartupStatus::setCancellable(bool cancellable)
     emit changed();
 }
 
+namespace {
+
+constexpr int kNarrowestArea = 240; // below this the rows could not be read at all
+
+} // namespace
+
 ZuvStartupDialog::ZuvStartupDialog(const QString& title, QWidget* parent)
     : QFrame(parent)
 {
@@ -225,12 +232,19 @@ void ZuvStartupDialog::rebuild()
         m_progress->setRange(0, 0);
     }
     m_message->setText(m_status.message());
+    // 600 px wide, but never wider than the room its dialog has: the login window is 480 px.
+    int room = 600;
+    if (const ZuvDialogSurface* surface = ZuvDialogSurface::of(this)) {
+        const QMargins margins = layout()->contentsMargins();
+        room = surface->contentRoom().width() - margins.left() - margins.right() - 2 * frameWidth();
+    }
+    m_scroll->setFixedWidth(std::clamp(room, kNarrowestArea, 600));
     // The area grows with its rows up to 65 % of the screen, then scrolls.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int limit = screen ? screen->availableSize().height() * 65 / 100 : 600;
     if (QWidget* body = m_scroll->widget()) {
         body->layout()->activate();
-        const int wanted = body->layout()->hasHeightForWidth() ? body->layout()->heightForWidth(m_scroll->viewport()->width())
+        const int wanted = body->layout()->hasHeightForWidth() ? body->layout()->heightForWidth(m_scroll->width() - 2 * m_scroll->frameWidth())
                                                                 : body->sizeHint().height();
         m_scroll->setFixedHeight(std::min(wanted + 2 * m_scroll->frameWidth(), limit));
     }
@@ -238,6 +252,9 @@ void ZuvStartupDialog::rebuild()
     m_button->setText(m_status.hasBlockingErrors() ? QStringLiteral("Nazad na izbor firme") : QStringLiteral("Nastavi"));
     m_cancel->setVisible(!m_status.finished() && m_status.cancellable());
     m_cancel->setEnabled(!m_status.cancelled());
+    // The dialog's box follows the new rows and width at once.
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        QCoreApplication::postEvent(surface, new QEvent(QEvent::LayoutRequest));
 }
 
 void ZuvStartupDialog::keyPressEvent(QKeyEvent* event)

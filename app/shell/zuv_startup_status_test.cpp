@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -263,6 +264,26 @@ TEST_F(SelectorChecksTest, CacheErrorsOfTwoTablesAreAWarningWithOneLineEach)
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
     EXPECT_TRUE(*m_result);
+}
+
+// Over the 480 px login window the dialog narrows to the room it has: every row, the message and
+// the button stay inside the window and inside the dialog's own box.
+TEST_F(SelectorChecksTest, DialogOverANarrowWindowFitsInsideIt)
+{
+    m_host.resize(480, 680);
+    m_cacheErrors = {{"roba", "oštećen fajl"}};
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    QTest::qWait(50); // the box follows on the next layout pass
+    const QRect box(dialog()->mapTo(&m_host, QPoint(0, 0)), dialog()->size());
+    EXPECT_TRUE(m_host.rect().contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+    for (const QWidget* part : {static_cast<QWidget*>(dialog()->findChild<QScrollArea*>()), static_cast<QWidget*>(dialog()->button())}) {
+        const QRect inner(part->mapTo(dialog(), QPoint(0, 0)), part->size());
+        EXPECT_TRUE(dialog()->rect().contains(inner)) << inner.x() << "," << inner.y() << " " << inner.width() << "x" << inner.height();
+    }
+    test::saveScreenshot(&m_host, "startup_checks_narrow_window");
+    QTest::mouseClick(dialog()->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
 }
 
 TEST_F(SelectorChecksTest, PrekiniIsOfferedOnlyWhileTheServersStructureIsAwaited)

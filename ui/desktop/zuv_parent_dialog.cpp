@@ -175,6 +175,12 @@ QRectF ZuvDialogSurface::areaInUse() const
     return m_placedArea ? *m_placedArea : computedArea();
 }
 
+QSize ZuvDialogSurface::contentRoom() const
+{
+    const QRectF area = areaInUse();
+    return {std::max(1, int(area.width()) - 2 * kInsetX), std::max(1, int(area.height()) - 2 * kInsetY)};
+}
+
 void ZuvDialogSurface::relayout()
 {
     if (m_target.navigator && geometry() != m_target.navigator->rect())
@@ -184,7 +190,7 @@ void ZuvDialogSurface::relayout()
         if (m_content->property("zuvFillsArea").toBool()) {
             m_content->setGeometry(area.toAlignedRect());
         } else {
-            const QSize limit(std::max(1, int(area.width()) - 2 * kInsetX), std::max(1, int(area.height()) - 2 * kInsetY));
+            const QSize limit = contentRoom();
             const QSize hint = m_content->sizeHint()
                                    .expandedTo(m_content->minimumSizeHint())
                                    .expandedTo(m_content->minimumSize())

@@ -68,6 +68,8 @@ public:
 
     // The area the content is laid out in, in the surface's coordinates.
     QRectF areaInUse() const;
+    // The largest box centred content gets in that area (the area less its margins).
+    QSize contentRoom() const;
     // The dialog's visible box in view coordinates, else the last laid-out area; none before the
     // first layout.
     std::optional<QRectF> dialogBounds() const;
