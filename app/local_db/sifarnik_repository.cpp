@@ -6,6 +6,7 @@
 #include "app/server/http_client.h"
 #include "app/server/zuv_async.h"
 #include "app/server/zuv_global_variables.h"
+#include "app/server/zuv_ini_repository.h"
 #include "app/session/zuv_firm_identity.h"
 
 #include <QDateTime>
@@ -1992,6 +1993,9 @@ QFuture<QVariantMap> SifarnikRepository::loadFglobal(bool forceRefresh) const
 
 QVariantMap SifarnikRepository::loadFglobalNow(bool forceRefresh) const
 {
+    // The firm's legacy settings come first: screens that read FGLOBAL read them too.
+    ZuvIniRepository::load(m_session.bearerToken(), m_session.displayWorkServerUrl(), m_session.firmId(),
+                           m_session.displayPosGod(), forceRefresh);
     const QString key = ZuvGlobalVariables::key(m_session.bearerToken(), m_session.displayWorkServerUrl(), m_session.firmId(),
                                                 m_session.displayPosGod());
     std::optional<QVariantMap> row = forceRefresh ? std::nullopt : ZuvGlobalVariables::read(key);

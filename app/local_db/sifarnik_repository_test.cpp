@@ -4,6 +4,7 @@
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/server/zuv_global_variables.h"
+#include "app/server/zuv_ini_repository.h"
 
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -336,6 +337,20 @@ TEST_F(SifarnikRepositoryTest, VersionReplyWithoutDeltaProtocolFails)
     EXPECT_EQ(failureText(repo().checkVersionsAndRefresh({})), QStringLiteral("API treba ažurirati za delta sinhronizaciju"));
     server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici/versions"), 503, "x", "text/plain");
     EXPECT_EQ(failureText(repo().checkVersionsAndRefresh({})), QStringLiteral("SIF_UPD HTTP 503"));
+}
+
+// The firm parameters come after the firm's ZUV.INI settings: a forced load reads both again, and
+// settings the server cannot give fail it with the server's reason.
+TEST_F(SifarnikRepositoryTest, FirmParametersFollowTheFirmsLegacySettings)
+{
+    ZuvIniRepository::clear();
+    const QVariantMap row = repo().loadFglobal(true).result();
+    EXPECT_EQ(row.value("id").toString(), QString("*"));
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/ui/zuv-ini"), 500,
+                           R"({"detail":"ZUV.INI firme nije pročitan."})");
+    EXPECT_EQ(failureText(repo().loadFglobal(true)), QStringLiteral("ZUV.INI firme nije pročitan."));
+    EXPECT_EQ(repo().loadFglobal(false).result().value("id").toString(), QString("*")) << "the kept settings and row answer";
+    ZuvIniRepository::clear();
 }
 
 TEST_F(SifarnikRepositoryTest, StartupCachesLoadEveryListOnceThenOnlyFromRam)

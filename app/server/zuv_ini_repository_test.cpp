@@ -1,0 +1,60 @@
+#include "app/server/server_test_support.h"
+#include "app/server/zuv_ini_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+using namespace zuv;
+using zuv::server::test::ServerSuite;
+using zuv::server::test::setFault;
+
+namespace {
+
+class ZuvIniRepositoryTest : public ServerSuite
+{
+protected:
+    void SetUp() override { ZuvIniRepository::clear(); }
+    void TearDown() override
+    {
+        ZuvIniRepository::clear();
+        ServerSuite::TearDown();
+    }
+    static QJsonObject load(bool refresh)
+    {
+        return ZuvIniRepository::load(QStringLiteral("Bearer ") + s_token, s_server->url(), firm(), QStringLiteral("2026"), refresh);
+    }
+    static QString failureOf(bool refresh)
+    {
+        try {
+            load(refresh);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QStringLiteral("<no failure>");
+    }
+};
+
+} // namespace
+
+TEST_F(ZuvIniRepositoryTest, SettingsAreReadOnceAndARefreshAsksTheServerAgain)
+{
+    const QJsonObject first = load(false);
+    EXPECT_EQ(first.value("ok"), QJsonValue(true));
+    EXPECT_EQ(first.value("sections").toObject().value("OPSTE").toObject().value("FIRMA").toString(), firm());
+
+    // The server now fails: the kept reply still answers, a refresh meets the failure.
+    setFault(s_server->url(), "GET", "/rob/ui/zuv-ini", 500, R"({"detail":"ZUV.INI nije dostupan."})", "application/json", 0, 5);
+    EXPECT_EQ(load(false), first);
+    EXPECT_EQ(failureOf(true), QString("ZUV.INI nije dostupan."));
+}
+
+TEST_F(ZuvIniRepositoryTest, FailureWithoutDetailNamesTheStatusAndANotOkReplyIsNotKept)
+{
+    setFault(s_server->url(), "GET", "/rob/ui/zuv-ini", 503, "nije JSON", "text/plain");
+    EXPECT_EQ(failureOf(false), QString("HTTP 503"));
+
+    setFault(s_server->url(), "GET", "/rob/ui/zuv-ini", 200, R"({"ok":false})");
+    EXPECT_EQ(load(false).value("ok"), QJsonValue(false));
+    EXPECT_EQ(load(false).value("ok"), QJsonValue(true)) << "a reply without ok is asked for again";
+}
