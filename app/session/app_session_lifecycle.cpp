@@ -1,5 +1,7 @@
 #include "app/session/app_session_lifecycle.h"
 
+#include "app/server/sifarnici_api_client.h"
+#include "app/server/zuv_permission_cache.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_remote_support.h"
 #include "app/session/zuv_timer_source.h"
@@ -30,6 +32,8 @@ struct State
     int heartbeatTimer = 0;
     int inactivityTimer = 0;
     bool heartbeatInFlight = false;
+    // Resumed when the heartbeat in flight ends (the release waits for it).
+    std::vector<std::function<void()>> heartbeatWaiters;
     int autoLogoutMinutes = 10;
     bool automaticLogoutRunning = false;
     int longOperations = 0;
@@ -89,6 +93,66 @@ QCoro::Task<> sendHeartbeat()
         // A missed heartbeat is retried by the next tick; the session stays as it is.
     }
     st.heartbeatInFlight = false;
+    const auto waiting = std::exchange(st.heartbeatWaiters, {});
+    for (const auto& notify : waiting)
+        notify();
+}
+
+struct HandleAwaiter
+{
+    std::shared_ptr<std::coroutine_handle<>> slot;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { *slot = handle; }
+    void await_resume() const noexcept {}
+};
+
+// Waits for `work` at most `bound`; whatever it still does after that goes on unwatched.
+// `work` is started with a function to call when it is done.
+QCoro::Task<> awaitAtMost(std::chrono::milliseconds bound, std::function<void(std::function<void()>)> work)
+{
+    auto done = std::make_shared<bool>(false);
+    auto resume = std::make_shared<std::coroutine_handle<>>();
+    auto finish = [done, resume] {
+        if (*done)
+            return;
+        *done = true;
+        if (*resume)
+            std::exchange(*resume, {}).resume();
+    };
+    const int timer = timers().start(bound, finish);
+    work(finish);
+    if (!*done) {
+        HandleAwaiter wait{resume};
+        co_await wait;
+    }
+    timers().cancel(timer);
+}
+
+QCoro::Task<> awaitTaskAtMost(std::chrono::milliseconds bound, std::function<QCoro::Task<>()> task)
+{
+    QCoro::Task<> waiting = awaitAtMost(bound, [task = std::move(task)](std::function<void()> finished) {
+        auto running = [](std::function<QCoro::Task<>()> run, std::function<void()> finished) -> QCoro::Task<> {
+            try {
+                QCoro::Task<> inner = run();
+                co_await inner;
+            } catch (...) {
+                // The callers ignore failures of what they bound.
+            }
+            finished();
+        }(task, std::move(finished));
+    });
+    co_await waiting;
+}
+
+// The heartbeat in flight, if any, ends before the device is released (at most `bound`).
+QCoro::Task<> awaitHeartbeat(std::chrono::milliseconds bound)
+{
+    if (!state().heartbeatInFlight)
+        co_return;
+    QCoro::Task<> waiting = awaitAtMost(bound, [](std::function<void()> finished) {
+        state().heartbeatWaiters.push_back(std::move(finished));
+    });
+    co_await waiting;
 }
 
 void scheduleHeartbeat()
@@ -133,17 +197,22 @@ void restartInactivity()
         });
 }
 
-QCoro::Task<> releaseOnServer(QString serverUrl, QString token, QString deviceId)
+QCoro::Task<> releaseOnServer(QString serverUrl, QString token, QString deviceId, bool afterHeartbeat)
 {
     if (state().supportEnder) {
-        try {
-            co_await state().supportEnder(serverUrl, token);
-        } catch (...) {
-            // Support sessions left open end on the server by their own time-out.
-        }
+        // Support sessions left open end on the server by their own time-out.
+        const auto ender = state().supportEnder;
+        QCoro::Task<> ending = awaitTaskAtMost(AppSessionLifecycle::kSupportEndBound,
+                                               [ender, serverUrl, token] { return ender(serverUrl, token); });
+        co_await ending;
     }
     if (deviceId.trimmed().isEmpty())
         co_return;
+    if (afterHeartbeat) {
+        // A heartbeat arriving after the release would report the device as working again.
+        QCoro::Task<> waiting = awaitHeartbeat(AppSessionLifecycle::kHeartbeatWaitBound);
+        co_await waiting;
+    }
     QJsonObject body;
     body.insert(QStringLiteral("device_id"), deviceId);
     try {
@@ -176,10 +245,10 @@ QCoro::Task<> releaseAsync(std::optional<AppSession> session, Pending pending)
     }
     if (session && !session->token.trimmed().isEmpty()) {
         const QString token = centralToken(*session);
-        co_await releaseOnServer(session->masterServerUrl, token, session->deviceId);
+        co_await releaseOnServer(session->masterServerUrl, token, session->deviceId, true);
     }
     else if (!pending.serverUrl.isEmpty() && !pending.token.isEmpty())
-        co_await releaseOnServer(pending.serverUrl, pending.token, pending.deviceId);
+        co_await releaseOnServer(pending.serverUrl, pending.token, pending.deviceId, false);
     state().releasing = false;
     const auto done = std::exchange(waiters().done, {});
     for (const auto& notify : done)
@@ -194,13 +263,17 @@ struct ReleaseAwaiter
     void await_resume() const noexcept {}
 };
 
-struct HandleAwaiter
+// The code-list rights of the firm and year are asked for in the background; the answer waits in
+// the permission cache for the code lists, and a failure only means they ask again when they open.
+void warmCodeListRights(const AppSession& s)
 {
-    std::shared_ptr<std::coroutine_handle<>> slot;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) { *slot = handle; }
-    void await_resume() const noexcept {}
-};
+    const server::SifarniciApiClient api(s.displayWorkServerUrl());
+    try {
+        QFuture<QJsonObject> asking = api.sifarniciPermissions(s.firmId(), s.displayPosGod(), s.token);
+        Q_UNUSED(asking);
+    } catch (...) {
+    }
+}
 
 } // namespace
 
@@ -213,7 +286,10 @@ void AppSessionLifecycle::activate(const AppSession& session)
     const bool sameHeartbeat = st.active && st.active->deviceId.trimmed() == session.deviceId.trimmed()
         && st.active->token.trimmed() == session.token.trimmed()
         && st.active->masterServerUrl.trimmed() == session.masterServerUrl.trimmed();
+    if (st.active && st.active->token != session.token)
+        ZuvPermissionCache::clear();
     st.active = session;
+    warmCodeListRights(session);
     st.pending = {};
     if (!st.supportGuard && QCoreApplication::instance()) {
         st.supportGuard = new SupportBusinessGuard(QCoreApplication::instance());
@@ -243,6 +319,7 @@ QCoro::Task<> AppSessionLifecycle::releaseActiveSession()
     timers().cancel(st.heartbeatTimer);
     timers().cancel(st.inactivityTimer);
     st.heartbeatTimer = st.inactivityTimer = 0;
+    ZuvPermissionCache::clear();
     st.longOperations = 0;
     st.releasing = true;
     auto running = releaseAsync(session, pending);
@@ -339,25 +416,8 @@ void AppSessionLifecycle::setSupportSessionEnded(bool ended) { state().supportEn
 QCoro::Task<> AppSessionLifecycle::waitForSessionReleaseBeforeClose(std::chrono::milliseconds timeout)
 {
     // Whichever ends first: the release or the bound; failures of the release are already swallowed.
-    auto done = std::make_shared<bool>(false);
-    auto resume = std::make_shared<std::coroutine_handle<>>();
-    auto finish = [done, resume] {
-        if (*done)
-            return;
-        *done = true;
-        if (*resume)
-            std::exchange(*resume, {}).resume();
-    };
-    const int timer = timers().start(timeout, finish);
-    auto running = [](std::function<void()> finished) -> QCoro::Task<> {
-        co_await AppSessionLifecycle::releaseActiveSession();
-        finished();
-    }(finish);
-    if (!*done) {
-        HandleAwaiter wait{resume};
-        co_await wait;
-    }
-    timers().cancel(timer);
+    QCoro::Task<> waiting = awaitTaskAtMost(timeout, [] { return AppSessionLifecycle::releaseActiveSession(); });
+    co_await waiting;
 }
 
 QCoro::Task<> AppSessionLifecycle::closeApplication(std::optional<std::chrono::milliseconds> releaseTimeout)

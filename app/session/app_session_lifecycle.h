@@ -55,6 +55,10 @@ public:
     static int heartbeatTimerId();
 
     static constexpr std::chrono::seconds kHeartbeatInterval{120};
+    // How long a release waits for the user's remote-support sessions to end, and for a heartbeat
+    // in flight before the device is released.
+    static constexpr std::chrono::seconds kSupportEndBound{4};
+    static constexpr std::chrono::seconds kHeartbeatWaitBound{3};
 };
 
 } // namespace zuv

@@ -1,4 +1,5 @@
 #include "app/session/app_session_lifecycle.h"
+#include "app/server/zuv_permission_cache.h"
 #include "app/session/auto_logout_settings_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
@@ -11,6 +12,8 @@
 #include "platform/app_error.h"
 
 #include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <gtest/gtest.h>
@@ -50,6 +53,50 @@ protected:
 
     ZuvFakeTimers* clock = nullptr;
     int logouts = 0;
+};
+
+// A server that takes requests and never answers: what is in flight stays in flight until the
+// test drops the connections. Keeps the request lines it saw.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_sockets.append(socket);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->readAll();
+                    const qsizetype end = head.indexOf("\r\n");
+                    if (end > 0 && (head.startsWith("GET ") || head.startsWith("POST ")))
+                        m_lines.append(QString::fromLatin1(head.left(end)));
+                });
+            }
+        });
+    }
+    ~SilentServer() { dropAll(); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_server.serverPort()); }
+    int count(const QString& part) const
+    {
+        int n = 0;
+        for (const QString& line : m_lines)
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+    // Stops listening too, so that a retried request is refused at once.
+    void dropAll()
+    {
+        m_server.close();
+        for (QTcpSocket* socket : std::as_const(m_sockets))
+            socket->abort();
+        m_sockets.clear();
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket*> m_sockets;
+    QStringList m_lines;
 };
 
 TEST_F(LifecycleTest, LogsOutAfterTheChosenTimeWithoutInput)
@@ -166,6 +213,83 @@ TEST_F(LifecycleTest, CloseApplicationEndsWithCodeZeroWithinItsBound)
     AppSessionLifecycle::activate(session());
     awaitTask(AppSessionLifecycle::closeApplication(2s));
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(LifecycleTest, AnotherTokenAndTheReleaseClearThePermissionCache)
+{
+    int fetches = 0;
+    auto load = [&fetches] {
+        ZuvPermissionCache::load(QStringLiteral("rights-of-test"), [&fetches] {
+            ++fetches;
+            return QtFuture::makeReadyFuture(QJsonObject());
+        }).waitForFinished();
+    };
+    ZuvPermissionCache::clear();
+    AppSessionLifecycle::activate(session("t1"));
+    load();
+    AppSessionLifecycle::activate(session("t1").copyWith("2025"));
+    load();
+    EXPECT_EQ(fetches, 1);
+    AppSessionLifecycle::activate(session("t2"));
+    load();
+    EXPECT_EQ(fetches, 2);
+    awaitTask(AppSessionLifecycle::releaseActiveSession());
+    load();
+    EXPECT_EQ(fetches, 3);
+}
+
+TEST_F(LifecycleTest, ActivationAsksForTheYearsCodeListRightsAndANewYearSendsNoExtraHeartbeat)
+{
+    SilentServer server;
+    AppSession s = session();
+    s.masterServerUrl = server.url();
+    s.deviceId = QStringLiteral("dev-1");
+    AppSessionLifecycle::activate(s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("pos_god=2026") == 1 && server.count("/session/heartbeat") == 1; }, 5000));
+    AppSessionLifecycle::activate(s.copyWith("2025"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("pos_god=2025") == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(server.count("/session/heartbeat"), 1);
+    server.dropAll();
+    awaitTask(AppSessionLifecycle::releaseActiveSession());
+}
+
+TEST_F(LifecycleTest, ReleaseWaitsAtMostThreeSecondsForTheHeartbeatInFlight)
+{
+    SilentServer server;
+    AppSession s = session();
+    s.masterServerUrl = server.url();
+    s.deviceId = QStringLiteral("dev-1");
+    AppSessionLifecycle::setSupportSessionsEnder([](QString, QString) -> QCoro::Task<> { co_return; });
+    AppSessionLifecycle::activate(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/session/heartbeat") == 1; }, 5000));
+    auto releasing = AppSessionLifecycle::releaseActiveSession();
+    QTest::qWait(200);
+    EXPECT_EQ(server.count("/session/release"), 0);
+    clock->advance(3s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("/session/release") == 1; }, 5000));
+    server.dropAll();
+    awaitTask(std::move(releasing));
+}
+
+TEST_F(LifecycleTest, ReleaseWaitsAtMostFourSecondsForTheSupportSessionsToEnd)
+{
+    QTimer never;
+    AppSessionLifecycle::setSupportSessionsEnder([&never](QString, QString) -> QCoro::Task<> {
+        co_await qCoro(&never, &QTimer::timeout);
+    });
+    AppSessionLifecycle::activate(session());
+    bool released = false;
+    auto watching = [](bool& done) -> QCoro::Task<> {
+        co_await AppSessionLifecycle::releaseActiveSession();
+        done = true;
+    }(released);
+    clock->advance(3999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(released);
+    clock->advance(1ms);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(released);
 }
 
 TEST_F(LifecycleTest, SettingsDialogStoresTheChosenLogoutTime)
