@@ -149,4 +149,15 @@ ZUV_SERVER_ROUTES(central)
                           {"default_new_year", next}, {"new_year_candidates", QJsonArray{next}},
                           {"local_server", false}, {"can_create_year", ctx.isMainOperator()}});
     });
+
+    // The main operator opens a business year of a firm that has none yet (the login offers it).
+    routes.post(QStringLiteral("/admin/firm-databases/create"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        const QString year = ctx.body().value(QStringLiteral("business_year")).toString().trimmed();
+        if (!ServerState::validYear(year))
+            throw HttpError(400, QStringLiteral("Neispravna poslovna godina."));
+        ctx.server.central().execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, ?)"),
+                                     {ctx.firmId, year});
+        return Reply::ok({{"firm_id", ctx.firmId}, {"business_year", year}});
+    });
 }

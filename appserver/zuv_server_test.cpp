@@ -127,6 +127,24 @@ TEST_F(ZuvServerTest, ExpiredSessionIsRefused)
     EXPECT_EQ(r.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Sesija je istekla. Prijavite se ponovo."));
 }
 
+TEST_F(ZuvServerTest, MainOperatorOpensANewBusinessYearOfAFirm)
+{
+    const QString path = QStringLiteral("/admin/firm-databases/create");
+    const QJsonObject body{{"firm_id", "00123"}, {"business_year", "2031"}, {"copy_catalogs", false}};
+    EXPECT_EQ(call(s_server->url(), "POST", path, body, login(QStringLiteral("01"))).status, 403);
+    QJsonObject badYear = body;
+    badYear.insert(QStringLiteral("business_year"), QStringLiteral("31"));
+    EXPECT_EQ(call(s_server->url(), "POST", path, badYear, login()).status, 400);
+    const QString token = login();
+    ASSERT_EQ(call(s_server->url(), "POST", path, body, token).status, 200);
+    // Asking twice changes nothing more.
+    ASSERT_EQ(call(s_server->url(), "POST", path, body, token).status, 200);
+    const Reply info = call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00123"), {}, token);
+    EXPECT_EQ(info.body.value(QStringLiteral("years")).toArray(), (QJsonArray{"2025", "2026", "2031"}));
+    sql::Database central(s_server->centralDatabase());
+    central.execute(QStringLiteral("DELETE FROM firm_years WHERE firm_id = '00123' AND year = '2031'"));
+}
+
 TEST_F(ZuvServerTest, TableNamesAndFiltersAreCheckedNeverSpliced)
 {
     const QString token = login();

@@ -2,12 +2,14 @@
 
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +46,10 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     m_search->setPlaceholderText(QStringLiteral("Naziv, FIRM_ID, PIB, mesto..."));
     m_search->setAccessibleName(QStringLiteral("Pretraga preduzeća"));
     m_search->setClearButtonEnabled(true);
+    for (QAction* action : m_search->findChildren<QAction*>()) {
+        if (action->objectName() == QLatin1String("_q_qlineeditclearaction"))
+            action->setToolTip(QStringLiteral("Obriši pretragu"));
+    }
     m_search->hide();
     layout->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -63,6 +69,15 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     layout->addWidget(m_empty);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(m_list->row(item)); });
+
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("firmChoiceNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+    layout->addWidget(m_notice);
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(4000);
+    connect(&m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
 
     auto* row1 = new QHBoxLayout;
     auto* tools = new QPushButton(QStringLiteral("Alati"), this);
@@ -168,5 +183,14 @@ void FirmChoiceDialog::setSearchVisible(bool visible)
 }
 
 void FirmChoiceDialog::setLogoutRunning(bool running) { m_logout->setEnabled(!running); }
+
+void FirmChoiceDialog::showNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->show();
+    m_noticeTimer.start();
+}
+
+QString FirmChoiceDialog::notice() const { return m_notice->isHidden() ? QString() : m_notice->text(); }
 
 } // namespace zuv

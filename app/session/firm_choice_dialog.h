@@ -3,6 +3,7 @@
 #include "app/session/user_firm.h"
 
 #include <QFrame>
+#include <QTimer>
 #include <functional>
 
 class QLineEdit;
@@ -38,6 +39,9 @@ public:
     // Rebuilds the tiles from the list as it stands (after a reload).
     void rebuild();
     void setLogoutRunning(bool running);
+    // A short note under the list that goes by itself after 4 s.
+    void showNotice(const QString& text);
+    QString notice() const;
     QListWidget* list() const { return m_list; }
 
     static QString tileSubtitle(const UserFirm& firm);
@@ -57,6 +61,8 @@ private:
     QLabel* m_empty = nullptr;
     QToolButton* m_searchToggle = nullptr;
     QPushButton* m_logout = nullptr;
+    QLabel* m_notice = nullptr;
+    QTimer m_noticeTimer;
     QStringList m_keys;
 };
 

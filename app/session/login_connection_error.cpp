@@ -124,13 +124,17 @@ LoginConnectionErrorPanel::LoginConnectionErrorPanel(QWidget* parent)
     });
 }
 
+void LoginConnectionErrorPanel::closeDetails()
+{
+    m_details->hide();
+    m_toggle->setText(QStringLiteral("Detalji"));
+}
+
 void LoginConnectionErrorPanel::setError(const LoginConnectionError& error)
 {
     const QString details = error.details();
-    if (details != m_shownDetails) {
-        m_details->hide();
-        m_toggle->setText(QStringLiteral("Detalji"));
-    }
+    if (details != m_shownDetails)
+        closeDetails();
     m_shownDetails = details;
     m_guidance->setText(error.guidance());
     m_explanation->setText(error.explanation());

@@ -46,6 +46,8 @@ public:
     explicit LoginConnectionErrorPanel(QWidget* parent = nullptr);
     // A different error closes the details again.
     void setError(const LoginConnectionError& error);
+    // A new failure of the same kind: its details start closed too.
+    void closeDetails();
     bool detailsOpen() const;
 
 private:

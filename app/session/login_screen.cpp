@@ -161,6 +161,43 @@ QString registrationName(const server::ServerRegistration& r)
     }
 }
 
+// "Otvaranje poslovne godine": true only for "Otvori godinu"; any other way out is no.
+QCoro::Task<bool> askYearCreation(QWidget* context, QString year)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    ZuvDialogSurface* surface = showZuvDialog(
+        context,
+        [year](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setTitle(QStringLiteral("Otvaranje poslovne godine"));
+            dialog->setText(QStringLiteral("Lokalna baza firme nije otvorena. Da li želite da otvorite poslovnu godinu ") + year
+                            + QStringLiteral("?"));
+            dialog->addCloseAction(QStringLiteral("Odustani"), false);
+            dialog->addCloseAction(QStringLiteral("Otvori godinu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->setKeyboardActions(true);
+            return dialog;
+        },
+        options);
+    QCoro::Task<QVariant> closed = awaitDialog(surface);
+    const QVariant result = co_await closed;
+    co_return result.isValid() && result.toBool();
+}
+
+// A failure's own text, before any cleaning for the screen.
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return {};
+    }
+}
+
 QString quoted(const QString& value) { return QLatin1Char('"') + (value.isEmpty() ? QStringLiteral("-") : value) + QLatin1Char('"'); }
 
 } // namespace
@@ -175,15 +212,7 @@ QString LoginScreen::version() { return versionText(); }
 
 QString LoginScreen::serverWindowTitle(const QString& serverUrl)
 {
-    const QUrl url(serverUrl);
-    if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("ZUV WEB");
-    QString host = url.host();
-    if (host.contains(QLatin1Char(':')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    if (url.port() != -1)
-        host += QLatin1Char(':') + QString::number(url.port());
-    return QStringLiteral("ZUV WEB (server: ") + host + QLatin1Char(')');
+    return server::CustomerServerConnection::windowTitle(serverUrl);
 }
 
 LoginScreen::LoginScreen(std::optional<AppSession> previous, QWidget* parent)
@@ -510,6 +539,9 @@ void LoginScreen::setError(const std::exception_ptr& error)
     } catch (const LoginConnectionError& e) {
         m_connectionError = e;
         m_error.clear();
+        // Every failure is a new error: its details start closed even when they read the same.
+        m_loginPanels.connection->closeDetails();
+        m_activationPanels.connection->closeDetails();
     } catch (...) {
         m_connectionError.reset();
         m_error = cleanErrorMessage(error);
@@ -1187,16 +1219,25 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
     showLoginWindowSize();
     if (!*freed && !(m_previous && m_previous->supportAccess())) {
         // The menu may have changed what the user sees (devices, firms on the local server).
+        QString failure;
         try {
             QCoro::Task<QList<UserFirm>> reloading = loadUserFirms(centralUrl, token, userId);
             const QList<UserFirm> firms = co_await reloading;
             if (!self)
                 co_return;
             m_firms = firms;
-            if (choice)
-                choice->rebuild();
+            QCoro::Task<> refreshing = refreshLocalSupervisorFirms(centralUrl, token, userId);
+            co_await refreshing;
         } catch (...) {
-            // The choice keeps the list it showed; the next login reads it anew.
+            failure = cleanErrorMessage(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        // The choice shows the list as it now stands, with the reason when it could not be read anew.
+        if (choice) {
+            if (!failure.isEmpty())
+                choice->showNotice(QStringLiteral("Osvežavanje firmi nije uspelo: ") + failure);
+            choice->rebuild();
         }
     }
     if (*freed) {
@@ -1236,36 +1277,65 @@ QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QStri
         prepared.connection.apl = resolved.apl;
         prepared.connection.readOnly = resolved.readonly;
     }
-    if (schemaWait()) {
-        // No work, not even reading the business years, while the server upgrades the firm's database.
-        QCoro::Task<> waiting = schemaWait()(this, prepared.connection.baseUrl, prepared.connection.token);
-        co_await waiting;
+    const HttpHeaders workAuth = bearer(prepared.connection.token);
+    while (true) {
+        if (schemaWait()) {
+            // No work, not even reading the business years, while the server upgrades the firm's database.
+            QCoro::Task<> waiting = schemaWait()(this, prepared.connection.baseUrl, prepared.connection.token);
+            co_await waiting;
+            if (!self)
+                throw AppError(QStringLiteral("Prijava je prekinuta."));
+        }
+        QUrl url(prepared.connection.baseUrl + QStringLiteral("/firm/database-info"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("firm_id"), firm.firmId.trimmed());
+        url.setQuery(query);
+        QCoro::Task<HttpResult> reading = getWithDiagnostics(url.toString(), workAuth);
+        const HttpResult reply = co_await reading;
+        if (!reply.ok())
+            throw AppError(QStringLiteral("Provera poslovnih godina HTTP ") + QString::number(reply.status) + QStringLiteral(": ")
+                           + QString::fromUtf8(reply.body));
+        const auto object = reply.object();
+        if (!object || object->value(QLatin1String("ok")) != QJsonValue(true))
+            throw AppError(QStringLiteral("Server nije vratio podatke o poslovnim godinama."));
+        static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
+        prepared.years.clear();
+        for (const QJsonValue& v : object->value(QLatin1String("years")).toArray()) {
+            const QString year = (v.isString() ? v.toString() : QString::number(v.toInteger())).trimmed();
+            if (fourDigits.match(year).hasMatch())
+                prepared.years.append(year);
+        }
+        prepared.initialYear = initialBusinessYear(prepared.years, QDate::currentDate().year());
+        prepared.hasYearDatabase = object->value(QLatin1String("has_year_database")).toBool(false);
+        if (!self)
+            throw AppError(QStringLiteral("Prijava je prekinuta."));
+        // A customer's own server may have the firm without any business year yet: the current
+        // year is offered for creation, then the years are read again.
+        if (!(object->value(QLatin1String("local_server")) == QJsonValue(true) && prepared.hasYearDatabase
+              && prepared.years.isEmpty()))
+            break;
+        if (object->value(QLatin1String("can_create_year")) != QJsonValue(true))
+            throw AppError(QStringLiteral("Baza firme nije otvorena na lokalnom serveru. Obratite se supervizoru."));
+        const QString year = QString::number(QDate::currentDate().year());
+        QCoro::Task<bool> asking = askYearCreation(this, year);
+        const bool create = co_await asking;
+        if (!self)
+            throw AppError(QStringLiteral("Prijava je prekinuta."));
+        if (!create)
+            throw FirmPreparationCancelled(QStringLiteral("Otvaranje poslovne godine je otkazano."));
+        QJsonObject body;
+        body.insert(QStringLiteral("firm_id"), firm.firmId);
+        body.insert(QStringLiteral("business_year"), year);
+        body.insert(QStringLiteral("copy_catalogs"), false);
+        const QString createUrl = trimRightSlash(prepared.connection.baseUrl) + QStringLiteral("/admin/firm-databases/create");
+        QCoro::Task<HttpResult> creating = postJsonWithDiagnostics(createUrl, body, 180s, workAuth);
+        const HttpResult created = co_await creating;
+        if (created.status != 200)
+            throw AppError(QStringLiteral("Otvaranje poslovne godine nije uspelo (HTTP ") + QString::number(created.status)
+                           + QStringLiteral("): ") + QString::fromUtf8(created.body));
         if (!self)
             throw AppError(QStringLiteral("Prijava je prekinuta."));
     }
-    QUrl url(prepared.connection.baseUrl + QStringLiteral("/firm/database-info"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("firm_id"), firm.firmId.trimmed());
-    url.setQuery(query);
-    const HttpHeaders workAuth = bearer(prepared.connection.token);
-    QCoro::Task<HttpResult> reading = getWithDiagnostics(url.toString(), workAuth);
-    const HttpResult reply = co_await reading;
-    if (!reply.ok())
-        throw AppError(QStringLiteral("Provera poslovnih godina HTTP ") + QString::number(reply.status) + QStringLiteral(": ")
-                       + QString::fromUtf8(reply.body));
-    const auto object = reply.object();
-    if (!object || object->value(QLatin1String("ok")) != QJsonValue(true))
-        throw AppError(QStringLiteral("Server nije vratio podatke o poslovnim godinama."));
-    static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
-    for (const QJsonValue& v : object->value(QLatin1String("years")).toArray()) {
-        const QString year = (v.isString() ? v.toString() : QString::number(v.toInteger())).trimmed();
-        if (fourDigits.match(year).hasMatch())
-            prepared.years.append(year);
-    }
-    prepared.initialYear = initialBusinessYear(prepared.years, QDate::currentDate().year());
-    prepared.hasYearDatabase = object->value(QLatin1String("has_year_database")).toBool(false);
-    if (!self)
-        throw AppError(QStringLiteral("Prijava je prekinuta."));
     // Confirms the firm's local data identity at its work server before anything is opened.
     const QList<AppFirmAccess> access = firmAccessList({firm}, firm, prepared.connection, centralUrl);
     if (assetPreparation().firm && !access.isEmpty()) {
@@ -1359,16 +1429,20 @@ QCoro::Task<std::optional<LoginScreen::Prepared>> LoginScreen::choosePreparedFir
             throw AppError(QStringLiteral("Izabrana firma više nije dostupna."));
         const UserFirm firm = *chosen;
         std::exception_ptr failure;
+        bool declined = false;
         try {
             Prepared prepared = co_await prepareFirm(firm, centralUrl, token);
             co_return prepared;
+        } catch (const FirmPreparationCancelled&) {
+            declined = true;
         } catch (...) {
             failure = std::current_exception();
         }
         if (!self)
             co_return std::nullopt;
-        const QString cause = cleanErrorMessage(failure);
-        const QString lead = cause.contains(QStringLiteral("Firma nije pripremljena na lokalnom serveru."))
+        if (declined)
+            continue; // the user said no to a new business year: the choice again, without a message
+        const QString lead = isUnpreparedLocalFirm(failureText(failure))
             ? QStringLiteral("Firma nije pripremljena na lokalnom serveru.")
             : QStringLiteral("Otvaranje izabrane firme nije uspelo.");
         const QString text = lead + QStringLiteral("\nPrijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo.");
@@ -1585,13 +1659,13 @@ QCoro::Task<> LoginScreen::chooseFirmFromPreviousSession()
     if (!m_previous || m_previousHandled)
         co_return;
     m_previousHandled = true;
+    QPointer<LoginScreen> self(this);
+    showLoginWindowSize();
     if (m_previous->supportAccess()) {
         QCoro::Task<> supporting = chooseSupportFirm();
         co_await supporting;
         co_return;
     }
-    QPointer<LoginScreen> self(this);
-    showLoginWindowSize();
     const AppSession& prev = *m_previous;
     const QString centralUrl = (prev.masterServerUrl.trimmed().isEmpty() ? m_serverUrl : prev.masterServerUrl).trimmed();
     QString token = prev.masterToken ? *prev.masterToken : prev.token;
@@ -1635,8 +1709,8 @@ QCoro::Task<> LoginScreen::chooseFirmFromPreviousSession()
     } catch (...) {
         if (!self)
             co_return;
-        const QString text = cleanErrorMessage(std::current_exception());
-        if (text.contains(QStringLiteral("HTTP 401:"))) {
+        // The central server no longer takes the token: the raw text says so, the cleaned one not.
+        if (failureText(std::current_exception()).contains(QStringLiteral("HTTP 401:"))) {
             m_previousUnusable = true;
             m_mode = Mode::Login;
         }

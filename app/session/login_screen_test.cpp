@@ -2,6 +2,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/firm_choice_dialog.h"
+#include "app/session/login_connection_error.h"
 #include "app/session/login_settings_menu.h"
 #include "app/session/password_reset_dialog.h"
 #include "app/session/server_registration_manager.h"
@@ -12,10 +13,13 @@
 #include <QAbstractButton>
 #include "platform/app_error.h"
 #include "platform/zuv_credential_store.h"
+#include "app/server/server_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
 #include <QComboBox>
+#include <QDate>
+#include <QPointer>
 #include <QToolButton>
 #include <QDir>
 #include <QJsonDocument>
@@ -226,6 +230,27 @@ TEST_F(LoginScreenTest, RefusedConnectionShowsTheConnectionPanel)
     ASSERT_TRUE(screen.connectionError().has_value());
     EXPECT_EQ(screen.connectionError()->explanation(), QString("Veza sa serverom nije uspostavljena ili je prekinuta."));
     EXPECT_EQ(field<QPushButton>(screen, "loginButton")->text(), QString("Pokušaj ponovo"));
+    // The details opened for this failure close again for the next one, even when it reads the same.
+    auto* panel = screen.findChild<LoginConnectionErrorPanel*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = [&]() -> LoginConnectionErrorPanel* {
+        for (auto* p : screen.findChildren<LoginConnectionErrorPanel*>())
+            if (p->isVisible())
+                return p;
+        return nullptr;
+    }()) != nullptr; }, 5000));
+    QPushButton* toggle = nullptr;
+    for (auto* b : panel->findChildren<QPushButton*>())
+        if (b->text() == QString("Detalji"))
+            toggle = b;
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(panel->detailsOpen());
+    EXPECT_EQ(toggle->text(), QString("Sakrij detalje"));
+    QTest::mouseClick(field<QPushButton>(screen, "loginButton"), Qt::LeftButton);
+    waitIdle(screen);
+    ASSERT_TRUE(screen.connectionError().has_value());
+    EXPECT_FALSE(panel->detailsOpen());
+    EXPECT_EQ(toggle->text(), QString("Detalji"));
 }
 
 TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
@@ -706,6 +731,23 @@ TEST_F(SettingsMenuTest, MainOperatorSeesTheSupervisorAndThisDeviceInItsSlot)
     EXPECT_TRUE(QTest::qWaitFor([&] { return choice->list()->count() == 1; }, 5000));
 }
 
+TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReason)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    LoginSettingsMenu* menu = openSettings(screen);
+    ASSERT_NE(menu, nullptr);
+    server::test::setFault(m_server.url(), "GET", "/user/firms", 500, R"({"detail":"Centrala je zauzeta."})");
+    QTest::mouseClick(menu->findChild<QPushButton*>("closeSettings"), Qt::LeftButton);
+    FirmChoiceDialog* choice = screen.window()->findChild<FirmChoiceDialog*>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !choice->notice().isEmpty(); }, 20000));
+    EXPECT_EQ(choice->notice(), QString("Osvežavanje firmi nije uspelo: Centrala je zauzeta."));
+    EXPECT_EQ(choice->list()->count(), 1);
+    // The note goes by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->notice().isEmpty(); }, 6000));
+}
+
 TEST_F(SettingsMenuTest, LoggingOutAnotherDeviceKeepsTheMenuOpen)
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
@@ -767,6 +809,182 @@ TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheCho
     EXPECT_EQ(local.ownerId, test::ZuvServerProcess::demoUserId());
     EXPECT_NE(screen.firms()[0].serverRoute.value("source").toString(), QString("local-supervisor"));
     EXPECT_EQ(choice->list()->count(), 2);
+}
+
+
+// A firm choice that is on screen and not yet answered (an answered one may linger until deleted).
+FirmChoiceDialog* openChoice(LoginScreen& screen, QPointer<FirmChoiceDialog> previous = {})
+{
+    FirmChoiceDialog* found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        found = nullptr;
+        for (FirmChoiceDialog* d : screen.window()->findChildren<FirmChoiceDialog*>())
+            if (d != previous && d->isVisible())
+                found = d;
+        return found != nullptr;
+    }, 20000)) << screen.errorText().toStdString();
+    return found;
+}
+
+ZuvConfirmDialog* openQuestion(LoginScreen& screen, const QString& title)
+{
+    ZuvConfirmDialog* found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        found = nullptr;
+        for (ZuvConfirmDialog* d : screen.window()->findChildren<ZuvConfirmDialog*>())
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (l->text() == title && d->isVisible())
+                    found = d;
+        return found != nullptr;
+    }, 20000)) << title.toStdString() << " / " << screen.errorText().toStdString();
+    return found;
+}
+
+QStringList labelTexts(QWidget* within)
+{
+    QStringList texts;
+    for (QLabel* l : within->findChildren<QLabel*>())
+        texts.append(l->text());
+    return texts;
+}
+
+void pressText(QWidget* within, const QString& text)
+{
+    for (QPushButton* b : within->findChildren<QPushButton*>())
+        if (b->text() == text) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+const QByteArray kLocalFirmWithoutYears = R"({"ok":true,"local_server":true,"has_year_database":true,"years":[],"can_create_year":true})";
+
+TEST_F(LoginScreenTest, LocalServerOffersTheCurrentYearWhenTheFirmHasNone)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    screen.resize(820, 760);
+    screen.show();
+    enrol(screen);
+    std::optional<AppSession> opened;
+    QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
+    // Three readings of the year info say "no year yet"; the fourth is the server's own.
+    server::test::setFault(m_server.url(), "GET", "/firm/database-info", 200, kLocalFirmWithoutYears, "application/json", 0, 3);
+    server::test::setFault(m_server.url(), "POST", "/admin/firm-databases/create", 500, R"({"detail":"Disk je pun."})");
+    typeLogin(screen, m_server.demoPassword());
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    const QString year = QString::number(QDate::currentDate().year());
+    const QString question = "Lokalna baza firme nije otvorena. Da li želite da otvorite poslovnu godinu " + year + "?";
+
+    // The server refuses the new year: the failure dialog, then the choice again.
+    choice->list()->itemClicked(choice->list()->item(0));
+    ZuvConfirmDialog* ask = openQuestion(screen, "Otvaranje poslovne godine");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(labelTexts(ask).contains(question)) << labelTexts(ask).join('|').toStdString();
+    test::saveScreenshot(screen.window(), "login_year_creation");
+    pressText(ask, "Otvori godinu");
+    ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(labelTexts(failed).contains(
+        "Otvaranje izabrane firme nije uspelo.\nPrijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo."));
+    pressText(failed, "U redu");
+
+    // "Odustani" goes back to the choice without any message.
+    choice = openChoice(screen, choice);
+    ASSERT_TRUE(choice);
+    choice->list()->itemClicked(choice->list()->item(0));
+    ask = openQuestion(screen, "Otvaranje poslovne godine");
+    ASSERT_NE(ask, nullptr);
+    pressText(ask, "Odustani");
+    choice = openChoice(screen, choice);
+    ASSERT_TRUE(choice);
+    for (ZuvConfirmDialog* d : screen.window()->findChildren<ZuvConfirmDialog*>())
+        EXPECT_FALSE(d->isVisible() && labelTexts(d).contains("Firma nije otvorena"));
+
+    // "Otvori godinu" opens it on the server, reads the years again and opens the firm.
+    choice->list()->itemClicked(choice->list()->item(0));
+    ask = openQuestion(screen, "Otvaranje poslovne godine");
+    ASSERT_NE(ask, nullptr);
+    pressText(ask, "Otvori godinu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
+    EXPECT_TRUE(opened->availableYears.contains(year));
+    EXPECT_TRUE(opened->hasYearDatabase);
+}
+
+TEST_F(LoginScreenTest, FailedFirmOpeningSaysWhetherTheLocalServerHasNotPreparedIt)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    screen.resize(820, 760);
+    screen.show();
+    enrol(screen);
+    typeLogin(screen, m_server.demoPassword());
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    const struct
+    {
+        int status;
+        QByteArray body;
+        QString lead;
+    } cases[] = {
+        {409, R"({"detail":"Firma nije pripremljena na lokalnom serveru."})", "Firma nije pripremljena na lokalnom serveru."},
+        // Only the reply's JSON detail counts: a body that does not read as JSON says nothing.
+        {409, R"({"detail":"Firma nije pripremljena na lokalnom serveru.")", "Otvaranje izabrane firme nije uspelo."},
+        {500, R"({"detail":"Nešto drugo."})", "Otvaranje izabrane firme nije uspelo."},
+        // A local server without a year that this operator may not open.
+        {200, R"({"ok":true,"local_server":true,"has_year_database":true,"years":[],"can_create_year":false})",
+         "Otvaranje izabrane firme nije uspelo."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        server::test::setFault(m_server.url(), "GET", "/firm/database-info", c.status, c.body);
+        choice->list()->itemClicked(choice->list()->item(0));
+        ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
+        ASSERT_NE(failed, nullptr);
+        EXPECT_TRUE(labelTexts(failed).contains(c.lead + "\nPrijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo."))
+            << labelTexts(failed).join('|').toStdString();
+        pressText(failed, "U redu");
+        choice = openChoice(screen, choice);
+        ASSERT_TRUE(choice);
+    }
+}
+
+TEST_F(LoginScreenTest, FirmReturnShowsTheLoginFormOnlyWhenTheCentralServerNoLongerTakesTheToken)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const struct
+    {
+        QString token;
+        int faultStatus;
+        bool loginForm;
+        QString error;
+    } cases[] = {
+        {"istekli-token", 0, true, "Token prijave nije važeći."},
+        {QString(), 500, false, "Centrala je zauzeta."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        AppSession previous;
+        previous.masterServerUrl = m_server.url();
+        previous.masterToken = c.token.isEmpty() ? server::test::login(m_server) : c.token;
+        previous.userId = test::ZuvServerProcess::demoUserId();
+        previous.operId = "00";
+        if (c.faultStatus)
+            server::test::setFault(m_server.url(), "GET", "/user/firms", c.faultStatus, R"({"detail":"Centrala je zauzeta."})");
+        LoginScreen screen(previous);
+        screen.resize(820, 760);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.initialDataLoaded() && !screen.busy() && !screen.errorText().isEmpty(); }, 20000));
+        EXPECT_EQ(screen.errorText(), c.error);
+        EXPECT_EQ(field<QPushButton>(screen, "loginButton")->isVisible(), c.loginForm);
+        QPushButton* retry = nullptr;
+        for (QPushButton* b : screen.findChildren<QPushButton*>())
+            if (b->text() == QString("Pokušaj ponovo") && b->isVisible())
+                retry = b;
+        EXPECT_EQ(retry != nullptr, !c.loginForm);
+    }
 }
 
 } // namespace

@@ -202,4 +202,18 @@ QString initialBusinessYear(const QStringList& years, int currentYear)
     return QString::number(best ? best : sorted.first());
 }
 
+bool isUnpreparedLocalFirm(const QString& failureText)
+{
+    static const QString kUnprepared = QStringLiteral("Firma nije pripremljena na lokalnom serveru.");
+    if (failureText.startsWith(QLatin1String("Provera poslovnih godina HTTP "))) {
+        // The server's reply: only its JSON detail counts, not text that merely contains the words.
+        const qsizetype brace = failureText.indexOf(QLatin1Char('{'));
+        if (brace < 0)
+            return false;
+        const QJsonDocument doc = QJsonDocument::fromJson(failureText.mid(brace).trimmed().toUtf8());
+        return doc.isObject() && doc.object().value(QLatin1String("detail")).toString() == kUnprepared;
+    }
+    return failureText.contains(kUnprepared);
+}
+
 } // namespace zuv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "platform/app_error.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -62,5 +63,16 @@ QList<AppFirmAccess> firmAccessList(const QList<UserFirm>& firms, const UserFirm
                                     const WorkServerConnection& connection, const QString& centralUrl);
 // The year a firm opens in: the latest not after the current year, else the earliest.
 QString initialBusinessYear(const QStringList& years, int currentYear);
+
+// The user declined to open a business year: back to the firm choice without a message.
+class FirmPreparationCancelled : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// Whether a failed firm opening says that the firm is not prepared on the local server: the text
+// itself, or the business-year reply whose JSON detail is exactly that text.
+bool isUnpreparedLocalFirm(const QString& failureText);
 
 } // namespace zuv
