@@ -1,5 +1,6 @@
 #include "app/session/login_attempt.h"
 
+#include "app/server/http_client.h"
 #include "app/session/login_connection_error.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_task_wait.h"
@@ -134,6 +135,49 @@ TEST(LoginConnectionError, PanelClosesDetailsForANewError)
     EXPECT_EQ(toggle->text(), QString("Sakrij detalje"));
     panel.setError(LoginConnectionError(QUrl("http://127.0.0.1:1/b"), LoginConnectionError::Cause::Socket, "E", "two"));
     EXPECT_FALSE(panel.detailsOpen());
+}
+
+TEST(LoginHttp, UnreachableServerOfTheProgramsHttpClientBecomesConnectionError)
+{
+    using Kind = server::HttpError::Kind;
+    const QUrl url("https://srv.example:8443/customer-server/local-admin/state?token=tajna");
+    const struct
+    {
+        Kind kind;
+        QString detail;
+        std::optional<LoginConnectionFailure> shown; // none: the failure stays as it was
+    } cases[] = {
+        {Kind::Connection, "Failed to connect to srv.example port 8443", LoginConnectionFailure::Connection},
+        {Kind::NameLookup, "Could not resolve host: srv.example", LoginConnectionFailure::Dns},
+        {Kind::NameLookup, "", LoginConnectionFailure::Dns},
+        {Kind::Timeout, "Operation timed out", LoginConnectionFailure::Timeout},
+        {Kind::Tls, "SSL certificate problem", LoginConnectionFailure::Tls},
+        {Kind::Other, "HTTP/2 stream error", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail.toStdString());
+        const std::exception_ptr shown =
+            asLoginConnectionError(std::make_exception_ptr(server::HttpError(c.kind, "Poruka klijenta.", url, c.detail)));
+        try {
+            std::rethrow_exception(shown);
+        } catch (const LoginConnectionError& e) {
+            ASSERT_TRUE(c.shown.has_value());
+            EXPECT_EQ(e.kind(), *c.shown);
+            EXPECT_EQ(e.url(), url);
+            EXPECT_FALSE(e.details().contains("tajna"));
+        } catch (const server::HttpError& e) {
+            EXPECT_FALSE(c.shown.has_value());
+            EXPECT_EQ(e.message(), QString("Poruka klijenta."));
+        }
+    }
+    // Failures that are not the HTTP client's pass unchanged.
+    try {
+        std::rethrow_exception(asLoginConnectionError(std::make_exception_ptr(AppError("Druga greška."))));
+    } catch (const LoginConnectionError&) {
+        ADD_FAILURE() << "became a connection error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QString("Druga greška."));
+    }
 }
 
 struct CleanCase

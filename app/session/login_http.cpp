@@ -2,6 +2,7 @@
 
 #include "app/session/login_attempt.h"
 #include "app/session/login_connection_error.h"
+#include "app/server/http_client.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -236,5 +237,33 @@ QString replyText(const QJsonObject& reply, std::initializer_list<const char*> k
 }
 
 bool isLoopbackUrl(const QString& url) { return loopbackHost(QUrl(url).host()); }
+
+std::exception_ptr asLoginConnectionError(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const server::HttpError& e) {
+        using Kind = server::HttpError::Kind;
+        std::optional<LoginConnectionError::Cause> cause;
+        QString type;
+        switch (e.kind()) {
+        case Kind::Timeout: cause = LoginConnectionError::Cause::Timeout; type = QStringLiteral("TimeoutError"); break;
+        case Kind::Tls: cause = LoginConnectionError::Cause::Tls; type = QStringLiteral("TlsError"); break;
+        case Kind::Connection:
+        case Kind::NameLookup: cause = LoginConnectionError::Cause::Socket; type = QStringLiteral("SocketError"); break;
+        case Kind::Aborted: cause = LoginConnectionError::Cause::Client; type = QStringLiteral("ClientError"); break;
+        case Kind::Insecure:
+        case Kind::TooLarge:
+        case Kind::Other: break;
+        }
+        QString text = e.detail().isEmpty() ? e.message() : e.detail();
+        if (e.kind() == Kind::NameLookup && e.detail().isEmpty())
+            text = QStringLiteral("Could not resolve host: ") + e.url().host(); // the text the kind is read from
+        if (cause)
+            return std::make_exception_ptr(LoginConnectionError(e.url(), *cause, type, text));
+    } catch (...) {
+    }
+    return failure;
+}
 
 } // namespace zuv

@@ -47,5 +47,8 @@ QString jsonText(const QJsonObject& reply);
 // The first of keys that holds a value, as trimmed text.
 QString replyText(const QJsonObject& reply, std::initializer_list<const char*> keys);
 bool isLoopbackUrl(const QString& url);
+// A failure of the program's HTTP client (the work-server resolution, the local server's lists) as
+// the login shows it: an unreachable server becomes LoginConnectionError, anything else stays.
+std::exception_ptr asLoginConnectionError(std::exception_ptr failure);
 
 } // namespace zuv

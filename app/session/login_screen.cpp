@@ -1269,13 +1269,18 @@ QCoro::Task<LoginScreen::Prepared> LoginScreen::prepareFirm(UserFirm firm, QStri
         QFuture<server::CustomerServerConnection> resolving = server::runAsync([firmId, firmUrl, token, centralUrl, route] {
             return server::CustomerServerConnection::resolve(firmId, firmUrl, token, centralUrl, route, centralUrl);
         });
-        const server::CustomerServerConnection resolved = co_await resolving;
+        std::optional<server::CustomerServerConnection> resolved;
+        try {
+            resolved = co_await resolving;
+        } catch (...) {
+            std::rethrow_exception(asLoginConnectionError(std::current_exception()));
+        }
         if (!self)
             throw AppError(QStringLiteral("Prijava je prekinuta."));
-        prepared.connection.baseUrl = trimRightSlash(resolved.baseUrl);
-        prepared.connection.token = resolved.token;
-        prepared.connection.apl = resolved.apl;
-        prepared.connection.readOnly = resolved.readonly;
+        prepared.connection.baseUrl = trimRightSlash(resolved->baseUrl);
+        prepared.connection.token = resolved->token;
+        prepared.connection.apl = resolved->apl;
+        prepared.connection.readOnly = resolved->readonly;
     }
     const HttpHeaders workAuth = bearer(prepared.connection.token);
     while (true) {
@@ -1387,7 +1392,12 @@ QCoro::Task<> LoginScreen::refreshLocalSupervisorFirms(QString centralUrl, QStri
         }
         return local;
     });
-    const std::optional<Local> local = co_await asking;
+    std::optional<Local> local;
+    try {
+        local = co_await asking;
+    } catch (...) {
+        std::rethrow_exception(asLoginConnectionError(std::current_exception()));
+    }
     if (!self || !local)
         co_return;
     const bool alsoCentral = trimRightSlash(local->url) == trimRightSlash(centralUrl);
