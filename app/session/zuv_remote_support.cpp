@@ -54,6 +54,12 @@ QString& statusFolder()
     return folder;
 }
 
+SupportDatabaseOpener& databaseOpener()
+{
+    static SupportDatabaseOpener opener;
+    return opener;
+}
+
 } // namespace
 
 SupportLaunch parseSupportLaunch(const QByteArray& line)
@@ -172,6 +178,7 @@ AppSession supportSessionFromBootstrap(const QJsonObject& reply, const QString& 
 }
 
 void setSupportStatusFolder(const QString& folder) { statusFolder() = folder; }
+void setSupportDatabaseOpener(SupportDatabaseOpener opener) { databaseOpener() = std::move(opener); }
 
 QCoro::Task<> openSupportStatus(QString server, QString sessionId, QString token)
 {
@@ -210,6 +217,11 @@ QCoro::Task<AppSession> loadSupportSession(QString server, QString token)
     const QJsonObject reply = co_await asking;
     AppSession session = supportSessionFromBootstrap(reply, server, token);
     const QString sessionId = text(reply.value(QStringLiteral("session")).toObject().value(QStringLiteral("session_id")));
+    if (databaseOpener()) {
+        const SupportDatabaseOpener opener = databaseOpener();
+        QCoro::Task<> opening = opener(QStringLiteral("support_") + sessionId, session.firmId(), session.posGod);
+        co_await opening;
+    }
     QCoro::Task<> opening = openSupportStatus(server, sessionId, token);
     co_await opening;
     co_return session;

@@ -41,8 +41,15 @@ QCoro::Task<QJsonObject> supportApi(QString server, QString token, QString path,
 
 // The session record of a bootstrap reply: user "00000", the support operator, the one firm.
 AppSession supportSessionFromBootstrap(const QJsonObject& reply, const QString& server, const QString& token);
-// Bootstrap, then the support status program, then the session.
+// Bootstrap, the support session's own local database, then the support status program, then the
+// session.
 QCoro::Task<AppSession> loadSupportSession(QString server, QString token);
+// Opens the local database of a support session: sets its namespace ("support_" and the support
+// session's id, so the customer's own local files stay apart), opens it for the firm and year and
+// empties the code-list memory. Installed by the process entry, which owns the local database;
+// its failure stops the support session from loading.
+using SupportDatabaseOpener = std::function<QCoro::Task<>(QString sessionNamespace, QString firmId, QString year)>;
+void setSupportDatabaseOpener(SupportDatabaseOpener opener);
 // Starts NVX_Support_Status beside the executable and hands it the session line on its standard input.
 QCoro::Task<> openSupportStatus(QString server, QString sessionId, QString token);
 // Where the status program is looked for (the executable's folder; tests point elsewhere).

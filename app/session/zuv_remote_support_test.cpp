@@ -219,6 +219,11 @@ TEST_F(SupportServerTest, FirmIsChosenByABusinessTokenAndTheStatusProgramGetsThe
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setSupportStatusFolder(folder.path());
+    QStringList opened;
+    setSupportDatabaseOpener([&opened](QString ns, QString firm, QString year) -> QCoro::Task<> {
+        opened << ns << firm << year;
+        co_return;
+    });
 
     std::optional<AppSession> business;
     QString failure;
@@ -240,8 +245,11 @@ TEST_F(SupportServerTest, FirmIsChosenByABusinessTokenAndTheStatusProgramGetsThe
     }(m_server.url(), m_supportToken, m_sessionId, &business, &failure);
     ASSERT_TRUE(QTest::qWaitFor([&] { return business.has_value() || !failure.isEmpty(); }, 20000));
     setSupportStatusFolder({});
+    setSupportDatabaseOpener({});
     ASSERT_TRUE(business.has_value()) << failure.toStdString();
     EXPECT_EQ(business->firmId(), test::ZuvServerProcess::demoFirmId());
+    // The business session keeps to the support session's own local files.
+    EXPECT_EQ(opened, (QStringList{"support_" + m_sessionId, business->firmId(), business->posGod}));
     EXPECT_EQ(business->availableYears, (QStringList{"2025", "2026"}));
     EXPECT_EQ(supportSessionIdOf(business->token), m_sessionId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder.filePath("line.json")) && QFileInfo(folder.filePath("line.json")).size() > 0; }, 10000));
@@ -250,6 +258,39 @@ TEST_F(SupportServerTest, FirmIsChosenByABusinessTokenAndTheStatusProgramGetsThe
     const QByteArray text = line.readAll();
     EXPECT_TRUE(text.startsWith("{\"server\":\"" + m_server.url().toUtf8() + "\",\"token\":\"")) << text.toStdString();
     EXPECT_TRUE(text.endsWith(",\"session_id\":\"" + m_sessionId.toUtf8() + "\",\"role\":\"support\"}\n"));
+}
+
+TEST_F(SupportServerTest, ALocalDatabaseThatCannotOpenStopsTheSupportSessionBeforeTheStatusProgram)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    QTemporaryDir folder;
+    QFile script(folder.filePath("NVX_Support_Status"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\ncat > '" + folder.filePath("line.json") + "'\n").toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setSupportStatusFolder(folder.path());
+    setSupportDatabaseOpener([](QString, QString, QString) -> QCoro::Task<> {
+        throw AppError(QStringLiteral("Namespace se bira pre otvaranja lokalne baze."));
+        co_return;
+    });
+    QString failure;
+    bool done = false;
+    [](QString server, QString token, QString* error, bool* flag) -> QCoro::Task<> {
+        try {
+            QCoro::Task<AppSession> loading = loadSupportSession(server, token);
+            co_await loading;
+        } catch (const AppError& e) {
+            *error = e.message();
+        }
+        *flag = true;
+    }(m_server.url(), m_supportToken, &failure, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    setSupportStatusFolder({});
+    setSupportDatabaseOpener({});
+    EXPECT_EQ(failure, QString("Namespace se bira pre otvaranja lokalne baze."));
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(folder.filePath("line.json")));
 }
 
 TEST_F(SupportServerTest, GuardLeavesARunningSessionAndClosesOneEndedOnTheServer)
