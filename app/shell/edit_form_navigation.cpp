@@ -100,13 +100,18 @@ QList<QWidget*> EditFormNavigation::candidates() const
     QList<QWidget*> fields;
     if (!m_form)
         return fields;
-    for (QLineEdit* line : m_form->findChildren<QLineEdit*>()) {
-        if (line->isReadOnly() || !line->isEnabled() || !line->isVisibleTo(m_form) || !(line->focusPolicy() & Qt::TabFocus))
+    for (QWidget* field : m_form->findChildren<QWidget*>()) {
+        // Text areas are fields too: the walk goes into them, and only leaving them is theirs.
+        const EditorKind kind = editorKind(field);
+        if (kind == EditorKind::None || (kind == EditorKind::MultiLine && !qobject_cast<QTextEdit*>(field)
+                                         && !qobject_cast<QPlainTextEdit*>(field)))
+            continue;
+        if (readOnly(field) || !field->isEnabled() || !field->isVisibleTo(m_form) || !(field->focusPolicy() & Qt::TabFocus))
             continue;
         // A line edit inside a composite control (a combo or spin box) is that control's own part.
-        if (line->parentWidget() && line->parentWidget() != m_form && line->parentWidget()->focusProxy() == line)
+        if (field->parentWidget() && field->parentWidget() != m_form && field->parentWidget()->focusProxy() == field)
             continue;
-        fields.append(line);
+        fields.append(field);
     }
     std::stable_sort(fields.begin(), fields.end(), [](QWidget* a, QWidget* b) {
         const QPoint pa = a->mapToGlobal(QPoint(0, 0));

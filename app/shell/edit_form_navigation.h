@@ -53,7 +53,7 @@ public:
     QCoro::Task<> move(QWidget* handle, int step, bool validate);
     bool moving() const { return m_moving; }
 
-    // The fields the sorted walk visits: editable single-line fields in reading order.
+    // The fields the sorted walk visits: editable text fields and text areas in reading order.
     QList<QWidget*> candidates() const;
 
 protected:

@@ -67,14 +67,18 @@ protected:
 TEST_F(EditFormTest, EnterAndArrowsWalkTheFieldsInReadingOrderWithoutWrapping)
 {
     EditFormNavigation nav(&form);
-    EXPECT_EQ(nav.candidates(), (QList<QWidget*>{name, city, street}));
+    // The notes area is a field of the walk too; the read-only code is not.
+    EXPECT_EQ(nav.candidates(), (QList<QWidget*>{name, city, street, notes}));
     focus(name);
     key(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), city);
     key(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(QApplication::focusWidget(), street);
-    key(Qt::Key_Down); // the last field: the focus stays, nothing is submitted
-    EXPECT_EQ(QApplication::focusWidget(), street);
+    key(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), notes);
+    key(Qt::Key_Down); // inside the area the arrows are the caret's
+    EXPECT_EQ(QApplication::focusWidget(), notes);
+    focus(street);
     key(Qt::Key_Up);
     EXPECT_EQ(QApplication::focusWidget(), city);
     key(Qt::Key_Up);
@@ -89,6 +93,7 @@ TEST_F(EditFormTest, LastFieldKeepsEnterFromTheDialogAboveIt)
     QPushButton submit(QStringLiteral("U redu"), &form);
     int pressed = 0;
     QObject::connect(street, &QLineEdit::returnPressed, [&] { ++pressed; });
+    notes->setReadOnly(true); // street is then the last field of the walk
     EditFormNavigation nav(&form);
     focus(street);
     key(Qt::Key_Return);
@@ -142,6 +147,17 @@ TEST_F(EditFormTest, RefusingValidationKeepsTheFocusAndControllerCanSkipIt)
     awaitTask(controller.moveFrom(city, 1, false));
     EXPECT_EQ(QApplication::focusWidget(), street);
     EXPECT_EQ(asked, 2);
+
+    // The owner leaves a text area from code (on Tab, say); a validation sees the area itself.
+    QList<QWidget*> left;
+    nav.setFieldValidator([&](QWidget* editor) -> QCoro::Task<bool> {
+        left.append(editor);
+        co_return true;
+    });
+    focus(notes);
+    awaitTask(controller.moveFrom(notes, -1));
+    EXPECT_EQ(QApplication::focusWidget(), street);
+    EXPECT_EQ(left, (QList<QWidget*>{notes}));
 }
 
 TEST_F(EditFormTest, FocusOrderLetsEnterLeaveANonTextControlExceptTheLast)
