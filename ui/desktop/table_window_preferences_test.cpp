@@ -65,6 +65,27 @@ TEST_F(TableWindowGeometryTest, KeysIgnoreOperatorPaddingAndTrailingSlashes)
     EXPECT_NE(TableWindowPreferences::scopedKey(five, kTable), TableWindowPreferences::scopedKey(five, kTable, "dialog"));
 }
 
+TEST_F(TableWindowGeometryTest, KeyIsTheBase64OfTheCompactJsonWithLettersUnescaped)
+{
+    ZuvDesktopSession s = session;
+    s.masterServerUrl = QStringLiteral(" https://central.example// ");
+    s.userId = QStringLiteral(" Đorđe ");
+    s.operId = QStringLiteral("5");
+    s.deviceId = QStringLiteral("uređaj-1");
+    // ["https://central.example","Đorđe","05","uređaj-1","window","kartica.robe"], as stored by
+    // earlier installations of the same workstation.
+    EXPECT_EQ(TableWindowPreferences::scopedKey(s, kTable),
+              QStringLiteral("zuv.geometry.v2.WyJodHRwczovL2NlbnRyYWwuZXhhbXBsZSIsIsSQb3LEkWUiLCIwNSIsInVyZcSRYWotMSIs"
+                             "IndpbmRvdyIsImthcnRpY2Eucm9iZSJd"));
+    for (QString ZuvDesktopSession::*field : {&ZuvDesktopSession::userId, &ZuvDesktopSession::operId, &ZuvDesktopSession::deviceId}) {
+        ZuvDesktopSession blank = s;
+        blank.*field = QStringLiteral("  ");
+        EXPECT_FALSE(TableWindowPreferences::scopedKey(blank, kTable).has_value());
+        EXPECT_FALSE(TableWindowPreferences::loadSize(blank, kTable).has_value());
+        EXPECT_TRUE(TableWindowPreferences::saveSize(blank, kTable, QSizeF(800, 600))) << "nothing stored, no error";
+    }
+}
+
 TEST_F(TableWindowGeometryTest, ResetClearsScopedValuesAndOnlyTheTableSaveItsLegacyKeys)
 {
     const QStringList legacy = TableWindowPreferences::legacyKeys(kTable);
