@@ -15,10 +15,15 @@
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 
 #include <sodium.h>
 
+#include <chrono>
+#include <exception>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace zuv::assets {
 namespace {
@@ -81,16 +86,40 @@ QString nonce()
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
 }
 
+// Tells the readers waiting for a shared read that it has ended.
+class ReadSettled : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void settled();
+};
+
 } // namespace
+
+struct ZuvAssetStore::PendingRead
+{
+    ReadSettled signal;
+    bool finished = false;
+    QByteArray bytes;
+    std::exception_ptr error;
+};
 
 void replaceAssetFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
-    const QString temp = path + QLatin1Char('.') + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000) + QStringLiteral(".download");
+    const qint64 micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const QString temp = path + QLatin1Char('.') + QString::number(micros) + QStringLiteral(".download");
     QFile out(temp);
-    const bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
+    bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush();
     out.close();
-    if (!ok || !QFile::exists(temp) || (QFile::exists(path) && !QFile::remove(path)) || !QFile::rename(temp, path)) {
+    // One rename over the target: a reader sees the old file or the new one, never none, and a
+    // failed rename leaves the old file in place.
+    std::error_code error;
+    if (ok)
+        std::filesystem::rename(QFileInfo(temp).filesystemFilePath(), QFileInfo(path).filesystemFilePath(), error);
+    if (!ok || error) {
         QFile::remove(temp);
         fail(QStringLiteral("Fajl nije sačuvan: ") + path);
     }
@@ -352,10 +381,95 @@ QCoro::Task<QByteArray> ZuvAssetStore::read(QString path)
     const auto it = m_state.files.constFind(key);
     if (it == m_state.files.constEnd())
         fail(QStringLiteral("Fajl nije u potpisanom manifestu: ") + path);
-    const QJsonObject entry = *it;
-    QCoro::Task<QByteArray> reading = readEntry(entry, true);
+    QCoro::Task<QByteArray> reading = sharedRead(key, *it);
     QByteArray bytes = co_await reading;
     co_return bytes;
+}
+
+QCoro::Task<QByteArray> ZuvAssetStore::sharedRead(QString key, QJsonObject entry)
+{
+    // Readers of a path that is being read wait for that read instead of fetching it again.
+    if (const auto it = m_pending.constFind(key); it != m_pending.constEnd()) {
+        const std::shared_ptr<PendingRead> pending = *it;
+        if (!pending->finished) {
+            auto waiting = qCoro(&pending->signal, &ReadSettled::settled);
+            co_await waiting;
+        }
+        if (pending->error)
+            std::rethrow_exception(pending->error);
+        // A copy: QCoro's Task moves from a non-const value handed to co_return.
+        QByteArray bytes = pending->bytes;
+        co_return bytes;
+    }
+    const auto pending = std::make_shared<PendingRead>();
+    m_pending.insert(key, pending);
+    try {
+        QCoro::Task<QByteArray> reading = readEntry(std::move(entry), true);
+        pending->bytes = co_await reading;
+    } catch (...) {
+        pending->error = std::current_exception();
+    }
+    if (m_pending.value(key) == pending)
+        m_pending.remove(key);
+    pending->finished = true;
+    emit pending->signal.settled();
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+    QByteArray bytes = pending->bytes;
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> ZuvAssetStore::readApl(QString name)
+{
+    QCoro::Task<QByteArray> reading = read(QStringLiteral("APL/") + name);
+    QByteArray bytes = co_await reading;
+    co_return bytes;
+}
+
+QCoro::Task<std::optional<QString>> ZuvAssetStore::lookupApl(QString name)
+{
+    load();
+    const QString path = QStringLiteral("APL/") + name;
+    if (listedOnlyInFallback(path)) {
+        QCoro::Task<std::optional<QString>> looking = m_config.fallback->lookupApl(name);
+        std::optional<QString> found = co_await looking;
+        co_return found;
+    }
+    const std::optional<QString> listed = canonical(path);
+    if (!listed)
+        co_return std::nullopt;
+    QCoro::Task<QByteArray> reading = read(*listed);
+    co_await reading;
+    co_return localPath(*listed);
+}
+
+QCoro::Task<> ZuvAssetStore::refreshFiles(QStringList paths)
+{
+    if (m_config.fallback) {
+        // The fallback holds the common files; this store only its firm's APL and SYS copies.
+        QStringList common;
+        QStringList own;
+        for (const QString& path : std::as_const(paths))
+            (path.startsWith(QLatin1String("APL/")) || path.startsWith(QLatin1String("SYS/")) ? own : common).append(path);
+        if (!common.isEmpty()) {
+            QCoro::Task<> refreshing = m_config.fallback->refreshFiles(common);
+            co_await refreshing;
+        }
+        if (own.isEmpty())
+            co_return;
+        paths = own;
+    }
+    const QString operation = QStringLiteral("manifest");
+    QCoro::Task<AssetReply> sending = m_transport(operation, requestBody());
+    const AssetReply reply = co_await sending;
+    if (reply.status != 200)
+        fail(requestFailure(reply));
+    acceptManifest(m_config.identity, m_state, parseEnvelope(reply.body), m_clock());
+    for (const QString& path : std::as_const(paths)) {
+        QCoro::Task<QByteArray> reading = read(path);
+        co_await reading;
+    }
+    replaceAssetFile(manifestFile(), QJsonDocument(*m_state.envelope).toJson(QJsonDocument::Compact));
 }
 
 QCoro::Task<QByteArray> ZuvAssetStore::readEntry(QJsonObject entry, bool mayRefresh)
@@ -548,12 +662,14 @@ QCoro::Task<> ZuvAssetStore::synchronize(Status status)
     say(QStringLiteral("Provera lokalnih fajlova"), {}, compared, total);
     for (int j = 0; j < changes.size(); ++j) {
         const QString path = changes[j].value(QLatin1String("path")).toString();
-        say(cached(changes[j]) ? QStringLiteral("Vraćanje proverenih fajlova") : QStringLiteral("Preuzimanje fajlova"), path, j,
-            int(changes.size()));
+        // One message for both reports of a file: after a download the cache holds it, but it was
+        // still a download.
+        const QString message =
+            cached(changes[j]) ? QStringLiteral("Vraćanje proverenih fajlova") : QStringLiteral("Preuzimanje fajlova");
+        say(message, path, j, int(changes.size()));
         QCoro::Task<QByteArray> reading = read(path);
         co_await reading;
-        say(cached(changes[j]) ? QStringLiteral("Vraćanje proverenih fajlova") : QStringLiteral("Preuzimanje fajlova"), path, j + 1,
-            int(changes.size()));
+        say(message, path, j + 1, int(changes.size()));
     }
     say(QStringLiteral("Čuvanje potpisane liste"), {}, 0, 0);
     replaceAssetFile(manifestFile(), QJsonDocument(*m_state.envelope).toJson(QJsonDocument::Compact));
@@ -569,3 +685,5 @@ QCoro::Task<> ZuvAssetStore::synchronize(Status status)
 }
 
 } // namespace zuv::assets
+
+#include "zuv_asset_store.moc"

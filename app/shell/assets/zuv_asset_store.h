@@ -3,11 +3,13 @@
 #include "app/shell/assets/zuv_asset_manifest.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -52,6 +54,13 @@ public:
 
     void load();
     QCoro::Task<QByteArray> read(QString path);
+    // read of "APL/" + name.
+    QCoro::Task<QByteArray> readApl(QString name);
+    // The local file of "APL/" + name once it is valid; none when neither this manifest nor the
+    // fallback's lists it.
+    QCoro::Task<std::optional<QString>> lookupApl(QString name);
+    // Fetches a fresh manifest and reads the given files again (after they were saved on the server).
+    QCoro::Task<> refreshFiles(QStringList paths);
     QCoro::Task<> synchronize(Status status = {});
     std::optional<QString> canonical(const QString& path);
     std::optional<QString> resolve(const QString& area, const QString& name, const QString& firmId = {});
@@ -75,6 +84,7 @@ private:
     bool matches(const QJsonObject& entry);
     bool listedOnlyInFallback(const QString& path);
     QCoro::Task<QByteArray> readEntry(QJsonObject entry, bool mayRefresh);
+    QCoro::Task<QByteArray> sharedRead(QString key, QJsonObject entry);
     QJsonObject requestBody() const;
     void loadInventory();
     void writeInventory();
@@ -90,6 +100,8 @@ private:
     QList<QPair<QString, qint64>> m_stats;
     mutable QSet<QString> m_checkedFolders;
     bool m_scanning = false;
+    struct PendingRead;
+    QHash<QString, std::shared_ptr<PendingRead>> m_pending; // upper-cased path -> read in progress
 };
 
 // Atomic replace: temporary file beside the target, flushed, renamed over it.

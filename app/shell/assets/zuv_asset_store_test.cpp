@@ -56,6 +56,34 @@ protected:
         return c;
     }
 
+    // The store's requests as "operation" or "manifest:refresh", and a hook that may change the
+    // server's tree or the reply after each of them.
+    struct Traffic
+    {
+        QStringList requests;
+        std::function<void(const QString& operation, AssetReply& reply)> after;
+    };
+    ZuvAssetStore::Transport watched(Traffic& traffic) const
+    {
+        auto http = ZuvAssetStore::httpTransport(m_server.url(), m_token);
+        return [&traffic, http](QString operation, QJsonObject body) -> QCoro::Task<AssetReply> {
+            traffic.requests.append(operation + (body.value("refresh").toBool() ? ":refresh" : ""));
+            QCoro::Task<AssetReply> sending = http(operation, body);
+            AssetReply reply = co_await sending;
+            if (traffic.after)
+                traffic.after(operation, reply);
+            co_return reply;
+        };
+    }
+    QString serverFile(const QString& path) const { return m_server.dataDir() + "/assets/" + path; }
+    QString localFile(const QString& path) const { return m_dir.path() + "/ZUV/" + path; }
+    // The local copy and every verified copy gone: the next read has to download.
+    void loseLocalCopies(const QString& path)
+    {
+        QFile::remove(localFile(path));
+        QDir(m_dir.path() + "/support/zuv_asset_content").removeRecursively();
+    }
+
     QStringList sync(ZuvAssetStore& store)
     {
         QStringList messages;
@@ -144,6 +172,192 @@ TEST_F(AssetStoreTest, HelpDocumentsAreReadOnlyFromVerifiedLocalCopies)
     EXPECT_EQ(store.readLocal("DOC/Help/uputstvo.pdf"), QByteArray("%PDF-1.4"));
     EXPECT_EQ(failure([&] { store.readLocal("DOC/Help/nema.pdf"); }),
               QString("Tema pomoći nije navedena u sinhronizovanoj listi: DOC/Help/nema.pdf. Proverite naziv teme povezan sa dijalogom."));
+}
+
+TEST_F(AssetStoreTest, ADownloadIsReportedAsADownloadBeforeAndAfterTheFile)
+{
+    ZuvAssetStore store(config());
+    QList<std::pair<QString, int>> reports;
+    awaitTask(store.synchronize([&](const QString& m, const QString& path, int done, int) {
+        if (path == u"APL/A.CMD" && m != u"Provera lokalnih fajlova")
+            reports.append({m, done});
+    }));
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].first, QString("Preuzimanje fajlova"));
+    EXPECT_EQ(reports[1].first, QString("Preuzimanje fajlova"));
+    EXPECT_EQ(reports[1].second, reports[0].second + 1);
+}
+
+TEST_F(AssetStoreTest, ConcurrentReadsOfOnePathShareOneDownload)
+{
+    Traffic traffic;
+    ZuvAssetStore store(config(), watched(traffic));
+    sync(store);
+    loseLocalCopies("APL/A.CMD");
+    traffic.requests.clear();
+    QCoro::Task<QByteArray> first = store.read("APL/A.CMD");
+    QCoro::Task<QByteArray> second = store.read("APL\\a.cmd");
+    EXPECT_EQ(awaitTask(std::move(first)), QByteArray("? 'zdravo'\r\n"));
+    EXPECT_EQ(awaitTask(std::move(second)), QByteArray("? 'zdravo'\r\n"));
+    EXPECT_EQ(traffic.requests, QStringList{"file"});
+
+    // A failed shared read fails every reader that waited for it.
+    loseLocalCopies("APL/A.CMD");
+    QFile::remove(serverFile("APL/A.CMD"));
+    traffic.requests.clear();
+    QCoro::Task<QByteArray> failing = store.read("APL/A.CMD");
+    QCoro::Task<QByteArray> waiting = store.read("APL/A.CMD");
+    EXPECT_EQ(failure([&] { awaitTask(std::move(failing)); }), QString("Fajl je uklonjen sa servera"));
+    EXPECT_EQ(failure([&] { awaitTask(std::move(waiting)); }), QString("Fajl je uklonjen sa servera"));
+    EXPECT_EQ(traffic.requests, (QStringList{"file", "manifest:refresh"}));
+}
+
+TEST_F(AssetStoreTest, AFileOfAnOutdatedManifestRefreshesTheManifestOnce)
+{
+    Traffic traffic;
+    ZuvAssetStore store(config(), watched(traffic));
+    sync(store);
+    loseLocalCopies("APL/A.CMD");
+    writeFile(serverFile("APL/A.CMD"), "? 'novo'\r\n");
+    traffic.requests.clear();
+    EXPECT_EQ(awaitTask(store.read("APL/A.CMD")), QByteArray("? 'novo'\r\n"));
+    EXPECT_EQ(traffic.requests, (QStringList{"file", "manifest:refresh", "file"}));
+    // The refreshed manifest is the one on disk now.
+    ZuvAssetStore later(config());
+    later.load();
+    EXPECT_EQ(later.state().files.value("APL/A.CMD").value("sha256").toString(), sha256Hex("? 'novo'\r\n"));
+
+    // The tree changes again between the refresh and the second file request: no further refresh.
+    loseLocalCopies("APL/A.CMD");
+    writeFile(serverFile("APL/A.CMD"), "? 'treće'\r\n");
+    traffic.after = [this](const QString& operation, AssetReply&) {
+        if (operation == u"manifest")
+            writeFile(serverFile("APL/A.CMD"), "? 'četvrto'\r\n");
+    };
+    traffic.requests.clear();
+    const QString message = failure([&] { awaitTask(store.read("APL/A.CMD")); });
+    EXPECT_TRUE(message.startsWith("Usklađivanje fajlova (409): ")) << message.toStdString();
+    EXPECT_EQ(traffic.requests, (QStringList{"file", "manifest:refresh", "file"}));
+}
+
+TEST_F(AssetStoreTest, AServerWithoutShortFileRequestsStillServesValidLocalFiles)
+{
+    {
+        ZuvAssetStore first(config());
+        sync(first);
+    }
+    Traffic traffic;
+    traffic.after = [](const QString& operation, AssetReply& reply) {
+        if (operation != u"manifest")
+            return;
+        QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
+        envelope.remove("file_protocol");
+        reply.body = QJsonDocument(envelope).toJson();
+    };
+    ZuvAssetStore store(config(), watched(traffic));
+    // No earlier manifest: the server's whole list, without the short file requests, is taken over.
+    QFile::remove(m_dir.path() + "/support/zuv_manifests/" + store.id() + ".json");
+    loseLocalCopies("SYS/BASE_SQL.INI");
+    EXPECT_EQ(failure([&] { sync(store); }),
+              QString("API treba ažurirati za preuzimanje fajlova preko kratkog zahteva. Lokalni ispravni fajlovi ostaju dostupni."));
+    EXPECT_EQ(awaitTask(store.read("APL/A.CMD")), QByteArray("? 'zdravo'\r\n"));
+    EXPECT_FALSE(traffic.requests.contains("file"));
+}
+
+TEST_F(AssetStoreTest, TheScanReportsProgressEveryHundredFiles)
+{
+    for (int i = 0; i < 250; ++i)
+        writeFile(serverFile(QString("TRANSFER/F%1.TXT").arg(i, 3, 10, QChar('0'))), QByteArray::number(i));
+    ZuvAssetStore store(config());
+    QList<int> before;
+    int total = 0;
+    awaitTask(store.synchronize([&](const QString& m, const QString& path, int done, int all) {
+        if (m == u"Provera lokalnih fajlova" && !path.isEmpty()) {
+            before.append(done);
+            total = all;
+        }
+    }));
+    // The 250 transfer files and the fixture's own: reports before the entries 0, 100 and 200.
+    EXPECT_EQ(before, (QList<int>{0, 100, 200}));
+    EXPECT_EQ(total, int(store.state().files.size()));
+}
+
+TEST_F(AssetStoreTest, ProgramLookupAndReadGoThroughTheManifest)
+{
+    ZuvAssetStore store(config());
+    sync(store);
+    loseLocalCopies("APL/A.CMD");
+    const std::optional<QString> found = awaitTask(store.lookupApl("a.cmd"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(QFileInfo(*found).canonicalFilePath(), QFileInfo(localFile("APL/A.CMD")).canonicalFilePath());
+    EXPECT_EQ(readFile(*found), QByteArray("? 'zdravo'\r\n"));
+    EXPECT_EQ(awaitTask(store.lookupApl("NEMA.CMD")), std::nullopt);
+    EXPECT_EQ(awaitTask(store.readApl("A.CMD")), QByteArray("? 'zdravo'\r\n"));
+    EXPECT_EQ(failure([&] { awaitTask(store.readApl("NEMA.CMD")); }), QString("Fajl nije u potpisanom manifestu: APL/NEMA.CMD"));
+}
+
+TEST_F(AssetStoreTest, RefreshingSavedFilesFetchesTheNewManifestAndTheFiles)
+{
+    Traffic traffic;
+    ZuvAssetStore store(config(), watched(traffic));
+    sync(store);
+    writeFile(serverFile("APL/A.CMD"), "? 'sačuvano'\r\n");
+    writeFile(serverFile("APL/B.CMD"), "? 'novi'\r\n");
+    traffic.requests.clear();
+    awaitTask(store.refreshFiles({"APL/A.CMD", "APL/B.CMD"}));
+    EXPECT_EQ(traffic.requests, (QStringList{"manifest", "file", "file"}));
+    EXPECT_EQ(readFile(localFile("APL/A.CMD")), QByteArray("? 'sačuvano'\r\n"));
+    EXPECT_EQ(readFile(localFile("APL/B.CMD")), QByteArray("? 'novi'\r\n"));
+    ZuvAssetStore later(config());
+    later.load();
+    EXPECT_TRUE(later.state().files.contains("APL/B.CMD"));
+}
+
+TEST_F(AssetStoreTest, AFirmStoreLeavesTheCommonFilesToItsFallback)
+{
+    ZuvAssetStore::Config commonConfig = config();
+    commonConfig.identity.distribution = "common";
+    Traffic commonTraffic;
+    auto common = std::make_shared<ZuvAssetStore>(commonConfig, watched(commonTraffic));
+    sync(*common);
+    ZuvAssetStore::Config firmConfig = config();
+    firmConfig.identity.firm = "123";
+    firmConfig.identity.allowedFirms = {"123"};
+    firmConfig.identity.distribution = "firm";
+    firmConfig.fallback = common;
+    Traffic firmTraffic;
+    ZuvAssetStore firm(firmConfig, watched(firmTraffic));
+    sync(firm);
+    EXPECT_EQ(awaitTask(firm.read("TEMPLATE/faktura.txt")), QByteArray("faktura"));
+
+    writeFile(serverFile("TEMPLATE/faktura.txt"), "faktura 2");
+    writeFile(serverFile("SYS/FIRMA_00123/BASE_SQL.INI"), "[ERAC]\r\nfirma 2\r\n");
+    commonTraffic.requests.clear();
+    firmTraffic.requests.clear();
+    awaitTask(firm.refreshFiles({"TEMPLATE/faktura.txt", "SYS/FIRMA_00123/BASE_SQL.INI"}));
+    EXPECT_EQ(commonTraffic.requests, (QStringList{"manifest", "file"}));
+    EXPECT_EQ(firmTraffic.requests, (QStringList{"manifest", "file"}));
+    EXPECT_EQ(readFile(localFile("TEMPLATE/faktura.txt")), QByteArray("faktura 2"));
+    EXPECT_EQ(readFile(localFile("SYS/FIRMA_00123/BASE_SQL.INI")), QByteArray("[ERAC]\r\nfirma 2\r\n"));
+
+    // Only common paths: the firm's own manifest is not asked for.
+    firmTraffic.requests.clear();
+    awaitTask(firm.refreshFiles({"TEMPLATE/faktura.txt"}));
+    EXPECT_TRUE(firmTraffic.requests.isEmpty());
+}
+
+TEST_F(AssetStoreTest, ReplacingAFileLeavesTheOldOneWhenTheNewCannotTakeItsPlace)
+{
+    const QString target = m_dir.path() + "/zamena/A.TXT";
+    replaceAssetFile(target, "prvo");
+    replaceAssetFile(target, "drugo");
+    EXPECT_EQ(readFile(target), QByteArray("drugo"));
+    // A folder with content in the way: the rename fails, the folder stays, no temporary file is left.
+    const QString blocked = m_dir.path() + "/zamena/FOLDER";
+    writeFile(blocked + "/unutra.txt", "ostaje");
+    EXPECT_EQ(failure([&] { replaceAssetFile(blocked, "novo"); }), QString("Fajl nije sačuvan: ") + blocked);
+    EXPECT_EQ(readFile(blocked + "/unutra.txt"), QByteArray("ostaje"));
+    EXPECT_EQ(QDir(m_dir.path() + "/zamena").entryList(QDir::Files), QStringList{"A.TXT"});
 }
 
 } // namespace
