@@ -19,6 +19,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <system_error>
+
 namespace zuv {
 namespace {
 
@@ -52,7 +55,11 @@ void replaceFile(const QString& path, const QByteArray& bytes, const QString& su
     QFile out(temp);
     const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
     out.close();
-    if (!written || (QFile::exists(path) && !QFile::remove(path)) || !QFile::rename(temp, path)) {
+    // Renamed over the old file in one step: there is never a moment without a device file.
+    std::error_code renamed;
+    if (written)
+        std::filesystem::rename(temp.toStdU16String(), path.toStdU16String(), renamed);
+    if (!written || renamed) {
         QFile::remove(temp);
         throw AppError(QStringLiteral("Podešavanja uređaja nisu sačuvana: ") + path);
     }

@@ -174,6 +174,23 @@ TEST_F(DeviceConfigTest, EnrollingAgainKeepsFoldersAndPeriodsAndReplacesIdentity
     EXPECT_EQ(folder.entryList({"ROZERAD.INI.before-registration-*"}).size(), 1);
 }
 
+TEST_F(DeviceConfigTest, FailedWriteLeavesTheOldFileAsItWas)
+{
+    const QByteArray before = "[USER]\r\nuser_id=00001\r\n[GENERAL]\r\nsif_sync_seconds=60\r\n";
+    const QString path = writeIni(before);
+    // The temporary file cannot be made: a folder stands in its place.
+    ASSERT_TRUE(QDir().mkpath(path + ".registration.tmp"));
+    EXPECT_THROW(ZuvDeviceConfig::writeActivated({"dev-1", "host", "windows"}, "a@b.rs", "01", "100", "ZUV WEB", "http://h:1",
+                                                 "00007", "Pera"),
+                 zuv::AppError);
+    EXPECT_EQ(read(path), before);
+    QDir().rmdir(path + ".registration.tmp");
+    // The next enrolment replaces the file in one step and leaves no temporary file behind.
+    ZuvDeviceConfig::writeActivated({"dev-1", "host", "windows"}, "a@b.rs", "01", "100", "ZUV WEB", "http://h:1", "00007", "Pera");
+    EXPECT_TRUE(read(path).contains("user_id=00007"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".registration.tmp"));
+}
+
 TEST_F(DeviceConfigTest, FirstEnrolmentWritesTheWholeFile)
 {
     zuv::test::ScopedEnv central("ZUV_CENTRAL_SERVER_URL", "http://h:1");
