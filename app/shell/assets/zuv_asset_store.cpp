@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopedPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -136,16 +137,22 @@ ZuvAssetStore::ZuvAssetStore(Config config, Transport transport)
 
 ZuvAssetStore::Transport ZuvAssetStore::httpTransport(const QString& server, const QString& token)
 {
-    return [server, token](QString operation, QJsonObject body) -> QCoro::Task<AssetReply> {
-        auto client = std::make_unique<QNetworkAccessManager>();
+    // One client for the store's lifetime, so that the downloads of a synchronisation reuse the
+    // connection instead of opening one per file.
+    auto client = std::make_shared<QNetworkAccessManager>();
+    return [server, token, client](QString operation, QJsonObject body) -> QCoro::Task<AssetReply> {
+        // Held by the request itself: the transport may go while the reply is on its way.
+        const std::shared_ptr<QNetworkAccessManager> nam = client;
         QNetworkRequest request(QUrl(server + QStringLiteral("/rob/reports/local/assets/") + operation));
         request.setTransferTimeout(90'000);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         const QString bearer = token.toLower().startsWith(QLatin1String("bearer ")) ? token : QStringLiteral("Bearer ") + token;
         request.setRawHeader("Authorization", bearer.toUtf8());
         const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        QNetworkReply* reply = client->post(request, payload);
-        co_await reply;
+        // Let go after the reply's own signals are done with it.
+        const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(nam->post(request, payload));
+        QNetworkReply* pending = reply.get();
+        co_await pending;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             fail(QStringLiteral("Server nije dostupan: ") + reply->errorString());
