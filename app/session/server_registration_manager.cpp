@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -253,6 +254,18 @@ void ServerRegistrationManager::rebuild()
     m_close->setEnabled(!m_busy);
     m_add->setEnabled(!m_busy);
     adjustSize();
+}
+
+void ServerRegistrationManager::keyPressEvent(QKeyEvent* event)
+{
+    // Esc leaves like "Zatvori"; while a check or an unregistration runs nothing closes the dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (!m_busy && m_surface)
+            m_surface->finish();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void ServerRegistrationManager::setBusy(bool busy)

@@ -65,6 +65,9 @@ public:
     void cancelUnregister();
     QCoro::Task<> confirmUnregister();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void rebuild();
     void setBusy(bool busy);

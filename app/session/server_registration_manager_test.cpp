@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QCoro/QCoroSignal>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -101,6 +103,8 @@ protected:
         f.checkServer = [this](ServerRegistration) -> QCoro::Task<QString> {
             if (m_checkFails)
                 throw AppError(QStringLiteral("Centrala nije potvrdila server registracije."));
+            if (m_checkWaits)
+                co_await qCoro(&m_gate, &QTimer::timeout);
             co_return QStringLiteral("Trenutno dodeljen server: x.");
         };
         f.unregister = [this](ServerRegistration r, QString user, QString password) -> QCoro::Task<> {
@@ -142,6 +146,8 @@ protected:
     QList<ServerRegistration> m_list;
     QList<QStringList> m_calls;
     bool m_checkFails = false;
+    bool m_checkWaits = false;
+    QTimer m_gate;
 };
 
 TEST_F(ManagerTest, EmptyListSaysSoAndAddingGivesARegisterResultWithoutRegistration)
@@ -223,6 +229,28 @@ TEST_F(ManagerTest, CheckResultStaysUnderItsCardAndAFailureIsTheDialogsError)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 5000));
     EXPECT_EQ(dialog->error(), QString("Centrala nije potvrdila server registracije."));
     EXPECT_FALSE(m_surface->isFinished());
+}
+
+TEST_F(ManagerTest, EscClosesWithoutResultButNotWhileACheckRuns)
+{
+    const ServerRegistration a = reg(kCentral, "00007", "01");
+    m_list = {a};
+    ServerRegistrationManager* dialog = open();
+    QVariant result = QStringLiteral("none yet");
+    QObject::connect(m_surface, &ZuvDialogSurface::finished, [&](const QVariant& r) { result = r; });
+    m_checkWaits = true;
+    click(card(dialog, a.id()), "checkRegistration");
+    ASSERT_TRUE(dialog->busy());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(m_surface->isFinished());
+    m_gate.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 5000));
+    // From a button of a card, as a user who tabbed there presses it.
+    auto* button = card(dialog, a.id())->findChild<QPushButton*>("checkRegistration");
+    ASSERT_NE(button, nullptr);
+    QTest::keyClick(button, Qt::Key_Escape);
+    ASSERT_TRUE(m_surface->isFinished());
+    EXPECT_FALSE(RegistrationManagerResult::fromVariant(result).has_value());
 }
 
 } // namespace
