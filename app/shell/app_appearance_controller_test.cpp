@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -323,6 +324,39 @@ TEST_F(AppearanceTest, ThemeFollowsEveryChangeOnOpenWidgets)
     EXPECT_EQ(page.palette().color(QPalette::Window).rgba(), 0xFFF8F9FFu);
     EXPECT_LT(label->font().pointSizeF(), before);
     EXPECT_FALSE(qApp->styleSheet().contains("qlineargradient"));
+}
+
+TEST_F(AppearanceTest, IconButtonsTakeTheSelectedColourOnlyWhileEnabled)
+{
+    const QPalette palette = QApplication::palette();
+    auto restore = qScopeGuard([&] {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+    });
+    AppAppearanceValues v = AppAppearanceValues::defaults();
+    v.selectedButtonColor = 0xFF2E7D32;
+    c.save(v);
+    AppAppearanceTheme::apply(c);
+    QWidget page;
+    auto* layout = new QHBoxLayout(&page);
+    QToolButton* buttons[2];
+    for (QToolButton*& b : buttons) {
+        b = new QToolButton;
+        b->setCheckable(true);
+        b->setChecked(true);
+        b->setFixedSize(40, 40);
+        layout->addWidget(b);
+    }
+    buttons[1]->setEnabled(false);
+    page.show();
+    QApplication::processEvents();
+    // The toolkit may shade a checked button a little; the green of the selected colour shows.
+    const auto greenish = [](QToolButton* b) {
+        const QColor centre = b->grab().toImage().pixelColor(20, 20);
+        return centre.green() > centre.red() + 40 && centre.green() > centre.blue() + 40;
+    };
+    EXPECT_TRUE(greenish(buttons[0]));
+    EXPECT_FALSE(greenish(buttons[1])) << "a disabled checked icon button keeps the toolkit's look";
 }
 
 // Lighter at the top than near the bottom: the raised look; darker: the pressed one.

@@ -217,8 +217,9 @@ QString AppAppearanceTheme::styleSheet(const AppAppearanceController& c)
     sheet += buttonRule(QStringLiteral("QPushButton:pressed"), style, {.pressed = true});
     sheet += buttonRule(QStringLiteral("QPushButton:disabled"), style, {.disabled = true});
     const QColor selected = c.selectedButtonColor();
-    sheet += QStringLiteral("QToolButton:hover, QToolButton:focus, QToolButton:pressed, QToolButton:checked "
-                            "{ background: %1; color: %2; }\n")
+    // A disabled icon button keeps the toolkit's look even while checked.
+    sheet += QStringLiteral("QToolButton:enabled:hover, QToolButton:enabled:focus, QToolButton:enabled:pressed, "
+                            "QToolButton:enabled:checked { background: %1; color: %2; }\n")
                  .arg(css(selected), css(AppAppearanceController::readableForeground(selected)));
     const QColor menu = c.menuColor();
     const QColor menuSelected = c.selectedMenuColor();
