@@ -79,6 +79,27 @@ TEST(LoginAttempt, TimeoutAbortsTrackedWorkAndFailsWithThePhase)
     EXPECT_EQ(text, QString("Prijava nije završena na vreme: Provera prijave. Pokušajte ponovo."));
 }
 
+TEST(LoginAttempt, TimeoutDuringARequestAbortsItAndFailsWithThePhase)
+{
+    // A server that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString url = QString("http://127.0.0.1:%1/login").arg(silent.serverPort());
+    LoginAttempt attempt({});
+    const QString text = failureText([&] {
+        awaitTask(attempt.run<HttpResult>("Provera prijave", 15s, [&]() -> QCoro::Task<HttpResult> {
+            attempt.phaseTimer()->start(200);
+            QCoro::Task<HttpResult> sending = getWithDiagnostics(url, {});
+            const HttpResult reply = co_await sending;
+            co_return reply;
+        }));
+    });
+    EXPECT_EQ(text, QString("Prijava nije završena na vreme: Provera prijave. Pokušajte ponovo."));
+    EXPECT_FALSE(attempt.active());
+    // The aborted request's client goes with the next turn of the event loop, not inside the abort.
+    QCoreApplication::processEvents();
+}
+
 TEST(LoginAttempt, CancelledAttemptFailsEveryLaterCheck)
 {
     LoginAttempt attempt({});

@@ -43,6 +43,11 @@ LoginConnectionError::Cause causeOf(QNetworkReply::NetworkError error)
     }
 }
 
+struct DeleteLater
+{
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
 struct Request
 {
     QByteArray method;
@@ -67,7 +72,9 @@ QCoro::Task<HttpResult> send(Request spec)
     if (target.scheme() == QLatin1String("http") && !loopbackHost(target.host()))
         throw AppError(QStringLiteral("Nebezbedna adresa servera (http) je dozvoljena samo za ovaj računar: ") + target.host());
 
-    auto client = std::make_unique<QNetworkAccessManager>();
+    // Aborting a reply finishes it at once, which resumes this coroutine inside abort() and may end
+    // it there: the client (and with it the reply) must outlive that call, so it goes later.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> client(new QNetworkAccessManager);
     QNetworkRequest request(target);
     request.setTransferTimeout(int(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

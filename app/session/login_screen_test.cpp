@@ -9,6 +9,7 @@
 #include "app/session/server_registration_panel.h"
 #include "app/session/zuv_device_registrations.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QAbstractButton>
 #include "platform/app_error.h"
@@ -101,6 +102,26 @@ protected:
         field<QLineEdit>(screen, "userName")->setText(test::ZuvServerProcess::demoUserName());
         field<QLineEdit>(screen, "password")->setText(password);
         QTest::mouseClick(field<QPushButton>(screen, "loginButton"), Qt::LeftButton);
+    }
+
+    // Enrolled and logged in as the demo operator, up to the open firm choice.
+    void loginToChoice(LoginScreen& screen)
+    {
+        screen.resize(820, 760);
+        screen.show();
+        enrol(screen);
+        typeLogin(screen, m_server.demoPassword());
+    }
+
+    // A session of the demo operator as the module selector hands it back to the firm choice.
+    AppSession previousSession(const QString& masterToken)
+    {
+        AppSession previous;
+        previous.masterServerUrl = m_server.url();
+        previous.masterToken = masterToken;
+        previous.userId = test::ZuvServerProcess::demoUserId();
+        previous.operId = "00";
+        return previous;
     }
 
     QTemporaryDir m_dir;
@@ -864,15 +885,12 @@ TEST_F(LoginScreenTest, LocalServerOffersTheCurrentYearWhenTheFirmHasNone)
 {
     ASSERT_TRUE(m_server.isRunning());
     LoginScreen screen;
-    screen.resize(820, 760);
-    screen.show();
-    enrol(screen);
     std::optional<AppSession> opened;
     QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
     // Three readings of the year info say "no year yet"; the fourth is the server's own.
     server::test::setFault(m_server.url(), "GET", "/firm/database-info", 200, kLocalFirmWithoutYears, "application/json", 0, 3);
     server::test::setFault(m_server.url(), "POST", "/admin/firm-databases/create", 500, R"({"detail":"Disk je pun."})");
-    typeLogin(screen, m_server.demoPassword());
+    loginToChoice(screen);
     QPointer<FirmChoiceDialog> choice = openChoice(screen);
     ASSERT_TRUE(choice);
     const QString year = QString::number(QDate::currentDate().year());
@@ -917,10 +935,7 @@ TEST_F(LoginScreenTest, FailedFirmOpeningSaysWhetherTheLocalServerHasNotPrepared
 {
     ASSERT_TRUE(m_server.isRunning());
     LoginScreen screen;
-    screen.resize(820, 760);
-    screen.show();
-    enrol(screen);
-    typeLogin(screen, m_server.demoPassword());
+    loginToChoice(screen);
     QPointer<FirmChoiceDialog> choice = openChoice(screen);
     ASSERT_TRUE(choice);
     const struct
@@ -966,11 +981,7 @@ TEST_F(LoginScreenTest, FirmReturnShowsTheLoginFormOnlyWhenTheCentralServerNoLon
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.toStdString());
-        AppSession previous;
-        previous.masterServerUrl = m_server.url();
-        previous.masterToken = c.token.isEmpty() ? server::test::login(m_server) : c.token;
-        previous.userId = test::ZuvServerProcess::demoUserId();
-        previous.operId = "00";
+        const AppSession previous = previousSession(c.token.isEmpty() ? server::test::login(m_server) : c.token);
         if (c.faultStatus)
             server::test::setFault(m_server.url(), "GET", "/user/firms", c.faultStatus, R"({"detail":"Centrala je zauzeta."})");
         LoginScreen screen(previous);
@@ -985,6 +996,83 @@ TEST_F(LoginScreenTest, FirmReturnShowsTheLoginFormOnlyWhenTheCentralServerNoLon
                 retry = b;
         EXPECT_EQ(retry != nullptr, !c.loginForm);
     }
+}
+
+
+TEST_F(LoginScreenTest, CancellingDuringTheLoginRequestShowsNoErrorAndOffersARetry)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    screen.show();
+    enrol(screen);
+    server::test::setFault(m_server.url(), "POST", "/login", 200, R"({"ok":true,"token":"t","user_id":"10001","oper_id":"00"})",
+                           "application/json", 2000);
+    typeLogin(screen, m_server.demoPassword());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.message() == QString("Provera prijave"); }, 10000)) << screen.message().toStdString();
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : screen.findChildren<QPushButton*>())
+        if (b->text() == QString("Prekini prijavu"))
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(screen.message(), QString("Prijava je prekinuta."));
+    EXPECT_TRUE(screen.errorText().isEmpty());
+    EXPECT_FALSE(screen.busy());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_EQ(field<QPushButton>(screen, "loginButton")->text(), QString("Pokušaj ponovo"));
+    // The late reply of the aborted request changes nothing.
+    QTest::qWait(2500);
+    EXPECT_EQ(screen.message(), QString("Prijava je prekinuta."));
+    EXPECT_TRUE(screen.errorText().isEmpty());
+    EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr);
+}
+
+TEST_F(LoginScreenTest, FirmChoiceClosedWithoutAChoiceEndsTheLoginWithItsText)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    loginToChoice(screen);
+    FirmChoiceDialog* choice = openChoice(screen);
+    ASSERT_NE(choice, nullptr);
+    ZuvDialogSurface::of(choice)->finish();
+    waitIdle(screen);
+    EXPECT_EQ(screen.errorText(), QString("Nije izabrana firma."));
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login);
+}
+
+TEST_F(LoginScreenTest, FirmReturnClosedWithoutAChoiceOffersARetry)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen(previousSession(server::test::login(m_server)));
+    screen.resize(820, 760);
+    screen.show();
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(screen.message(), QString("Izaberite firmu za rad."));
+    ZuvDialogSurface::of(choice)->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.busy() && !screen.errorText().isEmpty(); }, 10000));
+    EXPECT_EQ(screen.errorText(), QString("Izbor firme je prekinut. Pokušajte ponovo."));
+    EXPECT_EQ(screen.message(), QString("Izbor firme je otkazan. Možete se ponovo prijaviti."));
+    QPushButton* retry = nullptr;
+    for (QPushButton* b : screen.findChildren<QPushButton*>())
+        if (b->text() == QString("Pokušaj ponovo") && b->isVisible())
+            retry = b;
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_NE(openChoice(screen, choice), nullptr);
+}
+
+TEST_F(LoginScreenTest, FirmReturnWithoutATokenAsksForANewLogin)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen(previousSession("  "));
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.initialDataLoaded() && !screen.message().isEmpty(); }, 10000));
+    EXPECT_EQ(screen.message(), QString("Sesija nije dostupna. Prijavite se ponovo."));
+    EXPECT_FALSE(screen.busy());
+    EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr);
+    EXPECT_FALSE(field<QPushButton>(screen, "loginButton")->isHidden() && field<QPushButton>(screen, "requestCode")->isHidden());
 }
 
 } // namespace
