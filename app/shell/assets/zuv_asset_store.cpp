@@ -26,6 +26,10 @@
 #include <memory>
 #include <system_error>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 namespace zuv::assets {
 namespace {
 
@@ -34,10 +38,37 @@ namespace {
     throw AppError(message);
 }
 
-QString stampOf(const QFileInfo& info)
+// A local file as the comparison sees it: whether it is there, its size, and its stamp (modification
+// and change time in microseconds and the size, as the file system reports them).
+struct LocalStamp
 {
-    return QString::number(info.lastModified().toMSecsSinceEpoch() * 1000) + QLatin1Char('|')
+    bool exists = false;
+    qint64 size = -1;
+    QString text;
+};
+
+LocalStamp stampOf(const QString& path)
+{
+    LocalStamp stamp;
+#ifdef Q_OS_LINUX
+    // Microseconds: a file rewritten within the same millisecond still gets a new stamp.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    const auto micros = [](const timespec& t) { return qint64(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000; };
+    stamp.size = qint64(st.st_size);
+    stamp.text = QString::number(micros(st.st_mtim)) + QLatin1Char('|') + QString::number(micros(st.st_ctim)) + QLatin1Char('|')
+        + QString::number(stamp.size);
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return stamp;
+    stamp.size = info.size();
+    stamp.text = QString::number(info.lastModified().toMSecsSinceEpoch() * 1000) + QLatin1Char('|')
         + QString::number(info.metadataChangeTime().toMSecsSinceEpoch() * 1000) + QLatin1Char('|') + QString::number(info.size());
+#endif
+    stamp.exists = true;
+    return stamp;
 }
 
 // Files seen by any store of the process: lower-cased absolute path -> stamp, digest.
@@ -254,7 +285,7 @@ void ZuvAssetStore::install(const QByteArray& bytes, const QJsonObject& entry)
     }
     file.close();
     loadInventory();
-    const QString stamp = stampOf(QFileInfo(path));
+    const QString stamp = stampOf(path).text;
     const QString sha = entry.value(QLatin1String("sha256")).toString();
     m_inventory.insert(entry.value(QLatin1String("path")).toString(), {stamp, sha});
     observe(path, stamp, sha);
@@ -287,11 +318,11 @@ bool ZuvAssetStore::matches(const QJsonObject& entry)
 {
     loadInventory();
     const QString path = localPath(entry.value(QLatin1String("path")).toString());
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() != entry.value(QLatin1String("size")).toInteger(-1))
+    const LocalStamp local = stampOf(path);
+    if (!local.exists || local.size != entry.value(QLatin1String("size")).toInteger(-1))
         return false;
-    const QString stamp = stampOf(info);
-    const QString key = info.absoluteFilePath().toLower();
+    const QString& stamp = local.text;
+    const QString key = QFileInfo(path).absoluteFilePath().toLower();
     QString digest;
     if (const auto seen = observed().constFind(key); seen != observed().constEnd() && seen->first == stamp)
         digest = seen->second;
@@ -304,9 +335,9 @@ bool ZuvAssetStore::matches(const QJsonObject& entry)
             if (name == QLatin1String("hashed_files"))
                 ++value;
             else if (name == QLatin1String("hashed_bytes"))
-                value += info.size();
+                value += local.size;
         }
-        if (stampOf(QFileInfo(path)) != stamp)
+        if (stampOf(path).text != stamp)
             return false;
     }
     m_inventory.insert(entry.value(QLatin1String("path")).toString(), {stamp, digest});

@@ -15,6 +15,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 using namespace zuv;
 using namespace zuv::assets;
 using namespace zuv::assets::assettest;
@@ -359,5 +364,24 @@ TEST_F(AssetStoreTest, ReplacingAFileLeavesTheOldOneWhenTheNewCannotTakeItsPlace
     EXPECT_EQ(readFile(blocked + "/unutra.txt"), QByteArray("ostaje"));
     EXPECT_EQ(QDir(m_dir.path() + "/zamena").entryList(QDir::Files), QStringList{"A.TXT"});
 }
+
+#ifdef Q_OS_LINUX
+TEST_F(AssetStoreTest, TheStampOfALocalFileCarriesMicroseconds)
+{
+    ZuvAssetStore store(config());
+    sync(store);
+    const timespec times[2] = {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(localFile("APL/A.CMD")).constData(), times, 0), 0);
+    QFile::remove(m_dir.path() + "/support/zuv_manifests/" + store.id() + ".json.ready");
+    ZuvAssetStore again(config());
+    sync(again);
+    const QJsonObject inventory =
+        QJsonDocument::fromJson(readFile(m_dir.path() + "/support/zuv_manifests/" + again.id() + ".json.local")).object();
+    const QStringList stamp = inventory.value("APL/A.CMD").toObject().value("stamp").toString().split('|');
+    ASSERT_EQ(stamp.size(), 3);
+    EXPECT_EQ(stamp[0], QString("1700000000123456"));
+    EXPECT_EQ(stamp[2], QString("12"));
+}
+#endif
 
 } // namespace
