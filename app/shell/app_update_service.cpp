@@ -455,8 +455,9 @@ QCoro::Task<QString> AppUpdateService::download(AppUpdateManifest manifest, AppU
         if (cancel && cancel->load())
             throw AppError(QString::fromUtf8(kCancelledText));
         if (stalled)
-            throw AppError(QStringLiteral("Preuzimanje je zastalo: ništa nije stiglo ")
-                           + QString::number(settings.stallTimeout.count() / 1000.0, 'f', 1) + QStringLiteral(" s."));
+            throw AppError(QStringLiteral("Preuzimanje je zastalo: ništa nije stiglo za ")
+                           + QString::number(settings.stallTimeout.count() / 1000.0, 'g', 3).replace(u'.', u',')
+                           + QStringLiteral(" s."));
         throw AppError(e.message());
     }
     watch.stop();

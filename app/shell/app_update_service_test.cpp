@@ -563,7 +563,7 @@ TEST_F(UpdateServerTest, StalledDownloadStopsByItselfAndCanBeCancelled)
                                              std::make_shared<std::atomic_bool>(false)));
         ADD_FAILURE() << "a stalled download must stop";
     } catch (const AppError& e) {
-        EXPECT_TRUE(e.message().contains("zastalo")) << e.message().toStdString();
+        EXPECT_EQ(e.message(), "Preuzimanje je zastalo: ništa nije stiglo za 0,5 s.");
     }
     ASSERT_TRUE(last);
     EXPECT_NEAR(*last, 0.04, 0.001);
