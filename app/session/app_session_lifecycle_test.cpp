@@ -292,6 +292,44 @@ TEST_F(LifecycleTest, ReleaseWaitsAtMostFourSecondsForTheSupportSessionsToEnd)
     EXPECT_TRUE(released);
 }
 
+TEST_F(LifecycleTest, ClosingBeforeAFirmWasOpenedReleasesTheLoginsDeviceSession)
+{
+    SilentServer server;
+    QStringList ended;
+    AppSessionLifecycle::setSupportSessionsEnder([&ended](QString url, QString token) -> QCoro::Task<> {
+        ended << url << token;
+        co_return;
+    });
+    int code = -1;
+    AppSessionLifecycle::setExitHandler([&code](int c) { code = c; });
+    AppSessionLifecycle::registerPendingSessionRelease(" dev-1 ", server.url() + " ", " login-token ");
+    EXPECT_EQ(AppSessionLifecycle::notificationToken(), QString("login-token"));
+    auto closing = AppSessionLifecycle::closeApplication(2s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count("/session/release") == 1; }, 5000));
+    EXPECT_EQ(ended, (QStringList{server.url(), "login-token"}));
+    server.dropAll();
+    awaitTask(std::move(closing));
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(LifecycleTest, SessionWithoutDeviceIdEndsItsSupportSessionsButSendsNoRelease)
+{
+    SilentServer server;
+    int ends = 0;
+    AppSessionLifecycle::setSupportSessionsEnder([&ends](QString, QString) -> QCoro::Task<> {
+        ++ends;
+        co_return;
+    });
+    AppSession s = session();
+    s.masterServerUrl = server.url();
+    AppSessionLifecycle::activate(s);
+    awaitTask(AppSessionLifecycle::releaseActiveSession());
+    QTest::qWait(100);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(server.count("/session/release"), 0);
+    server.dropAll();
+}
+
 TEST_F(LifecycleTest, SettingsDialogStoresTheChosenLogoutTime)
 {
     QWidget window;
