@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_date_display.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,6 +32,12 @@ QString timeText(const QString& iso)
     const QDateTime at = QDateTime::fromString(iso.trimmed(), Qt::ISODate);
     const QString shown = zuvDateTimeDisplay(at.isValid() ? QVariant(at.toLocalTime()) : QVariant(iso));
     return shown.isEmpty() ? iso : shown;
+}
+
+QHash<QString, LoginSettingsMenu::SessionAction>& sessionActions()
+{
+    static QHash<QString, LoginSettingsMenu::SessionAction> actions;
+    return actions;
 }
 
 QFrame* divider(QWidget* parent)
@@ -69,12 +76,46 @@ QStringList LoginSettingsMenu::loginLines(const Login& login)
             QStringLiteral("Uređaj: ") + (login.deviceName.trimmed().isEmpty() ? QStringLiteral("-") : login.deviceName.trimmed())};
 }
 
+void LoginSettingsMenu::setSessionAction(const QString& key, SessionAction action) { sessionActions().insert(key, std::move(action)); }
+
+AppSession LoginSettingsMenu::temporarySession(const Login& login)
+{
+    AppSession s;
+    s.userName = login.userName;
+    s.userId = login.userId;
+    s.operId = login.operId;
+    s.token = login.token;
+    s.deviceId = login.deviceId;
+    s.deviceName = login.deviceName;
+    s.devicePlatform = login.devicePlatform;
+    s.operNaziv = login.operName;
+    s.firmReadOnly = false;
+    s.eracCanAcceptReject = s.eracCanStorno = s.eracCanPoveziArtikle = s.eracCanKontiraj = true;
+    s.eracCanKnjiziRobno = s.eracCanUlazniPdv = s.eracCanSaglasnostUmanjenje = true;
+    s.masterServerUrl = s.workServerUrl = login.serverUrl;
+    s.serverName = login.serverName;
+    s.iniUserName = login.iniUserName;
+    s.zevaAutoSyncSeconds = 300;
+    s.sifSyncSeconds = 5;
+    s.posGod = QString::number(QDate::currentDate().year());
+    s.hasYearDatabase = false;
+    return s;
+}
+
 LoginSettingsMenu::LoginSettingsMenu(Login login, Actions actions, ZuvDialogSurface* surface, QWidget* parent)
     : QFrame(parent)
     , m_login(std::move(login))
     , m_actions(std::move(actions))
     , m_surface(surface)
 {
+    // Entries that need a session take the temporary one of this login.
+    for (auto it = sessionActions().constBegin(); it != sessionActions().constEnd(); ++it) {
+        if (m_actions.value(it.key()) || !it.value())
+            continue;
+        const SessionAction action = it.value();
+        const AppSession session = temporarySession(m_login);
+        m_actions.insert(it.key(), [action, session](QWidget* context) { action(context, session); });
+    }
     setObjectName(QStringLiteral("loginSettingsMenu"));
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QList>
 
+#include "app/session/app_session.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -51,10 +53,18 @@ public:
         QString operName;
         QString deviceId;
         QString deviceName;
+        QString devicePlatform = QStringLiteral("windows");
+        QString serverName;
+        QString iniUserName;
     };
     using Action = std::function<void(QWidget* context)>;
     // Keys: "supervisor", "email", "account", "preview", "autoLogout", "storage", "localDatabases".
     using Actions = QHash<QString, Action>;
+    // An entry that works on a session (document preview, e-mail settings) gets the temporary
+    // session of the login; registered once by the part of the program that owns the entry and
+    // used when the menu's own actions have none for that key.
+    using SessionAction = std::function<void(QWidget* context, const AppSession& session)>;
+    static void setSessionAction(const QString& key, SessionAction action);
 
     LoginSettingsMenu(Login login, Actions actions, ZuvDialogSurface* surface, QWidget* parent = nullptr);
 
@@ -71,6 +81,9 @@ public:
 
     // The three lines of "Trenutna prijava i server".
     static QStringList loginLines(const Login& login);
+    // The session made from the login alone, for entries that expect one: no firm, the central
+    // server as work server, every e-invoice right, the current year.
+    static AppSession temporarySession(const Login& login);
 
 signals:
     // This device's own slot was freed; the login ends once the menu has closed.

@@ -1,0 +1,86 @@
+#include "app/session/login_settings_menu.h"
+
+#include <QDate>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+LoginSettingsMenu::Login demoLogin()
+{
+    LoginSettingsMenu::Login login;
+    login.serverUrl = QStringLiteral("https://central.example.rs");
+    login.serverLabel = login.serverUrl;
+    login.token = QStringLiteral("central-token");
+    login.userId = QStringLiteral("10001");
+    login.userName = QStringLiteral("Demo d.o.o.");
+    login.operId = QStringLiteral("01");
+    login.operName = QStringLiteral("Magacioner");
+    login.deviceId = QStringLiteral("dev-1");
+    login.deviceName = QStringLiteral("kasa-1");
+    login.serverName = QStringLiteral("ZUV WEB");
+    login.iniUserName = QStringLiteral("Demo");
+    return login;
+}
+
+TEST(LoginSettingsMenu, EntriesThatNeedASessionGetTheTemporarySessionOfTheLogin)
+{
+    std::optional<AppSession> given;
+    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), [&given](QWidget*, const AppSession& s) { given = s; });
+    LoginSettingsMenu menu(demoLogin(), {}, nullptr);
+    menu.show();
+    auto* preview = menu.findChild<QPushButton*>(QStringLiteral("settings_preview"));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isEnabled());
+    QTest::mouseClick(preview, Qt::LeftButton);
+    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), {});
+    ASSERT_TRUE(given.has_value());
+    const AppSession& s = *given;
+    EXPECT_EQ(s.userId, QString("10001"));
+    EXPECT_EQ(s.operId, QString("01"));
+    EXPECT_EQ(s.userName, QString("Demo d.o.o."));
+    EXPECT_EQ(s.operNaziv, QString("Magacioner"));
+    EXPECT_EQ(s.token, QString("central-token"));
+    EXPECT_FALSE(s.masterToken.has_value());
+    EXPECT_EQ(s.masterServerUrl, QString("https://central.example.rs"));
+    EXPECT_EQ(s.workServerUrl, s.masterServerUrl);
+    EXPECT_EQ(s.deviceId, QString("dev-1"));
+    EXPECT_EQ(s.deviceName, QString("kasa-1"));
+    EXPECT_EQ(s.devicePlatform, QString("windows"));
+    EXPECT_EQ(s.serverName, QString("ZUV WEB"));
+    EXPECT_EQ(s.iniUserName, QString("Demo"));
+    EXPECT_TRUE(s.firmId().isEmpty());
+    EXPECT_TRUE(s.operApl.isEmpty());
+    EXPECT_TRUE(s.registrationId.isEmpty());
+    EXPECT_FALSE(s.firmReadOnly);
+    EXPECT_TRUE(s.eracCanAcceptReject && s.eracCanStorno && s.eracCanPoveziArtikle && s.eracCanKontiraj && s.eracCanKnjiziRobno
+                && s.eracCanUlazniPdv && s.eracCanSaglasnostUmanjenje);
+    EXPECT_EQ(s.zevaAutoSyncSeconds, 300);
+    EXPECT_EQ(s.sifSyncSeconds, 5);
+    EXPECT_EQ(s.posGod, QString::number(QDate::currentDate().year()));
+    EXPECT_FALSE(s.hasYearDatabase);
+    EXPECT_TRUE(s.accessibleFirms.isEmpty());
+    EXPECT_TRUE(s.availableYears.isEmpty());
+}
+
+TEST(LoginSettingsMenu, TheMenusOwnActionWinsAndAnEntryWithoutAnyStaysDisabled)
+{
+    int sessionCalls = 0;
+    int ownCalls = 0;
+    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), [&sessionCalls](QWidget*, const AppSession&) { ++sessionCalls; });
+    LoginSettingsMenu::Actions actions{{QStringLiteral("preview"), [&ownCalls](QWidget*) { ++ownCalls; }}};
+    LoginSettingsMenu menu(demoLogin(), actions, nullptr);
+    menu.show();
+    QTest::mouseClick(menu.findChild<QPushButton*>(QStringLiteral("settings_preview")), Qt::LeftButton);
+    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), {});
+    EXPECT_EQ(ownCalls, 1);
+    EXPECT_EQ(sessionCalls, 0);
+    auto* email = menu.findChild<QPushButton*>(QStringLiteral("settings_email"));
+    ASSERT_NE(email, nullptr);
+    EXPECT_FALSE(email->isEnabled());
+}
+
+} // namespace
