@@ -46,8 +46,9 @@ AppSession supportSessionFromBootstrap(const QJsonObject& reply, const QString& 
 QCoro::Task<AppSession> loadSupportSession(QString server, QString token);
 // Opens the local database of a support session: sets its namespace ("support_" and the support
 // session's id, so the customer's own local files stay apart), opens it for the firm and year and
-// empties the code-list memory. Installed by the process entry, which owns the local database;
-// its failure stops the support session from loading.
+// empties the code-list memory. A support token that names no firm yet (before the firm choice)
+// gives an empty firm id: then only the namespace is set. Installed by the process entry, which
+// owns the local database; its failure stops the support session from loading.
 using SupportDatabaseOpener = std::function<QCoro::Task<>(QString sessionNamespace, QString firmId, QString year)>;
 void setSupportDatabaseOpener(SupportDatabaseOpener opener);
 // Starts NVX_Support_Status beside the executable and hands it the session line on its standard input.
