@@ -161,7 +161,7 @@ public:
     {
         if (!m_bar || !fraction)
             return;
-        const int percent = int(std::floor(std::clamp(*fraction, 0.0, 1.0) * 100));
+        const int percent = int(std::lround(std::clamp(*fraction, 0.0, 1.0) * 100));
         m_bar->setRange(0, 100);
         m_bar->setValue(percent);
         m_percent->setText(QString::number(percent) + QStringLiteral(" %"));

@@ -514,7 +514,7 @@ public:
                     return;
                 }
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n");
-                socket->write(QByteArray(4000, 's'));
+                socket->write(QByteArray(m_sent, 's'));
                 socket->flush();
             });
         });
@@ -523,10 +523,12 @@ public:
     QString url() const { return base() + QStringLiteral("/stall.deb"); }
 
     void setManifest(QJsonObject manifest) { m_manifest = std::move(manifest); }
+    void setSent(qint64 sent) { m_sent = sent; }
 
 private:
     QTcpServer m_server;
     QJsonObject m_manifest;
+    qint64 m_sent = 4000;
 };
 
 // A manifest for the stalling server, signed with a key of this test.
@@ -591,6 +593,7 @@ TEST_F(UpdateServerTest, ProgressDialogShowsThePercentageAndItsCancelStopsQuietl
     m_settings.serverUrl = stalling.base();
     m_settings.stallTimeout = 60s;
     AppUpdateService::setSettingsForTests(m_settings);
+    stalling.setSent(4996); // 4.996 % shows as 5 %: the percentage is rounded, not cut
     QWidget window;
     window.resize(700, 560);
     window.show();
@@ -603,9 +606,10 @@ TEST_F(UpdateServerTest, ProgressDialogShowsThePercentageAndItsCancelStopsQuietl
     EXPECT_TRUE(texts(progress).contains("Preuzimam novu verziju..."));
     QLabel* percent = progress->findChild<QLabel*>("updatePercent");
     ASSERT_NE(percent, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return percent->isVisible(); }, 10000));
-    EXPECT_EQ(percent->text(), "4 %");
-    EXPECT_EQ(progress->findChild<QProgressBar*>()->value(), 4);
+    // The first tick may show 0 % before the first part has arrived.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return percent->isVisible() && percent->text() != "0 %"; }, 10000));
+    EXPECT_EQ(percent->text(), "5 %");
+    EXPECT_EQ(progress->findChild<QProgressBar*>()->value(), 5);
     test::saveScreenshot(&window, "update_progress");
     QTest::mouseClick(button(progress, "Otkaži"), Qt::LeftButton);
     ASSERT_TRUE(checking->waitFinished());
