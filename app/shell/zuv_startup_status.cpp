@@ -181,20 +181,22 @@ ZuvStartupDialog::ZuvStartupDialog(const QString& title, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     m_cancel = new QPushButton(QStringLiteral("Prekini"), this);
     m_cancel->setToolTip(QStringLiteral("Prekida čekanje servera i vraća na izbor firme."));
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_status.cancel(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_status->cancel(); });
     buttons->addWidget(m_cancel);
     buttons->addStretch();
     m_button = new QPushButton(QStringLiteral("Nastavi"), this);
     m_button->setEnabled(false);
-    connect(m_button, &QPushButton::clicked, this, [this] { emit closedWith(!m_status.hasBlockingErrors()); });
+    connect(m_button, &QPushButton::clicked, this, [this] { emit closedWith(!m_status->hasBlockingErrors()); });
     buttons->addWidget(m_button);
     layout->addLayout(buttons);
-    connect(&m_status, &ZuvStartupStatus::changed, this, &ZuvStartupDialog::rebuild);
+    connect(m_status.get(), &ZuvStartupStatus::changed, this, &ZuvStartupDialog::rebuild);
     auto* tick = new QTimer(this);
     connect(tick, &QTimer::timeout, this, &ZuvStartupDialog::rebuild);
     tick->start(1000);
     rebuild();
 }
+
+ZuvStartupDialog::~ZuvStartupDialog() { m_status->dispose(); }
 
 void ZuvStartupDialog::rebuild()
 {
@@ -202,7 +204,7 @@ void ZuvStartupDialog::rebuild()
         delete item->widget();
         delete item;
     }
-    for (const ZuvStartupStep& s : m_status.steps()) {
+    for (const ZuvStartupStep& s : m_status->steps()) {
         auto* row = new QWidget;
         auto* v = new QVBoxLayout(row);
         v->setContentsMargins(0, 0, 0, 0);
@@ -225,13 +227,13 @@ void ZuvStartupDialog::rebuild()
         m_rows->addWidget(row);
         row->show(); // now, so that the area's height below counts it
     }
-    if (m_status.fraction()) {
+    if (m_status->fraction()) {
         m_progress->setRange(0, 1000);
-        m_progress->setValue(int(*m_status.fraction() * 1000));
+        m_progress->setValue(int(*m_status->fraction() * 1000));
     } else {
         m_progress->setRange(0, 0);
     }
-    m_message->setText(m_status.message());
+    m_message->setText(m_status->message());
     // 600 px wide, but never wider than the room its dialog has: the login window is 480 px.
     int room = 600;
     if (const ZuvDialogSurface* surface = ZuvDialogSurface::of(this)) {
@@ -248,10 +250,10 @@ void ZuvStartupDialog::rebuild()
                                                                 : body->sizeHint().height();
         m_scroll->setFixedHeight(std::min(wanted + 2 * m_scroll->frameWidth(), limit));
     }
-    m_button->setEnabled(m_status.finished());
-    m_button->setText(m_status.hasBlockingErrors() ? QStringLiteral("Nazad na izbor firme") : QStringLiteral("Nastavi"));
-    m_cancel->setVisible(!m_status.finished() && m_status.cancellable());
-    m_cancel->setEnabled(!m_status.cancelled());
+    m_button->setEnabled(m_status->finished());
+    m_button->setText(m_status->hasBlockingErrors() ? QStringLiteral("Nazad na izbor firme") : QStringLiteral("Nastavi"));
+    m_cancel->setVisible(!m_status->finished() && m_status->cancellable());
+    m_cancel->setEnabled(!m_status->cancelled());
     // The dialog's box follows the new rows and width at once.
     if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
         QCoreApplication::postEvent(surface, new QEvent(QEvent::LayoutRequest));
@@ -261,8 +263,8 @@ void ZuvStartupDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         // Before the end Escape is swallowed; afterwards it answers like the button.
-        if (m_status.finished())
-            emit closedWith(!m_status.hasBlockingErrors());
+        if (m_status->finished())
+            emit closedWith(!m_status->hasBlockingErrors());
         return;
     }
     QFrame::keyPressEvent(event);
@@ -283,11 +285,12 @@ QCoro::Task<bool> showZuvStartupStatus(QWidget* context, std::function<QCoro::Ta
         },
         options);
     QPointer<ZuvDialogSurface> guard(surface);
-    if (dialog) {
-        ZuvStartupStatus* status = dialog->status();
+    // Held for the whole run: the routine's steps may still report after the dialog has gone.
+    const std::shared_ptr<ZuvStartupStatus> status = dialog ? dialog->statusHandle() : nullptr;
+    if (status) {
         std::exception_ptr escaped;
         try {
-            QCoro::Task<> running = routine(status);
+            QCoro::Task<> running = routine(status.get());
             co_await running;
         } catch (...) {
             escaped = std::current_exception();
@@ -316,8 +319,8 @@ QCoro::Task<bool> showZuvStartupStatus(QWidget* context, std::function<QCoro::Ta
     }
     QCoro::Task<QVariant> closed = awaitDialog(guard);
     const QVariant result = co_await closed;
-    if (dialog)
-        dialog->status()->dispose();
+    if (status)
+        status->dispose();
     co_return result.toBool();
 }
 

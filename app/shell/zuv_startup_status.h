@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -80,7 +81,11 @@ class ZuvStartupDialog : public QFrame
     Q_OBJECT
 public:
     ZuvStartupDialog(const QString& title, QWidget* parent = nullptr);
-    ZuvStartupStatus* status() { return &m_status; }
+    // The model outlives the dialog while a routine still holds it: a dialog that goes (its window
+    // replaced) disposes the model, whose later phases then yield false at once.
+    ~ZuvStartupDialog() override;
+    ZuvStartupStatus* status() { return m_status.get(); }
+    std::shared_ptr<ZuvStartupStatus> statusHandle() const { return m_status; }
     QPushButton* button() const { return m_button; }
     QPushButton* cancelButton() const { return m_cancel; }
     void rebuild();
@@ -92,7 +97,7 @@ protected:
     void keyPressEvent(class QKeyEvent* event) override;
 
 private:
-    ZuvStartupStatus m_status;
+    std::shared_ptr<ZuvStartupStatus> m_status = std::make_shared<ZuvStartupStatus>();
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -5,11 +5,13 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -17,6 +19,8 @@
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <QCoro/QCoroFuture>
 
 using namespace zuv;
 
@@ -157,6 +161,50 @@ TEST_F(SchemaWaitTest, StoppingTheWaitEndsTheLoginWithItsText)
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_done; }, 5000));
     EXPECT_EQ(m_failure, QString("Prijava je prekinuta."));
+}
+
+// The window under a running start-up dialog is replaced (an automatic logout): the dialog goes
+// while a step still waits. The routine finishes against a disposed model, whose later phases
+// yield false at once, and the caller gets false.
+TEST(StartupStatus, DialogThatGoesWhileAStepRunsLeavesADisposedModel)
+{
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    std::optional<bool> firstStep, laterStep, result;
+    QPointer<ZuvStartupStatus> model;
+    [](QWidget* where, std::shared_ptr<QPromise<void>> gate, std::optional<bool>* first, std::optional<bool>* later,
+       std::optional<bool>* answer, QPointer<ZuvStartupStatus>* seen) -> QCoro::Task<> {
+        const std::function<QCoro::Task<>(ZuvStartupStatus*)> routine = [gate, first, later, seen](ZuvStartupStatus* status) -> QCoro::Task<> {
+            *seen = status;
+            const std::function<QCoro::Task<>()> waiting = [gate]() -> QCoro::Task<> {
+                QFuture<void> opened = gate->future();
+                co_await opened;
+            };
+            QCoro::Task<bool> step = status->phase(QStringLiteral("Čekanje"), waiting, true);
+            *first = co_await step;
+            const std::function<QCoro::Task<>()> nothing = []() -> QCoro::Task<> { co_return; };
+            QCoro::Task<bool> next = status->phase(QStringLiteral("Posle"), nothing);
+            *later = co_await next;
+            status->update(QStringLiteral("ne menja ništa"));
+        };
+        QCoro::Task<bool> showing = showZuvStartupStatus(where, routine);
+        *answer = co_await showing;
+    }(&host, promise, &firstStep, &laterStep, &result, &model);
+    ZuvStartupDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = host.findChild<ZuvStartupDialog*>()) != nullptr; }, 5000));
+    ZuvDialogSurface::of(dialog)->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<ZuvStartupDialog*>() == nullptr; }, 5000));
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->disposed());
+    promise->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(firstStep, std::optional<bool>(true));
+    EXPECT_EQ(laterStep, std::optional<bool>(false));
+    EXPECT_FALSE(model) << "the model goes with the last one holding it";
 }
 
 class SelectorChecksTest : public ::testing::Test
