@@ -61,7 +61,7 @@ ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
     QPointer<ZuvRootView> self(this);
     AppSessionLifecycle::setAutomaticLogoutHandler([self] {
         if (self)
-            self->showLogin();
+            self->returnToLoginAfterAutomaticLogout();
     });
     // The support guard takes the screens down when the support session ends on the server.
     SupportBusinessGuard::rootScreens() = {[self] { return !self.isNull(); },
@@ -94,6 +94,9 @@ void ZuvRootView::setPage(QWidget* page)
     while (m_stack->count() > 0) {
         QWidget* old = m_stack->widget(0);
         m_stack->removeWidget(old);
+        // A page on its way out no longer steers the window (a selector whose dialog was just
+        // closed must not send the new login screen back to its firm choice).
+        old->disconnect(this);
         old->deleteLater();
     }
     m_stack->addWidget(page);
@@ -101,13 +104,27 @@ void ZuvRootView::setPage(QWidget* page)
     page->setFocus();
 }
 
-void ZuvRootView::showEmptyPage()
+void ZuvRootView::closeOpenDialogs()
 {
-    // Dialogs over the whole window go too, newest first.
+    // Newest first, as the screens above them go.
     QWidget* top = m_window ? m_window.data() : window();
     const QList<ZuvDialogSurface*> dialogs = ZuvDialogSurface::openOn(top);
     for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
         (*it)->finish();
+}
+
+void ZuvRootView::returnToLoginAfterAutomaticLogout()
+{
+    // Nothing of the released session stays over the fresh login screen: neither its dialogs nor
+    // its pages.
+    closeOpenDialogs();
+    showLogin();
+}
+
+void ZuvRootView::showEmptyPage()
+{
+    // Dialogs over the whole window go too.
+    closeOpenDialogs();
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("emptyPage"));
     setPage(page);
@@ -167,9 +184,11 @@ bool ZuvRootView::eventFilter(QObject* watched, QEvent* event)
         AppSessionLifecycle::recordUserActivity();
         break;
     case QEvent::Close:
-        if (watched == m_window && !m_exiting) {
+        // The window never closes by itself: while the process ends (the session is being
+        // released) a close request does nothing, so the release is never cut short.
+        if (watched == m_window) {
             event->ignore();
-            if (!m_closing) {
+            if (!m_closing && !m_exiting) {
                 QPointer<ZuvRootView> self(this);
                 QTimer::singleShot(0, this, [self] {
                     if (self)
@@ -190,32 +209,45 @@ QCoro::Task<> ZuvRootView::handleCloseRequest()
     if (m_exiting || m_closing)
         co_return;
     QPointer<ZuvRootView> self(this);
-    m_closing = true;
-    bool yes = AppSessionLifecycle::supportSessionEnded();
-    if (!yes) {
-        ZuvDialogOptions options;
-        options.barrierDismissible = false;
-        ZuvDialogSurface* surface = showZuvDialog(
-            m_stack->currentWidget() ? m_stack->currentWidget() : this,
-            [](ZuvDialogSurface*) {
-                auto* dialog = new ZuvConfirmDialog;
-                dialog->setTitle(QStringLiteral("Izlaz iz aplikacije"));
-                dialog->setText(QStringLiteral("Da li želite da zatvorite aplikaciju?"));
-                dialog->addCloseAction(QStringLiteral("Ne"), false);
-                dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-                dialog->setKeyboardActions(true);
-                return dialog;
-            },
-            options);
-        QCoro::Task<QVariant> answer = awaitDialog(surface);
-        const QVariant result = co_await answer;
-        yes = result.toBool();
-    }
-    if (!self)
-        co_return;
-    if (!yes) {
-        m_closing = false;
-        co_return;
+    // An ended remote-support session closes at once; a running one is ended on the server first,
+    // without a question, and the program closes also when that request fails.
+    if (!AppSessionLifecycle::supportSessionEnded()) {
+        if (const std::optional<AppSession> support = AppSessionLifecycle::activeSupportSession()) {
+            m_exiting = true;
+            QCoro::Task<> finishing = finishSupportSessionForToken(support->masterServerUrl, support->token);
+            co_await finishing;
+            co_return;
+        }
+        m_closing = true;
+        bool yes = false;
+        try {
+            ZuvDialogOptions options;
+            options.barrierDismissible = false;
+            ZuvDialogSurface* surface = showZuvDialog(
+                m_stack->currentWidget() ? m_stack->currentWidget() : this,
+                [](ZuvDialogSurface*) {
+                    auto* dialog = new ZuvConfirmDialog;
+                    dialog->setTitle(QStringLiteral("Izlaz iz aplikacije"));
+                    dialog->setText(QStringLiteral("Da li želite da zatvorite aplikaciju?"));
+                    dialog->addCloseAction(QStringLiteral("Ne"), false);
+                    dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                    dialog->setKeyboardActions(true);
+                    return dialog;
+                },
+                options);
+            QCoro::Task<QVariant> answer = awaitDialog(surface);
+            const QVariant result = co_await answer;
+            yes = result.toBool();
+        } catch (const std::exception& e) {
+            // The window stays open and can be closed again; the error goes to the log.
+            ZuvDiagnosticsLog::write(QStringLiteral("Exit confirmation: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self)
+            co_return;
+        if (!m_exiting)
+            m_closing = false;
+        if (!yes || m_exiting)
+            co_return;
     }
     m_exiting = true;
     const std::chrono::milliseconds bound = 5s;

@@ -38,12 +38,16 @@ public:
 
     // Every screen and dialog of the window gives way to one empty page (an ended support session).
     void showEmptyPage();
+    // After the automatic logout has released the session: a fresh login screen and nothing of
+    // the session over it.
+    void returnToLoginAfterAutomaticLogout();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setPage(QWidget* page);
+    void closeOpenDialogs();
     void applyWindowSize(const QSize& wanted, bool resizable);
 
     QPointer<QWidget> m_window;

@@ -3,11 +3,19 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_screen.h"
 #include "app/session/zuv_remote_support.h"
+#include "app/session/zuv_timer_source.h"
 #include "platform/zuv_credential_store.h"
+#include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QAbstractButton>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,8 +23,23 @@
 #include <gtest/gtest.h>
 
 using namespace zuv;
+using namespace std::chrono_literals;
 
 namespace {
+
+QJsonObject call(const QString& url, const QString& token, const std::optional<QJsonObject>& body = std::nullopt)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = body ? nam.post(request, QJsonDocument(*body).toJson()) : nam.get(request);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return out;
+}
 
 class RootViewTest : public ::testing::Test
 {
@@ -28,7 +51,11 @@ protected:
         , m_central("ZUV_CENTRAL_SERVER_URL", "http://127.0.0.1:1")
     {
         ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        auto fake = std::make_unique<ZuvFakeTimers>();
+        m_clock = fake.get();
+        ZuvTimerSource::setSystem(std::move(fake));
         AppSessionLifecycle::resetForTests();
+        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
         ZuvRootView::setUpdateCheckEnabled(false);
         m_window.resize(900, 700);
         auto* layout = new QVBoxLayout(&m_window);
@@ -41,7 +68,27 @@ protected:
         delete m_root;
         SupportBusinessGuard::rootScreens() = {};
         AppSessionLifecycle::resetForTests();
+        ZuvTimerSource::setSystem(nullptr);
         ZuvCredentialStore::setSystem(nullptr);
+    }
+
+    // The open "Izlaz iz aplikacije" questions over the window.
+    QList<ZuvConfirmDialog*> exitQuestions() const
+    {
+        QList<ZuvConfirmDialog*> out;
+        for (ZuvConfirmDialog* d : m_window.findChildren<ZuvConfirmDialog*>()) {
+            const ZuvDialogSurface* surface = ZuvDialogSurface::of(d);
+            if (surface && !surface->isFinished())
+                out.append(d);
+        }
+        return out;
+    }
+    void answer(ZuvConfirmDialog* question, const QString& text)
+    {
+        for (QAbstractButton* b : question->actions()) {
+            if (b->text() == text)
+                QTest::mouseClick(b, Qt::LeftButton);
+        }
     }
 
     static void settle()
@@ -57,9 +104,100 @@ protected:
     test::ScopedEnv m_appData;
     test::ScopedEnv m_programData;
     test::ScopedEnv m_central;
+    ZuvFakeTimers* m_clock = nullptr;
+    int m_exitCode = -1;
     QWidget m_window;
     QPointer<ZuvRootView> m_root;
 };
+
+TEST_F(RootViewTest, CloseAsksOnceAndWhileTheProcessEndsFurtherClosesDoNothing)
+{
+    m_root->showLogin();
+    // Two quick clicks on the close button: one question.
+    m_window.close();
+    m_window.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exitQuestions().isEmpty(); }, 5000));
+    settle();
+    ASSERT_EQ(exitQuestions().size(), 1);
+    ASSERT_TRUE(m_window.isVisible());
+    test::saveScreenshot(&m_window, "root_exit_question");
+    answer(exitQuestions().first(), "Ne");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().isEmpty(); }, 5000));
+    settle();
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_EQ(m_exitCode, -1);
+
+    // Closing again asks again; "Da" releases and ends the process with code 0.
+    m_window.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().size() == 1; }, 5000));
+    answer(exitQuestions().first(), "Da");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
+    // The window stays until the process has ended: a close now neither asks nor closes it.
+    m_exitCode = -1;
+    m_window.close();
+    settle();
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_TRUE(exitQuestions().isEmpty());
+    EXPECT_EQ(m_exitCode, -1);
+}
+
+// Ten minutes without input over an open dialog: the session is released and the fresh login
+// screen is all that is left; nothing of the old screens acts on it.
+TEST_F(RootViewTest, AutomaticLogoutTakesTheSessionsDialogsAlong)
+{
+    AppSession session;
+    session.userId = "10001";
+    session.operId = "00";
+    session.token = "t";
+    session.masterServerUrl = session.workServerUrl = "http://127.0.0.1:1";
+    session.storedFirmId = "00123";
+    session.posGod = "2026";
+    session.hasYearDatabase = true;
+    session.availableYears = {"2026"};
+    AppSessionLifecycle::activate(session);
+    m_root->showSelector(session, false);
+    QPointer<QWidget> selector = m_root->currentPage();
+    // The start-up checks cannot reach the server: their dialog waits for "Nazad na izbor firme".
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.findChild<ZuvDialogSurface*>() != nullptr; }, 10000));
+    QPointer<ZuvDialogSurface> checks = m_window.findChild<ZuvDialogSurface*>();
+    QPointer<ZuvDialogSurface> other = showZuvDialog(m_root->currentPage(), [](ZuvDialogSurface*) { return new QLabel("Podešavanja"); });
+    settle();
+
+    m_clock->advance(10min);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_root->loginScreen() != nullptr; }, 10000));
+    QPointer<LoginScreen> login = m_root->loginScreen();
+    settle();
+    QTest::qWait(100);
+    settle();
+    EXPECT_FALSE(selector);
+    EXPECT_FALSE(checks);
+    EXPECT_FALSE(other);
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+    EXPECT_EQ(m_root->loginScreen(), login.data()) << "the old selector sent the new login screen to a firm choice";
+}
+
+// A remote-support process: the close button ends the support session on the server without a
+// question, and the program ends with code 0.
+TEST_F(RootViewTest, CloseInARemoteSupportSessionEndsItWithoutAQuestion)
+{
+    test::ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QJsonObject login = call(server.url() + "/login", {}, QJsonObject{{"user_name", test::ZuvServerProcess::demoUserName()},
+                                                                            {"password", server.demoPassword()}});
+    const QJsonObject opened = call(server.url() + "/support/sessions/open", login.value("token").toString(), QJsonObject());
+    const QString token = opened.value("token").toString();
+    const QString id = opened.value("session_id").toString();
+    ASSERT_FALSE(token.isEmpty());
+    const AppSession support = supportSessionFromBootstrap(call(server.url() + "/support/bootstrap", token), server.url(), token);
+    ASSERT_TRUE(support.supportAccess());
+    AppSessionLifecycle::activate(support);
+
+    m_window.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 20000));
+    EXPECT_TRUE(exitQuestions().isEmpty());
+    EXPECT_TRUE(AppSessionLifecycle::supportSessionEnded());
+    EXPECT_EQ(call(server.url() + "/support/sessions/" + id, token).value("session").toObject().value("state").toString(), QString("ENDED"));
+}
 
 TEST_F(RootViewTest, EndedSupportSessionLeavesOnlyAnEmptyPage)
 {
