@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -151,7 +152,7 @@ QCoro::Task<> waitUntilSchemaReady(AppSession session, ZuvStartupStatus* status,
     using namespace std::chrono_literals;
     const HttpHeaders auth{qMakePair(QByteArray("Authorization"), session.bearerToken().toUtf8())};
     while (true) {
-        if (!mounted || status->cancelled())
+        if (!mounted || status->cancelled() || status->disposed())
             throw AppError(QStringLiteral("Otvaranje baze je prekinuto."));
         QJsonObject reply;
         if (session.hasYearDatabase) {
@@ -392,6 +393,11 @@ QCoro::Task<> AppSelectorScreen::offerFirmChoiceWithoutYears(QPointer<AppSelecto
 
 AppSelectorScreen::~AppSelectorScreen()
 {
+    // The pages of its modules end with the selector (an automatic logout replaces it), without
+    // bringing the window back to the selector's place.
+    m_leaving = true;
+    for (const QPointer<QWidget>& page : std::as_const(m_modulePages))
+        delete page.data();
     stopSchemaMonitor();
     // A selector that replaces this one keeps what its own checks loaded.
     if (--liveSelectors() == 0)
@@ -506,17 +512,63 @@ QCoro::Task<> AppSelectorScreen::leaveToFirmChoice()
     if (m_leaving)
         co_return;
     QPointer<AppSelectorScreen> self(this);
-    if (m_workspace) {
-        // Every inner window closes through its own guards first; one that stays keeps the selector.
-        QCoro::Task<bool> closing = m_workspace->closeAll();
-        const bool closed = co_await closing;
-        if (!self || !closed || m_leaving)
-            co_return;
-    }
     m_leaving = true;
+    QString failure;
+    try {
+        if (m_workspace) {
+            // Every inner window closes through its own guards first; one that stays keeps the selector.
+            QCoro::Task<bool> closing = m_workspace->closeAll();
+            const bool closed = co_await closing;
+            if (!self)
+                co_return;
+            if (!closed) {
+                m_leaving = false;
+                co_return;
+            }
+        }
+        // The firm's documents and help in their own windows close with it.
+        QCoro::Task<> children = ZuvNativeWindows::closeAll();
+        co_await children;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what()); // an AppError's what() is its text
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        m_leaving = false;
+        showNotice(QStringLiteral("Zatvaranje prozora nije završeno: ") + failure);
+        co_return;
+    }
+    if (QWidget* focused = QApplication::focusWidget(); focused && (focused == this || isAncestorOf(focused)))
+        focused->clearFocus();
     stopSchemaMonitor();
     emit returnToFirmChoice(m_session);
 }
+
+void AppSelectorScreen::showNotice(const QString& text)
+{
+    // A short message at the foot of the selector; it goes by itself.
+    if (!m_notice) {
+        m_notice = new QLabel(this);
+        m_notice->setObjectName(QStringLiteral("selectorNotice"));
+        m_notice->setWordWrap(true);
+        m_notice->setAlignment(Qt::AlignCenter);
+        m_notice->setStyleSheet(QStringLiteral("background: #323232; color: white; padding: 10px; border-radius: 4px;"));
+        m_noticeTimer = new QTimer(this);
+        m_noticeTimer->setSingleShot(true);
+        connect(m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
+    }
+    m_notice->setText(text);
+    const int width = std::min(560, std::max(200, this->width() - 24));
+    m_notice->setFixedWidth(width);
+    m_notice->adjustSize();
+    m_notice->move((this->width() - width) / 2, std::max(0, this->height() - m_notice->height() - 16));
+    m_notice->raise();
+    m_notice->show();
+    m_noticeTimer->start(std::chrono::seconds(5));
+}
+
+QString AppSelectorScreen::noticeText() const { return m_notice && m_notice->isVisible() ? m_notice->text() : QString(); }
 
 QCoro::Task<> AppSelectorScreen::reloadDesktopMode()
 {
@@ -852,8 +904,12 @@ void AppSelectorScreen::rebuild()
     m_year->addItems(s.availableYears);
     m_year->setCurrentIndex(std::max<qsizetype>(0, s.availableYears.indexOf(s.posGod)));
     m_year->setEditable(!s.hasYearDatabase);
-    if (!s.hasYearDatabase)
+    if (!s.hasYearDatabase) {
+        // A year is typed: digits only, at most four.
+        if (!m_year->validator())
+            m_year->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), m_year));
         m_year->setEditText(s.posGod);
+    }
     m_year->blockSignals(false);
     m_year->setVisible(!noYears);
     m_year->setEnabled(!m_switching);
@@ -900,6 +956,8 @@ void AppSelectorScreen::openModuleNow(const QString& code)
     if (QWidget* main = AppWindowPreferences::window())
         m_savedBounds = main->geometry();
     ++m_openModulePages;
+    m_modulePages.removeAll(nullptr);
+    m_modulePages.append(page);
     QPointer<AppSelectorScreen> self(this);
     connect(page, &QObject::destroyed, this, [self] {
         if (!self)

@@ -78,6 +78,8 @@ public:
     bool startupReady() const { return m_startupDone; }
     bool startupRunning() const { return m_startupRunning; }
     QListWidget* moduleList() const { return m_modules; }
+    // The short message shown at the foot of the selector, while it is shown.
+    QString noticeText() const;
     // What the desktop and the operator's preferences read of the session.
     ZuvDesktopSession desktopSession() const;
     // "Podešavanje prikaza" over the selector; completes when it closes.
@@ -134,6 +136,7 @@ private:
     void openModuleNow(const QString& code);
     void showDesktop();
     QCoro::Task<> leaveToFirmChoice();
+    void showNotice(const QString& text);
 
     AppSession m_session;
     bool m_exitOnBack;
@@ -157,11 +160,15 @@ private:
     bool m_startupDone = false;
     bool m_startupHoldsRefresh = false; // the busy mark of the refresh is the start-up's own
     int m_openModulePages = 0;
+    // The module pages open over this selector: they go with it.
+    QList<QPointer<QWidget>> m_modulePages;
     std::optional<QRect> m_savedBounds;
     std::unique_ptr<server::DatabaseSchemaMonitor> m_schemaMonitor;
     QPointer<QFrame> m_schemaPanel;
     std::shared_ptr<AppCodeListRefresh> m_refresh;
     QTimer* m_refreshTimer = nullptr;
+    QPointer<QLabel> m_notice;
+    QTimer* m_noticeTimer = nullptr;
 };
 
 } // namespace zuv

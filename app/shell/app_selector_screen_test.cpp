@@ -10,6 +10,7 @@
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/windows/zuv_native_preview.h"
+#include "app/shell/windows/zuv_native_windows.h"
 #include "app/shell/zuv_startup_status.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -441,6 +442,70 @@ TEST_F(SelectorStartupTest, FirmRowsListOnlyTheFirmsTheCallerMayOpen)
     // Without a valid token nothing is listed.
     EXPECT_NE(server::test::failureText(api.adminTableList(QStringLiteral("nvx_firme"), QStringLiteral("nevazeci"), {})),
               QStringLiteral("<no failure>"));
+}
+
+// The way back to the firm choice closes the firm's child windows first; a window that does not
+// close in time keeps the selector, and says so.
+TEST_F(SelectorStartupTest, WayBackClosesTheChildWindowsAndOneThatStaysKeepsTheSelector)
+{
+    using namespace std::chrono_literals;
+    ZuvNativeWindows::resetForTests();
+    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/windows/zuv_windows_test_child"));
+    auto reset = qScopeGuard([] { ZuvNativeWindows::resetForTests(); });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    auto openChild = [this](const QString& behaviour) {
+        auto error = std::make_shared<std::optional<QString>>();
+        [](AppSession session, QVariantMap payload, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<> {
+            try {
+                QCoro::Task<> opening = ZuvNativeWindows::open(session, payload, QStringLiteral("test"), ZuvChildWindowCallbacks());
+                co_await opening;
+                *out = QString();
+            } catch (const std::exception& e) {
+                *out = QString::fromUtf8(e.what());
+            }
+        }(m_session, QVariantMap{{"kind", "pdf"}, {"test", behaviour}}, error);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return error->has_value(); }, 15000));
+        EXPECT_EQ(error->value_or(QStringLiteral("<none>")), QString());
+    };
+    auto* back = selector->findChild<QPushButton*>(QStringLiteral("backToFirmChoice"));
+
+    // A child that never hears the request: the selector stays, with the reason at its foot.
+    openChild(QStringLiteral("stubborn"));
+    ZuvNativeWindows::setCloseAllTimeout(1500ms);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->noticeText().isEmpty(); }, 10000));
+    EXPECT_EQ(selector->noticeText(), QStringLiteral("Zatvaranje prozora nije završeno: Prozori se nisu zatvorili na vreme."));
+    EXPECT_FALSE(m_wentBack);
+    test::saveScreenshot(&m_host, QStringLiteral("selector_windows_not_closed"));
+
+    // Children that close when asked: they are gone before the firm choice comes back.
+    ZuvNativeWindows::resetForTests();
+    ZuvNativeWindows::setChildProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/windows/zuv_windows_test_child"));
+    openChild(QStringLiteral("ready"));
+    ASSERT_EQ(ZuvNativeWindows::childCount(), 1);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 15000));
+    EXPECT_EQ(ZuvNativeWindows::childCount(), 0);
+}
+
+// A module page open over the selector goes with it (an automatic logout replaces the selector).
+TEST_F(SelectorStartupTest, ModulePagesEndWithTheSelector)
+{
+    ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    ASSERT_EQ(selector->moduleList()->count(), 1);
+    emit selector->moduleList()->itemClicked(selector->moduleList()->item(0));
+    QPointer<QLabel> page;
+    for (QLabel* label : m_host.findChildren<QLabel*>()) {
+        if (label->text() == u"Robno" && label->isWindow())
+            page = label;
+    }
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    delete selector;
+    EXPECT_FALSE(page);
 }
 
 } // namespace

@@ -664,11 +664,28 @@ TEST(AppSelector, TwoDigitYearIsRefused)
     AppSession s;
     s.hasYearDatabase = false;
     s.posGod = "2026";
+    s.masterServerUrl = s.workServerUrl = "http://127.0.0.1:1";
     AppSelectorScreen screen(s, false);
     awaitTask(screen.setYear("26"));
     EXPECT_EQ(screen.yearError(), QString("Poslovna godina mora imati četiri cifre."));
     awaitTask(screen.setYear("2026"));
     EXPECT_EQ(screen.yearError(), QString());
+
+    // Typed into the year field (the keys reach the field through the box that holds it): only
+    // digits are taken, at most four; Enter asks for the year.
+    auto* year = screen.findChild<QComboBox*>("yearSelector");
+    ASSERT_TRUE(year && year->lineEdit());
+    year->lineEdit()->clear();
+    QTest::keyClicks(year, "2a6");
+    EXPECT_EQ(year->lineEdit()->text(), QString("26"));
+    QTest::keyClick(year, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.yearError().isEmpty(); }, 2000));
+    EXPECT_EQ(screen.yearError(), QString("Poslovna godina mora imati četiri cifre."));
+    year->lineEdit()->clear();
+    QTest::keyClicks(year, "202612");
+    EXPECT_EQ(year->lineEdit()->text(), QString("2026"));
+    QTest::keyClick(year, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.yearError().isEmpty(); }, 2000));
 }
 
 } // namespace
