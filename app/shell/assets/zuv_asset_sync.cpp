@@ -418,7 +418,12 @@ std::shared_ptr<ZuvAssetStore> ZuvAssetSync::forReport(const QString& firmId, co
     if (payload.isEmpty() || claims.isEmpty())
         fail(QStringLiteral("Token prijave nema čitljive podatke o korisniku."));
     const auto text = [](const QJsonValue& v) { return v.isDouble() ? QString::number(v.toInteger()) : v.toString(); };
+    // A report of this installation's APL folder reads the installation's folders, which the device
+    // configuration may place elsewhere; any other APL folder has its areas beside it.
     ZuvAssetRoots roots{aplRoot, {}, {}, {}, {}};
+    if (const std::optional<ZuvAssetRoots> installed = optionalRoots();
+        installed && QDir::cleanPath(installed->apl) == QDir::cleanPath(aplRoot))
+        roots = *installed;
     StoreValues values{s.loginServers.value(rawToken(token), server), token, text(claims.value(QStringLiteral("user_id"))),
                        text(claims.value(QStringLiteral("oper_id"))), firmId, year, roots, {}, QStringLiteral("all"), {}};
     return store(values);

@@ -322,6 +322,26 @@ TEST_F(AssetSyncTest, ReportStoresComeFromTheTokenWhenNoFirmWasPrepared)
               QStringLiteral("Token prijave nema čitljive podatke o korisniku."));
 }
 
+TEST_F(AssetSyncTest, AReportOfTheInstallationReadsTheFoldersItsConfigurationNames)
+{
+    const QString root = m_dir.path() + "/ZUV";
+    ZuvAssetSync::Environment env;
+    env.installation = [root]() -> std::optional<ZuvAssetRoots> {
+        return ZuvAssetRoots{root + "/APL", root + "/POSEBNO/SYS", root + "/POSEBNO/DOC", root + "/TRANSFER", root + "/TEMPLATE"};
+    };
+    env.supportFolder = m_dir.path() + "/support";
+    ZuvAssetSync::setEnvironment(env);
+    const QByteArray claims = QJsonDocument(QJsonObject{{"user_id", 10001}, {"oper_id", "00"}}).toJson(QJsonDocument::Compact);
+    const QString token = "h." + QString::fromLatin1(claims.toBase64(QByteArray::Base64UrlEncoding)) + ".s";
+
+    const auto installed = ZuvAssetSync::forReport("00123", root + "/APL/", m_server.url(), token, "2026");
+    EXPECT_EQ(installed->localPath("SYS/BASE_SQL.INI"), root + "/POSEBNO/SYS/BASE_SQL.INI");
+    EXPECT_EQ(installed->localPath("DOC/Help/uputstvo.pdf"), root + "/POSEBNO/DOC/Help/uputstvo.pdf");
+    // Another APL folder: its areas lie beside it.
+    const auto other = ZuvAssetSync::forReport("00123", m_dir.path() + "/DRUGI/APL", m_server.url(), token, "2026");
+    EXPECT_EQ(other->localPath("SYS/BASE_SQL.INI"), m_dir.path() + "/DRUGI/SYS/BASE_SQL.INI");
+}
+
 TEST_F(AssetSyncTest, ClearingTheSessionForgetsEveryStore)
 {
     login();
