@@ -695,18 +695,26 @@ void AppSelectorScreen::showDesktop()
     auto offered = [&allowed](const QString& code) {
         return std::any_of(allowed.begin(), allowed.end(), [&code](const AppModuleInfo& m) { return m.code == code; });
     };
+    const AppSession session = m_session;
+    auto inWindow = [session](const ZuvModuleRegistry::PageBuilder& build) {
+        return [build, session](QWidget* parent) {
+            QWidget* page = build(session, false);
+            if (page)
+                page->setParent(parent);
+            return page;
+        };
+    };
     for (const AppModuleInfo& m : offeredModules(m_session)) {
         if (m.code == u"sifarnici" || m.code == u"f" || m.code == u"r")
             continue;
-        const auto build = ZuvModuleRegistry::page(m.code);
-        const AppSession session = m_session;
-        config.modules.append({m.code, m.title, QIcon(), [build, session](QWidget* parent) {
-                                   QWidget* page = build(session, false);
-                                   if (page)
-                                       page->setParent(parent);
-                                   return page;
-                               }});
+        config.modules.append({m.code, m.title, QIcon(), inWindow(ZuvModuleRegistry::page(m.code))});
     }
+    // The auto-posting window belongs to the desktop only: for e-invoices or fiscal receipts with
+    // a ledger module to post them into.
+    const bool posting = (m_session.operApl.contains(QLatin1Char('e')) || m_session.operApl.contains(QLatin1Char('x')))
+        && (offered(QStringLiteral("F")) || offered(QStringLiteral("R")));
+    if (const auto build = ZuvModuleRegistry::page(QStringLiteral("eknjizenje")); posting && build)
+        config.modules.append({QStringLiteral("eknjizenje"), QStringLiteral("eKnjizenje"), QIcon(), inWindow(build)});
     const ZuvDesktopSession desktop = desktopSession();
     auto group = [&desktop](const QList<ZuvReportDestination>& list) {
         QList<ZuvDesktopModule> entries;

@@ -568,6 +568,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     ASSERT_TRUE(m_server.isRunning());
     ZuvModuleRegistry::registerPage("sifarnici", [](const AppSession&, bool) { return new QLabel("Šifarnici"); });
     ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QLabel("Robno"); });
+    ZuvModuleRegistry::registerPage("eknjizenje", [](const AppSession&, bool) { return new QLabel("eKnjizenje"); });
     auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
     ZuvDesktopSession operatorKey;
     operatorKey.masterServerUrl = m_server.url();
@@ -584,6 +585,9 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     for (QAbstractButton* b : selector->workspace()->findChildren<QAbstractButton*>())
         shown << b->text();
     EXPECT_FALSE(shown.contains("Šifarnici"));
+    // The demo operator has e and x with R offered: the auto-posting window is on the strip.
+    EXPECT_TRUE(shown.contains("Robno"));
+    EXPECT_TRUE(shown.contains("eKnjizenje")) << shown.join(", ").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !selector->startupRunning(); }, 20000));
     test::saveScreenshot(&m_window, "app_selector_desktop");
     QWidget* main = selector->window();
