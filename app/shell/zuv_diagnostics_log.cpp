@@ -5,6 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
+
+#include <exception>
+
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#include <cstdlib>
+#define ZUV_HAS_BACKTRACE 1
+#endif
 
 namespace zuv {
 namespace {
@@ -24,6 +33,51 @@ void rotate(const QString& path)
     for (int i = ZuvDiagnosticsLog::kKeptFiles - 1; i >= 1; --i)
         QFile::rename(path + QLatin1Char('.') + QString::number(i), path + QLatin1Char('.') + QString::number(i + 1));
     QFile::rename(path, path + QStringLiteral(".1"));
+}
+
+// The stack at the time of writing, one frame a line, without the log's own frames.
+QString currentStack()
+{
+#ifdef ZUV_HAS_BACKTRACE
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, count);
+    if (!symbols)
+        return {};
+    QStringList lines;
+    for (int i = 2; i < count; ++i)
+        lines.append(QStringLiteral("#") + QString::number(i - 2) + QLatin1Char(' ') + QString::fromLocal8Bit(symbols[i]));
+    std::free(symbols);
+    return lines.join(QLatin1Char('\n'));
+#else
+    return {};
+#endif
+}
+
+std::terminate_handler& previousTerminate()
+{
+    static std::terminate_handler handler = nullptr;
+    return handler;
+}
+
+// An error that no code caught ends the process: it is written first, then the runtime's own
+// reporting runs.
+[[noreturn]] void terminateHandler()
+{
+    QString text = QStringLiteral("Uncaught error");
+    if (const std::exception_ptr error = std::current_exception()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            text = QStringLiteral("Uncaught error: ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            text = QStringLiteral("Uncaught error of unknown type");
+        }
+    }
+    ZuvDiagnosticsLog::write(text);
+    if (previousTerminate())
+        previousTerminate()();
+    std::abort();
 }
 
 void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -59,8 +113,9 @@ QString ZuvDiagnosticsLog::redact(const QString& text)
     return out;
 }
 
-void ZuvDiagnosticsLog::write(const QString& error, const QString& stack)
+void ZuvDiagnosticsLog::write(const QString& error, const QString& given)
 {
+    const QString stack = given.isEmpty() ? currentStack() : given;
     if (!QDir().mkpath(folder()))
         return;
     const QString path = filePath();
@@ -79,6 +134,7 @@ void ZuvDiagnosticsLog::install()
     // Once per process: a second install would make the handler its own predecessor.
     static const bool installed = [] {
         previousHandler() = qInstallMessageHandler(handler);
+        previousTerminate() = std::set_terminate(terminateHandler);
         return true;
     }();
     Q_UNUSED(installed);

@@ -16,11 +16,13 @@ public:
 
     static QString folder();
     static QString filePath();
-    // Appends one entry; never fails visibly.
+    // Appends one entry; never fails visibly. Without a stack the one at the time of writing is
+    // written.
     static void write(const QString& error, const QString& stack = {});
     // The text with secrets masked.
     static QString redact(const QString& text);
-    // Routes Qt's critical and fatal messages into the log as well (the previous handler still runs).
+    // Routes Qt's critical and fatal messages and errors that no code caught into the log as well
+    // (the previous handlers still run).
     static void install();
 };
 

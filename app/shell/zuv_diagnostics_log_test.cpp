@@ -4,8 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using zuv::ZuvDiagnosticsLog;
 
@@ -52,6 +56,41 @@ TEST(DiagnosticsLog, IsRotatedWhenItGrowsPastItsLimit)
     EXPECT_LE(QFileInfo(ZuvDiagnosticsLog::filePath()).size(), ZuvDiagnosticsLog::kMaxBytes + big.size() + 100);
     EXPECT_TRUE(QFile::exists(ZuvDiagnosticsLog::filePath() + ".1"));
     EXPECT_FALSE(QFile::exists(ZuvDiagnosticsLog::filePath() + ".4"));
+}
+
+TEST(DiagnosticsLog, EntryWithoutAStackGetsTheStackAtTheTimeOfWriting)
+{
+    QTemporaryDir dir;
+    zuv::test::ScopedEnv local("LOCALAPPDATA", dir.path());
+    ZuvDiagnosticsLog::write("bez steka");
+    ZuvDiagnosticsLog::write("sa stekom", "#0 moj_okvir");
+    const QStringList lines = QString::fromUtf8(readAll(ZuvDiagnosticsLog::filePath())).split('\n');
+    // "", "[time] bez steka", its frames..., "", "[time] sa stekom", "#0 moj_okvir", ""
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[1].endsWith("] bez steka"));
+    EXPECT_TRUE(lines[2].startsWith("#0 ")) << lines[2].toStdString();
+    const qsizetype given = lines.indexOf(QRegularExpression("^\\[.*\\] sa stekom$"));
+    ASSERT_GT(given, 2);
+    EXPECT_EQ(lines[given + 1], QString("#0 moj_okvir"));
+}
+
+void throwUncaught() { throw std::runtime_error("niko nije uhvatio"); }
+// As an event handler or a callback that may not throw: what escapes it ends the process.
+void runWithoutThrowing(void (*work)()) noexcept { work(); }
+
+// An error that no code caught is written before the runtime ends the process.
+TEST(DiagnosticsLogDeathTest, UncaughtErrorIsWrittenBeforeTheProcessEnds)
+{
+    QTemporaryDir dir;
+    zuv::test::ScopedEnv local("LOCALAPPDATA", dir.path());
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(
+        {
+            ZuvDiagnosticsLog::install();
+            runWithoutThrowing(throwUncaught);
+        },
+        "");
+    EXPECT_TRUE(readAll(ZuvDiagnosticsLog::filePath()).contains("Uncaught error: niko nije uhvatio"));
 }
 
 } // namespace
