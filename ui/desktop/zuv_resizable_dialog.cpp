@@ -1,5 +1,6 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
 
+#include "platform/app_error.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -66,9 +67,10 @@ ZuvResizableDialog::ZuvResizableDialog(ZuvDialogSurface* surface, const ZuvResiz
 
     auto* scope = new ZuvDialogScope(this);
     QPointer<ZuvResizableDialog> guard(this);
+    // The back button's Ctrl+click tells the user when the size could not be stored.
     scope->rememberGeometry = [guard] {
-        if (guard)
-            guard->save();
+        if (guard && !guard->save())
+            throw AppError(QStringLiteral("Podešavanje nije sačuvano."));
     };
     scope->move = [guard](const QPointF& delta) {
         if (guard)

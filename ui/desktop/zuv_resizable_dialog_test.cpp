@@ -1,4 +1,5 @@
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "platform/app_error.h"
 
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/table_window_preferences.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -111,6 +113,31 @@ TEST_F(ResizableDialogTest, CtrlCloseRemembersSizeAndPositionWithoutAParent)
     dialog = open();
     EXPECT_EQ(dialog->box()->size(), QSize(520, 420));
     EXPECT_EQ(dialog->offsetInUse(), QPointF(-30, 25));
+}
+
+// Ctrl+click on a back button inside the dialog: a size that cannot be stored is the user's to know.
+TEST_F(ResizableDialogTest, RememberingASizeThatCannotBeStoredFailsWithTheReason)
+{
+    ZuvResizableDialog* dialog = open();
+    ZuvDialogScope* scope = ZuvDialogScope::maybeOf(dialog->findChild<QPushButton*>(QStringLiteral("close")));
+    ASSERT_TRUE(scope && scope->rememberGeometry);
+    QTemporaryDir dir;
+    QFile blocker(dir.path() + QStringLiteral("/file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray previous = qgetenv("APPDATA");
+    qputenv("APPDATA", (blocker.fileName() + QStringLiteral("/inside")).toUtf8()); // a folder under a file cannot be made
+    QString failure;
+    try {
+        scope->rememberGeometry();
+    } catch (const AppError& error) {
+        failure = error.message();
+    }
+    qputenv("APPDATA", previous);
+    EXPECT_EQ(failure, QStringLiteral("Podešavanje nije sačuvano."));
+    EXPECT_NO_THROW(scope->rememberGeometry()) << "stored once the preferences can be written";
+    closeButton(dialog)->click();
+    settle();
 }
 
 TEST_F(ResizableDialogTest, CtrlShiftCloseForgetsTheGeometryAndTheLegacyKeys)
