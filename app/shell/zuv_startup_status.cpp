@@ -190,9 +190,9 @@ ZuvStartupDialog::ZuvStartupDialog(const QString& title, QWidget* parent)
     buttons->addWidget(m_button);
     layout->addLayout(buttons);
     connect(m_status.get(), &ZuvStartupStatus::changed, this, &ZuvStartupDialog::rebuild);
-    auto* tick = new QTimer(this);
-    connect(tick, &QTimer::timeout, this, &ZuvStartupDialog::rebuild);
-    tick->start(1000);
+    m_tick = new QTimer(this);
+    connect(m_tick, &QTimer::timeout, this, &ZuvStartupDialog::rebuild);
+    m_tick->start(1000);
     rebuild();
 }
 
@@ -250,6 +250,10 @@ void ZuvStartupDialog::rebuild()
                                                                 : body->sizeHint().height();
         m_scroll->setFixedHeight(std::min(wanted + 2 * m_scroll->frameWidth(), limit));
     }
+    // Once finished the times stand still: the rows are no longer rebuilt every second, so an
+    // error text can be selected and copied.
+    if (m_status->finished())
+        m_tick->stop();
     m_button->setEnabled(m_status->finished());
     m_button->setText(m_status->hasBlockingErrors() ? QStringLiteral("Nazad na izbor firme") : QStringLiteral("Nastavi"));
     m_cancel->setVisible(!m_status->finished() && m_status->cancellable());

@@ -22,6 +22,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace zuv {
@@ -104,6 +105,7 @@ private:
     QLabel* m_message = nullptr;
     QPushButton* m_button = nullptr;
     QPushButton* m_cancel = nullptr;
+    QTimer* m_tick = nullptr;
 };
 
 // Shows the dialog, runs the routine in it and yields whether the operator may go on.

@@ -308,6 +308,18 @@ TEST_F(SelectorChecksTest, CacheErrorsOfTwoTablesAreAWarningWithOneLineEach)
     EXPECT_EQ(steps[3].error, QString("partner: nema tabele\nroba: oštećen fajl"));
     EXPECT_EQ(dialog()->status()->message(), QString("Priprema je završena sa upozorenjima. Pogledajte detalje ispod."));
     EXPECT_EQ(dialog()->button()->text(), QString("Nastavi"));
+    // The finished rows stay as they are: the error text can be selected and copied.
+    QPointer<QLabel> error;
+    for (QLabel* label : dialog()->findChildren<QLabel*>()) {
+        if (label->text() == u"partner: nema tabele\nroba: oštećen fajl")
+            error = label;
+    }
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    error->setSelection(0, 7);
+    QTest::qWait(1300);
+    ASSERT_TRUE(error) << "rebuilt after the end";
+    EXPECT_EQ(error->selectedText(), QString("partner"));
     test::saveScreenshot(&m_host, "startup_checks_warning");
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
