@@ -166,19 +166,17 @@ QCoro::Task<bool> askYearCreation(QWidget* context, QString year)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
-    ZuvDialogSurface* surface = showZuvDialog(
-        context,
-        [year](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setTitle(QStringLiteral("Otvaranje poslovne godine"));
-            dialog->setText(QStringLiteral("Lokalna baza firme nije otvorena. Da li želite da otvorite poslovnu godinu ") + year
-                            + QStringLiteral("?"));
-            dialog->addCloseAction(QStringLiteral("Odustani"), false);
-            dialog->addCloseAction(QStringLiteral("Otvori godinu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-            dialog->setKeyboardActions(true);
-            return dialog;
-        },
-        options);
+    const ZuvDialogBuilder build = [year](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setTitle(QStringLiteral("Otvaranje poslovne godine"));
+        dialog->setText(QStringLiteral("Lokalna baza firme nije otvorena. Da li želite da otvorite poslovnu godinu ") + year
+                        + QStringLiteral("?"));
+        dialog->addCloseAction(QStringLiteral("Odustani"), false);
+        dialog->addCloseAction(QStringLiteral("Otvori godinu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    };
+    ZuvDialogSurface* surface = showZuvDialog(context, build, options);
     QCoro::Task<QVariant> closed = awaitDialog(surface);
     const QVariant result = co_await closed;
     co_return result.isValid() && result.toBool();
@@ -1125,14 +1123,14 @@ QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, 
     options.barrierDismissible = false;
     options.helpId = QStringLiteral("app.firm_selection");
     const QList<UserFirm>* firms = &m_firms;
-    ZuvDialogSurface* surface = showZuvDialog(
-        this,
-        [firms, centralUrl, userId, actions, &dialog](ZuvDialogSurface* s) {
-            auto* d = new FirmChoiceDialog(firms, centralUrl, userId, actions, s);
-            dialog = d;
-            return d;
-        },
-        options);
+    const ZuvDialogBuilder build = [firms, centralUrl, userId, actions, &dialog](ZuvDialogSurface* s) {
+        auto* d = new FirmChoiceDialog(firms, centralUrl, userId, actions, s);
+        dialog = d;
+        return d;
+    };
+    ZuvDialogSurface* surface = showZuvDialog(this, build, options);
+    if (dialog && !m_choiceNotice.isEmpty())
+        dialog->showNotice(std::exchange(m_choiceNotice, QString()));
     QCoro::Task<QVariant> closed = awaitDialog(surface);
     const QVariant result = co_await closed;
     if (!self)
@@ -1188,14 +1186,14 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
             return new LocalDatabasesDialog(firms, centralUrl, folder, s);
         });
     });
-    ZuvDialogSurface* surface = showZuvDialog(
-        choice ? static_cast<QWidget*>(choice.data()) : this,
-        [login, actions, &menu](ZuvDialogSurface* s) {
-            auto* m = new LoginSettingsMenu(login, actions, s);
-            menu = m;
-            return m;
-        },
-        options);
+    // Dialog builders in coroutines are named: GCC 12 destroys a class-type temporary made there twice.
+    const ZuvDialogBuilder buildMenu = [login, actions, &menu](ZuvDialogSurface* s) {
+        auto* m = new LoginSettingsMenu(login, actions, s);
+        menu = m;
+        return m;
+    };
+    QWidget* menuContext = choice ? static_cast<QWidget*>(choice.data()) : this;
+    ZuvDialogSurface* surface = showZuvDialog(menuContext, buildMenu, options);
     auto freed = std::make_shared<bool>(false);
     if (menu) {
         connect(menu, &LoginSettingsMenu::thisDeviceFreed, this, [freed] { *freed = true; });
@@ -1237,6 +1235,8 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
         if (choice) {
             if (!failure.isEmpty())
                 choice->showNotice(QStringLiteral("Osvežavanje firmi nije uspelo: ") + failure);
+            else if (!m_choiceNotice.isEmpty())
+                choice->showNotice(std::exchange(m_choiceNotice, QString()));
             choice->rebuild();
         }
     }
@@ -1413,8 +1413,8 @@ QCoro::Task<> LoginScreen::refreshLocalSupervisorFirms(QString centralUrl, QStri
             for (const QJsonValue& v : *local->central)
                 m_firms.append(UserFirm::fromJson(v.toObject()));
         } else {
-            m_message = QStringLiteral("Centralne firme trenutno nisu dostupne. Lokalne firme možete koristiti.");
-            refresh();
+            // Said for a moment over the choice that lists the local firms.
+            m_choiceNotice = QStringLiteral("Centralne firme trenutno nisu dostupne. Lokalne firme možete koristiti.");
         }
     }
 }
@@ -2018,8 +2018,10 @@ QCoro::Task<> LoginScreen::manageRegistrations()
     ZuvDialogOptions options;
     options.barrierDismissible = false;
     const QString central = centralRegistrationUrl();
-    ZuvDialogSurface* surface = showZuvDialog(
-        this, [functions, central](ZuvDialogSurface* s) { return new ServerRegistrationManager(functions, central, s); }, options);
+    const ZuvDialogBuilder build = [functions, central](ZuvDialogSurface* s) {
+        return new ServerRegistrationManager(functions, central, s);
+    };
+    ZuvDialogSurface* surface = showZuvDialog(this, build, options);
     QCoro::Task<QVariant> closing = awaitDialog(surface);
     const QVariant answer = co_await closing;
     if (!self)
@@ -2162,18 +2164,16 @@ QCoro::Task<> LoginScreen::forgotPassword()
         const QString requestId = replyText(*object, {"request_id"});
         ZuvDialogOptions options;
         options.barrierDismissible = false;
-        ZuvDialogSurface* notice = showZuvDialog(
-            this,
-            [maskedEmail](ZuvDialogSurface*) {
-                auto* dialog = new ZuvConfirmDialog;
-                dialog->setTitle(QStringLiteral("Promena lozinke"));
-                dialog->setText(QStringLiteral("Kod je poslat na: ") + maskedEmail + QStringLiteral("\n\nKod važi 15 minuta."));
-                dialog->addCloseAction(QStringLiteral("Odustani"), false);
-                dialog->addCloseAction(QStringLiteral("Unesi kod"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-                dialog->setKeyboardActions(true);
-                return dialog;
-            },
-            options);
+        const ZuvDialogBuilder buildNotice = [maskedEmail](ZuvDialogSurface*) {
+            auto* dialog = new ZuvConfirmDialog;
+            dialog->setTitle(QStringLiteral("Promena lozinke"));
+            dialog->setText(QStringLiteral("Kod je poslat na: ") + maskedEmail + QStringLiteral("\n\nKod važi 15 minuta."));
+            dialog->addCloseAction(QStringLiteral("Odustani"), false);
+            dialog->addCloseAction(QStringLiteral("Unesi kod"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->setKeyboardActions(true);
+            return dialog;
+        };
+        ZuvDialogSurface* notice = showZuvDialog(this, buildNotice, options);
         QCoro::Task<QVariant> answering = awaitDialog(notice);
         const QVariant answer = co_await answering;
         if (self && answer.toBool()) {
@@ -2191,8 +2191,10 @@ QCoro::Task<> LoginScreen::forgotPassword()
                 const HttpResult result = co_await confirming;
                 acceptedReply(result, QStringLiteral("Promena lozinke nije uspela."));
             };
-            ZuvDialogSurface* confirmation = showZuvDialog(
-                this, [submit](ZuvDialogSurface* s) { return new PasswordResetConfirmDialog(submit, s); }, options);
+            const ZuvDialogBuilder buildConfirmation = [submit](ZuvDialogSurface* s) {
+                return new PasswordResetConfirmDialog(submit, s);
+            };
+            ZuvDialogSurface* confirmation = showZuvDialog(this, buildConfirmation, options);
             QCoro::Task<QVariant> closing = awaitDialog(confirmation);
             const QVariant changed = co_await closing;
             if (self && changed.toBool()) {

@@ -210,6 +210,8 @@ private:
     QString m_lastToken;
     QString m_lastServer;
     bool m_logoutFromChoice = false;
+    // A note for the firm choice that is shown next (the central firms could not be listed).
+    QString m_choiceNotice;
 
     QStackedWidget* m_forms = nullptr;
     QWidget* m_loginForm = nullptr;

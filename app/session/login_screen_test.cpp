@@ -485,6 +485,20 @@ protected:
         return openManager(screen);
     }
 
+    // Logged in where the server says it is itself the user's local server; the open firm choice.
+    FirmChoiceDialog* loginOnOwnLocalServer(LoginScreen& screen)
+    {
+        screen.show();
+        enrol(screen);
+        injectFault(m_server.url(), R"({"method":"POST","path":"/customer-server/local-admin/ticket","status":200,"times":5,)"
+                                    R"("body":"{\"local\":true,\"current_local\":true}"})");
+        typeLogin(screen, m_server.demoPassword());
+        FirmChoiceDialog* choice = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (choice = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
+            << screen.errorText().toStdString();
+        return choice;
+    }
+
     static QPushButton* buttonByText(QWidget* within, const QString& text)
     {
         for (QPushButton* b : within->findChildren<QPushButton*>())
@@ -811,15 +825,8 @@ TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheCho
 {
     ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
     LoginScreen screen;
-    screen.show();
-    enrol(screen);
-    // The server says it is itself the user's local server.
-    injectFault(m_server.url(), R"({"method":"POST","path":"/customer-server/local-admin/ticket","status":200,"times":5,)"
-                                R"("body":"{\"local\":true,\"current_local\":true}"})");
-    typeLogin(screen, m_server.demoPassword());
-    FirmChoiceDialog* choice = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (choice = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
-        << screen.errorText().toStdString();
+    FirmChoiceDialog* choice = loginOnOwnLocalServer(screen);
+    ASSERT_NE(choice, nullptr);
     // The central list's entry (not the user's own, not a local route) stays; the local server's
     // firm comes after it, owned by the user and routed to that server.
     ASSERT_EQ(screen.firms().size(), 2);
@@ -830,6 +837,20 @@ TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheCho
     EXPECT_EQ(local.ownerId, test::ZuvServerProcess::demoUserId());
     EXPECT_NE(screen.firms()[0].serverRoute.value("source").toString(), QString("local-supervisor"));
     EXPECT_EQ(choice->list()->count(), 2);
+    EXPECT_TRUE(choice->notice().isEmpty());
+}
+
+TEST_F(RegistrationsTest, CentralFirmsThatTheLocalServerCannotListLeaveItsOwnFirmsWithANote)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    LoginScreen screen;
+    // The server cannot list the central firms this time.
+    server::test::setFault(m_server.url(), "GET", "/customer-server/local-admin/central-firms", 503, R"({"detail":"x"})");
+    FirmChoiceDialog* choice = loginOnOwnLocalServer(screen);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->notice(), QString("Centralne firme trenutno nisu dostupne. Lokalne firme možete koristiti."));
+    ASSERT_FALSE(screen.firms().isEmpty());
+    EXPECT_EQ(screen.firms().last().serverRoute.value("source").toString(), QString("local-supervisor"));
 }
 
 
@@ -1073,6 +1094,47 @@ TEST_F(LoginScreenTest, FirmReturnWithoutATokenAsksForANewLogin)
     EXPECT_FALSE(screen.busy());
     EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr);
     EXPECT_FALSE(field<QPushButton>(screen, "loginButton")->isHidden() && field<QPushButton>(screen, "requestCode")->isHidden());
+}
+
+
+TEST_F(LoginScreenTest, LogoutFromTheFirmChoicePressedTwiceLogsOutOnce)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    int logouts = 0;
+    QObject::connect(&screen, &LoginScreen::logoutCompleted, [&] { ++logouts; });
+    loginToChoice(screen);
+    FirmChoiceDialog* choice = openChoice(screen);
+    ASSERT_NE(choice, nullptr);
+    QPushButton* logout = nullptr;
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == QString("Odjava"))
+            logout = b;
+    ASSERT_NE(logout, nullptr);
+    logout->click();
+    EXPECT_FALSE(logout->isEnabled());
+    logout->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logouts > 0; }, 20000));
+    QTest::qWait(200);
+    EXPECT_EQ(logouts, 1);
+    EXPECT_TRUE(screen.errorText().isEmpty()) << screen.errorText().toStdString();
+}
+
+
+TEST_F(LoginScreenTest, ClosingTheScreenDuringTheLoginRequestCancelsIt)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    auto screen = std::make_unique<LoginScreen>();
+    screen->show();
+    enrol(*screen);
+    server::test::setFault(m_server.url(), "POST", "/login", 200, R"({"ok":true,"token":"t","user_id":"10001","oper_id":"00"})",
+                           "application/json", 1500);
+    typeLogin(*screen, m_server.demoPassword());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->message() == QString("Provera prijave"); }, 10000));
+    screen.reset();
+    // Nothing of the aborted login is left to run against the gone screen.
+    QTest::qWait(2000);
+    EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
 }
 
 } // namespace
