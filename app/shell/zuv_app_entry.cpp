@@ -53,31 +53,34 @@ namespace {
 
 // A remote-support process: the launch line arrives on standard input; the support session it
 // names is activated and the login screen opens in support mode for the customer's firm choice.
-void startSupportSession(const ZuvHostContext& context)
+// A launch that fails leaves only its reason in the window: no root view, no login, no session.
+QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(QWidget*)> setContent)
 {
-    auto* root = new ZuvRootView(context.window);
-    context.setContent(root);
-    [](QPointer<ZuvRootView> view) -> QCoro::Task<> {
-        QString failure;
-        try {
-            QCoro::Task<AppSession> reading = readSupportLaunch();
-            const AppSession session = co_await reading;
-            AppSessionLifecycle::activate(session);
-            if (view)
-                view->showLogin(session);
+    QString failure;
+    try {
+        QCoro::Task<AppSession> reading = readSupportLaunch();
+        const AppSession session = co_await reading;
+        AppSessionLifecycle::activate(session);
+        if (!window)
             co_return;
-        } catch (const AppError& error) {
-            failure = error.message();
-        }
-        if (!view)
-            co_return;
-        auto* label = new QLabel(QStringLiteral("Podrška nije pokrenuta: ") + failure, view);
-        label->setObjectName(QStringLiteral("supportLaunchFailure"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setGeometry(view->rect());
-        label->show();
-    }(QPointer<ZuvRootView>(root));
+        // The support session's window can be resized.
+        window->setMaximumSize(10000, 10000);
+        window->setMinimumSize(640, 600);
+        window->resize(900, 760);
+        auto* root = new ZuvRootView(window);
+        setContent(root);
+        root->showLogin(session);
+        co_return;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what()); // an AppError's what() is its text
+    }
+    if (!window)
+        co_return;
+    auto* label = new QLabel(QStringLiteral("Podrška nije pokrenuta: ") + failure);
+    label->setObjectName(QStringLiteral("supportLaunchFailure"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    setContent(label);
 }
 
 QString settingsPath(const QString& iniFile, const QString& folder)
@@ -200,7 +203,9 @@ void zuvAppMain(const ZuvHostContext& context)
         return;
     }
     if (context.arguments.contains(QStringLiteral("--support-session"))) {
-        startSupportSession(context);
+        const QPointer<QWidget> window(context.window);
+        const std::function<void(QWidget*)> setContent = context.setContent;
+        startSupportSession(window, setContent);
         return;
     }
     if (context.window)

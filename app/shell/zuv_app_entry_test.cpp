@@ -632,6 +632,13 @@ TEST(AppSupportSession, PlainHttpLaunchLineIsRefusedWithTheReason)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (failure = window.findChild<QLabel*>("supportLaunchFailure")) != nullptr; }, 10000));
     EXPECT_EQ(failure->text(), QStringLiteral("Podrška nije pokrenuta: Podrška zahteva HTTPS server."));
     EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+    // The reason is all the window holds: no root view (no login, no update offer), and it stays
+    // centred as the window changes size.
+    EXPECT_EQ(window.findChild<ZuvRootView*>(), nullptr);
+    window.resize(1000, 700);
+    QTest::qWait(20);
+    EXPECT_GE(failure->width(), 900);
+    EXPECT_GE(failure->height(), 600);
 }
 
 TEST(AppSelector, LettersEAndXWithoutYearDatabaseOfferOnlyThoseAndCodeLists)
