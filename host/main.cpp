@@ -1,6 +1,7 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/windows/zuv_child_window_process.h"
 #include "app/shell/zuv_app_entry.h"
+#include "app/shell/zuv_diagnostics_log.h"
 #include "host/host_channels.h"
 #include "host/host_window.h"
 #include "host/zuv_host_arguments.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     // chose applies from the next start on.
     zuv::zuvApplyStartupDisplayScale();
     QApplication app(argc, argv);
+    // Every kind of process, a child window's too, writes its errors to the diagnostics log.
+    zuv::ZuvDiagnosticsLog::install();
     if (!QGuiApplication::primaryScreen())
         return 1;
     const QStringList arguments = zuv::host::hostArguments(int(original.size()), original.data());
