@@ -290,6 +290,14 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     m_year->setFixedWidth(110);
     m_year->setToolTip(QStringLiteral("Izbor poslovne godine"));
     yearRow->addWidget(m_year);
+    // Turns while a year switch runs.
+    m_yearSpinner = new QProgressBar(column);
+    m_yearSpinner->setObjectName(QStringLiteral("yearSwitchSpinner"));
+    m_yearSpinner->setRange(0, 0);
+    m_yearSpinner->setTextVisible(false);
+    m_yearSpinner->setFixedSize(16, 16);
+    yearRow->addSpacing(10);
+    yearRow->addWidget(m_yearSpinner);
     yearRow->addStretch();
     layout->addLayout(yearRow);
     m_noYears = new QLabel(QStringLiteral("Za izabranu firmu ne postoji nijedna poslovna baza."), column);
@@ -921,6 +929,7 @@ void AppSelectorScreen::rebuild()
     m_year->blockSignals(false);
     m_year->setVisible(!noYears);
     m_year->setEnabled(!m_switching);
+    m_yearSpinner->setVisible(m_switching && !noYears);
     m_noYears->setVisible(noYears);
     m_yearErrorLabel->setText(m_yearError);
     m_yearErrorLabel->setVisible(!m_yearError.isEmpty());

@@ -19,6 +19,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -147,6 +148,7 @@ private:
     QLabel* m_firm = nullptr;
     QLabel* m_operator = nullptr;
     QComboBox* m_year = nullptr;
+    QProgressBar* m_yearSpinner = nullptr;
     QLabel* m_yearErrorLabel = nullptr;
     QLabel* m_noYears = nullptr;
     QListWidget* m_modules = nullptr;

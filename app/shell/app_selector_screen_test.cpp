@@ -20,6 +20,7 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -506,6 +507,41 @@ TEST_F(SelectorStartupTest, ModulePagesEndWithTheSelector)
     EXPECT_TRUE(page->isVisible());
     delete selector;
     EXPECT_FALSE(page);
+}
+
+// Another year asks first; while the question is open the year control is disabled and the spinner
+// turns; "Ne" changes nothing.
+TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
+{
+    auto answer = std::make_shared<std::optional<bool>>();
+    QStringList asked;
+    AppSelectorScreen::setYearConfirmation([answer, &asked](QWidget*, QString year) -> QCoro::Task<bool> {
+        asked.append(year);
+        while (!answer->has_value()) {
+            QCoro::Task<> waiting = zuvSleep(std::chrono::milliseconds(10));
+            co_await waiting;
+        }
+        co_return **answer;
+    });
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    auto* spinner = selector->findChild<QWidget*>(QStringLiteral("yearSwitchSpinner"));
+    auto* year = selector->findChild<QComboBox*>(QStringLiteral("yearSelector"));
+    ASSERT_TRUE(spinner && year);
+    EXPECT_FALSE(spinner->isVisible());
+
+    selector->setYear(QStringLiteral("2025"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("2025")});
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(year->isEnabled());
+    test::saveScreenshot(&m_host, QStringLiteral("selector_year_switch_asked"));
+    *answer = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return year->isEnabled(); }, 5000));
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
+    EXPECT_TRUE(selector->yearError().isEmpty());
+    EXPECT_TRUE(LocalDb::instance().matchesSession(m_session));
 }
 
 } // namespace
