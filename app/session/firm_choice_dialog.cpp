@@ -3,17 +3,68 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
+namespace {
+
+// A firm's tile: its name in bold on the first line, the subtitle lines under it, each one line
+// cut with an ellipsis at the tile's edge.
+class FirmTileDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        const QStringList lines = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
+        const QRect area = option.rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+        const QPalette::ColorRole role = option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setPen(option.palette.color(role));
+        int y = area.top();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QFont font = option.font;
+            font.setBold(i == 0);
+            const QFontMetrics metrics(font);
+            painter->setFont(font);
+            const QRect line(area.left(), y, area.width(), metrics.height());
+            painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(lines[i], Qt::ElideRight, area.width()));
+            y += metrics.height();
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int lines = int(index.data(Qt::DisplayRole).toString().count(QLatin1Char('\n'))) + 1;
+        QFont bold = option.font;
+        bold.setBold(true);
+        return {option.rect.width(), lines * QFontMetrics(bold).height() + 2 * kPadding};
+    }
+
+private:
+    static constexpr int kPadding = 6;
+};
+
+} // namespace
 
 FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString centralUrl, QString userId, Actions actions,
                                    ZuvDialogSurface* surface, QWidget* parent)
@@ -41,6 +92,9 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     title->setFont(titleFont);
     layout->addWidget(title);
 
+    m_searchLabel = new QLabel(QStringLiteral("Pretraga preduzeća"), this);
+    m_searchLabel->hide();
+    layout->addWidget(m_searchLabel);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("firmSearch"));
     m_search->setPlaceholderText(QStringLiteral("Naziv, FIRM_ID, PIB, mesto..."));
@@ -62,6 +116,7 @@ FirmChoiceDialog::FirmChoiceDialog(const QList<UserFirm>* firms, QString central
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setWordWrap(false);
     m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setItemDelegate(new FirmTileDelegate(m_list));
     layout->addWidget(m_list, 1);
     m_empty = new QLabel(QStringLiteral("Nema firmi za zadatu pretragu."), this);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -149,8 +204,6 @@ void FirmChoiceDialog::rebuild()
             item->setToolTip(ownerLine(firm));
         }
         item->setText(text);
-        QFont font = item->font();
-        item->setFont(font);
         m_keys.append(firm.choiceKey(m_centralUrl));
     }
     const bool empty = m_list->count() == 0;
@@ -172,6 +225,7 @@ bool FirmChoiceDialog::searchVisible() const { return !m_search->isHidden(); }
 void FirmChoiceDialog::setSearchVisible(bool visible)
 {
     m_search->setVisible(visible);
+    m_searchLabel->setVisible(visible);
     m_searchToggle->setToolTip(visible ? QStringLiteral("Sakrij pretragu preduzeća") : QStringLiteral("Pretraga preduzeća"));
     if (visible) {
         m_search->setFocus();

@@ -56,6 +56,7 @@ private:
     Actions m_actions;
     ZuvDialogSurface* m_surface;
     QString m_query;
+    QLabel* m_searchLabel = nullptr;
     QLineEdit* m_search = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;

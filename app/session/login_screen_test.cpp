@@ -1137,4 +1137,95 @@ TEST_F(LoginScreenTest, ClosingTheScreenDuringTheLoginRequestCancelsIt)
     EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
 }
 
+
+TEST(FirmList, RepliesAndEntriesAsTheServerSendsThem)
+{
+    const QList<UserFirm> bare = parseFirmList(R"([{"firm_id":123,"naziv":"A"},{"name":"bez oznake"},{"firm_id":"  "},7])");
+    ASSERT_EQ(bare.size(), 1);
+    EXPECT_EQ(bare[0].firmId, QString("123"));
+    EXPECT_EQ(bare[0].displayName(), QString("A"));
+    const struct
+    {
+        QByteArray body;
+        QString failure;
+    } refused[] = {
+        {R"({"ok":false})", "Neuspešno učitavanje firmi."},
+        {R"({"ok":false,"message":"Nalog je zaključan."})", "Nalog je zaključan."},
+        {R"({"ok":true,"rows":[]})", "Server nije vratio listu firmi. Očekujem polje firms ili data."},
+    };
+    for (const auto& c : refused) {
+        try {
+            parseFirmList(c.body);
+            ADD_FAILURE() << c.body.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), c.failure);
+        }
+    }
+    EXPECT_EQ(parseFirmList(R"({"data":[{"FIRM_ID":"00007"}]})").first().firmId, QString("00007"));
+}
+
+TEST(FirmList, ReadOnlyLettersAndInitialYear)
+{
+    const struct
+    {
+        QJsonValue value;
+        bool readOnly;
+    } flags[] = {{"DA", true}, {" yes ", true}, {1, true}, {true, true}, {"N", false}, {"0", false}, {"ne", false}, {QJsonValue(), false}};
+    for (const auto& f : flags) {
+        QJsonObject json{{"firm_id", "1"}};
+        if (!f.value.isNull())
+            json.insert("readonly", f.value);
+        EXPECT_EQ(UserFirm::fromJson(json).readOnly, f.readOnly) << QJsonDocument(json).toJson().toStdString();
+    }
+    EXPECT_EQ(normalizeOperApl(" RRfx9 e"), QString("Rfxe"));
+    EXPECT_EQ(normalizeOperApl("rf"), QString("rf"));
+    EXPECT_EQ(normalizeOperApl(""), QString());
+    EXPECT_EQ(initialBusinessYear({"2023", "2025", "2026"}, 2025), QString("2025"));
+    EXPECT_EQ(initialBusinessYear({"2023", "2025", "2026"}, 2022), QString("2023"));
+    EXPECT_EQ(initialBusinessYear({"2030"}, 2025), QString("2030"));
+    EXPECT_EQ(initialBusinessYear({}, 2025), QString());
+}
+
+TEST(FirmList, RouteAddressComesBeforeTheEntrysOwn)
+{
+    const UserFirm routed = UserFirm::fromJson(QJsonObject{
+        {"firm_id", "00042"}, {"url", "https://stari.example"}, {"server_route", QJsonObject{{"effective_url", "https://novi.example"}}}});
+    EXPECT_EQ(routed.choiceKey("https://centrala.example"), QString(R"(["https://novi.example","00042"])"));
+    const UserFirm plain = UserFirm::fromJson(QJsonObject{{"firm_id", "00043"}});
+    // Chosen elsewhere: only the chosen entry is confirmed at its work server.
+    const UserFirm chosen = UserFirm::fromJson(QJsonObject{{"firm_id", "00099"}});
+    const QList<AppFirmAccess> access = firmAccessList({routed, plain}, chosen, {}, "https://centrala.example");
+    ASSERT_EQ(access.size(), 2);
+    EXPECT_EQ(access[0].url, QString("https://novi.example"));
+}
+
+TEST(FirmChoice, SearchOwnerLineAndEmptyList)
+{
+    QList<UserFirm> firms = {
+        UserFirm::fromJson(QJsonObject{{"firm_id", "00001"}, {"name", "Prva"}, {"adresa", "Ulica abc 1"}, {"owner_id", "10001"}}),
+        UserFirm::fromJson(QJsonObject{{"firm_id", "00002"}, {"name", "Druga"}, {"external_access", true},
+                                       {"effective_oper_id", "07"}}),
+    };
+    FirmChoiceDialog dialog(&firms, "https://centrala.example", "10001", {}, nullptr);
+    dialog.show();
+    ASSERT_EQ(dialog.list()->count(), 2);
+    // The user's own firm has no owner line; a firm of external access with no owner says so.
+    EXPECT_EQ(dialog.list()->item(0)->text(), QString("Prva\nFirma: 00001 | APL: "));
+    EXPECT_EQ(dialog.list()->item(1)->text(),
+              QString("Druga\nFirma: 00002 | APL:  | Eksterni pristup · 07\nVlasnik: nije definisan"));
+    dialog.setSearchVisible(true);
+    dialog.setQuery(" ABC ");
+    ASSERT_EQ(dialog.list()->count(), 1);
+    EXPECT_TRUE(dialog.list()->item(0)->text().startsWith("Prva"));
+    dialog.setQuery("nema takve");
+    EXPECT_TRUE(dialog.list()->isHidden());
+    bool emptyShown = false;
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        emptyShown = emptyShown || (l->text() == QString("Nema firmi za zadatu pretragu.") && l->isVisible());
+    EXPECT_TRUE(emptyShown);
+    // Hiding the search empties the query.
+    dialog.setSearchVisible(false);
+    EXPECT_EQ(dialog.list()->count(), 2);
+}
+
 } // namespace
