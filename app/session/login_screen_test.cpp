@@ -1084,6 +1084,36 @@ TEST_F(LoginScreenTest, FirmReturnClosedWithoutAChoiceOffersARetry)
     EXPECT_NE(openChoice(screen, choice), nullptr);
 }
 
+TEST_F(LoginScreenTest, FirmReturnOpensTheServersYearOnlyWhenTheFirmHasAYearDatabase)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const struct
+    {
+        QByteArray info; // empty: the server's own answer (2025 and 2026, with a year database)
+        QString year;
+    } cases[] = {
+        {{}, "2026"},
+        {R"({"ok":true,"years":["2024"],"has_year_database":false})", "2025"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year.toStdString());
+        AppSession previous = previousSession(server::test::login(m_server));
+        previous.posGod = "2025";
+        if (!c.info.isEmpty())
+            server::test::setFault(m_server.url(), "GET", "/firm/database-info", 200, c.info);
+        LoginScreen screen(previous);
+        screen.resize(820, 760);
+        screen.show();
+        std::optional<AppSession> opened;
+        QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
+        FirmChoiceDialog* choice = openChoice(screen);
+        ASSERT_NE(choice, nullptr);
+        choice->list()->itemClicked(choice->list()->item(0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
+        EXPECT_EQ(opened->posGod, c.year);
+    }
+}
+
 TEST_F(LoginScreenTest, FirmReturnWithoutATokenAsksForANewLogin)
 {
     ASSERT_TRUE(m_server.isRunning());
