@@ -124,6 +124,10 @@ ZUV_SERVER_ROUTES(activation)
             throw HttpError(400, refused);
         }
         ctx.server.central().execute(QStringLiteral("DELETE FROM activation_codes WHERE pib = ? AND email = ?"), {pib, email});
+        // Enrolling the same device again replaces its token: the old one stops working and the
+        // device keeps one slot.
+        ctx.server.central().execute(QStringLiteral("DELETE FROM devices WHERE user_id = ? AND oper_id = ? AND device_id = ?"),
+                                     {r[1], r[2], deviceId});
         const QString token = randomToken();
         ctx.server.central().execute(
             QStringLiteral("INSERT INTO devices(token_hash, user_id, oper_id, device_id, device_name, device_platform, created) "

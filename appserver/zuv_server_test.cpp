@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace zuv;
@@ -193,4 +194,49 @@ TEST(ZuvServerDemo, AnOptionInPlaceOfTheFolderIsRefused)
     EXPECT_EQ(init.exitCode(), 2);
     EXPECT_TRUE(QString::fromUtf8(init.readAllStandardError()).contains(QStringLiteral("--init-demo needs a folder")));
     EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "nothing is made";
+}
+
+// Enrolment by the e-mail code, as a device does it; returns the device's token.
+static QString enrolDevice(const ZuvServerProcess& server, const QString& deviceId)
+{
+    QFile demo(QDir(server.dataDir()).filePath(QStringLiteral("DEMO.txt")));
+    demo.open(QIODevice::ReadOnly);
+    const QString pib = QRegularExpression(QStringLiteral("PIB: (\\d+)")).match(QString::fromUtf8(demo.readAll())).captured(1);
+    const QJsonObject who{{"pib", pib}, {"email", "demo@example.invalid"}, {"device_id", deviceId}};
+    EXPECT_EQ(call(server.url(), "POST", QStringLiteral("/activation/request"), who).status, 200);
+    QFile codeFile(QDir(server.dataDir()).filePath(QStringLiteral("mail/activation-") + pib + QStringLiteral(".txt")));
+    EXPECT_TRUE(codeFile.open(QIODevice::ReadOnly));
+    QJsonObject confirm = who;
+    confirm.insert(QStringLiteral("code"), QString::fromLatin1(codeFile.readAll()).trimmed());
+    const Reply confirmed = call(server.url(), "POST", QStringLiteral("/activation/confirm"), confirm);
+    EXPECT_EQ(confirmed.status, 200);
+    return confirmed.body.value(QStringLiteral("user_token")).toString();
+}
+
+TEST(ZuvServerEnrolment, EnrollingTheSameDeviceAgainReplacesItsTokenAndKeepsOneSlot)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const QString first = enrolDevice(server, QStringLiteral("kasa-9"));
+    const QString second = enrolDevice(server, QStringLiteral("kasa-9"));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    const QString token = call(server.url(), "POST", QStringLiteral("/login"),
+                               {{"user_name", ZuvServerProcess::demoUserName()}, {"password", server.demoPassword()}})
+                              .body.value(QStringLiteral("token"))
+                              .toString();
+    int held = 0;
+    for (const QJsonValue& d : call(server.url(), "GET", QStringLiteral("/operator/devices"), {}, token)
+                                   .body.value(QStringLiteral("devices"))
+                                   .toArray())
+        held += d.toObject().value(QStringLiteral("device_id")).toString() == QStringLiteral("kasa-9") ? 1 : 0;
+    EXPECT_EQ(held, 1);
+    // Only the new token still speaks for the device.
+    const auto reset = [&](const QString& deviceToken) {
+        return call(server.url(), "POST", QStringLiteral("/password-reset/request"),
+                    {{"user_name", ZuvServerProcess::demoUserName()}, {"api_nvx", deviceToken}, {"device_id", "kasa-9"}})
+            .status;
+    };
+    EXPECT_EQ(reset(first), 403);
+    EXPECT_EQ(reset(second), 200);
 }
