@@ -965,7 +965,11 @@ void AppSelectorScreen::openModuleNow(const QString& code)
     const auto builder = ZuvModuleRegistry::page(code);
     if (!builder)
         return;
-    QWidget* page = builder(m_session, m_exitOnBack);
+    // Only the report, e-document and fiscal pages end the application from their own back action;
+    // the other modules always come back to the selector.
+    static const QStringList exitingPages{QStringLiteral("r"), QStringLiteral("f"), QStringLiteral("o"), QStringLiteral("x"),
+                                          QStringLiteral("e")};
+    QWidget* page = builder(m_session, m_exitOnBack && exitingPages.contains(code));
     if (!page)
         return;
     page->setAttribute(Qt::WA_DeleteOnClose);

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -121,9 +122,9 @@ protected:
         SifarnikRepository::resetRam();
     }
 
-    AppSelectorScreen* open()
+    AppSelectorScreen* open(bool exitOnBack = false)
     {
-        m_selector = new AppSelectorScreen(m_session, false, &m_host);
+        m_selector = new AppSelectorScreen(m_session, exitOnBack, &m_host);
         QObject::connect(m_selector.data(), &AppSelectorScreen::returnToFirmChoice, [this] { m_wentBack = true; });
         m_host.layout()->addWidget(m_selector);
         return m_selector;
@@ -542,6 +543,27 @@ TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
     EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
     EXPECT_TRUE(selector->yearError().isEmpty());
     EXPECT_TRUE(LocalDb::instance().matchesSession(m_session));
+}
+
+// The firm choice found one firm: the report, e-document and fiscal pages get the flag that makes
+// their back action end the application; the other modules always come back.
+TEST_F(SelectorStartupTest, OnlyReportDocumentAndFiscalPagesEndTheApplicationOnBack)
+{
+    QMap<QString, bool> given;
+    for (const QString& code : {QStringLiteral("R"), QStringLiteral("F"), QStringLiteral("K"), QStringLiteral("Z"), QStringLiteral("f"),
+                                QStringLiteral("r"), QStringLiteral("e"), QStringLiteral("o"), QStringLiteral("x"), QStringLiteral("sifarnici")})
+        ZuvModuleRegistry::registerPage(code, [&given, code](const AppSession&, bool exitOnBack) {
+            given.insert(code, exitOnBack);
+            return new QLabel(code);
+        });
+    AppSelectorScreen* selector = open(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    ASSERT_EQ(selector->moduleList()->count(), 10);
+    for (int i = 0; i < selector->moduleList()->count(); ++i)
+        emit selector->moduleList()->itemClicked(selector->moduleList()->item(i));
+    const QMap<QString, bool> expected{{"R", false}, {"F", false}, {"K", false}, {"Z", false}, {"f", true},
+                                       {"r", true},  {"e", true},  {"o", true},  {"x", true},  {"sifarnici", false}};
+    EXPECT_EQ(given, expected);
 }
 
 } // namespace
