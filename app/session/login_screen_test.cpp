@@ -1049,6 +1049,34 @@ TEST_F(LoginScreenTest, CancellingDuringTheLoginRequestShowsNoErrorAndOffersARet
     EXPECT_EQ(screen.window()->findChild<FirmChoiceDialog*>(), nullptr);
 }
 
+TEST_F(LoginScreenTest, OperatorTableIsReadOnlyWhenTheReplyCarriesNoLetters)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    for (const bool letters : {true, false}) {
+        SCOPED_TRACE(letters);
+        LoginScreen screen;
+        screen.resize(820, 760);
+        screen.show();
+        if (letters)
+            enrol(screen);
+        else
+            waitIdle(screen); // enrolled by the first round
+        // The operator table cannot be read: only a login that needs it fails.
+        server::test::setFault(m_server.url(), "GET", "/admin/table/list", 500, R"({"detail":"Tabela operatera nije dostupna."})");
+        if (!letters)
+            server::test::setFault(m_server.url(), "POST", "/login", 200,
+                                   R"({"ok":true,"token":"t","user_id":"10001","oper_id":"00","apl":" 9 "})");
+        typeLogin(screen, m_server.demoPassword());
+        if (letters) {
+            EXPECT_NE(openChoice(screen), nullptr);
+            server::test::clearFaults(m_server.url());
+        } else {
+            waitIdle(screen);
+            EXPECT_EQ(screen.errorText(), QString("Tabela operatera nije dostupna."));
+        }
+    }
+}
+
 TEST_F(LoginScreenTest, FirmChoiceClosedWithoutAChoiceEndsTheLoginWithItsText)
 {
     ASSERT_TRUE(m_server.isRunning());
