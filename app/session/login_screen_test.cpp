@@ -18,7 +18,9 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDate>
 #include <QPointer>
 #include <QToolButton>
@@ -1074,6 +1076,43 @@ TEST_F(LoginScreenTest, OperatorTableIsReadOnlyWhenTheReplyCarriesNoLetters)
             waitIdle(screen);
             EXPECT_EQ(screen.errorText(), QString("Tabela operatera nije dostupna."));
         }
+    }
+}
+
+TEST_F(LoginScreenTest, UserNameIsRememberedOnlyWhileTheBoxIsTickedWhenAFirmIsChosen)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    for (const bool remember : {false, true}) {
+        SCOPED_TRACE(remember);
+        {
+            LoginScreen screen;
+            std::optional<AppSession> opened;
+            QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
+            screen.resize(820, 760);
+            screen.show();
+            if (!remember)
+                enrol(screen);
+            else
+                waitIdle(screen);
+            screen.findChild<QCheckBox*>()->setChecked(remember);
+            typeLogin(screen, m_server.demoPassword());
+            FirmChoiceDialog* choice = openChoice(screen);
+            ASSERT_NE(choice, nullptr);
+            choice->list()->itemClicked(choice->list()->item(0));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
+        }
+        const QString id = ZuvDeviceRegistrations::store().activeId();
+        EXPECT_EQ(QSettings().value("login_remember_user_name_" + id).toBool(), remember);
+        EXPECT_EQ(QSettings().contains("login_user_name_" + id), remember);
+        // The next opening: the name and the focus follow the choice made.
+        LoginScreen next;
+        next.show();
+        QApplication::setActiveWindow(&next);
+        waitIdle(next);
+        QLineEdit* userName = field<QLineEdit>(next, "userName");
+        EXPECT_EQ(userName->text(), remember ? test::ZuvServerProcess::demoUserName() : QString());
+        QLineEdit* expectedFocus = remember ? field<QLineEdit>(next, "password") : userName;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return expectedFocus->hasFocus(); }, 2000));
     }
 }
 
