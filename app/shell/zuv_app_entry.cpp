@@ -2,23 +2,26 @@
 
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
-#include "app/session/local_databases_dialog.h"
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/local_databases_dialog.h"
 #include "app/session/login_screen.h"
+#include "app/session/login_settings_menu.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_remote_support.h"
-#include "app/shell/assets/zuv_asset_sync.h"
-#include "app/shell/zuv_asset_check_dialog.h"
-#include "legacy/report_host/zuv_apl_local.h"
-#include "app/shell/assets/zuv_asset_trust.h"
-#include "platform/app_error.h"
-#include "platform/zuv_standard_paths.h"
 #include "app/shell/app_appearance_controller.h"
 #include "app/shell/app_appearance_theme.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
+#include "app/shell/assets/zuv_asset_sync.h"
+#include "app/shell/assets/zuv_asset_trust.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "app/shell/zuv_asset_check_dialog.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_root_view.h"
+#include "legacy/report_host/zuv_apl_local.h"
+#include "legacy/report_screens/zuv_document_preview_settings.h"
+#include "platform/app_error.h"
+#include "platform/zuv_standard_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,6 +181,22 @@ void installZuvSessionRoad()
     });
     // The local databases dialog empties or deletes files: the shared connection lets go first.
     LocalDatabasesDialog::setSharedDatabaseCloser([] { LocalDb::instance().close().waitForFinished(); });
+
+    // A support session works in local files of its own (its namespace), apart from the customer's.
+    setSupportDatabaseOpener([](QString sessionNamespace, QString firmId, QString year) -> QCoro::Task<> {
+        LocalDb::instance().setSessionNamespace(sessionNamespace);
+        if (firmId.isEmpty())
+            co_return;
+        QFuture<void> opening = LocalDb::instance().init(firmId, year);
+        co_await opening;
+        opening.waitForFinished(); // rethrows the failure of the opening
+        SifarnikRepository::resetRam();
+    });
+    // The login's settings menu: the document preview setting works on the login's own session.
+    LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), [](QWidget* context, const AppSession& session) {
+        QCoro::Task<void> showing = showDocumentPreviewSettings(context, zuvDesktopSession(session));
+        Q_UNUSED(showing);
+    });
 }
 
 void zuvAppMain(const ZuvHostContext& context)
