@@ -120,6 +120,26 @@ std::optional<QJsonObject> acceptedReply(const HttpResult& reply, const QString&
     return object;
 }
 
+// The reply object of a password-reset request: 2xx, JSON, an object with ok true; a refusal says
+// the server's detail or "Zahtev nije uspeo.".
+QJsonObject acceptedResetReply(const HttpResult& reply)
+{
+    if (!reply.ok())
+        throw AppError(httpFailure(reply));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw AppError(error.errorString());
+    if (!document.isObject())
+        throw AppError(QStringLiteral("Server nije vratio ispravan odgovor."));
+    const QJsonObject object = document.object();
+    if (object.value(QLatin1String("ok")) != QJsonValue(true)) {
+        const QString detail = replyText(object, {"detail"});
+        throw AppError(detail.isEmpty() ? QStringLiteral("Zahtev nije uspeo.") : detail);
+    }
+    return object;
+}
+
 bool validEmail(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]*[^\\s@.][^\\s@]*$"));
@@ -1166,6 +1186,8 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
     login.operName = m_previous ? m_previous->operNaziv : replyText(m_loginReply, {"oper_naziv", "fullname"});
     login.deviceId = m_device.id;
     login.deviceName = m_device.name;
+    login.serverName = m_previous ? m_previous->serverName : m_serverName;
+    login.iniUserName = m_previous ? m_previous->iniUserName : m_iniUserName;
     emit windowSizeWanted(QSize(820, 760), true);
     ZuvDialogOptions options;
     options.barrierDismissible = false;
@@ -2157,11 +2179,11 @@ QCoro::Task<> LoginScreen::forgotPassword()
         const QString url = m_serverUrl + QStringLiteral("/password-reset/request");
         QCoro::Task<HttpResult> sending = postJsonWithDiagnostics(url, body);
         const HttpResult reply = co_await sending;
-        const std::optional<QJsonObject> object = acceptedReply(reply, QStringLiteral("Promena lozinke nije uspela."));
+        const QJsonObject object = acceptedResetReply(reply);
         if (!self)
             co_return;
-        const QString maskedEmail = replyText(*object, {"masked_email"});
-        const QString requestId = replyText(*object, {"request_id"});
+        const QString maskedEmail = replyText(object, {"masked_email"});
+        const QString requestId = replyText(object, {"request_id"});
         ZuvDialogOptions options;
         options.barrierDismissible = false;
         const ZuvDialogBuilder buildNotice = [maskedEmail](ZuvDialogSurface*) {
@@ -2189,7 +2211,7 @@ QCoro::Task<> LoginScreen::forgotPassword()
                 const QString confirmUrl = server + QStringLiteral("/password-reset/confirm");
                 QCoro::Task<HttpResult> confirming = postJsonWithDiagnostics(confirmUrl, confirmBody);
                 const HttpResult result = co_await confirming;
-                acceptedReply(result, QStringLiteral("Promena lozinke nije uspela."));
+                acceptedResetReply(result);
             };
             const ZuvDialogBuilder buildConfirmation = [submit](ZuvDialogSurface* s) {
                 return new PasswordResetConfirmDialog(submit, s);

@@ -173,7 +173,7 @@ TEST_F(LoginScreenTest, WrongCodeIsRefusedWithTheServersText)
     EXPECT_EQ(screen.errorText(), QString("Kod nije ispravan ili je istekao. Zatražite novi kod."));
 }
 
-TEST_F(LoginScreenTest, WrongPasswordShowsTheTextAndTheForgottenPasswordLink)
+TEST_F(LoginScreenTest, WrongPasswordShowsTheForgottenPasswordLinkAndARefusedResetSaysWhy)
 {
     ASSERT_TRUE(m_server.isRunning());
     LoginScreen screen;
@@ -182,7 +182,28 @@ TEST_F(LoginScreenTest, WrongPasswordShowsTheTextAndTheForgottenPasswordLink)
     typeLogin(screen, "pogresna");
     waitIdle(screen);
     EXPECT_EQ(screen.errorText(), QString("Neispravno ime i/ili lozinka."));
-    EXPECT_TRUE(screen.forgotPasswordVisible());
+    ASSERT_TRUE(screen.forgotPasswordVisible());
+
+    // The reset request refused: the server's detail, else the plain text; never the code dialog.
+    struct Case
+    {
+        int status;
+        QByteArray body;
+        QString shown;
+    };
+    const Case cases[] = {
+        {200, R"({"ok":false})", "Zahtev nije uspeo."},
+        {200, R"({"ok":false,"message":"samo poruka"})", "Zahtev nije uspeo."},
+        {200, R"({"ok":false,"detail":"Korisnik nema adresu e-pošte."})", "Korisnik nema adresu e-pošte."},
+        {200, "[1]", "Server nije vratio ispravan odgovor."},
+    };
+    for (const Case& c : cases) {
+        server::test::setFault(m_server.url(), "POST", "/password-reset/request", c.status, c.body);
+        QTest::mouseClick(field<QPushButton>(screen, "forgotPassword"), Qt::LeftButton);
+        waitIdle(screen);
+        EXPECT_EQ(screen.errorText(), c.shown) << c.body.toStdString();
+        EXPECT_EQ(screen.findChild<PasswordResetConfirmDialog*>(), nullptr);
+    }
 }
 
 TEST_F(LoginScreenTest, ForgottenPasswordIsResetByTheMailedCode)
