@@ -130,6 +130,17 @@ TEST(LoginHttp, PlainHttpToAnotherHostIsRefused)
               QString("Nebezbedna adresa servera (http) je dozvoljena samo za ovaj računar: example.com"));
 }
 
+// A session without a server address asks "-/..." or "/...": the request fails as a connection
+// error of its own and the event loop goes on safely afterwards.
+TEST(LoginHttp, AddressWithoutServerFailsAndLeavesNothingQueued)
+{
+    for (const QString& url : {QStringLiteral(""), QStringLiteral("-/database-schema/ready"), QStringLiteral("/x")}) {
+        const QString text = failureText([&] { awaitTask(getWithDiagnostics(url, {})); });
+        EXPECT_FALSE(text.isEmpty()) << url.toStdString();
+        QTest::qWait(50);
+    }
+}
+
 TEST(LoginConnectionError, KindsGuidanceAndTimeoutDetails)
 {
     const LoginConnectionError dns(QUrl("https://u1.example/x"), LoginConnectionError::Cause::Socket, "HostNotFoundError",

@@ -128,18 +128,17 @@ QCoro::Task<bool> defaultYearConfirmation(QWidget* context, QString year)
 {
     ZuvDialogOptions options;
     options.barrierDismissible = false;
-    ZuvDialogSurface* surface = showZuvDialog(
-        context,
-        [year](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setTitle(QStringLiteral("Promena poslovne godine"));
-            dialog->setText(QStringLiteral("Potvrdite promenu poslovne godine ") + year + QStringLiteral(" ?"));
-            dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
-            dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled);
-            dialog->setKeyboardActions(true);
-            return dialog;
-        },
-        options);
+    // A named builder: temporaries inside a coroutine are a known GCC 12 trap.
+    const ZuvDialogBuilder build = [year](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setTitle(QStringLiteral("Promena poslovne godine"));
+        dialog->setText(QStringLiteral("Potvrdite promenu poslovne godine ") + year + QStringLiteral(" ?"));
+        dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    };
+    ZuvDialogSurface* surface = showZuvDialog(context, build, options);
     QCoro::Task<QVariant> answer = awaitDialog(surface);
     const QVariant result = co_await answer;
     co_return result.toBool();
@@ -379,17 +378,15 @@ QCoro::Task<> AppSelectorScreen::offerFirmChoiceWithoutYears(QPointer<AppSelecto
     options.barrierDismissible = false;
     const QString text = QStringLiteral("Za firmu ") + self->m_session.firmId().trimmed()
                          + QStringLiteral(" ne postoji nijedna poslovna baza.\n\nVratite se na izbor firme.");
-    ZuvDialogSurface* surface = showZuvDialog(
-        self.data(),
-        [text](ZuvDialogSurface*) {
-            auto* dialog = new ZuvConfirmDialog;
-            dialog->setObjectName(QStringLiteral("noYearDatabase"));
-            dialog->setTitle(QStringLiteral("Poslovna baza ne postoji"));
-            dialog->setText(text);
-            dialog->addCloseAction(QStringLiteral("Vrati se na izbor firme"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-            return dialog;
-        },
-        options);
+    const ZuvDialogBuilder build = [text](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setObjectName(QStringLiteral("noYearDatabase"));
+        dialog->setTitle(QStringLiteral("Poslovna baza ne postoji"));
+        dialog->setText(text);
+        dialog->addCloseAction(QStringLiteral("Vrati se na izbor firme"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        return dialog;
+    };
+    ZuvDialogSurface* surface = showZuvDialog(self.data(), build, options);
     QCoro::Task<QVariant> answering = awaitDialog(surface);
     co_await answering;
     // However it was closed, the dialog's only way is back.

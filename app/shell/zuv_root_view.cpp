@@ -223,18 +223,18 @@ QCoro::Task<> ZuvRootView::handleCloseRequest()
         try {
             ZuvDialogOptions options;
             options.barrierDismissible = false;
-            ZuvDialogSurface* surface = showZuvDialog(
-                m_stack->currentWidget() ? m_stack->currentWidget() : this,
-                [](ZuvDialogSurface*) {
-                    auto* dialog = new ZuvConfirmDialog;
-                    dialog->setTitle(QStringLiteral("Izlaz iz aplikacije"));
-                    dialog->setText(QStringLiteral("Da li želite da zatvorite aplikaciju?"));
-                    dialog->addCloseAction(QStringLiteral("Ne"), false);
-                    dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
-                    dialog->setKeyboardActions(true);
-                    return dialog;
-                },
-                options);
+            // A named builder: temporaries inside a coroutine are a known GCC 12 trap.
+            const ZuvDialogBuilder build = [](ZuvDialogSurface*) {
+                auto* dialog = new ZuvConfirmDialog;
+                dialog->setTitle(QStringLiteral("Izlaz iz aplikacije"));
+                dialog->setText(QStringLiteral("Da li želite da zatvorite aplikaciju?"));
+                dialog->addCloseAction(QStringLiteral("Ne"), false);
+                dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                dialog->setKeyboardActions(true);
+                return dialog;
+            };
+            QWidget* const over = m_stack->currentWidget() ? m_stack->currentWidget() : this;
+            ZuvDialogSurface* surface = showZuvDialog(over, build, options);
             QCoro::Task<QVariant> answer = awaitDialog(surface);
             const QVariant result = co_await answer;
             yes = result.toBool();
