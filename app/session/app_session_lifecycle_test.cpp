@@ -290,6 +290,10 @@ TEST_F(LifecycleTest, ReleaseWaitsAtMostFourSecondsForTheSupportSessionsToEnd)
     clock->advance(1ms);
     QCoreApplication::processEvents();
     EXPECT_TRUE(released);
+    // The support sessions' end that was no longer waited for finishes too: nothing outlives the test.
+    never.setSingleShot(true);
+    never.start(0);
+    QTest::qWait(20);
 }
 
 TEST_F(LifecycleTest, ClosingBeforeAFirmWasOpenedReleasesTheLoginsDeviceSession)

@@ -1,7 +1,9 @@
 #include "app/shell/app_code_list_refresh.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace zuv {
@@ -33,8 +35,17 @@ QCoro::Task<> AppCodeListRefresh::tick(bool blocked)
         co_return;
     const std::shared_ptr<AppCodeListRefresh> keep = shared_from_this();
     m_busy = true;
+    // The quiet test reads widgets, so it runs on this thread only; the refresh asks from its worker
+    // threads and reads the answer this thread keeps current while the refresh runs.
+    const MayApply test = m_quiet;
+    const auto quiet = std::make_shared<std::atomic_bool>(!test || test());
+    QTimer watch;
+    watch.setInterval(kQuietPollMs);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [quiet, test] { *quiet = !test || test(); });
+    watch.start();
+    const MayApply mayApply = [quiet] { return quiet->load(); };
     try {
-        QCoro::Task<> refreshing = m_refresh(m_quiet);
+        QCoro::Task<> refreshing = m_refresh(mayApply);
         co_await refreshing;
         m_failures = 0;
         m_next.reset();

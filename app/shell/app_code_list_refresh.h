@@ -10,9 +10,10 @@
 namespace zuv {
 
 // The selector's background code-list refresh: on each tick, when nothing else runs and the
-// operator is idle, the versions are checked and changed tables reloaded. The quiet test is asked
-// before the versions are applied and before each table, so a refresh stops as soon as the operator
-// is active again. Failures show nothing; they only put the next attempt off (15 s after the first
+// operator is idle, the versions are checked and changed tables reloaded. The quiet test runs on
+// the UI thread (at the start and every 50 ms while the refresh runs); the refresh's own checks,
+// before the versions are applied and before each table, read its last answer from any thread, so
+// a refresh stops as soon as the operator is active again. Failures show nothing; they only put the next attempt off (15 s after the first
 // two failures in a row, 30 s from the third on).
 // Made with std::make_shared: a tick keeps the refresh alive until its refresh has ended, also when
 // the selector that owns it goes away meanwhile.
@@ -35,6 +36,8 @@ public:
     std::optional<std::chrono::milliseconds> nextRefreshAt() const { return m_next; }
 
     static std::chrono::milliseconds backOff(int failures);
+    // How often the quiet test is asked again while a refresh runs.
+    static constexpr std::chrono::milliseconds kQuietPollMs{50};
 
 private:
     Refresh m_refresh;

@@ -1,11 +1,14 @@
 #include "app/shell/app_code_list_refresh.h"
 
+#include "app/server/zuv_async.h"
 #include "app/session/zuv_task_wait.h"
 #include "platform/app_error.h"
 
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 
 using namespace zuv;
@@ -48,6 +51,33 @@ TEST(CodeListRefresh, RunsOnEachIdleTickAndAsksTheQuietTest)
     f.refresh->setBusy(true); // the start-up checks run
     f.tick();
     EXPECT_EQ(f.runs, 3);
+}
+
+// The refresh asks from worker threads; the quiet test (which reads widgets) only ever runs on the
+// UI thread, and the worker sees its latest answer.
+TEST(CodeListRefresh, WorkerThreadsReadTheQuietAnswerWithoutRunningTheTest)
+{
+    std::vector<bool> seenOnWorker;
+    bool testedOffTheUiThread = false;
+    bool quiet = true;
+    const QThread* ui = QThread::currentThread();
+    auto refresh = std::make_shared<AppCodeListRefresh>(
+        [&](AppCodeListRefresh::MayApply mayApply) -> QCoro::Task<> {
+            QFuture<bool> first = server::runAsync([mayApply] { return mayApply(); });
+            seenOnWorker.push_back(co_await first);
+            quiet = false; // the operator starts typing
+            QCoro::Task<> waiting = QCoro::sleepFor(AppCodeListRefresh::kQuietPollMs * 4);
+            co_await waiting;
+            QFuture<bool> second = server::runAsync([mayApply] { return mayApply(); });
+            seenOnWorker.push_back(co_await second);
+        },
+        [&] {
+            testedOffTheUiThread = testedOffTheUiThread || QThread::currentThread() != ui;
+            return quiet;
+        });
+    awaitTask(refresh->tick(false));
+    EXPECT_EQ(seenOnWorker, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(testedOffTheUiThread);
 }
 
 TEST(CodeListRefresh, FailuresPutTheNextAttemptOffAndASuccessClearsThem)
