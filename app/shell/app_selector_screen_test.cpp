@@ -113,6 +113,9 @@ protected:
     void TearDown() override
     {
         delete m_selector;
+        // Waits that poll the selector (the desktop's wait for the start-up checks) notice it is
+        // gone at their next poll; they end here rather than outlive the test.
+        QTest::qWait(150);
         qInstallMessageHandler(g_previousHandler);
         g_logged = nullptr;
         AppSelectorScreen::setYearConfirmation({});
