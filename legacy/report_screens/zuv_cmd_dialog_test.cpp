@@ -443,6 +443,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([this] { return finished.load(); }, 10000));
         worker.join();
     }
+    // A click on the second of the three payment options: the dialog sends that event to the run.
+    bool chooseSecondPayment(ZuvCmdDialog* dialog)
+    {
+        const QList<QRadioButton*> payments = widget<QGroupBox>(dialog, QStringLiteral("11"))->findChildren<QRadioButton*>();
+        if (payments.size() != 3)
+            return false;
+        QTest::mouseClick(payments[1], Qt::LeftButton, Qt::NoModifier, QPoint(8, payments[1]->height() / 2));
+        return true;
+    }
+
     ZuvCmdDialog* openDialog(const QString& notId = {})
     {
         ZuvCmdDialog* dialog = nullptr;
@@ -581,9 +591,7 @@ TEST_F(CmdDialogRunTest, CloseButtonWhileAnEventIsOutCancelsTheRun)
     start();
     ZuvCmdDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    const QList<QRadioButton*> payments = widget<QGroupBox>(dialog, QStringLiteral("11"))->findChildren<QRadioButton*>();
-    ASSERT_EQ(payments.size(), 3);
-    QTest::mouseClick(payments[1], Qt::LeftButton, Qt::NoModifier, QPoint(8, payments[1]->height() / 2));
+    ASSERT_TRUE(chooseSecondPayment(dialog));
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     waitForRun();
     EXPECT_EQ(failure, QStringLiteral("Obrada je prekinuta"));
@@ -620,9 +628,7 @@ TEST_F(CmdDialogRunTest, CancelledJobClosesTheDialog)
     start();
     ZuvCmdDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    const QList<QRadioButton*> payments = widget<QGroupBox>(dialog, QStringLiteral("11"))->findChildren<QRadioButton*>();
-    ASSERT_EQ(payments.size(), 3);
-    QTest::mouseClick(payments[1], Qt::LeftButton, Qt::NoModifier, QPoint(8, payments[1]->height() / 2));
+    ASSERT_TRUE(chooseSecondPayment(dialog));
     // While the dialog waits for its next question, the job is cancelled.
     job.cancel();
     waitForRun();
