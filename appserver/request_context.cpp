@@ -172,6 +172,19 @@ void RequestContext::requireCodeListWrite(const QString& rightKey, const QString
         throw HttpError(403, QStringLiteral("Nemate pravo izmene šifarnika ") + rightKey + u'.');
 }
 
+void RequestContext::requireWritable(const QString& anyOfApl) const
+{
+    if (access.readonly)
+        throw HttpError(403, QStringLiteral("Firma je otvorena samo za pregled."));
+    if (anyOfApl.isEmpty())
+        return;
+    for (const QChar letter : anyOfApl) {
+        if (access.apl.contains(letter))
+            return;
+    }
+    throw HttpError(403, QStringLiteral("Nemate pravo na ovu radnju."));
+}
+
 Reply dispatch(ServerState& server, const Route& route, const QHttpServerRequest& request)
 {
     RequestContext ctx(server, request);

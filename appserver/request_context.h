@@ -61,6 +61,10 @@ public:
     void requireCodeListRead(const QString& rightKey) const;
     // The caller may add, edit or delete records of this code list; also needs direct_zuv.
     void requireCodeListWrite(const QString& rightKey, const QString& action) const;
+    // Every route that writes (records, files, stored arrays, settings) calls this first: a firm
+    // opened read-only is refused, and so is a caller whose application letters hold none of
+    // `anyOfApl` (empty: no letter needed).
+    void requireWritable(const QString& anyOfApl = {}) const;
 
 private:
     QHash<QString, QString> m_query;

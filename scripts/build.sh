@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one preset (dev by default) with every core.
+# Configures and builds one preset (dev by default) with every core (ZUV_JOBS sets fewer).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 preset=${1:-dev}
@@ -8,4 +8,4 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$PWD
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)" "$@"
+cmake --build --preset "$preset" -j "${ZUV_JOBS:-$(nproc)}" "$@"
