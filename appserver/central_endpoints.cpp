@@ -1,9 +1,8 @@
-// Login, the firm list, the central admin tables the login reads, and the device session.
+// Login, the firm list and the device session.
 
 #include "appserver/password_hash.h"
 #include "appserver/request_context.h"
 
-#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -78,45 +77,6 @@ ZUV_SERVER_ROUTES(central)
         return Reply::ok({{"firms", firms}});
     });
 
-    routes.get(QStringLiteral("/admin/table/list"), Access::Authenticated, [](RequestContext& ctx) {
-        const QString table = ctx.query(QStringLiteral("table")).trimmed().toLower();
-        const QString userId = ctx.query(QStringLiteral("user_id")).trimmed();
-        if (!userId.isEmpty() && userId != ctx.userId)
-            throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
-        QJsonArray rows;
-        if (table == u"nvx_oper") {
-            // Operator 00 sees every operator of the user; any other operator only itself.
-            const auto found = ctx.server.central().query(
-                QStringLiteral("SELECT oper_id, user_name, fullname, email, apl FROM operators WHERE user_id = ? "
-                               "AND (? = '00' OR oper_id = ?) ORDER BY oper_id"),
-                {ctx.userId, ctx.operId, ctx.operId});
-            for (const QStringList& r : found)
-                rows.append(QJsonObject{{"user_id", ctx.userId}, {"oper_id", r[0]}, {"user_name", r[1]},
-                                        {"fullname", r[2]}, {"email", r[3]}, {"apl", r[4]}});
-        } else if (table == u"nvx_user") {
-            const auto found = ctx.server.central().query(
-                QStringLiteral("SELECT user_id, user_name, naziv, pib, email FROM users WHERE user_id = ?"), {ctx.userId});
-            for (const QStringList& r : found)
-                rows.append(QJsonObject{{"user_id", r[0]}, {"user_name", r[1]}, {"naziv", r[2]}, {"pib", r[3]},
-                                        {"email", r[4]}});
-        } else if (table == u"nvx_firme") {
-            // The basic data of the firms this operator may open; firm_id narrows it to one.
-            const QString firmId = ctx.query(QStringLiteral("firm_id")).trimmed();
-            const auto found = ctx.server.central().query(
-                QStringLiteral("SELECT f.firm_id, f.naziv, f.pib, f.mb, f.adresa, f.mesto, f.tel, f.email, f.web "
-                               "FROM firms f JOIN firm_access a ON a.firm_id = f.firm_id "
-                               "WHERE a.user_id = ? AND a.oper_id = ? AND (? = '' OR f.firm_id = ?) ORDER BY f.firm_id"),
-                {ctx.userId, ctx.operId, firmId, firmId});
-            for (const QStringList& r : found)
-                // No public-sector number is kept for a firm here: it reads as empty.
-                rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"mb", r[3]}, {"jbkjs", ""},
-                                        {"adresa", r[4]}, {"mesto", r[5]}, {"tel", r[6]}, {"email", r[7]}, {"web", r[8]}});
-        } else {
-            throw HttpError(400, QStringLiteral("Tabela nije dozvoljena: ") + table);
-        }
-        return Reply::ok({{"rows", rows}});
-    });
-
     routes.post(QStringLiteral("/session/heartbeat"), Access::Authenticated, [](RequestContext& ctx) {
         ctx.server.extendSession(ctx.token);
         return Reply::ok();
@@ -136,28 +96,5 @@ ZUV_SERVER_ROUTES(central)
         const int removed = ctx.server.central().execute(
             QStringLiteral("DELETE FROM firm_access WHERE user_id = ? AND firm_id = ?"), {ctx.userId, ctx.firmId});
         return Reply::ok({{"firm_id", ctx.firmId}, {"removed", removed}});
-    });
-
-    routes.get(QStringLiteral("/firm/database-info"), Access::FirmAnyYear, [](RequestContext& ctx) {
-        const auto rows = ctx.server.central().query(
-            QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? ORDER BY year"), {ctx.firmId});
-        QJsonArray years;
-        for (const QStringList& r : rows)
-            years.append(r[0]);
-        const QString next = QString::number(QDate::currentDate().year() + 1);
-        return Reply::ok({{"firm_id", ctx.firmId}, {"years", years}, {"has_year_database", !years.isEmpty()},
-                          {"default_new_year", next}, {"new_year_candidates", QJsonArray{next}},
-                          {"local_server", false}, {"can_create_year", ctx.isMainOperator()}});
-    });
-
-    // The main operator opens a business year of a firm that has none yet (the login offers it).
-    routes.post(QStringLiteral("/admin/firm-databases/create"), Access::FirmAnyYear, [](RequestContext& ctx) {
-        ctx.requireMainOperator();
-        const QString year = ctx.body().value(QStringLiteral("business_year")).toString().trimmed();
-        if (!ServerState::validYear(year))
-            throw HttpError(400, QStringLiteral("Neispravna poslovna godina."));
-        ctx.server.central().execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, ?)"),
-                                     {ctx.firmId, year});
-        return Reply::ok({{"firm_id", ctx.firmId}, {"business_year", year}});
     });
 }

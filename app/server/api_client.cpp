@@ -2,16 +2,46 @@
 
 #include "app/server/zuv_async.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
 #include <QUrlQuery>
+#include <QUuid>
 
 namespace zuv::server {
 
 namespace {
 
-QString valueText(const QJsonValue& v)
+QString formEncode(const QString& text)
+{
+    QByteArray encoded = QUrl::toPercentEncoding(text, " ");
+    encoded.replace(' ', '+');
+    return QString::fromLatin1(encoded);
+}
+
+
+} // namespace
+
+QByteArray orderedJson(const JsonFields& fields)
+{
+    QByteArray out = "{";
+    bool first = true;
+    for (const auto& [key, value] : fields) {
+        if (!first)
+            out += ',';
+        first = false;
+        // A one-element array gives the exact JSON text of any value.
+        const QByteArray keyText = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
+        const QByteArray valueJson = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += keyText.mid(1, keyText.size() - 2) + ':' + valueJson.mid(1, valueJson.size() - 2);
+    }
+    out += '}';
+    return out;
+}
+
+QString ApiClient::valueText(const QJsonValue& v)
 {
     switch (v.type()) {
     case QJsonValue::Null:
@@ -31,36 +61,10 @@ QString valueText(const QJsonValue& v)
     return {};
 }
 
-QString formEncode(const QString& text)
-{
-    QByteArray encoded = QUrl::toPercentEncoding(text, " ");
-    encoded.replace(' ', '+');
-    return QString::fromLatin1(encoded);
-}
-
-bool okIsTrue(const QJsonObject& o)
+bool ApiClient::okIsTrue(const QJsonObject& o)
 {
     const QJsonValue ok = o.value(QStringLiteral("ok"));
     return ok.isBool() && ok.toBool();
-}
-
-} // namespace
-
-QByteArray orderedJson(const JsonFields& fields)
-{
-    QByteArray out = "{";
-    bool first = true;
-    for (const auto& [key, value] : fields) {
-        if (!first)
-            out += ',';
-        first = false;
-        // A one-element array gives the exact JSON text of any value.
-        const QByteArray keyText = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
-        const QByteArray valueJson = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        out += keyText.mid(1, keyText.size() - 2) + ':' + valueJson.mid(1, valueJson.size() - 2);
-    }
-    out += '}';
-    return out;
 }
 
 ApiClient::ApiClient(QString baseUrl)
@@ -282,7 +286,7 @@ QFuture<void> ApiClient::releaseSession(const QString& deviceId, const QString& 
                                   + bodyText(r));
         const QJsonValue v = decode(r.body);
         const QJsonObject o = v.toObject();
-        if (!v.isObject() || !okIsTrue(o))
+        if (!v.isObject() || !ApiClient::okIsTrue(o))
             throw ApiRequestError(QStringLiteral("Server nije potvrdio odjavu sesije."));
         const QJsonValue released = o.value(QStringLiteral("released"));
         if (released.isBool() && released.toBool())
@@ -299,7 +303,7 @@ QJsonObject devicesRequest(const ApiClient& self, const HttpResponse& r)
     if (!ApiClient::isSuccess(r.status))
         throw ApiRequestError(ApiClient::responseErrorText(r));
     const QJsonValue v = ApiClient::decode(r.body);
-    if (v.isObject() && okIsTrue(v.toObject()))
+    if (v.isObject() && ApiClient::okIsTrue(v.toObject()))
         return v.toObject();
     Q_UNUSED(self);
     throw ApiRequestError(QStringLiteral("Server nije potvrdio podatke o uređajima."));
@@ -334,36 +338,56 @@ QFuture<void> ApiClient::unregisterOwnDevice(const QString& deviceId, int slot, 
     });
 }
 
-QFuture<QList<QJsonObject>> ApiClient::adminTableList(const QString& table, const QString& token, const QString& firmId,
-                                                      const QString& userId) const
+QJsonObject ApiClient::postJsonReply(const QString& path, const QString& token, const JsonFields& body) const
 {
-    ApiClient self = *this;
-    return runAsync([self, table, token, firmId, userId] {
-        const HttpResponse r = self.request(
-            "GET", QStringLiteral("/admin/table/list"),
-            {{"table", table.trimmed()}, {"user_id", userId.trimmed()}, {"firm_id", firmId.trimmed()}, {"db", QStringLiteral("zuvweb")}},
-            A, token, std::nullopt, 30);
-        const QJsonObject o = serverTextCheck(r, QStringLiteral("/admin/table/list ") + table);
-        QJsonValue rows = o.value(QStringLiteral("rows"));
-        if (rows.isNull() || rows.isUndefined())
-            rows = o.value(QStringLiteral("data"));
-        QList<QJsonObject> out;
-        for (const QJsonValue& row : rows.toArray()) {
-            if (row.isObject())
-                out.append(row.toObject());
+    const HttpResponse r = request("POST", path, {}, A | J, token, orderedJson(body), 60);
+    QJsonObject o;
+    if (!r.body.isEmpty())
+        o = decode(r.body).toObject();
+    if (isSuccess(r.status) && okIsTrue(o))
+        return o;
+    for (const char* key : {"detail", "message"}) {
+        if (o.contains(QLatin1StringView(key))) {
+            const QJsonValue value = o.value(QLatin1StringView(key));
+            throw ApiRequestError(value.isNull() ? QString() : valueText(value));
         }
-        return out;
-    });
+    }
+    throw ApiRequestError(path + QStringLiteral(" HTTP ") + QString::number(r.status));
 }
 
-QFuture<QJsonObject> ApiClient::firmDatabaseInfo(const QString& firmId, const QString& token) const
+HttpResponse ApiClient::multipartRequest(const QString& path, const ApiQuery& query, unsigned headers, const QString& token,
+                                         const JsonFields& fields, const QString& localFilePath, int timeoutSeconds) const
 {
-    ApiClient self = *this;
-    return runAsync([self, firmId, token] {
-        return serverTextCheck(self.request("GET", QStringLiteral("/firm/database-info"), {{"firm_id", firmId.trimmed()}},
-                                            A, token, std::nullopt, 60),
-                               QStringLiteral("/firm/database-info"));
-    });
+    QFile file(localFilePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ApiRequestError(QStringLiteral("Fajl nije moguće pročitati: ") + localFilePath);
+    const QByteArray boundary = "zuv-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    const auto quoted = [](QString text) {
+        text.replace(u'"', QStringLiteral("%22")).replace(u'\r', u' ').replace(u'\n', u' ');
+        return text.toUtf8();
+    };
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(name) + "\"\r\n\r\n"
+                + (value.isString() ? value.toString() : valueText(value)).toUtf8() + "\r\n";
+    }
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
+            + quoted(QFileInfo(localFilePath).fileName()) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+    body += file.readAll();
+    body += "\r\n--" + boundary + "--\r\n";
+
+    HttpRequest req;
+    req.method = "POST";
+    req.url = uri(path, query);
+    req.timeoutMs = timeoutSeconds * 1000;
+    req.streamed = true;
+    if (headers & A)
+        req.headers.append(qMakePair(QByteArray("Authorization"), authorization(token).toUtf8()));
+    if (headers & K)
+        req.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
+    req.headers.append(qMakePair(QByteArray("Content-Type"), "multipart/form-data; boundary=" + boundary));
+    req.body = std::move(body);
+    return HttpClient::perform(req);
 }
 
 } // namespace zuv::server

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/server/admin_requests.h"
 #include "app/server/http_client.h"
 #include "platform/app_error.h"
 
 #include <QFuture>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -30,6 +32,13 @@ public:
 
 // A body that is not strict UTF-8 JSON where an operation decodes it.
 class ReplyFormatError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// An argument refused before any request is sent.
+class ApiInvalidArgument : public AppError
 {
 public:
     using AppError::AppError;
@@ -74,6 +83,12 @@ public:
     // Strict UTF-8, then JSON; failures raise ReplyFormatError.
     static QJsonValue decode(const QByteArray& body);
     static bool isSuccess(int status) { return status >= 200 && status <= 299; }
+    // `ok` is the JSON value true.
+    static bool okIsTrue(const QJsonObject& reply);
+    // The object elements of a list, each with its keys in lower case; other elements are dropped.
+    static QList<QJsonObject> lowerCaseRows(const QJsonValue& rows);
+    // A value written as text: 12 gives "12", true gives "true", null gives "null".
+    static QString valueText(const QJsonValue& value);
     // label + " HTTP " + status + ": " + error text.
     static QString statusText(const QString& label, const HttpResponse& response);
 
@@ -92,10 +107,74 @@ public:
     QFuture<QList<QJsonObject>> ownRegisteredDevices(const QString& token) const;
     QFuture<void> unregisterOwnDevice(const QString& deviceId, int slot, const QString& token) const;
 
-    // ---- tables and firm databases the login reads ----
+    // ---- administration tables and firm databases (api_client_admin.cpp) ----
+    // Rows of "nvx_user", "nvx_oper", "nvx_firme", "nvx_ulink" or "nvx_olink", every key in lower case.
     QFuture<QList<QJsonObject>> adminTableList(const QString& table, const QString& token,
                                                const QString& firmId = {}, const QString& userId = {}) const;
+    // An empty key saves a new row.
+    QFuture<QJsonObject> adminTableSave(const QJsonObject& key, const QJsonObject& row, const QString& table,
+                                        const QString& token) const;
+    // Deletes one operator's link to a firm ("nvx_olink").
+    QFuture<QJsonObject> adminTableDelete(const QJsonObject& key, const QString& token) const;
     QFuture<QJsonObject> firmDatabaseInfo(const QString& firmId, const QString& token) const;
+    QFuture<QJsonObject> adminCreateFirmDatabase(const QString& businessYear, const QString& firmId,
+                                                 const QString& token) const;
+    QFuture<QJsonObject> adminDeleteFirmWebData(const FirmWebDataDeletion& what, const QString& firmId,
+                                                const QString& businessYear, const QString& token) const;
+    QFuture<QJsonObject> adminDeleteBusinessYearData(const BusinessYearDeletion& what, const QString& firmId,
+                                                     const QString& businessYear, const QString& token) const;
+    QFuture<QJsonObject> adminCopyPreviousYearDictionaries(const QString& firmId, const QString& businessYear,
+                                                           const QString& token, bool checkOnly = false) const;
+    // Opening balance of the goods (true) or finance (false) ledger; the options go out unchanged.
+    QFuture<QJsonObject> prenesiPocetnoStanje(const QJsonObject& options, bool goods, const QString& token) const;
+    QFuture<QJsonObject> psOpcije(const QString& firmId, const QString& sourceYear, const QString& targetYear, bool goods,
+                                  const QString& token) const;
+    // Without a snapshot a preview (`targets`, `snapshot`); with the preview's snapshot the copy itself.
+    QFuture<QJsonObject> copyDocumentRights(const QString& operId, const QJsonObject& rights, const QString& sourceFirmId,
+                                            const QString& token, const QString& userId,
+                                            const std::optional<QString>& snapshot = std::nullopt) const;
+    QFuture<QJsonObject> zuvImportStatus(const QString& firmId, const QString& businessYear, const QString& token) const;
+    // module: "ERAC" or "ZEVA"; relative_path always goes out, even empty.
+    QFuture<QJsonObject> zuvImportFile(const QString& localFilePath, const QString& firmId, const QString& module,
+                                       const QString& businessYear, const QString& token,
+                                       const QString& relativePath = {}) const;
+    QFuture<QJsonObject> zuvImportStart(bool zeva, bool erac, const QString& firmId, const QString& businessYear,
+                                        const QString& token) const;
+    QFuture<QJsonObject> zuvImportProgress(const QString& jobId, const QString& token) const;
+
+    // ---- fiscal receipts, shared documents, settings and tools (api_client_tools.cpp) ----
+    // The whole list of the firm's receipts (one receipt with pfr); a partial answer is refused.
+    QFuture<QList<QJsonObject>> fiskList(const QString& firmId, const QString& pfr, const QString& businessYear,
+                                         const QString& token) const;
+    QFuture<QJsonObject> fiskSave(const QJsonObject& data, const QString& firmId, const QString& businessYear,
+                                  const QString& token) const;
+    QFuture<QJsonObject> fiskDelete(const QString& firmId, const QString& pfr, const QString& businessYear,
+                                    const QString& token) const;
+    // A JSON object, or {ok, pfr, type: "raw", raw} for any other reply.
+    QFuture<QJsonObject> fiskFile(const QString& firmId, const QString& pfr, const QString& businessYear, bool preferXml,
+                                  const QString& token) const;
+    QFuture<QJsonArray> fiskSchema(const QString& firmId, const QString& token) const;
+    QFuture<QJsonObject> fiskEracState(const QString& firmId, const QString& businessYear, const QString& token) const;
+    // The server's verification of a receipt link; when the server cannot reach the tax authority,
+    // the page itself is read and handed to the server's page parser. No token is sent.
+    QFuture<QJsonObject> fiskVerify(const QString& verificationLink) const;
+    QFuture<QList<QJsonObject>> containerFirms(const QString& token) const;
+    QFuture<QList<QJsonObject>> containerList(const QString& firmId, const QString& token) const;
+    QFuture<QJsonObject> containerUpload(const QString& localFilePath, const QString& firmId, const QString& token) const;
+    QFuture<QByteArray> containerDownload(const QString& firmId, const QString& fileName, const QString& token) const;
+    QFuture<void> containerDelete(const QString& firmId, const QString& fileName, const QString& token) const;
+    QFuture<void> containerRename(const QString& firmId, const QString& newName, const QString& oldName,
+                                  const QString& token) const;
+    // The extra item columns of e-dispatch notes (`vrednost`).
+    QFuture<QJsonObject> getSetting(const QString& firmId, const QString& businessYear, const QString& token) const;
+    QFuture<QJsonObject> setSetting(const QString& firmId, const QString& businessYear, const QString& token,
+                                    const QJsonValue& value) const;
+    QFuture<QJsonObject> emailEffectiveSettings(const QString& token) const;
+    // The national bank's company register: `firma` (or `company`) and `racuni` (or `accounts`).
+    QFuture<QJsonObject> nbsCompany(const QString& token, const NbsCompanyQuery& query) const;
+    // action: "read", "definition" or "price"; the fields follow firm_id and pos_god in the body.
+    QFuture<QJsonObject> cenovnikRequest(const QString& action, const QString& firmId, const QString& businessYear,
+                                         const QString& token, const JsonFields& fields = {}) const;
 
 protected:
     enum Headers : unsigned { A = 1, J = 2, U = 4, K = 8 };
@@ -103,6 +182,14 @@ protected:
     HttpResponse request(const QByteArray& method, const QString& path, const ApiQuery& query, unsigned headers,
                          const QString& token, const std::optional<QByteArray>& jsonBody, int timeoutSeconds,
                          bool streamed = false) const;
+
+    // POST of a JSON object (headers A, J, 60 s): a 2xx status and `ok` true, else the reply's
+    // `detail`, else `message`, else path + " HTTP " + status.
+    QJsonObject postJsonReply(const QString& path, const QString& token, const JsonFields& body) const;
+    // A multipart form with the text fields and the local file as the part "file"; timed until the
+    // reply headers.
+    HttpResponse multipartRequest(const QString& path, const ApiQuery& query, unsigned headers, const QString& token,
+                                  const JsonFields& fields, const QString& localFilePath, int timeoutSeconds) const;
 
 private:
     QString m_baseUrl;

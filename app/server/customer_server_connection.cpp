@@ -146,12 +146,14 @@ CustomerServerConnection CustomerServerConnection::resolve(const QString& firmId
         const auto supervisor = localSupervisor(token, loginServerUrl);
         if (!supervisor || supervisor->baseUrl != route.value(QStringLiteral("effective_url")).toString())
             throw ApiRequestError(QStringLiteral("Lokalni server više nije dodeljen korisniku."));
-        const QJsonObject state = get(supervisor->baseUrl + QStringLiteral("/customer-server/local-admin/state"), supervisor->token);
-        for (const QJsonValue& f : state.value(QStringLiteral("firms")).toArray()) {
+        // The firm entries are checked as the supervisor console checks them: a server that does
+        // not send the firm's letters and read-only flag is refused, never read as full access.
+        const QJsonArray firms = localSupervisorFirms(registryState(supervisor->baseUrl, supervisor->token), supervisor->baseUrl);
+        for (const QJsonValue& f : firms) {
             const QJsonObject firm = f.toObject();
             if (firm.value(QStringLiteral("firm_id")).toString() == firmId)
                 return {supervisor->baseUrl, supervisor->token, firm.value(QStringLiteral("apl")).toString(),
-                        firm.value(QStringLiteral("readonly")).isBool() && firm.value(QStringLiteral("readonly")).toBool()};
+                        firm.value(QStringLiteral("readonly")).toBool()};
         }
         throw ApiRequestError(QStringLiteral("Firma više nije dostupna na lokalnom serveru."));
     }

@@ -10,19 +10,6 @@ namespace zuv::server {
 
 namespace {
 
-QString valueTextOf(const QJsonValue& v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (v.isNull() || v.isUndefined())
-        return QStringLiteral("null");
-    return QString::fromUtf8(QJsonDocument::fromVariant(v.toVariant()).toJson(QJsonDocument::Compact));
-}
-
 // Writes judged by status, plus the one refusal a server may send with 200: {ok: false}.
 void writeCheck(const HttpResponse& r, const QString& label)
 {
@@ -44,8 +31,8 @@ void writeCheck(const HttpResponse& r, const QString& label)
     QString text;
     for (const char* key : {"detail", "message"}) {
         const QJsonValue value = o.value(QLatin1StringView(key));
-        if (!value.isUndefined() && !value.isNull() && !valueTextOf(value).trimmed().isEmpty()) {
-            text = valueTextOf(value);
+        if (!value.isUndefined() && !value.isNull() && !ApiClient::valueText(value).trimmed().isEmpty()) {
+            text = ApiClient::valueText(value);
             break;
         }
     }
@@ -59,20 +46,7 @@ void writeCheck(const HttpResponse& r, const QString& label)
 QFuture<QJsonObject> SifarniciApiClient::postJson(const QString& path, const QString& token, const JsonFields& body) const
 {
     SifarniciApiClient self = *this;
-    return runAsync([self, path, token, body] {
-        const HttpResponse r = self.request("POST", path, {}, A | J, token, orderedJson(body), 60);
-        QJsonObject o;
-        if (!r.body.isEmpty())
-            o = decode(r.body).toObject();
-        const QJsonValue ok = o.value(QStringLiteral("ok"));
-        if (isSuccess(r.status) && ok.isBool() && ok.toBool())
-            return o;
-        if (o.contains(QStringLiteral("detail")))
-            throw ApiRequestError(o.value(QStringLiteral("detail")).isNull() ? QString() : valueTextOf(o.value(QStringLiteral("detail"))));
-        if (o.contains(QStringLiteral("message")))
-            throw ApiRequestError(o.value(QStringLiteral("message")).isNull() ? QString() : valueTextOf(o.value(QStringLiteral("message"))));
-        throw ApiRequestError(path + QStringLiteral(" HTTP ") + QString::number(r.status));
-    });
+    return runAsync([self, path, token, body] { return self.postJsonReply(path, token, body); });
 }
 
 QFuture<QJsonObject> SifarniciApiClient::sifarniciPermissions(const QString& firmId, const QString& posGod,

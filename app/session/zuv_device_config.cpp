@@ -368,7 +368,13 @@ QString ZuvDeviceConfig::mergeRegistrationIni(const QString& existing, const QSt
             collected.append({section, {}});
             found = collected.end() - 1;
         }
-        found->second.append({key, line.mid(line.indexOf(QLatin1Char('=')) + 1)});
+        // A repeated key keeps its first place and takes its last value.
+        const QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1);
+        const auto same = std::find_if(found->second.begin(), found->second.end(), [&](const auto& kv) { return kv.first == key; });
+        if (same != found->second.end())
+            same->second = value;
+        else
+            found->second.append({key, value});
     }
     auto collectedFor = [&](const QString& name) -> QList<QPair<QString, QString>>* {
         for (auto& s : collected) {

@@ -1,0 +1,341 @@
+#include "app/local_db/sqlite_db.h"
+#include "app/server/api_client.h"
+#include "app/server/server_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace zuv::server;
+using zuv::server::test::failureText;
+
+namespace {
+
+class ToolsApiTest : public test::ServerSuite
+{
+protected:
+    static ApiClient api() { return ApiClient(s_server->url()); }
+    static QString year() { return QStringLiteral("2026"); }
+
+    // Operator 01 opens the demo firm read-only while the guard lives.
+    struct ReadOnlyFirm
+    {
+        explicit ReadOnlyFirm(bool on = true) { set(on); }
+        ~ReadOnlyFirm() { set(false); }
+        static void set(bool on)
+        {
+            zuv::sql::Database central(s_server->centralDatabase());
+            central.execute(QStringLiteral("UPDATE firm_access SET readonly = ? WHERE oper_id = '01' AND firm_id = ?"),
+                            {on ? 1 : 0, firm()});
+        }
+    };
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(m_dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+const QString kPfr = QStringLiteral("AB12CD34-AB12CD34-101");
+
+} // namespace
+
+TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
+{
+    const QJsonObject data{{"pfr", kPfr},         {"broj_racuna", kPfr}, {"datum", "2026-03-01"},
+                           {"iznos", "1200.00"},  {"pib_prodavca", "108200006"},
+                           {"file_content", "<Racun><Iznos>1200.00</Iznos></Racun>"}};
+    const QJsonObject saved = api().fiskSave(data, firm(), year(), s_token).result();
+    EXPECT_EQ(saved.value(QStringLiteral("pfr")).toString(), kPfr);
+    EXPECT_EQ(saved.value(QStringLiteral("row")).toObject().value(QStringLiteral("iznos")).toString(), QStringLiteral("1200.00"));
+
+    const QList<QJsonObject> one = api().fiskList(firm(), kPfr, year(), s_token).result();
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].value(QStringLiteral("firm_id")).toString(), firm());
+    EXPECT_EQ(one[0].value(QStringLiteral("firm_naziv")).toString(), QStringLiteral("Demo Trgovina d.o.o."));
+    EXPECT_TRUE(one[0].contains(QStringLiteral("firm_pib")));
+    EXPECT_EQ(api().fiskList(firm(), {}, year(), s_token).result().size(), 1);
+
+    const QJsonObject xml = api().fiskFile(firm(), kPfr, year(), true, s_token).result();
+    EXPECT_EQ(xml.value(QStringLiteral("type")).toString(), QStringLiteral("raw"));
+    EXPECT_EQ(xml.value(QStringLiteral("raw")).toString(), data.value(QStringLiteral("file_content")).toString());
+    EXPECT_EQ(api().fiskFile(firm(), kPfr, year(), false, s_token).result().value(QStringLiteral("type")).toString(),
+              QStringLiteral("xml"));
+    const QJsonArray columns = api().fiskSchema(firm(), s_token).result();
+    EXPECT_EQ(columns[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("pfr"));
+    EXPECT_EQ(api().fiskEracState(firm(), year(), s_token).result().value(QStringLiteral("fisk_rows")).toInt(), 1);
+
+    EXPECT_EQ(failureText(api().fiskSave(data, firm(), year(), s_token)),
+              QStringLiteral("/fisk/save HTTP 409: Fiskalni račun ") + kPfr + QStringLiteral(" je već sačuvan u ovoj firmi."));
+    api().fiskDelete(firm(), kPfr, year(), s_token).waitForFinished();
+    EXPECT_EQ(failureText(api().fiskDelete(firm(), kPfr, year(), s_token)),
+              QStringLiteral("/fisk/delete HTTP 404: Fiskalni račun ") + kPfr + QStringLiteral(" ne postoji."));
+}
+
+TEST_F(ToolsApiTest, FiscalReceiptRefusals)
+{
+    const struct
+    {
+        std::function<QString()> call;
+        const char* expected;
+    } cases[] = {
+        {[] { return failureText(api().fiskSave({{"pfr", kPfr}}, firm(), year(), s_token01)); }, "/fisk/save HTTP 403: Nemate pravo na ovu radnju."},
+        {[] { return failureText(api().fiskList(firm(), {}, year(), s_token01)); },
+         "/fisk/list HTTP 403: Nemate pravo na fiskalne račune ove firme."},
+        {[] { return failureText(api().fiskSave({{"pfr", "a/b"}}, firm(), year(), s_token)); },
+         "/fisk/save HTTP 400: Broj fiskalnog računa nije ispravan."},
+        {[] { return failureText(api().fiskSave({{"iznos", "1"}}, firm(), year(), s_token)); },
+         "/fisk/save HTTP 400: Nedostaje broj fiskalnog računa (pfr)."},
+        {[] { return failureText(api().fiskFile(firm(), QStringLiteral("XX"), year(), false, s_token)); },
+         "/fisk/file HTTP 404: Fiskalni račun XX ne postoji."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.call(), QString::fromUtf8(c.expected));
+}
+
+TEST_F(ToolsApiTest, FiscalListTakesOnlyACompleteAnswer)
+{
+    const QString incomplete = QStringLiteral("Nepotpun odgovor fiskalne sinhronizacije. Potreban je usklađen API.");
+    const struct
+    {
+        const char* body;
+        QString expected;
+    } cases[] = {
+        {R"({"ok":true,"complete":true,"count":3,"rows":[{},{}]})", incomplete},
+        {R"({"ok":true,"complete":false,"count":1,"rows":[{}]})", incomplete},
+        {R"({"ok":true,"complete":true,"count":3,"rows":[{},{},4]})", QStringLiteral("Neispravan fiskalni zapis.")},
+        {R"({"ok":true,"complete":true,"count":1,"rows":[{"PFR":"A"}]})", QStringLiteral("<no failure>")},
+    };
+    for (const auto& c : cases) {
+        test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/list"), 200, c.body);
+        EXPECT_EQ(failureText(api().fiskList(firm(), {}, year(), s_token)), c.expected) << c.body;
+    }
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/list"), 200,
+                   R"({"ok":true,"complete":true,"count":1,"rows":[{"PFR":"A"}]})");
+    EXPECT_EQ(api().fiskList(firm(), {}, year(), s_token).result()[0].value(QStringLiteral("pfr")).toString(), QStringLiteral("A"));
+}
+
+TEST_F(ToolsApiTest, FiscalFileIsJsonOnlyForAJsonObjectUnderAJsonType)
+{
+    const struct
+    {
+        const char* type;
+        const char* body;
+        const char* resultType;
+    } cases[] = {{"application/xml", R"({"type":"x"})", "raw"},
+                 {"APPLICATION/JSON; charset=utf-8", R"({"type":"json"})", "json"},
+                 {"application/json", "[1]", "raw"},
+                 {"text/plain", "journal", "raw"}};
+    for (const auto& c : cases) {
+        test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/file"), 200, c.body, c.type);
+        const QJsonObject r = api().fiskFile(firm(), kPfr, year(), false, s_token).result();
+        EXPECT_EQ(r.value(QStringLiteral("type")).toString(), QString::fromLatin1(c.resultType)) << c.type;
+        if (r.value(QStringLiteral("type")).toString() == u"raw") {
+            EXPECT_EQ(r.value(QStringLiteral("raw")).toString(), QString::fromLatin1(c.body));
+        }
+    }
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/schema"), 201, R"({"ok":true,"columns":[]})");
+    EXPECT_EQ(failureText(api().fiskSchema(firm(), s_token)), QString());
+}
+
+TEST_F(ToolsApiTest, ReceiptVerificationFallsBackOnlyWhenTheTaxSystemIsUnreachable)
+{
+    // A link that is no verification link: the server's answer stands, no fallback.
+    const QJsonObject bad = api().fiskVerify(QStringLiteral("  nije-link  ")).result();
+    EXPECT_EQ(bad.value(QStringLiteral("error")).toString(), QStringLiteral("Link nije ispravan link za proveru fiskalnog računa."));
+
+    // The stand-in cannot reach the tax system and the page cannot be read here: its answer stays.
+    const QString unreachable = QStringLiteral("https://127.0.0.1:1/v/?vl=QUJD");
+    const QJsonObject remembered = api().fiskVerify(unreachable).result();
+    EXPECT_TRUE(remembered.value(QStringLiteral("error")).toString().contains(QStringLiteral("TaxCore")));
+
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200,
+                   R"({"ok":true,"exists":false})");
+    EXPECT_EQ(api().fiskVerify(unreachable).result(), (QJsonObject{{"ok", true}, {"exists", false}}));
+
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 502, "bad gateway");
+    EXPECT_EQ(failureText(api().fiskVerify(unreachable)),
+              QStringLiteral("TaxCore fiskalni račun trenutno nije moguće pročitati ni preko WEB servera ni direktno sa uređaja."));
+}
+
+TEST_F(ToolsApiTest, SharedDocumentsAreUploadedListedFetchedRenamedAndDeleted)
+{
+    const QList<QJsonObject> firms = api().containerFirms(s_token).result();
+    ASSERT_FALSE(firms.isEmpty());
+    EXPECT_EQ(firms[0].value(QStringLiteral("firm_id")).toString(), firm());
+
+    const QByteArray bytes("Ugovor o zakupu\nčlan 1.\n");
+    const QString path = writeFile(QStringLiteral("ugovor.txt"), bytes);
+    EXPECT_EQ(api().containerUpload(path, firm(), s_token).result().value(QStringLiteral("size")).toInt(), bytes.size());
+    EXPECT_EQ(failureText(api().containerUpload(path, firm(), s_token)),
+              QStringLiteral("/container/upload HTTP 409: Dokument ugovor.txt već postoji."));
+    const QList<QJsonObject> listed = api().containerList(firm(), s_token).result();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].value(QStringLiteral("name")).toString(), QStringLiteral("ugovor.txt"));
+    EXPECT_EQ(api().containerDownload(firm(), QStringLiteral("ugovor.txt"), s_token).result(), bytes);
+
+    api().containerRename(firm(), QStringLiteral("ugovor 2026.txt"), QStringLiteral("ugovor.txt"), s_token).waitForFinished();
+    EXPECT_EQ(failureText(api().containerDownload(firm(), QStringLiteral("ugovor.txt"), s_token)),
+              QStringLiteral("/container/file HTTP 404: Dokument ugovor.txt ne postoji."));
+    EXPECT_EQ(failureText(api().containerRename(firm(), QStringLiteral("../x.txt"), QStringLiteral("ugovor 2026.txt"), s_token)),
+              QStringLiteral("/container/rename HTTP 400: Naziv fajla nije ispravan."));
+    api().containerDelete(firm(), QStringLiteral("ugovor 2026.txt"), s_token).waitForFinished();
+    EXPECT_EQ(failureText(api().containerDelete(firm(), QStringLiteral("ugovor 2026.txt"), s_token)),
+              QStringLiteral("/container/file DELETE HTTP 404: Dokument ugovor 2026.txt ne postoji."));
+    EXPECT_TRUE(api().containerList(firm(), s_token).result().isEmpty());
+    EXPECT_EQ(failureText(api().containerList(QStringLiteral("99999"), s_token)),
+              QStringLiteral("/container/list HTTP 403: Nemate pristup firmi 99999."));
+}
+
+TEST_F(ToolsApiTest, SharedDocumentReplyChecks)
+{
+    const struct
+    {
+        const char* body;
+        const char* expected;
+    } cases[] = {{R"({"ok":false})", "Neuspešno čitanje kontejnera."},
+                 {R"({"ok":false,"detail":"d"})", "d"},
+                 {"[]", "Neispravan odgovor servera."}};
+    for (const auto& c : cases) {
+        test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/container/list"), 200, c.body);
+        EXPECT_EQ(failureText(api().containerList(firm(), s_token)), QString::fromUtf8(c.expected)) << c.body;
+    }
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/container/list"), 200,
+                   R"({"ok":true,"rows":[{"NAME":"A.PDF"},7]})");
+    EXPECT_EQ(api().containerList(firm(), s_token).result(), (QList<QJsonObject>{QJsonObject{{"name", "A.PDF"}}}));
+}
+
+TEST_F(ToolsApiTest, DispatchColumnSettingIsSavedWithARevision)
+{
+    const QJsonObject before = api().getSetting(firm(), year(), s_token).result();
+    EXPECT_TRUE(before.value(QStringLiteral("vrednost")).isNull());
+    const QJsonObject columns{{"kolone", QJsonArray{"lot", "rok_trajanja"}}};
+    const QJsonObject saved = api().setSetting(firm(), year(), s_token, columns).result();
+    EXPECT_EQ(saved.value(QStringLiteral("revizija")).toInt(), before.value(QStringLiteral("revizija")).toInt() + 1);
+    const QJsonObject after = api().getSetting(firm(), year(), s_token01).result();
+    EXPECT_EQ(after.value(QStringLiteral("vrednost")).toObject(), columns);
+    EXPECT_EQ(after.value(QStringLiteral("opis")).toString(), QStringLiteral("Dodatne kolone stavki eOtpremnice"));
+
+    const struct
+    {
+        const char* body;
+        const char* getText;
+    } cases[] = {{R"({"ok":false,"message":"m"})", "Čitanje podešavanja nije uspelo."},
+                 {R"({"ok":false,"detail":"d"})", "d"},
+                 {"[]", "/settings/get nije vratio JSON objekat."}};
+    for (const auto& c : cases) {
+        test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/settings/get"), 200, c.body);
+        EXPECT_EQ(failureText(api().getSetting(firm(), year(), s_token)), QString::fromUtf8(c.getText)) << c.body;
+    }
+    test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/settings/set"), 200, R"({"ok":false})");
+    EXPECT_EQ(failureText(api().setSetting(firm(), year(), s_token, 1)), QStringLiteral("Snimanje podešavanja nije uspelo."));
+}
+
+TEST_F(ToolsApiTest, ReadOnlyFirmRefusesEveryWrite)
+{
+    const QString path = writeFile(QStringLiteral("a.txt"), "a");
+    const ReadOnlyFirm readOnly;
+    const QString refused = QStringLiteral("HTTP 403: Firma je otvorena samo za pregled.");
+    const struct
+    {
+        std::function<QString()> call;
+        QString expected;
+    } cases[] = {
+        {[] { return failureText(api().setSetting(firm(), year(), s_token01, 1)); }, "/settings/set " + refused},
+        {[&] { return failureText(api().containerUpload(path, firm(), s_token01)); }, "/container/upload " + refused},
+        {[] { return failureText(api().containerDelete(firm(), "a.txt", s_token01)); }, "/container/file DELETE " + refused},
+        {[] { return failureText(api().containerRename(firm(), "b.txt", "a.txt", s_token01)); }, "/container/rename " + refused},
+        {[] { return failureText(api().cenovnikRequest("definition", firm(), year(), s_token01, {{"definicija", QJsonObject{}}})); },
+         QStringLiteral("Firma je otvorena samo za pregled.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.call(), c.expected);
+    // Reading stays allowed.
+    EXPECT_EQ(failureText(api().getSetting(firm(), year(), s_token01)), QStringLiteral("<no failure>"));
+}
+
+TEST_F(ToolsApiTest, EffectiveMailSettingsAreTheOperatorsOwn)
+{
+    EXPECT_EQ(api().emailEffectiveSettings(s_token01).result().value(QStringLiteral("email")).toString(),
+              QStringLiteral("magacin@example.invalid"));
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/email/effective-settings"), 500, R"({"message":"m"})");
+    EXPECT_EQ(failureText(api().emailEffectiveSettings(s_token)), QStringLiteral(R"({"message":"m"})"));
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/email/effective-settings"), 200, R"({"ok":false})");
+    EXPECT_EQ(failureText(api().emailEffectiveSettings(s_token)), QStringLiteral("Email podešavanja nisu dostupna."));
+}
+
+TEST_F(ToolsApiTest, CompanyRegisterAnswersFoundClosedRenamedAndMissing)
+{
+    const struct
+    {
+        NbsCompanyQuery query;
+        const char* naziv;   // expected name, or empty for a failure
+        const char* status;  // expected register status, or the failure text
+        const char* extraKey;
+    } cases[] = {
+        {{.pib = "108200006"}, "Agro Bačka d.o.o.", "Aktivan", "delatnost"},
+        {{.maticniBroj = "21000000"}, "Agro Bačka d.o.o.", "Aktivan", "mesto"},
+        {{.racun = "160-100000-97"}, "Agro Bačka d.o.o.", "Aktivan", "adresa"},
+        {{.pib = " 108200006 ", .preserveSourceValues = true}, "Agro Bačka d.o.o.", "Aktivan", "pib"},
+        {{.pib = "108516765"}, "Pekara Đurić preduzetnik", "Brisan iz registra", "datum_brisanja"},
+        {{.pib = "109862993"}, "Poljoprivredna zadruga Sloga z.z.", "U likvidaciji", "pib"},
+        {{.pib = "109071099"}, "IT Rešenja d.o.o.", "Aktivan", "prethodni_naziv"},
+        {{.pib = "101234569"}, "", "/tools/nbs-company HTTP 404: Firma nije pronađena u registru NBS.", ""},
+        {{.pib = "101234567"}, "", "/tools/nbs-company HTTP 400: PIB 101234567 nije ispravan.", ""},
+        {{.racun = "160-100000-98"}, "", "/tools/nbs-company HTTP 400: Račun 160-100000-98 nije ispravan.", ""},
+        {{.pib = "   "}, "", "/tools/nbs-company HTTP 400: Unesite PIB, matični broj ili račun banke.", ""},
+    };
+    for (const auto& c : cases) {
+        const auto reply = api().nbsCompany(s_token, c.query);
+        if (*c.naziv == 0) {
+            EXPECT_EQ(failureText(reply), QString::fromUtf8(c.status)) << c.query.pib.toStdString();
+            continue;
+        }
+        const QJsonObject o = reply.result();
+        const QJsonObject company = o.value(QStringLiteral("firma")).toObject();
+        EXPECT_EQ(company.value(QStringLiteral("naziv")).toString(), QString::fromUtf8(c.naziv));
+        EXPECT_EQ(company.value(QStringLiteral("status")).toString(), QString::fromUtf8(c.status));
+        EXPECT_TRUE(company.contains(QString::fromLatin1(c.extraKey))) << c.extraKey;
+        EXPECT_FALSE(o.value(QStringLiteral("racuni")).toArray().isEmpty());
+    }
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/tools/nbs-company"), 200, "[]");
+    EXPECT_EQ(failureText(api().nbsCompany(s_token, {.pib = "108200006"})),
+              QStringLiteral("NBS provera nije vratila ispravan odgovor."));
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/tools/nbs-company"), 200, R"({"ok":false})");
+    EXPECT_EQ(failureText(api().nbsCompany(s_token, {.pib = "108200006"})), QStringLiteral("NBS provera nije uspela."));
+}
+
+TEST_F(ToolsApiTest, PriceListReadsPricesAndKeepsItsDefinition)
+{
+    EXPECT_EQ(api().cenovnikRequest("read", firm(), year(), s_token).result().value(QStringLiteral("count")).toInt(), 300);
+    const QJsonObject price = api().cenovnikRequest("price", firm(), year(), s_token, {{"sifra", "1003"}}).result();
+    EXPECT_EQ(price.value(QStringLiteral("artikal")).toObject().value(QStringLiteral("porez")).toString(), QStringLiteral("10.00"));
+    const QJsonObject definition{{"zaokruzivanje", 2}};
+    EXPECT_EQ(api().cenovnikRequest("definition", firm(), year(), s_token, {{"definicija", definition}}).result().value("definicija"),
+              definition);
+    EXPECT_EQ(failureText(api().cenovnikRequest("price", firm(), year(), s_token, {{"sifra", "999999"}})),
+              QStringLiteral("Artikal 999999 ne postoji."));
+    // A field of the same name replaces the year: 1999 is no year of the firm.
+    EXPECT_EQ(failureText(api().cenovnikRequest("read", firm(), year(), s_token, {{"pos_god", "1999"}})),
+              QStringLiteral("Poslovna godina 1999 ne postoji za firmu 00123."));
+
+    try {
+        api().cenovnikRequest("delete", firm(), year(), s_token).waitForFinished();
+        FAIL() << "an unknown action was sent";
+    } catch (const ApiInvalidArgument& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Nepoznata radnja cenovnika"));
+    }
+    test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/cenovnik/read"), 200, R"({"ok":false,"detail":"d"})");
+    EXPECT_EQ(failureText(api().cenovnikRequest("read", firm(), year(), s_token)), QStringLiteral("d"));
+    test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/cenovnik/read"), 200, R"({"ok":false})");
+    EXPECT_EQ(failureText(api().cenovnikRequest("read", firm(), year(), s_token)), QStringLiteral("Neispravan odgovor cenovnika."));
+}

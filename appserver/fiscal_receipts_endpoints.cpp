@@ -1,0 +1,238 @@
+// Received fiscal receipts of a firm and year: stored with their file, listed whole for the
+// duplicate check, deleted, linked to the year's e-invoices; and the verification of a receipt's
+// link with the parser of the tax authority's verification page.
+
+#include "app/local_db/sifarnik_schema.h"
+#include "appserver/request_context.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace zuv;
+using namespace zuv::appserver;
+
+namespace {
+
+// Columns of the receipt table, in the order /fisk/schema lists them.
+const char* const kColumns[][2] = {{"pfr", "C"},          {"broj_racuna", "C"}, {"datum", "C"},
+                                   {"pib_prodavca", "C"}, {"naziv_prodavca", "C"}, {"iznos", "N"},
+                                   {"link", "C"},         {"file_type", "C"},    {"file_content", "M"},
+                                   {"data", "M"},         {"created_by", "C"},   {"created_at", "C"}};
+
+void createReceiptTable(zuv::sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS fisk_racuni(pfr TEXT PRIMARY KEY, broj_racuna TEXT NOT NULL DEFAULT '', "
+        "datum TEXT NOT NULL DEFAULT '', pib_prodavca TEXT NOT NULL DEFAULT '', naziv_prodavca TEXT NOT NULL DEFAULT '', "
+        "iznos TEXT NOT NULL DEFAULT '', link TEXT NOT NULL DEFAULT '', file_type TEXT NOT NULL DEFAULT '', "
+        "file_content TEXT NOT NULL DEFAULT '', data TEXT NOT NULL DEFAULT '{}', created_by TEXT NOT NULL DEFAULT '', "
+        "created_at TEXT NOT NULL DEFAULT '', _rev INTEGER NOT NULL DEFAULT 0)"));
+}
+
+void requireFiscalApp(const RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'x'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na fiskalne račune ove firme."));
+}
+
+QString checkedPfr(const QString& pfr)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+    const QString p = pfr.trimmed();
+    if (p.isEmpty())
+        throw HttpError(400, QStringLiteral("Nedostaje broj fiskalnog računa (pfr)."));
+    if (!pattern.match(p).hasMatch())
+        throw HttpError(400, QStringLiteral("Broj fiskalnog računa nije ispravan."));
+    return p;
+}
+
+QJsonObject receiptRow(RequestContext& ctx, const QStringList& r)
+{
+    QJsonObject row{{"firm_id", ctx.firmId}, {"pos_god", ctx.posGod}};
+    for (int i = 0; i < r.size(); ++i) {
+        const QString name = QString::fromLatin1(kColumns[i][0]);
+        if (name == u"data")
+            row.insert(name, QJsonDocument::fromJson(r[i].toUtf8()).object());
+        else if (name != u"file_content")
+            row.insert(name, r[i]);
+    }
+    return row;
+}
+
+QString selectColumns()
+{
+    QStringList names;
+    for (const auto& c : kColumns)
+        names.append(QString::fromLatin1(c[0]));
+    return names.join(u',');
+}
+
+QJsonObject firmIdentity(RequestContext& ctx)
+{
+    const auto f = ctx.server.central().query(QStringLiteral("SELECT naziv, pib FROM firms WHERE firm_id = ?"), {ctx.firmId});
+    return f.isEmpty() ? QJsonObject{} : QJsonObject{{"firm_naziv", f[0][0]}, {"firm_pib", f[0][1]}};
+}
+
+// E-invoices of the year whose number is the receipt's invoice number.
+QJsonArray eracRowsOf(zuv::sql::Database& db, const QString& invoiceNumber)
+{
+    QJsonArray out;
+    if (invoiceNumber.isEmpty())
+        return out;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sef_id, broj, partner, iznos, status FROM erac WHERE trim(broj) = ?"),
+                                         {invoiceNumber}))
+        out.append(QJsonObject{{"sef_id", r[0]}, {"broj", r[1]}, {"partner", r[2]}, {"iznos", r[3]}, {"status", r[4]}});
+    return out;
+}
+
+// What the tax authority's verification page shows: every element with an id and its text.
+QJsonObject parseVerificationPage(const QString& html)
+{
+    static const QRegularExpression element(
+        QStringLiteral("<([a-zA-Z0-9]+)[^>]*\\sid=\"([^\"]+)\"[^>]*>([^<]*)<"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pfrPattern(QStringLiteral("^[A-Z0-9]{8}-[A-Z0-9]{8}-[0-9]+$"));
+    QJsonObject data;
+    QString pfr;
+    auto it = element.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString value = m.captured(3).trimmed();
+        if (value.isEmpty())
+            continue;
+        data.insert(m.captured(2), value);
+        if (pfr.isEmpty() && pfrPattern.match(value).hasMatch())
+            pfr = value;
+    }
+    const bool exists = !pfr.isEmpty();
+    QJsonObject reply{{"ok", exists}, {"exists", exists}, {"data", data}, {"pfr", pfr}, {"broj_racuna", pfr}};
+    if (!exists)
+        reply.insert(QStringLiteral("error"), QStringLiteral("Stranica ne sadrži podatke fiskalnog računa."));
+    return reply;
+}
+
+bool verificationLink(const QString& link)
+{
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() && url.hasQuery() && url.userInfo().isEmpty();
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(fiscal_receipts)
+{
+    routes.get(QStringLiteral("/fisk/list"), Access::Firm, [](RequestContext& ctx) {
+        requireFiscalApp(ctx);
+        zuv::sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        const QString pfr = ctx.query(QStringLiteral("pfr")).trimmed();
+        const QJsonObject firm = firmIdentity(ctx);
+        QJsonArray rows;
+        // The whole answer in one reply: the duplicate check must see every receipt.
+        for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fisk_racuni WHERE ? = '' OR pfr = ? ORDER BY datum, pfr")
+                                                 .arg(selectColumns()),
+                                             {pfr, pfr})) {
+            QJsonObject row = receiptRow(ctx, r);
+            for (auto it = firm.begin(); it != firm.end(); ++it)
+                row.insert(it.key(), it.value());
+            rows.append(row);
+        }
+        return Reply::ok({{"rows", rows}, {"count", rows.size()}, {"complete", true}});
+    });
+
+    routes.post(QStringLiteral("/fisk/save"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("x"));
+        const QJsonObject data = ctx.body().value(QStringLiteral("data")).toObject();
+        const QString pfr = checkedPfr(zuv::sifarnik::jsonText(data.value(QStringLiteral("pfr"))));
+        zuv::sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        if (!db.scalar(QStringLiteral("SELECT 1 FROM fisk_racuni WHERE pfr = ?"), {pfr}).isNull())
+            throw HttpError(409, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" je već sačuvan u ovoj firmi."));
+        const auto field = [&](const char* key) { return zuv::sifarnik::jsonText(data.value(QLatin1StringView(key))).trimmed(); };
+        const QString content = zuv::sifarnik::jsonText(data.value(QStringLiteral("file_content")));
+        const QString type = content.trimmed().startsWith(u'<') ? QStringLiteral("xml") : QStringLiteral("text");
+        const QString number = field("broj_racuna").isEmpty() ? pfr : field("broj_racuna");
+        zuv::sql::Transaction tx(db);
+        const qint64 rev = ServerState::nextRevision(db);
+        db.execute(QStringLiteral("INSERT INTO fisk_racuni(pfr, broj_racuna, datum, pib_prodavca, naziv_prodavca, iznos, link, "
+                                  "file_type, file_content, data, created_by, created_at, _rev) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   {pfr, number, field("datum"), field("pib_prodavca"), field("naziv_prodavca"), field("iznos"), field("link"),
+                    type, content, QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)),
+                    ctx.userId + u'/' + ctx.operId, QDateTime::currentDateTimeUtc().toString(Qt::ISODate), rev});
+        tx.commit();
+        const auto stored = db.query(QStringLiteral("SELECT %1 FROM fisk_racuni WHERE pfr = ?").arg(selectColumns()), {pfr});
+        return Reply::ok({{"row", receiptRow(ctx, stored[0])}, {"erac_rows", eracRowsOf(db, number)},
+                          {"file_content", content}, {"pfr", pfr}, {"broj_racuna", number}});
+    });
+
+    routes.post(QStringLiteral("/fisk/delete"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("x"));
+        const QString pfr = checkedPfr(ctx.body().value(QStringLiteral("pfr")).toString());
+        zuv::sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        if (db.execute(QStringLiteral("DELETE FROM fisk_racuni WHERE pfr = ?"), {pfr}) == 0)
+            throw HttpError(404, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" ne postoji."));
+        return Reply::ok({{"pfr", pfr}, {"deleted", true}});
+    });
+
+    routes.get(QStringLiteral("/fisk/file"), Access::Firm, [](RequestContext& ctx) {
+        requireFiscalApp(ctx);
+        const QString pfr = checkedPfr(ctx.query(QStringLiteral("pfr")));
+        zuv::sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        const auto rows = db.query(QStringLiteral("SELECT file_type, file_content FROM fisk_racuni WHERE pfr = ?"), {pfr});
+        if (rows.isEmpty())
+            throw HttpError(404, QStringLiteral("Fiskalni račun ") + pfr + QStringLiteral(" ne postoji."));
+        if (ctx.query(QStringLiteral("prefer_xml")) == u"true" && rows[0][0] == u"xml")
+            return Reply::raw(200, rows[0][1].toUtf8(), "application/xml; charset=utf-8");
+        return Reply::ok({{"pfr", pfr}, {"type", rows[0][0]}, {"content", rows[0][1]}});
+    });
+
+    routes.get(QStringLiteral("/fisk/schema"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        requireFiscalApp(ctx);
+        QJsonArray columns;
+        for (const auto& c : kColumns)
+            columns.append(QJsonObject{{"name", QString::fromLatin1(c[0])}, {"type", QString::fromLatin1(c[1])}});
+        return Reply::ok({{"table", "fisk_racuni"}, {"columns", columns}});
+    });
+
+    // Which receipts of the year have an e-invoice: the whole state at once.
+    routes.post(QStringLiteral("/fisk/erac-state"), Access::Firm, [](RequestContext& ctx) {
+        requireFiscalApp(ctx);
+        zuv::sql::Database& db = ctx.firmDb();
+        createReceiptTable(db);
+        QJsonArray rows;
+        int receipts = 0;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT pfr, broj_racuna FROM fisk_racuni ORDER BY pfr"))) {
+            ++receipts;
+            const QJsonArray erac = eracRowsOf(db, r[1]);
+            if (!erac.isEmpty())
+                rows.append(QJsonObject{{"pfr", r[0]}, {"broj_racuna", r[1]}, {"erac", erac}});
+        }
+        return Reply::ok({{"complete", true}, {"rows", rows}, {"fisk_rows", receipts}, {"deleted", QJsonArray()}});
+    });
+
+    // The stand-in server has no way to the tax authority's system: a well-formed link is answered
+    // as unreachable, so that the client reads the page itself and sends it to the parser below.
+    routes.get(QStringLiteral("/utility/fisk/verify"), Access::Public, [](RequestContext& ctx) {
+        const QString link = ctx.query(QStringLiteral("url"));
+        if (!verificationLink(link))
+            return Reply::json({{"ok", false}, {"exists", false}, {"error", "Link nije ispravan link za proveru fiskalnog računa."}});
+        return Reply::json({{"ok", false}, {"exists", false}, {"error", "TaxCore sistem nije dostupan (connection timed out)."}});
+    });
+
+    routes.post(QStringLiteral("/utility/fisk/parse-html"), Access::Public, [](RequestContext& ctx) {
+        const QJsonObject& b = ctx.body();
+        const QString html = b.value(QStringLiteral("html")).toString();
+        if (html.size() > 2 * 1024 * 1024)
+            throw HttpError(413, QStringLiteral("Stranica računa je prevelika."));
+        if (!verificationLink(b.value(QStringLiteral("url")).toString()))
+            throw HttpError(400, QStringLiteral("Link nije ispravan link za proveru fiskalnog računa."));
+        QJsonObject reply = parseVerificationPage(html);
+        reply.insert(QStringLiteral("url"), b.value(QStringLiteral("url")).toString().trimmed());
+        return Reply::json(reply);
+    });
+}
