@@ -23,8 +23,6 @@ using namespace zuv::appserver::support;
 
 namespace {
 
-const QString kReadOnlyFirm = QStringLiteral("Firma je otvorena samo za pregled.");
-
 QString text(const QJsonObject& o, const char* key)
 {
     return zuv::sifarnik::jsonText(o.value(QLatin1StringView(key))).trimmed();

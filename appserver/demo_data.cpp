@@ -1,6 +1,7 @@
 #include "appserver/demo_data.h"
 
 #include "app/local_db/sifarnik_schema.h"
+#include "appserver/demo_work_data.h"
 #include "appserver/password_hash.h"
 #include "appserver/server_state.h"
 
@@ -227,6 +228,8 @@ bool initDemo(const QString& dataDir, int extraRows)
     }
     for (const char* year : {"2025", "2026"})
         fillFirmYear(state, firmId, QString::fromLatin1(year), firmName, pib, mb);
+    addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
+    addDemoSharedDocuments(dataDir, firmId);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
 

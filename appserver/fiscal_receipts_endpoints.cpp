@@ -3,6 +3,7 @@
 // link with the parser of the tax authority's verification page.
 
 #include "app/local_db/sifarnik_schema.h"
+#include "appserver/demo_work_data.h"
 #include "appserver/request_context.h"
 
 #include <QDateTime>
@@ -122,6 +123,28 @@ bool verificationLink(const QString& link)
 
 } // namespace
 
+void zuv::appserver::addDemoFiscalReceipts(sql::Database& db)
+{
+    createReceiptTable(db);
+    const char* const receipts[][5] = {
+        {"X7K2M9P4-X7K2M9P4-1021", "2026-01-14", "108200006", "Agro Bačka d.o.o.", "3480.00"},
+        {"Q3W8E5R1-Q3W8E5R1-2210", "2026-02-03", "109071099", "IT Rešenja d.o.o.", "12600.00"},
+    };
+    sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    for (const auto& r : receipts) {
+        const QJsonObject data{{"pfr", r[0]}, {"datum", r[1]}, {"pib_prodavca", r[2]}, {"naziv_prodavca", r[3]}, {"iznos", r[4]}};
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO fisk_racuni(pfr, broj_racuna, datum, pib_prodavca, naziv_prodavca, iznos, "
+                                  "file_type, file_content, data, created_by, created_at, _rev) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   {QString::fromUtf8(r[0]), QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]),
+                    QString::fromUtf8(r[3]), QString::fromUtf8(r[4]), QStringLiteral("text"),
+                    QStringLiteral("Ukupan iznos: ") + QString::fromUtf8(r[4]),
+                    QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)), QStringLiteral("demo"),
+                    QString::fromUtf8(r[1]) + QStringLiteral("T09:00:00Z"), rev});
+    }
+    tx.commit();
+}
+
 ZUV_SERVER_ROUTES(fiscal_receipts)
 {
     routes.get(QStringLiteral("/fisk/list"), Access::Firm, [](RequestContext& ctx) {
@@ -229,8 +252,9 @@ ZUV_SERVER_ROUTES(fiscal_receipts)
         const QString html = b.value(QStringLiteral("html")).toString();
         if (html.size() > 2 * 1024 * 1024)
             throw HttpError(413, QStringLiteral("Stranica računa je prevelika."));
-        if (!verificationLink(b.value(QStringLiteral("url")).toString()))
-            throw HttpError(400, QStringLiteral("Link nije ispravan link za proveru fiskalnog računa."));
+        // The page is only read here; its link is the client's and comes back as it was sent.
+        if (b.value(QStringLiteral("url")).toString().trimmed().isEmpty())
+            throw HttpError(400, QStringLiteral("Nedostaje link računa."));
         QJsonObject reply = parseVerificationPage(html);
         reply.insert(QStringLiteral("url"), b.value(QStringLiteral("url")).toString().trimmed());
         return Reply::json(reply);

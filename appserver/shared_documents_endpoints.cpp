@@ -2,6 +2,7 @@
 // DIR/container/<firm_id>/, listed, uploaded, downloaded, renamed and deleted. Every name is one
 // plain file name, so that no request reaches outside the firm's folder.
 
+#include "appserver/demo_work_data.h"
 #include "appserver/endpoint_support.h"
 
 #include <QDateTime>
@@ -19,9 +20,14 @@ namespace {
 
 constexpr qint64 kMaxUploadBytes = 50LL * 1024 * 1024;
 
+QString containerFolder(const QString& dataDir, const QString& firmId)
+{
+    return QDir(dataDir).filePath(QStringLiteral("container/") + firmId);
+}
+
 QString containerFolder(RequestContext& ctx, const QString& firmId)
 {
-    return QDir(ctx.server.config().dataDir).filePath(QStringLiteral("container/") + firmId);
+    return containerFolder(ctx.server.config().dataDir, firmId);
 }
 
 // The path of an existing document of the firm, or 404.
@@ -40,6 +46,17 @@ int documentCount(const QString& folder)
 }
 
 } // namespace
+
+void zuv::appserver::addDemoSharedDocuments(const QString& dataDir, const QString& firmId)
+{
+    const QString folder = containerFolder(dataDir, firmId);
+    QDir().mkpath(folder);
+    QSaveFile file(QDir(folder).filePath(QStringLiteral("Ugovor o zakupu magacina.txt")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QStringLiteral("Ugovor o zakupu magacina\nZakupodavac: Demo Trgovina d.o.o.\nRok: 12 meseci\n").toUtf8());
+        file.commit();
+    }
+}
 
 ZUV_SERVER_ROUTES(shared_documents)
 {

@@ -63,7 +63,8 @@ TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
     EXPECT_EQ(one[0].value(QStringLiteral("firm_id")).toString(), firm());
     EXPECT_EQ(one[0].value(QStringLiteral("firm_naziv")).toString(), QStringLiteral("Demo Trgovina d.o.o."));
     EXPECT_TRUE(one[0].contains(QStringLiteral("firm_pib")));
-    EXPECT_EQ(api().fiskList(firm(), {}, year(), s_token).result().size(), 1);
+    // The demo firm's two receipts and this one.
+    EXPECT_EQ(api().fiskList(firm(), {}, year(), s_token).result().size(), 3);
 
     const QJsonObject xml = api().fiskFile(firm(), kPfr, year(), true, s_token).result();
     EXPECT_EQ(xml.value(QStringLiteral("type")).toString(), QStringLiteral("raw"));
@@ -72,7 +73,7 @@ TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
               QStringLiteral("xml"));
     const QJsonArray columns = api().fiskSchema(firm(), s_token).result();
     EXPECT_EQ(columns[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("pfr"));
-    EXPECT_EQ(api().fiskEracState(firm(), year(), s_token).result().value(QStringLiteral("fisk_rows")).toInt(), 1);
+    EXPECT_EQ(api().fiskEracState(firm(), year(), s_token).result().value(QStringLiteral("fisk_rows")).toInt(), 3);
 
     EXPECT_EQ(failureText(api().fiskSave(data, firm(), year(), s_token)),
               QStringLiteral("/fisk/save HTTP 409: Fiskalni račun ") + kPfr + QStringLiteral(" je već sačuvan u ovoj firmi."));
@@ -167,6 +168,41 @@ TEST_F(ToolsApiTest, ReceiptVerificationFallsBackOnlyWhenTheTaxSystemIsUnreachab
               QStringLiteral("TaxCore fiskalni račun trenutno nije moguće pročitati ni preko WEB servera ni direktno sa uređaja."));
 }
 
+TEST_F(ToolsApiTest, UnreachableTaxSystemMakesTheClientReadThePageAndTheServerParseIt)
+{
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200,
+                   R"({"ok":false,"exists":false,"error":"TaxCore: Connection refused"})");
+    // The verification page, served here by a loopback route for the test.
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/customer-server/identity"), 200,
+                   "<html><body><span id=\"invoiceNumberLabel\">AB12CD34-AB12CD34-777</span>"
+                   "<span id=\"totalAmountLabel\">1.200,00</span><span id=\"empty\"></span></body></html>",
+                   "text/html; charset=utf-8");
+    const QString link = s_server->url() + QStringLiteral("/customer-server/identity?vl=QUJD");
+    const QJsonObject parsed = api().fiskVerify(link).result();
+    EXPECT_TRUE(parsed.value(QStringLiteral("exists")).toBool());
+    EXPECT_EQ(parsed.value(QStringLiteral("pfr")).toString(), QStringLiteral("AB12CD34-AB12CD34-777"));
+    EXPECT_EQ(parsed.value(QStringLiteral("data")).toObject().value(QStringLiteral("totalAmountLabel")).toString(),
+              QStringLiteral("1.200,00"));
+    EXPECT_EQ(parsed.value(QStringLiteral("url")).toString(), link);
+}
+
+TEST_F(ToolsApiTest, ReceiptEinvoiceStateIsJudgedAsAJsonPost)
+{
+    const struct
+    {
+        int status;
+        const char* body;
+        const char* expected;
+    } cases[] = {{204, "", "/fisk/erac-state HTTP 204"},
+                 {500, R"({"message":"m"})", "m"},
+                 {200, R"({"ok":false,"detail":""})", ""},
+                 {200, R"({"ok":true,"complete":true})", "<no failure>"}};
+    for (const auto& c : cases) {
+        test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/erac-state"), c.status, c.body);
+        EXPECT_EQ(failureText(api().fiskEracState(firm(), year(), s_token)), QString::fromUtf8(c.expected)) << c.body;
+    }
+}
+
 TEST_F(ToolsApiTest, SharedDocumentsAreUploadedListedFetchedRenamedAndDeleted)
 {
     const QList<QJsonObject> firms = api().containerFirms(s_token).result();
@@ -178,9 +214,14 @@ TEST_F(ToolsApiTest, SharedDocumentsAreUploadedListedFetchedRenamedAndDeleted)
     EXPECT_EQ(api().containerUpload(path, firm(), s_token).result().value(QStringLiteral("size")).toInt(), bytes.size());
     EXPECT_EQ(failureText(api().containerUpload(path, firm(), s_token)),
               QStringLiteral("/container/upload HTTP 409: Dokument ugovor.txt već postoji."));
-    const QList<QJsonObject> listed = api().containerList(firm(), s_token).result();
-    ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(listed[0].value(QStringLiteral("name")).toString(), QStringLiteral("ugovor.txt"));
+    const auto names = [] {
+        QStringList out;
+        for (const QJsonObject& entry : api().containerList(firm(), s_token).result())
+            out.append(entry.value(QStringLiteral("name")).toString());
+        return out;
+    };
+    // The demo firm's own document stays beside the new one.
+    EXPECT_EQ(names(), (QStringList{"Ugovor o zakupu magacina.txt", "ugovor.txt"}));
     EXPECT_EQ(api().containerDownload(firm(), QStringLiteral("ugovor.txt"), s_token).result(), bytes);
 
     api().containerRename(firm(), QStringLiteral("ugovor 2026.txt"), QStringLiteral("ugovor.txt"), s_token).waitForFinished();
@@ -191,7 +232,7 @@ TEST_F(ToolsApiTest, SharedDocumentsAreUploadedListedFetchedRenamedAndDeleted)
     api().containerDelete(firm(), QStringLiteral("ugovor 2026.txt"), s_token).waitForFinished();
     EXPECT_EQ(failureText(api().containerDelete(firm(), QStringLiteral("ugovor 2026.txt"), s_token)),
               QStringLiteral("/container/file DELETE HTTP 404: Dokument ugovor 2026.txt ne postoji."));
-    EXPECT_TRUE(api().containerList(firm(), s_token).result().isEmpty());
+    EXPECT_EQ(names(), QStringList{"Ugovor o zakupu magacina.txt"});
     EXPECT_EQ(failureText(api().containerList(QStringLiteral("99999"), s_token)),
               QStringLiteral("/container/list HTTP 403: Nemate pristup firmi 99999."));
 }
