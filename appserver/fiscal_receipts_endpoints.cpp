@@ -90,23 +90,32 @@ QJsonArray eracRowsOf(zuv::sql::Database& db, const QString& invoiceNumber)
     return out;
 }
 
-// What the tax authority's verification page shows: every element with an id and its text.
+// What the tax authority's verification page shows: every element with an id and its text up to
+// the next tag. One pass over the page, so that no page can make the parser slow.
 QJsonObject parseVerificationPage(const QString& html)
 {
-    static const QRegularExpression element(
-        QStringLiteral("<([a-zA-Z0-9]+)[^>]*\\sid=\"([^\"]+)\"[^>]*>([^<]*)<"), QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression pfrPattern(QStringLiteral("^[A-Z0-9]{8}-[A-Z0-9]{8}-[0-9]+$"));
     QJsonObject data;
     QString pfr;
-    auto it = element.globalMatch(html);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString value = m.captured(3).trimmed();
-        if (value.isEmpty())
-            continue;
-        data.insert(m.captured(2), value);
-        if (pfr.isEmpty() && pfrPattern.match(value).hasMatch())
-            pfr = value;
+    qsizetype at = html.indexOf(u'<');
+    while (at >= 0) {
+        const qsizetype end = html.indexOf(u'>', at);
+        if (end < 0)
+            break;
+        const QStringView tag = QStringView(html).mid(at, end - at);
+        const qsizetype next = html.indexOf(u'<', end);
+        qsizetype idAt = tag.indexOf(u" id=\"");
+        if (idAt >= 0) {
+            idAt += 5;
+            const qsizetype idEnd = tag.indexOf(u'"', idAt);
+            const QString value = html.mid(end + 1, (next < 0 ? html.size() : next) - end - 1).trimmed();
+            if (idEnd > idAt && !value.isEmpty()) {
+                data.insert(tag.mid(idAt, idEnd - idAt).toString(), value);
+                if (pfr.isEmpty() && pfrPattern.match(value).hasMatch())
+                    pfr = value;
+            }
+        }
+        at = next;
     }
     const bool exists = !pfr.isEmpty();
     QJsonObject reply{{"ok", exists}, {"exists", exists}, {"data", data}, {"pfr", pfr}, {"broj_racuna", pfr}};

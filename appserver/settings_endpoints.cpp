@@ -61,7 +61,7 @@ ZUV_SERVER_ROUTES(settings)
                           {"revizija", rows[0][2].toLongLong()}, {"changed_at", rows[0][3]}, {"exists", true}});
     });
 
-    // A save that names the revision it was based on is refused when someone saved in between.
+    // Every save counts the setting's revision up, so that a reader sees whether it changed.
     routes.post(QStringLiteral("/settings/set"), Access::Firm, [](RequestContext& ctx) {
         ctx.requireWritable();
         const QJsonObject& b = ctx.body();
@@ -77,8 +77,6 @@ ZUV_SERVER_ROUTES(settings)
         zuv::sql::Transaction tx(db);
         const QString current = db.scalar(QStringLiteral("SELECT revizija FROM _zuv_settings WHERE apl = ? AND kljuc = ?"), {apl, key});
         const qint64 revision = current.isNull() ? 0 : current.toLongLong();
-        if (b.contains(QStringLiteral("revizija")) && b.value(QStringLiteral("revizija")).toInteger(-1) != revision)
-            throw HttpError(409, QStringLiteral("Podešavanje je u međuvremenu promenio drugi operater. Učitajte ga ponovo."));
         db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_settings(apl, kljuc, opis, vrednost, revizija, changed_by, changed_at) "
                                   "VALUES(?,?,?,?,?,?,?)"),
                    {apl, key, b.value(QStringLiteral("opis")).toString().trimmed(), value, revision + 1,

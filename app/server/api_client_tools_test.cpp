@@ -184,6 +184,16 @@ TEST_F(ToolsApiTest, UnreachableTaxSystemMakesTheClientReadThePageAndTheServerPa
     EXPECT_EQ(parsed.value(QStringLiteral("data")).toObject().value(QStringLiteral("totalAmountLabel")).toString(),
               QStringLiteral("1.200,00"));
     EXPECT_EQ(parsed.value(QStringLiteral("url")).toString(), link);
+
+    // A page without a receipt number, cut off inside a tag: parsed, and said to hold no receipt.
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200,
+                   R"({"ok":false,"exists":false,"error":"TaxCore request timed out"})");
+    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/customer-server/identity"), 200,
+                   "<html><p id=\"a\">tekst</p><div id=\"b", "text/html");
+    const QJsonObject empty = api().fiskVerify(link).result();
+    EXPECT_FALSE(empty.value(QStringLiteral("exists")).toBool());
+    EXPECT_EQ(empty.value(QStringLiteral("error")).toString(), QStringLiteral("Stranica ne sadrži podatke fiskalnog računa."));
+    EXPECT_EQ(empty.value(QStringLiteral("data")).toObject(), (QJsonObject{{"a", "tekst"}}));
 }
 
 TEST_F(ToolsApiTest, ReceiptEinvoiceStateIsJudgedAsAJsonPost)
