@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -363,6 +364,26 @@ TEST_F(ToolsApiTest, CompanyRegisterAnswersFoundClosedRenamedAndMissing)
               QStringLiteral("NBS provera nije vratila ispravan odgovor."));
     test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/tools/nbs-company"), 200, R"({"ok":false})");
     EXPECT_EQ(failureText(api().nbsCompany(s_token, {.pib = "108200006"})), QStringLiteral("NBS provera nije uspela."));
+}
+
+TEST_F(ToolsApiTest, EveryRegisterFirmIsFoundByItsPibItsNumberAndEachAccount)
+{
+    QFile file(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../appserver/resources/nbs_register.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray firms = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("firms")).toArray();
+    EXPECT_GE(firms.size(), 30);
+    for (const QJsonValue& v : firms) {
+        const QJsonObject firm = v.toObject();
+        const QString pib = firm.value(QStringLiteral("pib")).toString();
+        QList<NbsCompanyQuery> queries{{.pib = pib}, {.maticniBroj = firm.value(QStringLiteral("maticni_broj")).toString()}};
+        for (const QJsonValue& account : firm.value(QStringLiteral("racuni")).toArray())
+            queries.append({.racun = account.toObject().value(QStringLiteral("racun")).toString()});
+        for (const NbsCompanyQuery& q : queries) {
+            const auto reply = api().nbsCompany(s_token, q);
+            EXPECT_EQ(failureText(reply), QStringLiteral("<no failure>")) << pib.toStdString();
+            EXPECT_EQ(reply.result().value(QStringLiteral("firma")).toObject().value(QStringLiteral("pib")).toString(), pib);
+        }
+    }
 }
 
 TEST_F(ToolsApiTest, PriceListReadsPricesAndKeepsItsDefinition)
