@@ -562,6 +562,15 @@ ZUV_SERVER_ROUTES(admin)
         return Reply::ok({{"removed", removed}});
     });
 
+    // The supervisor removes the user's link to a firm: every operator of the user loses it.
+    routes.post(QStringLiteral("/admin/firm-access/unlink"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        ctx.requireMainOperator();
+        ctx.requireWritable();
+        const int removed = ctx.server.central().execute(
+            QStringLiteral("DELETE FROM firm_access WHERE user_id = ? AND firm_id = ?"), {ctx.userId, ctx.firmId});
+        return Reply::ok({{"firm_id", ctx.firmId}, {"removed", removed}});
+    });
+
     routes.get(QStringLiteral("/firm/database-info"), Access::FirmAnyYear, [](RequestContext& ctx) {
         const auto rows = ctx.server.central().query(
             QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? ORDER BY year"), {ctx.firmId});

@@ -89,12 +89,4 @@ ZUV_SERVER_ROUTES(central)
             return Reply::ok({{"released", false}, {"message", "Server nije pronašao aktivnu sesiju ovog uređaja."}});
         return Reply::ok({{"released", true}});
     });
-
-    // The supervisor removes the user's link to a firm: every operator of the user loses it.
-    routes.post(QStringLiteral("/admin/firm-access/unlink"), Access::FirmAnyYear, [](RequestContext& ctx) {
-        ctx.requireMainOperator();
-        const int removed = ctx.server.central().execute(
-            QStringLiteral("DELETE FROM firm_access WHERE user_id = ? AND firm_id = ?"), {ctx.userId, ctx.firmId});
-        return Reply::ok({{"firm_id", ctx.firmId}, {"removed", removed}});
-    });
 }
