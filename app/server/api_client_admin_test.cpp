@@ -175,6 +175,31 @@ TEST_F(AdminApiTest, NewYearTakesThePreviousYearsCodeListsAndIsDeletedAgain)
               QStringLiteral("/admin/delete-business-year-data HTTP 404: Poslovna godina 2027 ne postoji za firmu 00123."));
 }
 
+TEST_F(AdminApiTest, FirmDatabaseRefusalsCarryTheServersDetail)
+{
+    BusinessYearDeletion nothing;
+    BusinessYearDeletion wholeYear;
+    wholeYear.deleteBusinessYear = true;
+    const struct
+    {
+        std::function<QString()> call;
+        const char* expected;
+    } cases[] = {
+        {[] { return failureText(api().adminCopyPreviousYearDictionaries(firm(), "2025", s_token, true)); },
+         "/admin/copy-previous-year-dictionaries HTTP 404: Firma nema poslovnu godinu pre 2025."},
+        {[&] { return failureText(api().adminDeleteBusinessYearData(nothing, firm(), "2026", s_token)); },
+         "/admin/delete-business-year-data HTTP 400: Izaberite podatke za brisanje."},
+        {[&] { return failureText(api().adminDeleteBusinessYearData(wholeYear, kSecondFirm, "2026", s_token)); },
+         "/admin/delete-business-year-data HTTP 409: Poslednja poslovna godina firme se ne može obrisati."},
+        {[] { return failureText(api().adminCreateFirmDatabase("26", firm(), s_token)); },
+         "/admin/firm-databases/create HTTP 400: Neispravna poslovna godina."},
+        {[] { return failureText(api().zuvImportStart(false, false, firm(), "2026", s_token)); },
+         "Prenos tabela HTTP 400: Izaberite eFakture ili eOtpremnice za prenos."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.call(), QString::fromUtf8(c.expected));
+}
+
 TEST_F(AdminApiTest, WebDataDeletionIsTheMainOperatorsAndNamesWhatWentAway)
 {
     FirmWebDataDeletion what;
