@@ -278,6 +278,17 @@ int clearFiscalReceipts(sql::Database& db)
     return db.execute(QStringLiteral("DELETE FROM fisk_racuni"), {});
 }
 
+// All data of a year also means the tables the module families keep beside the code lists
+// (receipts, settings, price-list definition, article details); the change counter stays.
+void clearFamilyTables(RequestContext& ctx, sql::Database& db)
+{
+    for (const QStringList& r : db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                        "AND name NOT LIKE 'sqlite%' AND name NOT IN ('_zuv_meta', '_zuv_deleted')"))) {
+        if (!ctx.server.schema().find(r[0]))
+            db.execute(QStringLiteral("DELETE FROM ") + zuv::sifarnik::safeName(r[0]), {});
+    }
+}
+
 QString previousYear(RequestContext& ctx)
 {
     return ctx.server.central().scalar(QStringLiteral("SELECT max(year) FROM firm_years WHERE firm_id = ? AND year < ?"),
@@ -629,7 +640,7 @@ ZUV_SERVER_ROUTES(admin)
             throw HttpError(400, QStringLiteral("Izaberite podatke za brisanje."));
         QJsonObject reply = clearTables(ctx, ctx.firmDb(), [&](const QString& t) { return all || groups.contains(tableGroup(t)); });
         if (all)
-            clearFiscalReceipts(ctx.firmDb());
+            clearFamilyTables(ctx, ctx.firmDb());
         if (dropYear)
             ctx.server.central().execute(QStringLiteral("DELETE FROM firm_years WHERE firm_id = ? AND year = ?"),
                                          {ctx.firmId, ctx.posGod});

@@ -166,6 +166,7 @@ TEST_F(AdminApiTest, NewYearTakesThePreviousYearsCodeListsAndIsDeletedAgain)
     EXPECT_EQ(cleared.value(QStringLiteral("rows")).toInteger(), copied.value(QStringLiteral("rows")).toInteger());
     EXPECT_FALSE(cleared.value(QStringLiteral("database_deleted")).toBool());
 
+    api().setSetting(firm(), year, s_token, QJsonObject{{"kolone", 1}}).waitForFinished();
     BusinessYearDeletion wholeYear;
     wholeYear.deleteBusinessYear = true;
     EXPECT_TRUE(api().adminDeleteBusinessYearData(wholeYear, firm(), year, s_token).result().value("database_deleted").toBool());
@@ -173,6 +174,10 @@ TEST_F(AdminApiTest, NewYearTakesThePreviousYearsCodeListsAndIsDeletedAgain)
     EXPECT_EQ(years, (QJsonArray{"2025", "2026"}));
     EXPECT_EQ(failureText(api().adminDeleteBusinessYearData(codeLists, firm(), year, s_token)),
               QStringLiteral("/admin/delete-business-year-data HTTP 404: Poslovna godina 2027 ne postoji za firmu 00123."));
+    // The year opened again starts empty: nothing of the deleted year comes back.
+    api().adminCreateFirmDatabase(year, firm(), s_token).waitForFinished();
+    EXPECT_TRUE(api().getSetting(firm(), year, s_token).result().value(QStringLiteral("vrednost")).isNull());
+    api().adminDeleteBusinessYearData(wholeYear, firm(), year, s_token).waitForFinished();
 }
 
 TEST_F(AdminApiTest, FirmDatabaseRefusalsCarryTheServersDetail)
