@@ -2,7 +2,6 @@
 
 #include "app/server/zuv_async.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -358,23 +357,20 @@ QJsonObject ApiClient::postJsonReply(const QString& path, const QString& token, 
 HttpResponse ApiClient::multipartRequest(const QString& path, const ApiQuery& query, unsigned headers, const QString& token,
                                          const JsonFields& fields, const QString& localFilePath, int timeoutSeconds) const
 {
-    QFile file(localFilePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(localFilePath).isFile())
         throw ApiRequestError(QStringLiteral("Fajl nije moguće pročitati: ") + localFilePath);
     const QByteArray boundary = "zuv-" + QUuid::createUuid().toByteArray(QUuid::Id128);
     const auto quoted = [](QString text) {
         text.replace(u'"', QStringLiteral("%22")).replace(u'\r', u' ').replace(u'\n', u' ');
         return text.toUtf8();
     };
-    QByteArray body;
+    QByteArray head;
     for (const auto& [name, value] : fields) {
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(name) + "\"\r\n\r\n"
+        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(name) + "\"\r\n\r\n"
                 + (value.isString() ? value.toString() : valueText(value)).toUtf8() + "\r\n";
     }
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
+    head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
             + quoted(QFileInfo(localFilePath).fileName()) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-    body += file.readAll();
-    body += "\r\n--" + boundary + "--\r\n";
 
     HttpRequest req;
     req.method = "POST";
@@ -386,8 +382,17 @@ HttpResponse ApiClient::multipartRequest(const QString& path, const ApiQuery& qu
     if (headers & K)
         req.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
     req.headers.append(qMakePair(QByteArray("Content-Type"), "multipart/form-data; boundary=" + boundary));
-    req.body = std::move(body);
-    return HttpClient::perform(req);
+    // The file goes from disk straight onto the connection.
+    req.body = std::move(head);
+    req.bodyFile = localFilePath;
+    req.bodySuffix = "\r\n--" + boundary + "--\r\n";
+    try {
+        return HttpClient::perform(req);
+    } catch (const HttpError& e) {
+        if (e.kind() == HttpError::Kind::Other && e.message().startsWith(QStringLiteral("Fajl nije")))
+            throw ApiRequestError(e.message());
+        throw;
+    }
 }
 
 } // namespace zuv::server

@@ -248,6 +248,20 @@ TEST_F(ToolsApiTest, SharedDocumentsAreUploadedListedFetchedRenamedAndDeleted)
               QStringLiteral("/container/list HTTP 403: Nemate pristup firmi 99999."));
 }
 
+TEST_F(ToolsApiTest, UploadStreamsALargeFileWholeAndAMissingFileFailsBeforeSending)
+{
+    QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 31 % 251);
+    const QString path = writeFile(QStringLiteral("skeniran ugovor.pdf"), big);
+    api().containerUpload(path, firm(), s_token).waitForFinished();
+    EXPECT_EQ(api().containerDownload(firm(), QStringLiteral("skeniran ugovor.pdf"), s_token).result(), big);
+    api().containerDelete(firm(), QStringLiteral("skeniran ugovor.pdf"), s_token).waitForFinished();
+
+    const QString missing = m_dir.filePath(QStringLiteral("nema.pdf"));
+    EXPECT_EQ(failureText(api().containerUpload(missing, firm(), s_token)), QStringLiteral("Fajl nije moguće pročitati: ") + missing);
+}
+
 TEST_F(ToolsApiTest, SharedDocumentReplyChecks)
 {
     const struct

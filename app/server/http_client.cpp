@@ -106,6 +106,44 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
     return 0;
 }
 
+// The body of a streamed upload: the prefix, the file read piece by piece, the suffix.
+struct UploadBody
+{
+    QByteArrayView prefix;
+    QFile* file = nullptr;
+    QByteArrayView suffix;
+    qint64 offset = 0; // into prefix, then into suffix once the file is read
+    bool fileDone = false;
+    bool readFailed = false;
+};
+
+size_t onUpload(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* u = static_cast<UploadBody*>(user);
+    const qint64 room = qint64(size * count);
+    if (u->offset < u->prefix.size()) {
+        const qint64 n = std::min(room, qint64(u->prefix.size()) - u->offset);
+        memcpy(buffer, u->prefix.data() + u->offset, size_t(n));
+        u->offset += n;
+        return size_t(n);
+    }
+    if (!u->fileDone) {
+        const qint64 n = u->file->read(buffer, room);
+        if (n < 0) {
+            u->readFailed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        if (n > 0)
+            return size_t(n);
+        u->fileDone = true;
+        u->offset = 0;
+    }
+    const qint64 n = std::min(room, qint64(u->suffix.size()) - u->offset);
+    memcpy(buffer, u->suffix.data() + u->offset, size_t(n));
+    u->offset += n;
+    return size_t(n);
+}
+
 [[noreturn]] void failTransfer(CURLcode code, const Transfer& t, const QUrl& url, const char* errorBuffer)
 {
     const QString detail = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
@@ -290,7 +328,17 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     headers.reset(list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-    if (request.method == "POST") {
+    QFile uploadFile(request.bodyFile);
+    UploadBody upload{request.body, &uploadFile, request.bodySuffix};
+    if (!request.bodyFile.isEmpty()) {
+        if (request.method != "POST" || !uploadFile.open(QIODevice::ReadOnly))
+            throw HttpError(HttpError::Kind::Other, QStringLiteral("Fajl nije moguće pročitati: ") + request.bodyFile, url);
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &onUpload);
+        curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         curl_off_t(request.body.size() + uploadFile.size() + request.bodySuffix.size()));
+    } else if (request.method == "POST") {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
@@ -314,6 +362,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request)
     const CURLcode code = curl_easy_perform(c);
     if (t.progressFailure)
         std::rethrow_exception(t.progressFailure);
+    if (upload.readFailed)
+        throw HttpError(HttpError::Kind::Other, QStringLiteral("Fajl nije moguće pročitati: ") + request.bodyFile, url);
     if (code != CURLE_OK)
         failTransfer(code, t, url, errorBuffer);
     long status = 0;

@@ -34,6 +34,10 @@ struct HttpRequest
     QUrl url;
     HttpHeaderList headers;
     QByteArray body;
+    // A POST whose body is `body`, then this local file streamed from disk, then `bodySuffix`
+    // (multipart uploads); empty: the body alone.
+    QString bodyFile;
+    QByteArray bodySuffix;
     // Plain requests: from connecting to the last byte. Streamed requests: until the status line and
     // headers have arrived; the body is then read without a limit.
     int timeoutMs = 30000;
