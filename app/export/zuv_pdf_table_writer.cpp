@@ -17,10 +17,15 @@ constexpr qsizetype kMeasuredRows = 200;
 // Pages between two clean-ups of the measured text widths, which would grow with every new text.
 constexpr int kPagesPerCacheClear = 16;
 
-QPen gridPen()
+// The grid is drawn in the text's colour, so that the page never switches pens between a row's
+// texts and its lines (each switch is written into the page).
+const QPen& gridPen()
 {
-    QPen pen(QColor(96, 96, 96));
-    pen.setWidthF(0.5);
+    static const QPen pen = [] {
+        QPen p(QColor(Qt::black));
+        p.setWidthF(0.4);
+        return p;
+    }();
     return pen;
 }
 
@@ -95,6 +100,7 @@ struct ZuvPdfTableWriter::Impl
     QList<std::pair<ZuvPdfRowStyle, QStringList>> headerRows;
     ZuvPdfRowStyle body;
     qreal runTop = -1;  // top of the body rows drawn on this page, for their vertical lines
+    QList<QLineF> pendingLines; // row edges of this page, drawn in one call
     qsizetype rowsAdded = 0;
 
     qreal left() const { return margin; }
@@ -110,20 +116,28 @@ struct ZuvPdfTableWriter::Impl
         ZuvTextLayout(text, style, w).paint(painter, x, top);
     }
 
+    void usePen()
+    {
+        if (painter.pen() != gridPen())
+            painter.setPen(gridPen());
+    }
+
     void flushVerticals()
     {
-        if (runTop < 0 || y <= runTop + kEpsilon) {
-            runTop = -1;
-            return;
-        }
-        painter.setPen(gridPen());
-        qreal x = left();
-        painter.drawLine(QLineF(x, runTop, x, y));
-        for (qreal w : body.widths) {
-            x += w;
-            painter.drawLine(QLineF(x, runTop, x, y));
+        if (runTop >= 0 && y > runTop + kEpsilon) {
+            qreal x = left();
+            pendingLines.append(QLineF(x, runTop, x, y));
+            for (qreal w : body.widths) {
+                x += w;
+                pendingLines.append(QLineF(x, runTop, x, y));
+            }
         }
         runTop = -1;
+        if (!pendingLines.isEmpty()) {
+            usePen();
+            painter.drawLines(pendingLines);
+            pendingLines.clear();
+        }
     }
 
     void newPage()
@@ -207,16 +221,15 @@ struct ZuvPdfTableWriter::Impl
                 x += style.widths[i];
             }
         }
-        painter.setPen(gridPen());
         if (boxed || runTop < 0 || std::abs(runTop - y) < kEpsilon)
-            painter.drawLine(QLineF(left(), y, left() + total, y));
-        painter.drawLine(QLineF(left(), y + row.height, left() + total, y + row.height));
+            pendingLines.append(QLineF(left(), y, left() + total, y));
+        pendingLines.append(QLineF(left(), y + row.height, left() + total, y + row.height));
         if (boxed) {
             qreal x = left();
-            painter.drawLine(QLineF(x, y, x, y + row.height));
+            pendingLines.append(QLineF(x, y, x, y + row.height));
             for (qreal w : style.widths) {
                 x += w;
-                painter.drawLine(QLineF(x, y, x, y + row.height));
+                pendingLines.append(QLineF(x, y, x, y + row.height));
             }
         }
         y += row.height;
@@ -342,6 +355,7 @@ QByteArray ZuvPdfTableWriter::finish()
         endTable();
     if (d->pages == 0)
         d->newPage();
+    d->flushVerticals();
     d->painter.end();
     d->buffer.close();
     return d->buffer.data();
