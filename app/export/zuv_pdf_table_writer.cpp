@@ -1,11 +1,17 @@
 #include "app/export/zuv_pdf_table_writer.h"
 
 #include <QBuffer>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QVarLengthArray>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace zuv {
 
@@ -14,8 +20,7 @@ namespace {
 constexpr qreal kEpsilon = 1e-6;
 // Rows of a table looked at when its columns are sized by their content.
 constexpr qsizetype kMeasuredRows = 200;
-// Pages between two clean-ups of the measured text widths, which would grow with every new text.
-constexpr int kPagesPerCacheClear = 16;
+constexpr char16_t kDirect = 0x0500; // Latin and Cyrillic blocks: looked up in arrays, the rest by hash
 
 // The grid is drawn in the text's colour, so that the page never switches pens between a row's
 // texts and its lines (each switch is written into the page).
@@ -29,22 +34,165 @@ const QPen& gridPen()
     return pen;
 }
 
-// The text cut with an ellipsis so that it fits the width.
-QString elided(const ZuvPdfFace& face, qreal size, QString text, qreal width)
+// One face at one size: glyph indexes and advances of single characters, which is all a line of
+// table text needs (the faces are drawn unshaped: no kerning, no ligatures). Tables print
+// hundreds of thousands of cells, so a cell costs a few array reads instead of a shaping run.
+class SizedFace
+{
+public:
+    struct Glyph
+    {
+        quint32 index = 0;
+        qreal advance = 0;
+    };
+
+    SizedFace(const ZuvPdfFace& face, qreal size)
+        : m_raw(QRawFont::fromFont(face.font(size)))
+    {
+        // Pages are drawn at 72 dots per inch: a point is a pixel.
+        m_raw.setPixelSize(size);
+        m_ascent = m_raw.ascent();
+        m_lineHeight = m_raw.ascent() + m_raw.descent();
+        m_known.fill(false);
+    }
+
+    const QRawFont& raw() const { return m_raw; }
+    qreal ascent() const { return m_ascent; }
+    qreal lineHeight() const { return m_lineHeight; }
+
+    const Glyph& glyph(char16_t u)
+    {
+        if (u < kDirect) {
+            if (!m_known[u]) {
+                m_direct[u] = lookup(u);
+                m_known[u] = true;
+            }
+            return m_direct[u];
+        }
+        auto it = m_wide.find(u);
+        if (it == m_wide.end())
+            it = m_wide.insert(u, lookup(u));
+        return *it;
+    }
+
+    qreal width(QStringView text)
+    {
+        qreal w = 0;
+        for (QChar c : text)
+            w += glyph(c.unicode()).advance;
+        return w;
+    }
+
+private:
+    Glyph lookup(char16_t u) const
+    {
+        Glyph g;
+        const QChar c(u);
+        int count = 1;
+        if (!m_raw.glyphIndexesForChars(&c, 1, &g.index, &count) || count != 1)
+            g.index = 0;
+        QPointF advance;
+        if (m_raw.advancesForGlyphIndexes(&g.index, &advance, 1))
+            g.advance = advance.x();
+        return g;
+    }
+
+    QRawFont m_raw;
+    qreal m_ascent = 0;
+    qreal m_lineHeight = 0;
+    std::array<Glyph, kDirect> m_direct;
+    std::array<bool, kDirect> m_known;
+    QHash<char16_t, Glyph> m_wide;
+};
+
+// The sized faces of this thread (the export worker measures without locks).
+SizedFace& sizedFace(const ZuvPdfFace& face, qreal size)
+{
+    struct Entry
+    {
+        int face;
+        qreal size;
+        std::unique_ptr<SizedFace> sized;
+    };
+    thread_local std::vector<Entry> entries;
+    for (Entry& e : entries) {
+        if (e.face == face.id() && e.size == size)
+            return *e.sized;
+    }
+    entries.push_back({face.id(), size, std::make_unique<SizedFace>(face, size)});
+    return *entries.back().sized;
+}
+
+// One line of a cell and its width.
+struct TextLine
+{
+    QString text;
+    qreal width = 0;
+};
+using TextLines = QVarLengthArray<TextLine, 1>;
+
+// The text broken into lines no wider than the width: at line feeds, at blanks, and inside a word
+// only when the word alone is wider.
+TextLines wrapped(SizedFace& sized, const QString& text, qreal width)
+{
+    TextLines lines;
+    if (!text.contains(QLatin1Char('\n'))) {
+        const qreal whole = sized.width(text);
+        if (whole <= width + kEpsilon) {
+            lines.append({text, whole});
+            return lines;
+        }
+    }
+    for (QString paragraph : text.split(QLatin1Char('\n'))) {
+        paragraph.remove(QLatin1Char('\r'));
+        QString line;
+        qreal lineWidth = 0;
+        const qreal blank = sized.glyph(u' ').advance;
+        for (const QString& part : paragraph.split(QLatin1Char(' '))) {
+            QString word = part;
+            qreal wordWidth = sized.width(word);
+            const qreal joined = line.isEmpty() ? wordWidth : lineWidth + blank + wordWidth;
+            if (joined <= width + kEpsilon) {
+                line = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+                lineWidth = joined;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines.append({line, lineWidth});
+            while (wordWidth > width + kEpsilon && word.size() > 1) {
+                qsizetype n = 0;
+                qreal w = 0;
+                while (n < word.size() && w + sized.glyph(word[n].unicode()).advance <= width + kEpsilon)
+                    w += sized.glyph(word[n++].unicode()).advance;
+                n = std::max<qsizetype>(n, 1);
+                lines.append({word.left(n), sized.width(QStringView(word).left(n))});
+                word = word.mid(n);
+                wordWidth = sized.width(word);
+            }
+            line = word;
+            lineWidth = wordWidth;
+        }
+        lines.append({line, lineWidth});
+    }
+    return lines;
+}
+
+// The text on one line, cut with an ellipsis so that it fits the width.
+TextLine elided(SizedFace& sized, QString text, qreal width)
 {
     text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    if (ZuvTextMeasure::width(face, size, text) <= width + kEpsilon)
-        return text;
+    const qreal whole = sized.width(text);
+    if (whole <= width + kEpsilon)
+        return {text, whole};
     const QString dots = QStringLiteral("…");
-    qsizetype low = 0, high = text.size();
-    while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
-        if (ZuvTextMeasure::width(face, size, text.left(mid) + dots) <= width + kEpsilon)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return low == 0 ? QString() : text.left(low) + dots;
+    const qreal room = width - sized.width(dots);
+    qsizetype n = 0;
+    qreal w = 0;
+    while (n < text.size() && w + sized.glyph(text[n].unicode()).advance <= room + kEpsilon)
+        w += sized.glyph(text[n++].unicode()).advance;
+    if (n == 0)
+        return {};
+    return {text.left(n) + dots, w + sized.width(dots)};
 }
 
 } // namespace
@@ -64,14 +212,15 @@ QList<qreal> zuvPdfScaledWidths(const QList<qreal>& weights, qreal width)
 QList<qreal> zuvPdfMeasuredWeights(const ZuvPdfFace& face, qreal size, qreal inset, const QStringList& headers,
                                   const std::function<QStringList(qsizetype)>& row, qsizetype rows)
 {
+    SizedFace& sized = sizedFace(face, size);
     QList<qreal> weights;
     for (const QString& header : headers)
-        weights.append(ZuvTextMeasure::width(face, size, header));
+        weights.append(sized.width(header));
     const qsizetype sample = std::min(rows, kMeasuredRows);
     for (qsizetype r = 0; r < sample; ++r) {
         const QStringList cells = row(r);
         for (qsizetype c = 0; c < weights.size() && c < cells.size(); ++c)
-            weights[c] = std::max(weights[c], ZuvTextMeasure::width(face, size, cells[c]));
+            weights[c] = std::max(weights[c], sized.width(cells[c]));
     }
     // A very long text does not take the whole page: it wraps instead.
     for (qreal& w : weights)
@@ -99,21 +248,69 @@ struct ZuvPdfTableWriter::Impl
     bool inTable = false;
     QList<std::pair<ZuvPdfRowStyle, QStringList>> headerRows;
     ZuvPdfRowStyle body;
-    qreal runTop = -1;  // top of the body rows drawn on this page, for their vertical lines
+    qreal runTop = -1;          // top of the body rows drawn on this page, for their vertical lines
     QList<QLineF> pendingLines; // row edges of this page, drawn in one call
     qsizetype rowsAdded = 0;
 
+    // The glyphs of this page, one run per size, drawn when the page ends.
+    struct Run
+    {
+        SizedFace* sized = nullptr;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    std::vector<Run> runs;
+
     qreal left() const { return margin; }
     qreal width() const { return page.width() - 2 * margin; }
-    qreal lineHeight(qreal size) const { return ZuvTextMeasure::lineHeight(face, size); }
+    SizedFace& sized(qreal size) const { return sizedFace(face, size); }
+
+    // One line with its top-left corner at (x, top); blanks take their room but draw nothing.
+    void drawLine(SizedFace& font, const TextLine& line, ZuvAlign align, qreal x, qreal top, qreal w)
+    {
+        if (line.text.isEmpty())
+            return;
+        Run* run = nullptr;
+        for (Run& r : runs) {
+            if (r.sized == &font)
+                run = &r;
+        }
+        if (!run) {
+            runs.push_back({&font, {}, {}});
+            run = &runs.back();
+        }
+        qreal pen = x;
+        if (align == ZuvAlign::Right)
+            pen = x + w - line.width;
+        else if (align == ZuvAlign::Center)
+            pen = x + (w - line.width) / 2;
+        // Positions on an eighth of a point (invisible at table sizes): the page writes every glyph
+        // with its offset from the one before, and short offsets keep large tables small and quick.
+        auto snap = [](qreal v) { return std::round(v * 8) / 8; };
+        const qreal baseline = snap(top + font.ascent());
+        for (QChar c : line.text) {
+            const SizedFace::Glyph& g = font.glyph(c.unicode());
+            if (c != QLatin1Char(' ')) {
+                run->indexes.append(g.index);
+                run->positions.append(QPointF(snap(pen), baseline));
+            }
+            pen += g.advance;
+        }
+    }
 
     void paintText(const QString& text, qreal size, ZuvAlign align, qreal x, qreal top, qreal w)
     {
-        ZuvTextStyle style;
-        style.face = face;
-        style.size = size;
-        style.align = align;
-        ZuvTextLayout(text, style, w).paint(painter, x, top);
+        SizedFace& font = sized(size);
+        for (const TextLine& line : wrapped(font, text, w)) {
+            drawLine(font, line, align, x, top, w);
+            top += font.lineHeight();
+        }
+    }
+
+    qreal textHeight(const QString& text, qreal size, qreal w) const
+    {
+        SizedFace& font = sized(size);
+        return wrapped(font, text, w).size() * font.lineHeight();
     }
 
     void usePen()
@@ -140,23 +337,40 @@ struct ZuvPdfTableWriter::Impl
         }
     }
 
-    void newPage()
+    // Everything gathered for the page goes out: lines, then the glyphs over the cells' fills.
+    void flushPage()
     {
         flushVerticals();
-        if (pages > 0)
+        usePen();
+        for (Run& run : runs) {
+            if (run.indexes.isEmpty())
+                continue;
+            QGlyphRun glyphs;
+            glyphs.setRawFont(run.sized->raw());
+            glyphs.setGlyphIndexes(run.indexes);
+            glyphs.setPositions(run.positions);
+            painter.drawGlyphRun(QPointF(0, 0), glyphs);
+            run.indexes.clear();
+            run.positions.clear();
+        }
+    }
+
+    void newPage()
+    {
+        if (pages > 0) {
+            flushPage();
             writer->newPage();
+        }
         ++pages;
-        if (pages % kPagesPerCacheClear == 0)
-            ZuvTextMeasure::clearCache();
         qreal top = margin;
         for (const ZuvPdfHeaderLine& line : header) {
             if (line.text.isEmpty())
                 continue;
             paintText(line.text, line.size, ZuvAlign::Left, left(), top, width());
-            top += lineHeight(line.size) + 2;
+            top += textHeight(line.text, line.size, width()) + 2;
         }
         bodyTop = top > margin ? top + 6 : margin;
-        const qreal footerLine = lineHeight(footerSize);
+        const qreal footerLine = sized(footerSize).lineHeight();
         const qreal footerTop = page.height() - margin - footerLine;
         paintText(QStringLiteral("Strana ") + QString::number(pages), footerSize, ZuvAlign::Right, left(), footerTop,
                   width());
@@ -171,30 +385,29 @@ struct ZuvPdfTableWriter::Impl
 
     struct LaidOut
     {
-        QList<ZuvTextLayout> cells;
+        QVarLengthArray<TextLines, 16> cells;
         qreal height = 0;
     };
 
     LaidOut layoutRow(const ZuvPdfRowStyle& style, const QStringList& cells) const
     {
         LaidOut out;
-        const qreal line = lineHeight(style.size);
-        out.height = style.fixedHeight > 0 ? style.fixedHeight : line + 2 * style.inset;
+        SizedFace& font = sized(style.size);
+        const qreal line = font.lineHeight();
+        qsizetype lines = 1;
         for (qsizetype i = 0; i < style.widths.size(); ++i) {
             const qreal inner = std::max<qreal>(1, style.widths[i] - 2 * style.inset);
-            ZuvTextStyle text;
-            text.face = face;
-            text.size = style.size;
-            text.align = i < style.alignments.size() ? style.alignments[i] : ZuvAlign::Left;
             const QString value = i < cells.size() ? cells[i] : QString();
             if (style.fixedHeight > 0) {
-                text.wrap = false;
-                out.cells.append(ZuvTextLayout(elided(face, style.size, value, inner), text, inner));
+                TextLines one;
+                one.append(elided(font, value, inner));
+                out.cells.append(one);
             } else {
-                out.cells.append(ZuvTextLayout(value, text, inner));
-                out.height = std::max(out.height, out.cells.last().height() + 2 * style.inset);
+                out.cells.append(wrapped(font, value, inner));
+                lines = std::max(lines, out.cells.last().size());
             }
         }
+        out.height = style.fixedHeight > 0 ? style.fixedHeight : lines * line + 2 * style.inset;
         return out;
     }
 
@@ -211,25 +424,31 @@ struct ZuvPdfTableWriter::Impl
             total += w;
         if (style.fill)
             painter.fillRect(QRectF(left(), y, total, row.height), *style.fill);
-        {
-            ZuvGlyphBatch batch(painter);
-            qreal x = left();
-            for (qsizetype i = 0; i < row.cells.size(); ++i) {
-                const qreal free = row.height - 2 * style.inset - row.cells[i].height();
-                const qreal top = y + style.inset + (style.fixedHeight > 0 ? std::max<qreal>(0, free / 2) : 0);
-                row.cells[i].paint(painter, x + style.inset, top);
-                x += style.widths[i];
+        SizedFace& font = sized(style.size);
+        const qreal line = font.lineHeight();
+        qreal x = left();
+        for (qsizetype i = 0; i < row.cells.size(); ++i) {
+            const TextLines& lines = row.cells[i];
+            const qreal inner = style.widths[i] - 2 * style.inset;
+            const ZuvAlign align = i < style.alignments.size() ? style.alignments[i] : ZuvAlign::Left;
+            qreal top = y + style.inset;
+            if (style.fixedHeight > 0)
+                top = y + std::max<qreal>(0, (row.height - line) / 2);
+            for (const TextLine& text : lines) {
+                drawLine(font, text, align, x + style.inset, top, inner);
+                top += line;
             }
+            x += style.widths[i];
         }
         if (boxed || runTop < 0 || std::abs(runTop - y) < kEpsilon)
             pendingLines.append(QLineF(left(), y, left() + total, y));
         pendingLines.append(QLineF(left(), y + row.height, left() + total, y + row.height));
         if (boxed) {
-            qreal x = left();
-            pendingLines.append(QLineF(x, y, x, y + row.height));
+            qreal bx = left();
+            pendingLines.append(QLineF(bx, y, bx, y + row.height));
             for (qreal w : style.widths) {
-                x += w;
-                pendingLines.append(QLineF(x, y, x, y + row.height));
+                bx += w;
+                pendingLines.append(QLineF(bx, y, bx, y + row.height));
             }
         }
         y += row.height;
@@ -293,15 +512,12 @@ void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefo
 {
     if (d->pages == 0)
         d->newPage();
-    ZuvTextStyle style;
-    style.face = d->face;
-    style.size = size;
-    const ZuvTextLayout layout(text, style, d->width());
-    if (d->y + spaceBefore + layout.height() > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
+    const qreal height = d->textHeight(text, size, d->width());
+    if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
         d->newPage();
     d->y += spaceBefore;
-    layout.paint(d->painter, d->left(), d->y);
-    d->y += layout.height() + spaceAfter;
+    d->paintText(text, size, ZuvAlign::Left, d->left(), d->y, d->width());
+    d->y += height + spaceAfter;
 }
 
 void ZuvPdfTableWriter::startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows,
@@ -355,7 +571,7 @@ QByteArray ZuvPdfTableWriter::finish()
         endTable();
     if (d->pages == 0)
         d->newPage();
-    d->flushVerticals();
+    d->flushPage();
     d->painter.end();
     d->buffer.close();
     return d->buffer.data();
