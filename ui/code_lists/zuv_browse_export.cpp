@@ -46,7 +46,6 @@ QCoro::Task<void> exportZuvBrowse(QWidget* context, QString title, QStringList h
     });
     co_await written;
     written.waitForFinished(); // finished already: rethrows a failure of the worker
-
 }
 
 } // namespace zuv
