@@ -81,6 +81,19 @@ QString typeTitle(const QVariantMap& type)
            textOf(type.value(QStringLiteral("naziv"))).trimmed();
 }
 
+// Waits for the future on the UI thread; the text of its failure, or none.
+template <typename T>
+QCoro::Task<std::optional<QString>> failureOf(QFuture<T> future)
+{
+    try {
+        co_await future;
+        future.waitForFinished();
+    } catch (const std::exception& failure) {
+        co_return failureText(failure);
+    }
+    co_return std::nullopt;
+}
+
 // The working copy of the operator detail dialog.
 struct DetailState
 {
@@ -279,18 +292,13 @@ QCoro::Task<void> ZuvVnalPrivilegesDialog::load(QPointer<ZuvVnalPrivilegesDialog
     const ZuvVnalPrivilegesApi api = self->m_api;
     QFuture<QJsonObject> reply = api.vnalPrivileges(self->m_financial, self->m_session.firmId(), self->m_session.posGod,
                                                     self->m_session.token);
-    QJsonObject answer;
-    std::exception_ptr failed;
-    try {
-        answer = co_await reply;
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    const std::optional<QString> failure = co_await failureOf(reply);
     if (!self)
         co_return;
     try {
-        if (failed)
-            std::rethrow_exception(failed);
+        if (failure)
+            throw AppError(*failure);
+        const QJsonObject answer = reply.result();
         const std::optional<QList<QVariantMap>> operators = objectsOf(answer.value(QStringLiteral("operators")));
         const std::optional<QList<QVariantMap>> types = objectsOf(answer.value(QStringLiteral("types")));
         // Without both lists the answer cannot be edited, and saving it would wipe every
@@ -348,18 +356,12 @@ QCoro::Task<void> ZuvVnalPrivilegesDialog::save(QPointer<ZuvVnalPrivilegesDialog
     const ZuvVnalPrivilegesApi api = self->m_api;
     QFuture<qint64> saved = api.saveVnalPrivileges(self->changes(), self->m_revision, self->m_financial,
                                                    self->m_session.firmId(), self->m_session.posGod, self->m_session.token);
-    std::exception_ptr failed;
-    try {
-        co_await saved;
-        saved.result();
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    const std::optional<QString> failure = co_await failureOf(saved);
     if (!self)
         co_return;
     try {
-        if (failed)
-            std::rethrow_exception(failed);
+        if (failure)
+            throw AppError(*failure);
         self->m_saving = false;
         self->closeDialog();
         co_return;
