@@ -359,16 +359,13 @@ QCoro::Task<void> ZuvVnalPrivilegesDialog::save(QPointer<ZuvVnalPrivilegesDialog
     const std::optional<QString> failure = co_await failureOf(saved);
     if (!self)
         co_return;
-    try {
-        if (failure)
-            throw AppError(*failure);
-        self->m_saving = false;
+    self->m_saving = false;
+    if (!failure) {
         self->closeDialog();
         co_return;
-    } catch (const std::exception& failure) {
-        self->m_error = failureText(failure);
     }
-    self->m_saving = false;
+    // The edit stays for another attempt.
+    self->m_error = *failure;
     self->refresh();
 }
 
