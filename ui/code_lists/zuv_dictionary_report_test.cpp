@@ -222,7 +222,8 @@ TEST_F(DictionaryReportRunTest, FinishedReportRendersInTheWorkerAndAnswersItsByt
     const QString loaded = QStringLiteral("Podaci učitani");
     auto job = [&](DictionaryReportTask& task) -> QCoro::Task<QByteArray> {
         task.update(loaded, {}, 2, 2);
-        QByteArray bytes = co_await renderDictionaryReportInWorker(false, zuvExportFontBytes(), groups, task, title);
+        const QByteArray font = co_await dictionaryReportFontBytes(task);
+        QByteArray bytes = co_await renderDictionaryReportInWorker(false, font, groups, task, title);
         details.append(task.progress().title + QStringLiteral(": ") + task.progress().detail);
         co_return bytes;
     };

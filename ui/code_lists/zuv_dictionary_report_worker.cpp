@@ -1,5 +1,6 @@
 #include "ui/code_lists/zuv_dictionary_report_worker.h"
 
+#include "app/export/zuv_export_font.h"
 #include "app/server/zuv_async.h"
 #include "platform/app_error.h"
 
@@ -54,6 +55,12 @@ void setDictionaryReportFailureLog(std::function<void(const QString&)> log)
 {
     QMutexLocker lock(&g_logMutex);
     failureLog() = std::move(log);
+}
+
+QCoro::Task<QByteArray> dictionaryReportFontBytes(DictionaryReportTask& task)
+{
+    QFuture<QByteArray> bytes = server::runAsync([] { return zuvExportFontBytes(); });
+    co_return co_await task.wait(bytes);
 }
 
 QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fontBytes,

@@ -21,6 +21,10 @@ QCoro::Task<QByteArray> renderDictionaryReportInWorker(bool xlsx, QByteArray fon
                                                        QList<DictionaryReportGroup> groups, DictionaryReportTask& task,
                                                        QString title);
 
+// The bytes of the reports' font (DejaVu Sans, see zuv_export_font.h), read on a worker and awaited
+// through the task, so that a cancellation ends the wait.
+QCoro::Task<QByteArray> dictionaryReportFontBytes(DictionaryReportTask& task);
+
 // Where a worker failure's details go (the diagnostics log through Qt's critical messages, unless
 // replaced); tests read them here.
 void setDictionaryReportFailureLog(std::function<void(const QString& text)> log);
