@@ -163,6 +163,26 @@ TEST_F(VnalPrivilegesTest, SaveFromAStaleRevisionIsRefusedAndTheEditStays)
               QJsonArray{QStringLiteral("10")});
 }
 
+TEST_F(VnalPrivilegesTest, RestrictedOperatorWithoutTypesStaysSoUntilHisBoxesChange)
+{
+    const ZuvVnalPrivilegesApi api(s_server->url());
+    const qint64 revision = qint64(readPrivileges(true).value(QStringLiteral("revision")).toDouble());
+    api.saveVnalPrivileges({QJsonObject{{"oper_id", "01"}, {"all_allowed", false}, {"allowed", QJsonArray{}}}}, revision,
+                           true, firm(), QStringLiteral("2026"), s_token)
+        .waitForFinished();
+    ZuvVnalPrivilegesDialog* dialog = openDialog(true);
+    ASSERT_NE(dialog, nullptr);
+    dialog->operatorList()->setCurrentItem(dialog->operatorList()->topLevelItem(1));
+    EXPECT_EQ(dialog->allowedOf(QStringLiteral("01")), QStringList());
+    EXPECT_EQ(dialog->typeHint(), QStringLiteral("Čekirane vrste su dozvoljene; ostale su zabranjene."));
+    EXPECT_TRUE(checkedTypes(dialog).isEmpty());
+    test::click(dialog->saveButton());
+    ASSERT_TRUE(waitUntil([this] { return !m_surface || m_surface->isFinished(); }));
+    const QJsonObject saved = operatorEntry(readPrivileges(true), QStringLiteral("01"));
+    EXPECT_TRUE(saved.value(QStringLiteral("restricted")).toBool());
+    EXPECT_TRUE(saved.value(QStringLiteral("allowed")).toArray().isEmpty());
+}
+
 TEST_F(VnalPrivilegesTest, FailedOrMalformedLoadLeavesSaveDisabled)
 {
     struct Case
