@@ -278,9 +278,11 @@ QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, c
     // The archive is written into `target`; kept so that its bytes can be read after the close.
     zip_source_keep(target);
     std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> targetGuard(target, zip_source_free);
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(target, ZIP_TRUNCATE, &error));
-    if (!archive)
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive) {
+        zip_source_free(target); // not taken over by the archive that failed to open
         fail(&error);
+    }
 
     SheetStream sheet(headers, rows, control);
     struct Part

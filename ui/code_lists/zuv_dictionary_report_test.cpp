@@ -201,7 +201,11 @@ TEST_F(DictionaryReportRunTest, EscapeWhileAPageIsReadDropsTheResultAndRunsOnCan
     test::saveScreenshot(dialog->dialog(), QStringLiteral("dictionary_report_progress"));
     ASSERT_NE(held, nullptr);
 
-    test::press(Qt::Key_Escape);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &escape);
+    // Until the job has unwound, the dialog says that it is stopping.
+    EXPECT_EQ(dialog->stepText(), QStringLiteral("Prekidanje pripreme…"));
+    EXPECT_EQ(dialog->loadedText(), QStringLiteral("Učitano redova: 0"));
     ASSERT_TRUE(waitUntil([&] { return resultDropped; }));
     EXPECT_EQ(held, nullptr);
     EXPECT_EQ(cancels, 1);
