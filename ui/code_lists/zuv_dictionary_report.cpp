@@ -47,7 +47,7 @@ QList<ZuvAlign> alignmentsOf(const DictionaryReportSection& section)
     return alignments;
 }
 
-void writeSection(ZuvPdfTableWriter& pdf, const DictionaryReportSection& section)
+void writeSection(ZuvPdfTableWriter& pdf, const DictionaryReportSection& section, const QList<qreal>& weights)
 {
     if (!section.title.isEmpty())
         pdf.addText(section.title, 9, 4, 3);
@@ -64,7 +64,7 @@ void writeSection(ZuvPdfTableWriter& pdf, const DictionaryReportSection& section
         headerRows.append({quantity, {QString(), QString(), QString(), QStringLiteral("Količina")}});
     }
     ZuvPdfRowStyle body;
-    body.widths = zuvPdfScaledWidths(weightsOf(pdf.face(), section), pdf.contentWidth());
+    body.widths = zuvPdfScaledWidths(weights, pdf.contentWidth());
     body.alignments = alignmentsOf(section);
     body.size = kTextSize;
     body.inset = kInset;
@@ -112,14 +112,18 @@ QByteArray buildDictionaryReportPdf(const QString& title, const QList<Dictionary
             header.append({group.title, 12});
         const QList<QList<DictionaryReportSection>> parts = dictionaryReportParts(group);
         const int n = int(parts.size());
+        // The parts of one cut section share its column widths, measured once on the whole of it.
+        QList<QList<qreal>> weights;
+        for (const DictionaryReportSection& section : group.sections)
+            weights.append(weightsOf(font, section));
         for (int k = 0; k < n; ++k) {
             if (onGroup) {
                 onGroup(i, n >= 2 ? group.title + QStringLiteral(" — deo %1/%2").arg(k + 1).arg(n) : group.title);
             }
             control.check();
             pdf.startSection(header);
-            for (const DictionaryReportSection& section : parts[k])
-                writeSection(pdf, section);
+            for (qsizetype j = 0; j < parts[k].size(); ++j)
+                writeSection(pdf, parts[k][j], weights.value(j));
         }
     }
     if (onGroup)
