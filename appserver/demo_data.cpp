@@ -224,6 +224,7 @@ bool initDemo(const QString& dataDir, int extraRows)
                   {userId, QStringLiteral("00"), firmId, QStringLiteral("RFKZrfeox"), 0, rightsText(true)});
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("01"), firmId, QStringLiteral("Rr"), 0, rightsText(false)});
+        addDemoVnalPrivileges(c, userId, firmId);
         tx.commit();
     }
     for (const char* year : {"2025", "2026"})

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace zuv::sql {
+class Database;
+}
+
 namespace zuv::appserver {
 
 class ServerState;
@@ -20,6 +24,9 @@ bool initDemo(const QString& dataDir, int extraRows);
 // Adds `rows` generated goods and partners to the demo firm's year 2026 (large code lists for
 // tests and benchmarks).
 void addGeneratedRows(ServerState& state, const QString& firmId, const QString& year, int rows);
+
+// The demo firm's journal-type privileges: operator "01" restricted in goods.
+void addDemoVnalPrivileges(sql::Database& central, const QString& userId, const QString& firmId);
 
 // Check digits of Serbian identifiers, so that demo data passes the client's checks.
 QString pibWithCheckDigit(const QString& eightDigits);

@@ -1,0 +1,580 @@
+#include "app/export/zuv_pdf_table_writer.h"
+
+#include <QBuffer>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QVarLengthArray>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace zuv {
+
+namespace {
+
+constexpr qreal kEpsilon = 1e-6;
+// Rows of a table looked at when its columns are sized by their content.
+constexpr qsizetype kMeasuredRows = 200;
+constexpr char16_t kDirect = 0x0500; // Latin and Cyrillic blocks: looked up in arrays, the rest by hash
+
+// The grid is drawn in the text's colour, so that the page never switches pens between a row's
+// texts and its lines (each switch is written into the page).
+const QPen& gridPen()
+{
+    static const QPen pen = [] {
+        QPen p(QColor(Qt::black));
+        p.setWidthF(0.4);
+        return p;
+    }();
+    return pen;
+}
+
+// One face at one size: glyph indexes and advances of single characters, which is all a line of
+// table text needs (the faces are drawn unshaped: no kerning, no ligatures). Tables print
+// hundreds of thousands of cells, so a cell costs a few array reads instead of a shaping run.
+class SizedFace
+{
+public:
+    struct Glyph
+    {
+        quint32 index = 0;
+        qreal advance = 0;
+    };
+
+    SizedFace(const ZuvPdfFace& face, qreal size)
+        : m_raw(QRawFont::fromFont(face.font(size)))
+    {
+        // Pages are drawn at 72 dots per inch: a point is a pixel.
+        m_raw.setPixelSize(size);
+        m_ascent = m_raw.ascent();
+        m_lineHeight = m_raw.ascent() + m_raw.descent();
+        m_known.fill(false);
+    }
+
+    const QRawFont& raw() const { return m_raw; }
+    qreal ascent() const { return m_ascent; }
+    qreal lineHeight() const { return m_lineHeight; }
+
+    const Glyph& glyph(char16_t u)
+    {
+        if (u < kDirect) {
+            if (!m_known[u]) {
+                m_direct[u] = lookup(u);
+                m_known[u] = true;
+            }
+            return m_direct[u];
+        }
+        auto it = m_wide.find(u);
+        if (it == m_wide.end())
+            it = m_wide.insert(u, lookup(u));
+        return *it;
+    }
+
+    qreal width(QStringView text)
+    {
+        qreal w = 0;
+        for (QChar c : text)
+            w += glyph(c.unicode()).advance;
+        return w;
+    }
+
+private:
+    Glyph lookup(char16_t u) const
+    {
+        Glyph g;
+        const QChar c(u);
+        int count = 1;
+        if (!m_raw.glyphIndexesForChars(&c, 1, &g.index, &count) || count != 1)
+            g.index = 0;
+        QPointF advance;
+        if (m_raw.advancesForGlyphIndexes(&g.index, &advance, 1))
+            g.advance = advance.x();
+        return g;
+    }
+
+    QRawFont m_raw;
+    qreal m_ascent = 0;
+    qreal m_lineHeight = 0;
+    std::array<Glyph, kDirect> m_direct;
+    std::array<bool, kDirect> m_known;
+    QHash<char16_t, Glyph> m_wide;
+};
+
+// The sized faces of this thread (the export worker measures without locks).
+SizedFace& sizedFace(const ZuvPdfFace& face, qreal size)
+{
+    struct Entry
+    {
+        int face;
+        qreal size;
+        std::unique_ptr<SizedFace> sized;
+    };
+    thread_local std::vector<Entry> entries;
+    for (Entry& e : entries) {
+        if (e.face == face.id() && e.size == size)
+            return *e.sized;
+    }
+    entries.push_back({face.id(), size, std::make_unique<SizedFace>(face, size)});
+    return *entries.back().sized;
+}
+
+// One line of a cell and its width.
+struct TextLine
+{
+    QString text;
+    qreal width = 0;
+};
+using TextLines = QVarLengthArray<TextLine, 1>;
+
+// The text broken into lines no wider than the width: at line feeds, at blanks, and inside a word
+// only when the word alone is wider.
+TextLines wrapped(SizedFace& sized, const QString& text, qreal width)
+{
+    TextLines lines;
+    if (!text.contains(QLatin1Char('\n'))) {
+        const qreal whole = sized.width(text);
+        if (whole <= width + kEpsilon) {
+            lines.append({text, whole});
+            return lines;
+        }
+    }
+    for (QString paragraph : text.split(QLatin1Char('\n'))) {
+        paragraph.remove(QLatin1Char('\r'));
+        QString line;
+        qreal lineWidth = 0;
+        const qreal blank = sized.glyph(u' ').advance;
+        for (const QString& part : paragraph.split(QLatin1Char(' '))) {
+            QString word = part;
+            qreal wordWidth = sized.width(word);
+            const qreal joined = line.isEmpty() ? wordWidth : lineWidth + blank + wordWidth;
+            if (joined <= width + kEpsilon) {
+                line = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+                lineWidth = joined;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines.append({line, lineWidth});
+            while (wordWidth > width + kEpsilon && word.size() > 1) {
+                qsizetype n = 0;
+                qreal w = 0;
+                while (n < word.size() && w + sized.glyph(word[n].unicode()).advance <= width + kEpsilon)
+                    w += sized.glyph(word[n++].unicode()).advance;
+                n = std::max<qsizetype>(n, 1);
+                lines.append({word.left(n), sized.width(QStringView(word).left(n))});
+                word = word.mid(n);
+                wordWidth = sized.width(word);
+            }
+            line = word;
+            lineWidth = wordWidth;
+        }
+        lines.append({line, lineWidth});
+    }
+    return lines;
+}
+
+// The text on one line, cut with an ellipsis so that it fits the width.
+TextLine elided(SizedFace& sized, QString text, qreal width)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const qreal whole = sized.width(text);
+    if (whole <= width + kEpsilon)
+        return {text, whole};
+    const QString dots = QStringLiteral("…");
+    const qreal room = width - sized.width(dots);
+    qsizetype n = 0;
+    qreal w = 0;
+    while (n < text.size() && w + sized.glyph(text[n].unicode()).advance <= room + kEpsilon)
+        w += sized.glyph(text[n++].unicode()).advance;
+    if (n == 0)
+        return {};
+    return {text.left(n) + dots, w + sized.width(dots)};
+}
+
+} // namespace
+
+QList<qreal> zuvPdfScaledWidths(const QList<qreal>& weights, qreal width)
+{
+    qreal total = 0;
+    for (qreal w : weights)
+        total += w;
+    QList<qreal> widths;
+    widths.reserve(weights.size());
+    for (qreal w : weights)
+        widths.append(total > 0 ? width * w / total : width / weights.size());
+    return widths;
+}
+
+QList<qreal> zuvPdfMeasuredWeights(const ZuvPdfFace& face, qreal size, qreal inset, const QStringList& headers,
+                                  const std::function<QStringList(qsizetype)>& row, qsizetype rows)
+{
+    SizedFace& sized = sizedFace(face, size);
+    QList<qreal> weights;
+    for (const QString& header : headers)
+        weights.append(sized.width(header));
+    const qsizetype sample = std::min(rows, kMeasuredRows);
+    for (qsizetype r = 0; r < sample; ++r) {
+        const QStringList cells = row(r);
+        for (qsizetype c = 0; c < weights.size() && c < cells.size(); ++c)
+            weights[c] = std::max(weights[c], sized.width(cells[c]));
+    }
+    // A very long text does not take the whole page: it wraps instead.
+    for (qreal& w : weights)
+        w = std::clamp(w, qreal(12), qreal(260)) + 2 * inset;
+    return weights;
+}
+
+struct ZuvPdfTableWriter::Impl
+{
+    ZuvPdfFace face;
+    QSizeF page;
+    qreal margin = 0;
+    qreal footerSize = 8;
+    std::function<void()> checkpoint;
+
+    QBuffer buffer;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    int pages = 0;
+    QList<ZuvPdfHeaderLine> header;
+    qreal bodyTop = 0;
+    qreal bodyBottom = 0;
+    qreal y = 0;
+
+    bool inTable = false;
+    QList<std::pair<ZuvPdfRowStyle, QStringList>> headerRows;
+    ZuvPdfRowStyle body;
+    qreal runTop = -1;          // top of the body rows drawn on this page, for their vertical lines
+    QList<QLineF> pendingLines; // row edges of this page, drawn in one call
+    qsizetype rowsAdded = 0;
+
+    // The glyphs of this page, one run per size, drawn when the page ends.
+    struct Run
+    {
+        SizedFace* sized = nullptr;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    std::vector<Run> runs;
+
+    qreal left() const { return margin; }
+    qreal width() const { return page.width() - 2 * margin; }
+    SizedFace& sized(qreal size) const { return sizedFace(face, size); }
+
+    // One line with its top-left corner at (x, top); blanks take their room but draw nothing.
+    void drawLine(SizedFace& font, const TextLine& line, ZuvAlign align, qreal x, qreal top, qreal w)
+    {
+        if (line.text.isEmpty())
+            return;
+        Run* run = nullptr;
+        for (Run& r : runs) {
+            if (r.sized == &font)
+                run = &r;
+        }
+        if (!run) {
+            runs.push_back({&font, {}, {}});
+            run = &runs.back();
+        }
+        qreal pen = x;
+        if (align == ZuvAlign::Right)
+            pen = x + w - line.width;
+        else if (align == ZuvAlign::Center)
+            pen = x + (w - line.width) / 2;
+        // Positions on an eighth of a point (invisible at table sizes): the page writes every glyph
+        // with its offset from the one before, and short offsets keep large tables small and quick.
+        auto snap = [](qreal v) { return std::round(v * 8) / 8; };
+        const qreal baseline = snap(top + font.ascent());
+        for (QChar c : line.text) {
+            const SizedFace::Glyph& g = font.glyph(c.unicode());
+            if (c != QLatin1Char(' ')) {
+                run->indexes.append(g.index);
+                run->positions.append(QPointF(snap(pen), baseline));
+            }
+            pen += g.advance;
+        }
+    }
+
+    void paintText(const QString& text, qreal size, ZuvAlign align, qreal x, qreal top, qreal w)
+    {
+        SizedFace& font = sized(size);
+        for (const TextLine& line : wrapped(font, text, w)) {
+            drawLine(font, line, align, x, top, w);
+            top += font.lineHeight();
+        }
+    }
+
+    qreal textHeight(const QString& text, qreal size, qreal w) const
+    {
+        SizedFace& font = sized(size);
+        return wrapped(font, text, w).size() * font.lineHeight();
+    }
+
+    void usePen()
+    {
+        if (painter.pen() != gridPen())
+            painter.setPen(gridPen());
+    }
+
+    void flushVerticals()
+    {
+        if (runTop >= 0 && y > runTop + kEpsilon) {
+            qreal x = left();
+            pendingLines.append(QLineF(x, runTop, x, y));
+            for (qreal w : body.widths) {
+                x += w;
+                pendingLines.append(QLineF(x, runTop, x, y));
+            }
+        }
+        runTop = -1;
+        if (!pendingLines.isEmpty()) {
+            usePen();
+            painter.drawLines(pendingLines);
+            pendingLines.clear();
+        }
+    }
+
+    // Everything gathered for the page goes out: lines, then the glyphs over the cells' fills.
+    void flushPage()
+    {
+        flushVerticals();
+        usePen();
+        for (Run& run : runs) {
+            if (run.indexes.isEmpty())
+                continue;
+            QGlyphRun glyphs;
+            glyphs.setRawFont(run.sized->raw());
+            glyphs.setGlyphIndexes(run.indexes);
+            glyphs.setPositions(run.positions);
+            painter.drawGlyphRun(QPointF(0, 0), glyphs);
+            run.indexes.clear();
+            run.positions.clear();
+        }
+    }
+
+    void newPage()
+    {
+        if (pages > 0) {
+            flushPage();
+            writer->newPage();
+        }
+        ++pages;
+        qreal top = margin;
+        for (const ZuvPdfHeaderLine& line : header) {
+            if (line.text.isEmpty())
+                continue;
+            paintText(line.text, line.size, ZuvAlign::Left, left(), top, width());
+            top += textHeight(line.text, line.size, width()) + 2;
+        }
+        bodyTop = top > margin ? top + 6 : margin;
+        const qreal footerLine = sized(footerSize).lineHeight();
+        const qreal footerTop = page.height() - margin - footerLine;
+        paintText(QStringLiteral("Strana ") + QString::number(pages), footerSize, ZuvAlign::Right, left(), footerTop,
+                  width());
+        bodyBottom = footerTop - 4;
+        y = bodyTop;
+        if (inTable) {
+            for (const auto& [style, cells] : headerRows)
+                paintRow(style, cells, true);
+            runTop = y;
+        }
+    }
+
+    struct LaidOut
+    {
+        QVarLengthArray<TextLines, 16> cells;
+        qreal height = 0;
+    };
+
+    LaidOut layoutRow(const ZuvPdfRowStyle& style, const QStringList& cells) const
+    {
+        LaidOut out;
+        SizedFace& font = sized(style.size);
+        const qreal line = font.lineHeight();
+        qsizetype lines = 1;
+        for (qsizetype i = 0; i < style.widths.size(); ++i) {
+            const qreal inner = std::max<qreal>(1, style.widths[i] - 2 * style.inset);
+            const QString value = i < cells.size() ? cells[i] : QString();
+            if (style.fixedHeight > 0) {
+                TextLines one;
+                one.append(elided(font, value, inner));
+                out.cells.append(one);
+            } else {
+                out.cells.append(wrapped(font, value, inner));
+                lines = std::max(lines, out.cells.last().size());
+            }
+        }
+        out.height = style.fixedHeight > 0 ? style.fixedHeight : lines * line + 2 * style.inset;
+        return out;
+    }
+
+    // Draws one row at the cursor; `boxed` rows (headers) draw their own vertical lines.
+    void paintRow(const ZuvPdfRowStyle& style, const QStringList& cells, bool boxed)
+    {
+        paintLaidOut(style, layoutRow(style, cells), boxed);
+    }
+
+    void paintLaidOut(const ZuvPdfRowStyle& style, const LaidOut& row, bool boxed)
+    {
+        qreal total = 0;
+        for (qreal w : style.widths)
+            total += w;
+        if (style.fill)
+            painter.fillRect(QRectF(left(), y, total, row.height), *style.fill);
+        SizedFace& font = sized(style.size);
+        const qreal line = font.lineHeight();
+        qreal x = left();
+        for (qsizetype i = 0; i < row.cells.size(); ++i) {
+            const TextLines& lines = row.cells[i];
+            const qreal inner = style.widths[i] - 2 * style.inset;
+            const ZuvAlign align = i < style.alignments.size() ? style.alignments[i] : ZuvAlign::Left;
+            qreal top = y + style.inset;
+            if (style.fixedHeight > 0)
+                top = y + std::max<qreal>(0, (row.height - line) / 2);
+            for (const TextLine& text : lines) {
+                drawLine(font, text, align, x + style.inset, top, inner);
+                top += line;
+            }
+            x += style.widths[i];
+        }
+        if (boxed || runTop < 0 || std::abs(runTop - y) < kEpsilon)
+            pendingLines.append(QLineF(left(), y, left() + total, y));
+        pendingLines.append(QLineF(left(), y + row.height, left() + total, y + row.height));
+        if (boxed) {
+            qreal bx = left();
+            pendingLines.append(QLineF(bx, y, bx, y + row.height));
+            for (qreal w : style.widths) {
+                bx += w;
+                pendingLines.append(QLineF(bx, y, bx, y + row.height));
+            }
+        }
+        y += row.height;
+    }
+
+    qreal rowHeight(const ZuvPdfRowStyle& style, const QStringList& cells) const
+    {
+        return layoutRow(style, cells).height;
+    }
+};
+
+ZuvPdfTableWriter::ZuvPdfTableWriter(ZuvPdfFace face, QSizeF pageSize, qreal margin, qreal footerSize,
+                                     std::function<void()> checkpoint)
+    : d(std::make_unique<Impl>())
+{
+    d->face = std::move(face);
+    d->page = pageSize;
+    d->margin = margin;
+    d->footerSize = footerSize;
+    d->checkpoint = std::move(checkpoint);
+    d->buffer.open(QIODevice::WriteOnly);
+    d->writer = std::make_unique<QPdfWriter>(&d->buffer);
+    d->writer->setResolution(72);
+    d->writer->setCreator(QString());
+    d->writer->setTitle(QString());
+    d->writer->setPageLayout(QPageLayout(QPageSize(pageSize, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF(), QPageLayout::Point, QMarginsF()));
+    d->painter.begin(d->writer.get());
+}
+
+ZuvPdfTableWriter::~ZuvPdfTableWriter()
+{
+    if (d->painter.isActive())
+        d->painter.end();
+}
+
+qreal ZuvPdfTableWriter::contentWidth() const
+{
+    return d->width();
+}
+
+const ZuvPdfFace& ZuvPdfTableWriter::face() const
+{
+    return d->face;
+}
+
+int ZuvPdfTableWriter::pageCount() const
+{
+    return d->pages;
+}
+
+void ZuvPdfTableWriter::startSection(const QList<ZuvPdfHeaderLine>& header)
+{
+    if (d->inTable)
+        endTable();
+    d->header = header;
+    d->newPage();
+}
+
+void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter)
+{
+    if (d->pages == 0)
+        d->newPage();
+    const qreal height = d->textHeight(text, size, d->width());
+    if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
+        d->newPage();
+    d->y += spaceBefore;
+    d->paintText(text, size, ZuvAlign::Left, d->left(), d->y, d->width());
+    d->y += height + spaceAfter;
+}
+
+void ZuvPdfTableWriter::startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows,
+                                   const ZuvPdfRowStyle& body)
+{
+    if (d->inTable)
+        endTable();
+    if (d->pages == 0)
+        d->newPage();
+    d->headerRows = headerRows;
+    d->body = body;
+    qreal needed = d->rowHeight(body, {});
+    for (const auto& [style, cells] : headerRows)
+        needed += d->rowHeight(style, cells);
+    d->inTable = true;
+    if (d->y + needed > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon) {
+        d->newPage();  // draws the header rows
+        return;
+    }
+    for (const auto& [style, cells] : headerRows)
+        d->paintRow(style, cells, true);
+    d->runTop = d->y;
+}
+
+void ZuvPdfTableWriter::addRow(const QStringList& cells)
+{
+    if (d->checkpoint && (d->rowsAdded & 63) == 0)
+        d->checkpoint();
+    ++d->rowsAdded;
+    if (!d->inTable)
+        startTable({}, d->body);
+    const Impl::LaidOut row = d->layoutRow(d->body, cells);
+    if (d->y + row.height > d->bodyBottom + kEpsilon && d->y > d->runTop + kEpsilon)
+        d->newPage();
+    if (d->runTop < 0)
+        d->runTop = d->y;
+    d->paintLaidOut(d->body, row, false);
+}
+
+void ZuvPdfTableWriter::endTable()
+{
+    d->flushVerticals();
+    d->inTable = false;
+    d->headerRows.clear();
+    d->y += 4;
+}
+
+QByteArray ZuvPdfTableWriter::finish()
+{
+    if (d->inTable)
+        endTable();
+    if (d->pages == 0)
+        d->newPage();
+    d->flushPage();
+    d->painter.end();
+    d->buffer.close();
+    return d->buffer.data();
+}
+
+} // namespace zuv

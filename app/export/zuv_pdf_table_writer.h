@@ -1,0 +1,83 @@
+#pragma once
+
+#include "legacy/layout/zuv_pdf_face.h"
+#include "legacy/layout/zuv_pdf_text.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QSizeF>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zuv {
+
+// A4 in landscape, in points.
+inline QSizeF zuvA4Landscape()
+{
+    return {841.89, 595.28};
+}
+
+// One line of a page header.
+struct ZuvPdfHeaderLine
+{
+    QString text;
+    qreal size = 10;
+};
+
+// How the cells of one kind of table row are drawn.
+struct ZuvPdfRowStyle
+{
+    QList<qreal> widths;            // points, one per cell
+    QList<ZuvAlign> alignments;     // per cell; missing entries are left-aligned
+    qreal size = 8;                 // text size in points
+    qreal inset = 4;                // inner margin of every cell
+    qreal fixedHeight = 0;          // 0: as tall as the wrapped text; else one line, cut to fit
+    std::optional<QColor> fill;     // background of the cells
+};
+
+// Column widths for a table of the given width: the weights scaled to fill it.
+QList<qreal> zuvPdfScaledWidths(const QList<qreal>& weights, qreal width);
+// Weights measured from the headers and the first rows of a table: the widest text of each column
+// (with room for the insets), so that a table sizes its columns by what they hold.
+QList<qreal> zuvPdfMeasuredWeights(const ZuvPdfFace& face, qreal size, qreal inset, const QStringList& headers,
+                                  const std::function<QStringList(qsizetype)>& row, qsizetype rows);
+
+// Tables written straight into a PDF, page by page, as their rows arrive: memory stays flat
+// whatever the number of rows. Each section starts on a new page and gives its pages a header;
+// every page gets "Strana N" at the bottom right, N counted over the whole document. A table that
+// continues on the next page repeats its header rows there.
+class ZuvPdfTableWriter
+{
+public:
+    // `checkpoint` is called between rows and may throw to stop the document.
+    ZuvPdfTableWriter(ZuvPdfFace face, QSizeF pageSize, qreal margin, qreal footerSize = 8,
+                      std::function<void()> checkpoint = {});
+    ~ZuvPdfTableWriter();
+    ZuvPdfTableWriter(const ZuvPdfTableWriter&) = delete;
+    ZuvPdfTableWriter& operator=(const ZuvPdfTableWriter&) = delete;
+
+    // The width tables fill: the page less its margins.
+    qreal contentWidth() const;
+    const ZuvPdfFace& face() const;
+
+    // A new page whose header, and that of the pages after it up to the next section, are the lines.
+    void startSection(const QList<ZuvPdfHeaderLine>& header);
+    // A line of text across the page, with space above and below.
+    void addText(const QString& text, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0);
+    // Opens a table: its header rows are drawn now and again at the top of every page it continues on.
+    void startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows, const ZuvPdfRowStyle& body);
+    void addRow(const QStringList& cells);
+    void endTable();
+    int pageCount() const;
+    // Ends the document and gives its bytes.
+    QByteArray finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace zuv

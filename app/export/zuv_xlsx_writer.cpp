@@ -1,0 +1,333 @@
+#include "app/export/zuv_xlsx_writer.h"
+
+#include <zip.h>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace zuv {
+
+namespace {
+
+#define ZUV_XML_DECLARATION "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+#define ZUV_SHEET_NS "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+#define ZUV_REL_NS "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+constexpr char kContentTypes[] =
+    ZUV_XML_DECLARATION
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+    "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+    "<Override PartName=\"/xl/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+    "</Types>";
+
+constexpr char kRootRels[] =
+    ZUV_XML_DECLARATION
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"" ZUV_REL_NS "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+    "</Relationships>";
+
+constexpr char kWorkbook[] =
+    ZUV_XML_DECLARATION
+    "<workbook xmlns=\"" ZUV_SHEET_NS "\" xmlns:r=\"" ZUV_REL_NS "\">"
+    "<sheets><sheet name=\"Browse\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+    "</workbook>";
+
+constexpr char kWorkbookRels[] =
+    ZUV_XML_DECLARATION
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"" ZUV_REL_NS "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"" ZUV_REL_NS "/styles\" Target=\"styles.xml\"/>"
+    "</Relationships>";
+
+constexpr char kStyles[] =
+    ZUV_XML_DECLARATION
+    "<styleSheet xmlns=\"" ZUV_SHEET_NS "\">"
+    "<fonts count=\"2\"><font><sz val=\"10\"/><name val=\"Calibri\"/></font>"
+    "<font><b/><sz val=\"10\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill>"
+    "<fill><patternFill patternType=\"gray125\"/></fill>"
+    "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFD9E2F3\"/></patternFill></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
+    "<cellXfs count=\"2\"><xf/><xf fontId=\"1\" fillId=\"2\" applyFont=\"1\" applyFill=\"1\"/></cellXfs>"
+    "</styleSheet>";
+
+constexpr char kSheetHead[] =
+    ZUV_XML_DECLARATION
+    "<worksheet xmlns=\"" ZUV_SHEET_NS "\">"
+    "<sheetViews><sheetView workbookViewId=\"0\">"
+    "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+    "</sheetView></sheetViews><sheetData>";
+
+// Deflate level of the sheet: the fastest level keeps large exports quick; the fixed parts are tiny.
+constexpr zip_uint32_t kSheetLevel = 1;
+// Rows between two progress reports and cancellation checks.
+constexpr qsizetype kCheckEvery = 256;
+
+void appendEscaped(QByteArray& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const char* end = p + utf8.size();
+    const char* run = p;
+    auto flush = [&](const char* upTo) {
+        if (upTo > run)
+            out.append(run, upTo - run);
+    };
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '&' && c != '<' && c != '>')
+            continue;
+        if (c == '\t' || c == '\n' || c == '\r')
+            continue;
+        flush(p);
+        run = p + 1;
+        if (c == '&')
+            out.append("&amp;");
+        else if (c == '<')
+            out.append("&lt;");
+        else if (c == '>')
+            out.append("&gt;");
+        // Every other byte below 0x20 is a control character XML cannot carry: left out.
+    }
+    flush(end);
+}
+
+// The worksheet, produced piece by piece while libzip reads it.
+class SheetStream
+{
+public:
+    SheetStream(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
+        : m_headers(headers)
+        , m_rows(rows)
+        , m_control(control)
+    {
+        for (int i = 0; i < headers.size(); ++i)
+            m_columns.push_back(zuvXlsxColumnName(i).toLatin1());
+        zip_error_init(&m_error);
+    }
+    ~SheetStream() { zip_error_fini(&m_error); }
+
+    std::exception_ptr failure;
+
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<SheetStream*>(state)->handle(data, length, command);
+    }
+
+private:
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            // Opened again when libzip reads the sheet a second time: start over.
+            m_next = -2;
+            m_buffer.clear();
+            m_offset = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t read(char* data, zip_uint64_t length)
+    {
+        zip_uint64_t written = 0;
+        try {
+            while (written < length) {
+                if (m_offset >= m_buffer.size()) {
+                    m_buffer.clear();
+                    m_offset = 0;
+                    if (!refill())
+                        break;
+                }
+                const zip_uint64_t take = std::min<zip_uint64_t>(length - written, m_buffer.size() - m_offset);
+                memcpy(data + written, m_buffer.constData() + m_offset, take);
+                written += take;
+                m_offset += qsizetype(take);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            zip_error_set(&m_error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        return zip_int64_t(written);
+    }
+
+    void appendRow(qsizetype number, const QStringList& texts, char style)
+    {
+        const QByteArray rowNumber = QByteArray::number(number);
+        m_buffer.append("<row r=\"").append(rowNumber).append("\">");
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            m_buffer.append("<c r=\"").append(m_columns[i]).append(rowNumber).append("\" t=\"inlineStr\" s=\"");
+            m_buffer.append(style);
+            m_buffer.append("\"><is><t xml:space=\"preserve\">");
+            if (qsizetype(i) < texts.size())
+                appendEscaped(m_buffer, texts.at(qsizetype(i)));
+            m_buffer.append("</t></is></c>");
+        }
+        m_buffer.append("</row>");
+    }
+
+    // Adds the next pieces to the buffer; false at the end of the sheet.
+    bool refill()
+    {
+        const qsizetype count = m_rows.size();
+        if (m_next == -2) {
+            m_buffer.append(kSheetHead);
+            appendRow(1, m_headers, '1');
+            m_next = 0;
+            return true;
+        }
+        if (m_next < count) {
+            // A batch of rows per refill keeps the buffer near 64 KiB.
+            const qsizetype stop = std::min(count, m_next + 64);
+            for (; m_next < stop; ++m_next) {
+                if (m_next % kCheckEvery == 0) {
+                    m_control.check();
+                    if (m_control.progress)
+                        m_control.progress(m_next, count);
+                }
+                appendRow(m_next + 2, m_rows.row(m_next), '0');
+            }
+            return true;
+        }
+        if (m_next == count) {
+            m_buffer.append("</sheetData><autoFilter ref=\"A1:");
+            m_buffer.append(m_columns.back()).append(QByteArray::number(count + 1)).append("\"/></worksheet>");
+            if (m_control.progress)
+                m_control.progress(count, count);
+            ++m_next;
+            return true;
+        }
+        return false;
+    }
+
+    const QStringList& m_headers;
+    const ZuvExportRows& m_rows;
+    const ZuvExportControl& m_control;
+    std::vector<QByteArray> m_columns;
+    zip_error_t m_error;
+    qsizetype m_next = -2;
+    QByteArray m_buffer;
+    qsizetype m_offset = 0;
+};
+
+[[noreturn]] void fail(zip_error_t* error)
+{
+    const QString text = QString::fromUtf8(zip_error_strerror(error));
+    throw AppError(QStringLiteral("Excel fajl nije napravljen: ") + text);
+}
+
+struct ArchiveCloser
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+} // namespace
+
+QString zuvXlsxEscape(const QString& text)
+{
+    QByteArray out;
+    appendEscaped(out, text);
+    return QString::fromUtf8(out);
+}
+
+QString zuvXlsxColumnName(int index)
+{
+    QString name;
+    for (int n = index + 1; n >= 1; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
+QByteArray buildZuvXlsx(const QStringList& headers, const ZuvExportRows& rows, const ZuvExportControl& control)
+{
+    if (headers.isEmpty())
+        throw AppError(QStringLiteral("Neispravan pregled za izvoz"));
+    control.check();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!target)
+        fail(&error);
+    // The archive is written into `target`; kept so that its bytes can be read after the close.
+    zip_source_keep(target);
+    std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> targetGuard(target, zip_source_free);
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!archive) {
+        zip_source_free(target); // not taken over by the archive that failed to open
+        fail(&error);
+    }
+
+    SheetStream sheet(headers, rows, control);
+    struct Part
+    {
+        const char* name;
+        const char* text;
+    };
+    const Part fixed[] = {{"[Content_Types].xml", kContentTypes},
+                          {"_rels/.rels", kRootRels},
+                          {"xl/workbook.xml", kWorkbook},
+                          {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                          {"xl/styles.xml", kStyles}};
+    for (const Part& part : fixed) {
+        zip_source_t* source = zip_source_buffer(archive.get(), part.text, strlen(part.text), 0);
+        if (!source || zip_file_add(archive.get(), part.name, source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            fail(zip_get_error(archive.get()));
+        }
+    }
+    zip_source_t* sheetSource = zip_source_function(archive.get(), &SheetStream::callback, &sheet);
+    const zip_int64_t sheetIndex =
+        sheetSource ? zip_file_add(archive.get(), "xl/worksheets/sheet1.xml", sheetSource, ZIP_FL_ENC_UTF_8) : -1;
+    if (sheetIndex < 0) {
+        zip_source_free(sheetSource);
+        fail(zip_get_error(archive.get()));
+    }
+    zip_set_file_compression(archive.get(), zip_uint64_t(sheetIndex), ZIP_CM_DEFLATE, kSheetLevel);
+
+    // The sheet is generated here, while the archive is written.
+    if (zip_close(archive.get()) < 0) {
+        if (sheet.failure)
+            std::rethrow_exception(sheet.failure);
+        fail(zip_get_error(archive.get()));
+    }
+    archive.release();
+
+    zip_stat_t st;
+    if (zip_source_stat(target, &st) < 0 || zip_source_open(target) < 0)
+        fail(zip_source_error(target));
+    QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
+    const zip_int64_t got = zip_source_read(target, bytes.data(), st.size);
+    zip_source_close(target);
+    if (got != zip_int64_t(st.size))
+        fail(zip_source_error(target));
+    return bytes;
+}
+
+} // namespace zuv
