@@ -2,7 +2,7 @@
 
 #include "app/server/http_client.h"
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "app/shell/assets/zuv_asset_trust.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"

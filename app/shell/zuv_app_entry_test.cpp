@@ -4,8 +4,8 @@
 
 #include "app/local_db/local_db.h"
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/firm_choice_dialog.h"
-#include "app/session/login_screen.h"
+#include "app/login/firm_choice_dialog.h"
+#include "app/login/login_screen.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/session/zuv_timer_source.h"

@@ -1,9 +1,9 @@
 #include "app/shell/zuv_root_view.h"
 
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/login_screen.h"
+#include "app/login/login_screen.h"
 #include "app/session/zuv_remote_support.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_update_service.h"

@@ -1,5 +1,5 @@
 // Start-up to an interactive login window, and the asset synchronisation of an unchanged tree.
-#include "app/session/login_screen.h"
+#include "app/login/login_screen.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/assets/zuv_asset_store.h"
 #include "app/shell/assets/zuv_asset_test_signer.h"
