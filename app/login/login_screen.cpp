@@ -21,6 +21,7 @@
 #include "platform/zuv_credential_store.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "platform/zuv_json_number.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -699,8 +700,12 @@ void LoginScreen::prepareSavedLoginRoute()
         confirmed.insert(QStringLiteral("server_id"), verified->value(QStringLiteral("server_id")));
         confirmed.insert(QStringLiteral("lan_endpoints"),
                          QJsonArray{QJsonObject{{"address", endpoint->address}, {"port", endpoint->port}}});
-        ZuvCredentialStore::system().write(ZuvDeviceRegistrations::routeKey(m_pib, m_email, QStringLiteral("local")),
-                                           QString::fromUtf8(QJsonDocument(confirmed).toJson(QJsonDocument::Compact)));
+        try {
+            ZuvCredentialStore::system().writeVerified(ZuvDeviceRegistrations::routeKey(m_pib, m_email, QStringLiteral("local")),
+                                                       QString::fromUtf8(QJsonDocument(confirmed).toJson(QJsonDocument::Compact)));
+        } catch (const AppError&) {
+            // The store kept its previous route; this login goes on over the route it just verified.
+        }
     }
     emit windowTitleWanted(serverWindowTitle(serverUrl));
 }
@@ -760,7 +765,7 @@ QCoro::Task<> LoginScreen::loadInitialData()
             ZuvCredentialStore::system().writeVerified(QStringLiteral("user_token"), token);
         if (!m_ini.deviceId.isEmpty()) {
             m_device.id = m_ini.deviceId;
-            ZuvCredentialStore::system().write(QStringLiteral("device_id"), m_ini.deviceId);
+            ZuvCredentialStore::system().writeVerified(QStringLiteral("device_id"), m_ini.deviceId);
         }
         if (!self)
             co_return;
@@ -1928,7 +1933,7 @@ QCoro::Task<> LoginScreen::confirmActivationCode()
         if (deviceObserver())
             deviceObserver()(m_ini);
         if (!device.id.isEmpty())
-            ZuvCredentialStore::system().write(QStringLiteral("device_id"), device.id);
+            ZuvCredentialStore::system().writeVerified(QStringLiteral("device_id"), device.id);
         m_device = device;
         m_serverUrl = trimRightSlash(server);
         m_serverName = registrationName(registration);
@@ -2111,7 +2116,7 @@ QCoro::Task<QString> LoginScreen::checkRegistrationServer(server::ServerRegistra
         }
     }
     const QJsonValue id = reply.value(QStringLiteral("server_id"));
-    const QString serverId = id.isString() ? id.toString().trimmed() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+    const QString serverId = id.isString() ? id.toString().trimmed() : id.isDouble() ? zuvJsonNumberText(id.toDouble()) : QString();
     if (!assigned.startsWith(QLatin1String("https://")) || (local.toBool() && serverId.isEmpty()))
         throw AppError(unsafe);
     QString stored;
@@ -2140,7 +2145,7 @@ QCoro::Task<> LoginScreen::unregisterServerRegistration(server::ServerRegistrati
     const QJsonObject reply = co_await sending;
     auto same = [&](const char* key, const QString& expected) {
         const QJsonValue v = reply.value(QLatin1String(key));
-        const QString text = v.isString() ? v.toString() : v.isDouble() ? QString::number(v.toInteger()) : QString();
+        const QString text = v.isString() ? v.toString() : v.isDouble() ? zuvJsonNumberText(v.toDouble()) : QString();
         return text == expected;
     };
     if (reply.value(QStringLiteral("ok")) != QJsonValue(true) || !same("user_id", registration.userId)

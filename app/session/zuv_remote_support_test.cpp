@@ -24,6 +24,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace zuv;
 using test::call;
 using test::SupportServerTest;
@@ -88,6 +91,73 @@ TEST(SupportLaunch, NoLineInTimeAndAPlainHttpLineFailBeforeAnyRequest)
         ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
         EXPECT_EQ(failure, c.error);
     }
+}
+
+// A pipe standing in for the standard input of a support process.
+class LaunchPipe
+{
+public:
+    LaunchPipe() { EXPECT_EQ(::pipe(m_fds), 0); }
+    ~LaunchPipe()
+    {
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    int readEnd() const { return m_fds[0]; }
+    void write(const QByteArray& bytes) { EXPECT_EQ(::write(m_fds[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+
+private:
+    int m_fds[2] = {-1, -1};
+};
+
+TEST(SupportLaunch, NoLineInTimeLeavesNothingReadingTheInput)
+{
+    LaunchPipe input;
+    QString failure;
+    bool done = false;
+    [](int fd, QString* out, bool* flag) -> QCoro::Task<> {
+        try {
+            const std::chrono::milliseconds wait(150);
+            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, wait);
+            co_await reading;
+        } catch (const AppError& e) {
+            *out = e.message();
+        }
+        *flag = true;
+    }(input.readEnd(), &failure, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_EQ(failure, QString("Zahtev za podršku nije primljen."));
+    // A line that comes later is still there: no reader was left behind to swallow it, and the
+    // descriptor is blocking again as it was.
+    input.write("kasno\n");
+    QTest::qWait(100);
+    char buffer[16] = {};
+    EXPECT_EQ(::read(input.readEnd(), buffer, sizeof buffer), 6);
+    EXPECT_EQ(QByteArray(buffer), QByteArray("kasno\n"));
+    EXPECT_EQ(::fcntl(input.readEnd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(SupportLaunch, LineInPiecesIsReadWholeAndAPlainHttpLineFails)
+{
+    LaunchPipe input;
+    QString failure;
+    bool done = false;
+    [](int fd, QString* out, bool* flag) -> QCoro::Task<> {
+        try {
+            const std::chrono::milliseconds wait(3000);
+            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, wait);
+            co_await reading;
+        } catch (const AppError& e) {
+            *out = e.message();
+        }
+        *flag = true;
+    }(input.readEnd(), &failure, &done);
+    input.write(R"({"server":"http://central.)");
+    QTest::qWait(50);
+    EXPECT_FALSE(done);
+    input.write("example.rs\",\"token\":\"t\"}\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_EQ(failure, QString("Podrška zahteva HTTPS server."));
 }
 
 TEST(SupportSession, BootstrapWithoutRightsGivesNoRightsWhileTheFirmEntryHasAll)

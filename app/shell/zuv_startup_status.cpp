@@ -11,6 +11,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "platform/zuv_json_number.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -556,7 +557,7 @@ QCoro::Task<> zuvLoadFirmIdentity(AppSession session)
     const QList<QJsonObject> rows = co_await reading;
     for (const QJsonObject& row : rows) {
         const QJsonValue id = row.value(QStringLiteral("firm_id"));
-        const QString text = id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+        const QString text = id.isString() ? id.toString() : id.isDouble() ? zuvJsonNumberText(id.toDouble()) : QString();
         if (text == firmId) {
             ZuvFirmIdentity::update(session.token, firmId, row.toVariantMap());
             co_return;
