@@ -6,6 +6,7 @@
 #include "host/host_window.h"
 #include "host/zuv_host_arguments.h"
 #include "host/zuv_native_windows.h"
+#include "host/zuv_startup_screen.h"
 #include "platform/zuv_method_channel.h"
 
 #include <QApplication>
@@ -20,9 +21,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
         qputenv("RESOURCE_NAME", zuv::host::kWindowClass);
 
-    // Qt fixes a process's scale when the application object is made: the display scale the user
-    // chose applies from the next start on.
-    zuv::zuvApplyStartupDisplayScale();
+    // Qt fixes a process's scale when the application object is made: the first window's automatic
+    // scale (or the one the user chose, which a change moves to the next start) is set before.
+    const QStringList startArguments = zuv::host::hostArguments(argc, argv);
+    // Ratio 1: a high-density display then only errs towards the scale 1, never shrinking a fit.
+    zuv::zuvApplyStartupDisplayScale(zuv::host::startupScreenSize(), 1.0, zuv::zuvIsChildWindowProcess(startArguments));
     QApplication app(argc, argv);
     // Every kind of process, a child window's too, writes its errors to the diagnostics log.
     zuv::ZuvDiagnosticsLog::install();
