@@ -10,8 +10,37 @@
 #include "platform/zuv_method_channel.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
+#include <cstdio>
 #include <vector>
+
+namespace {
+
+// ZUV_FIRST_FRAME_PROBE=1 (the start-up benchmark): the first paint of the main window is reported
+// on standard output as "zuv-first-frame WxH" and the process ends, so that a start is timed up to
+// the frame the user sees.
+class FirstFrameProbe : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            const auto* widget = static_cast<const QWidget*>(watched);
+            std::printf("zuv-first-frame %dx%d\n", widget->width(), widget->height());
+            std::fflush(stdout);
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,6 +68,7 @@ int main(int argc, char** argv)
     zuv::host::installHostChannels(messenger, &window, *windows);
 
     const auto setContent = [&window](QWidget* content) { window.setContent(content); };
+    FirstFrameProbe probe;
     if (zuv::zuvIsChildWindowProcess(arguments)) {
         zuv::zuvPrepareAppearance(&window, true);
         // A child window shows itself once it has coupled to its parent; one that cannot ends
@@ -47,6 +77,8 @@ int main(int argc, char** argv)
     } else {
         zuv::zuvInstallChildWindows(&window);
         zuv::zuvAppMain({arguments, &window, setContent});
+        if (qEnvironmentVariable("ZUV_FIRST_FRAME_PROBE") == QLatin1String("1"))
+            window.installEventFilter(&probe);
         // The root view is in place before the first frame, so the window never shows blank.
         window.show();
     }
