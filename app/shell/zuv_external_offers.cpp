@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -71,6 +72,10 @@ ZuvDialogSurface* showOfferMessage(QWidget* over, const QString& title, const QS
         dialog->setObjectName(offer ? QStringLiteral("externalOfferDialog") : QStringLiteral("externalOfferResult"));
         dialog->setTitle(title);
         dialog->setText(text);
+        // Names come from the server: shown as they are, never read as markup.
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == text)
+                label->setTextFormat(Qt::PlainText);
         if (offer) {
             dialog->addCloseAction(QStringLiteral("Kasnije"), QStringLiteral("later"));
             dialog->addCloseAction(QStringLiteral("Ne"), QStringLiteral("reject"));

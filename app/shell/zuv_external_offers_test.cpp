@@ -183,13 +183,20 @@ TEST_F(ExternalOffersTest, APendingOfferIsShownOverThePagesAndAcceptedOnTheServe
     offer("o2", "PENDING", test::ZuvServerProcess::demoUserId(), "01"); // another operator
     offer("o3", "pending", test::ZuvServerProcess::demoUserId(), "00"); // not exactly PENDING
     offer("o4", "PENDING", test::ZuvServerProcess::demoUserId(), "00");
+    sql(m_server.centralDatabase(), "INSERT INTO users(user_id, naziv) VALUES('20002', '<b>Vlasnik</b> d.o.o.')");
     bool done = false;
     startCheck(&done);
     ZuvConfirmDialog* dialog = waitDialog("externalOfferDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(texts(dialog).contains("Ponuda za pristup firmi"));
-    EXPECT_TRUE(texts(dialog).contains(QString("Korisnik 20002  nudi vam pristup firmi %1 ").arg(test::ZuvServerProcess::demoFirmId())))
+    EXPECT_TRUE(texts(dialog).contains(QString("Korisnik 20002 <b>Vlasnik</b> d.o.o. nudi vam pristup firmi %1 ")
+                                           .arg(test::ZuvServerProcess::demoFirmId())))
         << texts(dialog).toStdString();
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text().contains("<b>")) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText); // the server's name is not read as markup
+        }
+    }
     EXPECT_TRUE(texts(dialog).contains(" kao eksternom operateru.\n\nDa li prihvatate pristup?"));
     QStringList buttons;
     for (QAbstractButton* b : dialog->actions())
