@@ -6,11 +6,41 @@
 #include "host/host_window.h"
 #include "host/zuv_host_arguments.h"
 #include "host/zuv_native_windows.h"
+#include "host/zuv_startup_screen.h"
 #include "platform/zuv_method_channel.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
+#include <cstdio>
 #include <vector>
+
+namespace {
+
+// ZUV_FIRST_FRAME_PROBE=1 (the start-up benchmark): the first paint of the main window is reported
+// on standard output as "zuv-first-frame WxH" and the process ends, so that a start is timed up to
+// the frame the user sees.
+class FirstFrameProbe : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            const auto* widget = static_cast<const QWidget*>(watched);
+            std::printf("zuv-first-frame %dx%d\n", widget->width(), widget->height());
+            std::fflush(stdout);
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,9 +50,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("RESOURCE_NAME"))
         qputenv("RESOURCE_NAME", zuv::host::kWindowClass);
 
-    // Qt fixes a process's scale when the application object is made: the display scale the user
-    // chose applies from the next start on.
-    zuv::zuvApplyStartupDisplayScale();
+    // Qt fixes a process's scale when the application object is made: the first window's automatic
+    // scale (or the one the user chose, which a change moves to the next start) is set before.
+    const QStringList startArguments = zuv::host::hostArguments(argc, argv);
+    // Ratio 1: a high-density display then only errs towards the scale 1, never shrinking a fit.
+    zuv::zuvApplyStartupDisplayScale(zuv::host::startupScreenSize(), 1.0, zuv::zuvIsChildWindowProcess(startArguments));
     QApplication app(argc, argv);
     // Every kind of process, a child window's too, writes its errors to the diagnostics log.
     zuv::ZuvDiagnosticsLog::install();
@@ -36,6 +68,7 @@ int main(int argc, char** argv)
     zuv::host::installHostChannels(messenger, &window, *windows);
 
     const auto setContent = [&window](QWidget* content) { window.setContent(content); };
+    FirstFrameProbe probe;
     if (zuv::zuvIsChildWindowProcess(arguments)) {
         zuv::zuvPrepareAppearance(&window, true);
         // A child window shows itself once it has coupled to its parent; one that cannot ends
@@ -44,6 +77,8 @@ int main(int argc, char** argv)
     } else {
         zuv::zuvInstallChildWindows(&window);
         zuv::zuvAppMain({arguments, &window, setContent});
+        if (qEnvironmentVariable("ZUV_FIRST_FRAME_PROBE") == QLatin1String("1"))
+            window.installEventFilter(&probe);
         // The root view is in place before the first frame, so the window never shows blank.
         window.show();
     }

@@ -1,6 +1,7 @@
 #include "app/server/customer_lan_routing.h"
 
 #include "app/server/zuv_async.h"
+#include "platform/zuv_json_number.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -117,13 +118,13 @@ std::optional<CustomerLanEndpoint> CustomerLanEndpoint::parse(const QJsonValue& 
     const QJsonValue port = o.value(QStringLiteral("port"));
     if (!value.isObject() || !address.isString() || !port.isDouble())
         return std::nullopt;
-    const double p = port.toDouble();
-    if (p != double(qint64(p)) || p < 1 || p > 65535)
+    const std::optional<qint64> p = zuvJsonInteger(port);
+    if (!p || *p < 1 || *p > 65535)
         return std::nullopt;
     QHostAddress a;
     if (!a.setAddress(address.toString()) || !privateIpv4(a))
         return std::nullopt;
-    return CustomerLanEndpoint{a.toString(), int(p)};
+    return CustomerLanEndpoint{a.toString(), int(*p)};
 }
 
 HttpResponse DirectLanClient::perform(HttpRequest request) const

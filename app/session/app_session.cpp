@@ -2,12 +2,15 @@
 
 #include "app/session/zuv_firm_identity.h"
 #include "platform/app_error.h"
+#include "platform/zuv_json_number.h"
 
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <limits>
 
 namespace zuv {
 namespace {
@@ -69,10 +72,10 @@ struct Reader
     }
     int integer(const char* key) const
     {
-        const QJsonValue v = need(key);
-        if (!v.isDouble())
+        const std::optional<qint64> v = zuvJsonInteger(need(key));
+        if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
             throw AppError(kBadWindowJson + QLatin1String(key));
-        return int(v.toDouble());
+        return int(*v);
     }
     QJsonArray array(const char* key) const
     {

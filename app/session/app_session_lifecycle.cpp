@@ -401,6 +401,8 @@ QString AppSessionLifecycle::notificationToken()
     return st.active ? centralToken(*st.active) : st.pending.token;
 }
 
+QString AppSessionLifecycle::pendingCentralServerUrl() { return state().pending.serverUrl; }
+
 std::optional<AppSession> AppSessionLifecycle::activeSession() { return state().active; }
 
 std::optional<AppSession> AppSessionLifecycle::activeSupportSession()

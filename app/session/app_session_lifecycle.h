@@ -26,6 +26,8 @@ public:
     static void loadAutoLogoutPreference();
     static int autoLogoutMinutes();
     static QString notificationToken();
+    // The central server of the login whose release is pending (before a firm is open), else empty.
+    static QString pendingCentralServerUrl();
     static std::optional<AppSession> activeSession();
     static std::optional<AppSession> activeSupportSession();
     static int longOperationCount();

@@ -1,10 +1,6 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/server/zuv_permission_cache.h"
-#include "app/session/auto_logout_settings_dialog.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QTest>
 
 #include "app/session/zuv_task_wait.h"
@@ -332,26 +328,6 @@ TEST_F(LifecycleTest, SessionWithoutDeviceIdEndsItsSupportSessionsButSendsNoRele
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(server.count("/session/release"), 0);
     server.dropAll();
-}
-
-TEST_F(LifecycleTest, SettingsDialogStoresTheChosenLogoutTime)
-{
-    QWidget window;
-    window.resize(600, 500);
-    window.show();
-    auto running = showAutoLogoutSettingsDialog(&window);
-    auto* dialog = window.findChild<ZuvConfirmDialog*>("autoLogoutDialog");
-    ASSERT_NE(dialog, nullptr);
-    auto* choice = dialog->findChild<QComboBox*>("autoLogoutMinutes");
-    EXPECT_EQ(choice->currentText(), QString("10 minuta (podrazumevano)"));
-    choice->setCurrentIndex(choice->findData(30));
-    for (QAbstractButton* b : dialog->actions()) {
-        if (b->text() == "Sačuvaj")
-            QTest::mouseClick(b, Qt::LeftButton);
-    }
-    awaitTask(std::move(running));
-    EXPECT_EQ(AppSessionLifecycle::autoLogoutMinutes(), 30);
-    EXPECT_EQ(QSettings().value("zuv_web_auto_logout_minutes").toInt(), 30);
 }
 
 } // namespace

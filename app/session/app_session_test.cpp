@@ -1,5 +1,6 @@
 #include "app/session/app_session.h"
 
+#include "app/session/user_firm.h"
 #include "app/session/zuv_firm_identity.h"
 #include "platform/app_error.h"
 
@@ -183,6 +184,12 @@ TEST(AppSession, WindowJsonDefaultsOnlyRegistrationFirmWebAndMasterToken)
     QJsonObject mistyped = sample().toWindowJson();
     mistyped["hasYearDatabase"] = "true";
     EXPECT_THROW(AppSession::fromWindowJson(mistyped), zuv::AppError);
+    // A number no int can hold is refused, not cast.
+    for (const double outside : {1e10, -1e19, 1e300, 2.5}) {
+        QJsonObject huge = sample().toWindowJson();
+        huge["sifSyncSeconds"] = outside;
+        EXPECT_THROW(AppSession::fromWindowJson(huge), zuv::AppError) << outside;
+    }
 }
 
 TEST(AppSession, CopyWithYearKeepsFirmRightsAndLists)
@@ -249,6 +256,20 @@ TEST(FirmIdentity, FieldsAndVariablesCarryOnlyHeldKeys)
     const auto vars = zuv::ZuvFirmIdentity::variables("t2", "1");
     EXPECT_EQ(vars[0].first, QString("G_FNAME"));
     EXPECT_EQ(vars[1].first, QString("G_PIB"));
+}
+
+TEST(UserFirm, NumbersOutsideTheIntegerRangeKeepTheirOwnText)
+{
+    const QList<zuv::UserFirm> firms = zuv::parseFirmList(R"([{"firm_id":1e19,"naziv":"Velika"},{"firm_id":12}])");
+    ASSERT_EQ(firms.size(), 2);
+    EXPECT_EQ(firms[0].firmId, QString("1e+19"));
+    EXPECT_EQ(firms[1].firmId, QString("12"));
+    try {
+        zuv::parseFirmList(R"({"ok":false,"detail":-1e19})");
+        FAIL() << "a refusal must fail";
+    } catch (const zuv::AppError& e) {
+        EXPECT_EQ(e.message(), QString("-1e+19"));
+    }
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "app/session/zuv_task_wait.h"
 
 #include <QCoreApplication>
-#include <QPushButton>
 #include <QCoro/QCoroSignal>
 #include <QTcpServer>
 #include <QTest>
@@ -154,19 +153,6 @@ TEST(LoginConnectionError, KindsGuidanceAndTimeoutDetails)
     EXPECT_EQ(tls.guidance(), QString("Proverite internet vezu i pokušajte ponovo."));
     const LoginConnectionError timeout(QUrl("http://127.0.0.1:1/login"), LoginConnectionError::Cause::Timeout, "TimeoutError", "");
     EXPECT_TRUE(timeout.details().endsWith("Poruka: isteklo je vreme čekanja odgovora servera."));
-}
-
-TEST(LoginConnectionError, PanelClosesDetailsForANewError)
-{
-    LoginConnectionErrorPanel panel;
-    panel.setError(LoginConnectionError(QUrl("http://127.0.0.1:1/a"), LoginConnectionError::Cause::Socket, "E", "one"));
-    panel.show();
-    auto* toggle = panel.findChild<QPushButton*>();
-    QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_TRUE(panel.detailsOpen());
-    EXPECT_EQ(toggle->text(), QString("Sakrij detalje"));
-    panel.setError(LoginConnectionError(QUrl("http://127.0.0.1:1/b"), LoginConnectionError::Cause::Socket, "E", "two"));
-    EXPECT_FALSE(panel.detailsOpen());
 }
 
 TEST(LoginHttp, UnreachableServerOfTheProgramsHttpClientBecomesConnectionError)

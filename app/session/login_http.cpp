@@ -3,6 +3,7 @@
 #include "app/session/login_attempt.h"
 #include "app/session/login_connection_error.h"
 #include "app/server/http_client.h"
+#include "platform/zuv_json_number.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -211,7 +212,7 @@ QString jsonText(const QJsonObject& reply)
         if (v.isString())
             return v.toString().trimmed();
         if (v.isDouble())
-            return QString::number(v.toDouble());
+            return zuvJsonNumberText(v.toDouble());
         return QString();
     };
     for (const char* key : {"oper_apl", "OPER_APL", "apl", "APL", "applications", "APPLICATIONS"}) {
@@ -236,7 +237,7 @@ QString replyText(const QJsonObject& reply, std::initializer_list<const char*> k
         if (v.isString())
             return v.toString().trimmed();
         if (v.isDouble())
-            return QString::number(v.toInteger());
+            return zuvJsonNumberText(v.toDouble());
         if (v.isBool())
             return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     }

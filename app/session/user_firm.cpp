@@ -1,6 +1,7 @@
 #include "app/session/user_firm.h"
 
 #include "platform/app_error.h"
+#include "platform/zuv_json_number.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,18 +11,7 @@
 namespace zuv {
 namespace {
 
-QString textOf(const QJsonValue& v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
+QString textOf(const QJsonValue& v) { return zuvJsonScalarText(v); }
 
 QJsonValue first(const QJsonObject& json, std::initializer_list<const char*> keys)
 {

@@ -489,7 +489,7 @@ ZuvDeviceIdentity ZuvDeviceConfig::ensureDeviceInfo()
             device.id = QString::fromLatin1(
                 source.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)).left(64);
         }
-        ZuvCredentialStore::system().write(QStringLiteral("device_id"), device.id);
+        ZuvCredentialStore::system().writeVerified(QStringLiteral("device_id"), device.id);
     }
     device.name = deviceName();
     device.platform = QStringLiteral("windows");
@@ -558,7 +558,7 @@ ZuvZevaIni ZuvDeviceConfig::load()
 
     record.deviceId = ini.value({"device.device_id", "user.device_id", "general.device_id", "device_id"}).trimmed();
     if (!record.deviceId.isEmpty() && readSecureValue(QStringLiteral("device_id")) != record.deviceId)
-        ZuvCredentialStore::system().write(QStringLiteral("device_id"), record.deviceId);
+        ZuvCredentialStore::system().writeVerified(QStringLiteral("device_id"), record.deviceId);
 
     const QString units = ini.value({"jm.jedinice", "jm.jedinice_mere", "jedinice_mere"});
     record.zevaJediniceMere = units.isEmpty() ? defaultUnits() : splitIniList(units);

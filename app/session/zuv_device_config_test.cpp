@@ -158,6 +158,42 @@ TEST_F(DeviceConfigTest, NewDeviceIdIsBase64UrlOfAtMost64Characters)
     EXPECT_EQ(device.platform, QString("windows"));
 }
 
+// A store that loses what is written under one key, as a broken keyring may.
+class LossyStore : public zuv::ZuvFileCredentialStore
+{
+public:
+    LossyStore(QString path, QString lost)
+        : ZuvFileCredentialStore(std::move(path))
+        , m_lost(std::move(lost))
+    {
+    }
+    void write(const QString& key, const QString& value) override
+    {
+        ZuvFileCredentialStore::write(key, key == m_lost ? value + "x" : value);
+    }
+
+private:
+    QString m_lost;
+};
+
+TEST_F(DeviceConfigTest, DeviceIdThatDoesNotReadBackFailsAndLeavesNoWrongId)
+{
+    zuv::ZuvCredentialStore::setSystem(std::make_unique<LossyStore>(m_dir.path() + "/lossy.json", "device_id"));
+    try {
+        ZuvDeviceConfig::ensureDeviceInfo();
+        FAIL() << "a device id the store did not keep must fail";
+    } catch (const zuv::AppError& e) {
+        EXPECT_EQ(e.message(), QString("Zaštićeno skladište nije sačuvalo podatak ispravno."));
+    }
+    EXPECT_EQ(zuv::ZuvCredentialStore::system().read("device_id"), std::nullopt);
+
+    // The file's id taken over by the read: the same check.
+    zuv::test::ScopedEnv central("ZUV_CENTRAL_SERVER_URL", "http://127.0.0.1:8710");
+    writeIni("[SERVER]\nserver_url=http://127.0.0.1:8710\n[USER]\nuser_id=1\noper_id=2\n[DEVICE]\ndevice_id=iz-fajla\n");
+    EXPECT_THROW(ZuvDeviceConfig::load(), zuv::AppError);
+    EXPECT_EQ(zuv::ZuvCredentialStore::system().read("device_id"), std::nullopt);
+}
+
 TEST_F(DeviceConfigTest, EnrollingAgainKeepsFoldersAndPeriodsAndReplacesIdentity)
 {
     const QString path = writeIni("[ZUV]\r\nAPL_DIR=C:\\ZUV\\APL\r\n[USER]\r\nuser_id=00001\r\nuser_token=x\r\n[GENERAL]\r\nsif_sync_seconds=60\r\n");

@@ -4,6 +4,7 @@
 #include "app/server/customer_server_connection.h"
 #include "app/session/app_session.h"
 #include "platform/zuv_credential_store.h"
+#include "platform/zuv_json_number.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,7 +153,7 @@ std::optional<QJsonObject> ZuvDeviceRegistrations::savedRoute(const QString& pib
         const QJsonObject route = doc.object();
         const QJsonValue url = route.value(QStringLiteral("server_url"));
         const QJsonValue id = route.value(QStringLiteral("server_id"));
-        const QString idText = id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+        const QString idText = id.isString() ? id.toString() : id.isDouble() ? zuvJsonNumberText(id.toDouble()) : QString();
         if (!url.isString() || idText.trimmed().isEmpty())
             continue;
         if (!wanted.isEmpty() && normalised(url.toString()) == wanted)
@@ -168,7 +169,7 @@ std::optional<QJsonObject> ZuvDeviceRegistrations::applySavedRoute(const QJsonOb
     server::CustomerLanRouting::rememberDirect(url, route.value(QStringLiteral("work_server_direct_url")));
     const QJsonValue endpoints = route.value(QStringLiteral("lan_endpoints"));
     const QJsonValue id = route.value(QStringLiteral("server_id"));
-    const QString serverId = id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+    const QString serverId = id.isString() ? id.toString() : id.isDouble() ? zuvJsonNumberText(id.toDouble()) : QString();
     std::optional<QJsonObject> verified;
     server::LanSelectOptions options;
     options.expectedUserId = expectedUserId;

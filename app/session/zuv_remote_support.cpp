@@ -4,6 +4,7 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
 #include "platform/app_error.h"
+#include "platform/zuv_json_number.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,11 +13,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
 
+#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 
 namespace zuv {
 
@@ -32,16 +45,7 @@ QString trimSlashes(QString url)
     return url;
 }
 
-QString text(const QJsonValue& v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toInteger());
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
+QString text(const QJsonValue& v) { return zuvJsonScalarText(v); }
 
 HttpHeaders bearerHeaders(const QString& token)
 {
@@ -73,17 +77,64 @@ SupportLaunch parseSupportLaunch(const QByteArray& line)
     return launch;
 }
 
+QCoro::Task<QByteArray> readFirstLine(int fd, std::chrono::milliseconds wait)
+{
+#ifdef Q_OS_UNIX
+    // Non-blocking reads woken by a notifier: when the wait runs out nothing is left reading the
+    // descriptor (a blocked reader thread would hold a pool thread for the rest of the process and
+    // swallow a line written later).
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        throw AppError(QStringLiteral("Zahtev za podršku nije primljen."));
+    const auto restore = qScopeGuard([fd, flags] { ::fcntl(fd, F_SETFL, flags); });
+    QSocketNotifier notifier(qintptr(fd), QSocketNotifier::Read);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    constexpr qsizetype kLongestLine = 1 << 20;
+    while (true) {
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            line.append(buffer, qsizetype(n));
+            const qsizetype end = line.indexOf('\n');
+            if (end >= 0)
+                co_return line.left(end + 1);
+            if (line.size() > kLongestLine)
+                co_return line;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            co_return line; // the input ended: whatever came is the line
+        const std::chrono::milliseconds left = wait - std::chrono::milliseconds(clock.elapsed());
+        if (left <= std::chrono::milliseconds::zero())
+            throw AppError(QStringLiteral("Zahtev za podršku nije primljen."));
+        auto readable = qCoro(&notifier, &QSocketNotifier::activated, left);
+        co_await readable;
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(wait);
+    throw AppError(QStringLiteral("Zahtev za podršku nije primljen."));
+#endif
+}
+
+QCoro::Task<AppSession> readSupportLaunchFrom(int fd, std::chrono::milliseconds wait)
+{
+    QCoro::Task<QByteArray> reading = readFirstLine(fd, wait);
+    const QByteArray line = co_await reading;
+    const SupportLaunch launch = parseSupportLaunch(line);
+    QCoro::Task<AppSession> loading = loadSupportSession(launch.server, launch.token);
+    co_return co_await loading;
+}
+
 QCoro::Task<AppSession> readSupportLaunch(std::function<QByteArray()> readLine, std::chrono::milliseconds wait)
 {
     if (!readLine) {
-        readLine = [] {
-            QFile input;
-            if (!input.open(stdin, QIODevice::ReadOnly))
-                return QByteArray();
-            return input.readLine();
-        };
+        QCoro::Task<AppSession> reading = readSupportLaunchFrom(STDIN_FILENO, wait);
+        co_return co_await reading;
     }
-    // The read blocks on its own thread; the launch does not wait for it longer than allowed.
+    // A given reader blocks on its own thread; the launch does not wait for it longer than allowed.
     QFuture<QByteArray> reading = server::runAsync([readLine] { return readLine(); });
     QElapsedTimer clock;
     clock.start();
@@ -196,7 +247,16 @@ QCoro::Task<> openSupportStatus(QString server, QString sessionId, QString token
     QObject::connect(process, &QProcess::readyReadStandardError, process, [process] { process->readAllStandardError(); });
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->start(program, {});
-    if (!process->waitForStarted(5000)) {
+    // Waited for without holding the window; a program that does not start in 5 s is ended.
+    QPointer<QProcess> watched(process);
+    auto starting = qCoro(process);
+    const std::chrono::milliseconds startLimit = 5s;
+    QCoro::Task<bool> waiting = starting.waitForStarted(startLimit);
+    const bool started = co_await waiting;
+    if (!watched)
+        throw AppError(QStringLiteral("Nedostaje NUVEX prozor podrške."));
+    if (!started) {
+        process->kill();
         process->deleteLater();
         throw AppError(QStringLiteral("Nedostaje NUVEX prozor podrške."));
     }

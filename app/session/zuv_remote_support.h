@@ -34,6 +34,10 @@ SupportLaunch parseSupportLaunch(const QByteArray& line);
 // the support session. No line in time fails with "Zahtev za podršku nije primljen.".
 QCoro::Task<AppSession> readSupportLaunch(std::function<QByteArray()> readLine = {},
                                           std::chrono::milliseconds wait = std::chrono::seconds(8));
+// The same from a file descriptor (standard input by default), read without any thread: when the
+// wait runs out nothing is left reading it.
+QCoro::Task<AppSession> readSupportLaunchFrom(int fd, std::chrono::milliseconds wait);
+QCoro::Task<QByteArray> readFirstLine(int fd, std::chrono::milliseconds wait);
 
 // One support request (15 s): GET without a body, POST with one. A status outside 2xx fails with
 // the server's detail, else "Server je vratio N.".

@@ -1,8 +1,7 @@
 #include "app/session/zuv_remote_support.h"
 
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/firm_choice_dialog.h"
-#include "app/session/login_screen.h"
+#include "app/session/support_server_test_fixture.h"
 #include "platform/zuv_credential_store.h"
 #include "platform/app_error.h"
 #include "testing/zuv_server_process.h"
@@ -25,23 +24,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace zuv;
+using test::call;
+using test::SupportServerTest;
 
 namespace {
 
-QJsonObject call(const QString& url, const QByteArray& method, const QJsonObject& body, const QString& token = {})
-{
-    QNetworkAccessManager nam;
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply* reply = method == "GET" ? nam.get(request) : nam.post(request, QJsonDocument(body).toJson());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
-    const QJsonObject out = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return out;
-}
 
 
 TEST(SupportLaunch, PlainHttpAndBrokenLinesAreRefusedBeforeAnyRequest)
@@ -102,6 +93,73 @@ TEST(SupportLaunch, NoLineInTimeAndAPlainHttpLineFailBeforeAnyRequest)
     }
 }
 
+// A pipe standing in for the standard input of a support process.
+class LaunchPipe
+{
+public:
+    LaunchPipe() { EXPECT_EQ(::pipe(m_fds), 0); }
+    ~LaunchPipe()
+    {
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    int readEnd() const { return m_fds[0]; }
+    void write(const QByteArray& bytes) { EXPECT_EQ(::write(m_fds[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+
+private:
+    int m_fds[2] = {-1, -1};
+};
+
+TEST(SupportLaunch, NoLineInTimeLeavesNothingReadingTheInput)
+{
+    LaunchPipe input;
+    QString failure;
+    bool done = false;
+    [](int fd, QString* out, bool* flag) -> QCoro::Task<> {
+        try {
+            const std::chrono::milliseconds wait(150);
+            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, wait);
+            co_await reading;
+        } catch (const AppError& e) {
+            *out = e.message();
+        }
+        *flag = true;
+    }(input.readEnd(), &failure, &done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_EQ(failure, QString("Zahtev za podršku nije primljen."));
+    // A line that comes later is still there: no reader was left behind to swallow it, and the
+    // descriptor is blocking again as it was.
+    input.write("kasno\n");
+    QTest::qWait(100);
+    char buffer[16] = {};
+    EXPECT_EQ(::read(input.readEnd(), buffer, sizeof buffer), 6);
+    EXPECT_EQ(QByteArray(buffer), QByteArray("kasno\n"));
+    EXPECT_EQ(::fcntl(input.readEnd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(SupportLaunch, LineInPiecesIsReadWholeAndAPlainHttpLineFails)
+{
+    LaunchPipe input;
+    QString failure;
+    bool done = false;
+    [](int fd, QString* out, bool* flag) -> QCoro::Task<> {
+        try {
+            const std::chrono::milliseconds wait(3000);
+            QCoro::Task<AppSession> reading = readSupportLaunchFrom(fd, wait);
+            co_await reading;
+        } catch (const AppError& e) {
+            *out = e.message();
+        }
+        *flag = true;
+    }(input.readEnd(), &failure, &done);
+    input.write(R"({"server":"http://central.)");
+    QTest::qWait(50);
+    EXPECT_FALSE(done);
+    input.write("example.rs\",\"token\":\"t\"}\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    EXPECT_EQ(failure, QString("Podrška zahteva HTTPS server."));
+}
+
 TEST(SupportSession, BootstrapWithoutRightsGivesNoRightsWhileTheFirmEntryHasAll)
 {
     const QJsonObject reply = QJsonDocument::fromJson(R"({"session":{"target_user_id":10001,"target_oper_id":"00",
@@ -128,63 +186,6 @@ TEST(SupportSession, BootstrapWithoutRightsGivesNoRightsWhileTheFirmEntryHasAll)
     EXPECT_THROW(supportSessionFromBootstrap(QJsonObject{{"session", 1}}, "https://x", "t"), AppError);
 }
 
-class SupportServerTest : public ::testing::Test
-{
-protected:
-    SupportServerTest()
-    {
-        AppSessionLifecycle::resetForTests();
-        AppSessionLifecycle::setExitHandler([this](int code) { m_exitCode = code; });
-        const QJsonObject login = call(m_server.url() + "/login", "POST",
-                                       {{"user_name", test::ZuvServerProcess::demoUserName()}, {"password", m_server.demoPassword()}});
-        m_userToken = login.value("token").toString();
-        const QJsonObject opened = call(m_server.url() + "/support/sessions/open", "POST", {}, m_userToken);
-        m_sessionId = opened.value("session_id").toString();
-        m_supportToken = opened.value("token").toString();
-    }
-    ~SupportServerTest() override { AppSessionLifecycle::resetForTests(); }
-
-    // The guard watches the active session's token.
-    void activateSupport(const QString& token)
-    {
-        AppSession s;
-        s.userId = "00000";
-        s.operId = "99";
-        s.token = token;
-        s.masterServerUrl = s.workServerUrl = m_server.url();
-        AppSessionLifecycle::activate(s);
-    }
-
-    void runCheck(SupportBusinessGuard& guard)
-    {
-        bool done = false;
-        [](SupportBusinessGuard* g, bool* flag) -> QCoro::Task<> {
-            QCoro::Task<> checking = g->check();
-            co_await checking;
-            *flag = true;
-        }(&guard, &done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
-    }
-
-    void fault(int status, int times, const QByteArray& method = "GET", const QString& path = "/support/sessions/[A-Za-z0-9_-]+")
-    {
-        call(m_server.url() + "/__faults/set", "POST",
-             {{"method", QString::fromLatin1(method)}, {"path", path}, {"status", status}, {"times", times},
-              {"body", "{\"ok\":false,\"detail\":\"odbijeno\"}"}});
-    }
-
-    QString sessionState()
-    {
-        return call(m_server.url() + "/support/sessions/" + m_sessionId, "GET", {}, m_supportToken)
-            .value("session").toObject().value("state").toString();
-    }
-
-    test::ZuvServerProcess m_server;
-    QString m_userToken;
-    QString m_sessionId;
-    QString m_supportToken;
-    int m_exitCode = -1;
-};
 
 TEST_F(SupportServerTest, SupportTokenNamesItsSessionAndRequestsShowTheServersDetail)
 {
@@ -425,93 +426,6 @@ TEST_F(SupportServerTest, NoFirmChosenEndsTheSessionOnTheServerAndCloses)
     }(m_server.url(), m_supportToken);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 20000));
     EXPECT_TRUE(AppSessionLifecycle::supportSessionEnded());
-    EXPECT_EQ(sessionState(), QString("ENDED"));
-}
-
-// A support process on its login screen: its own folders, the status program, the support session.
-class SupportModeTest : public SupportServerTest
-{
-protected:
-    SupportModeTest()
-        : m_local("LOCALAPPDATA", m_dir.path() + "/local")
-        , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
-        , m_centralUrl("ZUV_CENTRAL_SERVER_URL", m_server.url())
-    {
-        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
-        QFile script(m_dir.filePath("NVX_Support_Status"));
-        if (script.open(QIODevice::WriteOnly))
-            script.write("#!/bin/sh\ncat > /dev/null\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        setSupportStatusFolder(m_dir.path());
-        [](QString server, QString token, std::optional<AppSession>* out) -> QCoro::Task<> {
-            QCoro::Task<AppSession> loading = loadSupportSession(server, token);
-            *out = co_await loading;
-        }(m_server.url(), m_supportToken, &m_support);
-        (void)QTest::qWaitFor([&] { return m_support.has_value(); }, 20000);
-        if (m_support)
-            AppSessionLifecycle::activate(*m_support);
-    }
-    ~SupportModeTest() override
-    {
-        setSupportStatusFolder({});
-        ZuvCredentialStore::setSystem(nullptr);
-    }
-
-    FirmChoiceDialog* waitChoice(LoginScreen& screen)
-    {
-        FirmChoiceDialog* choice = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (choice = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
-            << screen.errorText().toStdString();
-        return choice;
-    }
-
-    QTemporaryDir m_dir;
-    test::ScopedEnv m_local;
-    test::ScopedEnv m_programData;
-    test::ScopedEnv m_centralUrl;
-    std::optional<AppSession> m_support;
-};
-
-TEST_F(SupportModeTest, TheLoginChoosesTheFirmAndOpensItsBusinessSession)
-{
-    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    ASSERT_TRUE(m_support.has_value());
-    ASSERT_TRUE(m_support->supportAccess());
-    const std::optional<AppSession> support = m_support;
-
-    std::optional<AppSession> opened;
-    {
-        LoginScreen screen(*support);
-        screen.resize(820, 760);
-        screen.show();
-        QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
-        FirmChoiceDialog* choice = waitChoice(screen);
-        ASSERT_NE(choice, nullptr);
-        ASSERT_EQ(choice->list()->count(), 1); // one firm, and still the choice
-        choice->list()->itemClicked(choice->list()->item(0));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value() || !screen.errorText().isEmpty(); }, 20000));
-        ASSERT_TRUE(opened.has_value()) << screen.errorText().toStdString();
-    }
-    EXPECT_EQ(opened->firmId(), test::ZuvServerProcess::demoFirmId());
-    EXPECT_EQ(opened->userId, QString("00000"));
-    EXPECT_EQ(supportSessionIdOf(opened->token), m_sessionId);
-    EXPECT_NE(opened->token, m_supportToken);
-    EXPECT_EQ(AppSessionLifecycle::notificationToken(), opened->token);
-}
-
-TEST_F(SupportModeTest, NoFirmChosenEndsTheSupportSessionAndCloses)
-{
-    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-    ASSERT_TRUE(m_support.has_value());
-    LoginScreen screen(*m_support);
-    screen.show();
-    FirmChoiceDialog* choice = waitChoice(screen);
-    ASSERT_NE(choice, nullptr);
-    for (QPushButton* b : choice->findChildren<QPushButton*>())
-        if (b->text() == "Odjava")
-            QTest::mouseClick(b, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 20000)) << screen.errorText().toStdString();
     EXPECT_EQ(sessionState(), QString("ENDED"));
 }
 

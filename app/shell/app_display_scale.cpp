@@ -162,14 +162,27 @@ std::optional<double> zuvStartupDisplayScale()
     return AppDisplayScaleController::clampScale(*stored);
 }
 
-void zuvApplyStartupDisplayScale()
+QSize zuvStartupDesignSize(bool childWindow)
+{
+    return childWindow ? QSize(1100, 760) : QSize(480, 680);
+}
+
+double zuvStartupScaleFactor(std::optional<double> chosen, std::optional<QSize> physicalScreen, double pixelRatio,
+                             bool childWindow)
+{
+    if (chosen)
+        return AppDisplayScaleController::clampScale(*chosen);
+    return zuvAutoDesktopDisplayScaleFor(zuvStartupDesignSize(childWindow), zuvAvailableDesktopSizeFor(physicalScreen, pixelRatio));
+}
+
+void zuvApplyStartupDisplayScale(std::optional<QSize> physicalScreen, double pixelRatio, bool childWindow)
 {
     // An explicit scale in the environment (a test, a support session) wins over the stored one.
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         return;
-    const std::optional<double> scale = zuvStartupDisplayScale();
-    if (scale && std::abs(*scale - 1.0) >= kSameScale)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(*scale, 'f', 3));
+    const double scale = zuvStartupScaleFactor(zuvStartupDisplayScale(), physicalScreen, pixelRatio, childWindow);
+    if (std::abs(scale - 1.0) >= kSameScale)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale, 'f', 3));
 }
 
 QString zuvDisplayScaleRestartNote()

@@ -12,7 +12,8 @@ namespace zuv {
 
 // The display scale the user chose (0.7 to 1.35), kept per workstation user; until one is chosen
 // the automatic scale applies. Qt draws a whole process at one scale factor that is fixed when the
-// process starts, so a chosen scale takes effect at the next start (zuvStartupDisplayScale).
+// process starts: the automatic scale of the first window applies from the start
+// (zuvApplyStartupDisplayScale), a newly chosen scale from the next start.
 class AppDisplayScaleController : public QObject
 {
     Q_OBJECT
@@ -82,8 +83,15 @@ double responsiveDialogHeightFor(bool mobile, double screenHeight, double height
 // The stored scale for Qt's scale factor, read before the application object exists; none when the
 // user has not chosen one.
 std::optional<double> zuvStartupDisplayScale();
-// Sets QT_SCALE_FACTOR from the stored scale unless the environment already sets one.
-void zuvApplyStartupDisplayScale();
+// The design size of a process's first window: the login (480 x 680) or a child window (1100 x 760).
+QSize zuvStartupDesignSize(bool childWindow);
+// The scale a process starts with: the chosen one, else the automatic scale of its first window on
+// the first display (physical pixels and pixel ratio; none without a display).
+double zuvStartupScaleFactor(std::optional<double> chosen, std::optional<QSize> physicalScreen, double pixelRatio,
+                             bool childWindow);
+// Sets QT_SCALE_FACTOR to the start scale unless the environment already sets one; called before
+// the application object exists, since Qt fixes a process's scale then.
+void zuvApplyStartupDisplayScale(std::optional<QSize> physicalScreen, double pixelRatio, bool childWindow);
 
 // What the display setting says about when its value takes effect.
 QString zuvDisplayScaleRestartNote();

@@ -86,17 +86,46 @@ TEST_F(DisplayScaleTest, AStoreThatCannotBeWrittenFailsButKeepsTheScaleForThisRu
 TEST_F(DisplayScaleTest, StartupScaleGoesToQtsScaleFactorUnlessTheEnvironmentSetsOne)
 {
     test::ScopedEnv none("QT_SCALE_FACTOR", QString());
-    zuvApplyStartupDisplayScale();
-    EXPECT_TRUE(qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")); // nothing chosen
+    const QSize wide(1920, 1080);
+    zuvApplyStartupDisplayScale(wide, 1, false);
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")); // nothing chosen, and the login fits
 
     ASSERT_TRUE(ZuvPreferences::setValue(kKey, 0.85));
-    zuvApplyStartupDisplayScale();
+    zuvApplyStartupDisplayScale(wide, 1, false);
     EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), "0.850");
 
     ASSERT_TRUE(ZuvPreferences::setValue(kKey, 1.2));
-    zuvApplyStartupDisplayScale();
+    zuvApplyStartupDisplayScale(wide, 1, false);
     EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), "0.850"); // the environment's value wins
     EXPECT_FALSE(zuvDisplayScaleRestartNote().isEmpty());
+}
+
+TEST_F(DisplayScaleTest, WithoutAChosenScaleTheFirstWindowStartsAtTheAutomaticScale)
+{
+    test::ScopedEnv none("QT_SCALE_FACTOR", QString());
+    // A display 700 high: 628 available for the login's 680, so the process starts at 628 / 680.
+    zuvApplyStartupDisplayScale(QSize(1280, 700), 1, false);
+    EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), "0.924");
+
+    const struct
+    {
+        std::optional<double> chosen;
+        std::optional<QSize> screen;
+        double ratio;
+        bool child;
+        double scale;
+    } cases[] = {
+        {std::nullopt, QSize(1920, 1080), 1, false, 1.0},
+        {std::nullopt, QSize(1366, 768), 1, true, 696.0 / 760},  // a child window's 1100 x 760
+        {std::nullopt, QSize(2732, 1536), 2, true, 696.0 / 760}, // the same display at ratio 2
+        {std::nullopt, QSize(800, 600), 1, true, 0.7},           // 0.695 is raised to 0.7
+        {std::nullopt, std::nullopt, 1, false, 600.0 / 680},     // no display: 800 x 600
+        {1.2, QSize(800, 600), 1, false, 1.2},                   // a chosen scale wins
+        {3.0, QSize(1920, 1080), 1, false, 1.35},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(zuvStartupScaleFactor(c.chosen, c.screen, c.ratio, c.child), c.scale, 1e-9)
+            << (c.screen ? c.screen->height() : 0) << (c.child ? " child" : " main");
 }
 
 TEST(DisplaySizing, AvailableSizeFitAndAutomaticScale)

@@ -1,6 +1,6 @@
 #include "app/shell/app_display_settings_dialog.h"
 
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "app/shell/app_appearance_theme.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"

@@ -2,7 +2,7 @@
 
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/login_http.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/database_schema_monitor.h"

@@ -2,12 +2,13 @@
 
 #include "app/server/http_client.h"
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "app/shell/assets/zuv_asset_trust.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "platform/zuv_json_number.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -217,7 +218,8 @@ QCoro::Task<> downloadAndInstall(QPointer<QWidget> context, AppUpdateManifest ma
         bool started = false;
         QString launchFailure;
         try {
-            started = AppUpdateService::launchWindowsUpdate(path, settings.powershell);
+            QCoro::Task<bool> launching = AppUpdateService::launchWindowsUpdate(path, settings.powershell);
+            started = co_await launching;
         } catch (const AppError& e) {
             launchFailure = e.message();
         }
@@ -261,7 +263,7 @@ std::optional<AppUpdateManifest> AppUpdateManifest::parse(const QByteArray& body
     m.url = o.value(QLatin1String("url")).toString().trimmed();
     m.mandatory = o.value(QLatin1String("mandatory")) == QJsonValue(true);
     m.notes = o.value(QLatin1String("notes")).toString().trimmed();
-    m.size = o.value(QLatin1String("size")).isDouble() ? qint64(o.value(QLatin1String("size")).toDouble()) : -1;
+    m.size = zuvJsonInteger(o.value(QLatin1String("size"))).value_or(-1);
     m.sha256 = o.value(QLatin1String("sha256")).toString().trimmed().toLower();
     m.signature = QByteArray::fromBase64(o.value(QLatin1String("signature")).toString().toLatin1());
     if (m.version.isEmpty() || m.url.isEmpty())
@@ -503,19 +505,32 @@ QString AppUpdateService::encodeCommand(const QString& script)
     return QString::fromLatin1(little.toBase64());
 }
 
-bool AppUpdateService::launchWindowsUpdate(const QString& installerPath, const QString& powershell)
+QCoro::Task<bool> AppUpdateService::launchWindowsUpdate(QString installerPath, QString powershell,
+                                                       std::chrono::milliseconds limit)
 {
-    QProcess process;
-    process.start(powershell, {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-EncodedCommand"),
-                               encodeCommand(windowsUpdateScript(installerPath))});
-    if (!process.waitForStarted(15000))
-        throw AppError(QStringLiteral("Windows Setup nije pokrenut: ") + process.errorString());
-    process.waitForFinished(-1);
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return true;
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 23)
-        return false;
-    throw AppError(QStringLiteral("Windows Setup: ") + QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+    // The script only starts the installer and answers; a PowerShell that hangs (a consent prompt
+    // nobody answers) is ended at the limit, so nothing of it stays behind the program.
+    const auto process = std::make_shared<QProcess>();
+    process->start(powershell, {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-EncodedCommand"),
+                                encodeCommand(windowsUpdateScript(installerPath))});
+    auto watched = qCoro(process.get());
+    const std::chrono::milliseconds startLimit{15000};
+    QCoro::Task<bool> starting = watched.waitForStarted(startLimit);
+    if (!co_await starting)
+        throw AppError(QStringLiteral("Windows Setup nije pokrenut: ") + process->errorString());
+    QCoro::Task<bool> finishing = watched.waitForFinished(limit);
+    if (!co_await finishing) {
+        process->kill();
+        const std::chrono::milliseconds killLimit{2000};
+        QCoro::Task<bool> ending = watched.waitForFinished(killLimit);
+        co_await ending;
+        throw AppError(QStringLiteral("Windows Setup nije odgovorio na vreme; instalacija nije pokrenuta."));
+    }
+    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0)
+        co_return true;
+    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 23)
+        co_return false;
+    throw AppError(QStringLiteral("Windows Setup: ") + QString::fromLocal8Bit(process->readAllStandardError()).trimmed());
 }
 
 QCoro::Task<> AppUpdateService::checkForUpdates(QWidget* context)

@@ -78,8 +78,10 @@ public:
     static void verifyPackage(const QString& path, const AppUpdateManifest& manifest);
 
     // The installer start: true when started, false when the user declined elevation; raises
-    // AppError naming "Windows Setup" otherwise.
-    static bool launchWindowsUpdate(const QString& installerPath, const QString& powershell);
+    // AppError naming "Windows Setup" otherwise, also when PowerShell has not answered within the
+    // limit (it is then ended). Never waits on the UI thread.
+    static QCoro::Task<bool> launchWindowsUpdate(QString installerPath, QString powershell,
+                                                 std::chrono::milliseconds limit = std::chrono::minutes(3));
     static QString windowsUpdateScript(const QString& installerPath);
     static QString encodeCommand(const QString& script);
 

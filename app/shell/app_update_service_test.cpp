@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,6 +77,13 @@ TEST(UpdateManifest, FieldsAsTheDownloadServerSendsThem)
     EXPECT_FALSE(AppUpdateManifest::parse("nije json"));
 }
 
+TEST(UpdateManifest, SizeOutsideTheIntegerRangeCountsAsUnknown)
+{
+    for (const char* size : {"1e19", "-1e19", "1.5", "\"12\""})
+        EXPECT_EQ(AppUpdateManifest::parse(QByteArray(R"({"version":"2","url":"u","size":)") + size + "}")->size, -1) << size;
+    EXPECT_EQ(AppUpdateManifest::parse(R"({"version":"2","url":"u","size":4096})")->size, 4096);
+}
+
 TEST(UpdateInstaller, FileNameAndScript)
 {
     EXPECT_EQ(AppUpdateService::installerFileName("1.2.3 beta/rc", "windows"), "ZUV_WEB_Setup_1.2.3_beta_rc.exe");
@@ -97,22 +105,49 @@ TEST(UpdateInstaller, StartThroughTheElevationStandIn)
     file.write("MZ");
     file.close();
 
-    EXPECT_TRUE(AppUpdateService::launchWindowsUpdate(installer, standin()));
+    EXPECT_TRUE(awaitTask(AppUpdateService::launchWindowsUpdate(installer, standin())));
     QFile marker(installer + ".started");
     ASSERT_TRUE(marker.open(QIODevice::ReadOnly)); // the apostrophe reached the installer intact
     EXPECT_EQ(QString::fromUtf8(marker.readAll()), installer);
     {
         test::ScopedEnv declined("ZUV_STANDIN_ELEVATION", "decline");
-        EXPECT_FALSE(AppUpdateService::launchWindowsUpdate(installer, standin()));
+        EXPECT_FALSE(awaitTask(AppUpdateService::launchWindowsUpdate(installer, standin())));
     }
     try {
-        AppUpdateService::launchWindowsUpdate(dir.filePath("missing.exe"), standin());
+        awaitTask(AppUpdateService::launchWindowsUpdate(dir.filePath("missing.exe"), standin()));
         FAIL() << "a missing installer must fail";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.message().startsWith("Windows Setup: "));
         EXPECT_TRUE(e.message().contains("cannot find the file"));
     }
-    EXPECT_THROW(AppUpdateService::launchWindowsUpdate(installer, dir.filePath("no-such-program")), AppError);
+    EXPECT_THROW(awaitTask(AppUpdateService::launchWindowsUpdate(installer, dir.filePath("no-such-program"))), AppError);
+}
+
+TEST(UpdateInstaller, APowerShellThatNeverAnswersIsEndedAtTheLimitWhileTheWindowStaysLive)
+{
+    QTemporaryDir dir;
+    const QString installer = dir.filePath("ZUV_WEB_Setup_1.0.15.exe");
+    QFile file(installer);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    test::ScopedEnv hanging("ZUV_STANDIN_ELEVATION", "hang");
+    // The event loop keeps turning while the launch waits: the window never freezes.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        awaitTask(AppUpdateService::launchWindowsUpdate(installer, standin(), std::chrono::milliseconds(400)));
+        FAIL() << "a launch that never answers must fail";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QString("Windows Setup nije odgovorio na vreme; instalacija nije pokrenuta."));
+    }
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(ticks, 5);
+    // The stand-in was ended: it wrote no start marker and left no process behind.
+    EXPECT_FALSE(QFile::exists(installer + ".started"));
 }
 
 // A published release in the running zuv_server's data folder.

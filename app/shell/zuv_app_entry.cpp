@@ -3,9 +3,9 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/local_databases_dialog.h"
-#include "app/session/login_screen.h"
-#include "app/session/login_settings_menu.h"
+#include "app/login/local_databases_dialog.h"
+#include "app/login/login_screen.h"
+#include "app/login/login_settings_menu.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_remote_support.h"
 #include "app/shell/app_appearance_controller.h"
@@ -28,8 +28,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -50,6 +52,18 @@ void zuvPrepareAppearance(QWidget* window, bool childWindow)
     AppAppearanceTheme::install();
     AppWindowPreferences::setWindow(window);
     zuvDesiredDesktopWindowSize().setValue(childWindow ? QSize(1100, 760) : QSize(480, 680));
+}
+
+void zuvPrepareLoginWindow(QWidget* window)
+{
+    // The first frame already has the login's own size, fixed and centred: the window never shows
+    // at the host's default size and then shrinks.
+    const QSize fitted = zuvFitWindow(zuvStartupDesignSize(false));
+    window->setMinimumSize(fitted);
+    window->setMaximumSize(fitted);
+    window->resize(fitted);
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - QPoint(fitted.width() / 2, fitted.height() / 2));
 }
 
 namespace {
@@ -79,6 +93,9 @@ QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(Q
     }
     if (!window)
         co_return;
+    // The reason alone stays; its window may be resized to read it.
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     auto* label = new QLabel(QStringLiteral("Podrška nije pokrenuta: ") + failure);
     label->setObjectName(QStringLiteral("supportLaunchFailure"));
     label->setAlignment(Qt::AlignCenter);
@@ -221,14 +238,17 @@ void zuvAppMain(const ZuvHostContext& context)
         QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
         return;
     }
+    // A support process shows the same first title as a main window; its login replaces it later.
+    if (context.window) {
+        context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
+        zuvPrepareLoginWindow(context.window);
+    }
     if (context.arguments.contains(QStringLiteral("--support-session"))) {
         const QPointer<QWidget> window(context.window);
         const std::function<void(QWidget*)> setContent = context.setContent;
         startSupportSession(window, setContent);
         return;
     }
-    if (context.window)
-        context.window->setWindowTitle(LoginScreen::serverWindowTitle(centralServerUrl()));
     auto* root = new ZuvRootView(context.window);
     context.setContent(root);
     root->showLogin();

@@ -22,6 +22,9 @@ struct ZuvHostContext
 // The user's appearance for the first frame of any process (a child window's too), and the design
 // size of its first window; zuvAppMain does it for the main window.
 void zuvPrepareAppearance(QWidget* window, bool childWindow);
+// The login window as its first frame shows it: the login's design size fitted to the desktop,
+// fixed (minimum = maximum) and centred.
+void zuvPrepareLoginWindow(QWidget* window);
 
 // The legacy installation's folders named by a device file's [ZUV] section: the APL folder (missing
 // allowed, else ZUV/ZUVSQL/APL beside the file), SYS, DOC, TRANSFER and TEMPLATE from SYS_DIR,

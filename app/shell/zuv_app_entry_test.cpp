@@ -4,8 +4,8 @@
 
 #include "app/local_db/local_db.h"
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/firm_choice_dialog.h"
-#include "app/session/login_screen.h"
+#include "app/login/firm_choice_dialog.h"
+#include "app/login/login_screen.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/session/zuv_timer_source.h"
@@ -258,6 +258,19 @@ protected:
     QWidget m_window;
     ZuvRootView* m_root = nullptr;
 };
+
+// The host's window starts larger; the login's first frame has the login's own size already.
+TEST_F(AppTest, FirstFrameShowsTheLoginAtItsOwnSize)
+{
+    const QSize fitted = zuvFitWindow(QSize(480, 680));
+    EXPECT_EQ(m_window.size(), fitted);
+    EXPECT_EQ(m_window.minimumSize(), fitted);
+    EXPECT_EQ(m_window.maximumSize(), fitted);
+    ASSERT_NE(login(), nullptr);
+    const QImage first = m_window.grab().toImage();
+    EXPECT_EQ(first.size(), fitted * m_window.devicePixelRatio());
+    test::saveScreenshot(&m_window, "login_first_frame");
+}
 
 TEST_F(AppTest, LoginToModuleSelectorYearSwitchAutomaticLogoutAndExit)
 {
@@ -632,6 +645,9 @@ TEST(AppSupportSession, PlainHttpLaunchLineIsRefusedWithTheReason)
     ASSERT_TRUE(QTest::qWaitFor([&] { return (failure = window.findChild<QLabel*>("supportLaunchFailure")) != nullptr; }, 10000));
     EXPECT_EQ(failure->text(), QStringLiteral("Podrška nije pokrenuta: Podrška zahteva HTTPS server."));
     EXPECT_FALSE(AppSessionLifecycle::activeSession().has_value());
+    // The title names the default central server, as a main window's first title does.
+    EXPECT_EQ(window.windowTitle(), LoginScreen::serverWindowTitle(centralServerUrl()));
+    EXPECT_TRUE(window.windowTitle().startsWith("ZUV WEB (server: ")) << window.windowTitle().toStdString();
     // The reason is all the window holds: no root view (no login, no update offer), and it stays
     // centred as the window changes size.
     EXPECT_EQ(window.findChild<ZuvRootView*>(), nullptr);

@@ -1,15 +1,18 @@
 #include "app/shell/zuv_root_view.h"
 
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/login_screen.h"
+#include "app/login/login_screen.h"
 #include "app/session/zuv_remote_support.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/app_update_service.h"
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/windows/zuv_report_focus.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "app/shell/zuv_diagnostics_log.h"
+#include "app/shell/zuv_external_offers.h"
+#include "app/shell/zuv_tools_overlay.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -56,6 +59,11 @@ ZuvRootView::ZuvRootView(QWidget* window, QWidget* parent)
         ZuvDiagnosticsLog::write(QStringLiteral("Display scale: ") + QString::fromUtf8(e.what()));
     }
     AppSessionLifecycle::loadAutoLogoutPreference();
+    // Around every page: offers of external access (idle in a child window, which has no token)
+    // and the floating tools box, which the selector turns on.
+    m_offers = new ExternalOfferNotifications(this, this);
+    m_tools = new AlatiGlobalOverlay(this, m_displayScale);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ZuvRootView::releaseOnDetach);
     // A closing report gives the keyboard back to the table the user works in, on every screen.
     ZuvReportFocus::installIntoScreens();
     QPointer<ZuvRootView> self(this);
@@ -121,6 +129,14 @@ void ZuvRootView::returnToLoginAfterAutomaticLogout()
     showLogin();
 }
 
+void ZuvRootView::releaseOnDetach()
+{
+    if (m_exiting)
+        return; // the orderly end releases the session itself
+    QCoro::Task<> releasing = AppSessionLifecycle::releaseActiveSession();
+    Q_UNUSED(releasing);
+}
+
 void ZuvRootView::showEmptyPage()
 {
     // Dialogs over the whole window go too.
@@ -162,6 +178,7 @@ void ZuvRootView::showLogin(std::optional<AppSession> previous)
     connect(login, &LoginScreen::logoutCompleted, this, [this] { showLogin(); });
     connect(login, &LoginScreen::returnToFirmChoice, this, [this](const AppSession& s) { showLogin(s); });
     connect(login, &LoginScreen::exitRequested, this, [this] { m_exiting = true; });
+    AlatiGlobalController::hide();
     setPage(login);
 }
 
@@ -170,6 +187,8 @@ void ZuvRootView::showSelector(const AppSession& session, bool singleFirm)
     auto* selector = new AppSelectorScreen(session, singleFirm);
     connect(selector, &AppSelectorScreen::returnToFirmChoice, this, [this](const AppSession& s) { showLogin(s); });
     setPage(selector);
+    m_tools->setSession(zuvDesktopSession(session));
+    AlatiGlobalController::show();
     if (m_window)
         AppWindowPreferences::applyDefaultOrKeepCurrent();
 }

@@ -14,6 +14,8 @@ namespace zuv {
 class LoginScreen;
 class AppSelectorScreen;
 class AppDisplayScaleController;
+class AlatiGlobalOverlay;
+class ExternalOfferNotifications;
 
 // The root of the main window: the login screen, then the module selector; every key and pointer
 // event counts as activity for the automatic logout, and the window's close button asks first.
@@ -30,6 +32,9 @@ public:
     LoginScreen* loginScreen() const;
     AppSelectorScreen* selector() const;
     AppDisplayScaleController* displayScale() const { return m_displayScale; }
+    // The layers over every page: offers of external access and the floating tools box.
+    ExternalOfferNotifications* offers() const { return m_offers; }
+    AlatiGlobalOverlay* tools() const { return m_tools; }
     // The root view offers the update check once after its first frame; tests switch it off.
     static void setUpdateCheckEnabled(bool enabled);
 
@@ -41,6 +46,9 @@ public:
     // After the automatic logout has released the session: a fresh login screen and nothing of
     // the session over it.
     void returnToLoginAfterAutomaticLogout();
+    // The application is detaching from its window (the event loop is ending): the session's
+    // release is started without waiting for it.
+    void releaseOnDetach();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +61,8 @@ private:
     QPointer<QWidget> m_window;
     QStackedWidget* m_stack = nullptr;
     AppDisplayScaleController* m_displayScale = nullptr;
+    ExternalOfferNotifications* m_offers = nullptr;
+    AlatiGlobalOverlay* m_tools = nullptr;
     bool m_closing = false;
     bool m_exiting = false;
 };

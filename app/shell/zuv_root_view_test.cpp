@@ -1,7 +1,7 @@
 #include "app/shell/zuv_root_view.h"
 
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/login_screen.h"
+#include "app/login/login_screen.h"
 #include "app/session/zuv_remote_support.h"
 #include "app/session/zuv_timer_source.h"
 #include "platform/zuv_credential_store.h"

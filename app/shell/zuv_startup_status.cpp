@@ -3,14 +3,15 @@
 #include "app/server/api_client.h"
 #include "app/server/database_schema_client.h"
 #include "app/server/zuv_async.h"
-#include "app/session/login_screen.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/login_screen.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "app/session/zuv_firm_identity.h"
 #include "app/session/zuv_timer_source.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "platform/zuv_json_number.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -556,7 +557,7 @@ QCoro::Task<> zuvLoadFirmIdentity(AppSession session)
     const QList<QJsonObject> rows = co_await reading;
     for (const QJsonObject& row : rows) {
         const QJsonValue id = row.value(QStringLiteral("firm_id"));
-        const QString text = id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toInteger()) : QString();
+        const QString text = id.isString() ? id.toString() : id.isDouble() ? zuvJsonNumberText(id.toDouble()) : QString();
         if (text == firmId) {
             ZuvFirmIdentity::update(session.token, firmId, row.toVariantMap());
             co_return;

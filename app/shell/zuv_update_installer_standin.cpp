@@ -4,6 +4,7 @@
 // the script the way PowerShell would unquote it, and answers with the script's exit codes:
 //   ZUV_STANDIN_ELEVATION=accept  (default) the installer exists: writes <installer>.started, exit 0
 //   ZUV_STANDIN_ELEVATION=decline the user cancelled the consent prompt: exit 23
+//   ZUV_STANDIN_ELEVATION=hang    the prompt is never answered: sleeps a minute
 // A missing installer, a missing switch or a malformed script: the error on stderr, exit 1.
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdio>
 
@@ -62,6 +64,10 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariable("ZUV_STANDIN_ELEVATION") == u"decline")
         return 23;
+    if (qEnvironmentVariable("ZUV_STANDIN_ELEVATION") == u"hang") {
+        QThread::sleep(60); // a consent prompt nobody answers
+        return 0;
+    }
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("This command cannot be run due to the error: The system cannot find the file specified."));
     QFile started(path + QStringLiteral(".started"));

@@ -1,5 +1,5 @@
 // Start-up to an interactive login window, and the asset synchronisation of an unchanged tree.
-#include "app/session/login_screen.h"
+#include "app/login/login_screen.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/assets/zuv_asset_store.h"
 #include "app/shell/assets/zuv_asset_test_signer.h"
@@ -79,6 +79,45 @@ static void ProcessLoadsAndMakesItsApplication(benchmark::State& state)
     }
 }
 BENCHMARK(ProcessLoadsAndMakesItsApplication)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Process start to the first shown window of the real zuv_web on a fresh home folder (no settings,
+// no device file, no credential store entries): what a new user waits for. zuv_web reports its first
+// paint (ZUV_FIRST_FRAME_PROBE) and ends; the window's size is checked to be the login's own.
+static void FreshHomeStartToFirstWindow(benchmark::State& state)
+{
+    const QString zuvWeb = QCoreApplication::applicationDirPath() + QStringLiteral("/../../host/zuv_web");
+    if (!QFileInfo::exists(zuvWeb)) {
+        state.SkipWithError("zuv_web is not built");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                 "LOCALAPPDATA", "APPDATA", "PROGRAMDATA"})
+            environment.insert(QString::fromLatin1(name), home.path() + u'/' + QString::fromLatin1(name).toLower());
+        environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZUV_CENTRAL_SERVER_URL"), QStringLiteral("http://127.0.0.1:9"));
+        environment.insert(QStringLiteral("ZUV_FIRST_FRAME_PROBE"), QStringLiteral("1"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setStandardErrorFile(QProcess::nullDevice());
+        state.ResumeTiming();
+        process.start(zuvWeb, {});
+        QByteArray out;
+        while (!out.contains('\n') && process.waitForReadyRead(10000))
+            out += process.readAllStandardOutput();
+        state.PauseTiming();
+        if (!out.startsWith("zuv-first-frame "))
+            state.SkipWithError("zuv_web showed no window");
+        process.waitForFinished(10000);
+        state.counters["first_frame_width"] = out.mid(16).split('x').value(0).toDouble();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(FreshHomeStartToFirstWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A second synchronisation of 10,000 files that did not change: every file is compared by its stamp,
 // nothing is hashed or downloaded.

@@ -11,6 +11,7 @@
 #include "legacy/layout/zuv_report_fonts.h"
 #include "legacy/reports/zuv_document_print.h"
 #include "legacy/reports/zuv_local_engine.h"
+#include "platform/zuv_json_number.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -335,10 +336,11 @@ QJsonObject ZuvCmdReportGeneration::handle(const QJsonObject& request)
             records.push_back(row.record());
         }
         const QJsonValue position = area.value(QLatin1String("position"));
-        if (!position.isDouble() || position.toDouble() != std::floor(position.toDouble()))
+        const std::optional<qint64> whole = zuvJsonInteger(position);
+        if (!whole)
             throw ZuvError(QStringLiteral("Neispravni PDF redovi"));
         run.rows.emplace_back(it.key(), std::move(records));
-        run.positions.emplace_back(it.key(), std::int64_t(position.toDouble()));
+        run.positions.emplace_back(it.key(), std::int64_t(*whole));
     }
     QStringList returns;
     const QJsonValue returnValue = request.value(QLatin1String("return_variables"));

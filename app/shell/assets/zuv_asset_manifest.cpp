@@ -2,6 +2,7 @@
 
 #include "app/shell/assets/zuv_asset_trust.h"
 #include "platform/app_error.h"
+#include "platform/zuv_json_number.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -39,12 +40,11 @@ constexpr qint64 kUnchangedWindowSeconds = 120;
 
 std::optional<qint64> jsonInteger(const QJsonValue& value)
 {
-    if (!value.isDouble())
+    // Only integers a double holds exactly: a larger size or version is not trusted.
+    const std::optional<qint64> v = zuvJsonInteger(value);
+    if (!v || *v > 9007199254740992 || *v < -9007199254740992)
         return std::nullopt;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9007199254740992.0)
-        return std::nullopt;
-    return qint64(d);
+    return v;
 }
 
 QString jsonText(const QJsonValue& value)

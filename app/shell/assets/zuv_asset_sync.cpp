@@ -3,6 +3,7 @@
 #include "app/local_db/local_db.h"
 #include "app/shell/assets/zuv_firm_catalog.h"
 #include "platform/app_error.h"
+#include "platform/zuv_json_number.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -417,7 +418,7 @@ std::shared_ptr<ZuvAssetStore> ZuvAssetSync::forReport(const QString& firmId, co
             .object();
     if (payload.isEmpty() || claims.isEmpty())
         fail(QStringLiteral("Token prijave nema čitljive podatke o korisniku."));
-    const auto text = [](const QJsonValue& v) { return v.isDouble() ? QString::number(v.toInteger()) : v.toString(); };
+    const auto text = [](const QJsonValue& v) { return v.isDouble() ? zuvJsonNumberText(v.toDouble()) : v.toString(); };
     // A report of this installation's APL folder reads the installation's folders, which the device
     // configuration may place elsewhere; any other APL folder has its areas beside it.
     ZuvAssetRoots roots{aplRoot, {}, {}, {}, {}};

@@ -1,4 +1,4 @@
-#include "app/session/server_registration_panel.h"
+#include "app/login/server_registration_panel.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

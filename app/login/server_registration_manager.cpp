@@ -1,4 +1,4 @@
-#include "app/session/server_registration_manager.h"
+#include "app/login/server_registration_manager.h"
 
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"

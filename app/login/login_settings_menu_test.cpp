@@ -1,4 +1,4 @@
-#include "app/session/login_settings_menu.h"
+#include "app/login/login_settings_menu.h"
 
 #include <QDate>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "app/session/server_registration_manager.h"
-#include "app/session/server_registration_panel.h"
+#include "app/login/server_registration_manager.h"
+#include "app/login/server_registration_panel.h"
 
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"

@@ -1,7 +1,7 @@
-#include "app/session/auto_logout_settings_dialog.h"
+#include "app/login/auto_logout_settings_dialog.h"
 
 #include "app/session/app_session_lifecycle.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 

@@ -1,4 +1,4 @@
-#include "app/session/password_reset_dialog.h"
+#include "app/login/password_reset_dialog.h"
 
 #include "app/session/login_http.h"
 #include "ui/desktop/zuv_parent_dialog.h"

@@ -1,8 +1,8 @@
-#include "app/session/local_databases_dialog.h"
+#include "app/login/local_databases_dialog.h"
 
 #include "app/session/app_session.h"
 #include "app/session/zuv_device_registrations.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"

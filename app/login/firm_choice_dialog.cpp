@@ -1,4 +1,4 @@
-#include "app/session/firm_choice_dialog.h"
+#include "app/login/firm_choice_dialog.h"
 
 #include "ui/desktop/zuv_parent_dialog.h"
 

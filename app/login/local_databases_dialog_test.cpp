@@ -1,4 +1,4 @@
-#include "app/session/local_databases_dialog.h"
+#include "app/login/local_databases_dialog.h"
 
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"

@@ -1,8 +1,8 @@
-#include "app/session/login_settings_menu.h"
+#include "app/login/login_settings_menu.h"
 
 #include "app/server/api_client.h"
 #include "app/session/login_http.h"
-#include "app/session/zuv_dialog_wait.h"
+#include "app/login/zuv_dialog_wait.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"

@@ -1,0 +1,48 @@
+#include "app/login/auto_logout_settings_dialog.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_task_wait.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+class AutoLogoutSettingsTest : public ::testing::Test
+{
+protected:
+    AutoLogoutSettingsTest()
+    {
+        AppSessionLifecycle::resetForTests();
+        QSettings().remove("zuv_web_auto_logout_minutes");
+    }
+    ~AutoLogoutSettingsTest() override { AppSessionLifecycle::resetForTests(); }
+};
+
+TEST_F(AutoLogoutSettingsTest, SettingsDialogStoresTheChosenLogoutTime)
+{
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    auto running = showAutoLogoutSettingsDialog(&window);
+    auto* dialog = window.findChild<ZuvConfirmDialog*>("autoLogoutDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* choice = dialog->findChild<QComboBox*>("autoLogoutMinutes");
+    EXPECT_EQ(choice->currentText(), QString("10 minuta (podrazumevano)"));
+    choice->setCurrentIndex(choice->findData(30));
+    for (QAbstractButton* b : dialog->actions()) {
+        if (b->text() == "Sačuvaj")
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    awaitTask(std::move(running));
+    EXPECT_EQ(AppSessionLifecycle::autoLogoutMinutes(), 30);
+    EXPECT_EQ(QSettings().value("zuv_web_auto_logout_minutes").toInt(), 30);
+}
+
+} // namespace

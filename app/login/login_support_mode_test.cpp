@@ -1,0 +1,104 @@
+#include "app/login/firm_choice_dialog.h"
+#include "app/login/login_screen.h"
+#include "app/session/support_server_test_fixture.h"
+#include "platform/zuv_credential_store.h"
+#include "testing/zuv_test_support.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace zuv;
+using test::SupportServerTest;
+
+namespace {
+
+// A support process on its login screen: its own folders, the status program, the support session.
+class SupportModeTest : public SupportServerTest
+{
+protected:
+    SupportModeTest()
+        : m_local("LOCALAPPDATA", m_dir.path() + "/local")
+        , m_programData("PROGRAMDATA", m_dir.path() + "/programdata")
+        , m_centralUrl("ZUV_CENTRAL_SERVER_URL", m_server.url())
+    {
+        ZuvCredentialStore::setSystem(std::make_unique<ZuvFileCredentialStore>(m_dir.path() + "/cred.json"));
+        QFile script(m_dir.filePath("NVX_Support_Status"));
+        if (script.open(QIODevice::WriteOnly))
+            script.write("#!/bin/sh\ncat > /dev/null\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setSupportStatusFolder(m_dir.path());
+        [](QString server, QString token, std::optional<AppSession>* out) -> QCoro::Task<> {
+            QCoro::Task<AppSession> loading = loadSupportSession(server, token);
+            *out = co_await loading;
+        }(m_server.url(), m_supportToken, &m_support);
+        (void)QTest::qWaitFor([&] { return m_support.has_value(); }, 20000);
+        if (m_support)
+            AppSessionLifecycle::activate(*m_support);
+    }
+    ~SupportModeTest() override
+    {
+        setSupportStatusFolder({});
+        ZuvCredentialStore::setSystem(nullptr);
+    }
+
+    FirmChoiceDialog* waitChoice(LoginScreen& screen)
+    {
+        FirmChoiceDialog* choice = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (choice = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
+            << screen.errorText().toStdString();
+        return choice;
+    }
+
+    QTemporaryDir m_dir;
+    test::ScopedEnv m_local;
+    test::ScopedEnv m_programData;
+    test::ScopedEnv m_centralUrl;
+    std::optional<AppSession> m_support;
+};
+
+TEST_F(SupportModeTest, TheLoginChoosesTheFirmAndOpensItsBusinessSession)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    ASSERT_TRUE(m_support.has_value());
+    ASSERT_TRUE(m_support->supportAccess());
+    const std::optional<AppSession> support = m_support;
+
+    std::optional<AppSession> opened;
+    {
+        LoginScreen screen(*support);
+        screen.resize(820, 760);
+        screen.show();
+        QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool) { opened = s; });
+        FirmChoiceDialog* choice = waitChoice(screen);
+        ASSERT_NE(choice, nullptr);
+        ASSERT_EQ(choice->list()->count(), 1); // one firm, and still the choice
+        choice->list()->itemClicked(choice->list()->item(0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value() || !screen.errorText().isEmpty(); }, 20000));
+        ASSERT_TRUE(opened.has_value()) << screen.errorText().toStdString();
+    }
+    EXPECT_EQ(opened->firmId(), test::ZuvServerProcess::demoFirmId());
+    EXPECT_EQ(opened->userId, QString("00000"));
+    EXPECT_EQ(supportSessionIdOf(opened->token), m_sessionId);
+    EXPECT_NE(opened->token, m_supportToken);
+    EXPECT_EQ(AppSessionLifecycle::notificationToken(), opened->token);
+}
+
+TEST_F(SupportModeTest, NoFirmChosenEndsTheSupportSessionAndCloses)
+{
+    ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
+    ASSERT_TRUE(m_support.has_value());
+    LoginScreen screen(*m_support);
+    screen.show();
+    FirmChoiceDialog* choice = waitChoice(screen);
+    ASSERT_NE(choice, nullptr);
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == "Odjava")
+            QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 20000)) << screen.errorText().toStdString();
+    EXPECT_EQ(sessionState(), QString("ENDED"));
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ui/desktop/zuv_desktop_session.h"
+#include "ui/desktop/zuv_movable_tools_box.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QLabel;
+class QTimer;
+class QWidget;
+
+namespace zuv {
+
+class AppDisplayScaleController;
+
+// Whether the floating tools box is offered: the module selector and the firm choice turn it on,
+// the login turns it off.
+class AlatiGlobalController : public QObject
+{
+    Q_OBJECT
+public:
+    static AlatiGlobalController& instance();
+    static void show();
+    static void hide();
+    static bool enabled();
+
+signals:
+    void changed();
+
+private:
+    bool m_enabled = false;
+};
+
+// The layer over every page that holds the floating tools box: the clock, the display settings and
+// remote support. The box lies along the top edge of `host`; only the box itself takes the pointer.
+class AlatiGlobalOverlay : public QObject
+{
+    Q_OBJECT
+public:
+    AlatiGlobalOverlay(QWidget* host, AppDisplayScaleController* scale);
+    ~AlatiGlobalOverlay() override;
+
+    // A new session: its remembered box position.
+    void setSession(std::optional<ZuvDesktopSession> session);
+    ZuvMovableToolsBox* box() const { return m_box; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    void place();
+    void follow();
+
+    QPointer<QWidget> m_host;
+    AppDisplayScaleController* m_scale = nullptr;
+    std::optional<ZuvDesktopSession> m_session;
+    QPointer<ZuvMovableToolsBox> m_box;
+    QLabel* m_clock = nullptr;
+    QTimer* m_tick = nullptr;
+};
+
+} // namespace zuv
