@@ -124,6 +124,12 @@ ZuvSifarnikRowsDialog::ZuvSifarnikRowsDialog(ZuvSifarnikRowsOptions options, QWi
     });
     connect(m_choose, &QPushButton::clicked, this, [this] { choose(); });
 
+    // A typed prefix belongs to the list: when the list loses the focus it starts again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const auto inList = [this](QWidget* w) { return w && (w == m_table || m_table->isAncestorOf(w)); };
+        if (inList(old) && !inList(now))
+            m_incremental.reset();
+    });
     qApp->installEventFilter(this);
     refresh();
 }

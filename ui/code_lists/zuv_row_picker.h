@@ -78,6 +78,7 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     // The line a row shows: code, two spaces, name (both trimmed).
     QString lineOf(int visibleIndex) const;
+    const ZuvIncrementalSearch& incrementalSearch() const { return m_incremental; }
 
     // Filtering and sorting, also used by the benchmark without a dialog on screen.
     void refresh();

@@ -134,6 +134,10 @@ TEST_F(RowPickerTest, SmallListsJumpByTypedLettersLargeListsFilter)
         EXPECT_EQ(QApplication::focusWidget(), picker()->list());
         EXPECT_EQ(selectedLine(), QStringLiteral("0123  Artikal 123"));
         EXPECT_EQ(picker()->visibleCount(), 400);
+        // Leaving the list starts the typed prefix again.
+        EXPECT_EQ(picker()->incrementalSearch().prefix(), QStringLiteral("0123"));
+        press(Qt::Key_P, Qt::AltModifier);
+        EXPECT_TRUE(picker()->incrementalSearch().prefix().isEmpty());
         press(Qt::Key_Escape);
         runTask(std::move(task));
     }

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QMutex>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,16 +39,12 @@ QString trimRight(const QString& s)
     return s.left(n);
 }
 
-// The three steps of a typed code over n codes, of which keep(i) says which take part. An exact
-// finder, when given, answers steps 1 and 2 at once (the first row in load order with that code).
+// The three steps of a typed code over n codes, of which keep(i) says which take part.
 template<typename CodeAt, typename Keep>
 std::optional<QString> resolveCodes(qsizetype n, const CodeAt& codeAt, const Keep& keep, const QString& typed,
-                                    const SifarnikRepository& repository, const QString& table,
-                                    const std::function<std::optional<qsizetype>(const QString&)>& exact)
+                                    const SifarnikRepository& repository, const QString& table)
 {
     const auto findExact = [&](const QString& code) -> bool {
-        if (exact)
-            return exact(code).has_value();
         for (qsizetype i = 0; i < n; ++i) {
             if (keep(i) && codeAt(i) == code)
                 return true;
@@ -87,6 +84,36 @@ const QHash<QString, QString>& entities()
         {"s_zr", "racuni"},         {"s_aop", "aop"},          {"s_gr", "grupe"},           {"s_tbr", "tarife"},
         {"s_rn", "radni_nalozi"},   {"s_amg", "amortizacione_grupe"}, {"s_rvg", "poreske_grupe"}};
     return map;
+}
+
+// How often each code stands in a loaded table, kept for the last snapshot of every table: the
+// snapshot is immutable, so the count holds for as long as that snapshot lives.
+struct CodeCounts
+{
+    std::weak_ptr<const SifarnikRamTable> table;
+    std::shared_ptr<const QHash<QString, int>> counts;
+};
+
+std::shared_ptr<const QHash<QString, int>> codeCountsOf(const QString& name, const std::shared_ptr<const SifarnikRamTable>& table)
+{
+    static QMutex mutex;
+    static QHash<QString, CodeCounts> cache;
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = cache.constFind(name);
+        if (it != cache.constEnd() && it->table.lock() == table)
+            return it->counts;
+    }
+    auto counts = std::make_shared<QHash<QString, int>>();
+    const int column = table->column(QStringLiteral("sifra"));
+    if (column >= 0) {
+        counts->reserve(table->size());
+        for (qsizetype i = 0; i < table->size(); ++i)
+            ++(*counts)[table->value(i, column)];
+    }
+    QMutexLocker lock(&mutex);
+    cache.insert(name, {table, counts});
+    return counts;
 }
 
 QList<QVariantMap> mapsOf(const SifarnikRamTable& table)
@@ -167,7 +194,7 @@ std::optional<QString> ZuvSifarnik::resolveRows(const SifarnikRepository& reposi
         codes.append(rowCode(row));
     return resolveCodes(
         codes.size(), [&codes](qsizetype i) -> const QString& { return codes[i]; }, [](qsizetype) { return true; }, typed,
-        repository, table, {});
+        repository, table);
 }
 
 std::optional<QString> ZuvSifarnik::resolveRam(const SifarnikRepository& repository, const QString& table,
@@ -177,22 +204,45 @@ std::optional<QString> ZuvSifarnik::resolveRam(const SifarnikRepository& reposit
     const int code = rows.column(QStringLiteral("sifra"));
     if (code < 0)
         return resolveCodes(
-            0, [](qsizetype) -> QString { return {}; }, [](qsizetype) { return true; }, typed, repository, table, {});
+            0, [](qsizetype) -> QString { return {}; }, [](qsizetype) { return true; }, typed, repository, table);
     const int tip = rows.column(QStringLiteral("tip"));
     const bool masterOnly = isMasterRowTable(table) && tip >= 0;
     const auto codeAt = [&rows, code](qsizetype i) -> const QString& { return rows.value(i, code); };
-    if (!keep && !masterOnly) {
-        // The table's own code index answers the exact steps without a scan.
-        const auto exact = [&rows](const QString& c) { return rows.findCode(c); };
-        return resolveCodes(
-            rows.size(), codeAt, [](qsizetype) { return true; }, typed, repository, table, exact);
-    }
     const auto kept = [&](qsizetype i) {
         if (masterOnly && !rows.value(i, tip).trimmed().isEmpty())
             return false;
         return !keep || keep(i);
     };
-    return resolveCodes(rows.size(), codeAt, kept, typed, repository, table, {});
+    return resolveCodes(rows.size(), codeAt, kept, typed, repository, table);
+}
+
+std::optional<QString> ZuvSifarnik::resolveRam(const SifarnikRepository& repository, const QString& table,
+                                               const std::shared_ptr<const SifarnikRamTable>& rows, const QString& typed)
+{
+    if (!rows)
+        return std::nullopt;
+    if (isMasterRowTable(table) && rows->column(QStringLiteral("tip")) >= 0)
+        return resolveRam(repository, table, *rows, typed);
+    const auto counts = codeCountsOf(table.toLower(), rows);
+    if (counts->contains(typed))
+        return typed;
+    const QString formatted = repository.formatManualCode(table, typed);
+    if (counts->contains(formatted))
+        return formatted;
+    // The codes that pad to the formatted text are its prefixes that leave only blanks behind.
+    std::optional<QString> found;
+    int total = 0;
+    for (qsizetype k = trimRight(formatted).size(); k <= formatted.size(); ++k) {
+        const QString prefix = formatted.left(k);
+        const int n = counts->value(prefix, 0);
+        if (n == 0)
+            continue;
+        total += n;
+        if (total > 1)
+            return std::nullopt;
+        found = prefix;
+    }
+    return found;
 }
 
 QCoro::Task<std::optional<QString>> ZuvSifarnik::resolve(SifarnikRepository repository, QString table, QString typed,
@@ -221,7 +271,7 @@ QCoro::Task<std::optional<QString>> ZuvSifarnik::resolve(SifarnikRepository repo
     }
     co_await repository.prepareLookup(table);
     const auto rows = repository.ramAlias(table);
-    co_return resolveRam(repository, table, *rows, typed);
+    co_return resolveRam(repository, table, rows, typed);
 }
 
 QCoro::Task<std::shared_ptr<const SifarnikRamTable>> ZuvSifarnik::subanalyticRows(SifarnikRepository repository,
@@ -240,7 +290,7 @@ QCoro::Task<ZuvAccountSubanalytic> ZuvSifarnik::subanalyticTarget(SifarnikReposi
 {
     const QString chart = QStringLiteral("s_kp");
     const auto accounts = co_await subanalyticRows(repository, chart);
-    const std::optional<QString> code = resolveRam(repository, QStringLiteral("s_kp"), *accounts, accountCode);
+    const std::optional<QString> code = resolveRam(repository, chart, accounts, accountCode);
     const int column = accounts->column(QStringLiteral("sifra"));
     if (code && column >= 0) {
         for (qsizetype i = 0; i < accounts->size(); ++i) {
@@ -258,7 +308,7 @@ QCoro::Task<std::optional<QString>> ZuvSifarnik::resolveSubanalytic(SifarnikRepo
     const QString table = target.table();
     const auto rows = co_await subanalyticRows(repository, table);
     if (target.usesPartners())
-        co_return resolveRam(repository, table, *rows, typed);
+        co_return resolveRam(repository, table, rows, typed);
     const int tip = rows->column(QStringLiteral("tip"));
     const SifarnikRamTable& t = *rows;
     const QString amg = target.amgCode;

@@ -72,6 +72,10 @@ public:
     static std::optional<QString> resolveRam(const SifarnikRepository& repository, const QString& table,
                                              const SifarnikRamTable& rows, const QString& typed,
                                              const std::function<bool(qsizetype row)>& keep = {});
+    // The same over a whole loaded table: answered from a count of its codes, made once per
+    // loaded table, so that no typed code scans the rows.
+    static std::optional<QString> resolveRam(const SifarnikRepository& repository, const QString& table,
+                                             const std::shared_ptr<const SifarnikRamTable>& rows, const QString& typed);
 
     // The stored code the typed text stands for, or none. An empty text is the empty code.
     static QCoro::Task<std::optional<QString>> resolve(SifarnikRepository repository, QString table, QString typed,
