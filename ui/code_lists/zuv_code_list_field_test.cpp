@@ -229,3 +229,54 @@ TEST_F(DictionarySelectorTest, RebuildWithTheSameValueKeepsTypedText)
     selector->update(same);
     EXPECT_EQ(selector->field()->text(), QStringLiteral("12   "));
 }
+
+// Each kind of list opens its own picker on F2, and the keys choose a row in it.
+TEST_F(DictionarySelectorTest, F2OpensThePickerOfEachListAndKeysChooseARow)
+{
+    lists.put(QStringLiteral("s_pp_posl"), {row("001", "Centrala", {{"auto", 1}}), row("002", "Magacin", {{"auto", 2}})});
+    lists.put(QStringLiteral("s_cen"), {row("MP", "Maloprodaja"), row("VP", "Veleprodaja")});
+    lists.put(QStringLiteral("s_kp"), {row("2040", "Zaposleni", {{"amg", "2"}})});
+    lists.put(QStringLiteral("s_sub"), {row("  1", "Radnik jedan", {{"tip", "2"}}), row("  2", "Radnik dva", {{"tip", "2"}})});
+    lists.put(QStringLiteral("s_gr"), {row("A    ", "Grupa A"), row("B    ", "Grupa B")});
+    struct Case
+    {
+        const char* table;
+        const char* account;
+        const char* title;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"s_pp_posl", "", "S_PP_POSL", "002"},
+        {"s_gr", "", "Grupe robe", "B    "},
+        {"s_cen", "", "Cenovnik", "VP"},
+        {"s_pp", "2040", "Subanalitika — 2", "  2"},
+    };
+    for (const Case& c : cases) {
+        changes.clear();
+        ZuvDictionarySelectorOptions options;
+        options.session = lists.session;
+        options.table = QString::fromLatin1(c.table);
+        options.accountCode = QString::fromLatin1(c.account);
+        options.label = QStringLiteral("Šifra");
+        options.onChanged = [this](const QString& code) { changes.append(code); };
+        auto* own = new ZuvDictionarySelector(options, window.get());
+        layout->addWidget(own);
+        settle();
+        own->field()->edit()->setFocus();
+        settle();
+        press(Qt::Key_F2);
+        ASSERT_TRUE(waitForPicker()) << c.table;
+        QString title;
+        for (const QLabel* label : ZuvDialogSurface::topmost(window.get())->findChildren<QLabel*>(QStringLiteral("zuvDialogTitle")))
+            if (!label->text().isEmpty())
+                title = label->text();
+        EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.table;
+        press(Qt::Key_End);
+        press(Qt::Key_Return);
+        for (int i = 0; i < 10; ++i)
+            QTest::qWait(5);
+        EXPECT_EQ(changes, QStringList{QString::fromLatin1(c.chosen)}) << c.table;
+        EXPECT_EQ(own->field()->text(), QString::fromLatin1(c.chosen)) << c.table;
+        delete own;
+    }
+}

@@ -183,3 +183,31 @@ TEST_F(RowPickerTest, CancelClosesWithoutARow)
     settle();
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
+
+TEST_F(RowPickerTest, DoubleClickChoosesTheRow)
+{
+    auto task = open(numbered(5));
+    ZuvTable* list = picker()->list();
+    const QPoint at = list->cellRect(2, 0).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+    EXPECT_EQ(picker()->selectedIndex(), 2);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+    const auto chosen = runTask(std::move(task));
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->value(QStringLiteral("sifra")).toString(), QStringLiteral("0003"));
+}
+
+TEST_F(RowPickerTest, PageKeysMoveByTheVisibleRows)
+{
+    auto task = open(numbered(100));
+    const int page = std::max(1, (picker()->list()->viewport()->height() - picker()->list()->headerHeight())
+                                     / ZuvSifarnikRowsDialog::kRowHeight);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(picker()->selectedIndex(), page);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(picker()->selectedIndex(), 0);
+    press(Qt::Key_Escape);
+    runTask(std::move(task));
+}
