@@ -183,6 +183,17 @@ ZuvSifarnikExitGuard::ZuvSifarnikExitGuard(QWidget* host)
 
 ZuvSifarnikExitGuard::~ZuvSifarnikExitGuard() = default;
 
+QCoro::Task<bool> ZuvSifarnikExitGuard::mayClose()
+{
+    // The window's close of a guarded page is its exit request: the page agrees only after the
+    // same question, and the window then closes it.
+    QPointer<QWidget> host = m_host;
+    const bool agreed = co_await confirmSifarnikExit();
+    if (host && agreed)
+        m_closing = true;
+    co_return agreed;
+}
+
 void ZuvSifarnikExitGuard::markSifarnikSaved()
 {
     m_saved = sifarnikValues();
@@ -229,38 +240,43 @@ void ZuvSifarnikExitGuard::refreshSifarnikBlock()
     }
 }
 
-QCoro::Task<void> ZuvSifarnikExitGuard::requestSifarnikExit()
+QCoro::Task<bool> ZuvSifarnikExitGuard::confirmSifarnikExit()
 {
     QPointer<QWidget> host = m_host;
     if (!host || m_closing || m_asking || sifarnikBlocked() || !ZuvSifarnikExit::routeIsCurrent(host))
-        co_return;
+        co_return false;
     if (sifarnikEscapeFirst())
-        co_return;
+        co_return false;
     QPointer<QWidget> focused = QApplication::focusWidget();
     m_asking = true;
+    bool agreed = true;
     try {
         if (m_saved.value_or(QVariantMap()) != sifarnikValues()) {
-            const bool discard = co_await ZuvConfirmDialog::ask(host, kDiscardQuestion, false);
+            agreed = co_await ZuvConfirmDialog::ask(host, kDiscardQuestion, false);
             if (!host)
-                co_return;
-            if (!discard) {
-                if (focused && focused->isVisible())
-                    focused->setFocus(Qt::OtherFocusReason);
-                m_asking = false;
-                co_return;
-            }
-        }
-        if (host && !sifarnikBusy() && ZuvSifarnikExit::routeIsCurrent(host)) {
-            m_closing = true;
-            ZuvSifarnikExit::closeRoute(host);
+                co_return false;
+            if (!agreed && focused && focused->isVisible())
+                focused->setFocus(Qt::OtherFocusReason);
         }
     } catch (...) {
         if (host)
             m_asking = false;
         throw;
     }
-    if (host)
-        m_asking = false;
+    m_asking = false;
+    // A write cannot start while the question is open, so only the host's own busy state can stop
+    // the close now.
+    co_return agreed && !sifarnikBusy() && ZuvSifarnikExit::routeIsCurrent(host);
+}
+
+QCoro::Task<void> ZuvSifarnikExitGuard::requestSifarnikExit()
+{
+    QPointer<QWidget> host = m_host;
+    const bool agreed = co_await confirmSifarnikExit();
+    if (!host || !agreed)
+        co_return;
+    m_closing = true;
+    ZuvSifarnikExit::closeRoute(host);
 }
 
 QCoro::Task<void> ZuvSifarnikExitGuard::runSifarnikWrite(std::function<QCoro::Task<void>()> write)

@@ -64,12 +64,15 @@ void zuvCancelSifarnik(QWidget* context);
 // The exit guard of an edit dialog: it keeps the values last saved, asks "Odbaciti nezapamćene
 // izmene?" before a dialog with unsaved changes closes, and blocks input and exit while one of its
 // writes runs. The host dialog (a QWidget) derives from it, hands itself to the constructor and
-// supplies its current values.
-class ZuvSifarnikExitGuard
+// supplies its current values. Shown as a page of an inner window, the window's close of the host
+// is the same guarded exit.
+class ZuvSifarnikExitGuard : public ZuvPageGuard
 {
 public:
     explicit ZuvSifarnikExitGuard(QWidget* host);
-    virtual ~ZuvSifarnikExitGuard();
+    ~ZuvSifarnikExitGuard() override;
+
+    QCoro::Task<bool> mayClose() override;
 
     // The dialog's field values now (the text of each editor, the value of each choice).
     virtual QVariantMap sifarnikValues() const = 0;
@@ -97,6 +100,9 @@ public:
     const std::optional<QVariantMap>& sifarnikSaved() const { return m_saved; }
 
 private:
+    // The question when values changed; true when the dialog may close now.
+    QCoro::Task<bool> confirmSifarnikExit();
+
     QPointer<QWidget> m_host;
     QPointer<ZuvSifarnikExit> m_exit;
     QPointer<QWidget> m_focusBeforeBlock;

@@ -2,6 +2,7 @@
 
 #include "ui/code_lists/code_lists_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_desktop_workspace.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,8 +22,9 @@ namespace {
 class GuardedDialog : public QWidget, public ZuvSifarnikExitGuard
 {
 public:
-    GuardedDialog()
-        : ZuvSifarnikExitGuard(this)
+    explicit GuardedDialog(QWidget* parent = nullptr)
+        : QWidget(parent)
+        , ZuvSifarnikExitGuard(this)
     {
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
@@ -219,4 +221,76 @@ TEST(SifarnikExitWrapper, PlainWrapperClosesItsDialogOnEsc)
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("zuvSifarnikExit"));
     press(Qt::Key_Escape);
     EXPECT_TRUE(surface.isNull() || surface->isFinished());
+}
+
+namespace {
+
+// The guarded dialog as the page of an inner window of the desktop.
+class SifarnikExitGuardPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = shownWindow();
+        ZuvDesktopConfig config;
+        config.session = demoSession();
+        config.title = QStringLiteral("Demo firma");
+        desktop = new ZuvDesktopWorkspace(std::move(config), window.get());
+        desktop->setGeometry(0, 0, 1100, 760);
+        desktop->show();
+        settle();
+    }
+
+    TempFolders folders;
+    std::unique_ptr<QWidget> window;
+    ZuvDesktopWorkspace* desktop = nullptr;
+};
+
+} // namespace
+
+// The window's close asks first, like Esc.
+TEST_F(SifarnikExitGuardPage, InnerWindowCloseAsksAndDaClosesTheWindow)
+{
+    QPointer<GuardedDialog> page;
+    desktop->openPage(QStringLiteral("dictionary:test"), QStringLiteral("Test"), [&page](QWidget* parent) {
+        page = new GuardedDialog(parent);
+        return page;
+    });
+    settle();
+    ASSERT_TRUE(page);
+    page->name->setText(QStringLiteral("Drugi"));
+    auto closing = desktop->requestClose(QStringLiteral("dictionary:test"));
+    settle();
+    QString asked;
+    for (ZuvDialogSurface* surface : window->findChildren<ZuvDialogSurface*>()) {
+        if (auto* text = surface->isFinished() ? nullptr : surface->findChild<QLabel*>(QStringLiteral("zuvDialogText")))
+            asked = text->text();
+    }
+    EXPECT_EQ(asked, QStringLiteral("Odbaciti nezapamćene izmene?"));
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("dictionary:test")});
+    press(Qt::Key_D);
+    EXPECT_TRUE(runTask(std::move(closing)));
+    EXPECT_TRUE(desktop->windowIds().isEmpty());
+}
+
+TEST_F(SifarnikExitGuardPage, UnchangedPageLetsTheWindowCloseAtOnceAndNeKeepsIt)
+{
+    const auto openPage = [&](const QString& id, QPointer<GuardedDialog>& page) {
+        desktop->openPage(id, QStringLiteral("Test"), [&page](QWidget* parent) {
+            page = new GuardedDialog(parent);
+            return page;
+        });
+        settle();
+    };
+    QPointer<GuardedDialog> plain;
+    openPage(QStringLiteral("dictionary:a"), plain);
+    EXPECT_TRUE(runTask(desktop->requestClose(QStringLiteral("dictionary:a"))));
+    QPointer<GuardedDialog> edited;
+    openPage(QStringLiteral("dictionary:b"), edited);
+    edited->city->setText(QStringLiteral("Niš"));
+    auto closing = desktop->requestClose(QStringLiteral("dictionary:b"));
+    settle();
+    press(Qt::Key_N);
+    EXPECT_FALSE(runTask(std::move(closing)));
+    EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("dictionary:b")});
 }
