@@ -1353,6 +1353,18 @@ void SifarnikRepository::resetRam()
     shared().contextKey.clear();
 }
 
+std::pair<QString, SifarnikRepository::RamTables> SifarnikRepository::sharedDictionaryView()
+{
+    QMutexLocker lock(&shared().mutex);
+    return {shared().sharedDictionaryKey, shared().ram};
+}
+
+void SifarnikRepository::unbindSharedDictionary()
+{
+    QMutexLocker lock(&shared().mutex);
+    shared().sharedDictionaryKey.clear();
+}
+
 // ---- local reads ----
 
 QList<QVariantMap> SifarnikRepository::loadRowsNow(const QString& table, const QString& where, const QVariantList& whereArgs,

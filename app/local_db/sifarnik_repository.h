@@ -95,6 +95,11 @@ public:
                                  const QString& orderBy = QStringLiteral("sifra")) const;
     static void invalidateRam(const QString& table);
     static void resetRam();
+    // What ZuvSharedDictionary shows: the key the memory cache was last bound to by a context check
+    // (empty when unbound) and the cache's tables themselves (the map copied, the tables shared).
+    using RamTables = QHash<QString, std::shared_ptr<const SifarnikRamTable>>;
+    static std::pair<QString, RamTables> sharedDictionaryView();
+    static void unbindSharedDictionary();
 
     // ---- local reads ----
     QFuture<QList<QVariantMap>> loadRows(const QString& table, const QString& where = {}, const QVariantList& whereArgs = {},

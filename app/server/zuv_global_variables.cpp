@@ -2,6 +2,7 @@
 
 #include "platform/app_error.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -30,7 +31,9 @@ QString ZuvGlobalVariables::key(const QString& token, const QString& serverUrl, 
     QString server = serverUrl;
     while (server.endsWith(u'/'))
         server.chop(1);
-    return t + u'|' + server + u'|' + firmId + u'|' + year;
+    // The token itself never becomes part of a key that may be kept, compared or logged.
+    const QString tokenHash = QString::fromLatin1(QCryptographicHash::hash(t.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return tokenHash + u'|' + server + u'|' + firmId + u'|' + year;
 }
 
 std::optional<QVariantMap> ZuvGlobalVariables::read(const QString& key)

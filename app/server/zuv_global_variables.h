@@ -12,7 +12,8 @@ namespace zuv {
 class ZuvGlobalVariables
 {
 public:
-    // The shared-dictionary key: token without "Bearer ", server without trailing slashes, firm, year.
+    // The shared-dictionary key: the SHA-256 (hex) of the token without "Bearer ", the server without
+    // trailing slashes, firm and year, joined by "|".
     static QString key(const QString& token, const QString& serverUrl, const QString& firmId, const QString& year);
     static std::optional<QVariantMap> read(const QString& key);
     // Fails with "Nedostaje osnovni serverski FGLOBAL zapis ID=*." unless the row's ID is "*".

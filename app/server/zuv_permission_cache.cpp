@@ -2,6 +2,7 @@
 
 #include "app/server/zuv_async.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,13 +29,16 @@ Cache& cache()
 }
 } // namespace
 
-QString ZuvPermissionCache::key(const QString& serverUrl, const QString& token, const QString& firmId,
+QString ZuvPermissionCache::key(const QString& serverUrl, const QString& authorization, const QString& firmId,
                                 const QString& year, const QString& scope)
 {
     QString server = serverUrl;
     while (server.endsWith(u'/'))
         server.chop(1);
-    return QString::fromUtf8(QJsonDocument(QJsonArray{server, token, firmId, year, scope}).toJson(QJsonDocument::Compact));
+    // The authorization is a secret: the key holds only its digest.
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(authorization.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromUtf8(QJsonDocument(QJsonArray{server, digest, firmId, year, scope}).toJson(QJsonDocument::Compact));
 }
 
 QFuture<QJsonObject> ZuvPermissionCache::load(const QString& key, const std::function<QFuture<QJsonObject>()>& fetch)
