@@ -285,16 +285,16 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             for (const ZuvRecord& r : it->rows)
                 rows.push_back(zuvNewRecord(r->fields()));
         } else {
-            QFile f(meta->file);
-            if (!f.open(QIODevice::ReadOnly))
-                throw ZuvError(QStringLiteral("DBF: tabela ne postoji (") + meta->file + QStringLiteral("): ") + f.errorString());
-            // A file past the format's size limit is refused before it is read into memory.
-            if (f.size() > ZuvDbfFile::kMaxBytes)
-                throw ZuvError(QStringLiteral("DBF: očekivan dBASE III"));
-            ZuvDbfTable read = ZuvDbfFile::decode(f.readAll());
-            meta->fields = read.fields;
-            rows = std::move(read.rows);
+            // Page by page: the file itself is never held whole.
+            ZuvDbfPagedFile file(meta->file);
+            meta->fields = file.layout().fields;
+            ZuvDbfRecordReader reader(meta->fields);
+            rows.reserve(size_t(file.layout().count));
+            for (qint64 r = 0; r < file.layout().count; ++r)
+                rows.push_back(reader.read(file.record(r)));
+            meta->stored.assign(rows.begin(), rows.end());
         }
+        meta->changed = create;
 
         std::vector<ZuvRecordData::Field> defaults;
         meta->lastText.resize(size_t(meta->fields.size()));
@@ -464,9 +464,11 @@ std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
                 return compare(values[size_t(a - 1)], values[size_t(b - 1)]) < 0;
             });
         }
-        order->keyValues.reserve(values.size());
-        for (std::int64_t r : order->sequence)
-            order->keyValues.push_back(values[size_t(r - 1)]);
+        if (!order->allText) {
+            order->keyValues.reserve(values.size());
+            for (std::int64_t r : order->sequence)
+                order->keyValues.push_back(values[size_t(r - 1)]);
+        }
     }
     order->position.assign(size_t(count + 1), -1);
     for (size_t i = 0; i < order->sequence.size(); ++i)
@@ -554,7 +556,11 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
         }
     } else {
         for (std::int64_t i = 0; i < count; ++i) {
-            const ZuvValue& v = order->keyValues[size_t(i)];
+            // Text keys are kept as their bytes only.
+            const ZuvValue v = order->allText ? ZuvValue(decode852(QByteArrayView(
+                                                    order->arena.constData() + order->keyStart[size_t(i)],
+                                                    order->keyStart[size_t(i + 1)] - order->keyStart[size_t(i)])))
+                                              : order->keyValues[size_t(i)];
             const bool match = v.isText() && key.isText() ? v.text().startsWith(key.text()) : v == key;
             if (match) {
                 if (first < 0)
@@ -643,28 +649,144 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
     } else {
         area.rows[size_t(area.recno - 1)] = zuvNewRecord(std::move(fields));
     }
+    meta.changed = true;
     meta.dropOrder();
 }
+
+bool ZuvDbf::needsWrite(Meta& meta)
+{
+    if (meta.changed)
+        return true;
+    // Rows replaced or dropped behind the driver's back (a ZAP, a VAT engine) count as well.
+    const std::vector<ZuvRecord>& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    if (rows.size() != meta.stored.size())
+        return true;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].owner_before(meta.stored[i]) || meta.stored[i].owner_before(rows[i]))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool sameRecord(const ZuvRecord& row, const std::weak_ptr<ZuvRecordData>& stored)
+{
+    // By owner, so that a record made later at the address of a dropped one never counts as it.
+    return !row.owner_before(stored) && !stored.owner_before(row);
+}
+
+// In a changed record, a field whose value is still the one the file holds keeps the file's bytes
+// (a number written as 12.5, a logical Y, a date that rolled over).
+void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record)
+{
+    qsizetype offset = 1;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        const ZuvField& field = fields[f];
+        const ZuvValue* now = row ? row->find(field.name()) : nullptr;
+        if (now != nullptr && std::memcmp(original + offset, record + offset, size_t(field.length())) != 0
+            && ZuvDbfFile::slotValue(field, original + offset) == *now)
+            std::memcpy(record + offset, original + offset, size_t(field.length()));
+        offset += field.length();
+    }
+}
+
+void writeAllOf(int fd, const char* data, qint64 size, const QString& file)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+        data += n;
+        size -= n;
+    }
+}
+
+} // namespace
 
 void ZuvDbf::writeTable(Meta& meta)
 {
     const QString relative = QDir(QFileInfo(m_folder).canonicalFilePath()).relativeFilePath(meta.file);
     const QString file = checkedFile(relative);
-    const QByteArray bytes = ZuvDbfFile::encode(meta.fields, m_rt.area(ZuvValue(meta.alias)).rows);
+    const std::vector<ZuvRecord>& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    // Refused before anything is written when the table passes the format's limits.
+    const QByteArray header = ZuvDbfFile::header(meta.fields, qint64(rows.size()));
+    const qint64 length = ZuvDbfFile::recordLength(meta.fields);
+
+    // Records that were not changed are copied from the file as it stands, byte for byte.
+    // Should the file be gone or no longer the one read, every record is written from its values.
+    std::unique_ptr<ZuvDbfPagedFile> original;
+    size_t storedCount = 0;
+    if (!meta.stored.empty()) {
+        try {
+            original = std::make_unique<ZuvDbfPagedFile>(file);
+            if (original->layout().fields == meta.fields && original->layout().count == qint64(meta.stored.size()))
+                storedCount = meta.stored.size();
+        } catch (const ZuvError&) {
+        }
+    }
+
     const QString folder = QFileInfo(file).absolutePath();
     // The new table is complete and on disk before it replaces the old one in a single rename.
     QTemporaryDir temp(QDir(folder).filePath(QStringLiteral(".zuv-write-XXXXXX")));
     if (!temp.isValid())
         throw ZuvError(systemError(QStringLiteral("privremeni folder se ne može napraviti"), folder));
     const QString fresh = temp.filePath(QStringLiteral("data.dbf"));
-    QFile out(fresh);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0)
-        throw ZuvError(QStringLiteral("DBF: upis nije uspeo (") + file + QStringLiteral("): ") + out.errorString());
-    out.close();
+    const int fd = ::open(QFile::encodeName(fresh).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    try {
+        QByteArray part;
+        part.reserve(kWritePartBytes + length + header.size() + 1);
+        part.append(header);
+        qint64 written = 0;
+        auto sendPart = [&] {
+            writeAllOf(fd, part.constData(), part.size(), file);
+            written += part.size();
+            part.resize(0);
+            if (afterWritePart)
+                afterWritePart(fresh, written);
+        };
+        ZuvDbfRecordWriter writer(meta.fields);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const qsizetype at = part.size();
+            part.resize(at + length);
+            char* record = part.data() + at;
+            if (i < storedCount && sameRecord(rows[i], meta.stored[i])) {
+                std::memcpy(record, original->record(qint64(i)), size_t(length));
+            } else {
+                writer.write(rows[i], record);
+                if (i < storedCount)
+                    keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record);
+            }
+            if (part.size() >= kWritePartBytes)
+                sendPart();
+        }
+        part.append(char(0x1A));
+        sendPart();
+        if (::fsync(fd) != 0)
+            throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    original.reset();
     if (beforeReplace)
         beforeReplace(fresh);
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
         throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
+    // The rename itself reaches the disk with the folder.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    meta.stored.assign(rows.begin(), rows.end());
+    meta.changed = false;
 }
 
 void ZuvDbf::commit(const std::optional<QString>& alias)
@@ -682,10 +804,12 @@ void ZuvDbf::commit(const std::optional<QString>& alias)
     // Every table is tried; one that fails does not keep the others from being written.
     std::optional<ZuvError> failure;
     for (Meta* meta : metas) {
+        // A table that was only read keeps its file as it is, header and time included.
         if (meta->file.isEmpty())
             continue;
         try {
-            writeTable(*meta);
+            if (needsWrite(*meta))
+                writeTable(*meta);
         } catch (const ZuvError& e) {
             if (!failure)
                 failure = e;

@@ -39,6 +39,10 @@ public:
         QStringList keys;
         int activeKey = 0;     // 0: record order; k: keys[k - 1]
         bool found = false;
+        // The records as the table file holds them (record i of the file is stored[i]); a row of
+        // the work area that is still that very record is written back with the file's bytes.
+        std::vector<std::weak_ptr<ZuvRecordData>> stored;
+        bool changed = false;  // the driver changed a record since the file was last written
 
         // The walk order of the active key, built once and kept until the keys, the active key or
         // the rows change through the driver (or the row count changes behind its back).
@@ -46,7 +50,7 @@ public:
         {
             std::vector<std::int64_t> sequence; // record numbers in key order
             std::vector<std::int64_t> position; // record number -> index in sequence
-            std::vector<ZuvValue> keyValues;    // key of sequence[i]
+            std::vector<ZuvValue> keyValues;    // key of sequence[i], unless all keys are texts
             // CP852 bytes of text keys, for comparison: key i (in sequence order) is
             // arena[keyStart[i] .. keyStart[i + 1]).
             QByteArray arena;
@@ -88,11 +92,15 @@ public:
 
     // Tests break a write here, after the new file is complete and before it replaces the old one.
     std::function<void(const QString& newFile)> beforeReplace;
+    // And here, after each part of the new file went out (bytes written so far).
+    std::function<void(const QString& newFile, qint64 written)> afterWritePart;
+    static constexpr qint64 kWritePartBytes = 256 * 1024;
 
 private:
     Meta& selectedMeta();
     Meta* runtimeSelectedMeta();
     std::shared_ptr<Meta::Order> orderOf(Meta& meta);
+    bool needsWrite(Meta& meta);
     void writeTable(Meta& meta);
     void releaseLock(Meta& meta);
     void installFunctions();
