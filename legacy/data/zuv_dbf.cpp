@@ -613,9 +613,10 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
             throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
         const ZuvValue& offered = pair.array()->items[1];
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
-        if (offered.isText() && !lastIn.isNull() && offered.text().constData() == lastIn.constData()
-            && offered.text().size() == lastIn.size()) {
-            // The same string as last time: its checked, padded form is already at hand.
+        if (offered.isText() && !lastIn.isNull() && offered.text().size() == lastIn.size()
+            && (offered.text().constData() == lastIn.constData() || offered.text() == lastIn)) {
+            // The same text as last time: its checked, padded form is already at hand, and every
+            // record that repeats it shares that one string.
             values[size_t(f)] = lastOut;
         } else {
             values[size_t(f)] = meta.fields[f].value(offered);
