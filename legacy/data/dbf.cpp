@@ -108,6 +108,16 @@ ZuvValue readNumber(const char* p, int n)
     }
 }
 
+// Most slots are plain ASCII, which code page 852 shares with Latin-1.
+QString decodeSlotText(const char* p, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (quint8(p[i]) >= 0x80)
+            return decode852(QByteArrayView(p, n));
+    }
+    return QString::fromLatin1(p, n);
+}
+
 int digitsValue(const char* p, int n, bool& ok)
 {
     int v = 0;
@@ -393,7 +403,7 @@ ZuvValue ZuvDbfFile::slotValue(const ZuvField& field, const char* slot)
     const int n = field.length();
     switch (field.type().unicode()) {
     case u'C':
-        return decode852(QByteArrayView(slot, n));
+        return decodeSlotText(slot, n);
     case u'L':
         return slot[0] == 'T' || slot[0] == 't' || slot[0] == 'Y' || slot[0] == 'y';
     case u'D':
@@ -423,7 +433,7 @@ ZuvRecord ZuvDbfRecordReader::read(const char* record)
         if (field.type() == u'C') {
             QString& text = m_texts[size_t(f)];
             if (!havePrevious || std::memcmp(slot, before, size_t(n)) != 0)
-                text = decode852(QByteArrayView(slot, n));
+                text = decodeSlotText(slot, n);
             values.emplace_back(field.name(), text);
         } else {
             values.emplace_back(field.name(), ZuvDbfFile::slotValue(field, slot));
@@ -431,7 +441,9 @@ ZuvRecord ZuvDbfRecordReader::read(const char* record)
         slot += n;
         before += n;
     }
-    m_previous = QByteArray(record, slot - record);
+    // Kept in a buffer of its own: the caller's record bytes may be gone before the next call.
+    m_previous.resize(slot - record);
+    std::memcpy(m_previous.data(), record, size_t(slot - record));
     return zuvNewRecord(std::move(values));
 }
 
@@ -472,7 +484,8 @@ void ZuvDbfRecordWriter::write(const ZuvRecord& row, char* record)
         slot += field.length();
     }
     // The record may be written into a buffer that is reused: the slots to copy are kept here.
-    m_previous = QByteArray(record, slot - record);
+    m_previous.resize(slot - record);
+    std::memcpy(m_previous.data(), record, size_t(slot - record));
     const char* kept = m_previous.constData() + 1;
     for (qsizetype f = 0; f < m_fields.size(); ++f) {
         m_lastSlot[size_t(f)] = m_fields[f].type() == u'C' && !m_lastText[size_t(f)].isNull() ? kept : nullptr;

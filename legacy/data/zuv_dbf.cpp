@@ -147,7 +147,7 @@ ZuvDbf::Meta& ZuvDbf::selectedMeta()
     return *meta;
 }
 
-ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta()
+ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta(ZuvArea** selectedArea)
 {
     // Called for every DBSKIP and DBSEEK: the runtime's aliases are upper case already.
     const auto& alias = m_rt.selectedAlias();
@@ -155,10 +155,24 @@ ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta()
         return nullptr;
     for (auto& [name, meta] : m_tables) {
         // The area must still be the one opened for the table (not a later area of that name).
-        if (name == *alias)
-            return &m_rt.area() == meta->area ? meta.get() : nullptr;
+        if (name == *alias) {
+            ZuvArea& area = m_rt.area();
+            if (&area != meta->area)
+                return nullptr;
+            if (selectedArea != nullptr)
+                *selectedArea = &area;
+            return meta.get();
+        }
     }
     return nullptr;
+}
+
+ZuvDbf::Meta& ZuvDbf::driverTableSelected(ZuvArea*& area)
+{
+    Meta* meta = runtimeSelectedMeta(&area);
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    return *meta;
 }
 
 void ZuvDbf::releaseLock(Meta& meta)
@@ -302,6 +316,7 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             meta->emptyValues.push_back(f.empty());
             defaults.emplace_back(f.name(), meta->emptyValues.back());
         }
+        meta->blankRecord = defaults;
         m_rt.openArea(alias, {}, zuvNewRecord(std::move(defaults)));
         // The rows are this driver's own fresh records with upper-case names: no second copy.
         ZuvArea& area = m_rt.area(ZuvValue(alias));
@@ -382,12 +397,11 @@ ZuvNumber ZuvDbf::order(const ZuvValue& n)
     return ZuvNumber::fromInt(previous);
 }
 
-std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
+const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
 {
-    ZuvArea& area = m_rt.area();
     const std::int64_t count = area.rowCount();
     if (meta.cachedOrder && meta.cachedOrder->rowCount == count)
-        return meta.cachedOrder;
+        return *meta.cachedOrder;
 
     auto order = std::make_shared<Meta::Order>();
     order->rowCount = count;
@@ -447,10 +461,31 @@ std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
             auto slice = [&](std::int64_t r) {
                 return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
             };
-            std::sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
-                const int c = compareBytes(slice(a), slice(b));
-                return c != 0 ? c < 0 : a < b;
+            // The first eight bytes as one big-endian number (zero-filled) decide most comparisons
+            // at once; where they differ, they order the keys as the bytes do.
+            struct Entry
+            {
+                quint64 prefix;
+                std::int64_t recno;
+            };
+            std::vector<Entry> entries(order->sequence.size());
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const std::int64_t r = order->sequence[i];
+                const QByteArrayView k = slice(r);
+                quint64 prefix = 0;
+                for (qsizetype b = 0; b < 8; ++b)
+                    prefix = prefix << 8 | (b < k.size() ? quint8(k[b]) : 0u);
+                entries[i] = {prefix, r};
+            }
+            // Stable, from record order: equal keys stay in record order, and tables with few
+            // distinct keys (accounts, tariffs) sort no slower than others.
+            std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+                if (a.prefix != b.prefix)
+                    return a.prefix < b.prefix;
+                return compareBytes(slice(a.recno), slice(b.recno)) < 0;
             });
+            for (size_t i = 0; i < entries.size(); ++i)
+                order->sequence[i] = entries[i].recno;
             order->arena.resize(total);
             order->keyStart.assign(values.size() + 1, 0);
             char* out = order->arena.data();
@@ -474,43 +509,48 @@ std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
     for (size_t i = 0; i < order->sequence.size(); ++i)
         order->position[size_t(order->sequence[i])] = std::int64_t(i);
     meta.cachedOrder = order;
-    return order;
+    return *order;
 }
 
 std::vector<std::int64_t> ZuvDbf::sequence()
 {
-    Meta* meta = runtimeSelectedMeta();
-    if (meta == nullptr)
-        throw dbfError("DBF: aktivan alias nije privremena tabela");
-    return orderOf(*meta)->sequence;
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    return orderOf(meta, *area).sequence;
 }
 
 void ZuvDbf::top(bool last)
 {
-    Meta* meta = runtimeSelectedMeta();
-    if (meta == nullptr)
-        throw dbfError("DBF: aktivan alias nije privremena tabela");
-    const auto order = orderOf(*meta);
-    ZuvArea& area = m_rt.area();
-    if (order->sequence.empty())
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    topIn(meta, *area, last);
+}
+
+void ZuvDbf::topIn(Meta& meta, ZuvArea& area, bool last)
+{
+    const Meta::Order& order = orderOf(meta, area);
+    if (order.sequence.empty())
         area.recno = 1;
     else
-        area.recno = last ? order->sequence.back() : order->sequence.front();
-    area.bof = order->sequence.empty();
+        area.recno = last ? order.sequence.back() : order.sequence.front();
+    area.bof = order.sequence.empty();
 }
 
 void ZuvDbf::skip(std::int64_t n)
 {
-    Meta* meta = runtimeSelectedMeta();
-    if (meta == nullptr)
-        throw dbfError("DBF: aktivan alias nije privremena tabela");
-    const auto order = orderOf(*meta);
-    ZuvArea& area = m_rt.area();
-    const std::int64_t count = std::int64_t(order->sequence.size());
-    const std::int64_t p = area.recno >= 1 && area.recno <= count ? order->position[size_t(area.recno)] : count;
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    skipIn(meta, *area, n);
+}
+
+void ZuvDbf::skipIn(Meta& meta, ZuvArea& area, std::int64_t n)
+{
+    const Meta::Order& order = orderOf(meta, area);
+    const std::int64_t count = std::int64_t(order.sequence.size());
+    const std::int64_t p = area.recno >= 1 && area.recno <= count ? order.position[size_t(area.recno)] : count;
     const std::int64_t q = p + n;
     if (count > 0 && q < count)
-        area.recno = q < 0 ? order->sequence.front() : order->sequence[size_t(q)];
+        area.recno = q < 0 ? order.sequence.front() : order.sequence[size_t(q)];
     else
         area.recno = count + 1;
     area.bof = q < 0 || count == 0;
@@ -518,11 +558,13 @@ void ZuvDbf::skip(std::int64_t n)
 
 bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
 {
-    Meta* meta = runtimeSelectedMeta();
+    ZuvArea* selectedArea = nullptr;
+    Meta* meta = runtimeSelectedMeta(&selectedArea);
     if (meta == nullptr || meta->activeKey <= 0)
         throw ZuvError(QStringLiteral("DbSeek zahteva indeks"));
-    const auto order = orderOf(*meta);
-    ZuvArea& area = m_rt.area();
+    ZuvArea& area = *selectedArea;
+    const Meta::Order& orderRef = orderOf(*meta, area);
+    const Meta::Order* order = &orderRef;
     const std::int64_t count = std::int64_t(order->sequence.size());
 
     std::int64_t first = -1;
@@ -589,16 +631,36 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
     ZuvArea& area = m_rt.area(ZuvValue(*selected));
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
-    // The new record in column order; nothing of the table changes before every pair is checked.
-    std::vector<ZuvValue> values(static_cast<size_t>(meta.fields.size()));
-    std::vector<bool> given(values.size(), false);
+    // The new record in column order, built aside: nothing of the table changes before every pair
+    // is checked.
+    std::vector<ZuvRecordData::Field> fields;
+    if (append) {
+        fields = meta.blankRecord;
+    } else {
+        fields.reserve(size_t(meta.fields.size()));
+        const ZuvRecord& current = area.currentRecord();
+        for (qsizetype i = 0; i < meta.fields.size(); ++i) {
+            const QString& name = meta.fields[i].name();
+            const ZuvValue* old = current->find(name);
+            fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[size_t(i)]);
+        }
+    }
     ZuvList single;
-    for (const ZuvValue& pair : pairList(pairs, single)) {
+    const ZuvList& list = pairList(pairs, single);
+    if (meta.pairNames.size() < list.size())
+        meta.pairNames.resize(list.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+        const ZuvValue& pair = list[k];
         if (!pair.isArray() || pair.array()->items.size() != 2)
             throw dbfError("DBF: očekivan par polje/vrednost");
         const ZuvValue& name = pair.array()->items[0];
         qsizetype f = -1;
         if (name.isText()) {
+            // A program names the fields with the same literals on every call: the very string
+            // seen at this place last time names the same field.
+            auto& [seen, field] = meta.pairNames[k];
+            if (!seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size())
+                f = field;
             // Programs mostly write the names as they are; the case-blind comparison comes second.
             for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
                 if (meta.fields[i].name() == name.text())
@@ -608,37 +670,27 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
                 if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
                     f = i;
             }
+            if (f >= 0) {
+                seen = name.text();
+                field = f;
+            }
         }
         if (f < 0)
             throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
         const ZuvValue& offered = pair.array()->items[1];
+        ZuvValue& slot = fields[size_t(f)].second;
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
         if (offered.isText() && !lastIn.isNull() && offered.text().size() == lastIn.size()
             && (offered.text().constData() == lastIn.constData() || offered.text() == lastIn)) {
             // The same text as last time: its checked, padded form is already at hand, and every
             // record that repeats it shares that one string.
-            values[size_t(f)] = lastOut;
+            slot = lastOut;
         } else {
-            values[size_t(f)] = meta.fields[f].value(offered);
+            slot = meta.fields[f].value(offered);
             if (offered.isText()) {
                 lastIn = offered.text();
-                lastOut = values[size_t(f)];
+                lastOut = slot;
             }
-        }
-        given[size_t(f)] = true;
-    }
-    std::vector<ZuvRecordData::Field> fields;
-    fields.reserve(values.size());
-    const ZuvRecord& current = area.currentRecord();
-    for (qsizetype i = 0; i < meta.fields.size(); ++i) {
-        const ZuvField& field = meta.fields[i];
-        if (given[size_t(i)]) {
-            fields.emplace_back(field.name(), std::move(values[size_t(i)]));
-        } else if (append) {
-            fields.emplace_back(field.name(), meta.emptyValues[size_t(i)]);
-        } else {
-            const ZuvValue* old = current->find(field.name());
-            fields.emplace_back(field.name(), old != nullptr ? *old : meta.emptyValues[size_t(i)]);
         }
     }
     if (append) {
@@ -918,21 +970,27 @@ void ZuvDbf::installFunctions()
         return old(rt, a);
     };
     m_rt.registerFunction(QStringLiteral("DBGOTOP"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
-        if (!runtimeSelectedMeta())
+        ZuvArea* area = nullptr;
+        Meta* meta = runtimeSelectedMeta(&area);
+        if (meta == nullptr)
             return passOn("DBGOTOP", rt, a);
-        top(false);
+        topIn(*meta, *area, false);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("DBGOBOTTOM"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
-        if (!runtimeSelectedMeta())
+        ZuvArea* area = nullptr;
+        Meta* meta = runtimeSelectedMeta(&area);
+        if (meta == nullptr)
             return passOn("DBGOBOTTOM", rt, a);
-        top(true);
+        topIn(*meta, *area, true);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("DBSKIP"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
-        if (!runtimeSelectedMeta())
+        ZuvArea* area = nullptr;
+        Meta* meta = runtimeSelectedMeta(&area);
+        if (meta == nullptr)
             return passOn("DBSKIP", rt, a);
-        skip(a.has(0) ? a.integer(0) : 1);
+        skipIn(*meta, *area, a.has(0) ? a.integer(0) : 1);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {

@@ -32,6 +32,8 @@ public:
         QList<ZuvField> fields;
         std::vector<ZuvValue> emptyValues; // of each field, shared by every new record
         std::vector<std::pair<QString, ZuvValue>> lastText; // per field: last text given, its stored form
+        std::vector<ZuvRecordData::Field> blankRecord;      // every field's empty value, in column order
+        std::vector<std::pair<QString, qsizetype>> pairNames; // per pair place: last name given, its field
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file
@@ -98,8 +100,13 @@ public:
 
 private:
     Meta& selectedMeta();
-    Meta* runtimeSelectedMeta();
-    std::shared_ptr<Meta::Order> orderOf(Meta& meta);
+    // The driver table that is the runtime's selected area (and that area), or null.
+    Meta* runtimeSelectedMeta(ZuvArea** selectedArea = nullptr);
+    Meta& driverTableSelected(ZuvArea*& area);
+    // The walk order; it stays valid until the next change of keys, active key or rows.
+    const Meta::Order& orderOf(Meta& meta, ZuvArea& area);
+    void topIn(Meta& meta, ZuvArea& area, bool last);
+    void skipIn(Meta& meta, ZuvArea& area, std::int64_t n);
     bool needsWrite(Meta& meta);
     void writeTable(Meta& meta);
     void releaseLock(Meta& meta);
