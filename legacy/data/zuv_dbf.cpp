@@ -316,7 +316,6 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             meta->emptyValues.push_back(f.empty());
             defaults.emplace_back(f.name(), meta->emptyValues.back());
         }
-        meta->blankRecord = defaults;
         m_rt.openArea(alias, {}, zuvNewRecord(std::move(defaults)));
         // The rows are this driver's own fresh records with upper-case names: no second copy.
         ZuvArea& area = m_rt.area(ZuvValue(alias));
@@ -632,19 +631,12 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
     // The new record in column order, built aside: nothing of the table changes before every pair
-    // is checked.
-    std::vector<ZuvRecordData::Field> fields;
-    if (append) {
-        fields = meta.blankRecord;
-    } else {
-        fields.reserve(size_t(meta.fields.size()));
-        const ZuvRecord& current = area.currentRecord();
-        for (qsizetype i = 0; i < meta.fields.size(); ++i) {
-            const QString& name = meta.fields[i].name();
-            const ZuvValue* old = current->find(name);
-            fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[size_t(i)]);
-        }
-    }
+    // is checked. The values given are gathered first, so no field is filled twice.
+    const size_t n = size_t(meta.fields.size());
+    std::vector<ZuvValue>& values = meta.givenValues;
+    std::vector<char>& given = meta.givenFlags;
+    values.resize(n);
+    given.assign(n, 0);
     ZuvList single;
     const ZuvList& list = pairList(pairs, single);
     if (meta.pairNames.size() < list.size())
@@ -659,7 +651,8 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
             // A program names the fields with the same literals on every call: the very string
             // seen at this place last time names the same field.
             auto& [seen, field] = meta.pairNames[k];
-            if (!seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size())
+            const bool known = !seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size();
+            if (known)
                 f = field;
             // Programs mostly write the names as they are; the case-blind comparison comes second.
             for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
@@ -670,7 +663,7 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
                 if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
                     f = i;
             }
-            if (f >= 0) {
+            if (f >= 0 && !known) {
                 seen = name.text();
                 field = f;
             }
@@ -678,7 +671,8 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
         if (f < 0)
             throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
         const ZuvValue& offered = pair.array()->items[1];
-        ZuvValue& slot = fields[size_t(f)].second;
+        ZuvValue& slot = values[size_t(f)];
+        given[size_t(f)] = 1;
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
         if (offered.isText() && !lastIn.isNull() && offered.text().size() == lastIn.size()
             && (offered.text().constData() == lastIn.constData() || offered.text() == lastIn)) {
@@ -691,6 +685,20 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
                 lastIn = offered.text();
                 lastOut = slot;
             }
+        }
+    }
+    std::vector<ZuvRecordData::Field> fields;
+    fields.reserve(n);
+    const ZuvRecord& current = area.currentRecord();
+    for (size_t i = 0; i < n; ++i) {
+        const QString& name = meta.fields[qsizetype(i)].name();
+        if (given[i]) {
+            fields.emplace_back(name, std::move(values[i]));
+        } else if (append) {
+            fields.emplace_back(name, meta.emptyValues[i]);
+        } else {
+            const ZuvValue* old = current->find(name);
+            fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[i]);
         }
     }
     if (append) {

@@ -32,7 +32,8 @@ public:
         QList<ZuvField> fields;
         std::vector<ZuvValue> emptyValues; // of each field, shared by every new record
         std::vector<std::pair<QString, ZuvValue>> lastText; // per field: last text given, its stored form
-        std::vector<ZuvRecordData::Field> blankRecord;      // every field's empty value, in column order
+        std::vector<ZuvValue> givenValues; // modify's working room, kept between calls
+        std::vector<char> givenFlags;
         std::vector<std::pair<QString, qsizetype>> pairNames; // per pair place: last name given, its field
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
