@@ -527,6 +527,13 @@ void ZuvDbf::top(bool last)
 
 void ZuvDbf::topIn(Meta& meta, ZuvArea& area, bool last)
 {
+    if (meta.activeKey == 0) {
+        // Record order needs no list: the n-th record is record n.
+        const std::int64_t count = area.rowCount();
+        area.recno = count == 0 || !last ? 1 : count;
+        area.bof = count == 0;
+        return;
+    }
     const Meta::Order& order = orderOf(meta, area);
     if (order.sequence.empty())
         area.recno = 1;
@@ -544,6 +551,14 @@ void ZuvDbf::skip(std::int64_t n)
 
 void ZuvDbf::skipIn(Meta& meta, ZuvArea& area, std::int64_t n)
 {
+    if (meta.activeKey == 0) {
+        const std::int64_t count = area.rowCount();
+        const std::int64_t p = area.recno >= 1 && area.recno <= count ? area.recno - 1 : count;
+        const std::int64_t q = p + n;
+        area.recno = count > 0 && q < count ? (q < 0 ? 1 : q + 1) : count + 1;
+        area.bof = q < 0 || count == 0;
+        return;
+    }
     const Meta::Order& order = orderOf(meta, area);
     const std::int64_t count = std::int64_t(order.sequence.size());
     const std::int64_t p = area.recno >= 1 && area.recno <= count ? order.position[size_t(area.recno)] : count;
