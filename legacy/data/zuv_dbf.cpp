@@ -93,6 +93,12 @@ int compareBytes(QByteArrayView a, QByteArrayView b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+bool sameRecord(const ZuvRecord& row, const std::weak_ptr<ZuvRecordData>& stored)
+{
+    // By owner, so that a record made later at the address of a dropped one never counts as it.
+    return !row.owner_before(stored) && !stored.owner_before(row);
+}
+
 // The pairs of DBF_REPL, DBF_ADDREC and _REPL: one {field, value} or an array of them.
 const ZuvList& pairList(const ZuvValue& pairs, ZuvList& single)
 {
@@ -642,7 +648,8 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
 void ZuvDbf::modify(const ZuvValue& pairs, bool append)
 {
     Meta& meta = selectedMeta();
-    ZuvArea& area = m_rt.area(ZuvValue(*selected));
+    // Mostly the driver's table is also the runtime's selected area, found without a name lookup.
+    ZuvArea& area = m_rt.selectedAlias() == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
     // The new record in column order, built aside: nothing of the table changes before every pair
@@ -705,14 +712,18 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
     std::vector<ZuvRecordData::Field> fields;
     fields.reserve(n);
     const ZuvRecord& current = area.currentRecord();
+    std::uint64_t givenMask = 0;
     for (size_t i = 0; i < n; ++i) {
         const QString& name = meta.fields[qsizetype(i)].name();
         if (given[i]) {
             fields.emplace_back(name, std::move(values[i]));
+            givenMask |= i < 64 ? std::uint64_t(1) << i : 0;
         } else if (append) {
             fields.emplace_back(name, meta.emptyValues[i]);
         } else {
-            const ZuvValue* old = current->find(name);
+            // The driver's own records keep the column order.
+            const auto& own = current->fields();
+            const ZuvValue* old = i < own.size() && own[i].first == name ? &own[i].second : current->find(name);
             fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[i]);
         }
     }
@@ -723,7 +734,22 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
         area.recno = area.rowCount();
         area.bof = false;
     } else {
-        area.rows[size_t(area.recno - 1)] = zuvNewRecord(std::move(fields));
+        const size_t i = size_t(area.recno - 1);
+        ZuvRecord record = zuvNewRecord(std::move(fields));
+        if (i < meta.stored.size()) {
+            // Which fields of the file's record were assigned since it was read: the others still
+            // hold the file's values and keep its bytes. When the row was replaced behind the
+            // driver's back first, nothing of it is known.
+            if (meta.assigned.size() < meta.stored.size())
+                meta.assigned.resize(meta.stored.size());
+            Meta::Assigned& a = meta.assigned[i];
+            const bool original = sameRecord(area.rows[i], meta.stored[i]);
+            const bool ours = !original && sameRecord(area.rows[i], a.record);
+            a.mask = original ? givenMask : (ours && a.known ? a.mask | givenMask : ~std::uint64_t(0));
+            a.known = original || (ours && a.known);
+            a.record = record;
+        }
+        area.rows[i] = std::move(record);
     }
     meta.changed = true;
     meta.dropOrder();
@@ -738,7 +764,7 @@ bool ZuvDbf::needsWrite(Meta& meta)
     if (rows.size() != meta.stored.size())
         return true;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].owner_before(meta.stored[i]) || meta.stored[i].owner_before(rows[i]))
+        if (!sameRecord(rows[i], meta.stored[i]))
             return true;
     }
     return false;
@@ -746,23 +772,27 @@ bool ZuvDbf::needsWrite(Meta& meta)
 
 namespace {
 
-bool sameRecord(const ZuvRecord& row, const std::weak_ptr<ZuvRecordData>& stored)
-{
-    // By owner, so that a record made later at the address of a dropped one never counts as it.
-    return !row.owner_before(stored) && !stored.owner_before(row);
-}
-
 // In a changed record, a field whose value is still the one the file holds keeps the file's bytes
-// (a number written as 12.5, a logical Y, a date that rolled over).
-void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record)
+// (a number written as 12.5, a logical Y, a date that rolled over). With `known`, the fields outside
+// `assigned` were never assigned and are copied at once; the others (and all, without `known`)
+// keep the file's bytes when their value is the file's.
+void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record,
+                        std::uint64_t assigned, bool known)
 {
     qsizetype offset = 1;
     for (qsizetype f = 0; f < fields.size(); ++f) {
         const ZuvField& field = fields[f];
-        const ZuvValue* now = row ? row->find(field.name()) : nullptr;
-        if (now != nullptr && std::memcmp(original + offset, record + offset, size_t(field.length())) != 0
-            && ZuvDbfFile::slotValue(field, original + offset) == *now)
-            std::memcpy(record + offset, original + offset, size_t(field.length()));
+        const size_t width = size_t(field.length());
+        const bool touched = f >= 64 || (assigned >> f & 1) != 0;
+        if (std::memcmp(original + offset, record + offset, width) != 0) {
+            if (known && !touched) {
+                std::memcpy(record + offset, original + offset, width);
+            } else if (!known) {
+                const ZuvValue* now = row ? row->find(field.name()) : nullptr;
+                if (now != nullptr && ZuvDbfFile::slotValue(field, original + offset) == *now)
+                    std::memcpy(record + offset, original + offset, width);
+            }
+        }
         offset += field.length();
     }
 }
@@ -834,8 +864,12 @@ void ZuvDbf::writeTable(Meta& meta)
                 std::memcpy(record, original->record(qint64(i)), size_t(length));
             } else {
                 writer.write(rows[i], record);
-                if (i < storedCount)
-                    keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record);
+                if (i < storedCount) {
+                    const Meta::Assigned* a = i < meta.assigned.size() ? &meta.assigned[i] : nullptr;
+                    const bool known = a != nullptr && a->known && sameRecord(rows[i], a->record);
+                    keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record,
+                                       known ? a->mask : ~std::uint64_t(0), known);
+                }
             }
             if (part.size() >= kWritePartBytes)
                 sendPart();
@@ -862,6 +896,7 @@ void ZuvDbf::writeTable(Meta& meta)
         ::close(dirFd);
     }
     meta.stored.assign(rows.begin(), rows.end());
+    meta.assigned.clear();
     meta.changed = false;
 }
 

@@ -46,6 +46,16 @@ public:
         // the work area that is still that very record is written back with the file's bytes.
         std::vector<std::weak_ptr<ZuvRecordData>> stored;
         bool changed = false;  // the driver changed a record since the file was last written
+        // Per record of the file replaced through the driver: the fields assigned (bit f for field
+        // f below 64) and the record that replace made; `known` is false when the row had been
+        // replaced from outside first.
+        struct Assigned
+        {
+            std::weak_ptr<ZuvRecordData> record;
+            std::uint64_t mask = 0;
+            bool known = false;
+        };
+        std::vector<Assigned> assigned;
 
         // The walk order of the active key, built once and kept until the keys, the active key or
         // the rows change through the driver (or the row count changes behind its back).

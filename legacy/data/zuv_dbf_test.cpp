@@ -495,5 +495,48 @@ TEST_F(ZuvDbfTest, RowsDroppedBehindTheDriversBackAreWrittenToo)
     EXPECT_EQ(ZuvDbfFile::decode(readAll(table)).rows.size(), 1u);
 }
 
+TEST_F(ZuvDbfTest, ARecordReplacedFromOutsideAndThenThroughTheDriverKeepsBothChanges)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    writeAll(table, sampleTable({QStringLiteral("a"), QStringLiteral("b")}));
+    dbf.open(QStringLiteral("t.dbf"));
+    // As the VAT engines do: a row of the work area replaced by a record of their own.
+    ZuvArea& area = rt.area();
+    area.rows[0] = zuvNewRecord({{QStringLiteral("SIFRA"), QStringLiteral("1    ")},
+                                 {QStringLiteral("NAZIV"), QStringLiteral("spolja    ")},
+                                 {QStringLiteral("CENA"), ZuvNumber::fromInt(77)}});
+    dbf.modify(arr({QStringLiteral("SIFRA"), QStringLiteral("9")}), false);
+    dbf.close();
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(table));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0]->find(u"SIFRA")->text(), QStringLiteral("9    "));
+    EXPECT_EQ(t.rows[0]->find(u"NAZIV")->text(), QStringLiteral("spolja    "));
+    EXPECT_EQ(t.rows[0]->find(u"CENA")->number(), ZuvNumber::fromInt(77));
+    EXPECT_EQ(t.rows[1]->find(u"NAZIV")->text(), QStringLiteral("b         "));
+}
+
+TEST_F(ZuvDbfTest, ReplacingEveryRecordInRecordOrderVisitsEachOnce)
+{
+    dbf.open(arr({QStringLiteral("t"), true, structure()}));
+    for (int i = 0; i < 3; ++i)
+        dbf.modify(arr({QStringLiteral("CENA"), i}), true);
+    const ZuvValue visited = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "N := 0\n"
+        "DBGOTOP()\n"
+        "DO WHILE !EOF()\n"
+        "  DBF_REPL {'CENA', CENA + 10}\n"
+        "  N := N + 1\n"
+        "  DBSKIP()\n"
+        "ENDDO\n"
+        "RETURN N"));
+    EXPECT_EQ(visited.number(), ZuvNumber::fromInt(3));
+    EXPECT_EQ(eval("RECNO()").number(), ZuvNumber::fromInt(4));
+    run("DBGOBOTTOM()");
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(12));
+    run("DBSKIP(-5)");
+    EXPECT_TRUE(eval("BOF()").logical());
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(10));
+}
+
 } // namespace
 } // namespace zuv
