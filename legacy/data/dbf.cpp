@@ -322,7 +322,9 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
         }
         return;
     default: {
-        const ZuvNumber rounded = zuvNumber(v).round(m_decimals);
+        // A stored value has the column's decimals already and needs no rounding.
+        const bool ready = v.isNumber() && v.number().fitsInt64() && v.number().decimals() == m_decimals;
+        const ZuvNumber rounded = ready ? v.number() : zuvNumber(v).round(m_decimals);
         if (rounded.fitsInt64() && rounded.decimals() == m_decimals && m_decimals <= 20
             && rounded.smallMantissa() > std::numeric_limits<std::int64_t>::min()) {
             // Digits written right to left straight into the slot, blanks in front.

@@ -18,6 +18,8 @@ namespace zuv {
 // tables by name, index keys, seeks, checked changes, and writes through a temporary file that
 // replaces the table by a rename. Every open table file is guarded by "<file>.zuvlock", locked
 // exclusively without waiting, so a second driver or process cannot open it at the same time.
+// A table is written back only when its rows changed, and then the records and fields that did
+// not change keep the file's own bytes; a table that was only read is never touched.
 //
 // It installs the DBF_ statements (as the runtime's statement hook) and DBGOTOP, DBGOBOTTOM,
 // DBSKIP, _REPL (for its own tables, passing others on), DBSEEK, FOUND, ORDSETFOCUS, DBSETORDER
