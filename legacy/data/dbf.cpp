@@ -418,7 +418,41 @@ ZuvValue ZuvDbfFile::slotValue(const ZuvField& field, const char* slot)
 ZuvDbfRecordReader::ZuvDbfRecordReader(const QList<ZuvField>& fields)
     : m_fields(fields)
     , m_texts(size_t(fields.size()))
+    , m_known(size_t(fields.size()))
 {}
+
+QString ZuvDbfRecordReader::text(qsizetype field, const char* slot, int n)
+{
+    KnownTexts& known = m_known[size_t(field)];
+    if (known.off)
+        return decodeSlotText(slot, n);
+    if (known.entries.empty())
+        known.entries.resize(2 * kKnownTexts);
+    // After a while, a column where fewer than half the texts repeat stops being looked up.
+    if (++known.lookups == 4 * kKnownTexts && known.hits * 2 < known.lookups) {
+        known.off = true;
+        known.entries = {};
+        return decodeSlotText(slot, n);
+    }
+    const QByteArrayView bytes(slot, n);
+    const size_t mask = known.entries.size() - 1;
+    for (size_t i = qHash(bytes) & mask;; i = (i + 1) & mask) {
+        auto& [key, value] = known.entries[i];
+        if (value.isNull()) {
+            QString decoded = decodeSlotText(slot, n);
+            if (known.count < kKnownTexts) {
+                key = bytes.toByteArray();
+                value = decoded;
+                ++known.count;
+            }
+            return decoded;
+        }
+        if (key == bytes) {
+            ++known.hits;
+            return value;
+        }
+    }
+}
 
 ZuvRecord ZuvDbfRecordReader::read(const char* record)
 {
@@ -435,7 +469,7 @@ ZuvRecord ZuvDbfRecordReader::read(const char* record)
         if (field.type() == u'C') {
             QString& text = m_texts[size_t(f)];
             if (!havePrevious || std::memcmp(slot, before, size_t(n)) != 0)
-                text = decodeSlotText(slot, n);
+                text = this->text(f, slot, n);
             values.emplace_back(field.name(), text);
         } else {
             values.emplace_back(field.name(), ZuvDbfFile::slotValue(field, slot));

@@ -90,18 +90,34 @@ public:
 };
 
 // Turns record bytes into rows, one record after another. A text slot holding the same bytes as
-// in the record before shares that record's string, so repeated texts are held once.
+// in the record before shares that record's string, and so does one holding a text the column
+// has shown before while the column has few distinct texts (codes, accounts, tariffs), so repeated
+// texts are held once.
 class ZuvDbfRecordReader
 {
 public:
+    static constexpr int kKnownTexts = 1024; // per column
     explicit ZuvDbfRecordReader(const QList<ZuvField>& fields);
     // "DBF: obrisani red nije podržan" for a record that is not flagged live.
     ZuvRecord read(const char* record);
 
 private:
+    // The texts a column has shown, by their slot bytes (open addressing, never more than
+    // kKnownTexts); given up for a column whose texts hardly repeat.
+    struct KnownTexts
+    {
+        std::vector<std::pair<QByteArray, QString>> entries;
+        int count = 0;
+        int lookups = 0;
+        int hits = 0;
+        bool off = false;
+    };
+    QString text(qsizetype field, const char* slot, int n);
+
     const QList<ZuvField>& m_fields;
     QByteArray m_previous;
     std::vector<QString> m_texts;
+    std::vector<KnownTexts> m_known;
 };
 
 // Turns rows into record bytes (flag byte first), checking every value as ZuvField::value does.

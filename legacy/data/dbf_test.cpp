@@ -330,5 +330,21 @@ TEST(ZuvDbfPagedFile, RefusesWhatTheDecoderRefuses)
                     .startsWith(QStringLiteral("DBF: tabela ne postoji (")));
 }
 
+TEST(ZuvDbfFile, RepeatedTextsAreHeldOnce)
+{
+    const QList<ZuvField> fields{field("KONTO", "C", 6), field("OPIS", "C", 8)};
+    std::vector<ZuvRecord> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(row({{QStringLiteral("KONTO"), QStringLiteral("20%1").arg(i % 3)},
+                            {QStringLiteral("OPIS"), QStringLiteral("s%1").arg(i)}}));
+    const ZuvDbfTable t = ZuvDbfFile::decode(ZuvDbfFile::encode(fields, rows));
+    ASSERT_EQ(t.rows.size(), rows.size());
+    for (size_t i = 3; i < t.rows.size(); i += 997) {
+        EXPECT_EQ(t.rows[i]->find(u"KONTO")->text(), QStringLiteral("20%1   ").arg(i % 3));
+        EXPECT_EQ(t.rows[i]->find(u"KONTO")->text().constData(), t.rows[i % 3]->find(u"KONTO")->text().constData());
+        EXPECT_EQ(t.rows[i]->find(u"OPIS")->text().trimmed(), QStringLiteral("s%1").arg(i));
+    }
+}
+
 } // namespace
 } // namespace zuv
