@@ -500,7 +500,7 @@ void ZuvDbfRecordWriter::write(const ZuvRecord& row, char* record)
         if (row) {
             // Rows of the driver keep the column order: try the column's own place first.
             const auto& own = row->fields();
-            given = size_t(f) < own.size() && own[size_t(f)].first == field.name() ? &own[size_t(f)].second
+            given = size_t(f) < own.size() && field.isNamed(own[size_t(f)].first) ? &own[size_t(f)].second
                                                                                  : row->find(field.name());
         }
         const ZuvValue& value = given != nullptr ? *given : nil;

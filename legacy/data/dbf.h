@@ -22,6 +22,11 @@ public:
     static ZuvField from(const QString& name, const QString& type, std::int64_t length, std::int64_t decimals);
 
     const QString& name() const { return m_name; }
+    // Rows of the driver share the field's own name string, which settles most comparisons at once.
+    bool isNamed(const QString& name) const
+    {
+        return (m_name.constData() == name.constData() && m_name.size() == name.size()) || m_name == name;
+    }
     QChar type() const { return m_type; }
     int length() const { return m_length; }
     int decimals() const { return m_decimals; }

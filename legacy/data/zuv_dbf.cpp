@@ -723,7 +723,7 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
         } else {
             // The driver's own records keep the column order.
             const auto& own = current->fields();
-            const ZuvValue* old = i < own.size() && own[i].first == name ? &own[i].second : current->find(name);
+            const ZuvValue* old = i < own.size() && meta.fields[qsizetype(i)].isNamed(own[i].first) ? &own[i].second : current->find(name);
             fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[i]);
         }
     }
