@@ -111,7 +111,14 @@ ZuvValue readNumber(const char* p, int n)
 // Most slots are plain ASCII, which code page 852 shares with Latin-1.
 QString decodeSlotText(const char* p, int n)
 {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return decode852(QByteArrayView(p, n));
+    }
+    for (; i < n; ++i) {
         if (quint8(p[i]) >= 0x80)
             return decode852(QByteArrayView(p, n));
     }
