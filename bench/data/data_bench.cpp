@@ -1,6 +1,7 @@
 // DBF work areas on a table of 100,000 records and eight fields (character, numeric, date,
 // logical; about 31 MB), driven by legacy programs: reading and summing, writing record by record,
-// building a key order and seeking in it. Counters: records/s and the process's peak memory.
+// replacing every record, building a key order and seeking in it. Counters: records/s and the
+// peak memory of the process while the benchmark ran (the peak is reset before each one).
 #include "legacy/data/zuv_dbf.h"
 
 #include <QDir>
@@ -9,6 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 using namespace zuv;
 
@@ -19,6 +24,18 @@ constexpr int kRecords = 100000;
 const char kStructure[] =
     "{{'SIFRA','C',10,0},{'NAZIV','C',100,0},{'OPIS','C',140,0},{'MESTO','C',30,0},"
     "{'CENA','N',15,2},{'KOL','N',12,3},{'DATUM','D',8,0},{'AKTIVAN','L',1,0}}";
+
+// Lets the peak that /proc reports start again from what the process holds now (memory the
+// allocator keeps from an earlier benchmark is handed back first).
+void resetPeak()
+{
+    ::malloc_trim(0);
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
+        ::close(fd);
+    }
+}
 
 double peakMegabytes()
 {
@@ -90,6 +107,7 @@ void finish(benchmark::State& state, std::int64_t records)
 void ReadAndSum(benchmark::State& state)
 {
     Fixture& f = fixture();
+    resetPeak();
     std::int64_t records = 0;
     for (auto _ : state) {
         auto rt = freeRuntime();
@@ -99,8 +117,8 @@ void ReadAndSum(benchmark::State& state)
                                                     "DBSKIP()\nENDDO\nRETURN S"));
         benchmark::DoNotOptimize(sum);
         records += kRecords;
+        dbf->close(); // a table that was only read is not written
         state.PauseTiming();
-        dbf->close(); // writes the table back; measured in WriteRecordByRecord
         dbf.reset();
         rt.reset();
         state.ResumeTiming();
@@ -112,6 +130,7 @@ BENCHMARK(ReadAndSum)->Unit(benchmark::kMillisecond)->UseRealTime();
 void WriteRecordByRecord(benchmark::State& state)
 {
     Fixture& f = fixture();
+    resetPeak();
     std::int64_t records = 0;
     for (auto _ : state) {
         auto rt = freeRuntime();
@@ -136,9 +155,38 @@ void WriteRecordByRecord(benchmark::State& state)
 }
 BENCHMARK(WriteRecordByRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// DBF_REPL on every record of a copy of the table, then the close that writes it back.
+void ReplaceEveryRecord(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString copy = f.dir.filePath(QStringLiteral("KOPIJA.DBF"));
+    resetPeak();
+    std::int64_t records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy);
+        QFile::copy(f.table(), copy);
+        auto rt = freeRuntime();
+        auto dbf = std::make_unique<ZuvDbf>(*rt, f.dir.path());
+        state.ResumeTiming();
+        rt->run(QStringLiteral("REPL.CMD"), {},
+                QStringLiteral("DBF_OPEN 'kopija.dbf'\nDO WHILE !EOF()\n"
+                               "DBF_REPL {{'CENA', CENA + 1}, {'AKTIVAN', !AKTIVAN}, {'MESTO', 'Beograd'}}\n"
+                               "DBSKIP()\nENDDO\nDBF_CLOSE\n"));
+        records += kRecords;
+        state.PauseTiming();
+        dbf.reset();
+        rt.reset();
+        state.ResumeTiming();
+    }
+    finish(state, records);
+}
+BENCHMARK(ReplaceEveryRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BuildIndexOrder(benchmark::State& state)
 {
     Fixture& f = fixture();
+    resetPeak();
     auto rt = freeRuntime();
     ZuvDbf dbf(*rt, f.dir.path());
     rt->run(QStringLiteral("OPEN.CMD"), {}, QStringLiteral("DBF_OPEN 'velika.dbf'"));
@@ -155,6 +203,7 @@ BENCHMARK(BuildIndexOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
 void TenThousandSeeks(benchmark::State& state)
 {
     Fixture& f = fixture();
+    resetPeak();
     auto rt = freeRuntime();
     ZuvDbf dbf(*rt, f.dir.path());
     rt->run(QStringLiteral("OPEN.CMD"), {}, QStringLiteral("DBF_OPEN {'velika.dbf', .F., NIL, 'SIFRA'}\nDBGOTOP()"));
@@ -180,6 +229,7 @@ BENCHMARK(TenThousandSeeks)->Unit(benchmark::kMillisecond)->UseRealTime();
 void DecodeFile(benchmark::State& state)
 {
     Fixture& f = fixture();
+    resetPeak();
     QFile file(f.table());
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();

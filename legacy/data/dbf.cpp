@@ -3,11 +3,18 @@
 #include "legacy/interpreter/zuv_cp852.h"
 #include "legacy/interpreter/zuv_error.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zuv {
 
@@ -101,6 +108,23 @@ ZuvValue readNumber(const char* p, int n)
     }
 }
 
+// Most slots are plain ASCII, which code page 852 shares with Latin-1.
+QString decodeSlotText(const char* p, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return decode852(QByteArrayView(p, n));
+    }
+    for (; i < n; ++i) {
+        if (quint8(p[i]) >= 0x80)
+            return decode852(QByteArrayView(p, n));
+    }
+    return QString::fromLatin1(p, n);
+}
+
 int digitsValue(const char* p, int n, bool& ok)
 {
     int v = 0;
@@ -114,8 +138,18 @@ int digitsValue(const char* p, int n, bool& ok)
     return v;
 }
 
-// A date that is no calendar day (20250230) reads as the empty date rather than rolling over into
-// another month: a rolled date would be a plainly wrong value that the next write would store.
+// The Julian day of a proleptic Gregorian date (month 1 to 12) whose day may lie outside the
+// month: the calendar carries the overflow forward (2025-02-30 is 2025-03-02).
+qint64 rolledJulianDay(qint64 year, qint64 month, qint64 day)
+{
+    // Months before March count as months 13 and 14 of the year before.
+    const qint64 a = month <= 2 ? 1 : 0;
+    const qint64 y = year + 4800 - a;
+    const qint64 m = month + 12 * a - 3;
+    const qint64 firstOfMonth = 1 + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+    return firstOfMonth + day - 1;
+}
+
 ZuvValue readDate(const char* p)
 {
     if (isBlank(p, 8) || std::memcmp(p, "00000000", 8) == 0)
@@ -126,10 +160,15 @@ ZuvValue readDate(const char* p)
     const int day = digitsValue(p + 6, 2, ok);
     if (!ok)
         throw ZuvError(QStringLiteral("DBF: neispravan datum ") + decode852(QByteArrayView(p, 8)));
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return kZuvEmptyDate;
-    return date;
+    // Parts out of range are not refused: the calendar carries them forward (month 13 is January
+    // of the next year), as the programs that wrote such dates read them.
+    if (month >= 1 && month <= 12 && day >= 1 && day <= 28 && year > 0)
+        return QDate(year, month, day); // the plain case, without day arithmetic
+    // Month 0 is December of the year before, day 0 the last day of the month before.
+    const qint64 monthIndex = qint64(year) * 12 + (month - 1);
+    const qint64 wholeYear = monthIndex >= 0 ? monthIndex / 12 : -1;
+    const qint64 wholeMonth = monthIndex - wholeYear * 12 + 1;
+    return QDate::fromJulianDay(rolledJulianDay(wholeYear, wholeMonth, day));
 }
 
 // The length of n.fixed(places) without building the text, for the common small numbers.
@@ -290,7 +329,9 @@ void ZuvField::writeSlot(const ZuvValue& v, char* slot) const
         }
         return;
     default: {
-        const ZuvNumber rounded = zuvNumber(v).round(m_decimals);
+        // A stored value has the column's decimals already and needs no rounding.
+        const bool ready = v.isNumber() && v.number().fitsInt64() && v.number().decimals() == m_decimals;
+        const ZuvNumber rounded = ready ? v.number() : zuvNumber(v).round(m_decimals);
         if (rounded.fitsInt64() && rounded.decimals() == m_decimals && m_decimals <= 20
             && rounded.smallMantissa() > std::numeric_limits<std::int64_t>::min()) {
             // Digits written right to left straight into the slot, blanks in front.
@@ -332,12 +373,11 @@ ZuvValue ZuvField::description() const
     return zuvNewArray({ZuvValue(m_name), ZuvValue(QString(m_type)), ZuvValue(m_length), ZuvValue(m_decimals)});
 }
 
-ZuvDbfTable ZuvDbfFile::decode(const QByteArray& bytes)
+ZuvDbfLayout ZuvDbfFile::layout(const char* data, qint64 size)
 {
-    const qsizetype size = bytes.size();
-    const char* data = bytes.constData();
     if (size < 33 || size > kMaxBytes || quint8(data[0]) != 3)
         throw ZuvError(kBadFile);
+    ZuvDbfLayout layout;
     const qint64 count = u32(data + 4);
     const qint64 headerLength = u16(data + 8);
     const qint64 recordLength = u16(data + 10);
@@ -351,62 +391,167 @@ ZuvDbfTable ZuvDbfFile::decode(const QByteArray& bytes)
         || (quint8(data[29]) != 0 && quint8(data[29]) != 100))
         throw ZuvError(kBadHeader);
 
-    ZuvDbfTable table;
     qint64 sum = 1;
     for (qint64 f = 0; f < fieldCount; ++f) {
         const char* d = data + 32 + 32 * f;
         const qsizetype nameLength = qsizetype(qstrnlen(d, 11));
-        table.fields.append(ZuvField::from(QString::fromLatin1(d, nameLength), QString(QChar(quint8(d[11]))),
-                                           quint8(d[16]), quint8(d[17])));
+        layout.fields.append(ZuvField::from(QString::fromLatin1(d, nameLength), QString(QChar(quint8(d[11]))),
+                                            quint8(d[16]), quint8(d[17])));
         sum += quint8(d[16]);
     }
     if (sum != recordLength)
         throw ZuvError(QStringLiteral("DBF: neispravna dužina reda"));
-
-    table.rows.reserve(size_t(count));
-    const char* record = data + headerLength;
-    for (qint64 r = 0; r < count; ++r, record += recordLength) {
-        if (record[0] != ' ')
-            throw ZuvError(QStringLiteral("DBF: obrisani red nije podržan"));
-        std::vector<ZuvRecordData::Field> values;
-        values.reserve(size_t(table.fields.size()));
-        const char* slot = record + 1;
-        for (const ZuvField& field : std::as_const(table.fields)) {
-            const int n = field.length();
-            switch (field.type().unicode()) {
-            case u'C':
-                values.emplace_back(field.name(), decode852(QByteArrayView(slot, n)));
-                break;
-            case u'L':
-                values.emplace_back(field.name(), slot[0] == 'T' || slot[0] == 't' || slot[0] == 'Y' || slot[0] == 'y');
-                break;
-            case u'D':
-                values.emplace_back(field.name(), readDate(slot));
-                break;
-            default:
-                values.emplace_back(field.name(), readNumber(slot, n));
-                break;
-            }
-            slot += n;
-        }
-        table.rows.push_back(zuvNewRecord(std::move(values)));
-    }
-    return table;
+    layout.count = count;
+    layout.headerLength = headerLength;
+    layout.recordLength = recordLength;
+    return layout;
 }
 
-QByteArray ZuvDbfFile::encode(const QList<ZuvField>& fields, const std::vector<ZuvRecord>& rows)
+ZuvValue ZuvDbfFile::slotValue(const ZuvField& field, const char* slot)
+{
+    const int n = field.length();
+    switch (field.type().unicode()) {
+    case u'C':
+        return decodeSlotText(slot, n);
+    case u'L':
+        return slot[0] == 'T' || slot[0] == 't' || slot[0] == 'Y' || slot[0] == 'y';
+    case u'D':
+        return readDate(slot);
+    default:
+        return readNumber(slot, n);
+    }
+}
+
+ZuvDbfRecordReader::ZuvDbfRecordReader(const QList<ZuvField>& fields)
+    : m_fields(fields)
+    , m_texts(size_t(fields.size()))
+    , m_known(size_t(fields.size()))
+{}
+
+QString ZuvDbfRecordReader::text(qsizetype field, const char* slot, int n)
+{
+    KnownTexts& known = m_known[size_t(field)];
+    if (known.off)
+        return decodeSlotText(slot, n);
+    if (known.entries.empty())
+        known.entries.resize(2 * kKnownTexts);
+    // After a while, a column where fewer than half the texts repeat stops being looked up.
+    if (++known.lookups == 4 * kKnownTexts && known.hits * 2 < known.lookups) {
+        known.off = true;
+        known.entries = {};
+        return decodeSlotText(slot, n);
+    }
+    const QByteArrayView bytes(slot, n);
+    const size_t mask = known.entries.size() - 1;
+    for (size_t i = qHash(bytes) & mask;; i = (i + 1) & mask) {
+        auto& [key, value] = known.entries[i];
+        if (value.isNull()) {
+            QString decoded = decodeSlotText(slot, n);
+            if (known.count < kKnownTexts) {
+                key = bytes.toByteArray();
+                value = decoded;
+                ++known.count;
+            }
+            return decoded;
+        }
+        if (key == bytes) {
+            ++known.hits;
+            return value;
+        }
+    }
+}
+
+ZuvRecord ZuvDbfRecordReader::read(const char* record)
+{
+    if (record[0] != ' ')
+        throw ZuvError(QStringLiteral("DBF: obrisani red nije podržan"));
+    std::vector<ZuvRecordData::Field> values;
+    values.reserve(size_t(m_fields.size()));
+    const bool havePrevious = !m_previous.isEmpty();
+    const char* slot = record + 1;
+    const char* before = m_previous.constData() + 1;
+    for (qsizetype f = 0; f < m_fields.size(); ++f) {
+        const ZuvField& field = m_fields[f];
+        const int n = field.length();
+        if (field.type() == u'C') {
+            QString& text = m_texts[size_t(f)];
+            if (!havePrevious || std::memcmp(slot, before, size_t(n)) != 0)
+                text = this->text(f, slot, n);
+            values.emplace_back(field.name(), text);
+        } else {
+            values.emplace_back(field.name(), ZuvDbfFile::slotValue(field, slot));
+        }
+        slot += n;
+        before += n;
+    }
+    // Kept in a buffer of its own: the caller's record bytes may be gone before the next call.
+    m_previous.resize(slot - record);
+    std::memcpy(m_previous.data(), record, size_t(slot - record));
+    return zuvNewRecord(std::move(values));
+}
+
+ZuvDbfRecordWriter::ZuvDbfRecordWriter(const QList<ZuvField>& fields)
+    : m_fields(fields)
+    , m_lastText(size_t(fields.size()))
+    , m_lastSlot(size_t(fields.size()), nullptr)
+{}
+
+void ZuvDbfRecordWriter::write(const ZuvRecord& row, char* record)
+{
+    static const ZuvValue nil;
+    record[0] = ' ';
+    char* slot = record + 1;
+    for (qsizetype f = 0; f < m_fields.size(); ++f) {
+        const ZuvField& field = m_fields[f];
+        const ZuvValue* given = nullptr;
+        if (row) {
+            // Rows of the driver keep the column order: try the column's own place first.
+            const auto& own = row->fields();
+            given = size_t(f) < own.size() && field.isNamed(own[size_t(f)].first) ? &own[size_t(f)].second
+                                                                                 : row->find(field.name());
+        }
+        const ZuvValue& value = given != nullptr ? *given : nil;
+        if (value.isText() && field.type() == u'C') {
+            const QString& text = value.text();
+            QString& last = m_lastText[size_t(f)];
+            const char* lastSlot = m_lastSlot[size_t(f)];
+            if (lastSlot != nullptr && text.constData() == last.constData() && text.size() == last.size()) {
+                std::memcpy(slot, lastSlot, size_t(field.length()));
+            } else {
+                field.writeSlot(value, slot);
+                last = text;
+            }
+        } else {
+            field.writeSlot(value, slot);
+        }
+        slot += field.length();
+    }
+    // The record may be written into a buffer that is reused: the slots to copy are kept here.
+    m_previous.resize(slot - record);
+    std::memcpy(m_previous.data(), record, size_t(slot - record));
+    const char* kept = m_previous.constData() + 1;
+    for (qsizetype f = 0; f < m_fields.size(); ++f) {
+        m_lastSlot[size_t(f)] = m_fields[f].type() == u'C' && !m_lastText[size_t(f)].isNull() ? kept : nullptr;
+        kept += m_fields[f].length();
+    }
+}
+
+qint64 ZuvDbfFile::recordLength(const QList<ZuvField>& fields)
 {
     qint64 recordLength = 1;
     for (const ZuvField& f : fields)
         recordLength += f.length();
-    const qint64 headerLength = 32 * qint64(fields.size()) + 33;
-    const qint64 count = qint64(rows.size());
-    // The 16-bit header words bound the columns and the record as well.
-    if (count > kMaxRecords || headerLength + count * recordLength > kMaxBytes || headerLength > 0xFFFF
-        || recordLength > 0xFFFF)
-        throw ZuvError(QStringLiteral("DBF: prevelika tabela"));
+    return recordLength;
+}
 
-    QByteArray out(headerLength + count * recordLength + 1, '\0');
+QByteArray ZuvDbfFile::header(const QList<ZuvField>& fields, qint64 count)
+{
+    const qint64 length = recordLength(fields);
+    const qint64 headerLength = 32 * qint64(fields.size()) + 33;
+    // The 16-bit header words bound the columns and the record as well.
+    if (count > kMaxRecords || headerLength + count * length > kMaxBytes || headerLength > 0xFFFF || length > 0xFFFF)
+        throw ZuvError(QStringLiteral("DBF: prevelika tabela"));
+    QByteArray out(headerLength, '\0');
     char* data = out.data();
     const QDate today = QDate::currentDate();
     data[0] = 3;
@@ -415,7 +560,7 @@ QByteArray ZuvDbfFile::encode(const QList<ZuvField>& fields, const std::vector<Z
     data[3] = char(today.day());
     put32(data + 4, quint32(count));
     put16(data + 8, quint16(headerLength));
-    put16(data + 10, quint16(recordLength));
+    put16(data + 10, quint16(length));
     data[29] = 100;
     for (qsizetype f = 0; f < fields.size(); ++f) {
         char* d = data + 32 + 32 * f;
@@ -426,44 +571,121 @@ QByteArray ZuvDbfFile::encode(const QList<ZuvField>& fields, const std::vector<Z
         d[17] = char(fields[f].decimals());
     }
     data[headerLength - 1] = 0x0D;
-
-    char* record = data + headerLength;
-    const ZuvValue nil;
-    // A text that is the very same string as in the record before has the same slot bytes.
-    std::vector<QString> lastText(size_t(fields.size()));
-    std::vector<const char*> lastSlot(size_t(fields.size()), nullptr);
-    for (const ZuvRecord& row : rows) {
-        record[0] = ' ';
-        char* slot = record + 1;
-        for (qsizetype f = 0; f < fields.size(); ++f) {
-            const ZuvField& field = fields[f];
-            const ZuvValue* given = nullptr;
-            if (row) {
-                // Rows of the driver keep the column order: try the column's own place first.
-                const auto& own = row->fields();
-                given = size_t(f) < own.size() && own[size_t(f)].first == field.name() ? &own[size_t(f)].second
-                                                                                     : row->find(field.name());
-            }
-            const ZuvValue& value = given != nullptr ? *given : nil;
-            if (value.isText() && field.type() == u'C') {
-                const QString& text = value.text();
-                QString& last = lastText[size_t(f)];
-                if (lastSlot[size_t(f)] != nullptr && text.constData() == last.constData() && text.size() == last.size()) {
-                    std::memcpy(slot, lastSlot[size_t(f)], size_t(field.length()));
-                } else {
-                    field.writeSlot(value, slot);
-                    last = text;
-                }
-                lastSlot[size_t(f)] = slot;
-            } else {
-                field.writeSlot(value, slot);
-            }
-            slot += field.length();
-        }
-        record += recordLength;
-    }
-    data[out.size() - 1] = 0x1A;
     return out;
+}
+
+ZuvDbfTable ZuvDbfFile::decode(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    ZuvDbfLayout layout = ZuvDbfFile::layout(data, bytes.size());
+    ZuvDbfTable table;
+    table.fields = std::move(layout.fields);
+    table.rows.reserve(size_t(layout.count));
+    ZuvDbfRecordReader reader(table.fields);
+    const char* record = data + layout.headerLength;
+    for (qint64 r = 0; r < layout.count; ++r, record += layout.recordLength)
+        table.rows.push_back(reader.read(record));
+    return table;
+}
+
+QByteArray ZuvDbfFile::encode(const QList<ZuvField>& fields, const std::vector<ZuvRecord>& rows)
+{
+    const qint64 count = qint64(rows.size());
+    QByteArray out = header(fields, count);
+    const qint64 headerLength = out.size();
+    const qint64 length = recordLength(fields);
+    out.resize(headerLength + count * length + 1);
+    char* record = out.data() + headerLength;
+    ZuvDbfRecordWriter writer(fields);
+    for (const ZuvRecord& row : rows) {
+        writer.write(row, record);
+        record += length;
+    }
+    out[out.size() - 1] = 0x1A;
+    return out;
+}
+
+ZuvDbfPagedFile::ZuvDbfPagedFile(const QString& path)
+    : m_path(path)
+{
+    auto unreadable = [&] {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        return ZuvError(QStringLiteral("DBF: tabela ne postoji (") + path + QStringLiteral("): ") + reason);
+    };
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        throw unreadable();
+    try {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            throw unreadable();
+        const qint64 size = st.st_size;
+        // A file past the format's size limit is refused before anything of it is read.
+        if (size > ZuvDbfFile::kMaxBytes)
+            throw ZuvError(kBadFile);
+        QByteArray head(std::min<qint64>(size, ZuvDbfFile::kMaxHeaderBytes), '\0');
+        qint64 got = 0;
+        while (got < head.size()) {
+            const ssize_t n = ::pread(m_fd, head.data() + got, size_t(head.size() - got), got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw unreadable();
+            got += n;
+        }
+        m_layout = ZuvDbfFile::layout(head.constData(), size);
+        m_recordsPerPage = std::max<qint64>(1, kPageBytes / m_layout.recordLength);
+    } catch (...) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw;
+    }
+}
+
+ZuvDbfPagedFile::~ZuvDbfPagedFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+const char* ZuvDbfPagedFile::record(qint64 index)
+{
+    const qint64 number = index / m_recordsPerPage;
+    const qint64 within = index - number * m_recordsPerPage;
+    ++m_clock;
+    for (Page& page : m_pages) {
+        if (page.number == number) {
+            page.lastUse = m_clock;
+            return page.bytes.constData() + within * m_layout.recordLength;
+        }
+    }
+    // The page used longest ago makes room once the cache is full.
+    Page* target = nullptr;
+    if (int(m_pages.size()) < kMaxPages) {
+        target = &m_pages.emplace_back();
+    } else {
+        target = &*std::min_element(m_pages.begin(), m_pages.end(),
+                                    [](const Page& a, const Page& b) { return a.lastUse < b.lastUse; });
+    }
+    m_mostPages = std::max(m_mostPages, int(m_pages.size()));
+    const qint64 first = number * m_recordsPerPage;
+    const qint64 records = std::min(m_recordsPerPage, m_layout.count - first);
+    target->number = -1;
+    target->bytes.resize(records * m_layout.recordLength);
+    const qint64 offset = m_layout.headerLength + first * m_layout.recordLength;
+    qint64 got = 0;
+    while (got < target->bytes.size()) {
+        const ssize_t n = ::pread(m_fd, target->bytes.data() + got, size_t(target->bytes.size() - got), offset + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ZuvError(QStringLiteral("DBF: čitanje tabele nije uspelo (") + m_path + QStringLiteral("): ")
+                           + (n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("fajl je kraći")));
+        got += n;
+    }
+    target->number = number;
+    target->lastUse = m_clock;
+    return target->bytes.constData() + within * m_layout.recordLength;
 }
 
 } // namespace zuv

@@ -22,6 +22,11 @@ public:
     static ZuvField from(const QString& name, const QString& type, std::int64_t length, std::int64_t decimals);
 
     const QString& name() const { return m_name; }
+    // Rows of the driver share the field's own name string, which settles most comparisons at once.
+    bool isNamed(const QString& name) const
+    {
+        return (m_name.constData() == name.constData() && m_name.size() == name.size()) || m_name == name;
+    }
     QChar type() const { return m_type; }
     int length() const { return m_length; }
     int decimals() const { return m_decimals; }
@@ -56,6 +61,15 @@ struct ZuvDbfTable
     std::vector<ZuvRecord> rows;
 };
 
+// What the header of a table file says: its columns, record count and lengths.
+struct ZuvDbfLayout
+{
+    QList<ZuvField> fields;
+    qint64 count = 0;
+    qint64 headerLength = 0;
+    qint64 recordLength = 0;
+};
+
 // The byte format of dBASE III tables without memo files. Both directions are all-or-nothing:
 // a failure returns nothing and changes nothing of the caller's.
 class ZuvDbfFile
@@ -63,9 +77,105 @@ class ZuvDbfFile
 public:
     static constexpr int kMaxRecords = 100000;
     static constexpr qsizetype kMaxBytes = 64 * 1024 * 1024;
+    // A header is never longer than its 16-bit length word allows.
+    static constexpr qsizetype kMaxHeaderBytes = 0xFFFF;
 
     static ZuvDbfTable decode(const QByteArray& bytes);
     static QByteArray encode(const QList<ZuvField>& fields, const std::vector<ZuvRecord>& rows);
+
+    // Checks the header of a file of `size` bytes, of which `data` holds at least the first
+    // min(size, kMaxHeaderBytes).
+    static ZuvDbfLayout layout(const char* data, qint64 size);
+    // The value in one slot of a record.
+    static ZuvValue slotValue(const ZuvField& field, const char* slot);
+    // Header, descriptors and terminator of a file with these columns and `count` records, dated
+    // today; "DBF: prevelika tabela" when the file would pass the format's limits.
+    static QByteArray header(const QList<ZuvField>& fields, qint64 count);
+    static qint64 recordLength(const QList<ZuvField>& fields);
+};
+
+// Turns record bytes into rows, one record after another. A text slot holding the same bytes as
+// in the record before shares that record's string, and so does one holding a text the column
+// has shown before while the column has few distinct texts (codes, accounts, tariffs), so repeated
+// texts are held once.
+class ZuvDbfRecordReader
+{
+public:
+    static constexpr int kKnownTexts = 1024; // per column
+    explicit ZuvDbfRecordReader(const QList<ZuvField>& fields);
+    // "DBF: obrisani red nije podržan" for a record that is not flagged live.
+    ZuvRecord read(const char* record);
+
+private:
+    // The texts a column has shown, by their slot bytes (open addressing, never more than
+    // kKnownTexts); given up for a column whose texts hardly repeat.
+    struct KnownTexts
+    {
+        std::vector<std::pair<QByteArray, QString>> entries;
+        int count = 0;
+        int lookups = 0;
+        int hits = 0;
+        bool off = false;
+    };
+    QString text(qsizetype field, const char* slot, int n);
+
+    const QList<ZuvField>& m_fields;
+    QByteArray m_previous;
+    std::vector<QString> m_texts;
+    std::vector<KnownTexts> m_known;
+};
+
+// Turns rows into record bytes (flag byte first), checking every value as ZuvField::value does.
+// A text that is the very same string as in the record before copies that record's slot.
+class ZuvDbfRecordWriter
+{
+public:
+    explicit ZuvDbfRecordWriter(const QList<ZuvField>& fields);
+    void write(const ZuvRecord& row, char* record);
+
+private:
+    const QList<ZuvField>& m_fields;
+    std::vector<QString> m_lastText;
+    std::vector<const char*> m_lastSlot;
+    QByteArray m_previous;
+};
+
+// A table file read on demand: the header is checked at once, records come in pages through a
+// cache of at most kMaxPages pages, so a table of any size is read with a few hundred KB.
+class ZuvDbfPagedFile
+{
+public:
+    static constexpr qint64 kPageBytes = 64 * 1024;
+    static constexpr int kMaxPages = 4;
+
+    // Fails with the format's errors, or "DBF: tabela ne postoji (" + path + ")..." when the file
+    // cannot be read.
+    explicit ZuvDbfPagedFile(const QString& path);
+    ~ZuvDbfPagedFile();
+    ZuvDbfPagedFile(const ZuvDbfPagedFile&) = delete;
+    ZuvDbfPagedFile& operator=(const ZuvDbfPagedFile&) = delete;
+
+    const ZuvDbfLayout& layout() const { return m_layout; }
+    // The bytes of record `index` (from 0), flag byte first; valid until the next call.
+    const char* record(qint64 index);
+    int pagesHeld() const { return int(m_pages.size()); }
+    int mostPagesHeld() const { return m_mostPages; }
+
+private:
+    struct Page
+    {
+        qint64 number = -1;
+        std::uint64_t lastUse = 0;
+        QByteArray bytes;
+    };
+
+    QString m_path;
+    int m_fd = -1;
+    ZuvDbfLayout m_layout;
+    qint64 m_recordsPerPage = 1;
+    std::vector<Page> m_pages;
+    std::uint64_t m_clock = 0;
+    int m_mostPages = 0;
 };
 
 } // namespace zuv

@@ -99,8 +99,14 @@ TEST(ZuvDbfFile, ReadsSlotValues)
         {QByteArray("x         " "         " "        " "y"), QStringLiteral("0"), true, QDate()},
         {QByteArray("x         " "    12.50" "00000000" "N"), QStringLiteral("12.50"), false, QDate()},
         {QByteArray("x         " "      1E3" "20240229" "F"), QStringLiteral("1000"), false, QDate(2024, 2, 29)},
-        {QByteArray("x         " "       -1" "20250230" "?"), QStringLiteral("-1"), false, QDate()},
-        {QByteArray("x         " "       .5" "20251301" " "), QStringLiteral("0.5"), false, QDate()},
+        // Impossible dates roll over as the calendar carries them forward.
+        {QByteArray("x         " "       -1" "20250230" "?"), QStringLiteral("-1"), false, QDate(2025, 3, 2)},
+        {QByteArray("x         " "       .5" "20251301" " "), QStringLiteral("0.5"), false, QDate(2026, 1, 1)},
+        {QByteArray("x         " "       .5" "20240229" " "), QStringLiteral("0.5"), false, QDate(2024, 2, 29)},
+        {QByteArray("x         " "       .5" "20230229" " "), QStringLiteral("0.5"), false, QDate(2023, 3, 1)},
+        {QByteArray("x         " "       .5" "20250100" " "), QStringLiteral("0.5"), false, QDate(2024, 12, 31)},
+        {QByteArray("x         " "       .5" "20250015" " "), QStringLiteral("0.5"), false, QDate(2024, 12, 15)},
+        {QByteArray("x         " "       .5" "20251299" " "), QStringLiteral("0.5"), false, QDate(2026, 3, 9)},
     };
     for (const Case& c : cases) {
         const ZuvDbfTable t = ZuvDbfFile::decode(withSlots(c.slotBytes));
@@ -270,6 +276,74 @@ TEST(ZuvDbfFile, ReadsAFileTheIndependentWriterMade)
     EXPECT_EQ(t.rows[1]->find(u"KOL")->number(), ZuvNumber::fromInt(-7));
     EXPECT_TRUE(t.rows[1]->find(u"DAT")->isEmptyDate());
     EXPECT_FALSE(t.rows[1]->find(u"OK")->logical());
+}
+
+TEST(ZuvDbfPagedFile, ReadsAHundredThousandRecordsThroughABoundedCache)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("velika.dbf"));
+    const QList<ZuvField> fields{field("SIFRA", "C", 6), field("IZNOS", "N", 9, 2)};
+    std::vector<ZuvRecord> rows;
+    for (int i = 0; i < ZuvDbfFile::kMaxRecords; ++i)
+        rows.push_back(row({{QStringLiteral("SIFRA"), QString::number(i)}, {QStringLiteral("IZNOS"), ZuvNumber::fromInt(i, 2)}}));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ZuvDbfFile::encode(fields, rows));
+    }
+    rows.clear();
+
+    ZuvDbfPagedFile file(path);
+    ASSERT_EQ(file.layout().count, ZuvDbfFile::kMaxRecords);
+    ASSERT_EQ(file.layout().fields, fields);
+    ZuvDbfRecordReader reader(file.layout().fields);
+    ZuvNumber sum;
+    for (qint64 r = 0; r < file.layout().count; ++r) {
+        const ZuvRecord record = reader.read(file.record(r));
+        sum = sum + record->find(u"IZNOS")->number();
+        ASSERT_LE(file.pagesHeld(), ZuvDbfPagedFile::kMaxPages);
+    }
+    // 0.01 * (0 + 1 + ... + 99,999)
+    EXPECT_EQ(sum, ZuvNumber::parse(u"49999500.00"));
+    // Jumping about (as seeks do) reads pages again rather than keeping more of them.
+    for (qint64 r : {99999, 0, 50000, 73, 99998, 12345, 50001, 1}) {
+        const ZuvRecord record = ZuvDbfRecordReader(file.layout().fields).read(file.record(r));
+        EXPECT_EQ(record->find(u"SIFRA")->text().trimmed(), QString::number(r));
+    }
+    EXPECT_LE(file.mostPagesHeld(), ZuvDbfPagedFile::kMaxPages);
+    EXPECT_GT(file.mostPagesHeld(), 0);
+}
+
+TEST(ZuvDbfPagedFile, RefusesWhatTheDecoderRefuses)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.dbf"));
+    QByteArray bytes = sampleFile();
+    bytes[29] = 7; // an unknown language byte
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    EXPECT_EQ(errorOf([&] { ZuvDbfPagedFile file(path); }), QStringLiteral("DBF: neispravno zaglavlje"));
+    EXPECT_TRUE(errorOf([&] { ZuvDbfPagedFile file(dir.filePath(QStringLiteral("nema.dbf"))); })
+                    .startsWith(QStringLiteral("DBF: tabela ne postoji (")));
+}
+
+TEST(ZuvDbfFile, RepeatedTextsAreHeldOnce)
+{
+    const QList<ZuvField> fields{field("KONTO", "C", 6), field("OPIS", "C", 8)};
+    std::vector<ZuvRecord> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back(row({{QStringLiteral("KONTO"), QStringLiteral("20%1").arg(i % 3)},
+                            {QStringLiteral("OPIS"), QStringLiteral("s%1").arg(i)}}));
+    const ZuvDbfTable t = ZuvDbfFile::decode(ZuvDbfFile::encode(fields, rows));
+    ASSERT_EQ(t.rows.size(), rows.size());
+    for (size_t i = 3; i < t.rows.size(); i += 997) {
+        EXPECT_EQ(t.rows[i]->find(u"KONTO")->text(), QStringLiteral("20%1   ").arg(i % 3));
+        EXPECT_EQ(t.rows[i]->find(u"KONTO")->text().constData(), t.rows[i % 3]->find(u"KONTO")->text().constData());
+        EXPECT_EQ(t.rows[i]->find(u"OPIS")->text().trimmed(), QStringLiteral("s%1").arg(i));
+    }
 }
 
 } // namespace

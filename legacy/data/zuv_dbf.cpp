@@ -93,6 +93,12 @@ int compareBytes(QByteArrayView a, QByteArrayView b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+bool sameRecord(const ZuvRecord& row, const std::weak_ptr<ZuvRecordData>& stored)
+{
+    // By owner, so that a record made later at the address of a dropped one never counts as it.
+    return !row.owner_before(stored) && !stored.owner_before(row);
+}
+
 // The pairs of DBF_REPL, DBF_ADDREC and _REPL: one {field, value} or an array of them.
 const ZuvList& pairList(const ZuvValue& pairs, ZuvList& single)
 {
@@ -147,7 +153,7 @@ ZuvDbf::Meta& ZuvDbf::selectedMeta()
     return *meta;
 }
 
-ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta()
+ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta(ZuvArea** selectedArea)
 {
     // Called for every DBSKIP and DBSEEK: the runtime's aliases are upper case already.
     const auto& alias = m_rt.selectedAlias();
@@ -155,10 +161,24 @@ ZuvDbf::Meta* ZuvDbf::runtimeSelectedMeta()
         return nullptr;
     for (auto& [name, meta] : m_tables) {
         // The area must still be the one opened for the table (not a later area of that name).
-        if (name == *alias)
-            return &m_rt.area() == meta->area ? meta.get() : nullptr;
+        if (name == *alias) {
+            ZuvArea& area = m_rt.area();
+            if (&area != meta->area)
+                return nullptr;
+            if (selectedArea != nullptr)
+                *selectedArea = &area;
+            return meta.get();
+        }
     }
     return nullptr;
+}
+
+ZuvDbf::Meta& ZuvDbf::driverTableSelected(ZuvArea*& area)
+{
+    Meta* meta = runtimeSelectedMeta(&area);
+    if (meta == nullptr)
+        throw dbfError("DBF: aktivan alias nije privremena tabela");
+    return *meta;
 }
 
 void ZuvDbf::releaseLock(Meta& meta)
@@ -285,16 +305,16 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             for (const ZuvRecord& r : it->rows)
                 rows.push_back(zuvNewRecord(r->fields()));
         } else {
-            QFile f(meta->file);
-            if (!f.open(QIODevice::ReadOnly))
-                throw ZuvError(QStringLiteral("DBF: tabela ne postoji (") + meta->file + QStringLiteral("): ") + f.errorString());
-            // A file past the format's size limit is refused before it is read into memory.
-            if (f.size() > ZuvDbfFile::kMaxBytes)
-                throw ZuvError(QStringLiteral("DBF: očekivan dBASE III"));
-            ZuvDbfTable read = ZuvDbfFile::decode(f.readAll());
-            meta->fields = read.fields;
-            rows = std::move(read.rows);
+            // Page by page: the file itself is never held whole.
+            ZuvDbfPagedFile file(meta->file);
+            meta->fields = file.layout().fields;
+            ZuvDbfRecordReader reader(meta->fields);
+            rows.reserve(size_t(file.layout().count));
+            for (qint64 r = 0; r < file.layout().count; ++r)
+                rows.push_back(reader.read(file.record(r)));
+            meta->stored.assign(rows.begin(), rows.end());
         }
+        meta->changed = create;
 
         std::vector<ZuvRecordData::Field> defaults;
         meta->lastText.resize(size_t(meta->fields.size()));
@@ -382,12 +402,11 @@ ZuvNumber ZuvDbf::order(const ZuvValue& n)
     return ZuvNumber::fromInt(previous);
 }
 
-std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
+const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
 {
-    ZuvArea& area = m_rt.area();
     const std::int64_t count = area.rowCount();
     if (meta.cachedOrder && meta.cachedOrder->rowCount == count)
-        return meta.cachedOrder;
+        return *meta.cachedOrder;
 
     auto order = std::make_shared<Meta::Order>();
     order->rowCount = count;
@@ -447,10 +466,31 @@ std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
             auto slice = [&](std::int64_t r) {
                 return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
             };
-            std::sort(order->sequence.begin(), order->sequence.end(), [&](std::int64_t a, std::int64_t b) {
-                const int c = compareBytes(slice(a), slice(b));
-                return c != 0 ? c < 0 : a < b;
+            // The first eight bytes as one big-endian number (zero-filled) decide most comparisons
+            // at once; where they differ, they order the keys as the bytes do.
+            struct Entry
+            {
+                quint64 prefix;
+                std::int64_t recno;
+            };
+            std::vector<Entry> entries(order->sequence.size());
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const std::int64_t r = order->sequence[i];
+                const QByteArrayView k = slice(r);
+                quint64 prefix = 0;
+                for (qsizetype b = 0; b < 8; ++b)
+                    prefix = prefix << 8 | (b < k.size() ? quint8(k[b]) : 0u);
+                entries[i] = {prefix, r};
+            }
+            // Stable, from record order: equal keys stay in record order, and tables with few
+            // distinct keys (accounts, tariffs) sort no slower than others.
+            std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+                if (a.prefix != b.prefix)
+                    return a.prefix < b.prefix;
+                return compareBytes(slice(a.recno), slice(b.recno)) < 0;
             });
+            for (size_t i = 0; i < entries.size(); ++i)
+                order->sequence[i] = entries[i].recno;
             order->arena.resize(total);
             order->keyStart.assign(values.size() + 1, 0);
             char* out = order->arena.data();
@@ -464,51 +504,73 @@ std::shared_ptr<ZuvDbf::Meta::Order> ZuvDbf::orderOf(Meta& meta)
                 return compare(values[size_t(a - 1)], values[size_t(b - 1)]) < 0;
             });
         }
-        order->keyValues.reserve(values.size());
-        for (std::int64_t r : order->sequence)
-            order->keyValues.push_back(values[size_t(r - 1)]);
+        if (!order->allText) {
+            order->keyValues.reserve(values.size());
+            for (std::int64_t r : order->sequence)
+                order->keyValues.push_back(values[size_t(r - 1)]);
+        }
     }
     order->position.assign(size_t(count + 1), -1);
     for (size_t i = 0; i < order->sequence.size(); ++i)
         order->position[size_t(order->sequence[i])] = std::int64_t(i);
     meta.cachedOrder = order;
-    return order;
+    return *order;
 }
 
 std::vector<std::int64_t> ZuvDbf::sequence()
 {
-    Meta* meta = runtimeSelectedMeta();
-    if (meta == nullptr)
-        throw dbfError("DBF: aktivan alias nije privremena tabela");
-    return orderOf(*meta)->sequence;
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    return orderOf(meta, *area).sequence;
 }
 
 void ZuvDbf::top(bool last)
 {
-    Meta* meta = runtimeSelectedMeta();
-    if (meta == nullptr)
-        throw dbfError("DBF: aktivan alias nije privremena tabela");
-    const auto order = orderOf(*meta);
-    ZuvArea& area = m_rt.area();
-    if (order->sequence.empty())
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    topIn(meta, *area, last);
+}
+
+void ZuvDbf::topIn(Meta& meta, ZuvArea& area, bool last)
+{
+    if (meta.activeKey == 0) {
+        // Record order needs no list: the n-th record is record n.
+        const std::int64_t count = area.rowCount();
+        area.recno = count == 0 || !last ? 1 : count;
+        area.bof = count == 0;
+        return;
+    }
+    const Meta::Order& order = orderOf(meta, area);
+    if (order.sequence.empty())
         area.recno = 1;
     else
-        area.recno = last ? order->sequence.back() : order->sequence.front();
-    area.bof = order->sequence.empty();
+        area.recno = last ? order.sequence.back() : order.sequence.front();
+    area.bof = order.sequence.empty();
 }
 
 void ZuvDbf::skip(std::int64_t n)
 {
-    Meta* meta = runtimeSelectedMeta();
-    if (meta == nullptr)
-        throw dbfError("DBF: aktivan alias nije privremena tabela");
-    const auto order = orderOf(*meta);
-    ZuvArea& area = m_rt.area();
-    const std::int64_t count = std::int64_t(order->sequence.size());
-    const std::int64_t p = area.recno >= 1 && area.recno <= count ? order->position[size_t(area.recno)] : count;
+    ZuvArea* area = nullptr;
+    Meta& meta = driverTableSelected(area);
+    skipIn(meta, *area, n);
+}
+
+void ZuvDbf::skipIn(Meta& meta, ZuvArea& area, std::int64_t n)
+{
+    if (meta.activeKey == 0) {
+        const std::int64_t count = area.rowCount();
+        const std::int64_t p = area.recno >= 1 && area.recno <= count ? area.recno - 1 : count;
+        const std::int64_t q = p + n;
+        area.recno = count > 0 && q < count ? (q < 0 ? 1 : q + 1) : count + 1;
+        area.bof = q < 0 || count == 0;
+        return;
+    }
+    const Meta::Order& order = orderOf(meta, area);
+    const std::int64_t count = std::int64_t(order.sequence.size());
+    const std::int64_t p = area.recno >= 1 && area.recno <= count ? order.position[size_t(area.recno)] : count;
     const std::int64_t q = p + n;
     if (count > 0 && q < count)
-        area.recno = q < 0 ? order->sequence.front() : order->sequence[size_t(q)];
+        area.recno = q < 0 ? order.sequence.front() : order.sequence[size_t(q)];
     else
         area.recno = count + 1;
     area.bof = q < 0 || count == 0;
@@ -516,11 +578,13 @@ void ZuvDbf::skip(std::int64_t n)
 
 bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
 {
-    Meta* meta = runtimeSelectedMeta();
+    ZuvArea* selectedArea = nullptr;
+    Meta* meta = runtimeSelectedMeta(&selectedArea);
     if (meta == nullptr || meta->activeKey <= 0)
         throw ZuvError(QStringLiteral("DbSeek zahteva indeks"));
-    const auto order = orderOf(*meta);
-    ZuvArea& area = m_rt.area();
+    ZuvArea& area = *selectedArea;
+    const Meta::Order& orderRef = orderOf(*meta, area);
+    const Meta::Order* order = &orderRef;
     const std::int64_t count = std::int64_t(order->sequence.size());
 
     std::int64_t first = -1;
@@ -554,7 +618,11 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
         }
     } else {
         for (std::int64_t i = 0; i < count; ++i) {
-            const ZuvValue& v = order->keyValues[size_t(i)];
+            // Text keys are kept as their bytes only.
+            const ZuvValue v = order->allText ? ZuvValue(decode852(QByteArrayView(
+                                                    order->arena.constData() + order->keyStart[size_t(i)],
+                                                    order->keyStart[size_t(i + 1)] - order->keyStart[size_t(i)])))
+                                              : order->keyValues[size_t(i)];
             const bool match = v.isText() && key.isText() ? v.text().startsWith(key.text()) : v == key;
             if (match) {
                 if (first < 0)
@@ -580,19 +648,34 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
 void ZuvDbf::modify(const ZuvValue& pairs, bool append)
 {
     Meta& meta = selectedMeta();
-    ZuvArea& area = m_rt.area(ZuvValue(*selected));
+    // Mostly the driver's table is also the runtime's selected area, found without a name lookup.
+    ZuvArea& area = m_rt.selectedAlias() == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
     if (!append && area.eof())
         throw dbfError("DBF: nema reda");
-    // The new record in column order; nothing of the table changes before every pair is checked.
-    std::vector<ZuvValue> values(static_cast<size_t>(meta.fields.size()));
-    std::vector<bool> given(values.size(), false);
+    // The new record in column order, built aside: nothing of the table changes before every pair
+    // is checked. The values given are gathered first, so no field is filled twice.
+    const size_t n = size_t(meta.fields.size());
+    std::vector<ZuvValue>& values = meta.givenValues;
+    std::vector<char>& given = meta.givenFlags;
+    values.resize(n);
+    given.assign(n, 0);
     ZuvList single;
-    for (const ZuvValue& pair : pairList(pairs, single)) {
+    const ZuvList& list = pairList(pairs, single);
+    if (meta.pairNames.size() < list.size())
+        meta.pairNames.resize(list.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+        const ZuvValue& pair = list[k];
         if (!pair.isArray() || pair.array()->items.size() != 2)
             throw dbfError("DBF: očekivan par polje/vrednost");
         const ZuvValue& name = pair.array()->items[0];
         qsizetype f = -1;
         if (name.isText()) {
+            // A program names the fields with the same literals on every call: the very string
+            // seen at this place last time names the same field.
+            auto& [seen, field] = meta.pairNames[k];
+            const bool known = !seen.isNull() && name.text().constData() == seen.constData() && name.text().size() == seen.size();
+            if (known)
+                f = field;
             // Programs mostly write the names as they are; the case-blind comparison comes second.
             for (qsizetype i = 0; i < meta.fields.size() && f < 0; ++i) {
                 if (meta.fields[i].name() == name.text())
@@ -602,36 +685,46 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
                 if (meta.fields[i].name().compare(name.text(), Qt::CaseInsensitive) == 0)
                     f = i;
             }
+            if (f >= 0 && !known) {
+                seen = name.text();
+                field = f;
+            }
         }
         if (f < 0)
             throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
         const ZuvValue& offered = pair.array()->items[1];
+        ZuvValue& slot = values[size_t(f)];
+        given[size_t(f)] = 1;
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
-        if (offered.isText() && !lastIn.isNull() && offered.text().constData() == lastIn.constData()
-            && offered.text().size() == lastIn.size()) {
-            // The same string as last time: its checked, padded form is already at hand.
-            values[size_t(f)] = lastOut;
+        if (offered.isText() && !lastIn.isNull() && offered.text().size() == lastIn.size()
+            && (offered.text().constData() == lastIn.constData() || offered.text() == lastIn)) {
+            // The same text as last time: its checked, padded form is already at hand, and every
+            // record that repeats it shares that one string.
+            slot = lastOut;
         } else {
-            values[size_t(f)] = meta.fields[f].value(offered);
+            slot = meta.fields[f].value(offered);
             if (offered.isText()) {
                 lastIn = offered.text();
-                lastOut = values[size_t(f)];
+                lastOut = slot;
             }
         }
-        given[size_t(f)] = true;
     }
     std::vector<ZuvRecordData::Field> fields;
-    fields.reserve(values.size());
+    fields.reserve(n);
     const ZuvRecord& current = area.currentRecord();
-    for (qsizetype i = 0; i < meta.fields.size(); ++i) {
-        const ZuvField& field = meta.fields[i];
-        if (given[size_t(i)]) {
-            fields.emplace_back(field.name(), std::move(values[size_t(i)]));
+    std::uint64_t givenMask = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const QString& name = meta.fields[qsizetype(i)].name();
+        if (given[i]) {
+            fields.emplace_back(name, std::move(values[i]));
+            givenMask |= i < 64 ? std::uint64_t(1) << i : 0;
         } else if (append) {
-            fields.emplace_back(field.name(), meta.emptyValues[size_t(i)]);
+            fields.emplace_back(name, meta.emptyValues[i]);
         } else {
-            const ZuvValue* old = current->find(field.name());
-            fields.emplace_back(field.name(), old != nullptr ? *old : meta.emptyValues[size_t(i)]);
+            // The driver's own records keep the column order.
+            const auto& own = current->fields();
+            const ZuvValue* old = i < own.size() && meta.fields[qsizetype(i)].isNamed(own[i].first) ? &own[i].second : current->find(name);
+            fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[i]);
         }
     }
     if (append) {
@@ -641,30 +734,170 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
         area.recno = area.rowCount();
         area.bof = false;
     } else {
-        area.rows[size_t(area.recno - 1)] = zuvNewRecord(std::move(fields));
+        const size_t i = size_t(area.recno - 1);
+        ZuvRecord record = zuvNewRecord(std::move(fields));
+        if (i < meta.stored.size()) {
+            // Which fields of the file's record were assigned since it was read: the others still
+            // hold the file's values and keep its bytes. When the row was replaced behind the
+            // driver's back first, nothing of it is known.
+            if (meta.assigned.size() < meta.stored.size())
+                meta.assigned.resize(meta.stored.size());
+            Meta::Assigned& a = meta.assigned[i];
+            const bool original = sameRecord(area.rows[i], meta.stored[i]);
+            const bool ours = !original && sameRecord(area.rows[i], a.record);
+            a.mask = original ? givenMask : (ours && a.known ? a.mask | givenMask : ~std::uint64_t(0));
+            a.known = original || (ours && a.known);
+            a.record = record;
+        }
+        area.rows[i] = std::move(record);
     }
+    meta.changed = true;
     meta.dropOrder();
 }
+
+bool ZuvDbf::needsWrite(Meta& meta)
+{
+    if (meta.changed)
+        return true;
+    // Rows replaced or dropped behind the driver's back (a ZAP, a VAT engine) count as well.
+    const std::vector<ZuvRecord>& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    if (rows.size() != meta.stored.size())
+        return true;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!sameRecord(rows[i], meta.stored[i]))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// In a changed record, a field whose value is still the one the file holds keeps the file's bytes
+// (a number written as 12.5, a logical Y, a date that rolled over). With `known`, the fields outside
+// `assigned` were never assigned and are copied at once; the others (and all, without `known`)
+// keep the file's bytes when their value is the file's.
+void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, const char* original, char* record,
+                        std::uint64_t assigned, bool known)
+{
+    qsizetype offset = 1;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        const ZuvField& field = fields[f];
+        const size_t width = size_t(field.length());
+        const bool touched = f >= 64 || (assigned >> f & 1) != 0;
+        if (std::memcmp(original + offset, record + offset, width) != 0) {
+            if (known && !touched) {
+                std::memcpy(record + offset, original + offset, width);
+            } else if (!known) {
+                const ZuvValue* now = row ? row->find(field.name()) : nullptr;
+                if (now != nullptr && ZuvDbfFile::slotValue(field, original + offset) == *now)
+                    std::memcpy(record + offset, original + offset, width);
+            }
+        }
+        offset += field.length();
+    }
+}
+
+void writeAllOf(int fd, const char* data, qint64 size, const QString& file)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+        data += n;
+        size -= n;
+    }
+}
+
+} // namespace
 
 void ZuvDbf::writeTable(Meta& meta)
 {
     const QString relative = QDir(QFileInfo(m_folder).canonicalFilePath()).relativeFilePath(meta.file);
     const QString file = checkedFile(relative);
-    const QByteArray bytes = ZuvDbfFile::encode(meta.fields, m_rt.area(ZuvValue(meta.alias)).rows);
+    const std::vector<ZuvRecord>& rows = m_rt.area(ZuvValue(meta.alias)).rows;
+    // Refused before anything is written when the table passes the format's limits.
+    const QByteArray header = ZuvDbfFile::header(meta.fields, qint64(rows.size()));
+    const qint64 length = ZuvDbfFile::recordLength(meta.fields);
+
+    // Records that were not changed are copied from the file as it stands, byte for byte.
+    // Should the file be gone or no longer the one read, every record is written from its values.
+    std::unique_ptr<ZuvDbfPagedFile> original;
+    size_t storedCount = 0;
+    if (!meta.stored.empty()) {
+        try {
+            original = std::make_unique<ZuvDbfPagedFile>(file);
+            if (original->layout().fields == meta.fields && original->layout().count == qint64(meta.stored.size()))
+                storedCount = meta.stored.size();
+        } catch (const ZuvError&) {
+        }
+    }
+
     const QString folder = QFileInfo(file).absolutePath();
     // The new table is complete and on disk before it replaces the old one in a single rename.
     QTemporaryDir temp(QDir(folder).filePath(QStringLiteral(".zuv-write-XXXXXX")));
     if (!temp.isValid())
         throw ZuvError(systemError(QStringLiteral("privremeni folder se ne može napraviti"), folder));
     const QString fresh = temp.filePath(QStringLiteral("data.dbf"));
-    QFile out(fresh);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0)
-        throw ZuvError(QStringLiteral("DBF: upis nije uspeo (") + file + QStringLiteral("): ") + out.errorString());
-    out.close();
+    const int fd = ::open(QFile::encodeName(fresh).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    try {
+        QByteArray part;
+        part.reserve(kWritePartBytes + length + header.size() + 1);
+        part.append(header);
+        qint64 written = 0;
+        auto sendPart = [&] {
+            writeAllOf(fd, part.constData(), part.size(), file);
+            written += part.size();
+            part.resize(0);
+            if (afterWritePart)
+                afterWritePart(fresh, written);
+        };
+        ZuvDbfRecordWriter writer(meta.fields);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const qsizetype at = part.size();
+            part.resize(at + length);
+            char* record = part.data() + at;
+            if (i < storedCount && sameRecord(rows[i], meta.stored[i])) {
+                std::memcpy(record, original->record(qint64(i)), size_t(length));
+            } else {
+                writer.write(rows[i], record);
+                if (i < storedCount) {
+                    const Meta::Assigned* a = i < meta.assigned.size() ? &meta.assigned[i] : nullptr;
+                    const bool known = a != nullptr && a->known && sameRecord(rows[i], a->record);
+                    keepUnchangedSlots(meta.fields, rows[i], original->record(qint64(i)), record,
+                                       known ? a->mask : ~std::uint64_t(0), known);
+                }
+            }
+            if (part.size() >= kWritePartBytes)
+                sendPart();
+        }
+        part.append(char(0x1A));
+        sendPart();
+        if (::fsync(fd) != 0)
+            throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0)
+        throw ZuvError(systemError(QStringLiteral("upis nije uspeo"), file));
+    original.reset();
     if (beforeReplace)
         beforeReplace(fresh);
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) != 0)
         throw ZuvError(systemError(QStringLiteral("zamena tabele nije uspela"), file));
+    // The rename itself reaches the disk with the folder.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    meta.stored.assign(rows.begin(), rows.end());
+    meta.assigned.clear();
+    meta.changed = false;
 }
 
 void ZuvDbf::commit(const std::optional<QString>& alias)
@@ -682,10 +915,12 @@ void ZuvDbf::commit(const std::optional<QString>& alias)
     // Every table is tried; one that fails does not keep the others from being written.
     std::optional<ZuvError> failure;
     for (Meta* meta : metas) {
+        // A table that was only read keeps its file as it is, header and time included.
         if (meta->file.isEmpty())
             continue;
         try {
-            writeTable(*meta);
+            if (needsWrite(*meta))
+                writeTable(*meta);
         } catch (const ZuvError& e) {
             if (!failure)
                 failure = e;
@@ -793,21 +1028,27 @@ void ZuvDbf::installFunctions()
         return old(rt, a);
     };
     m_rt.registerFunction(QStringLiteral("DBGOTOP"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
-        if (!runtimeSelectedMeta())
+        ZuvArea* area = nullptr;
+        Meta* meta = runtimeSelectedMeta(&area);
+        if (meta == nullptr)
             return passOn("DBGOTOP", rt, a);
-        top(false);
+        topIn(*meta, *area, false);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("DBGOBOTTOM"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
-        if (!runtimeSelectedMeta())
+        ZuvArea* area = nullptr;
+        Meta* meta = runtimeSelectedMeta(&area);
+        if (meta == nullptr)
             return passOn("DBGOBOTTOM", rt, a);
-        top(true);
+        topIn(*meta, *area, true);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("DBSKIP"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {
-        if (!runtimeSelectedMeta())
+        ZuvArea* area = nullptr;
+        Meta* meta = runtimeSelectedMeta(&area);
+        if (meta == nullptr)
             return passOn("DBSKIP", rt, a);
-        skip(a.has(0) ? a.integer(0) : 1);
+        skipIn(*meta, *area, a.has(0) ? a.integer(0) : 1);
         return ZuvValue();
     });
     m_rt.registerFunction(QStringLiteral("_REPL"), [this, passOn](ZuvRuntime& rt, const ZuvArgs& a) {

@@ -18,6 +18,8 @@ namespace zuv {
 // tables by name, index keys, seeks, checked changes, and writes through a temporary file that
 // replaces the table by a rename. Every open table file is guarded by "<file>.zuvlock", locked
 // exclusively without waiting, so a second driver or process cannot open it at the same time.
+// A table is written back only when its rows changed, and then the records and fields that did
+// not change keep the file's own bytes; a table that was only read is never touched.
 //
 // It installs the DBF_ statements (as the runtime's statement hook) and DBGOTOP, DBGOBOTTOM,
 // DBSKIP, _REPL (for its own tables, passing others on), DBSEEK, FOUND, ORDSETFOCUS, DBSETORDER
@@ -32,6 +34,9 @@ public:
         QList<ZuvField> fields;
         std::vector<ZuvValue> emptyValues; // of each field, shared by every new record
         std::vector<std::pair<QString, ZuvValue>> lastText; // per field: last text given, its stored form
+        std::vector<ZuvValue> givenValues; // modify's working room, kept between calls
+        std::vector<char> givenFlags;
+        std::vector<std::pair<QString, qsizetype>> pairNames; // per pair place: last name given, its field
         QString file;          // empty for an in-memory table
         std::optional<QString> previousAlias;
         int lock = -1;         // descriptor of the held lock file
@@ -39,6 +44,20 @@ public:
         QStringList keys;
         int activeKey = 0;     // 0: record order; k: keys[k - 1]
         bool found = false;
+        // The records as the table file holds them (record i of the file is stored[i]); a row of
+        // the work area that is still that very record is written back with the file's bytes.
+        std::vector<std::weak_ptr<ZuvRecordData>> stored;
+        bool changed = false;  // the driver changed a record since the file was last written
+        // Per record of the file replaced through the driver: the fields assigned (bit f for field
+        // f below 64) and the record that replace made; `known` is false when the row had been
+        // replaced from outside first.
+        struct Assigned
+        {
+            std::weak_ptr<ZuvRecordData> record;
+            std::uint64_t mask = 0;
+            bool known = false;
+        };
+        std::vector<Assigned> assigned;
 
         // The walk order of the active key, built once and kept until the keys, the active key or
         // the rows change through the driver (or the row count changes behind its back).
@@ -46,7 +65,7 @@ public:
         {
             std::vector<std::int64_t> sequence; // record numbers in key order
             std::vector<std::int64_t> position; // record number -> index in sequence
-            std::vector<ZuvValue> keyValues;    // key of sequence[i]
+            std::vector<ZuvValue> keyValues;    // key of sequence[i], unless all keys are texts
             // CP852 bytes of text keys, for comparison: key i (in sequence order) is
             // arena[keyStart[i] .. keyStart[i + 1]).
             QByteArray arena;
@@ -88,11 +107,20 @@ public:
 
     // Tests break a write here, after the new file is complete and before it replaces the old one.
     std::function<void(const QString& newFile)> beforeReplace;
+    // And here, after each part of the new file went out (bytes written so far).
+    std::function<void(const QString& newFile, qint64 written)> afterWritePart;
+    static constexpr qint64 kWritePartBytes = 256 * 1024;
 
 private:
     Meta& selectedMeta();
-    Meta* runtimeSelectedMeta();
-    std::shared_ptr<Meta::Order> orderOf(Meta& meta);
+    // The driver table that is the runtime's selected area (and that area), or null.
+    Meta* runtimeSelectedMeta(ZuvArea** selectedArea = nullptr);
+    Meta& driverTableSelected(ZuvArea*& area);
+    // The walk order; it stays valid until the next change of keys, active key or rows.
+    const Meta::Order& orderOf(Meta& meta, ZuvArea& area);
+    void topIn(Meta& meta, ZuvArea& area, bool last);
+    void skipIn(Meta& meta, ZuvArea& area, std::int64_t n);
+    bool needsWrite(Meta& meta);
     void writeTable(Meta& meta);
     void releaseLock(Meta& meta);
     void installFunctions();

@@ -366,5 +366,177 @@ TEST_F(ZuvDbfTest, ReplOnADriverTableChecksTheField)
     EXPECT_EQ(errorOf([&] { run("_REPL('NAZIV', 5)"); }), QStringLiteral("TEST.CMD:1: NAZIV: očekivan tekst"));
 }
 
+// A table whose slots are not in the form the driver writes: a number without its trailing zero,
+// a logical Y, a date that rolls over, a character slot the program never assigns.
+QByteArray handMadeTable()
+{
+    const QList<ZuvField> fields{ZuvField::from(QStringLiteral("SIFRA"), QStringLiteral("C"), 5, 0),
+                                 ZuvField::from(QStringLiteral("CENA"), QStringLiteral("N"), 9, 2),
+                                 ZuvField::from(QStringLiteral("AKT"), QStringLiteral("L"), 1, 0),
+                                 ZuvField::from(QStringLiteral("DAT"), QStringLiteral("D"), 8, 0),
+                                 ZuvField::from(QStringLiteral("NAPOMENA"), QStringLiteral("C"), 6, 0)};
+    QByteArray bytes = ZuvDbfFile::encode(fields, {});
+    bytes.chop(1);
+    bytes[29] = 0; // language byte of an older writer
+    //            flag SIFRA    CENA         AKT  DAT          NAPOMENA
+    bytes.append(QByteArray(" " "1    " "     12.5" "Y" "20250230" "  x   "));
+    bytes.append(QByteArray(" " "2    " "    7.5  " "y" "20251301" "\tn\tx  "));
+    bytes.append(QByteArray(" " "3    " "       -0" " " "        " "a\x9f\x86   "));
+    bytes[4] = 3;
+    bytes.append('\x1a');
+    return bytes;
+}
+
+QByteArray recordBytes(const QByteArray& file, int index)
+{
+    const int headerLength = quint8(file[8]) | quint8(file[9]) << 8;
+    const int recordLength = quint8(file[10]) | quint8(file[11]) << 8;
+    return file.mid(headerLength + index * recordLength, recordLength);
+}
+
+TEST_F(ZuvDbfTest, ATableThatWasOnlyReadKeepsItsBytesAndTime)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    const QByteArray old = handMadeTable();
+    writeAll(table, old);
+    const QDateTime longAgo(QDate(2020, 5, 4), QTime(3, 2, 1), Qt::UTC);
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    const ZuvValue sum = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "DBF_OPEN 't.dbf'\n"
+        "N := 0\n"
+        "DO WHILE !EOF()\n"
+        "  N := N + CENA\n"
+        "  DBSKIP()\n"
+        "ENDDO\n"
+        "DBF_INDEX 'SIFRA'\n"
+        "DBSEEK('2')\n"
+        "DBCOMMIT()\n"
+        "DBF_CLOSE\n"
+        "RETURN N"));
+    EXPECT_EQ(sum.number(), ZuvNumber::parse(u"20"));
+    EXPECT_EQ(readAll(table), old);
+    EXPECT_EQ(QFileInfo(table).lastModified().toUTC(), longAgo);
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".zuv-write-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ZuvDbfTest, UntouchedRecordsAndFieldsKeepTheirBytesWhenAnotherRecordChanges)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    const QByteArray old = handMadeTable();
+    writeAll(table, old);
+    dbf.open(QStringLiteral("t.dbf"));
+    EXPECT_EQ(eval("DAT").date(), QDate(2025, 3, 2)); // 30 February rolls over
+    run("DBSKIP()\n"
+        "DBF_REPL {'SIFRA', '22'}\n"
+        "DBF_ADDREC {{'SIFRA', '4'}, {'CENA', 12.5}}\n"
+        "DBF_CLOSE\n");
+    const QByteArray now = readAll(table);
+    const ZuvDbfTable t = ZuvDbfFile::decode(now);
+    ASSERT_EQ(t.rows.size(), 4u);
+    // Records 1 and 3 were never touched: byte for byte as before.
+    EXPECT_EQ(recordBytes(now, 0), recordBytes(old, 0));
+    EXPECT_EQ(recordBytes(now, 2), recordBytes(old, 2));
+    // Record 2 changed only its code; its other slots keep the file's own forms.
+    EXPECT_EQ(recordBytes(now, 1), QByteArray(" " "22   " "    7.5  " "y" "20251301" "\tn\tx  "));
+    // The new record is written in the standard forms.
+    EXPECT_EQ(recordBytes(now, 3), QByteArray(" " "4    " "    12.50" "F" "        " "      "));
+    EXPECT_EQ(now[29], char(100));
+}
+
+TEST_F(ZuvDbfTest, AWriteBrokenInTheMiddleLeavesTheOldTableWhole)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    QStringList names;
+    for (int i = 0; i < 30000; ++i)
+        names.append(QStringLiteral("n%1").arg(i));
+    const QByteArray old = sampleTable(names); // 750 KB: written in more than one part
+    ASSERT_GT(old.size(), 2 * ZuvDbf::kWritePartBytes);
+    writeAll(table, old);
+    dbf.open(QStringLiteral("t.dbf"));
+    dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("novo")}), false);
+    qint64 brokenAt = 0;
+    QString fresh;
+    dbf.afterWritePart = [&](const QString& file, qint64 written) {
+        fresh = file;
+        brokenAt = written;
+        throw ZuvError(QStringLiteral("disk pun"));
+    };
+    EXPECT_EQ(errorOf([&] { dbf.close(); }), QStringLiteral("disk pun"));
+    EXPECT_GT(brokenAt, 0);
+    EXPECT_LT(brokenAt, old.size());
+    EXPECT_EQ(readAll(table), old);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".zuv-write-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(dbf.tables().empty());
+
+    // Without the fault the same change is written, every part of it.
+    dbf.afterWritePart = nullptr;
+    dbf.open(QStringLiteral("t.dbf"));
+    dbf.modify(arr({QStringLiteral("NAZIV"), QStringLiteral("novo")}), false);
+    dbf.close();
+    const QByteArray now = readAll(table);
+    ASSERT_EQ(now.size(), old.size());
+    const ZuvDbfTable t = ZuvDbfFile::decode(now);
+    EXPECT_EQ(t.rows[0]->find(u"NAZIV")->text().trimmed(), QStringLiteral("novo"));
+    EXPECT_EQ(now.mid(32 * 4 + 1 + 25), old.mid(32 * 4 + 1 + 25)); // every other record as it was
+}
+
+TEST_F(ZuvDbfTest, RowsDroppedBehindTheDriversBackAreWrittenToo)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    writeAll(table, sampleTable({QStringLiteral("a"), QStringLiteral("b")}));
+    dbf.open(QStringLiteral("t.dbf"));
+    rt.area().rows.pop_back();
+    dbf.close();
+    EXPECT_EQ(ZuvDbfFile::decode(readAll(table)).rows.size(), 1u);
+}
+
+TEST_F(ZuvDbfTest, ARecordReplacedFromOutsideAndThenThroughTheDriverKeepsBothChanges)
+{
+    const QString table = path(QStringLiteral("t.dbf"));
+    writeAll(table, sampleTable({QStringLiteral("a"), QStringLiteral("b")}));
+    dbf.open(QStringLiteral("t.dbf"));
+    // As the VAT engines do: a row of the work area replaced by a record of their own.
+    ZuvArea& area = rt.area();
+    area.rows[0] = zuvNewRecord({{QStringLiteral("SIFRA"), QStringLiteral("1    ")},
+                                 {QStringLiteral("NAZIV"), QStringLiteral("spolja    ")},
+                                 {QStringLiteral("CENA"), ZuvNumber::fromInt(77)}});
+    dbf.modify(arr({QStringLiteral("SIFRA"), QStringLiteral("9")}), false);
+    dbf.close();
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(table));
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0]->find(u"SIFRA")->text(), QStringLiteral("9    "));
+    EXPECT_EQ(t.rows[0]->find(u"NAZIV")->text(), QStringLiteral("spolja    "));
+    EXPECT_EQ(t.rows[0]->find(u"CENA")->number(), ZuvNumber::fromInt(77));
+    EXPECT_EQ(t.rows[1]->find(u"NAZIV")->text(), QStringLiteral("b         "));
+}
+
+TEST_F(ZuvDbfTest, ReplacingEveryRecordInRecordOrderVisitsEachOnce)
+{
+    dbf.open(arr({QStringLiteral("t"), true, structure()}));
+    for (int i = 0; i < 3; ++i)
+        dbf.modify(arr({QStringLiteral("CENA"), i}), true);
+    const ZuvValue visited = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "N := 0\n"
+        "DBGOTOP()\n"
+        "DO WHILE !EOF()\n"
+        "  DBF_REPL {'CENA', CENA + 10}\n"
+        "  N := N + 1\n"
+        "  DBSKIP()\n"
+        "ENDDO\n"
+        "RETURN N"));
+    EXPECT_EQ(visited.number(), ZuvNumber::fromInt(3));
+    EXPECT_EQ(eval("RECNO()").number(), ZuvNumber::fromInt(4));
+    run("DBGOBOTTOM()");
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(12));
+    run("DBSKIP(-5)");
+    EXPECT_TRUE(eval("BOF()").logical());
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(10));
+}
+
 } // namespace
 } // namespace zuv
