@@ -47,9 +47,8 @@ ZuvPdfPaintBlock::ZuvPdfPaintBlock(qreal height, Painter painter)
 void ZuvPdfPaintBlock::paint(QPainter& painter, const QRectF& box) const
 {
     if (m_painter) {
-        painter.save();
+        const ZuvPainterStateSaver saved(painter);
         m_painter(painter, box);
-        painter.restore();
     }
 }
 
@@ -96,26 +95,24 @@ qreal ZuvPdfStack::layout(qreal)
 
 void ZuvPdfStack::paint(QPainter& painter, const QRectF& box) const
 {
-    painter.save();
+    const ZuvPainterStateSaver saved(painter);
     if (m_clip)
         painter.setClipRect(box, Qt::IntersectClip);
     for (int i = 0; i < m_children.size(); ++i) {
         const Child& child = m_children[i];
         const QRectF rect(box.left() + child.x, box.top() + child.y, child.width, m_heights[i]);
         if (child.rotation != 0) {
-            painter.save();
+            const ZuvPainterStateSaver turned(painter);
             const QPointF centre = rect.center();
             painter.translate(centre);
             // Positive angles turn counter-clockwise on the page; Qt's y axis points down.
             painter.rotate(-child.rotation);
             painter.translate(-centre);
             child.block->paint(painter, rect);
-            painter.restore();
         } else {
             child.block->paint(painter, rect);
         }
     }
-    painter.restore();
 }
 
 ZuvPdfTableRow::ZuvPdfTableRow(QList<qreal> widths, QList<ZuvPdfBlockPtr> cells, Lines lines)
@@ -331,9 +328,8 @@ QByteArray ZuvPdfDocument::save(const std::function<void()>& checkpoint)
             writer.newPage();
         }
         if (!page.flow) {
-            painter.save();
+            const ZuvPainterStateSaver saved(painter);
             page.paint(painter);
-            painter.restore();
             continue;
         }
         const ZuvPdfFlow& f = page.flow->flow;
@@ -385,10 +381,9 @@ QByteArray ZuvPdfDocument::save(const std::function<void()>& checkpoint)
             }
             flushRun();
             if (sliced) {
-                painter.save();
+                const ZuvPainterStateSaver saved(painter);
                 painter.setClipRect(QRectF(content.left(), top, content.width(), placed.height));
                 placed.block->paint(painter, QRectF(content.left(), top - placed.offset, content.width(), placed.full));
-                painter.restore();
             } else {
                 placed.block->paint(painter, QRectF(content.left(), top, content.width(), placed.full));
             }
