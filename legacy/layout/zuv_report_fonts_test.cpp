@@ -41,5 +41,28 @@ TEST(ZuvReportFonts, MenuRenderersUseTheStandardFacesEmbedded)
     EXPECT_TRUE(file.text().contains(QStringLiteral("Izbor č")));
 }
 
+TEST(ZuvReportFonts, TheDejaVuFacesAreBuiltIntoTheProgramAsTheLastFallback)
+{
+    const QStringList folders = zuvReportFontFolders();
+    ASSERT_FALSE(folders.isEmpty());
+    EXPECT_EQ(folders.last(), QStringLiteral(":/zuv/fonts/"));
+    for (const char* name : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif", "DejaVuSerif-Bold", "DejaVuSansMono"}) {
+        QFile file(QStringLiteral(":/zuv/fonts/") + QLatin1String(name) + QStringLiteral(".ttf"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const ZuvPdfFace face = ZuvPdfFace::fromBytes(file.readAll(), false, false);
+        EXPECT_TRUE(face.family().startsWith(QStringLiteral("DejaVu"))) << name;
+    }
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/zuv/fonts/LICENSE")));
+
+    // A report drawn with the built-in face embeds it.
+    QFile sans(QStringLiteral(":/zuv/fonts/DejaVuSans.ttf"));
+    ASSERT_TRUE(sans.open(QIODevice::ReadOnly));
+    ZuvFrpPdf pdf = createZuvReportPdf(true);
+    pdf.sans = ZuvPdfFace::fromBytes(sans.readAll(), false, false);
+    const test::PdfFile file(pdf.render({test::report({QStringLiteral("Artikal")}, {{QStringLiteral("Šljiva")}})}));
+    EXPECT_TRUE(file.everyFontEmbedded());
+    EXPECT_TRUE(file.fonts().join(u'\n').contains(QStringLiteral("DejaVuSans"))) << file.fonts().join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace zuv
