@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -436,6 +438,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DesktopLayoutTest, ::testing::Values(QSize(1100,
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+TEST_F(DesktopTest, TheModuleRowScrollsSidewaysExceptWhileCtrlIsHeld)
+{
+    ZuvDesktopConfig config;
+    for (int i = 1; i <= 16; ++i)
+        config.modules.append({QStringLiteral("M%1").arg(i), QStringLiteral("Modul broj %1").arg(i), {}, fieldPage});
+    make(config);
+    auto* strip = desktop->findChild<ZuvModuleStrip*>();
+    ASSERT_NE(strip, nullptr);
+    auto* row = strip->findChild<QScrollArea*>();
+    ASSERT_NE(row, nullptr);
+    QScrollBar* bar = row->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "sixteen chips need more than 1100 px";
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        const QPointF at = row->viewport()->rect().center();
+        QWheelEvent event(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row->viewport(), &event);
+        settle();
+    };
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(keys, &down);
+    settle();
+    wheel(Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0) << "a Ctrl drag moves chips, not the row";
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(keys, &up);
+    settle();
+    wheel(Qt::NoModifier);
+    EXPECT_GT(bar->value(), 0);
+}
 
 TEST_F(DesktopTest, ModuleChipPressedTwiceWhileWaitingOpensOneWindow)
 {
