@@ -8,18 +8,22 @@
 #include "app/server/zuv_global_variables.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/session/zuv_task_wait.h"
+#include "app/shell/app_appearance_controller.h"
+#include "app/shell/app_appearance_theme.h"
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "app/shell/windows/zuv_native_windows.h"
 #include "app/shell/zuv_startup_status.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -353,6 +357,60 @@ TEST_F(SelectorStartupTest, YearSwitchWhileAnInnerWindowRefusesToCloseChangesNot
     EXPECT_TRUE(m_logged.isEmpty()) << "no checks without a switch";
     EXPECT_TRUE(selector->startupReady());
 }
+
+class SelectorLayoutTest : public SelectorStartupTest, public ::testing::WithParamInterface<QSize>
+{
+};
+
+// In desktop mode the business year sits in the desktop's app bar beside "Sačuvaj okruženje":
+// each text of the bar is whole and nothing lies over anything else, from the compact selector
+// window to a large screen.
+TEST_P(SelectorLayoutTest, DesktopAppBarShowsTheYearWholeBesideItsButtons)
+{
+    // The program's own look, as the operator sees it; put back when the test ends.
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    auto plainLook = qScopeGuard([&] {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    });
+    AppAppearanceTheme::apply(AppAppearanceController::instance());
+    // A device of its own, so the desktop offers to save its layout.
+    m_session.deviceId = QStringLiteral("desk-layout");
+    ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), true);
+    auto classic = qScopeGuard([this] { ZuvOperatorPreferences::setWindowOptions(zuvDesktopSession(m_session), false); });
+    for (const char* code : {"F", "R", "K", "e", "o", "x"})
+        ZuvModuleRegistry::registerPage(QString::fromLatin1(code), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Modul")); });
+    m_host.resize(GetParam());
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    ASSERT_NE(selector->workspace(), nullptr);
+    QTest::qWait(50);
+    auto* bar = selector->workspace()->findChild<QWidget*>(QStringLiteral("desktop-app-bar"));
+    ASSERT_NE(bar, nullptr);
+    auto* year = bar->findChild<QComboBox*>(QStringLiteral("yearSelector"));
+    ASSERT_NE(year, nullptr);
+    EXPECT_TRUE(year->isVisibleTo(bar));
+    EXPECT_EQ(year->currentText(), QStringLiteral("2026"));
+    ASSERT_NE(bar->findChild<QPushButton*>(QStringLiteral("desktop-save-layout")), nullptr);
+    QList<QWidget*> shown;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        shown.append(w);
+    const QStringList faults = zuv::test::readabilityFaults(bar, shown);
+    EXPECT_TRUE(faults.isEmpty()) << GetParam().width() << ": " << faults.join(QStringLiteral("; ")).toStdString();
+    for (QWidget* w : shown) {
+        if (w->isVisibleTo(bar)) {
+            EXPECT_TRUE(bar->rect().contains(w->geometry())) << w->objectName().toStdString();
+        }
+    }
+    zuv::test::saveScreenshot(&m_host, QStringLiteral("selector_desktop_%1").arg(GetParam().width()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SelectorLayoutTest, ::testing::Values(QSize(800, 600), QSize(1100, 760), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 TEST_F(SelectorStartupTest, FirmIdentityGettersReadTheServersFirmRowAfterTheChecks)
 {

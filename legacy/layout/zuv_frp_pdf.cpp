@@ -454,13 +454,24 @@ Drawing::CellStyle Drawing::cellStyle(int column, bool header, bool total)
 
 ZuvPdfBlockPtr Drawing::cell(const QString& text, int column, bool header, bool total)
 {
+    const QString shown = zuvDisplay(text.trimmed());
+    // A number is never broken over two lines: one wider than its column is drawn smaller.
+    static const QRegularExpression kNumber(QStringLiteral("^[-+]?\\d[\\d.,]*-?$"));
+    const bool number = !header && kNumber.match(shown).hasMatch();
     // Body cells of a column share one style, worked out once per report.
-    if (!header && !total && column < m_bodyStyles.size()) {
+    if (!header && !total && column < m_bodyStyles.size() && !number) {
         const CellStyle& c = m_bodyStyles[column];
-        return std::make_shared<ZuvPdfTextBlock>(zuvDisplay(text.trimmed()), c.style, c.padding, c.minHeight, c.valign);
+        return std::make_shared<ZuvPdfTextBlock>(shown, c.style, c.padding, c.minHeight, c.valign);
     }
-    const CellStyle c = cellStyle(column, header, total);
-    return std::make_shared<ZuvPdfTextBlock>(zuvDisplay(text.trimmed()), c.style, c.padding, c.minHeight, c.valign);
+    CellStyle c = !header && !total && column < m_bodyStyles.size() ? m_bodyStyles[column] : cellStyle(column, header, total);
+    if (number) {
+        c.style.wrap = false;
+        const qreal room = m_widths.value(column) - c.padding.left - c.padding.right - 0.5;
+        const qreal needed = ZuvTextMeasure::width(c.style.face, c.style.size, shown);
+        if (room > 0 && needed > room)
+            c.style.size = c.style.size * room / needed;
+    }
+    return std::make_shared<ZuvPdfTextBlock>(shown, c.style, c.padding, c.minHeight, c.valign);
 }
 
 ZuvPdfBlockPtr Drawing::headingBlock()

@@ -307,5 +307,20 @@ TEST(ZuvFrpPdf, NumberReadsSettings)
     EXPECT_THROW(ZuvFrpPdf::number(ZuvValue("dva")), ZuvError);
 }
 
+TEST(FrpPdfCells, ANumberWiderThanItsColumnStaysOnOneLine)
+{
+    // Narrow columns of their own sizes: the totals are wider than their columns.
+    ZuvFrpPrepared r = test::report({QStringLiteral("Naziv"), QStringLiteral("Ulaz"), QStringLiteral("Izlaz")},
+                                    {{QStringLiteral("Šljiva"), QStringLiteral("12,50"), QStringLiteral("0,00")}});
+    r.settings.insert(QStringLiteral("SIZE"), test::array({ZuvValue(60), ZuvValue(3), ZuvValue(3)}));
+    r.totals = {ZuvValue(), ZuvValue(ZuvNumber::fromInt(14999520, 2)), ZuvValue(ZuvNumber::fromInt(0, 2))};
+    r.totalTexts = {QString(), QStringLiteral("149.995,20"), QStringLiteral("-49.995,20")};
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    const QString text = file.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("149.995,20"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("-49.995,20"))) << text.toStdString();
+    EXPECT_TRUE(file.structureIsValid());
+}
+
 } // namespace
 } // namespace zuv

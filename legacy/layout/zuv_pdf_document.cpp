@@ -6,9 +6,92 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QHash>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace zuv {
+
+namespace {
+
+// The PDF writer embeds subsets of the fonts and tags their FontName ("ABCDEF+Name") but leaves
+// BaseFont untagged, so readers take the fonts for whole ones. The tag is put in front of the
+// BaseFont names too, and the cross-reference table follows the moved objects.
+QByteArray withSubsetFontNames(const QByteArray& pdf)
+{
+    static const QRegularExpression tagged(QStringLiteral("/FontName /([A-Z]{6})\\+([^\\s/<>\\[\\]()]+)"));
+    QHash<QByteArray, QByteArray> tagOf;
+    const QString latin = QString::fromLatin1(pdf);
+    for (auto it = tagged.globalMatch(latin); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QByteArray name = m.captured(2).toLatin1();
+        if (!tagOf.contains(name))
+            tagOf.insert(name, m.captured(1).toLatin1() + '+');
+    }
+    const qsizetype xref = pdf.lastIndexOf("\nxref\n");
+    if (tagOf.isEmpty() || xref < 0)
+        return pdf;
+    // Names outside streams only: a font file's bytes may hold anything.
+    QList<std::pair<qsizetype, QByteArray>> inserts;
+    static const QByteArray key = "/BaseFont /";
+    qsizetype at = 0;
+    while (at < xref) {
+        const qsizetype stream = pdf.indexOf("stream\n", at);
+        const qsizetype end = stream < 0 || stream > xref ? xref : stream;
+        for (qsizetype k = pdf.indexOf(key, at); k >= 0 && k < end; k = pdf.indexOf(key, k + 1)) {
+            const qsizetype nameStart = k + key.size();
+            qsizetype nameEnd = nameStart;
+            while (nameEnd < end && !QByteArrayView(" \n\r\t/<>[]()").contains(pdf.at(nameEnd)))
+                ++nameEnd;
+            if (const auto tag = tagOf.constFind(pdf.mid(nameStart, nameEnd - nameStart)); tag != tagOf.constEnd())
+                inserts.append({nameStart, *tag});
+        }
+        if (end == xref)
+            break;
+        const qsizetype closing = pdf.indexOf("endstream", stream + 7);
+        if (closing < 0)
+            return pdf;
+        at = closing + 9;
+    }
+    if (inserts.isEmpty())
+        return pdf;
+    const auto shiftAt = [&inserts](qsizetype offset) {
+        qsizetype shift = 0;
+        for (const auto& [position, text] : inserts)
+            shift += position < offset ? text.size() : 0;
+        return shift;
+    };
+    QByteArray out;
+    out.reserve(pdf.size() + inserts.size() * 7);
+    qsizetype from = 0;
+    for (const auto& [position, text] : inserts) {
+        out.append(pdf.constData() + from, position - from);
+        out.append(text);
+        from = position;
+    }
+    // The table: "xref", "0 N", then N entries of 20 bytes "oooooooooo ggggg n \n".
+    const qsizetype tableLine = xref + 6;
+    const qsizetype firstEntry = pdf.indexOf('\n', tableLine) + 1;
+    const QList<QByteArray> head = pdf.mid(tableLine, firstEntry - tableLine - 1).trimmed().split(' ');
+    const qsizetype count = head.size() == 2 ? head[1].toLongLong() : -1;
+    const qsizetype startxref = pdf.lastIndexOf("startxref");
+    if (count < 0 || firstEntry <= 0 || startxref < 0 || firstEntry + count * 20 > startxref)
+        return pdf;
+    out.append(pdf.constData() + from, firstEntry - from);
+    for (qsizetype i = 0; i < count; ++i) {
+        QByteArray entry = pdf.mid(firstEntry + i * 20, 20);
+        if (entry.size() == 20 && entry.at(17) == 'n') {
+            const qsizetype offset = entry.left(10).toLongLong();
+            entry.replace(0, 10, QByteArray::number(offset + shiftAt(offset)).rightJustified(10, '0'));
+        }
+        out.append(entry);
+    }
+    out.append(pdf.constData() + firstEntry + count * 20, startxref - (firstEntry + count * 20));
+    out.append("startxref\n" + QByteArray::number(xref + 1 + shiftAt(xref + 1)) + " \n%%EOF\n");
+    return out;
+}
+
+} // namespace
 
 ZuvPdfTextBlock::ZuvPdfTextBlock(QString text, ZuvTextStyle style, ZuvPdfPadding padding, qreal minHeight,
                                  ZuvVAlign valign)
@@ -47,9 +130,8 @@ ZuvPdfPaintBlock::ZuvPdfPaintBlock(qreal height, Painter painter)
 void ZuvPdfPaintBlock::paint(QPainter& painter, const QRectF& box) const
 {
     if (m_painter) {
-        painter.save();
+        const ZuvPainterStateSaver saved(painter);
         m_painter(painter, box);
-        painter.restore();
     }
 }
 
@@ -96,26 +178,24 @@ qreal ZuvPdfStack::layout(qreal)
 
 void ZuvPdfStack::paint(QPainter& painter, const QRectF& box) const
 {
-    painter.save();
+    const ZuvPainterStateSaver saved(painter);
     if (m_clip)
         painter.setClipRect(box, Qt::IntersectClip);
     for (int i = 0; i < m_children.size(); ++i) {
         const Child& child = m_children[i];
         const QRectF rect(box.left() + child.x, box.top() + child.y, child.width, m_heights[i]);
         if (child.rotation != 0) {
-            painter.save();
+            const ZuvPainterStateSaver turned(painter);
             const QPointF centre = rect.center();
             painter.translate(centre);
             // Positive angles turn counter-clockwise on the page; Qt's y axis points down.
             painter.rotate(-child.rotation);
             painter.translate(-centre);
             child.block->paint(painter, rect);
-            painter.restore();
         } else {
             child.block->paint(painter, rect);
         }
     }
-    painter.restore();
 }
 
 ZuvPdfTableRow::ZuvPdfTableRow(QList<qreal> widths, QList<ZuvPdfBlockPtr> cells, Lines lines)
@@ -331,9 +411,8 @@ QByteArray ZuvPdfDocument::save(const std::function<void()>& checkpoint)
             writer.newPage();
         }
         if (!page.flow) {
-            painter.save();
+            const ZuvPainterStateSaver saved(painter);
             page.paint(painter);
-            painter.restore();
             continue;
         }
         const ZuvPdfFlow& f = page.flow->flow;
@@ -385,10 +464,9 @@ QByteArray ZuvPdfDocument::save(const std::function<void()>& checkpoint)
             }
             flushRun();
             if (sliced) {
-                painter.save();
+                const ZuvPainterStateSaver saved(painter);
                 painter.setClipRect(QRectF(content.left(), top, content.width(), placed.height));
                 placed.block->paint(painter, QRectF(content.left(), top - placed.offset, content.width(), placed.full));
-                painter.restore();
             } else {
                 placed.block->paint(painter, QRectF(content.left(), top, content.width(), placed.full));
             }
@@ -396,7 +474,7 @@ QByteArray ZuvPdfDocument::save(const std::function<void()>& checkpoint)
         flushRun();
     }
     painter.end();
-    return buffer.data();
+    return withSubsetFontNames(buffer.data());
 }
 
 ZuvPdfBlockPtr zuvPdfImageBlock(const QImage& image, qreal height)

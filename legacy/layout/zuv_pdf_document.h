@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QMarginsF>
+#include <QPainter>
 #include <QPen>
 #include <QRectF>
 #include <QSizeF>
@@ -57,6 +58,24 @@ private:
 };
 
 // A block of a fixed height drawn by a function (lines, shapes, pictures, barcodes).
+// Saves a painter's state and gives it back however the drawing in between ends, a failure thrown
+// halfway through a page included.
+class ZuvPainterStateSaver
+{
+public:
+    explicit ZuvPainterStateSaver(QPainter& painter)
+        : m_painter(painter)
+    {
+        m_painter.save();
+    }
+    ~ZuvPainterStateSaver() { m_painter.restore(); }
+    ZuvPainterStateSaver(const ZuvPainterStateSaver&) = delete;
+    ZuvPainterStateSaver& operator=(const ZuvPainterStateSaver&) = delete;
+
+private:
+    QPainter& m_painter;
+};
+
 class ZuvPdfPaintBlock : public ZuvPdfBlock
 {
 public:

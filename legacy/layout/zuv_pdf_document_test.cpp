@@ -1,6 +1,7 @@
 #include "legacy/layout/zuv_pdf_barcode.h"
 #include "legacy/layout/zuv_pdf_document.h"
 #include "legacy/layout/zuv_pdf_test_tools.h"
+#include "legacy/interpreter/zuv_error.h"
 #include "platform/app_error.h"
 
 #include <QFile>
@@ -256,6 +257,38 @@ TEST(ZuvPdfDocument, RowTextInOneGlyphRunLooksLikeCellByCell)
     EXPECT_FALSE(one.isEmpty());
     EXPECT_TRUE(one == other);
 }
+
+TEST(PdfPainterState, ADrawingThatFailsHalfwayGivesThePainterItsStateBack)
+{
+    QStringList warnings;
+    static QStringList* seen = nullptr;
+    seen = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (seen)
+            seen->append(text);
+    });
+    QImage image(200, 200, QImage::Format_ARGB32);
+    {
+        QPainter painter(&image);
+        const QTransform before = painter.worldTransform();
+        auto failing = std::make_shared<ZuvPdfPaintBlock>(20, [](QPainter& p, const QRectF&) {
+            p.translate(30, 30);
+            p.setClipRect(QRectF(0, 0, 5, 5));
+            throw ZuvError(QStringLiteral("PIC: neispravna veličina ili položaj"));
+        });
+        ZuvPdfStack stack(std::nullopt, true);
+        stack.add({10, 10, 100, failing, 90});
+        stack.layout(200);
+        EXPECT_THROW(stack.paint(painter, QRectF(0, 0, 200, 200)), ZuvError);
+        EXPECT_EQ(painter.worldTransform(), before);
+        EXPECT_FALSE(painter.hasClipping());
+        painter.end();
+    }
+    qInstallMessageHandler(previous);
+    seen = nullptr;
+    EXPECT_TRUE(warnings.filter(QStringLiteral("saved states")).isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
 
 } // namespace
 } // namespace zuv

@@ -61,7 +61,7 @@ public:
     qreal layout(qreal) override { return m_height; }
     void paint(QPainter& painter, const QRectF& box) const override
     {
-        painter.save();
+        const ZuvPainterStateSaver saved(painter);
         for (const Placed& p : m_placed) {
             const QRectF rect = p.rect.translated(box.topLeft());
             painter.fillRect(rect, p.fill);
@@ -73,7 +73,6 @@ public:
             for (const QLineF& line : m_grid)
                 painter.drawLine(line.translated(box.topLeft()));
         }
-        painter.restore();
     }
 
 private:

@@ -61,20 +61,10 @@ std::optional<QByteArray> windowsFont(const QString& name)
     return std::nullopt;
 }
 
-QStringList packagedFolders()
-{
-    QStringList folders;
-    if (QCoreApplication::instance())
-        folders.append(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/zuv_fonts/"));
-    folders.append(QStringLiteral("/usr/share/fonts/truetype/liberation2/"));
-    folders.append(QStringLiteral("/usr/share/fonts/truetype/dejavu/"));
-    return folders;
-}
-
 std::optional<QByteArray> packagedFont(const FaceFiles& files)
 {
     for (const char* name : {files.metric, files.dejavu})
-        for (const QString& folder : packagedFolders())
+        for (const QString& folder : zuvReportFontFolders())
             if (auto bytes = readIfPresent(folder + QLatin1String(name) + QStringLiteral(".ttf")))
                 return bytes;
     return std::nullopt;
@@ -89,6 +79,18 @@ const FaceFiles& filesOf(const QString& windowsName)
 }
 
 } // namespace
+
+QStringList zuvReportFontFolders()
+{
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders.append(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/zuv_fonts/"));
+    folders.append(QStringLiteral("/usr/share/fonts/truetype/liberation2/"));
+    folders.append(QStringLiteral("/usr/share/fonts/truetype/dejavu/"));
+    // The DejaVu faces built into the program, for a machine that has none of the above.
+    folders.append(QStringLiteral(":/zuv/fonts/"));
+    return folders;
+}
 
 bool zuvReportFontCached(const QString& windowsName)
 {

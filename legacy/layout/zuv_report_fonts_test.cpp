@@ -4,6 +4,7 @@
 #include "legacy/layout/zuv_pdf_test_tools.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,47 @@ TEST(ZuvReportFonts, MenuRenderersUseTheStandardFacesEmbedded)
     const test::PdfFile file(pdf.render({r}));
     EXPECT_TRUE(file.everyFontEmbedded());
     EXPECT_TRUE(file.text().contains(QStringLiteral("Izbor č")));
+}
+
+TEST(ZuvReportFonts, TheDejaVuFacesAreBuiltIntoTheProgramAsTheLastFallback)
+{
+    const QStringList folders = zuvReportFontFolders();
+    ASSERT_FALSE(folders.isEmpty());
+    EXPECT_EQ(folders.last(), QStringLiteral(":/zuv/fonts/"));
+    for (const char* name : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif", "DejaVuSerif-Bold", "DejaVuSansMono"}) {
+        QFile file(QStringLiteral(":/zuv/fonts/") + QLatin1String(name) + QStringLiteral(".ttf"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const ZuvPdfFace face = ZuvPdfFace::fromBytes(file.readAll(), false, false);
+        EXPECT_TRUE(face.family().startsWith(QStringLiteral("DejaVu"))) << name;
+    }
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/zuv/fonts/LICENSE")));
+
+    // A report drawn with the built-in face embeds it.
+    QFile sans(QStringLiteral(":/zuv/fonts/DejaVuSans.ttf"));
+    ASSERT_TRUE(sans.open(QIODevice::ReadOnly));
+    ZuvFrpPdf pdf = createZuvReportPdf(true);
+    pdf.sans = ZuvPdfFace::fromBytes(sans.readAll(), false, false);
+    const test::PdfFile file(pdf.render({test::report({QStringLiteral("Artikal")}, {{QStringLiteral("Šljiva")}})}));
+    EXPECT_TRUE(file.everyFontEmbedded());
+    EXPECT_TRUE(file.fonts().join(u'\n').contains(QStringLiteral("DejaVuSans"))) << file.fonts().join(u'\n').toStdString();
+}
+
+TEST(ZuvReportFonts, EmbeddedFacesAreMarkedAsSubsets)
+{
+    ZuvFrpPrepared r = test::report({QStringLiteral("Artikal"), QStringLiteral("Iznos")},
+                                    {{QStringLiteral("Šljiva"), QStringLiteral("1.234,50")}});
+    const test::PdfFile file(createZuvReportPdf().render({r}));
+    const QStringList rows = file.fonts();
+    ASSERT_FALSE(rows.isEmpty());
+    static const QRegularExpression tagged(QStringLiteral("^[A-Z]{6}\\+\\S+"));
+    for (const QString& row : rows) {
+        const QStringList cols = row.simplified().split(u' ');
+        ASSERT_GE(cols.size(), 6) << row.toStdString();
+        EXPECT_TRUE(tagged.match(cols.first()).hasMatch()) << row.toStdString();
+        EXPECT_EQ(cols[cols.size() - 4], QStringLiteral("yes")) << "pdffonts sees a subset: " << row.toStdString();
+    }
+    EXPECT_TRUE(file.structureIsValid());
+    EXPECT_TRUE(file.text().contains(QStringLiteral("Šljiva")));
 }
 
 } // namespace

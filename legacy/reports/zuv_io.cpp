@@ -44,7 +44,6 @@ ZuvIo::ZuvIo(ZuvRuntime& runtime, ZuvDbf& dbf, OnCommand onCommand, RunProgram r
 std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
 {
     static const QRegularExpression kStatement(QStringLiteral("^\\s*<([A-Za-z_]+)>\\s*(?:=\\s*(.*))?$"));
-    static const QRegularExpression kTagStart(QStringLiteral("^\\s*<[A-Za-z_]+>"));
     std::vector<Statement> statements;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
@@ -64,9 +63,8 @@ std::vector<ZuvIo::Statement> ZuvIo::read(const QString& text)
             statements.back().value += chopOne(stripped.mid(1));
             continue;
         }
-        // A tag whose value is not introduced by "=" would silently do nothing; refuse it.
-        if (kTagStart.match(line).hasMatch())
-            throw ZuvError(QStringLiteral("IO red %1: neispravna naredba %2").arg(i + 1).arg(line.trimmed()));
+        // Everything else is no statement: blank lines, comments, "==" rules, and tag lines whose
+        // value is not introduced by "=" (old scripts use those as notes).
     }
     return statements;
 }

@@ -59,10 +59,15 @@ TEST_F(IoScript, WindowsLineEndsReadLikeAnyOther)
     EXPECT_EQ(printed, QStringList({"ab"}));
 }
 
-TEST_F(IoScript, LinesThatLookLikeStatementsButAreNoneFail)
+TEST_F(IoScript, TagLinesWithoutAnEqualsSignAreIgnoredLikeComments)
 {
-    EXPECT_EQ(error(QStringLiteral("<FN> x := 1\n<PRINT>='a'")), QStringLiteral("IO red 1: neispravna naredba <FN> x := 1"));
-    EXPECT_TRUE(printed.isEmpty());
+    // "<FN> x := 1" carries no "=" before its value: no statement, so x is never assigned.
+    EXPECT_EQ(run(QStringLiteral("<FN> x := 1\n<FN>=y := 2\n  <PRINT> 'b'\n<PRINT>='a'\n<RETURN>=TYPE('x') + STR(y, 1)")).text(),
+              QStringLiteral("U2"));
+    EXPECT_EQ(printed, QStringList({"a"}));
+    // A tag alone on its line still is a statement.
+    EXPECT_EQ(run(QStringLiteral("<IF>=.F.\n<PRINT>='c'\n<ENDIF>\n<RETURN>=1")).number(), ZuvNumber::fromInt(1));
+    EXPECT_EQ(printed, QStringList({"a"}));
     // Comments and blank lines stay harmless.
     EXPECT_TRUE(run(QStringLiteral("* komentar\n\n== crta\n")).logical());
 }

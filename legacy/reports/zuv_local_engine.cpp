@@ -1,5 +1,7 @@
 #include "legacy/reports/zuv_local_engine.h"
 
+#include "platform/app_error.h"
+
 #include "legacy/data/zuv_dbf.h"
 #include "legacy/data/zuv_local_data.h"
 #include "legacy/data/zuv_sql.h"
@@ -366,6 +368,19 @@ QByteArray ZuvLocalEngine::execute(const QString& entry, const ZuvList& args, co
     } catch (const ZuvError& e) {
         if (onFailed)
             onFailed(e);
+        throw;
+    } catch (const AppError& e) {
+        // Failures of the host (a file, a server call, the PDF writer) end the run the same way.
+        if (onFailed)
+            onFailed(ZuvError(e.message()));
+        throw;
+    } catch (const std::exception& e) {
+        if (onFailed)
+            onFailed(ZuvError(QString::fromUtf8(e.what())));
+        throw;
+    } catch (...) {
+        if (onFailed)
+            onFailed(ZuvError(QStringLiteral("Izveštaj je prekinut neočekivanom greškom.")));
         throw;
     }
 }

@@ -9,6 +9,7 @@
 #include "legacy/layout/zuv_report_fonts.h"
 #include "legacy/layout/zuv_xpr_session.h"
 #include "legacy/reports/zuv_reports_test_support.h"
+#include "platform/app_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,43 @@ TEST_F(LocalEngine, RunsOnceAndReportsMissingOutput)
     sources.add(QStringLiteral("IZV.FRP"), QStringLiteral("COLUMNS={'A'}\nFIELDS={'A'}\nTRANS={''}\nDATA={{1}}"));
     EXPECT_TRUE(engine()->execute(QStringLiteral("IZV.FRP"), {}, {}, false).isEmpty());
     EXPECT_TRUE(engine()->execute(QStringLiteral("IZV.FRP")).startsWith("%PDF-"));
+}
+
+TEST_F(LocalEngine, EveryFailureOfARunReachesOnFailed)
+{
+    sources.add(QStringLiteral("ERAC_VAR.CMD"), QString());
+    sources.add(QStringLiteral("GRESKA.CMD"), QStringLiteral("x := 1 +"));
+    struct Case
+    {
+        const char* entry;
+        std::function<ZuvValue(const ZuvList&)> variables;
+        QString told;
+    };
+    const Case cases[] = {
+        {"GRESKA.CMD", {}, QString()},
+        {"ERAC_VAR.CMD", [](const ZuvList&) -> ZuvValue { throw AppError(QStringLiteral("Varijable dokumenta nisu dostupne.")); },
+         QStringLiteral("Varijable dokumenta nisu dostupne.")},
+        {"ERAC_VAR.CMD", [](const ZuvList&) -> ZuvValue { throw std::runtime_error("disk je pun"); }, QStringLiteral("disk je pun")},
+        {"ERAC_VAR.CMD", [](const ZuvList&) -> ZuvValue { throw 7; },
+         QStringLiteral("Izveštaj je prekinut neočekivanom greškom.")},
+    };
+    for (const Case& c : cases) {
+        auto e = engine();
+        e->documentVariables = c.variables;
+        std::optional<QString> told;
+        e->onFailed = [&told](const ZuvError& error) { told = error.message(); };
+        bool threw = false;
+        try {
+            e->execute(QString::fromLatin1(c.entry));
+        } catch (...) {
+            threw = true;
+        }
+        EXPECT_TRUE(threw) << c.entry;
+        ASSERT_TRUE(told.has_value()) << c.entry;
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(*told, c.told);
+        }
+    }
 }
 
 TEST_F(LocalEngine, DispatchByExtension)

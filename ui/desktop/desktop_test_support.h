@@ -8,7 +8,12 @@
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -166,6 +171,58 @@ Widget* dialogContent(const QWidget* navigator)
 {
     ZuvDialogSurface* surface = ZuvDialogSurface::topmost(navigator);
     return surface ? qobject_cast<Widget*>(surface->content()) : nullptr;
+}
+
+// The width a widget's text needs to be read whole, and the width it has for it: a label's text
+// against its contents, a button's whole look against its width, a drop-down's current text
+// against its edit field.
+inline std::pair<int, int> neededAndGivenWidth(QWidget* w)
+{
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        const int margins = 2 * label->margin() + std::max(0, label->indent());
+        return {label->fontMetrics().horizontalAdvance(label->text()) + margins, label->contentsRect().width()};
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.currentText = combo->currentText();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        return {combo->fontMetrics().horizontalAdvance(combo->currentText()), field.width()};
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return {button->sizeHint().width(), button->width()};
+    return {0, w->width()};
+}
+
+// What a user could not read of a row of texts: each text cut short of its needed width, and each
+// pair of widgets that cover each other (in the coordinates of `common`). Empty when all is whole.
+inline QStringList readabilityFaults(QWidget* common, const QList<QWidget*>& widgets)
+{
+    QStringList faults;
+    const auto name = [](QWidget* w) {
+        if (auto* label = qobject_cast<QLabel*>(w))
+            return label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            return button->text();
+        return w->objectName();
+    };
+    QList<std::pair<QWidget*, QRect>> shown;
+    for (QWidget* w : widgets) {
+        if (!w || !w->isVisibleTo(common))
+            continue;
+        const auto [needed, given] = neededAndGivenWidth(w);
+        if (given < needed)
+            faults.append(QStringLiteral("\"%1\" has %2 of %3 px").arg(name(w)).arg(given).arg(needed));
+        shown.append({w, QRect(w->mapTo(common, QPoint(0, 0)), w->size())});
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            if (shown[i].second.intersects(shown[j].second))
+                faults.append(QStringLiteral("\"%1\" covers \"%2\"").arg(name(shown[i].first), name(shown[j].first)));
+        }
+    }
+    return faults;
 }
 
 } // namespace zuv::test

@@ -263,9 +263,16 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     titles->addWidget(subtitle);
     bar->addLayout(titles, 1);
     if (m_config.yearSelector) {
-        m_config.yearSelector->setParent(m_appBar);
-        m_config.yearSelector->setFixedWidth(290);
-        bar->addWidget(m_config.yearSelector);
+        // Up to 290 px where the bar has room, never less than its own text needs: a fixed width
+        // pushed it under the buttons beside it in a narrow window.
+        QWidget* year = m_config.yearSelector;
+        year->setParent(m_appBar);
+        year->setMinimumWidth(0);
+        year->setMaximumWidth(QWIDGETSIZE_MAX);
+        year->setMinimumWidth(year->minimumSizeHint().width());
+        year->setMaximumWidth(std::max(290, year->minimumWidth()));
+        year->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        bar->addWidget(year, 1);
     }
     if (ZuvWorkspaceLayout::key(m_config.session)) {
         m_save = new QPushButton(QStringLiteral("Sačuvaj okruženje"), m_appBar);

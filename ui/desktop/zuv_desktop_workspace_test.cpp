@@ -16,7 +16,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QToolButton>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -374,6 +379,96 @@ TEST_F(DesktopTest, MaximizedPdfPreviewCoversTheAppBarAndStrip)
     QApplication::sendEvent(frame->titleBar(), &dbl);
     settle();
     EXPECT_FALSE(desktop->isMaximized(QStringLiteral("pdf:a.pdf#instance:1")));
+}
+
+class DesktopLayoutTest : public DesktopTest, public ::testing::WithParamInterface<QSize>
+{
+};
+
+// Every module of a firm that has them all, the report groups and the business year: the app bar
+// and the module strip show each text whole, nothing over anything else.
+TEST_P(DesktopLayoutTest, AppBarAndModuleStripShowEveryTextWhole)
+{
+    const QSize size = GetParam();
+    window->resize(size);
+    ZuvDesktopConfig config;
+    config.title = QStringLiteral("Trgovinska radnja Demo Šifarnik d.o.o.");
+    for (const char* title : {"Finansijsko", "Robno", "Kasa (POS)", "Zarade", "eRačuni", "eOtpremnice", "Fiskalni računi",
+                              "Šifarnici", "Rešavanje reklamacija", "eKnjizenje"})
+        config.modules.append({QString::fromUtf8(title), QString::fromUtf8(title), {}, fieldPage});
+    const ZuvDesktopModule report{QStringLiteral("report:rob.lager"), QStringLiteral("Lager lista"), {}, fieldPage};
+    config.reportGroups.append({QStringLiteral("Finansijski izveštaji"), {report}});
+    config.reportGroups.append({QStringLiteral("Robni izveštaji"), {report}});
+    auto* year = new QComboBox;
+    year->setObjectName(QStringLiteral("yearSelector"));
+    year->addItems({QStringLiteral("2025"), QStringLiteral("2026")});
+    config.yearSelector = year;
+    make(config);
+    desktop->setGeometry(QRect(QPoint(0, 0), size));
+    settle();
+
+    auto* bar = desktop->findChild<QWidget*>(QStringLiteral("desktop-app-bar"));
+    ASSERT_NE(bar, nullptr);
+    QList<QWidget*> barWidgets;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        barWidgets.append(w);
+    const QStringList barFaults = readabilityFaults(desktop, barWidgets);
+    EXPECT_TRUE(barFaults.isEmpty()) << size.width() << ": " << barFaults.join(QStringLiteral("; ")).toStdString();
+    EXPECT_LE(bar->findChild<QPushButton*>(QStringLiteral("desktop-settings"))->geometry().right(), bar->width());
+
+    auto* strip = desktop->findChild<ZuvModuleStrip*>();
+    ASSERT_NE(strip, nullptr);
+    QList<QWidget*> stripWidgets;
+    for (const ZuvDesktopModule& module : std::as_const(config.modules))
+        stripWidgets.append(strip->chip(module.key));
+    for (QToolButton* menu : strip->findChildren<QToolButton*>())
+        stripWidgets.append(menu);
+    ASSERT_EQ(stripWidgets.size(), 12);
+    const QStringList stripFaults = readabilityFaults(strip, stripWidgets);
+    EXPECT_TRUE(stripFaults.isEmpty()) << size.width() << ": " << stripFaults.join(QStringLiteral("; ")).toStdString();
+    // What the strip cannot show at once it scrolls to.
+    auto* row = strip->findChild<QScrollArea*>();
+    ASSERT_NE(row, nullptr);
+    for (QWidget* w : stripWidgets)
+        EXPECT_TRUE(row->widget()->isAncestorOf(w));
+    saveScreenshot(desktop, QStringLiteral("desktop_module_strip_%1").arg(size.width()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DesktopLayoutTest, ::testing::Values(QSize(1100, 760), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+TEST_F(DesktopTest, TheModuleRowScrollsSidewaysExceptWhileCtrlIsHeld)
+{
+    ZuvDesktopConfig config;
+    for (int i = 1; i <= 16; ++i)
+        config.modules.append({QStringLiteral("M%1").arg(i), QStringLiteral("Modul broj %1").arg(i), {}, fieldPage});
+    make(config);
+    auto* strip = desktop->findChild<ZuvModuleStrip*>();
+    ASSERT_NE(strip, nullptr);
+    auto* row = strip->findChild<QScrollArea*>();
+    ASSERT_NE(row, nullptr);
+    QScrollBar* bar = row->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "sixteen chips need more than 1100 px";
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        const QPointF at = row->viewport()->rect().center();
+        QWheelEvent event(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row->viewport(), &event);
+        settle();
+    };
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(keys, &down);
+    settle();
+    wheel(Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0) << "a Ctrl drag moves chips, not the row";
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(keys, &up);
+    settle();
+    wheel(Qt::NoModifier);
+    EXPECT_GT(bar->value(), 0);
 }
 
 TEST_F(DesktopTest, ModuleChipPressedTwiceWhileWaitingOpensOneWindow)

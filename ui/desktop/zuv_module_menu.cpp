@@ -2,6 +2,7 @@
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
+#include "app/server/zuv_async.h"
 #include "app/server/zuv_global_variables.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -10,6 +11,7 @@
 #include "ui/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_user_dictionaries.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -246,10 +248,22 @@ QCoro::Task<void> ZuvModuleMenu::load()
         const QJsonObject rights = co_await request(QByteArrayLiteral("GET"), rightsUrl, {}, false);
         if (!self || generation != m_generation)
             co_return; // a newer load took over; this result is stale
+        QList<std::pair<QString, QString>> dictionaries;
+        if (m_options.userDictionaries) {
+            dictionaries = m_options.userDictionaries();
+        } else {
+            // The firm's own code lists are named in its ZUV.INI.
+            // The future is held before the await: GCC 12 loses a temporary's lambda across it.
+            const ZuvDesktopSession session = m_session;
+            const QString module = m_module;
+            QFuture<QList<std::pair<QString, QString>>> labels =
+                server::runAsync([session, module] { return ZuvUserDictionaries::load(session).labels(module); });
+            dictionaries = co_await labels;
+            if (!self || generation != m_generation)
+                co_return;
+        }
         QList<ZuvBarRow> rows;
         const QJsonValue replyRows = bar.value(QLatin1String("rows"));
-        const QList<std::pair<QString, QString>> dictionaries =
-            m_options.userDictionaries ? m_options.userDictionaries() : QList<std::pair<QString, QString>>();
         m_dictionaries = dictionaries;
         if (replyRows.isArray()) {
             for (const QJsonValue& row : replyRows.toArray())

@@ -596,6 +596,45 @@ TEST_F(ModuleMenuTest, NewIniLabelsReloadTheUserCodeLists)
               QStringLiteral("Alati (u pripremi)")) << "no code-list screen in this test";
 }
 
+TEST_F(ModuleMenuTest, UserCodeListsAreNamedInTheFirmsIni)
+{
+    const QByteArray ini = QJsonDocument(QJsonObject{{"ok", true},
+                                                     {"text", "[ROBNO]\r\n  robno_sif_2 = \"Vozila\"\r\nROBNO_SIF_1=\n"
+                                                              "; ROBNO_SIF_3=Alati\n[GLK]\nGLK_NALOG_SIF_1='Projekti'\n"}})
+                               .toJson(QJsonDocument::Compact);
+    const auto codeListIds = [](ZuvModuleMenu* m) {
+        QStringList ids;
+        const auto menus = m->menus();
+        for (const ZuvMenuAction& action : menus.first().second)
+            ids.append(action.action);
+        return ids;
+    };
+    fault(QStringLiteral("GET"), QStringLiteral("/rob/ui/zuv-ini"), 200, ini);
+    ZuvModuleMenu* goods = menu(QStringLiteral("rob"));
+    runTask(goods->load());
+    settle();
+    ASSERT_EQ(goods->message(), QString());
+    EXPECT_EQ(codeListIds(goods).mid(0, 2), (QStringList{QStringLiteral("sif.sif_2"), QStringLiteral("sif.partneri")}));
+    QAction* vozila = entry(goods->menuButton(QStringLiteral("Šifarnici"))->menu(), QStringLiteral("sif.sif_2"));
+    ASSERT_NE(vozila, nullptr);
+    EXPECT_TRUE(vozila->text().startsWith(QStringLiteral("Vozila")));
+
+    fault(QStringLiteral("GET"), QStringLiteral("/rob/ui/zuv-ini"), 200, ini);
+    ZuvModuleMenu* finance = menu(QStringLiteral("fin"));
+    runTask(finance->load());
+    settle();
+    ASSERT_EQ(finance->message(), QString());
+    EXPECT_EQ(codeListIds(finance).mid(0, 3),
+              (QStringList{QStringLiteral("sif.objekti"), QStringLiteral("sif.sif_1"), QStringLiteral("sif.partneri")}));
+    EXPECT_EQ(finance->actions().value(QStringLiteral("sif.sif_1")).tooltip, QStringLiteral("Projekti"));
+
+    // A firm whose INI names no code lists of its own.
+    ZuvModuleMenu* plain = menu(QStringLiteral("rob"));
+    runTask(plain->load());
+    ASSERT_EQ(plain->message(), QString());
+    EXPECT_FALSE(codeListIds(plain).join(u' ').contains(QStringLiteral("sif.sif_")));
+}
+
 TEST_F(ModuleMenuTest, ContextReportsOpenPresetFromTheSelectedRecord)
 {
     std::optional<ZuvReportContext> seen;

@@ -12,12 +12,15 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
@@ -168,22 +171,29 @@ QCoro::Task<void> ZuvModuleSettings::load()
         // The server's own words, without a runtime's prefix.
         m_error = withoutExceptionPrefix(document.object().value(QLatin1String("detail")).toString());
     } else {
-        const QJsonObject body = document.object();
-        m_rows = {};
-        for (const QJsonValue& row : body.value(QLatin1String("fields")).toArray()) {
-            const QString key = row.toObject().value(QLatin1String("key")).toString().toUpper();
-            if (key == QLatin1String("GSW_S_ERR1") || (m_group == QLatin1String("global") && kIdentityKeys.contains(key)))
-                continue;
-            m_rows.append(row);
-        }
-        m_readonly = body.value(QLatin1String("readonly")) == QJsonValue(true);
-        m_kinds = body.value(QLatin1String("nalog_types")).toArray();
-        m_texts.clear();
-        for (const QJsonValue& row : std::as_const(m_rows))
-            m_texts.insert(row.toObject().value(QLatin1String("key")).toString(), row.toObject().value(QLatin1String("value")).toString());
-        m_saved = m_texts;
-        m_error.clear();
+        applyLoaded(document.object());
+        co_return;
     }
+    m_busy = false;
+    rebuild();
+}
+
+void ZuvModuleSettings::applyLoaded(const QJsonObject& body)
+{
+    m_rows = {};
+    for (const QJsonValue& row : body.value(QLatin1String("fields")).toArray()) {
+        const QString key = row.toObject().value(QLatin1String("key")).toString().toUpper();
+        if (key == QLatin1String("GSW_S_ERR1") || (m_group == QLatin1String("global") && kIdentityKeys.contains(key)))
+            continue;
+        m_rows.append(row);
+    }
+    m_readonly = body.value(QLatin1String("readonly")) == QJsonValue(true);
+    m_kinds = body.value(QLatin1String("nalog_types")).toArray();
+    m_texts.clear();
+    for (const QJsonValue& row : std::as_const(m_rows))
+        m_texts.insert(row.toObject().value(QLatin1String("key")).toString(), row.toObject().value(QLatin1String("value")).toString());
+    m_saved = m_texts;
+    m_error.clear();
     m_busy = false;
     rebuild();
 }
@@ -272,6 +282,30 @@ QWidget* ZuvModuleSettings::field(const QString& key) const
     return m_fields.value(key);
 }
 
+QString zuvSettingsSection(const QString& key)
+{
+    if (key.startsWith(QLatin1String("SW_LKP_")) || key.startsWith(QLatin1String("SW_NKP_"))) {
+        const QChar kind = key.size() > 7 ? key.at(7) : QChar();
+        if (kind == u'R')
+            return QStringLiteral("Šifarnik robe");
+        if (kind == u'D')
+            return QStringLiteral("Zaglavlje dokumenta");
+        if (kind == u'S')
+            return QStringLiteral("Stavke dokumenta");
+        if (kind == u'T')
+            return QStringLiteral("Tarifni brojevi");
+        return QStringLiteral("Ostala polja");
+    }
+    if (key.startsWith(QLatin1String("GSW_NUM_")))
+        return QStringLiteral("Numeričke šifre");
+    if (key.startsWith(QLatin1String("GSW_M11_")))
+        return QStringLiteral("Provera po modulu 11");
+    static const QStringList posting = {"GSW_GLK_OJ", "GSW_VNAL", "GSW_PSNAL", "GSW_S_ERR1", "GSW_S_ERR2", "GSW_NIV_NL"};
+    if (posting.contains(key))
+        return QStringLiteral("Kontiranje");
+    return QStringLiteral("Ostala podešavanja");
+}
+
 void ZuvModuleSettings::rebuild()
 {
     m_errorLabel->setText(m_error);
@@ -290,68 +324,150 @@ void ZuvModuleSettings::rebuild()
         emit stateChanged();
         return;
     }
-    auto* box = new QGroupBox(m_title, this);
-    auto* form = new QFormLayout(box);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("zuvModuleSettingsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("zuvModuleSettingsContent"));
+    content->setStyleSheet(QStringLiteral("QGroupBox { font-weight: 600; border: 1px solid palette(mid); border-radius: 6px;"
+                                          " margin-top: 1.4ex; padding-top: 1.2ex; }"
+                                          "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"));
+    auto* list = new QVBoxLayout(content);
+    scroll->setWidget(content);
+
     QLineEdit* previous = nullptr;
-    for (const QJsonValue& value : std::as_const(m_rows)) {
-        const QJsonObject row = value.toObject();
-        const QString key = row.value(QLatin1String("key")).toString();
-        const QString label = row.value(QLatin1String("label")).toString();
-        if (m_group == QLatin1String("switches") && kSwitchKeys.contains(key.toUpper())) {
-            const ZuvLogicalSetting stored(row.value(QLatin1String("value")).toString(), row.value(QLatin1String("type")).toString());
-            const ZuvLogicalSetting now(m_texts.value(key), row.value(QLatin1String("type")).toString());
-            auto* check = new QCheckBox(now.value() ? (*now.value() ? QStringLiteral("Uključeno") : QStringLiteral("Isključeno"))
-                                                    : QStringLiteral("Nedefinisana vrednost"),
-                                        box);
-            check->setObjectName(key);
-            check->setChecked(now.value().value_or(false));
-            check->setEnabled(now.value().has_value() && !m_readonly);
-            connect(check, &QCheckBox::toggled, this, [this, key, stored](bool on) {
-                setText(key, stored.encode(on));
-                rebuild();
-            });
-            form->addRow(label, check);
-            m_fields.insert(key, check);
-            continue;
+    const auto addBox = [&](const QString& title, const QList<QJsonObject>& rows) {
+        auto* box = new QGroupBox(title, content);
+        auto* form = new QFormLayout(box);
+        for (const QJsonObject& row : rows)
+            addField(box, form, row, previous);
+        list->addWidget(box);
+    };
+    QList<QJsonObject> rows;
+    for (const QJsonValue& value : std::as_const(m_rows))
+        rows.append(value.toObject());
+    if (m_group != QLatin1String("fields") && m_group != QLatin1String("switches")) {
+        addBox(m_title, rows);
+    } else {
+        // Sections in the order of their first field, each under its heading.
+        QStringList sections;
+        QHash<QString, QList<QJsonObject>> rowsOf;
+        for (const QJsonObject& row : std::as_const(rows)) {
+            const QString section = zuvSettingsSection(row.value(QLatin1String("key")).toString());
+            if (!rowsOf.contains(section))
+                sections.append(section);
+            rowsOf[section].append(row);
         }
-        if (key.toUpper() == QLatin1String("GZ_BR_PPP") || key.toUpper() == QLatin1String("GSW_PSNAL")) {
-            auto* combo = new QComboBox(box);
-            combo->setObjectName(key);
-            if (key.toUpper() == QLatin1String("GZ_BR_PPP")) {
-                combo->addItem(QStringLiteral("0 - Nije učesnik PDV-a"), QStringLiteral("0"));
-                combo->addItem(QStringLiteral("1 - Mesečni obveznik"), QStringLiteral("1"));
-                combo->addItem(QStringLiteral("3 - Kvartalni obveznik"), QStringLiteral("3"));
+        for (const QString& section : std::as_const(sections)) {
+            QList<std::pair<QString, QList<QJsonObject>>> boxes;
+            if (m_group == QLatin1String("switches")) {
+                boxes.append({section, rowsOf.value(section)});
             } else {
-                combo->addItem(QStringLiteral("—"), QString());
-                for (const QJsonValue& kind : std::as_const(m_kinds)) {
-                    const QString code = kind.toObject().value(QLatin1String("code")).toString();
-                    if (!code.isEmpty())
-                        combo->addItem(code + QStringLiteral(" — ") + kind.toObject().value(QLatin1String("name")).toString(), code);
+                // Only the logical and numeric user fields are the firm's to name and fill.
+                QList<QJsonObject> logical;
+                QList<QJsonObject> numeric;
+                for (const QJsonObject& row : rowsOf.value(section)) {
+                    const QString key = row.value(QLatin1String("key")).toString();
+                    if (key.startsWith(QLatin1String("SW_LKP_")))
+                        logical.append(row);
+                    else if (key.startsWith(QLatin1String("SW_NKP_")))
+                        numeric.append(row);
                 }
+                if (!logical.isEmpty())
+                    boxes.append({QStringLiteral("Logičke promenljive"), logical});
+                if (!numeric.isEmpty())
+                    boxes.append({QStringLiteral("Numeričke promenljive"), numeric});
             }
-            combo->setCurrentIndex(combo->findData(m_texts.value(key).trimmed()));
-            combo->setEnabled(!m_readonly);
-            connect(combo, &QComboBox::activated, this, [this, key, combo](int index) { setText(key, combo->itemData(index).toString()); });
-            form->addRow(key.toUpper() == QLatin1String("GZ_BR_PPP") ? QStringLiteral("Učesnik PDV-a") : label, combo);
-            m_fields.insert(key, combo);
-            continue;
+            if (boxes.isEmpty())
+                continue;
+            auto* heading = new QLabel(section, content);
+            heading->setObjectName(QStringLiteral("zuvModuleSettingsSection"));
+            QFont font = heading->font();
+            font.setBold(true);
+            font.setPointSizeF(font.pointSizeF() * 1.2);
+            heading->setFont(font);
+            QPalette colours = heading->palette();
+            colours.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
+            heading->setPalette(colours);
+            if (list->count() > 0)
+                list->addSpacing(10);
+            list->addWidget(heading);
+            for (const auto& [title, boxRows] : std::as_const(boxes))
+                addBox(title, boxRows);
         }
-        auto* edit = new QLineEdit(m_texts.value(key), box);
-        edit->setObjectName(key);
-        const int length = row.value(QLatin1String("length")).toInt();
-        if (length > 0)
-            edit->setMaxLength(length);
-        edit->setReadOnly(m_readonly);
-        connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& text) { setText(key, text); });
-        if (previous)
-            connect(previous, &QLineEdit::returnPressed, edit, [edit] { edit->setFocus(Qt::TabFocusReason); });
-        previous = edit;
-        form->addRow(label, edit);
-        m_fields.insert(key, edit);
     }
-    m_body->addWidget(box);
-    m_body->addStretch(1);
+    list->addStretch(1);
+    m_body->addWidget(scroll);
     emit stateChanged();
+}
+
+void ZuvModuleSettings::addField(QGroupBox* box, QFormLayout* form, const QJsonObject& row, QLineEdit*& previous)
+{
+    const QString key = row.value(QLatin1String("key")).toString();
+    const QString label = row.value(QLatin1String("label")).toString();
+    if (m_group == QLatin1String("switches") && kSwitchKeys.contains(key.toUpper())) {
+        const ZuvLogicalSetting stored(row.value(QLatin1String("value")).toString(), row.value(QLatin1String("type")).toString());
+        const ZuvLogicalSetting now(m_texts.value(key), row.value(QLatin1String("type")).toString());
+        auto* check = new QCheckBox(now.value() ? (*now.value() ? QStringLiteral("Uključeno") : QStringLiteral("Isključeno"))
+                                                : QStringLiteral("Nedefinisana vrednost"),
+                                    box);
+        check->setObjectName(key);
+        check->setChecked(now.value().value_or(false));
+        check->setEnabled(now.value().has_value() && !m_readonly);
+        connect(check, &QCheckBox::toggled, this, [this, key, stored](bool on) {
+            setText(key, stored.encode(on));
+            rebuild();
+        });
+        form->addRow(label, check);
+        m_fields.insert(key, check);
+        return;
+    }
+    if (key.toUpper() == QLatin1String("GZ_BR_PPP") || key.toUpper() == QLatin1String("GSW_PSNAL")) {
+        auto* combo = new QComboBox(box);
+        combo->setObjectName(key);
+        if (key.toUpper() == QLatin1String("GZ_BR_PPP")) {
+            combo->addItem(QStringLiteral("0 - Nije učesnik PDV-a"), QStringLiteral("0"));
+            combo->addItem(QStringLiteral("1 - Mesečni obveznik"), QStringLiteral("1"));
+            combo->addItem(QStringLiteral("3 - Kvartalni obveznik"), QStringLiteral("3"));
+        } else {
+            combo->addItem(QStringLiteral("—"), QString());
+            for (const QJsonValue& kind : std::as_const(m_kinds)) {
+                const QString code = kind.toObject().value(QLatin1String("code")).toString();
+                if (!code.isEmpty())
+                    combo->addItem(code + QStringLiteral(" — ") + kind.toObject().value(QLatin1String("name")).toString(), code);
+            }
+        }
+        combo->setCurrentIndex(combo->findData(m_texts.value(key).trimmed()));
+        combo->setEnabled(!m_readonly);
+        connect(combo, &QComboBox::activated, this, [this, key, combo](int index) { setText(key, combo->itemData(index).toString()); });
+        form->addRow(key.toUpper() == QLatin1String("GZ_BR_PPP") ? QStringLiteral("Učesnik PDV-a") : label, combo);
+        m_fields.insert(key, combo);
+        return;
+    }
+    auto* edit = new QLineEdit(m_texts.value(key), box);
+    edit->setObjectName(key);
+    const int length = row.value(QLatin1String("length")).toInt();
+    if (length > 0)
+        edit->setMaxLength(length);
+    edit->setReadOnly(m_readonly);
+    connect(edit, &QLineEdit::textEdited, this, [this, key](const QString& text) { setText(key, text); });
+    if (previous)
+        connect(previous, &QLineEdit::returnPressed, edit, [edit] { edit->setFocus(Qt::TabFocusReason); });
+    previous = edit;
+    // A user field is known by its number, which stands above its text.
+    static const QRegularExpression trailingDigits(QStringLiteral("(\\d+)$"));
+    const QRegularExpressionMatch number = trailingDigits.match(key);
+    if (m_group == QLatin1String("fields") && number.hasMatch()) {
+        auto* caption = new QLabel(number.captured(1) + u'.', box);
+        caption->setBuddy(edit);
+        form->addRow(caption);
+        form->addRow(edit);
+    } else {
+        form->addRow(label, edit);
+    }
+    m_fields.insert(key, edit);
 }
 
 QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title)

@@ -3,6 +3,7 @@
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +14,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class QFormLayout;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -53,6 +56,8 @@ public:
     ~ZuvModuleSettings() override;
 
     QCoro::Task<void> load();
+    // Shows a group as the server replied it ("fields", "readonly", "nalog_types").
+    void applyLoaded(const QJsonObject& reply);
     // True when the server kept the values.
     QCoro::Task<bool> save();
 
@@ -73,6 +78,7 @@ private:
     QUrl url() const;
     server::HttpRequest request(QByteArray method, QByteArray body) const;
     void rebuild();
+    void addField(QGroupBox* box, QFormLayout* form, const QJsonObject& row, QLineEdit*& previous);
 
     ZuvDesktopSession m_session;
     QString m_group;
@@ -90,6 +96,9 @@ private:
     QLabel* m_readonlyLabel = nullptr;
     QVBoxLayout* m_body = nullptr;
 };
+
+// The title of the section a setting belongs to in the "fields" and "switches" groups.
+QString zuvSettingsSection(const QString& key);
 
 // The settings of one group in a dialog of their own; completes when the dialog closes.
 QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title);

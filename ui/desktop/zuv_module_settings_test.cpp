@@ -7,8 +7,16 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
+#include "testing/zuv_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -42,6 +50,93 @@ TEST(LogicalSettingTest, ReadsAndWritesTheStoredForm)
         EXPECT_EQ(ZuvLogicalSetting(QString::fromLatin1(word), QStringLiteral("char(1)")).value(), std::nullopt) << word;
         EXPECT_THROW(ZuvLogicalSetting(QString::fromLatin1(word), QStringLiteral("char(1)")).encode(true), AppError);
     }
+}
+
+TEST(SettingsSectionTest, KeysFallIntoTheirSections)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"SW_LKP_R12", "Šifarnik robe"},       {"SW_NKP_D1", "Zaglavlje dokumenta"}, {"SW_LKP_S7", "Stavke dokumenta"},
+        {"SW_NKP_T2", "Tarifni brojevi"},      {"SW_LKP_X1", "Ostala polja"},        {"SW_LKP_", "Ostala polja"},
+        {"GSW_NUM_RO", "Numeričke šifre"},     {"GSW_M11_PP", "Provera po modulu 11"}, {"GSW_VNAL", "Kontiranje"},
+        {"GSW_NIV_NL", "Kontiranje"},          {"sw_lkp_r1", "Ostala podešavanja"},  {"GZ_BR_PPP", "Ostala podešavanja"}};
+    for (const auto& [key, section] : cases)
+        EXPECT_EQ(zuvSettingsSection(QString::fromUtf8(key)), QString::fromUtf8(section)) << key;
+}
+
+// The headings of a pane in order, each with the titles of the boxes under it.
+QList<std::pair<QString, QStringList>> sectionsShown(ZuvModuleSettings* pane)
+{
+    QList<std::pair<QString, QStringList>> out;
+    auto* content = pane->findChild<QWidget*>(QStringLiteral("zuvModuleSettingsContent"));
+    if (!content)
+        return out;
+    QLayout* list = content->layout();
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget* w = list->itemAt(i)->widget();
+        if (auto* heading = qobject_cast<QLabel*>(w); heading && heading->objectName() == u"zuvModuleSettingsSection")
+            out.append({heading->text(), {}});
+        else if (auto* box = qobject_cast<QGroupBox*>(w); box && !out.isEmpty())
+            out.last().second.append(box->title());
+    }
+    return out;
+}
+
+QString boxOf(ZuvModuleSettings* pane, const QString& key)
+{
+    QWidget* field = pane->field(key);
+    auto* box = field ? qobject_cast<QGroupBox*>(field->parentWidget()) : nullptr;
+    return box ? box->title() : QString();
+}
+
+TEST(ModuleSettingsFieldsTest, UserFieldsStandInTheirSectionsUnderLogicalAndNumericBoxes)
+{
+    std::unique_ptr<QWidget> window = shownWindow();
+    window->resize(640, 900);
+    auto* pane = new ZuvModuleSettings(demoSession(QStringLiteral("00")), QStringLiteral("fields"), QStringLiteral("Korisnička polja"),
+                                       window.get());
+    pane->setGeometry(window->rect());
+    pane->show();
+    QJsonArray fields;
+    for (const char* key : {"SW_LKP_R12", "SW_NKP_R3", "SW_NKP_S2", "SW_LKP_D1", "SW_LKP_T5", "GSW_M11_OJ", "SW_LKP_X1",
+                            "SW_NKP_D4", "ZAPOSLENI", "SW_LKP_R13"})
+        fields.append(QJsonObject{{"key", key}, {"label", QStringLiteral("Polje ") + key}, {"value", QString()}, {"type", "varchar(20)"}});
+    pane->applyLoaded(QJsonObject{{"fields", fields}, {"readonly", false}});
+    settle();
+
+    const QList<std::pair<QString, QStringList>> expected = {
+        {QStringLiteral("Šifarnik robe"), {QStringLiteral("Logičke promenljive"), QStringLiteral("Numeričke promenljive")}},
+        {QStringLiteral("Stavke dokumenta"), {QStringLiteral("Numeričke promenljive")}},
+        {QStringLiteral("Zaglavlje dokumenta"), {QStringLiteral("Logičke promenljive"), QStringLiteral("Numeričke promenljive")}},
+        {QStringLiteral("Tarifni brojevi"), {QStringLiteral("Logičke promenljive")}},
+        {QStringLiteral("Ostala polja"), {QStringLiteral("Logičke promenljive")}}};
+    EXPECT_EQ(sectionsShown(pane), expected);
+    EXPECT_EQ(boxOf(pane, QStringLiteral("SW_LKP_R12")), QStringLiteral("Logičke promenljive"));
+    EXPECT_EQ(boxOf(pane, QStringLiteral("SW_NKP_R3")), QStringLiteral("Numeričke promenljive"));
+    EXPECT_EQ(pane->field(QStringLiteral("GSW_M11_OJ")), nullptr) << "only the logical and numeric user fields are shown";
+    EXPECT_EQ(pane->field(QStringLiteral("ZAPOSLENI")), nullptr);
+
+    // A user field is captioned with its number, above its text.
+    QLabel* caption = nullptr;
+    for (QLabel* label : pane->findChildren<QLabel*>()) {
+        if (label->buddy() == pane->field(QStringLiteral("SW_LKP_R12")))
+            caption = label;
+    }
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("12."));
+    EXPECT_LT(caption->geometry().bottom(), pane->field(QStringLiteral("SW_LKP_R12"))->geometry().top());
+
+    // Enter walks from field to field, across the boxes.
+    auto* first = qobject_cast<QLineEdit*>(pane->field(QStringLiteral("SW_LKP_R12")));
+    first->setFocus();
+    QTest::keyClicks(first, QStringLiteral("Boja"));
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(pane->field(QStringLiteral("SW_LKP_R13"))->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(pane->field(QStringLiteral("SW_NKP_R3"))->hasFocus());
+    EXPECT_EQ(pane->text(QStringLiteral("SW_LKP_R12")), QStringLiteral("Boja"));
+    EXPECT_TRUE(pane->dirty());
+    EXPECT_EQ(pane->findChild<QScrollArea*>()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    saveScreenshot(pane, QStringLiteral("module_settings_fields"));
 }
 
 class ModuleSettingsTest : public DesktopServerTest
@@ -99,6 +194,19 @@ TEST_F(ModuleSettingsTest, ASavedValueReachesTheSessionsCachedGlobalSettings)
     auto again = pane->save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return again.isReady(); }, 5000));
     EXPECT_FALSE(ZuvGlobalVariables::read(key).has_value());
+}
+
+TEST_F(ModuleSettingsTest, SwitchesStandUnderTheHeadingsOfTheirSections)
+{
+    auto* pane = new ZuvModuleSettings(loginDesktopSession(*server, QStringLiteral("00")), QStringLiteral("switches"),
+                                       QStringLiteral("Prekidači"), window.get());
+    pane->show();
+    runTask(pane->load());
+    const QList<std::pair<QString, QStringList>> expected = {
+        {QStringLiteral("Numeričke šifre"), {QStringLiteral("Numeričke šifre")}},
+        {QStringLiteral("Provera po modulu 11"), {QStringLiteral("Provera po modulu 11")}}};
+    EXPECT_EQ(sectionsShown(pane), expected);
+    EXPECT_EQ(boxOf(pane, QStringLiteral("GSW_M11_PP")), QStringLiteral("Provera po modulu 11"));
 }
 
 TEST_F(ModuleSettingsTest, OtherOperatorsOnlyView)

@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <cmath>
 
@@ -40,9 +42,24 @@ ZuvModuleStrip::ZuvModuleStrip(QList<ZuvModuleChip> chips, QString orderKey, QLi
 {
     for (QWidget* widget : trailing)
         m_trailing.append(widget);
-    m_row = new QHBoxLayout(this);
+    // One row that scrolls sideways when the chips need more than the strip's width: a chip keeps
+    // its whole label rather than being squeezed to a fragment of it.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("zuvModuleStripRow"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rowWidget = new QWidget(m_scroll);
+    m_rowWidget->setAutoFillBackground(false);
+    m_row = new QHBoxLayout(m_rowWidget);
     m_row->setContentsMargins(8, 6, 8, 6);
     m_row->setSpacing(6);
+    m_scroll->setWidget(m_rowWidget);
+    outer->addWidget(m_scroll);
     qApp->installEventFilter(this);
     load();
 }
@@ -114,7 +131,8 @@ void ZuvModuleStrip::rebuild()
         const ZuvModuleChip& chip = chips[i];
         QPushButton* button = this->chip(chip.id);
         if (!button) {
-            button = new QPushButton(this);
+            button = new QPushButton(m_rowWidget);
+            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             button->setObjectName(QStringLiteral("module-order:") + chip.id);
             button->setProperty(kChipId, chip.id);
             button->setToolTip(QStringLiteral("Ctrl + levi taster miša: promena redosleda"));
@@ -144,7 +162,8 @@ void ZuvModuleStrip::rebuild()
     }
     for (const QPointer<QWidget>& widget : std::as_const(m_trailing)) {
         if (widget) {
-            widget->setParent(this);
+            widget->setParent(m_rowWidget);
+            widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             m_row->addWidget(widget);
         }
     }
@@ -235,6 +254,11 @@ void ZuvModuleStrip::cancelDrag()
 bool ZuvModuleStrip::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Wheel:
+        // A Ctrl drag moves chips, not the row.
+        if (m_ctrlDown && (watched == m_scroll->viewport() || m_rowWidget->isAncestorOf(qobject_cast<QWidget*>(watched))))
+            return true;
+        break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         setCtrl(ZuvKeyboardState::modifiersAfter(static_cast<QKeyEvent*>(event)).testFlag(Qt::ControlModifier));

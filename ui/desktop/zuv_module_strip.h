@@ -10,6 +10,7 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 
 namespace zuv {
 
@@ -59,6 +60,8 @@ private:
     QList<ZuvModuleChip> m_chips;
     QString m_orderKey;
     QList<QPointer<QWidget>> m_trailing;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rowWidget = nullptr;
     QHBoxLayout* m_row = nullptr;
     QList<QPushButton*> m_buttons;
     QStringList m_order;

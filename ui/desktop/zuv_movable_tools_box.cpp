@@ -3,7 +3,9 @@
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
 
+#include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +18,24 @@ ZuvMovableToolsBox::ZuvMovableToolsBox(std::optional<ZuvDesktopSession> session,
 {
     setObjectName(QStringLiteral("zuvMovableToolsBox"));
     m_content->setParent(this);
+    m_hint = new QLabel(kHint, this);
+    m_hint->setObjectName(QStringLiteral("zuvToolsBoxHint"));
+    m_hint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_hint->setWordWrap(true);
+    QFont small = m_hint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_hint->setFont(small);
+    m_hint->installEventFilter(this);
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setObjectName(QStringLiteral("zuvToolsBoxNoticeTimer"));
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setTimerType(Qt::PreciseTimer);
+    m_noticeTimer->setInterval(kNoticeMs);
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] {
+        m_hint->setText(kHint);
+        m_hint->setStyleSheet({});
+        place();
+    });
     // Presses still reach the tools; the box only watches them for a horizontal drag.
     m_content->installEventFilter(this);
     for (QWidget* child : m_content->findChildren<QWidget*>())
@@ -42,6 +62,7 @@ void ZuvMovableToolsBox::place()
                            .boundedTo(this->size());
     const double free = std::max(0, width() - size.width());
     m_content->setGeometry(int(std::lround(free * m_position)), 0, size.width(), size.height());
+    m_hint->setGeometry(m_content->x(), m_content->geometry().bottom() + 1, size.width(), m_hint->heightForWidth(size.width()));
 }
 
 void ZuvMovableToolsBox::resizeEvent(QResizeEvent* event)
@@ -56,7 +77,16 @@ void ZuvMovableToolsBox::save()
     if (!m_moved || !key)
         return;
     if (!ZuvPreferences::setValue(*key, m_position))
-        m_notice = QStringLiteral("Položaj BOX-a nije mogao da se sačuva.");
+        showNotice(QStringLiteral("Položaj BOX-a nije mogao da se sačuva."));
+}
+
+void ZuvMovableToolsBox::showNotice(const QString& text)
+{
+    m_notice = text;
+    m_hint->setText(text);
+    m_hint->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    place();
+    m_noticeTimer->start();
 }
 
 bool ZuvMovableToolsBox::eventFilter(QObject*, QEvent* event)

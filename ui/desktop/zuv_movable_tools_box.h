@@ -5,6 +5,9 @@
 #include <QWidget>
 #include <optional>
 
+class QLabel;
+class QTimer;
+
 namespace zuv {
 
 // The floating tools box along the top edge of the main window. The operator drags it left or
@@ -21,6 +24,11 @@ public:
     double position() const { return m_position; }
     QWidget* content() const { return m_content; }
     QString notice() const { return m_notice; }
+    // The line under the tools: the hint on moving the box, or for a while a notice.
+    QLabel* hintLabel() const { return m_hint; }
+
+    static inline const QString kHint = QStringLiteral("Prevucite levo ili desno da pomerite BOX.");
+    static constexpr int kNoticeMs = 4000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,6 +37,7 @@ protected:
 private:
     void place();
     void save();
+    void showNotice(const QString& text);
 
     std::optional<ZuvDesktopSession> m_session;
     QWidget* m_content = nullptr;
@@ -36,6 +45,8 @@ private:
     bool m_moved = false;
     std::optional<double> m_dragX;
     QString m_notice;
+    QLabel* m_hint = nullptr;
+    QTimer* m_noticeTimer = nullptr;
 };
 
 } // namespace zuv

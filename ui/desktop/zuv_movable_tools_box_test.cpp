@@ -3,7 +3,11 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_preferences.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -52,6 +56,35 @@ TEST_F(ToolsBoxTest, StoredPlacesAreHeldToTheEdgesAndIgnoredWithoutAKey)
     session.reset();
     EXPECT_EQ(ZuvMovableToolsBox::positionKey(session), std::nullopt);
     EXPECT_DOUBLE_EQ(box()->position(), 0.5);
+}
+
+TEST_F(ToolsBoxTest, ShowsItsHintAndForAWhileWhyAPlaceWasNotStored)
+{
+    ZuvMovableToolsBox* b = box();
+    b->setGeometry(0, 0, 1000, 90);
+    settle();
+    QLabel* hint = b->hintLabel();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("Prevucite levo ili desno da pomerite BOX."));
+    EXPECT_EQ(hint->x(), b->content()->x());
+    EXPECT_GT(hint->y(), b->content()->geometry().bottom());
+
+    // The store's folder is taken by a file: the write is refused.
+    ASSERT_TRUE(QDir().mkpath(folders.path() + QStringLiteral("/appdata")));
+    QFile blocker(folders.path() + QStringLiteral("/appdata/ZUVWEB"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    drag(b->content(), QPoint(-200, 0));
+    EXPECT_DOUBLE_EQ(b->position(), 0.25) << "the box stays where the operator left it";
+    EXPECT_EQ(hint->text(), QStringLiteral("Položaj BOX-a nije mogao da se sačuva."));
+    EXPECT_TRUE(hint->isVisible());
+    auto* timer = b->findChild<QTimer*>(QStringLiteral("zuvToolsBoxNoticeTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 4000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hint->text() == ZuvMovableToolsBox::kHint; }, 6000));
+    saveScreenshot(window.get(), QStringLiteral("tools_box_hint"));
 }
 
 } // namespace

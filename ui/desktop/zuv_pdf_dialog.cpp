@@ -116,6 +116,9 @@ ZuvPdfPage::ZuvPdfPage(QByteArray pdf, QString fileName, std::optional<ZuvDeskto
     column->setContentsMargins(m_options.embedded ? 0 : 12, 6, m_options.embedded ? 0 : 12, m_options.embedded ? 0 : 12);
     column->setSpacing(4);
     auto* bar = new QHBoxLayout;
+    // In an inner window the page has no margins of its own; the title and the buttons keep theirs.
+    if (m_options.embedded)
+        bar->setContentsMargins(8, 0, 4, 0);
     auto* titleLabel = new QLabel(m_title, this);
     titleLabel->setObjectName(QStringLiteral("zuvPdfTitle"));
     QFont bold = titleLabel->font();

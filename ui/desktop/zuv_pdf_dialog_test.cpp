@@ -376,6 +376,61 @@ TEST_F(PdfDesktopTest, PdfsOpenAsInnerWindowsWithCompactToolbarsAndEscapeClosesT
         << "Escape pops the viewer page, and with it its inner window";
 }
 
+// The shares of the page area's pixels that are the page's white and that are ink.
+std::pair<double, double> whiteAndInk(QWidget* area)
+{
+    const QImage image = area->grab().toImage();
+    qint64 white = 0;
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            white += lightness > 250 ? 1 : 0;
+            ink += lightness < 120 ? 1 : 0;
+        }
+    }
+    const double all = std::max<qint64>(1, qint64(image.width()) * image.height());
+    return {white / all, ink / all};
+}
+
+TEST_F(PdfDesktopTest, APdfWindowAtTwiceTheSizeShowsItsPageAndTheTitleHasItsMargin)
+{
+    desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), [](QWidget* p) { return new QLineEdit(p); });
+    settle();
+    QCoro::waitFor(ZuvPdfDialog::open(makePdf(2), desktop->content(QStringLiteral("module:R")), QStringLiteral("otpremnica.pdf"),
+                                      QStringLiteral("Otpremnica 7")));
+    settle();
+    const QString pdfId = desktop->windowIds().last();
+    auto* page = qobject_cast<ZuvPdfPage*>(desktop->content(pdfId));
+    ASSERT_NE(page, nullptr);
+    ZuvPdfZoomViewer* viewer = page->viewer();
+    ASSERT_TRUE(waitIdle(viewer));
+    auto* area = viewer->findChild<QWidget*>(QStringLiteral("zuvPdfPages"));
+    ASSERT_NE(area, nullptr);
+    for (double scale : {1.0, 2.0, 5.0}) {
+        viewer->setScale(scale);
+        ASSERT_TRUE(waitIdle(viewer));
+        settle();
+        EXPECT_TRUE(viewer->renderedPages().contains(0)) << scale;
+        // From the page's top left corner: its frame and heading are drawn, not a blank sheet.
+        viewer->moveTo(0, 0, scale);
+        ASSERT_TRUE(waitIdle(viewer));
+        settle();
+        const auto [white, ink] = whiteAndInk(area);
+        EXPECT_GT(white, 0.3) << scale;
+        if (scale < 3) {
+            EXPECT_GT(ink, 0.0005) << scale;
+        }
+        if (scale == 2.0)
+            saveScreenshot(page, QStringLiteral("pdf_window_200"));
+    }
+    auto* title = page->findChild<QLabel*>(QStringLiteral("zuvPdfTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Otpremnica 7"));
+    EXPECT_GE(title->mapTo(page, QPoint(0, 0)).x() + title->contentsRect().left() + std::max(0, title->indent()), 8)
+        << "the title keeps a margin from the window's edge";
+}
+
 TEST_F(PdfDesktopTest, ScreenshotOfADesktopWithTwoWindowsAndAPdf)
 {
     const auto form = [](const QString& heading) {

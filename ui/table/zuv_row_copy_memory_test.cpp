@@ -21,6 +21,42 @@ int seededId(const QList<QVariant>& numbers)
     return m.row()->value("id").toInt();
 }
 
+TEST(RowCopyMemory, CaptureKeepsTheFieldsInTheirColumnOrder)
+{
+    ZuvRowCopyMemory m;
+    m.remember({{"SIFRA", "A1"}, {"NAZIV", "Šljiva"}, {"__ZUV_CREATE_MODE", "append"}, {"KOLICINA", 2}, {"CENA", 120}});
+    EXPECT_EQ(m.row()->keys(), QStringList({"SIFRA", "NAZIV", "KOLICINA", "CENA"}));
+}
+
+TEST(TableRow, FieldsStayInTheOrderTheyWereGiven)
+{
+    ZuvTableRow row{{"RBR", 1}, {"KONTO", "2020"}, {"DUG", "10,00"}};
+    row.insert(QStringLiteral("KONTO"), QStringLiteral("4350")); // replaced in its place
+    row[QStringLiteral("POT")] = QStringLiteral("0,00");          // a new field goes last
+    EXPECT_EQ(row.keys(), QStringList({"RBR", "KONTO", "DUG", "POT"}));
+    EXPECT_EQ(row.value(QStringLiteral("KONTO")).toString(), QStringLiteral("4350"));
+    EXPECT_EQ(row.remove(QStringLiteral("DUG")), 1);
+    EXPECT_EQ(row.remove(QStringLiteral("DUG")), 0);
+    EXPECT_EQ(row.keys(), QStringList({"RBR", "KONTO", "POT"}));
+    QStringList walked;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        walked.append(it.key() + u'=' + it.value().toString());
+    EXPECT_EQ(walked, QStringList({"RBR=1", "KONTO=4350", "POT=0,00"}));
+
+    // Rows compare by their fields and values, whatever the order; a map converts both ways.
+    const ZuvTableRow reversed{{"POT", "0,00"}, {"KONTO", "4350"}, {"RBR", 1}};
+    EXPECT_TRUE(row == reversed);
+    const QVariantMap map = row;
+    EXPECT_EQ(map.value(QStringLiteral("KONTO")).toString(), QStringLiteral("4350"));
+    EXPECT_TRUE(ZuvTableRow(map) == row);
+    EXPECT_EQ(ZuvTableRow(map).keys(), QStringList({"KONTO", "POT", "RBR"})) << "a map hands its fields sorted";
+    ZuvTableRow copy = row;
+    EXPECT_TRUE(copy.isSharedWith(row));
+    copy[QStringLiteral("RBR")] = 2;
+    EXPECT_FALSE(copy.isSharedWith(row));
+    EXPECT_EQ(row.value(QStringLiteral("RBR")).toInt(), 1);
+}
+
 } // namespace
 
 TEST(RowCopyMemory, SeedTakesHighestNumber)

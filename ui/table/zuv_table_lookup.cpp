@@ -1,0 +1,660 @@
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_private.h"
+
+#include "platform/app_error.h"
+#include "ui/table/zuv_date_display.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_quantity.h"
+#include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_choice_field.h"
+#include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_form.h"
+#include "ui/table/zuv_table_menu_item.h"
+#include "ui/table/zuv_table_navigation.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoro/QCoroTimer>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+using table_detail::messageOf;
+using table_detail::nextFrame;
+using table_detail::sameValue;
+
+// ---- lookups ----
+
+QCoro::Task<void> ZuvTable::lookup()
+{
+    if (m_editRow < 0 || m_editCol < 0 || m_busy || m_lookupOpen || m_choiceOpen)
+        co_return;
+    const ZuvTableColumn col = column(m_editCol);
+    if (!col.lookup && !col.date)
+        co_return;
+    QPointer<ZuvTable> self(this);
+    const quint64 generation = m_cellGeneration;
+    auto sameCell = [&] { return self && self->m_cellGeneration == generation && self->m_editCol >= 0; };
+    m_lookupOpen = true;
+    const QString text = editorText();
+    QVariant chosen;
+    bool hasChoice = false;
+    auto refocus = [self, generation, advance = col.advanceAfterLookup] {
+        QTimer::singleShot(0, self, [self, generation, advance] {
+            if (!self || self->m_cellGeneration != generation)
+                return;
+            self->m_editor->setFocus(Qt::OtherFocusReason);
+            if (advance)
+                self->m_editor->selectAll();
+            else
+                self->m_editor->setCursorPosition(self->m_editor->selectionEnd() >= 0 ? self->m_editor->selectionEnd()
+                                                                                       : self->m_editor->cursorPosition());
+        });
+    };
+    try {
+        if (col.date) {
+            const auto initial = zuvParseDateOnly(zuvDateOnly(text));
+            const auto picked = co_await zuvDatePickerKeyboard(this, initial.value_or(QDate::currentDate()));
+            if (!self)
+                co_return;
+            if (picked) {
+                chosen = picked->toString(QStringLiteral("dd.MM.yyyy"));
+                hasChoice = true;
+            }
+        } else {
+            QWidget* anchor = col.lookupFromCell && m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this;
+            ZuvTableRow row = m_working ? *m_working : displayedRow(m_editRow);
+            const ZuvLookupAnswer answer = co_await col.lookup(anchor, row, col.key, text);
+            if (!self)
+                co_return;
+            if (answer) {
+                if (answer->updates) {
+                    const ZuvFieldUpdates updates = co_await lookupUpdates(*answer->updates, row);
+                    if (!sameCell()) {
+                        if (self)
+                            m_lookupOpen = false;
+                        co_return;
+                    }
+                    if (m_working) {
+                        for (const auto& [k, v] : updates)
+                            (*m_working)[k] = v;
+                    }
+                    publishWorkingRow();
+                }
+                chosen = answer->value;
+                hasChoice = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setErrorText(messageOf(e));
+        m_lookupOpen = false;
+        if (sameCell())
+            refocus();
+        co_return;
+    }
+    m_lookupOpen = false;
+    if (!sameCell())
+        co_return;
+    refocus();
+    if (!hasChoice)
+        co_return;
+    setErrorText(QString());
+    m_startValue = chosen;
+    std::optional<QString> t;
+    if (col.editText)
+        t = col.editText(chosen);
+    m_startText = t ? *t : zuvFieldText(chosen);
+    setEditorText(m_startText);
+    if (col.advanceAfterLookup)
+        m_editor->selectAll();
+    else if (col.editText && zuvFieldText(chosen).size() == 1)
+        m_editor->setCursorPosition(qMin(2, int(m_editor->text().size())));
+    else
+        m_editor->end(false);
+    if (col.saveAfterLookup) {
+        if (co_await commit() && self)
+            co_await finishRow();
+    } else if (!col.date && col.advanceAfterLookup) {
+        co_await nextCell(false, true);
+    }
+}
+
+QCoro::Task<ZuvFieldUpdates> ZuvTable::lookupUpdates(const ZuvFieldUpdates& updates, const ZuvTableRow& row)
+{
+    ZuvTableRow copy = row;
+    for (const auto& [k, v] : updates)
+        copy[k] = v;
+    for (const auto& [key, value] : updates) {
+        const int c = [&] {
+            for (int i = 0; i < m_config.columns.size(); ++i) {
+                if (m_config.columns[i].key == key)
+                    return i;
+            }
+            return -1;
+        }();
+        const QString refusal = QStringLiteral("Izbor ne može promeniti polje ") + key + u'.';
+        if (c < 0)
+            throw AppError(refusal);
+        const ZuvTableColumn col = column(c);
+        if (!col.editable || (col.picture && col.picture(copy).value_or(QString()) == u".") ||
+            (col.canEdit && !col.canEdit(copy).value_or(true)) ||
+            (m_config.rowEditable && !m_config.rowEditable(copy).value_or(true)))
+            throw AppError(refusal);
+        if (col.onCommit) {
+            const auto error = co_await col.onCommit(copy, key, value);
+            if (error)
+                throw AppError(*error);
+        }
+    }
+    co_return updates;
+}
+
+QCoro::Task<void> ZuvTable::handleF2()
+{
+    if (m_editCol < 0)
+        co_return;
+    const ZuvTableColumn col = column(m_editCol);
+    if (col.hasChoices()) {
+        co_await openActiveChoice(m_editor->isVisible() ? static_cast<QWidget*>(m_editor) : this);
+        co_return;
+    }
+    if (m_config.swapFields && (col.key == m_config.swapFields->first || col.key == m_config.swapFields->second)) {
+        if (!m_busy && m_rowEdit && m_working)
+            co_await swapFields();
+        co_return;
+    }
+    co_await lookup();
+}
+
+QCoro::Task<void> ZuvTable::swapFields()
+{
+    const QString firstKey = m_config.swapFields->first;
+    const QString secondKey = m_config.swapFields->second;
+    const int a = columnIndex(firstKey), b = columnIndex(secondKey);
+    if (a < 0 || b < 0 || !editable(m_editRow, a) || !editable(m_editRow, b))
+        co_return;
+    QPointer<ZuvTable> self(this);
+    const quint64 generation = m_cellGeneration;
+    setBusy(true);
+    setErrorText(QString());
+    const ZuvTableColumn edited = column(m_editCol);
+    try {
+        ZuvTableRow copy = *m_working;
+        QVariant value = edited.parse ? edited.parse(editorText()) : QVariant();
+        if (!value.isValid())
+            value = editorText();
+        copy[edited.key] = value;
+        std::optional<QString> error;
+        if (edited.onCommit)
+            error = co_await edited.onCommit(copy, edited.key, value);
+        if (!self)
+            co_return;
+        if (!error) {
+            const QVariant first = copy.value(firstKey, 0);
+            const QVariant second = copy.value(secondKey, 0);
+            copy[firstKey] = second.isValid() && !second.isNull() ? second : QVariant(0);
+            copy[secondKey] = first.isValid() && !first.isNull() ? first : QVariant(0);
+            const ZuvTableColumn secondCol = column(b), firstCol = column(a);
+            if (secondCol.onCommit)
+                error = co_await secondCol.onCommit(copy, secondKey, copy.value(secondKey));
+            if (!self)
+                co_return;
+            if (!error && firstCol.onCommit)
+                error = co_await firstCol.onCommit(copy, firstKey, copy.value(firstKey));
+            if (!self)
+                co_return;
+        }
+        if (m_cellGeneration == generation && m_working) {
+            if (!error) {
+                *m_working = copy;
+                applyPictures();
+                const QVariant v = m_working->value(edited.key);
+                setEditorText(v.isValid() && !v.isNull() ? zuvFieldText(v) : QStringLiteral("0"));
+                m_editor->selectAll();
+                publishWorkingRow();
+                setErrorText(QString());
+                m_rowInvalid = false;
+            } else {
+                setErrorText(*error);
+                m_rowInvalid = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setErrorText(messageOf(e));
+        m_rowInvalid = true;
+    }
+    setBusy(false);
+    requestCellFocus();
+    viewport()->update();
+}
+
+QCoro::Task<void> ZuvTable::lookupFromBrowse(int r, int c)
+{
+    if (m_busy || m_rowEdit || !editable(r, c) || !column(c).browseLookup)
+        co_return;
+    QPointer<ZuvTable> self(this);
+    selectFromPointer(r, false);
+    const ZuvTableColumn col = column(c);
+    const ZuvTableRow snapshot = displayedRow(r);
+    std::shared_ptr<ZuvRowCopyMemory> memoryRef = m_config.rowCopyMemory ? m_config.rowCopyMemory : m_ownMemory;
+    const QVariant dataSet = memoryRef->dataSet();
+    setBusy(true);
+    setErrorText(QString());
+    QPointer<ZuvTableController> controller;
+    try {
+        const auto chosen = co_await col.browseLookup(this, snapshot, col.key, snapshot.value(col.key));
+        if (!self)
+            co_return;
+        if (chosen) {
+            if (r >= displayedCount() || !editable(r, c) || displayedRow(r) != snapshot)
+                throw AppError(QStringLiteral("Red je u međuvremenu promenjen. Ponovite izbor."));
+            ZuvTableRow edited = snapshot;
+            edited[col.key] = *chosen;
+            if (col.onCommit) {
+                const auto error = co_await col.onCommit(edited, col.key, *chosen);
+                if (!self)
+                    co_return;
+                if (error)
+                    throw AppError(*error);
+            }
+            if (!sameValue(*chosen, snapshot.value(col.key))) {
+                controller = &effectiveController();
+                controller->beginSave(r);
+                if (auto save = m_params.onSaveRow)
+                    co_await save(snapshot, edited);
+                if (memoryRef->dataSet() == dataSet)
+                    memoryRef->saved(edited);
+                if (self)
+                    co_await nextFrame();
+                if (!self) {
+                    if (controller)
+                        controller->clearPending();
+                    co_return;
+                }
+                const int n = effectiveController().selectionAfterReload(
+                    ownerRowCount(), m_params.controller ? m_params.selectedIndex : -1);
+                m_selected = qMax(0, n);
+                if (m_params.onSelectionChanged)
+                    m_params.onSelectionChanged(n);
+                if (controller)
+                    controller->clearPending();
+            }
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setErrorText(messageOf(e));
+        if (controller)
+            controller->clearPending();
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    resetHorizontalAfterEdit();
+    requestGridFocus();
+    viewport()->update();
+}
+
+QCoro::Task<void> ZuvTable::chooseCell(int r, int c, QPoint global)
+{
+    if (m_busy || !editable(r, c))
+        co_return;
+    QPointer<ZuvTable> self(this);
+    if (m_rowEdit) {
+        if (m_editCol >= 0 && !co_await commit())
+            co_return;
+        if (!self || !co_await finishRow())
+            co_return;
+    }
+    if (!self)
+        co_return;
+    selectFromPointer(r, false);
+    startRowEdit(c);
+    const ZuvTableColumn col = column(c);
+    QWidget* overlay = window();
+    const int width = qBound(0, col.choiceWidth.value_or(650), overlay->width() - 32);
+    auto* menu = new ZuvTableMenu(overlay);
+    menu->setMenuWidth(width);
+    menu->setMaxMenuHeight(int(overlay->height() * 0.6));
+    const QString current = editorText();
+    bool currentIsKey = false;
+    for (const auto& choice : col.choices)
+        currentIsKey = currentIsKey || choice.first == current;
+    for (int i = 0; i < col.choices.size(); ++i) {
+        ZuvTableMenuItem::Options o;
+        o.value = col.choices[i].first;
+        o.text = col.choices[i].second;
+        o.order = i;
+        if (col.choiceKeyShortcuts) {
+            for (const auto& choice : col.choices)
+                o.shortcuts.append({choice.first, choice.first});
+        }
+        o.confirmOnDoubleTap = col.choiceConfirmOnDoubleTap;
+        o.focusOnOpen = col.choiceConfirmOnDoubleTap &&
+                        (currentIsKey ? col.choices[i].first == current : i == 0);
+        if (col.choiceConfirmOnDoubleTap)
+            o.description = col.choices[i].second;
+        menu->addItem(o);
+    }
+    QPoint topLeft = global;
+    if (col.choiceConfirmOnDoubleTap) {
+        const int n = int(col.choices.size());
+        const double h = qMin(n * 24.0 + 16, overlay->height() * 0.6);
+        topLeft.setY(overlay->mapToGlobal(QPoint(0, int((overlay->height() - h) / 2))).y());
+    }
+    const auto chosen = co_await menu->exec(topLeft);
+    if (!self || !chosen)
+        co_return;
+    setEditorText(chosen->toString());
+    co_await nextCell();
+}
+
+// ---- menus, search and the one-row form ----
+
+namespace {
+
+// The menu a screen's menu button opened: its first enabled entry takes the keyboard focus.
+void focusFirstMenuEntry()
+{
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+                menu->setActiveAction(action);
+                return;
+            }
+        }
+        return;
+    }
+    if (ZuvTableMenu* menu = ZuvTableMenu::active()) {
+        for (ZuvTableMenuItem* item : menu->items()) {
+            if (item->isEntryEnabled() && item->isVisible()) {
+                item->setFocus(Qt::PopupFocusReason);
+                return;
+            }
+        }
+    }
+}
+
+// As a click on the button: a button with a menu opens it (and waits there until it closes); the
+// focus moves to its first entry after the menu has shown.
+void openMenuButton(QAbstractButton* button)
+{
+    QPointer<QAbstractButton> guard(button);
+    QTimer::singleShot(0, button, [guard] {
+        if (guard)
+            focusFirstMenuEntry();
+    });
+    button->click();
+}
+
+} // namespace
+
+bool zuvOpenTableMenu(QWidget* grid)
+{
+    auto isMenuButton = [](QWidget* w) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        if (!b || !b->isEnabled() || !b->isVisible())
+            return false;
+        const QString tip = b->toolTip();
+        return tip == u"Meni (Alt+M)" || tip == u"Meni";
+    };
+    std::function<QAbstractButton*(QWidget*)> search = [&](QWidget* w) -> QAbstractButton* {
+        for (QObject* child : w->children()) {
+            auto* cw = qobject_cast<QWidget*>(child);
+            if (!cw || cw->isWindow() || qobject_cast<QStackedWidget*>(cw))
+                continue;
+            if (isMenuButton(cw))
+                return qobject_cast<QAbstractButton*>(cw);
+            if (auto* found = search(cw))
+                return found;
+        }
+        return nullptr;
+    };
+    for (QWidget* w = grid->parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<QStackedWidget*>(w) || w->isWindow()) {
+            if (auto* found = w->isWindow() ? search(w) : nullptr) {
+                openMenuButton(found);
+                return true;
+            }
+            return false;
+        }
+        if (auto* found = search(w)) {
+            openMenuButton(found);
+            return true;
+        }
+        if (w->property("zuvCard").toBool())
+            return false;
+    }
+    return false;
+}
+
+QCoro::Task<void> ZuvTable::showRowMenu(QPoint global, std::optional<int> row, std::optional<QString> columnKey)
+{
+    if (m_editCol >= 0 || m_rowEdit || m_busy || m_menuOpen)
+        co_return;
+    QPointer<ZuvTable> self(this);
+    if (!row)
+        setFocus(Qt::MouseFocusReason);
+    else
+        selectFromPointer(*row, false);
+    const std::optional<ZuvTableRow> copy = row ? std::optional<ZuvTableRow>(displayedRow(*row)) : std::nullopt;
+    QList<ZuvTableOption> filtered;
+    for (const ZuvTableOption& o : m_config.options) {
+        if (o.columns.isEmpty() || (columnKey && o.columns.contains(*columnKey)))
+            filtered.append(o);
+    }
+    auto enabledFor = [&](const ZuvTableOption& o) {
+        if (!copy)
+            return false;
+        return !o.enabled || o.enabled(*copy).value_or(true);
+    };
+    auto labelOf = [&](const ZuvTableOption& o) {
+        if (copy && o.labelFor) {
+            if (auto t = o.labelFor(*copy))
+                return *t;
+        }
+        return o.label;
+    };
+    auto* menu = new ZuvTableMenu(window());
+    menu->setMenuWidth(260);
+    auto add = [&](const QString& value, const QString& text, bool enabled) {
+        ZuvTableMenuItem::Options item;
+        item.value = value;
+        item.text = text;
+        item.enabled = enabled;
+        menu->addItem(item);
+    };
+    for (int i = 0; i < filtered.size(); ++i) {
+        if (!filtered[i].afterStandard && !filtered[i].rowSpecific)
+            add(QStringLiteral("business:%1").arg(i), labelOf(filtered[i]), enabledFor(filtered[i]));
+    }
+    const auto& actions = m_config.rowActions;
+    if (actions.contains(ZuvTableRowAction::Add))
+        add(QStringLiteral("append"), QStringLiteral("Dodaj"), canInsert());
+    if (row && actions.contains(ZuvTableRowAction::Edit)) {
+        bool enabled = false;
+        if (m_params.onEdit) {
+            enabled = canRequestEdit();
+        } else {
+            for (int c = 0; c < m_gridColumns; ++c)
+                enabled = enabled || editable(*row, c);
+        }
+        add(QStringLiteral("edit"), QStringLiteral("Izmeni"), enabled);
+    }
+    if (row && m_config.allowInsertBefore && actions.contains(ZuvTableRowAction::Insert))
+        add(QStringLiteral("insert"), QStringLiteral("Umetni"), canInsert());
+    if (row && actions.contains(ZuvTableRowAction::Delete))
+        add(QStringLiteral("delete"), QStringLiteral("Obriši"), canDelete());
+    bool anyAfter = false;
+    for (const ZuvTableOption& o : filtered)
+        anyAfter = anyAfter || o.afterStandard;
+    if (anyAfter)
+        menu->addDivider();
+    for (int i = 0; i < filtered.size(); ++i) {
+        if (filtered[i].afterStandard && !filtered[i].rowSpecific)
+            add(QStringLiteral("business:%1").arg(i), labelOf(filtered[i]), enabledFor(filtered[i]));
+    }
+    if (m_config.verticalAllFields && row) {
+        menu->addDivider();
+        add(QStringLiteral("details"), QStringLiteral("Ostali podaci"), true);
+    }
+    if (row) {
+        for (int i = 0; i < filtered.size(); ++i) {
+            if (filtered[i].rowSpecific && enabledFor(filtered[i])) {
+                menu->addDivider();
+                add(QStringLiteral("business:%1").arg(i), labelOf(filtered[i]), true);
+            }
+        }
+    }
+    m_menuOpen = true;
+    const auto chosen = co_await menu->exec(global);
+    if (!self)
+        co_return;
+    m_menuOpen = false;
+    if (!chosen)
+        co_return;
+    const QString value = chosen->toString();
+    if (value.startsWith(u"business:")) {
+        const int index = value.mid(9).toInt();
+        if (copy && index >= 0 && index < filtered.size()) {
+            const ZuvTableOption option = filtered[index];
+            if ((!option.enabled || option.enabled(*copy).value_or(true)) && option.action)
+                co_await option.action(*copy);
+        }
+    } else if (value == u"details") {
+        co_await openVerticalEdit();
+    } else if (value == u"edit") {
+        requestEdit();
+    } else if (value == u"append") {
+        co_await beginInlineNew(displayedCount(), true);
+    } else if (value == u"insert" && row) {
+        co_await beginInlineNew(*row, false);
+    } else if (value == u"delete") {
+        co_await deleteSelected();
+    }
+}
+
+QCoro::Task<void> ZuvTable::chooseInputMode()
+{
+    if (m_editCol < 0 || m_busy)
+        co_return;
+    const ZuvTableColumn col = column(m_editCol);
+    if (col.modeKey.isEmpty() || col.modes.isEmpty())
+        co_return;
+    QPointer<ZuvTable> self(this);
+    if (!co_await commit() || !self || !m_working)
+        co_return;
+    if (!m_editor->isVisible())
+        co_return;
+    const QVariant held = m_working->value(col.modeKey);
+    const QString current = (!held.isValid() || held.isNull()) ? QStringLiteral(" ") : zuvFieldText(held);
+    auto* menu = new ZuvInputModeMenu(col.modes, current, window());
+    const auto code = co_await menu->exec(m_editor->mapToGlobal(QPoint(0, m_editor->height())));
+    if (!self || !m_working)
+        co_return;
+    if (!code) {
+        requestCellFocus();
+        co_return;
+    }
+    (*m_working)[col.modeKey] = *code;
+    viewport()->update();
+    publishWorkingRow();
+    co_await nextCell(false, true);
+}
+
+QCoro::Task<void> ZuvTable::requestSearch()
+{
+    QPointer<ZuvTable> self(this);
+    if (auto search = m_params.onSearch) {
+        co_await search();
+        co_return;
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("zuv-table-search"));
+    dialog->setWindowTitle(QStringLiteral("Pretraga"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(QStringLiteral("Pretraga"), dialog);
+    title->setObjectName(QStringLiteral("zuv-dialog-title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    layout->addWidget(new QLabel(QStringLiteral("Šifra ili tekst"), dialog));
+    auto* field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("zuv-table-search-text"));
+    layout->addWidget(field);
+    auto* error = new QLabel(dialog);
+    error->setObjectName(QStringLiteral("zuv-table-search-error"));
+    error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    error->hide();
+    layout->addWidget(error);
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* cancel = buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
+    auto* find = buttons->addButton(QStringLiteral("Pronađi"), QDialogButtonBox::AcceptRole);
+    find->setDefault(true);
+    Q_UNUSED(cancel);
+    layout->addWidget(buttons);
+    auto found = std::make_shared<int>(-1);
+    auto runSearch = [this, self, dialog, field, error, found] {
+        if (!self)
+            return;
+        const QString needle = field->text().toLower();
+        for (int r = 0; r < displayedCount(); ++r) {
+            const ZuvTableRow row = displayedRow(r);
+            for (const ZuvTableColumn& col : m_config.columns) {
+                if (zuvFieldText(row.value(col.key)).toLower().contains(needle)) {
+                    *found = r;
+                    dialog->accept();
+                    return;
+                }
+            }
+        }
+        error->setText(QStringLiteral("Nema odgovarajućeg reda."));
+        error->show();
+    };
+    connect(buttons, &QDialogButtonBox::accepted, dialog, runSearch);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->setMinimumWidth(360);
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    co_await zuvExecDialog(dialog, this);
+    if (!self)
+        co_return;
+    if (*found >= 0)
+        selectRowAndScroll(*found);
+    requestGridFocus();
+}
+
+QCoro::Task<void> ZuvTable::openVerticalEdit(bool creating)
+{
+    QPointer<ZuvTable> self(this);
+    co_await ZuvTableVerticalForm::open(this, creating);
+    Q_UNUSED(self);
+}
+
+} // namespace zuv

@@ -1,0 +1,389 @@
+#include "ui/table/zuv_table.h"
+
+#include "platform/app_error.h"
+#include "ui/table/zuv_date_display.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
+#include "ui/table/zuv_parameter_scroll_pane.h"
+#include "ui/table/zuv_quantity.h"
+#include "ui/table/zuv_row_copy_memory.h"
+#include "ui/table/zuv_table_appearance.h"
+#include "ui/table/zuv_table_choice_field.h"
+#include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_form.h"
+#include "ui/table/zuv_table_menu_item.h"
+#include "ui/table/zuv_table_navigation.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoro/QCoroTimer>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+// Grid lines as one-pixel fills: a line drawn with a pen goes through the stroker and, for long
+// lines, the same thread pool.
+void hLine(QPainter& p, int x1, int x2, int y, const QColor& color)
+{
+    if (x2 >= x1)
+        p.fillRect(QRect(x1, y, x2 - x1 + 1, 1), color);
+}
+
+void vLine(QPainter& p, int x, int y1, int y2, const QColor& color)
+{
+    if (y2 >= y1)
+        zuvFillInStrips(p, QRect(x, y1, 1, y2 - y1 + 1), color);
+}
+
+// The one-pixel border just inside the rectangle.
+void outline(QPainter& p, const QRect& r, const QColor& color)
+{
+    hLine(p, r.left(), r.right(), r.top(), color);
+    hLine(p, r.left(), r.right(), r.bottom(), color);
+    vLine(p, r.left(), r.top() + 1, r.bottom() - 1, color);
+    vLine(p, r.right(), r.top() + 1, r.bottom() - 1, color);
+}
+
+} // namespace
+
+QColor ZuvTable::gridLineColor() const
+{
+    QColor c = zuvReadableForeground(m_config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background"))));
+    c.setAlphaF(0.38);
+    return c;
+}
+
+QColor ZuvTable::rowBackground(int index, const ZuvTableRow& row) const
+{
+    const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    const bool selected = index == qBound(0, m_selected, qMax(0, displayedCount() - 1));
+    if (m_config.rowColor) {
+        if (auto c = m_config.rowColor(row, selected))
+            return *c;
+    }
+    if (selected)
+        return a.tableColor(hasFocusNow() ? QStringLiteral("selected") : QStringLiteral("inactive"));
+    if (m_params.isHighlighted && m_params.isHighlighted(row).value_or(false))
+        return QColor::fromRgba(0xFFDCEAF8);
+    if (isMarkedDocument(row))
+        return QColor::fromRgba(0xFFFFD2D2);
+    return m_config.backgroundColor.value_or(a.tableColor(QStringLiteral("background")));
+}
+
+bool ZuvTable::isReportShownAsPdf() const
+{
+    // A report result that shows its PDF marks its page with this property; the grid under it
+    // then shows only a line that says so.
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        const QVariant visible = w->property("zuvReportResultVisible");
+        if (visible.isValid())
+            return !visible.toBool();
+    }
+    return false;
+}
+
+void ZuvTable::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    if (isReportShownAsPdf()) {
+        zuvFillInStrips(p, viewport()->rect(), palette().window().color());
+        p.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("Izabran je PDF prikaz izveštaja."));
+        return;
+    }
+    paintBody(p);
+    paintHeader(p);
+    if (m_params.showFooter)
+        paintFooter(p);
+    // Whole rows leave a strip under the footer.
+    const int used = bodyTop() + bodyHeight() + footerHeight();
+    if (used < viewport()->height())
+        zuvFillInStrips(p, QRect(0, used, viewport()->width(), viewport()->height() - used),
+                     m_config.backgroundColor.value_or(a.tableColor(QStringLiteral("background"))));
+    outline(p, viewport()->rect(), gridLineColor());
+}
+
+void ZuvTable::paintHeader(QPainter& p)
+{
+    const ZuvTableAppearance& a = ZuvTableAppearance::current();
+    const QColor header = m_config.headerColor.value_or(a.tableColor(QStringLiteral("header")));
+    const QColor line = gridLineColor();
+    p.fillRect(QRect(0, 0, viewport()->width(), m_headerHeight), header);
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    p.setFont(bold);
+    p.setPen(zuvReadableForeground(header));
+    for (int i = 0; i < m_gridColumns; ++i) {
+        QRect cell = cellRect(0, i);
+        cell.setTop(0);
+        cell.setHeight(m_headerHeight);
+        // A header element stands in the cell instead of the title.
+        if (!column(i).header)
+            p.drawText(cell.adjusted(6, 6, -6, -6), (column(i).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(column(i).title, Qt::ElideRight, cell.width() - 12));
+        vLine(p, cell.right(), cell.top(), cell.bottom(), line);
+    }
+    hLine(p, 0, viewport()->width() - 1, m_headerHeight - 1, line);
+    p.setFont(font());
+}
+
+ZuvTable::RowLook ZuvTable::rowLook(int index, const ZuvTableRow& row) const
+{
+    RowLook look;
+    look.background = rowBackground(index, row);
+    look.font = font();
+    const bool selected = index == m_selected;
+    const bool marked = isMarkedDocument(row) && !selected;
+    const bool ownColour = m_config.rowColor && m_config.rowColor(row, selected).has_value();
+    std::optional<ZuvTableTextStyle> style;
+    if (m_config.rowTextStyle && (ownColour || (!selected && !marked)))
+        style = m_config.rowTextStyle(row);
+    look.text = zuvReadableForeground(look.background);
+    if (ownColour || selected) {
+        // The row's own or the selection colour decides the text colour; a row style keeps its
+        // font on an own colour only.
+        if (ownColour && style)
+            style->color.reset();
+    } else if (marked) {
+        look.text = QColor::fromRgba(0xFFB00000);
+        look.font.setWeight(QFont::DemiBold);
+    }
+    if (style) {
+        look.text = style->color.value_or(look.text);
+        zuvApplyTextStyle(look.font, *style);
+        look.textBackground = style->background;
+    }
+    return look;
+}
+
+ZuvTableRowLook ZuvTable::rowLookAt(int row) const
+{
+    if (row < 0 || row >= displayedCount())
+        return {};
+    return rowLook(row, rowForRead(row));
+}
+
+int ZuvTable::textWidth(const QFontMetrics& metrics, const QString& text) const
+{
+    // Repaints of the same rows (arrows, focus) measure each text once; the cache starts afresh
+    // when it grows large or the font changes.
+    if (m_widthFont != metrics.height() || m_widths.size() > 20000) {
+        m_widths.clear();
+        m_widthFont = metrics.height();
+    }
+    auto it = m_widths.constFind(text);
+    if (it != m_widths.constEnd())
+        return *it;
+    const int w = metrics.horizontalAdvance(text);
+    m_widths.insert(text, w);
+    return w;
+}
+
+void ZuvTable::paintCellText(QPainter& p, const QRect& box, Qt::Alignment align, const QString& text,
+                             const RowLook& look) const
+{
+    const QFontMetrics metrics = p.fontMetrics();
+    // The cache holds widths of the plain font only.
+    const bool plain = look.font == font();
+    const int width = plain ? textWidth(metrics, text) : metrics.horizontalAdvance(text);
+    const QString shown = width <= box.width() ? text : metrics.elidedText(text, Qt::ElideRight, box.width());
+    if (look.textBackground) {
+        const int w = qMin(box.width(), width);
+        const int x = (align & Qt::AlignRight) ? box.right() + 1 - w : (align & Qt::AlignHCenter) ? box.left() + (box.width() - w) / 2 : box.left();
+        p.fillRect(QRect(x, box.top() + (box.height() - metrics.height()) / 2, w, metrics.height()), *look.textBackground);
+    }
+    p.drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+void ZuvTable::paintRichText(QPainter& p, const QRect& box, Qt::Alignment align, const ZuvTextSpans& spans,
+                             const RowLook& look) const
+{
+    // Spans stand one after the other on one line; the one that reaches the cell's edge is cut
+    // with an ellipsis and nothing follows it.
+    struct Piece
+    {
+        QString text;
+        QFont font;
+        QColor color;
+        std::optional<QColor> background;
+        int width;
+    };
+    QList<Piece> pieces;
+    int total = 0;
+    for (const ZuvTextSpan& span : spans) {
+        Piece piece{span.text, look.font, look.text, look.textBackground, 0};
+        zuvApplyTextStyle(piece.font, span.style);
+        if (span.style.color)
+            piece.color = *span.style.color;
+        if (span.style.background)
+            piece.background = span.style.background;
+        piece.width = QFontMetrics(piece.font, p.device()).horizontalAdvance(piece.text);
+        total += piece.width;
+        pieces.append(std::move(piece));
+    }
+    int x = box.left();
+    if (total < box.width()) {
+        if (align & Qt::AlignRight)
+            x = box.right() + 1 - total;
+        else if (align & Qt::AlignHCenter)
+            x = box.left() + (box.width() - total) / 2;
+    }
+    for (Piece& piece : pieces) {
+        const int room = box.right() + 1 - x;
+        if (room <= 0)
+            break;
+        const QFontMetrics metrics(piece.font, p.device());
+        const bool cut = piece.width > room;
+        const QString shown = cut ? metrics.elidedText(piece.text, Qt::ElideRight, room) : piece.text;
+        const int w = cut ? metrics.horizontalAdvance(shown) : piece.width;
+        const QRect part(x, box.top(), qMin(w, room), box.height());
+        if (piece.background)
+            p.fillRect(QRect(part.left(), box.top() + (box.height() - metrics.height()) / 2, part.width(), metrics.height()),
+                       *piece.background);
+        p.setFont(piece.font);
+        p.setPen(piece.color);
+        p.drawText(part, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        x += w;
+        if (cut)
+            break;
+    }
+    p.setFont(look.font);
+}
+
+void ZuvTable::paintBody(QPainter& p)
+{
+    const int top = bodyTop();
+    const int height = bodyHeight();
+    p.save();
+    p.setClipRect(QRect(0, top, viewport()->width(), height));
+    const int count = displayedCount();
+    const int offset = verticalScrollBar()->value();
+    const int first = qMax(0, offset / m_rowHeight);
+    const int last = qMin(count - 1, (offset + height) / m_rowHeight);
+    const int hScroll = horizontalScrollBar()->value();
+    const int rowsRight = qMax(0, int(m_contentWidth) - hScroll);
+    const bool lines = m_params.emptyGrid && (count == 0 || m_params.gridLines);
+    if (!lines) {
+        // Only what the rows leave uncovered: right of the columns and below the last row.
+        const QColor bodyBackground =
+            m_config.backgroundColor.value_or(ZuvTableAppearance::current().tableColor(QStringLiteral("background")));
+        const int rowsBottom = qMax(top, top + (last + 1) * m_rowHeight - offset);
+        if (rowsRight < viewport()->width())
+            zuvFillInStrips(p, QRect(rowsRight, top, viewport()->width() - rowsRight, height), bodyBackground);
+        if (rowsBottom < top + height)
+            zuvFillInStrips(p, QRect(0, rowsBottom, viewport()->width(), top + height - rowsBottom), bodyBackground);
+    } else {
+        const QColor bg = ZuvTableAppearance::current().tableColor(QStringLiteral("background"));
+        zuvFillInStrips(p, QRect(0, top, viewport()->width(), height), bg);
+        QColor line = zuvReadableForeground(bg);
+        line.setAlphaF(0.38);
+        const int x0 = -hScroll;
+        vLine(p, x0, top, top + height, line);
+        for (int i = 0; i < m_gridColumns; ++i)
+            vLine(p, int(m_colX[i] + m_colWidths[i]) + x0, top, top + height, line);
+        for (int y = 0; y <= height; y += m_rowHeight)
+            hLine(p, 0, viewport()->width(), top + y, line);
+        hLine(p, 0, viewport()->width(), top + height - 1, line);
+    }
+    const QColor line = gridLineColor();
+    for (int r = first; r <= last; ++r) {
+        const ZuvTableRow row = rowForRead(r);
+        const RowLook look = rowLook(r, row);
+        const int y = top + r * m_rowHeight - offset;
+        p.fillRect(QRect(0, y, rowsRight, m_rowHeight), look.background);
+        p.setFont(look.font);
+        for (int c = 0; c < m_gridColumns; ++c) {
+            const QRect cell = cellRect(r, c);
+            if (cell.right() < 0 || cell.left() > viewport()->width())
+                continue;
+            if (r == m_editRow && c == m_editCol) {
+                outline(p, cell, line);
+                continue;
+            }
+            const ZuvTableColumn& col = column(c);
+            if (col.cellPainter) {
+                col.cellPainter(&p, cell, row);
+                p.setFont(look.font);
+            } else {
+                const Qt::Alignment align = col.align.value_or(
+                    (col.numeric || zuvIsNumberVariant(row.value(col.key))) ? Qt::AlignRight : Qt::AlignLeft);
+                const QRect box = cell.adjusted(6, 0, -6, 0);
+                std::optional<ZuvTextSpans> rich;
+                if (col.richText)
+                    rich = col.richText(row);
+                p.setPen(look.text);
+                if (rich)
+                    paintRichText(p, box, align, *rich, look);
+                else
+                    paintCellText(p, box, align, displayText(row, c), look);
+            }
+            vLine(p, cell.right(), cell.top(), cell.bottom(), line);
+        }
+        hLine(p, -hScroll, rowsRight - 1, y + m_rowHeight - 1, line);
+    }
+    p.setFont(font());
+    p.restore();
+}
+
+void ZuvTable::paintFooter(QPainter& p)
+{
+    const QColor footer = ZuvTableAppearance::current().tableColor(QStringLiteral("footer"));
+    const QColor line = gridLineColor();
+    const int y = bodyTop() + bodyHeight();
+    p.fillRect(QRect(0, y, viewport()->width(), 32), footer);
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    p.setFont(bold);
+    QColor text = zuvReadableForeground(footer);
+    if (m_params.balanceFooter && m_params.markedDocument)
+        text = QColor::fromRgba(0xFFB00000);
+    // Summing a long list afresh takes longer than a frame: the rows show first and the totals
+    // follow as soon as they are ready.
+    const bool later = m_footerDirty && m_rows.size() > 20000 && (!m_sumValid || m_sumRows.size() != m_rows.size());
+    if (later && !m_footerScheduled) {
+        m_footerScheduled = true;
+        QPointer<ZuvTable> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->m_footerScheduled = false;
+            if (self->m_footerDirty) {
+                self->recomputeFooter();
+                self->viewport()->update();
+            }
+        });
+    }
+    p.setPen(text);
+    for (int c = 0; c < m_gridColumns; ++c) {
+        QRect cell = cellRect(0, c);
+        cell.setTop(y);
+        cell.setHeight(32);
+        p.drawText(cell.adjusted(6, 0, -6, 0), (column(c).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   later ? QString() : footerText(c));
+        vLine(p, cell.right(), cell.top(), cell.bottom(), line);
+    }
+    hLine(p, 0, viewport()->width() - 1, y, line);
+    p.setFont(font());
+}
+
+} // namespace zuv
