@@ -103,7 +103,7 @@ TEST(UserDictionaries, FirmsOwnZuvIniComesFromTheServer)
     session.posGod = QStringLiteral("2026");
     ZuvIniRepository::clear();
     // Without a file of its own the firm gets the starting settings: no user code lists.
-    EXPECT_TRUE(runTask(ZuvUserDictionaries::load(session)).labels(QStringLiteral("rob")).isEmpty());
+    EXPECT_TRUE(runTask(loadZuvUserDictionaries(session)).labels(QStringLiteral("rob")).isEmpty());
     const QString folder = QDir(server.dataDir()).filePath(QStringLiteral("assets/SYS/FIRMA_") + session.firmId());
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile ini(folder + QStringLiteral("/ZUV.INI"));
@@ -111,9 +111,9 @@ TEST(UserDictionaries, FirmsOwnZuvIniComesFromTheServer)
     ini.write("[ROBNO]\r\nROBNO_SIF_1=Vozilo\r\n[GLK]\r\nGLK_NALOG_SIF_3=\"Mesto troška\"\r\n");
     ini.close();
     // Cached per session until asked afresh.
-    EXPECT_TRUE(runTask(ZuvUserDictionaries::load(session)).labels(QStringLiteral("rob")).isEmpty());
+    EXPECT_TRUE(runTask(loadZuvUserDictionaries(session)).labels(QStringLiteral("rob")).isEmpty());
     ZuvIniRepository::clear();
-    const auto d = runTask(ZuvUserDictionaries::load(session));
+    const auto d = runTask(loadZuvUserDictionaries(session));
     using Labels = QList<QPair<QString, QString>>;
     EXPECT_EQ(d.labels(QStringLiteral("rob")), (Labels{{"sif_1", "Vozilo"}}));
     EXPECT_EQ(d.labels(QStringLiteral("fin")), (Labels{{"sif_3", "Mesto troška"}}));

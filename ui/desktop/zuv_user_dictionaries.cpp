@@ -36,7 +36,7 @@ ZuvUserDictionaries ZuvUserDictionaries::load(const ZuvDesktopSession& session)
     return fromIni(reply.value(QLatin1String("text")).toString());
 }
 
-std::optional<QString> ZuvUserDictionaries::setting(const QString& name) const
+std::optional<QString> ZuvUserDictionaries::value(const QString& name) const
 {
     const auto it = m_settings.constFind(name.toUpper());
     if (it == m_settings.constEnd())
@@ -44,12 +44,26 @@ std::optional<QString> ZuvUserDictionaries::setting(const QString& name) const
     return *it;
 }
 
+bool ZuvUserDictionaries::financialObject() const
+{
+    const QString v = value(QStringLiteral("UNOS_OBJEKTA_U_NALOGU_GLK")).value_or(QString()).toUpper();
+    return v == u".T." || v == u"T" || v == u"TRUE" || v == u"1";
+}
+
+QList<std::pair<QString, QString>> ZuvUserDictionaries::financialDetails() const
+{
+    return {{QStringLiteral("SIF_1"), value(QStringLiteral("GLK_NALOG_SIF_1")).value_or(QString())},
+            {QStringLiteral("SIF_2"), value(QStringLiteral("GLK_NALOG_SIF_2")).value_or(QString())},
+            {QStringLiteral("SIF_3"), value(QStringLiteral("GLK_NALOG_SIF_3")).value_or(QString())},
+            {QStringLiteral("BRDOK2"), value(QStringLiteral("GLK_NALOG_BDOK2")).value_or(QString())}};
+}
+
 QList<std::pair<QString, QString>> ZuvUserDictionaries::labels(const QString& module) const
 {
     const QString prefix = module == u"rob" ? QStringLiteral("ROBNO") : QStringLiteral("GLK_NALOG");
     QList<std::pair<QString, QString>> out;
     for (int n = 1; n <= 3; ++n) {
-        const std::optional<QString> label = setting(prefix + QStringLiteral("_SIF_") + QString::number(n));
+        const std::optional<QString> label = value(prefix + QStringLiteral("_SIF_") + QString::number(n));
         if (label && !label->isEmpty())
             out.append({QStringLiteral("sif_") + QString::number(n), *label});
     }

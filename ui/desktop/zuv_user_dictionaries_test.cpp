@@ -22,16 +22,16 @@ TEST(UserDictionariesTest, ReadsTheIniTextAsOneMapOfSettings)
         "MESANO='Alati\"\n"
         "DUPLO=prvo\n"
         "duplo=drugo\n"));
-    EXPECT_EQ(ini.setting(QStringLiteral("ROBNO_SIF_1")), QStringLiteral("Vozila"));
-    EXPECT_EQ(ini.setting(QStringLiteral("robno_sif_1")), QStringLiteral("Vozila"));
-    EXPECT_EQ(ini.setting(QStringLiteral("ROBNO_SIF_2")), std::nullopt) << "comment lines are skipped";
-    EXPECT_EQ(ini.setting(QStringLiteral("ROBNO_SIF_3")), std::nullopt);
-    EXPECT_EQ(ini.setting(QStringLiteral("GLK_NALOG_SIF_1")), std::nullopt);
-    EXPECT_EQ(ini.setting(QStringLiteral("BEZ_ZNAKA_JEDNAKOSTI")), std::nullopt);
-    EXPECT_EQ(ini.setting(QStringLiteral("GLK_NALOG_SIF_2")), QStringLiteral("Projekti"));
-    EXPECT_EQ(ini.setting(QStringLiteral("GLK_NALOG_SIF_3")), QStringLiteral("\"")) << "one quote stays";
-    EXPECT_EQ(ini.setting(QStringLiteral("MESANO")), QStringLiteral("'Alati\"")) << "unlike quotes stay";
-    EXPECT_EQ(ini.setting(QStringLiteral("DUPLO")), QStringLiteral("drugo")) << "a later line wins";
+    EXPECT_EQ(ini.value(QStringLiteral("ROBNO_SIF_1")), QStringLiteral("Vozila"));
+    EXPECT_EQ(ini.value(QStringLiteral("robno_sif_1")), QStringLiteral("Vozila"));
+    EXPECT_EQ(ini.value(QStringLiteral("ROBNO_SIF_2")), std::nullopt) << "comment lines are skipped";
+    EXPECT_EQ(ini.value(QStringLiteral("ROBNO_SIF_3")), std::nullopt);
+    EXPECT_EQ(ini.value(QStringLiteral("GLK_NALOG_SIF_1")), std::nullopt);
+    EXPECT_EQ(ini.value(QStringLiteral("BEZ_ZNAKA_JEDNAKOSTI")), std::nullopt);
+    EXPECT_EQ(ini.value(QStringLiteral("GLK_NALOG_SIF_2")), QStringLiteral("Projekti"));
+    EXPECT_EQ(ini.value(QStringLiteral("GLK_NALOG_SIF_3")), QStringLiteral("\"")) << "one quote stays";
+    EXPECT_EQ(ini.value(QStringLiteral("MESANO")), QStringLiteral("'Alati\"")) << "unlike quotes stay";
+    EXPECT_EQ(ini.value(QStringLiteral("DUPLO")), QStringLiteral("drugo")) << "a later line wins";
 }
 
 TEST(UserDictionariesTest, LabelsOfTheModulesUserCodeLists)
