@@ -5,7 +5,7 @@
 // reach SQL as parameters, free SQL of legacy programs runs read-only under an authorizer that
 // admits the firm's own tables alone, and file names are resolved inside the firm's folder.
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/password_hash.h"
 #include "appserver/request_context.h"
 #include "legacy/data/zuv_codec.h"

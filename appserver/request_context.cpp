@@ -1,6 +1,6 @@
 #include "appserver/request_context.h"
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>

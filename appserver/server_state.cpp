@@ -1,6 +1,6 @@
 #include "appserver/server_state.h"
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/password_hash.h"
 
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 // operations of the screens. Table and field names that clients send are checked against the
 // server's own BASE_SQL.INI; values only ever reach SQL as parameters.
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/request_context.h"
 
 #include <QDateTime>

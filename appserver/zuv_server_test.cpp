@@ -1,6 +1,6 @@
 // zuv_server as a client meets it: started for real on loopback.
 
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 #include "app/server/http_client.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
