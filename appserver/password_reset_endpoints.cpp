@@ -112,7 +112,7 @@ ZUV_SERVER_ROUTES(password_reset)
                                      {QString::fromLatin1(hashPassword(password)), rows[0][0], rows[0][1]});
         ctx.server.central().execute(QStringLiteral("DELETE FROM password_resets WHERE request_id = ?"), {requestId});
         return Reply::ok();
-    });
+    }, {Lane::Password});
 }
 
 } // namespace zuv::appserver
