@@ -34,8 +34,12 @@ ZuvServer::ZuvServer(ServerConfig config)
     const ServerSettings& settings = m_state->settings();
     for (const auto& [name, registrar] : routeFamilies())
         registrar(m_table);
-    for (const Route& route : m_table.routes())
+    static const QRegularExpression patternChars(QStringLiteral("[\\[\\]()*+?^$|\\\\{}]"));
+    for (const Route& route : m_table.routes()) {
         m_routes.insert(routeKey(route.method, route.path), &route);
+        if (route.path.contains(patternChars))
+            m_patterns.emplace_back(QRegularExpression(QStringLiteral("^") + route.path + u'$'), &route);
+    }
     m_quick = makePool(settings.workers);
     m_long = makePool(settings.longWorkers);
     m_password = makePool(settings.passwordWorkers);
@@ -76,7 +80,13 @@ ZuvServer::~ZuvServer()
 
 const Route* ZuvServer::find(const QByteArray& method, const QString& path) const
 {
-    return m_routes.value(routeKey(method, path));
+    if (const Route* exact = m_routes.value(routeKey(method, path)))
+        return exact;
+    for (const auto& [pattern, route] : m_patterns) {
+        if (route->method == method && pattern.match(path).hasMatch())
+            return route;
+    }
+    return nullptr;
 }
 
 QThreadPool& ZuvServer::pool(Lane lane)

@@ -4,6 +4,7 @@
 #include "appserver/zuv_server_routes.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -43,6 +44,8 @@ private:
     std::unique_ptr<ServerState> m_state;
     RouteTable m_table;
     QHash<QString, const Route*> m_routes; // "METHOD path"
+    // Routes whose path is a pattern ("/support/sessions/[A-Za-z0-9_-]+"), tried in order.
+    std::vector<std::pair<QRegularExpression, const Route*>> m_patterns;
     std::unique_ptr<QThreadPool> m_quick;
     std::unique_ptr<QThreadPool> m_long;
     std::unique_ptr<QThreadPool> m_password;
