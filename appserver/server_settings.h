@@ -23,10 +23,12 @@ struct ServerSettings
     int maxConnections = 2000;
     int maxConnectionsPerAddress = 400;
 
-    // Worker threads: ordinary handlers, long ones (free SQL, report data), password hashing.
+    // Worker threads: ordinary handlers, long ones (free SQL, report data), password hashing (0:
+    // a quarter of the processor's threads, 2 to 8; each hash takes 64 MiB and the memory bus while
+    // it runs, so more of them at once make every login slower).
     int workers = 8;
     int longWorkers = 4;
-    int passwordWorkers = 4;
+    int passwordWorkers = 0;
 
     // Free SQL of legacy programs: time limit and reply size.
     int sqlTimeLimitMs = 20'000;

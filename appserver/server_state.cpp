@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <sqlite3.h>
 
 namespace zuv::appserver {
 
@@ -23,6 +26,23 @@ QString readBaseSql(const QString& dataDir)
         throw std::runtime_error("built-in BASE_SQL.INI is missing");
     return QString::fromUtf8(builtIn.readAll());
 }
+
+// Writers of one file wait for each other. SQLite's own busy wait sleeps longer and longer (up to
+// 100 ms at a time) while the lock is held for a millisecond or two; with many writers that sleep,
+// not the work, was the time of a request. This handler retries every millisecond for the same 15 s.
+int shortBusyWait(void*, int attempts)
+{
+    if (attempts >= 15000)
+        return 0;
+    QThread::usleep(attempts < 50 ? 200 : 1000);
+    return 1;
+}
+
+void waitBriefly(sql::Database& db)
+{
+    sqlite3_busy_handler(db.handle(), shortBusyWait, nullptr);
+}
+
 } // namespace
 
 QString hashToken(const QString& token)
@@ -56,7 +76,11 @@ ServerState::ServerState(ServerConfig config)
     m_schema = BaseSqlParser::parse(m_baseSqlText);
 }
 
-ServerState::~ServerState() = default;
+ServerState::~ServerState()
+{
+    // The other threads' connections close when their threads end; this thread's close now.
+    m_threadDbs.setLocalData(nullptr);
+}
 
 ServerState::ThreadDatabases& ServerState::threadDatabases()
 {
@@ -68,6 +92,7 @@ ServerState::ThreadDatabases& ServerState::threadDatabases()
 std::unique_ptr<sql::Database> ServerState::openCentral() const
 {
     auto db = std::make_unique<sql::Database>(QDir(m_config.dataDir).filePath(QStringLiteral("central.db")));
+    waitBriefly(*db);
     db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     return db;
 }
@@ -134,6 +159,7 @@ sql::Database& ServerState::firmDb(const QString& firmId, const QString& year)
     const QString dir = QDir(m_config.dataDir).filePath(QStringLiteral("firms/") + firmId);
     QDir().mkpath(dir);
     auto db = std::make_unique<sql::Database>(QDir(dir).filePath(year + QStringLiteral(".db")));
+    waitBriefly(*db);
     db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     {
         // The first connection of the process makes the tables; the others find them.
@@ -204,8 +230,13 @@ std::optional<SessionRow> ServerState::session(const QString& token)
 
 void ServerState::extendSession(const QString& token)
 {
-    central().execute(QStringLiteral("UPDATE sessions SET expires = ? WHERE token_hash = ?"),
-                       {QDateTime::currentSecsSinceEpoch() + kSessionSeconds, hashToken(token)});
+    // A session extended less than a minute ago is left as it is: a read instead of a write that
+    // would wait for the central database's write lock.
+    const qint64 expires = QDateTime::currentSecsSinceEpoch() + kSessionSeconds;
+    const QString hash = hashToken(token);
+    if (central().scalar(QStringLiteral("SELECT expires FROM sessions WHERE token_hash = ?"), {hash}).toLongLong() > expires - 60)
+        return;
+    central().execute(QStringLiteral("UPDATE sessions SET expires = ? WHERE token_hash = ?"), {expires, hash});
 }
 
 bool ServerState::releaseSession(const QString& userId, const QString& operId, const QString& deviceId)

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -42,7 +43,8 @@ ZuvServer::ZuvServer(ServerConfig config)
     }
     m_quick = makePool(settings.workers);
     m_long = makePool(settings.longWorkers);
-    m_password = makePool(settings.passwordWorkers);
+    m_password = makePool(settings.passwordWorkers > 0 ? settings.passwordWorkers
+                                                       : qBound(2, QThread::idealThreadCount() / 4, 8));
     m_http = std::make_unique<HttpServer>(
         settings,
         [this](const QByteArray& method, const QString& path) {

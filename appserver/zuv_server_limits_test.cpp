@@ -2,7 +2,7 @@
 // typed bodies, guessing of passwords and codes, and ended sessions. The server runs for real on
 // loopback with short limits from its data folder's server_settings.json.
 
-#include "app/server/http_client.h"
+#include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 
@@ -27,29 +27,8 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-struct Answer
-{
-    int status = 0;
-    QJsonObject body;
-    QString detail() const { return body.value(QStringLiteral("detail")).toString(); }
-};
-
-Answer call(const QString& url, const QByteArray& method, const QString& path, const QJsonObject& body = {},
-            const QString& token = {})
-{
-    server::HttpRequest r;
-    r.method = method;
-    r.url = QUrl(url + path);
-    r.timeoutMs = 60000;
-    if (!token.isEmpty())
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
-    if (method != "GET") {
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    }
-    const server::HttpResponse response = server::HttpClient::perform(r);
-    return {response.status, QJsonDocument::fromJson(response.body).object()};
-}
+using Answer = test::ServerAnswer;
+using test::call;
 
 // Sends bytes on a connection of its own and reads until the server closes it (or the wait ends).
 struct RawAnswer
