@@ -4,6 +4,7 @@
 #include "appserver/zuv_server_routes.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -69,7 +70,12 @@ QByteArray responseBytes(const Reply& reply, bool keepAlive)
 
 QUrl HttpRequest::url() const
 {
-    return QUrl(QStringLiteral("http://localhost") + QString::fromLatin1(target), QUrl::TolerantMode);
+    QByteArray host = value("Host").trimmed();
+    // A Host header that is not a plain host[:port] is not taken into the address.
+    static const QRegularExpression plainHost(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"));
+    if (!plainHost.match(QString::fromLatin1(host)).hasMatch())
+        host = "localhost";
+    return QUrl(QString::fromLatin1((secure ? "https://" : "http://") + host + target), QUrl::TolerantMode);
 }
 
 QUrlQuery HttpRequest::query() const
@@ -222,6 +228,7 @@ private:
         m_request.method = first[0];
         m_request.target = first[1];
         m_request.peer = m_peer;
+        m_request.secure = qobject_cast<QSslSocket*>(m_socket) != nullptr;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
             const qsizetype colon = line.indexOf(':');

@@ -35,7 +35,9 @@ public:
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray bodyBytes;
     QHostAddress peer;
+    bool secure = false; // came over TLS
 
+    // The address as the client asked for it: scheme, the Host header (host and port), path and query.
     QUrl url() const;
     QUrlQuery query() const;
     QByteArray value(const QByteArray& name) const;
