@@ -7,7 +7,9 @@
 //         routes.get("/sifarnici/list", Access::Firm, [](RequestContext& ctx) { ... return Reply::ok(...); });
 //     }
 //
-// block. The block runs once at start-up; no shared file lists the families.
+// block. The block runs once at start-up; no shared file lists the families. Handlers run on
+// worker threads, several at once: no static mutable state in an endpoint file, databases only
+// through the request context (see appserver/README.md).
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -83,7 +85,7 @@ struct RouteOptions
 struct Route
 {
     QByteArray method; // "GET", "POST", "DELETE"
-    QString path;      // exact path, no placeholders
+    QString path;      // exact path, or a regular expression matched against the whole path
     Access access;
     Handler handler;
     RouteOptions options;
