@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <future>
+#include <vector>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -275,6 +276,44 @@ TEST_F(ZuvServerLimitsTest, ACodeListSaveOfTheWrongTypeIsRefusedAndStoresNothing
         EXPECT_EQ(refused.detail(), QString::fromUtf8(c.detail)) << c.name;
     }
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM s_pp")), before);
+}
+
+TEST_F(ZuvServerLimitsTest, SavesSideBySideGetDistinctRevisionsAndOneRevisionIsSavedOnce)
+{
+    const QString token = login();
+    const QString base = url();
+    constexpr int kSaves = 16;
+    std::vector<std::future<Answer>> saves;
+    for (int i = 0; i < kSaves; ++i) {
+        saves.push_back(std::async(std::launch::async, [base, token, i] {
+            return call(base, "POST", QStringLiteral("/sifarnici/save"),
+                        firm({{"entity", "partneri"},
+                              {"key", QJsonObject{{"sifra", QStringLiteral("%1").arg(i + 101, 5)}}},
+                              {"row", QJsonObject{{"naziv", QStringLiteral("Istovremeno %1").arg(i)}}}}),
+                        token);
+        }));
+    }
+    for (auto& f : saves)
+        EXPECT_EQ(f.get().status, 200);
+    sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/00123/2026.db")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(DISTINCT _rev) FROM s_pp WHERE naziv LIKE 'Istovremeno %'")),
+              QString::number(kSaves));
+
+    // Stored arrays: of several saves of one revision exactly one passes, the others are told.
+    std::vector<std::future<Answer>> same;
+    for (int i = 0; i < 8; ++i) {
+        same.push_back(std::async(std::launch::async, [base, token, i] {
+            return call(base, "POST", QStringLiteral("/rob/reports/local/farr"),
+                        firm({{"operation", "save"}, {"name", "ISTI"}, {"mode", "FIRM"}, {"value", QJsonArray{i}}}), token);
+        }));
+    }
+    int passed = 0;
+    for (auto& f : same) {
+        const Answer a = f.get();
+        passed += a.status == 200;
+        EXPECT_TRUE(a.status == 200 || a.status == 409) << a.status << ' ' << a.detail().toStdString();
+    }
+    EXPECT_EQ(passed, 1);
 }
 
 TEST_F(ZuvServerLimitsTest, WrongPasswordsAreSlowedThenLockedAndTheRightOneWorksAfterTheLock)
