@@ -205,6 +205,7 @@ private:
             }
             m_request.bodyBytes = m_buffer.left(m_bodyLength);
             m_buffer.remove(0, m_bodyLength);
+            releaseBody();
             m_state = State::Busy;
             m_timer.stop();
             HttpServer* owner = m_owner;
@@ -254,13 +255,18 @@ private:
                 return false;
             }
         }
-        const qint64 limit = m_owner->m_bodyLimit(m_request.method, m_request.url().path());
+        const qint64 limit = m_owner->m_bodyLimit(m_request);
         if (m_bodyLength > limit) {
             m_drainLeft = qMin(m_bodyLength, kDrainBytes) - m_buffer.size();
             refuse(413, QStringLiteral("Zahtev je prevelik (najviše %1 MiB).").arg(double(limit) / (1024 * 1024), 0, 'f', limit % (1024 * 1024) ? 1 : 0),
                    !m_request.value("Expect").isEmpty() || m_drainLeft <= 0 ? State::Closing : State::Draining);
             return false;
         }
+        if (!m_owner->reserve(m_bodyLength)) {
+            refuse(503, QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+            return false;
+        }
+        m_reservedBytes = m_bodyLength;
         if (m_request.value("Expect").compare("100-continue", Qt::CaseInsensitive) == 0 && m_bodyLength > m_buffer.size())
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         m_state = State::Body;
@@ -269,9 +275,16 @@ private:
 
     void write(const Reply& reply, bool keepAlive) { m_socket->write(responseBytes(reply, keepAlive)); }
 
+    void releaseBody()
+    {
+        m_owner->release(m_reservedBytes);
+        m_reservedBytes = 0;
+    }
+
     // Answers with an error and closes; a body still on its way may be read and dropped first.
     void refuse(int status, const QString& detail, State after = State::Closing)
     {
+        releaseBody();
         write(Reply::error(status, detail), false);
         m_buffer.clear();
         if (after == State::Draining) {
@@ -321,6 +334,7 @@ private:
     void closed()
     {
         m_timer.stop();
+        releaseBody();
         m_owner->forget(m_id);
         deleteLater();
     }
@@ -334,6 +348,7 @@ private:
     HttpRequest m_request;
     qint64 m_bodyLength = 0;
     qint64 m_drainLeft = 0;
+    qint64 m_reservedBytes = 0; // of the server's body budget
     bool m_keepAlive = true;
     QTimer m_timer;
     QElapsedTimer m_started;
@@ -384,6 +399,19 @@ void HttpServer::acceptPending()
         else
             connection->start();
     }
+}
+
+bool HttpServer::reserve(qint64 bytes)
+{
+    if (bytes > 0 && m_reserved + bytes > m_settings.maxBufferedBodyBytes)
+        return false;
+    m_reserved += bytes;
+    return true;
+}
+
+void HttpServer::release(qint64 bytes)
+{
+    m_reserved -= bytes;
 }
 
 void HttpServer::deliver(quint64 id, const Reply& reply)

@@ -52,9 +52,9 @@ class HttpServer : public QObject
 {
     Q_OBJECT
 public:
-    // bodyLimit gives the largest body a method and path may carry; handle receives every
-    // complete request.
-    using BodyLimit = std::function<qint64(const QByteArray& method, const QString& path)>;
+    // bodyLimit gives the largest body a request (known by its header) may carry; handle receives
+    // every complete request.
+    using BodyLimit = std::function<qint64(const HttpRequest& head)>;
     using Handle = std::function<void(HttpRequest request, Responder respond)>;
 
     HttpServer(const ServerSettings& settings, BodyLimit bodyLimit, Handle handle);
@@ -68,6 +68,10 @@ private:
     friend class Connection;
 
     void acceptPending();
+    // Bodies being received share one budget, so that many large uploads at once cannot exhaust
+    // the memory; false when this one does not fit now.
+    bool reserve(qint64 bytes);
+    void release(qint64 bytes);
     void deliver(quint64 id, const Reply& reply);
     void forget(quint64 id);
 
@@ -78,6 +82,7 @@ private:
     QHash<quint64, Connection*> m_connections;
     QHash<QHostAddress, int> m_perAddress;
     quint64 m_nextId = 1;
+    qint64 m_reserved = 0;
 };
 
 } // namespace zuv::appserver

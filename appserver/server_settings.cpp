@@ -26,6 +26,7 @@ ServerSettings ServerSettings::load(const QString& dataDir, QString* error)
     const std::map<QString, std::function<void(qint64)>> keys{
         {QStringLiteral("max_body_bytes"), [&](qint64 v) { s.maxBodyBytes = v; }},
         {QStringLiteral("max_document_body_bytes"), [&](qint64 v) { s.maxDocumentBodyBytes = v; }},
+        {QStringLiteral("max_buffered_body_bytes"), [&](qint64 v) { s.maxBufferedBodyBytes = v; }},
         {QStringLiteral("max_header_bytes"), [&](qint64 v) { s.maxHeaderBytes = int(v); }},
         {QStringLiteral("idle_timeout_ms"), [&](qint64 v) { s.idleTimeoutMs = int(v); }},
         {QStringLiteral("stall_timeout_ms"), [&](qint64 v) { s.stallTimeoutMs = int(v); }},

@@ -12,6 +12,8 @@ struct ServerSettings
     // for the larger limit (RouteOptions::largeBody).
     qint64 maxBodyBytes = 4 * 1024 * 1024;
     qint64 maxDocumentBodyBytes = 64 * 1024 * 1024;
+    // All bodies being received at one time; beyond it a request is refused with 503.
+    qint64 maxBufferedBodyBytes = 512 * 1024 * 1024;
     int maxHeaderBytes = 32 * 1024;
     // A kept-alive connection with no request is closed after this long.
     int idleTimeoutMs = 120'000;

@@ -3,6 +3,7 @@
 #include "appserver/http_server.h"
 #include "appserver/request_context.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
 #include <QSslCertificate>
@@ -47,11 +48,7 @@ ZuvServer::ZuvServer(ServerConfig config)
                                                        : qBound(2, QThread::idealThreadCount() / 4, 8));
     m_http = std::make_unique<HttpServer>(
         settings,
-        [this](const QByteArray& method, const QString& path) {
-            const Route* route = find(method, path);
-            const ServerSettings& s = m_state->settings();
-            return route && route->options.largeBody ? s.maxDocumentBodyBytes : s.maxBodyBytes;
-        },
+        [this](const HttpRequest& head) { return bodyLimit(head); },
         [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); });
 
     // Sessions that ended stay out of the table: at start and then periodically.
@@ -89,6 +86,26 @@ const Route* ZuvServer::find(const QByteArray& method, const QString& path) cons
             return route;
     }
     return nullptr;
+}
+
+qint64 ZuvServer::bodyLimit(const HttpRequest& head) const
+{
+    const ServerSettings& s = m_state->settings();
+    const Route* route = find(head.method, head.url().path());
+    if (!route || !route->options.largeBody)
+        return s.maxBodyBytes;
+    // The larger limit is for a signed-in caller only: nobody sends megabytes before a token is
+    // checked. Public routes never get it (save the canned replies of --test-faults).
+    if (route->access == Access::Public)
+        return m_state->config().testFaults ? s.maxDocumentBodyBytes : s.maxBodyBytes;
+    {
+        const QByteArray header = head.value("Authorization").trimmed();
+        const QString token = header.toLower().startsWith("bearer ") ? QString::fromUtf8(header.mid(7)).trimmed() : QString();
+        const auto session = token.isEmpty() ? std::nullopt : m_state->session(token);
+        if (!session || session->expires < QDateTime::currentSecsSinceEpoch())
+            return s.maxBodyBytes;
+    }
+    return s.maxDocumentBodyBytes;
 }
 
 QThreadPool& ZuvServer::pool(Lane lane)

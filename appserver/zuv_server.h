@@ -38,6 +38,7 @@ public:
 
 private:
     const Route* find(const QByteArray& method, const QString& path) const;
+    qint64 bodyLimit(const HttpRequest& head) const;
     void handle(HttpRequest request, std::function<void(const Reply&)> respond);
     QThreadPool& pool(Lane lane);
 

@@ -189,7 +189,11 @@ TEST_F(ZuvServerLimitsTest, AnOversizedBodyIsRefusedWithoutBeingRead)
     EXPECT_EQ(sent.status, 413);
     EXPECT_EQ(sent.detail(), QStringLiteral("Zahtev je prevelik (najviše 1 MiB)."));
 
-    // A route that takes documents has the larger limit.
+    // A route that takes documents has the larger limit, for a signed-in caller only.
+    const RawAnswer anonymous = rawExchange(
+        s_server->port(),
+        "POST /rob/reports/local/file HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 1572864\r\n\r\n");
+    EXPECT_EQ(anonymous.status, 413);
     const Answer document = call(url(), "POST", QStringLiteral("/rob/reports/local/file"),
                                  firm({{"operation", "exists"}, {"name", QString(1536 * 1024, u'a')}}), login());
     EXPECT_EQ(document.status, 200) << document.detail().toStdString();
@@ -403,4 +407,27 @@ TEST(ZuvServerConnections, OneAddressMayHoldOnlySoManyConnections)
     first.abort();
     QThread::msleep(300);
     EXPECT_EQ(rawExchange(server->port(), "GET /customer-server/identity HTTP/1.1\r\nConnection: close\r\n\r\n").status, 200);
+}
+
+TEST(ZuvServerConnections, BodiesBeingReceivedShareOneBudget)
+{
+    QTemporaryDir dir;
+    auto server = startServer(dir, {{"max_buffered_body_bytes", 1000}});
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    QTcpSocket first;
+    first.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(first.waitForConnected(5000));
+    first.write("POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 800\r\n\r\n{");
+    first.waitForBytesWritten(1000);
+    QThread::msleep(200);
+    const RawAnswer second = rawExchange(
+        server->port(), "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 800\r\n\r\n{");
+    EXPECT_EQ(second.status, 503);
+    EXPECT_EQ(second.body.value(QStringLiteral("detail")).toString(),
+              QStringLiteral("Server je trenutno preopterećen. Pokušajte ponovo kasnije."));
+    first.abort();
+    QThread::msleep(300);
+    const RawAnswer after = rawExchange(
+        server->port(), "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    EXPECT_EQ(after.status, 400) << "the budget is free again: the request is read and answered";
 }
