@@ -62,6 +62,11 @@ void LoginThrottle::failed(const QList<Key>& keys)
     }
     for (const Key& key : keys) {
         Entry& e = m_entries[key.name];
+        // Failures far apart are not a guessing run: a quiet spell as long as a lock starts over.
+        if (e.waitUntilMs <= now && now - e.lastFailureMs > qint64(m_settings.throttleLockSeconds) * 1000) {
+            e.failures = 0;
+            e.locked = false;
+        }
         e.lastFailureMs = now;
         ++e.failures;
         const int factor = qMax(1, key.factor);

@@ -13,7 +13,8 @@ struct ServerSettings;
 
 // Failed logins and activation codes, counted per key (a user name, a device, an address). After
 // a few free attempts each failure makes the key wait twice as long as the last one; after
-// lockAfter failures the key is locked. A success clears the keys it names. Safe from any thread;
+// lockAfter failures the key is locked. A success clears the keys it names; failures further
+// apart than the lock time start the count again. Safe from any thread;
 // nothing here sleeps: a caller that must wait is refused at once with the time left.
 class LoginThrottle
 {

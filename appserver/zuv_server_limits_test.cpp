@@ -91,7 +91,7 @@ const QJsonObject kShortLimits{
     {"stall_timeout_ms", 600},         {"header_timeout_ms", 3000},          {"sql_time_limit_ms", 3000},
     {"sql_reply_max_bytes", 1048576},  {"throttle_free_attempts", 2},        {"throttle_delay_ms", 400},
     {"throttle_max_delay_ms", 800},    {"throttle_lock_after", 4},           {"throttle_lock_seconds", 2},
-    {"session_sweep_seconds", 1},
+    {"session_sweep_seconds", 1},      {"throttle_address_factor", 20},
 };
 
 class ZuvServerLimitsTest : public ::testing::Test
@@ -342,6 +342,17 @@ TEST_F(ZuvServerLimitsTest, WrongPasswordsAreSlowedThenLockedAndTheRightOneWorks
     QThread::msleep(2200);
     const Answer after = call(url(), "POST", QStringLiteral("/login"), right);
     EXPECT_EQ(after.status, 200) << after.detail().toStdString();
+}
+
+TEST_F(ZuvServerLimitsTest, WrongPasswordsFarApartStartTheCountAgain)
+{
+    const QJsonObject wrong{{"user_name", "nepoznat"}, {"password", "pogresno"}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401) << i;
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 429);
+    QThread::msleep(2300); // longer than the lock time of these settings
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401);
+    EXPECT_EQ(call(url(), "POST", QStringLiteral("/login"), wrong).status, 401) << "the count started again";
 }
 
 TEST_F(ZuvServerLimitsTest, ANewActivationCodeKeepsTheWrongAttemptsOfTheOneItReplaces)
