@@ -377,6 +377,40 @@ TEST_F(ZuvServerLimitsTest, ANewActivationCodeKeepsTheWrongAttemptsOfTheOneItRep
     EXPECT_TRUE(waiting.detail().startsWith(QStringLiteral("Previše neuspešnih pokušaja."))) << waiting.detail().toStdString();
 }
 
+TEST_F(ZuvServerLimitsTest, WrongPasswordResetCodesAreSlowedAcrossNewRequests)
+{
+    QFile demo(QDir(s_server->dataDir()).filePath(QStringLiteral("DEMO.txt")));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString pib = QRegularExpression(QStringLiteral("PIB: (\\d+)")).match(QString::fromUtf8(demo.readAll())).captured(1);
+    const QJsonObject who{{"pib", pib}, {"email", "demo@example.invalid"}, {"device_id", "reset-device"}};
+    QThread::msleep(1000); // past any wait the activation test left on this registration
+    ASSERT_EQ(call(url(), "POST", QStringLiteral("/activation/request"), who).status, 200);
+    QFile codeFile(QDir(s_server->dataDir()).filePath(QStringLiteral("mail/activation-") + pib + QStringLiteral(".txt")));
+    ASSERT_TRUE(codeFile.open(QIODevice::ReadOnly));
+    QJsonObject confirm = who;
+    confirm.insert(QStringLiteral("code"), QString::fromLatin1(codeFile.readAll()).trimmed());
+    const QString deviceToken =
+        call(url(), "POST", QStringLiteral("/activation/confirm"), confirm).body.value(QStringLiteral("user_token")).toString();
+    ASSERT_FALSE(deviceToken.isEmpty());
+    const auto newRequest = [&] {
+        return call(url(), "POST", QStringLiteral("/password-reset/request"),
+                    {{"user_name", ZuvServerProcess::demoUserName()}, {"api_nvx", deviceToken}, {"device_id", "reset-device"}})
+            .body.value(QStringLiteral("request_id"))
+            .toString();
+    };
+    const auto guess = [&](const QString& requestId) {
+        return call(url(), "POST", QStringLiteral("/password-reset/confirm"),
+                    {{"api_nvx", deviceToken}, {"device_id", "reset-device"}, {"request_id", requestId}, {"code", "x"},
+                     {"new_password", "nova-lozinka"}});
+    };
+    QString requestId = newRequest();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(guess(requestId).status, 400) << i;
+    EXPECT_EQ(guess(requestId).status, 429);
+    requestId = newRequest();
+    EXPECT_EQ(guess(requestId).status, 429) << "a new request buys no guesses";
+}
+
 TEST_F(ZuvServerLimitsTest, ExpiredAndReleasedSessionsAreRemoved)
 {
     const QString token = login();
