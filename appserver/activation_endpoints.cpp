@@ -83,18 +83,24 @@ ZUV_SERVER_ROUTES(activation)
 {
     routes.post(QStringLiteral("/activation/request"), Access::Public, [](RequestContext& ctx) {
         ensureTables(ctx.server);
-        const QString pib = ctx.body().value(QStringLiteral("pib")).toString().trimmed();
-        const QString email = ctx.body().value(QStringLiteral("email")).toString().trimmed();
+        const QString pib = ctx.bodyString(QStringLiteral("pib")).trimmed();
+        const QString email = ctx.bodyString(QStringLiteral("email")).trimmed();
         if (pib.isEmpty() || email.isEmpty())
             throw HttpError(400, QStringLiteral("Unesite PIB i email."));
         const auto found = findOperator(ctx.server, pib, email);
         if (!found)
             throw HttpError(404, QStringLiteral("Korisnik sa ovim PIB-om i email adresom nije registrovan."));
         const QString code = randomCode();
+        // A new code keeps the wrong attempts of the one it replaces while that one is still
+        // valid: asking again does not buy more guesses.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
         ctx.server.central().execute(
-            QStringLiteral("INSERT OR REPLACE INTO activation_codes(pib, email, code_hash, user_id, oper_id, expires, attempts) "
-                           "VALUES(?,?,?,?,?,?,0)"),
-            {pib, email.toLower(), sha256(code), (*found)[0], (*found)[1], QDateTime::currentSecsSinceEpoch() + kCodeSeconds});
+            QStringLiteral("INSERT INTO activation_codes(pib, email, code_hash, user_id, oper_id, expires, attempts) "
+                           "VALUES(?,?,?,?,?,?,0) ON CONFLICT(pib, email) DO UPDATE SET code_hash = excluded.code_hash, "
+                           "user_id = excluded.user_id, oper_id = excluded.oper_id, "
+                           "attempts = CASE WHEN activation_codes.expires < ? THEN 0 ELSE activation_codes.attempts END, "
+                           "expires = excluded.expires"),
+            {pib, email.toLower(), sha256(code), (*found)[0], (*found)[1], now + kCodeSeconds, now});
         deliverCode(ctx.server, pib, email, code);
         return Reply::ok({{"email_sent", true}, {"message", "Kod je poslat na email. Važi 5 minuta."},
                           {"user_id", (*found)[0]}, {"oper_id", (*found)[1]}});
@@ -103,26 +109,39 @@ ZUV_SERVER_ROUTES(activation)
     routes.post(QStringLiteral("/activation/confirm"), Access::Public, [](RequestContext& ctx) {
         ensureTables(ctx.server);
         const QJsonObject& b = ctx.body();
-        const QString pib = b.value(QStringLiteral("pib")).toString().trimmed();
-        const QString email = b.value(QStringLiteral("email")).toString().trimmed().toLower();
-        const QString code = b.value(QStringLiteral("code")).toString().trimmed();
-        const QString deviceId = b.value(QStringLiteral("device_id")).toString().trimmed();
+        const QString pib = ctx.bodyString(QStringLiteral("pib")).trimmed();
+        const QString email = ctx.bodyString(QStringLiteral("email")).trimmed().toLower();
+        const QString code = ctx.bodyString(QStringLiteral("code")).trimmed();
+        const QString deviceId = ctx.bodyString(QStringLiteral("device_id")).trimmed();
         if (deviceId.isEmpty())
             throw HttpError(400, QStringLiteral("Nedostaje oznaka uređaja."));
+        // Wrong codes are counted per registration, per device and per address, across new codes.
+        const QList<LoginThrottle::Key> nameKeys{{QStringLiteral("activation:") + pib + u'/' + email},
+                                                 {QStringLiteral("activation-device:") + deviceId}};
+        QList<LoginThrottle::Key> allKeys = nameKeys;
+        allKeys.append({QStringLiteral("activation-address:") + ctx.peerAddress(), ctx.server.settings().throttleAddressFactor});
+        if (const auto refusal = ctx.server.throttle().check(allKeys))
+            throw HttpError(429, refusal->detail());
         const auto rows = ctx.server.central().query(
             QStringLiteral("SELECT code_hash, user_id, oper_id, expires, attempts FROM activation_codes WHERE pib = ? AND email = ?"),
             {pib, email});
         const QString refused = QStringLiteral("Kod nije ispravan ili je istekao. Zatražite novi kod.");
-        if (rows.isEmpty())
+        if (rows.isEmpty()) {
+            ctx.server.throttle().failed(allKeys);
             throw HttpError(400, refused);
+        }
         const QStringList& r = rows.first();
-        if (r[3].toLongLong() < QDateTime::currentSecsSinceEpoch() || r[4].toInt() >= kMaxAttempts)
+        if (r[3].toLongLong() < QDateTime::currentSecsSinceEpoch() || r[4].toInt() >= kMaxAttempts) {
+            ctx.server.throttle().failed(allKeys);
             throw HttpError(400, refused);
+        }
         if (!sameHash(r[0], sha256(code))) {
             ctx.server.central().execute(QStringLiteral("UPDATE activation_codes SET attempts = attempts + 1 WHERE pib = ? AND email = ?"),
                                          {pib, email});
+            ctx.server.throttle().failed(allKeys);
             throw HttpError(400, refused);
         }
+        ctx.server.throttle().succeeded(nameKeys);
         ctx.server.central().execute(QStringLiteral("DELETE FROM activation_codes WHERE pib = ? AND email = ?"), {pib, email});
         // Enrolling the same device again replaces its token: the old one stops working and the
         // device keeps one slot.
@@ -146,7 +165,7 @@ ZUV_SERVER_ROUTES(activation)
     routes.post(QStringLiteral("/activation/unregister-device"), Access::Public, [](RequestContext& ctx) {
         ensureTables(ctx.server);
         const QJsonObject& b = ctx.body();
-        auto text = [&](const char* key) { return b.value(QLatin1StringView(key)).toString().trimmed(); };
+        auto text = [&](const char* key) { return ctx.bodyString(QLatin1StringView(key)).trimmed(); };
         const QString userId = text("user_id");
         const QString operId = text("oper_id");
         const QString deviceId = text("device_id");
@@ -168,7 +187,7 @@ ZUV_SERVER_ROUTES(activation)
             throw HttpError(403, QStringLiteral("Uređaj nije registrovan za ovog operatera."));
         ctx.server.central().execute(QStringLiteral("DELETE FROM devices WHERE token_hash = ?"), {hashToken(token)});
         return Reply::ok({{"user_id", userId}, {"oper_id", operId}, {"device_id", deviceId}});
-    });
+    }, {Lane::Password});
 }
 
 } // namespace zuv::appserver

@@ -2,7 +2,7 @@
 // business-year databases, previous-year code lists, the opening balance, document rights and the
 // transfer of a firm's legacy e-invoice and e-dispatch data.
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/endpoint_support.h"
 #include "legacy/data/dbf.h"
 

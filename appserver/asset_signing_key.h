@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <sodium.h>
@@ -18,6 +19,9 @@ inline QByteArray secretKey(ServerState& server)
 {
     if (sodium_init() < 0)
         throw HttpError(500, QStringLiteral("Kriptografska biblioteka nije dostupna."));
+    // Handlers run side by side: only one of them may make the key.
+    static QMutex making;
+    QMutexLocker lock(&making);
     const QDir data(server.config().dataDir);
     QFile file(data.filePath(QStringLiteral("asset_signing.key")));
     if (file.open(QIODevice::ReadOnly)) {

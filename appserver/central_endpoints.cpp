@@ -28,13 +28,19 @@ QJsonObject routeForList(const QString& routeText, const QString& localNumber)
 ZUV_SERVER_ROUTES(central)
 {
     routes.post(QStringLiteral("/login"), Access::Public, [](RequestContext& ctx) {
-        const QJsonObject& b = ctx.body();
-        const QString userId = b.value(QStringLiteral("user_id")).toString().trimmed();
-        const QString operId = b.value(QStringLiteral("oper_id")).toString().trimmed();
-        const QString userName = b.value(QStringLiteral("user_name")).toString().trimmed();
-        const QString password = b.value(QStringLiteral("password")).toString();
+        const QString userId = ctx.bodyString(QStringLiteral("user_id")).trimmed();
+        const QString operId = ctx.bodyString(QStringLiteral("oper_id")).trimmed();
+        const QString userName = ctx.bodyString(QStringLiteral("user_name")).trimmed();
+        const QString password = ctx.bodyString(QStringLiteral("password"));
         if (userName.isEmpty() || password.isEmpty())
             throw HttpError(400, QStringLiteral("Unesite korisničko ime i lozinku."));
+        // Guessing is slowed per user name and per address, and then locked for a while.
+        const QList<LoginThrottle::Key> nameKeys{{QStringLiteral("login:") + userName.toLower()}};
+        const QList<LoginThrottle::Key> allKeys{
+            nameKeys.first(),
+            {QStringLiteral("login-address:") + ctx.peerAddress(), ctx.server.settings().throttleAddressFactor}};
+        if (const auto refusal = ctx.server.throttle().check(allKeys))
+            throw HttpError(429, refusal->detail());
         // The same answer for an unknown user and a wrong password: the reply tells nobody which.
         const QString refused = QStringLiteral("Pogrešno korisničko ime ili lozinka.");
         const auto rows = ctx.server.central().query(
@@ -46,17 +52,21 @@ ZUV_SERVER_ROUTES(central)
             // The same work for an unknown user, so that the answer's timing tells nothing either.
             static const QByteArray dummy = hashPassword(randomToken(16));
             verifyPassword(dummy, password);
+            ctx.server.throttle().failed(allKeys);
             throw HttpError(401, refused);
         }
-        if (!verifyPassword(rows[0][5].toUtf8(), password))
+        if (!verifyPassword(rows[0][5].toUtf8(), password)) {
+            ctx.server.throttle().failed(allKeys);
             throw HttpError(401, refused);
+        }
+        ctx.server.throttle().succeeded(nameKeys);
         const QStringList& r = rows[0];
-        const QString token = ctx.server.createSession(r[0], r[1], b.value(QStringLiteral("device_id")).toString(),
-                                                       b.value(QStringLiteral("device_name")).toString(),
-                                                       b.value(QStringLiteral("device_platform")).toString());
+        const QString token = ctx.server.createSession(r[0], r[1], ctx.bodyString(QStringLiteral("device_id")),
+                                                       ctx.bodyString(QStringLiteral("device_name")),
+                                                       ctx.bodyString(QStringLiteral("device_platform")));
         return Reply::ok({{"token", token}, {"user_id", r[0]}, {"oper_id", r[1]}, {"user_naziv", r[6]},
                           {"user_pib", r[7]}, {"oper_naziv", r[2]}, {"oper_email", r[3]}, {"apl", r[4]}});
-    });
+    }, {Lane::Password});
 
     routes.get(QStringLiteral("/user/firms"), Access::Authenticated, [](RequestContext& ctx) {
         const QString asked = ctx.query(QStringLiteral("user_id")).trimmed();
@@ -83,7 +93,7 @@ ZUV_SERVER_ROUTES(central)
     });
 
     routes.post(QStringLiteral("/session/release"), Access::Authenticated, [](RequestContext& ctx) {
-        const QString deviceId = ctx.body().value(QStringLiteral("device_id")).toString().trimmed();
+        const QString deviceId = ctx.bodyString(QStringLiteral("device_id")).trimmed();
         const bool released = !deviceId.isEmpty() && ctx.server.releaseSession(ctx.userId, ctx.operId, deviceId);
         if (!released)
             return Reply::ok({{"released", false}, {"message", "Server nije pronašao aktivnu sesiju ovog uređaja."}});

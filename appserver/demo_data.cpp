@@ -1,6 +1,6 @@
 #include "appserver/demo_data.h"
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/demo_work_data.h"
 #include "appserver/password_hash.h"
 #include "appserver/server_state.h"

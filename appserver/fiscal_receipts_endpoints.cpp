@@ -2,7 +2,7 @@
 // duplicate check, deleted, linked to the year's e-invoices; and the verification of a receipt's
 // link with the parser of the tax authority's verification page.
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/demo_work_data.h"
 #include "appserver/request_context.h"
 

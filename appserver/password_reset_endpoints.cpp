@@ -95,24 +95,34 @@ ZUV_SERVER_ROUTES(password_reset)
         const QString password = b.value(QStringLiteral("new_password")).toString();
         if (password.size() < 6)
             throw HttpError(400, QStringLiteral("Nova lozinka mora imati najmanje 6 znakova."));
+        // Wrong codes count per device and per address across new requests: a new code buys no guesses.
+        const QList<LoginThrottle::Key> nameKeys{{QStringLiteral("password-reset:") + device[0] + u'/' + deviceId}};
+        QList<LoginThrottle::Key> allKeys = nameKeys;
+        allKeys.append({QStringLiteral("password-reset-address:") + ctx.peerAddress(), ctx.server.settings().throttleAddressFactor});
+        if (const auto refusal = ctx.server.throttle().check(allKeys))
+            throw HttpError(429, refusal->detail());
         const auto rows = ctx.server.central().query(
             QStringLiteral("SELECT user_id, oper_id, code_hash, expires, attempts FROM password_resets WHERE request_id = ? AND device_id = ?"),
             {requestId, deviceId});
         const QString refused = QStringLiteral("Kod nije ispravan ili je istekao.");
         if (rows.isEmpty() || rows[0][0] != device[0] || rows[0][3].toLongLong() < QDateTime::currentSecsSinceEpoch()
-            || rows[0][4].toInt() >= kMaxAttempts)
+            || rows[0][4].toInt() >= kMaxAttempts) {
+            ctx.server.throttle().failed(allKeys);
             throw HttpError(400, refused);
+        }
         const QByteArray expected = rows[0][2].toLatin1();
         const QByteArray given = sha256(b.value(QStringLiteral("code")).toString().trimmed()).toLatin1();
         if (expected.size() != given.size() || sodium_memcmp(expected.constData(), given.constData(), size_t(given.size())) != 0) {
             ctx.server.central().execute(QStringLiteral("UPDATE password_resets SET attempts = attempts + 1 WHERE request_id = ?"), {requestId});
+            ctx.server.throttle().failed(allKeys);
             throw HttpError(400, refused);
         }
+        ctx.server.throttle().succeeded(nameKeys);
         ctx.server.central().execute(QStringLiteral("UPDATE operators SET password_hash = ? WHERE user_id = ? AND oper_id = ?"),
                                      {QString::fromLatin1(hashPassword(password)), rows[0][0], rows[0][1]});
         ctx.server.central().execute(QStringLiteral("DELETE FROM password_resets WHERE request_id = ?"), {requestId});
         return Reply::ok();
-    });
+    }, {Lane::Password});
 }
 
 } // namespace zuv::appserver

@@ -8,7 +8,6 @@
 #include "appserver/zuv_server_routes.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -5,7 +5,7 @@
 // reach SQL as parameters, free SQL of legacy programs runs read-only under an authorizer that
 // admits the firm's own tables alone, and file names are resolved inside the firm's folder.
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/password_hash.h"
 #include "appserver/request_context.h"
 #include "legacy/data/zuv_codec.h"
@@ -25,6 +25,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -36,8 +38,6 @@ namespace sql = zuv::sql;
 namespace {
 
 constexpr qint64 kFileLimit = 8388608;
-constexpr int kSqlRowLimit = 200000;
-constexpr qint64 kSqlMillis = 20000;
 
 // ---------------------------------------------------------------- data
 
@@ -227,11 +227,21 @@ QJsonObject runLegacySql(RequestContext& ctx, const QString& statementText)
     if (!sqlite3_stmt_readonly(stmt))
         throw HttpError(403, refused);
 
-    // A runaway statement is stopped instead of holding the server.
-    QElapsedTimer clock;
-    clock.start();
+    // A runaway statement is stopped at the time limit instead of holding a worker.
+    const ServerSettings& limits = ctx.server.settings();
+    struct Deadline
+    {
+        QElapsedTimer clock;
+        qint64 limitMs;
+    } deadline{{}, limits.sqlTimeLimitMs};
+    deadline.clock.start();
     sqlite3_progress_handler(
-        handle, 10000, [](void* c) { return static_cast<QElapsedTimer*>(c)->elapsed() > kSqlMillis ? 1 : 0; }, &clock);
+        handle, 1000,
+        [](void* d) {
+            auto* dl = static_cast<Deadline*>(d);
+            return dl->clock.elapsed() > dl->limitMs ? 1 : 0;
+        },
+        &deadline);
     struct ProgressOff
     {
         sqlite3* h;
@@ -242,13 +252,22 @@ QJsonObject runLegacySql(RequestContext& ctx, const QString& statementText)
     QStringList names;
     for (int c = 0; c < columns; ++c)
         names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)).toUpper());
+    // The reply is capped in rows and in bytes; a single huge value is refused before it is copied.
+    const QString tooLarge = QStringLiteral("Rezultat SQL upita je prevelik (najviše %1 redova i %2 MiB).")
+                                 .arg(limits.sqlRowLimit)
+                                 .arg(double(limits.sqlReplyMaxBytes) / (1024 * 1024), 0, 'f',
+                                      limits.sqlReplyMaxBytes % (1024 * 1024) ? 1 : 0);
+    qint64 replyBytes = 0;
     QJsonArray rows;
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (rows.size() >= kSqlRowLimit)
-            throw HttpError(400, QStringLiteral("Rezultat SQL upita je prevelik."));
+        if (rows.size() >= limits.sqlRowLimit)
+            throw HttpError(400, tooLarge);
         QJsonObject row;
         for (int c = 0; c < columns; ++c) {
+            replyBytes += names[c].size() + 24 + sqlite3_column_bytes(stmt, c);
+            if (replyBytes > limits.sqlReplyMaxBytes)
+                throw HttpError(400, tooLarge);
             switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_NULL:
                 row.insert(names[c], QJsonValue::Null);
@@ -268,6 +287,9 @@ QJsonObject runLegacySql(RequestContext& ctx, const QString& statementText)
         }
         rows.append(row);
     }
+    if (step == SQLITE_INTERRUPT)
+        throw HttpError(400, QStringLiteral("SQL upit je prekinut: trajao je duže od %1 s.")
+                                 .arg(double(limits.sqlTimeLimitMs) / 1000, 0, 'f', limits.sqlTimeLimitMs % 1000 ? 1 : 0));
     if (step != SQLITE_DONE)
         throw HttpError(400, QStringLiteral("SQL upit nije izvršen: ") + QString::fromUtf8(sqlite3_errmsg(handle)));
 
@@ -432,6 +454,8 @@ Reply fileRoute(RequestContext& ctx)
     }
     if (operation == u"read")
         return Reply::ok(readFileReply(resolvedPath(root, name)));
+    if (operation == u"write" || operation == u"erase" || operation == u"copy" || operation == u"mkdir")
+        ctx.requireWritable();
     if (operation == u"write") {
         const QString path = resolvedPath(root, name);
         const QByteArray bytes = QByteArray::fromBase64(body.value(QStringLiteral("bytes")).toString().toLatin1());
@@ -531,8 +555,14 @@ Reply farrRoute(RequestContext& ctx)
     if (name.isEmpty() || name.size() > 200 || (mode != u"FIRM" && mode != u"USER"))
         throw HttpError(400, QStringLiteral("Load_FArr/Save_FArr: potreban je naziv i obuhvat FIRM ili USER"));
     const QString owner = mode == u"USER" ? ctx.userId + u'/' + ctx.operId : QString();
+    if (operation == u"save")
+        ctx.requireWritable();
     sql::Database& db = ctx.server.central();
     ensureStoreTables(db);
+    // A save reads the revision and writes in one transaction: two saves of one revision never both pass.
+    std::optional<sql::Transaction> tx;
+    if (operation == u"save")
+        tx.emplace(db);
     const auto rows = db.query(QStringLiteral("SELECT value, revision FROM zuv_farr WHERE firm_id = ? AND owner = ? AND mode = ? AND name = ?"),
                                {ctx.firmId, owner, mode, name});
     const QString stored = rows.isEmpty() ? QString() : rows[0][1];
@@ -555,6 +585,7 @@ Reply farrRoute(RequestContext& ctx)
                {ctx.firmId, owner, mode, name,
                 QString::fromUtf8(QJsonDocument(value.isArray() ? value.toArray() : QJsonArray()).toJson(QJsonDocument::Compact)),
                 next.toLongLong()});
+    tx->commit();
     return Reply::ok({{"revision", next}});
 }
 
@@ -572,8 +603,13 @@ Reply documentVarsRoute(RequestContext& ctx)
     const QJsonObject& body = ctx.body();
     const QString operation = body.value(QStringLiteral("operation")).toString();
     const QString key = documentKey(body.value(QStringLiteral("document")));
+    if (operation == u"save")
+        ctx.requireWritable();
     sql::Database& db = ctx.server.central();
     ensureStoreTables(db);
+    std::optional<sql::Transaction> tx;
+    if (operation == u"save")
+        tx.emplace(db);
     const auto rows = db.query(
         QStringLiteral("SELECT rows, revision FROM zuv_document_vars WHERE firm_id = ? AND pos_god = ? AND doc_key = ?"),
         {ctx.firmId, ctx.posGod, key});
@@ -596,6 +632,7 @@ Reply documentVarsRoute(RequestContext& ctx)
     db.execute(QStringLiteral("INSERT OR REPLACE INTO zuv_document_vars(firm_id, pos_god, doc_key, rows, revision) VALUES(?,?,?,?,?)"),
                {ctx.firmId, ctx.posGod, key, QString::fromUtf8(QJsonDocument(list.toArray()).toJson(QJsonDocument::Compact)),
                 next.toLongLong()});
+    tx->commit();
     return Reply::ok({{"rows", list}, {"revision", next}});
 }
 
@@ -772,15 +809,16 @@ Reply guarded(F f, RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(reports_local)
 {
+    // Free SQL and table reads may run for seconds: the long lane keeps them from the others.
     routes.post(QStringLiteral("/rob/reports/local/data"), Access::Firm,
-                [](RequestContext& ctx) { return guarded(dataRoute, ctx); });
+                [](RequestContext& ctx) { return guarded(dataRoute, ctx); }, {Lane::Long});
     routes.post(QStringLiteral("/rob/reports/local/file"), Access::Firm,
-                [](RequestContext& ctx) { return guarded(fileRoute, ctx); });
+                [](RequestContext& ctx) { return guarded(fileRoute, ctx); }, {Lane::Quick, true});
     routes.post(QStringLiteral("/rob/reports/local/farr"), Access::Firm,
-                [](RequestContext& ctx) { return guarded(farrRoute, ctx); });
+                [](RequestContext& ctx) { return guarded(farrRoute, ctx); }, {Lane::Quick, true});
     routes.post(QStringLiteral("/rob/reports/local/document-vars"), Access::Firm,
-                [](RequestContext& ctx) { return guarded(documentVarsRoute, ctx); });
+                [](RequestContext& ctx) { return guarded(documentVarsRoute, ctx); }, {Lane::Quick, true});
     routes.post(QStringLiteral("/rob/reports/local/cmd-document/start"), Access::Firm, cmdStartRoute);
     routes.post(QStringLiteral("/rob/reports/local/cmd-document/state"), Access::Firm, cmdStateRoute);
-    routes.post(QStringLiteral("/rob/reports/local/cmd-document/answer"), Access::Firm, cmdAnswerRoute);
+    routes.post(QStringLiteral("/rob/reports/local/cmd-document/answer"), Access::Firm, cmdAnswerRoute, {Lane::Quick, true});
 }

@@ -1,9 +1,8 @@
 #include "appserver/request_context.h"
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 
 #include <QDateTime>
-#include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -29,7 +28,7 @@ QHash<QString, QString> parseQuery(const QByteArray& encoded)
 }
 } // namespace
 
-RequestContext::RequestContext(ServerState& s, const QHttpServerRequest& r)
+RequestContext::RequestContext(ServerState& s, const HttpRequest& r)
     : server(s)
     , request(r)
     , m_query(parseQuery(r.url().query(QUrl::FullyEncoded).toLatin1()))
@@ -38,17 +37,17 @@ RequestContext::RequestContext(ServerState& s, const QHttpServerRequest& r)
 
 QString RequestContext::method() const
 {
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
-    default: return QStringLiteral("OTHER");
-    }
+    return QString::fromLatin1(request.method);
 }
 
 QString RequestContext::path() const
 {
     return request.url().path();
+}
+
+QString RequestContext::peerAddress() const
+{
+    return request.peer.toString();
 }
 
 QString RequestContext::query(const QString& key) const
@@ -82,6 +81,36 @@ QString RequestContext::param(const QString& key)
     if (m_query.contains(key))
         return m_query.value(key);
     return sifarnik::jsonText(body().value(key));
+}
+
+QJsonValue RequestContext::typedBodyValue(const QString& key, QJsonValue::Type type, const char* expected)
+{
+    const QJsonValue v = body().value(key);
+    if (v.isUndefined() || v.isNull())
+        return QJsonValue(QJsonValue::Undefined);
+    if (v.type() != type)
+        throw HttpError(400, QStringLiteral("Neispravan zahtev: polje %1 mora biti %2.").arg(key, QString::fromUtf8(expected)));
+    return v;
+}
+
+QString RequestContext::bodyString(const QString& key)
+{
+    return typedBodyValue(key, QJsonValue::String, "tekst").toString();
+}
+
+QJsonObject RequestContext::bodyObject(const QString& key)
+{
+    return typedBodyValue(key, QJsonValue::Object, "objekat").toObject();
+}
+
+QJsonArray RequestContext::bodyArray(const QString& key)
+{
+    return typedBodyValue(key, QJsonValue::Array, "niz").toArray();
+}
+
+bool RequestContext::bodyBool(const QString& key, bool fallback)
+{
+    return typedBodyValue(key, QJsonValue::Bool, "logička vrednost").toBool(fallback);
 }
 
 void RequestContext::authenticate()
@@ -185,7 +214,7 @@ void RequestContext::requireWritable(const QString& anyOfApl) const
     throw HttpError(403, QStringLiteral("Nemate pravo na ovu radnju."));
 }
 
-Reply dispatch(ServerState& server, const Route& route, const QHttpServerRequest& request)
+Reply dispatch(ServerState& server, const Route& route, const HttpRequest& request)
 {
     RequestContext ctx(server, request);
     try {

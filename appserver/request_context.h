@@ -1,13 +1,13 @@
 #pragma once
 
+#include "appserver/http_server.h"
 #include "appserver/server_state.h"
 #include "appserver/zuv_server_routes.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
-
-class QHttpServerRequest;
 
 namespace zuv::appserver {
 
@@ -22,16 +22,19 @@ struct FirmAccess
 
 // One request as every handler sees it: the parameters, the authenticated caller and, for firm
 // routes, the checked firm and business year. Checks throw HttpError with the text the client shows.
+// A context belongs to the one worker thread that runs its handler.
 class RequestContext
 {
 public:
-    RequestContext(ServerState& server, const QHttpServerRequest& request);
+    RequestContext(ServerState& server, const HttpRequest& request);
 
     ServerState& server;
-    const QHttpServerRequest& request;
+    const HttpRequest& request;
 
     QString method() const;
     QString path() const;
+    // The caller's address (for limits per address).
+    QString peerAddress() const;
     // Query parameter ("+" read as a blank), else empty.
     QString query(const QString& key) const;
     bool hasQuery(const QString& key) const;
@@ -39,6 +42,12 @@ public:
     const QJsonObject& body();
     // A query parameter, else the body's value of that key as text.
     QString param(const QString& key);
+    // Typed values of the JSON body: a missing key or null gives the empty value (or the
+    // fallback); a value of another type is refused with 400 and a detail naming the key.
+    QString bodyString(const QString& key);
+    QJsonObject bodyObject(const QString& key);
+    QJsonArray bodyArray(const QString& key);
+    bool bodyBool(const QString& key, bool fallback = false);
 
     // Filled by authenticate().
     QString token;
@@ -67,6 +76,9 @@ public:
     void requireWritable(const QString& anyOfApl = {}) const;
 
 private:
+    // The body's value of key: undefined when missing or null, refused when of another type.
+    QJsonValue typedBodyValue(const QString& key, QJsonValue::Type type, const char* expected);
+
     QHash<QString, QString> m_query;
     QJsonObject m_body;
     bool m_bodyRead = false;
@@ -74,6 +86,6 @@ private:
 
 // Runs one request through the access level of its route and the handler; every failure becomes a
 // JSON error reply.
-Reply dispatch(ServerState& server, const Route& route, const QHttpServerRequest& request);
+Reply dispatch(ServerState& server, const Route& route, const HttpRequest& request);
 
 } // namespace zuv::appserver

@@ -1,6 +1,6 @@
 #include "appserver/server_state.h"
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/password_hash.h"
 
 #include <QCryptographicHash>
@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <sqlite3.h>
 
 namespace zuv::appserver {
 
@@ -23,6 +26,23 @@ QString readBaseSql(const QString& dataDir)
         throw std::runtime_error("built-in BASE_SQL.INI is missing");
     return QString::fromUtf8(builtIn.readAll());
 }
+
+// Writers of one file wait for each other. SQLite's own busy wait sleeps longer and longer (up to
+// 100 ms at a time) while the lock is held for a millisecond or two; with many writers that sleep,
+// not the work, was the time of a request. This handler retries every millisecond for the same 15 s.
+int shortBusyWait(void*, int attempts)
+{
+    if (attempts >= 15000)
+        return 0;
+    QThread::usleep(attempts < 50 ? 200 : 1000);
+    return 1;
+}
+
+void waitBriefly(sql::Database& db)
+{
+    sqlite3_busy_handler(db.handle(), shortBusyWait, nullptr);
+}
+
 } // namespace
 
 QString hashToken(const QString& token)
@@ -45,20 +65,49 @@ QString serverTableSql(const TableDef& def)
 
 ServerState::ServerState(ServerConfig config)
     : m_config(std::move(config))
+    , m_settings(ServerSettings::load(m_config.dataDir))
+    , m_throttle(m_settings)
 {
     QDir().mkpath(m_config.dataDir);
-    m_central = std::make_unique<sql::Database>(QDir(m_config.dataDir).filePath(QStringLiteral("central.db")));
-    m_central->execute(QStringLiteral("PRAGMA journal_mode=WAL"));
-    createCentralTables();
+    sql::Database& db = central();
+    db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+    createCentralTables(db);
     m_baseSqlText = readBaseSql(m_config.dataDir);
     m_schema = BaseSqlParser::parse(m_baseSqlText);
 }
 
-ServerState::~ServerState() = default;
-
-void ServerState::createCentralTables()
+ServerState::~ServerState()
 {
-    m_central->execute(QStringLiteral(R"(
+    // The other threads' connections close when their threads end; this thread's close now.
+    m_threadDbs.setLocalData(nullptr);
+}
+
+ServerState::ThreadDatabases& ServerState::threadDatabases()
+{
+    if (!m_threadDbs.hasLocalData())
+        m_threadDbs.setLocalData(new ThreadDatabases);
+    return *m_threadDbs.localData();
+}
+
+std::unique_ptr<sql::Database> ServerState::openCentral() const
+{
+    auto db = std::make_unique<sql::Database>(QDir(m_config.dataDir).filePath(QStringLiteral("central.db")));
+    waitBriefly(*db);
+    db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return db;
+}
+
+sql::Database& ServerState::central()
+{
+    ThreadDatabases& mine = threadDatabases();
+    if (!mine.central)
+        mine.central = openCentral();
+    return *mine.central;
+}
+
+void ServerState::createCentralTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(R"(
 CREATE TABLE IF NOT EXISTS users(user_id TEXT PRIMARY KEY, user_name TEXT NOT NULL DEFAULT '',
   naziv TEXT NOT NULL DEFAULT '', pib TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS operators(user_id TEXT NOT NULL, oper_id TEXT NOT NULL,
@@ -103,16 +152,25 @@ sql::Database& ServerState::firmDb(const QString& firmId, const QString& year)
     if (!validFirmId(firmId) || !validYear(year))
         throw std::invalid_argument("invalid firm or year");
     const QString key = firmId + u'/' + year;
-    auto it = m_firmDbs.find(key);
-    if (it != m_firmDbs.end())
+    auto& firms = threadDatabases().firms;
+    auto it = firms.find(key);
+    if (it != firms.end())
         return *it->second;
     const QString dir = QDir(m_config.dataDir).filePath(QStringLiteral("firms/") + firmId);
     QDir().mkpath(dir);
     auto db = std::make_unique<sql::Database>(QDir(dir).filePath(year + QStringLiteral(".db")));
-    db->execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+    waitBriefly(*db);
     db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    createFirmTables(*db);
-    return *m_firmDbs.emplace(key, std::move(db)).first->second;
+    {
+        // The first connection of the process makes the tables; the others find them.
+        QMutexLocker lock(&m_firmSetupMutex);
+        if (!m_firmsSetUp.contains(key)) {
+            db->execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+            createFirmTables(*db);
+            m_firmsSetUp.insert(key);
+        }
+    }
+    return *firms.emplace(key, std::move(db)).first->second;
 }
 
 void ServerState::createFirmTables(sql::Database& db)
@@ -139,8 +197,8 @@ void ServerState::createFirmTables(sql::Database& db)
 
 qint64 ServerState::nextRevision(sql::Database& db)
 {
-    db.execute(QStringLiteral("UPDATE _zuv_meta SET value = value + 1 WHERE key = 'rev'"));
-    return currentRevision(db);
+    const auto rows = db.query(QStringLiteral("UPDATE _zuv_meta SET value = value + 1 WHERE key = 'rev' RETURNING value"));
+    return rows.isEmpty() ? 0 : rows[0][0].toLongLong();
 }
 
 qint64 ServerState::currentRevision(sql::Database& db)
@@ -153,7 +211,7 @@ QString ServerState::createSession(const QString& userId, const QString& operId,
 {
     const QString token = randomToken(32);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    m_central->execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, device_id, device_name, "
+    central().execute(QStringLiteral("INSERT INTO sessions(token_hash, user_id, oper_id, device_id, device_name, "
                                       "device_platform, created, expires) VALUES(?,?,?,?,?,?,?,?)"),
                        {hashToken(token), userId, operId, deviceId, deviceName, devicePlatform, now,
                         now + kSessionSeconds});
@@ -162,7 +220,7 @@ QString ServerState::createSession(const QString& userId, const QString& operId,
 
 std::optional<SessionRow> ServerState::session(const QString& token)
 {
-    const auto rows = m_central->query(QStringLiteral("SELECT user_id, oper_id, device_id, expires FROM sessions "
+    const auto rows = central().query(QStringLiteral("SELECT user_id, oper_id, device_id, expires FROM sessions "
                                                       "WHERE token_hash = ? AND released = 0"),
                                        {hashToken(token)});
     if (rows.isEmpty())
@@ -172,25 +230,41 @@ std::optional<SessionRow> ServerState::session(const QString& token)
 
 void ServerState::extendSession(const QString& token)
 {
-    m_central->execute(QStringLiteral("UPDATE sessions SET expires = ? WHERE token_hash = ?"),
-                       {QDateTime::currentSecsSinceEpoch() + kSessionSeconds, hashToken(token)});
+    // A session extended less than a minute ago is left as it is: a read instead of a write that
+    // would wait for the central database's write lock.
+    const qint64 expires = QDateTime::currentSecsSinceEpoch() + kSessionSeconds;
+    const QString hash = hashToken(token);
+    if (central().scalar(QStringLiteral("SELECT expires FROM sessions WHERE token_hash = ?"), {hash}).toLongLong() > expires - 60)
+        return;
+    central().execute(QStringLiteral("UPDATE sessions SET expires = ? WHERE token_hash = ?"), {expires, hash});
 }
 
 bool ServerState::releaseSession(const QString& userId, const QString& operId, const QString& deviceId)
 {
-    return m_central->execute(QStringLiteral("UPDATE sessions SET released = 1 WHERE user_id = ? AND oper_id = ? "
+    return central().execute(QStringLiteral("UPDATE sessions SET released = 1 WHERE user_id = ? AND oper_id = ? "
                                              "AND device_id = ? AND released = 0"),
                               {userId, operId, deviceId})
            > 0;
 }
 
+int ServerState::sweepSessions()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    sql::Database& db = central();
+    const int removed = db.execute(QStringLiteral("DELETE FROM sessions WHERE released = 1 OR expires < ?"), {now});
+    db.execute(QStringLiteral("DELETE FROM tickets WHERE expires < ?"), {now});
+    return removed;
+}
+
 void ServerState::setFault(const QString& method, const QString& path, Fault fault)
 {
+    QMutexLocker lock(&m_faultMutex);
     m_faults.insert(method.toUpper() + u' ' + path, std::move(fault));
 }
 
 void ServerState::clearFaults()
 {
+    QMutexLocker lock(&m_faultMutex);
     m_faults.clear();
 }
 
@@ -198,6 +272,7 @@ std::optional<Fault> ServerState::takeFault(const QString& method, const QString
 {
     if (!m_config.testFaults)
         return std::nullopt;
+    QMutexLocker lock(&m_faultMutex);
     auto it = m_faults.find(method + u' ' + path);
     if (it == m_faults.end())
         return std::nullopt;

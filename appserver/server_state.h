@@ -1,11 +1,16 @@
 #pragma once
 
-#include "app/local_db/sqlite_db.h"
+#include "appserver/login_throttle.h"
+#include "appserver/server_settings.h"
 #include "legacy/data/base_sql_parser.h"
+#include "platform/sql/sqlite_db.h"
 
 #include <QHash>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSet>
 #include <QString>
+#include <QThreadStorage>
 
 #include <map>
 #include <memory>
@@ -42,7 +47,10 @@ struct Fault
 };
 
 // Everything the handlers share: the central database, one database per firm and business year,
-// the server's table definitions. Lives on the event-loop thread; handlers need no locks.
+// the server's table definitions. Handlers run on worker threads at the same time: every thread
+// has its own connections (central() and firmDb() give the calling thread's), SQLite serialises
+// the writers (WAL, busy time-out, BEGIN IMMEDIATE), and the little in-memory state here is
+// guarded by mutexes.
 class ServerState
 {
 public:
@@ -50,10 +58,13 @@ public:
     ~ServerState();
 
     const ServerConfig& config() const { return m_config; }
-    sql::Database& central() { return *m_central; }
+    const ServerSettings& settings() const { return m_settings; }
+    // The calling thread's connection to the central database.
+    sql::Database& central();
 
-    // The database of a firm and business year, created with every code-list table on first use.
-    // The caller has checked both values against the central tables.
+    // The calling thread's connection to the database of a firm and business year, created with
+    // every code-list table on first use. The caller has checked both values against the central
+    // tables.
     sql::Database& firmDb(const QString& firmId, const QString& year);
     static bool validFirmId(const QString& firmId);
     static bool validYear(const QString& year);
@@ -67,8 +78,14 @@ public:
     std::optional<SessionRow> session(const QString& token);
     void extendSession(const QString& token);
     bool releaseSession(const QString& userId, const QString& operId, const QString& deviceId);
+    // Removes expired and released sessions and expired tickets; returns the sessions removed.
+    int sweepSessions();
+
+    // Failed logins and activation codes.
+    LoginThrottle& throttle() { return m_throttle; }
 
     // Change counter of one firm database; every stored row carries the value of its last change.
+    // One statement, so that two writers never get the same value.
     static qint64 nextRevision(sql::Database& db);
     static qint64 currentRevision(sql::Database& db);
 
@@ -79,15 +96,26 @@ public:
     static constexpr qint64 kSessionSeconds = 12 * 3600;
 
 private:
-    void createCentralTables();
+    struct ThreadDatabases
+    {
+        std::unique_ptr<sql::Database> central;
+        std::map<QString, std::unique_ptr<sql::Database>> firms;
+    };
+    ThreadDatabases& threadDatabases();
+    std::unique_ptr<sql::Database> openCentral() const;
+    void createCentralTables(sql::Database& db);
     void createFirmTables(sql::Database& db);
 
     ServerConfig m_config;
-    std::unique_ptr<sql::Database> m_central;
-    std::map<QString, std::unique_ptr<sql::Database>> m_firmDbs;
+    ServerSettings m_settings;
+    QThreadStorage<ThreadDatabases*> m_threadDbs;
+    QMutex m_firmSetupMutex;
+    QSet<QString> m_firmsSetUp; // firm databases whose tables exist
     QString m_baseSqlText;
     TableDefs m_schema;
+    QMutex m_faultMutex;
     QHash<QString, Fault> m_faults;
+    LoginThrottle m_throttle;
 };
 
 // Creates the SQL of one server code-list table: every field as text, the record key as the

@@ -2,7 +2,7 @@
 // operations of the screens. Table and field names that clients send are checked against the
 // server's own BASE_SQL.INI; values only ever reach SQL as parameters.
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/request_context.h"
 
 #include <QDateTime>
@@ -194,6 +194,8 @@ QString keyCondition(const TableDef& def, const QJsonObject& key, QVariantList& 
         const QString field = it.key().toLower();
         if (!def.field(field))
             throw HttpError(400, QStringLiteral("Nepoznato polje ključa: ") + it.key());
+        if (it.value().isObject() || it.value().isArray())
+            throw HttpError(400, QStringLiteral("Neispravna vrednost polja ključa: ") + it.key());
         parts.append(field + QStringLiteral(" = ?"));
         args.append(sifarnik::fieldValue(def.name, field, it.value()));
     }
@@ -361,11 +363,13 @@ ZUV_SERVER_ROUTES(sifarnici)
     });
 
     routes.post(QStringLiteral("/sifarnici/save"), Access::Firm, [](RequestContext& ctx) {
-        const QJsonObject& b = ctx.body();
-        const Entity& e = entityOf(b.value(QStringLiteral("entity")).toString());
+        ctx.requireWritable();
+        const Entity& e = entityOf(ctx.bodyString(QStringLiteral("entity")));
         const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
-        const QJsonObject row = b.value(QStringLiteral("row")).toObject();
-        const QJsonObject key = b.value(QStringLiteral("key")).toObject();
+        const QJsonObject row = ctx.bodyObject(QStringLiteral("row"));
+        const QJsonObject key = ctx.bodyObject(QStringLiteral("key"));
+        if (row.isEmpty())
+            throw HttpError(400, QStringLiteral("Nedostaju podaci zapisa."));
         const bool creating = key.isEmpty();
         ctx.requireCodeListWrite(rightKeyOfTable(def.name), creating ? QStringLiteral("add") : QStringLiteral("edit"));
         QHash<QString, QString> values;
@@ -375,6 +379,8 @@ ZUV_SERVER_ROUTES(sifarnici)
                 continue;
             if (!def.field(field))
                 throw HttpError(400, QStringLiteral("Nepoznato polje: ") + it.key());
+            if (it.value().isObject() || it.value().isArray())
+                throw HttpError(400, QStringLiteral("Neispravna vrednost polja: ") + it.key());
             values.insert(field, sifarnik::fieldValue(def.name, field, it.value()));
         }
         sql::Database& db = ctx.firmDb();
@@ -385,7 +391,7 @@ ZUV_SERVER_ROUTES(sifarnici)
         const QString keyField = sifarnik::recordKeyField(def);
         if (creating) {
             if (def.field(QStringLiteral("sifra"))
-                && (b.value(QStringLiteral("next_partner_code")).toBool() || values.value(QStringLiteral("sifra")).trimmed().isEmpty()))
+                && (ctx.bodyBool(QStringLiteral("next_partner_code")) || values.value(QStringLiteral("sifra")).trimmed().isEmpty()))
                 values.insert(QStringLiteral("sifra"),
                               fitCode(def, nextNumber(db, def.name, QStringLiteral("sifra"),
                                                       e.parentField ? QLatin1StringView(e.parentField) : QString(),
@@ -446,10 +452,11 @@ ZUV_SERVER_ROUTES(sifarnici)
     });
 
     routes.del(QStringLiteral("/sifarnici/delete"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable();
         const Entity& e = entityOf(ctx.query(QStringLiteral("entity")));
         const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
         ctx.requireCodeListWrite(rightKeyOfTable(def.name), QStringLiteral("delete"));
-        const QJsonObject key = ctx.body().value(QStringLiteral("key")).toObject();
+        const QJsonObject key = ctx.bodyObject(QStringLiteral("key"));
         if (key.isEmpty())
             throw HttpError(400, QStringLiteral("Nedostaje ključ zapisa za brisanje."));
         sql::Database& db = ctx.firmDb();
@@ -531,10 +538,11 @@ ZUV_SERVER_ROUTES(sifarnici)
     });
 
     routes.post(QStringLiteral("/sifarnici/roba/details"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable();
         const TableDef& def = codeListTable(ctx, QStringLiteral("s_roba"));
         ctx.requireCodeListWrite(rightKeyOfTable(def.name), QStringLiteral("edit"));
         const QJsonObject& b = ctx.body();
-        const QString code = b.value(QStringLiteral("code")).toString();
+        const QString code = ctx.bodyString(QStringLiteral("code"));
         sql::Database& db = ctx.firmDb();
         sql::Transaction tx(db);
         const auto current = db.query(QStringLiteral("SELECT _rev FROM s_roba WHERE sifra = ?"), {code});
@@ -546,7 +554,7 @@ ZUV_SERVER_ROUTES(sifarnici)
             throw HttpError(409, QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
         QStringList sets;
         QVariantList args;
-        const QJsonObject row = b.value(QStringLiteral("row")).toObject();
+        const QJsonObject row = ctx.bodyObject(QStringLiteral("row"));
         for (auto it = row.begin(); it != row.end(); ++it) {
             const QString field = it.key().toLower();
             if (field == u"sifra" || field == u"auto" || field == u"dt_last")

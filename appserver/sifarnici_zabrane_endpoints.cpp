@@ -51,10 +51,10 @@ Reply listBans(RequestContext& ctx, const BanKind& kind)
 
 Reply saveBans(RequestContext& ctx, const BanKind& kind)
 {
+    ctx.requireWritable();
     ctx.requireMainOperator();
-    const QJsonObject& b = ctx.body();
-    const QString oper = checkedOperator(ctx, b.value(QStringLiteral("oper_id")).toString());
-    const QJsonValue list = b.value(QStringLiteral("zabranjeni"));
+    const QString oper = checkedOperator(ctx, ctx.bodyString(QStringLiteral("oper_id")));
+    const QJsonValue list = ctx.body().value(QStringLiteral("zabranjeni"));
     if (!list.isArray())
         throw HttpError(400, QStringLiteral("Lista zabrana nije ispravna."));
     // Codes are matched to the firm's own code list and stored in its form: nothing unknown is kept.

@@ -56,7 +56,7 @@ ZUV_SERVER_ROUTES(test_faults)
         ctx.server.setFault(b.value(QStringLiteral("method")).toString(QStringLiteral("GET")),
                             b.value(QStringLiteral("path")).toString(), f);
         return Reply::ok();
-    });
+    }, {Lane::Quick, true}); // canned replies of several MiB
     routes.post(QStringLiteral("/__faults/stalling-download"), Access::Public, [](RequestContext& ctx) {
         requireFaultMode(ctx);
         const QJsonObject& b = ctx.body();
@@ -65,7 +65,22 @@ ZUV_SERVER_ROUTES(test_faults)
             throw HttpError(400, QStringLiteral("total out of range"));
         const qint64 sent = qBound<qint64>(0, b.value(QStringLiteral("sent")).toInteger(total / 2), total);
         const int holdMs = qBound(0, b.value(QStringLiteral("hold_ms")).toInt(60000), 600000);
-        return Reply::ok({{QStringLiteral("url"), startStallingDownload(total, sent, holdMs)}});
+        // The listener lives on the event-loop thread: a worker thread has no loop to serve it.
+        QString url;
+        QString failure;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                try {
+                    url = startStallingDownload(total, sent, holdMs);
+                } catch (const HttpError& e) {
+                    failure = e.detail();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (!failure.isEmpty())
+            throw HttpError(500, failure);
+        return Reply::ok({{QStringLiteral("url"), url}});
     });
     routes.post(QStringLiteral("/__faults/clear"), Access::Public, [](RequestContext& ctx) {
         requireFaultMode(ctx);

@@ -1,7 +1,7 @@
 // Tools: the company register look-up (answered from the server's own copy of the register,
 // resources/nbs_register.json) and the firm's price list (read, definition, price of one article).
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/endpoint_support.h"
 
 #include <QFile>

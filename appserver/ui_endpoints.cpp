@@ -36,12 +36,6 @@ QString requireModule(RequestContext& ctx)
     return module;
 }
 
-void requireWritableFirm(const RequestContext& ctx)
-{
-    if (ctx.access.readonly)
-        throw HttpError(403, QStringLiteral("Firma je otvorena samo za čitanje."));
-}
-
 QJsonArray checkedRows(const QJsonValue& value)
 {
     if (!value.isArray())
@@ -148,8 +142,8 @@ ZUV_SERVER_ROUTES(ui)
     });
 
     routes.post(QStringLiteral("/rob/ui/bar"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable();
         const QString module = requireModule(ctx);
-        requireWritableFirm(ctx);
         const QJsonArray rows = checkedRows(ctx.body().value(QStringLiteral("rows")));
         const QJsonValue sentRevision = ctx.body().value(QStringLiteral("revision"));
         const QString sent = sentRevision.isDouble() ? QString::number(sentRevision.toInteger()) : sentRevision.toString();
@@ -203,11 +197,12 @@ ZUV_SERVER_ROUTES(ui)
     });
 
     routes.post(QStringLiteral("/rob/ui/settings"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable();
         const QString group = requireGroup(ctx);
         if (settingsReadonly(ctx))
             throw HttpError(403, QStringLiteral("Izmena podešavanja zahteva pravo supervizora i upisa."));
-        const QJsonObject values = ctx.body().value(QStringLiteral("values")).toObject();
-        const QJsonObject before = ctx.body().value(QStringLiteral("before")).toObject();
+        const QJsonObject values = ctx.bodyObject(QStringLiteral("values"));
+        const QJsonObject before = ctx.bodyObject(QStringLiteral("before"));
         const TableDef& def = globalTable(ctx);
         const QList<const FieldDef*> fields = groupFields(def, group);
         QHash<QString, const FieldDef*> byKey;

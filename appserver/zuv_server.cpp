@@ -1,76 +1,162 @@
 #include "appserver/zuv_server.h"
 
+#include "appserver/http_server.h"
 #include "appserver/request_context.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerResponse>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace zuv::appserver {
 
 namespace {
-QHttpServerResponse toResponse(const Reply& reply)
+std::unique_ptr<QThreadPool> makePool(int threads)
 {
-    return QHttpServerResponse(reply.contentType, reply.body,
-                               static_cast<QHttpServerResponse::StatusCode>(reply.status));
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(qMax(1, threads));
+    // Threads stay, and with them their database connections.
+    pool->setExpiryTimeout(-1);
+    return pool;
 }
 
-QHttpServerRequest::Method methodOf(const QByteArray& method)
+QString routeKey(const QByteArray& method, const QString& path)
 {
-    if (method == "POST")
-        return QHttpServerRequest::Method::Post;
-    if (method == "DELETE")
-        return QHttpServerRequest::Method::Delete;
-    return QHttpServerRequest::Method::Get;
+    return QString::fromLatin1(method) + u' ' + path;
 }
 } // namespace
 
 ZuvServer::ZuvServer(ServerConfig config)
     : m_state(std::make_unique<ServerState>(std::move(config)))
-    , m_http(std::make_unique<QHttpServer>())
 {
-    RouteTable table;
+    const ServerSettings& settings = m_state->settings();
     for (const auto& [name, registrar] : routeFamilies())
-        registrar(table);
-    ServerState* state = m_state.get();
-    for (const Route& route : table.routes()) {
-        m_http->route(route.path, methodOf(route.method), [state, route](const QHttpServerRequest& request) {
-            if (auto fault = state->takeFault(QString::fromLatin1(route.method), route.path)) {
-                // Only with --test-faults: a slow or broken answer for the client's failure paths.
-                if (fault->delayMs > 0)
-                    QThread::msleep(ulong(fault->delayMs));
-                return toResponse(Reply::raw(fault->status, fault->body, fault->contentType));
-            }
-            return toResponse(dispatch(*state, route, request));
-        });
+        registrar(m_table);
+    static const QRegularExpression patternChars(QStringLiteral("[\\[\\]()*+?^$|\\\\{}]"));
+    for (const Route& route : m_table.routes()) {
+        m_routes.insert(routeKey(route.method, route.path), &route);
+        if (route.path.contains(patternChars))
+            m_patterns.emplace_back(QRegularExpression(QStringLiteral("^") + route.path + u'$'), &route);
     }
+    m_quick = makePool(settings.workers);
+    m_long = makePool(settings.longWorkers);
+    m_password = makePool(settings.passwordWorkers > 0 ? settings.passwordWorkers
+                                                       : qBound(2, QThread::idealThreadCount() / 4, 8));
+    m_http = std::make_unique<HttpServer>(
+        settings,
+        [this](const HttpRequest& head) { return bodyLimit(head); },
+        [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); });
+
+    // Sessions that ended stay out of the table: at start and then periodically.
+    m_state->sweepSessions();
+    m_sweep = std::make_unique<QTimer>();
+    m_sweep->setInterval(qMax(1, settings.sessionSweepSeconds) * 1000);
+    QObject::connect(m_sweep.get(), &QTimer::timeout, m_sweep.get(), [this] {
+        ServerState* state = m_state.get();
+        m_quick->start([state] {
+            try {
+                state->sweepSessions();
+            } catch (const std::exception& e) {
+                qWarning("zuv_server: removing ended sessions failed: %s", e.what());
+            }
+        });
+    });
+    m_sweep->start();
 }
 
-ZuvServer::~ZuvServer() = default;
+ZuvServer::~ZuvServer()
+{
+    m_sweep->stop();
+    // No handler may answer a connection that is gone: every job ends before the HTTP layer.
+    m_quick->waitForDone();
+    m_long->waitForDone();
+    m_password->waitForDone();
+}
+
+const Route* ZuvServer::find(const QByteArray& method, const QString& path) const
+{
+    if (const Route* exact = m_routes.value(routeKey(method, path)))
+        return exact;
+    for (const auto& [pattern, route] : m_patterns) {
+        if (route->method == method && pattern.match(path).hasMatch())
+            return route;
+    }
+    return nullptr;
+}
+
+qint64 ZuvServer::bodyLimit(const HttpRequest& head) const
+{
+    const ServerSettings& s = m_state->settings();
+    const Route* route = find(head.method, head.url().path());
+    if (!route || !route->options.largeBody)
+        return s.maxBodyBytes;
+    // The larger limit is for a signed-in caller only: nobody sends megabytes before a token is
+    // checked. Public routes never get it (save the canned replies of --test-faults).
+    if (route->access == Access::Public)
+        return m_state->config().testFaults ? s.maxDocumentBodyBytes : s.maxBodyBytes;
+    {
+        const QByteArray header = head.value("Authorization").trimmed();
+        const QString token = header.toLower().startsWith("bearer ") ? QString::fromUtf8(header.mid(7)).trimmed() : QString();
+        const auto session = token.isEmpty() ? std::nullopt : m_state->session(token);
+        if (!session || session->expires < QDateTime::currentSecsSinceEpoch())
+            return s.maxBodyBytes;
+    }
+    return s.maxDocumentBodyBytes;
+}
+
+QThreadPool& ZuvServer::pool(Lane lane)
+{
+    switch (lane) {
+    case Lane::Long: return *m_long;
+    case Lane::Password: return *m_password;
+    case Lane::Quick: break;
+    }
+    return *m_quick;
+}
+
+void ZuvServer::handle(HttpRequest request, Responder respond)
+{
+    const QString path = request.url().path();
+    const Route* route = find(request.method, path);
+    if (route == nullptr) {
+        respond(Reply::error(404, QStringLiteral("Nepoznata putanja: ") + path));
+        return;
+    }
+    if (auto fault = m_state->takeFault(QString::fromLatin1(route->method), route->path)) {
+        // Only with --test-faults: a slow or broken answer for the client's failure paths. The
+        // delay is a timer, so that it holds up nobody else.
+        const Reply reply = Reply::raw(fault->status, fault->body, fault->contentType);
+        QTimer::singleShot(qMax(0, fault->delayMs), m_http.get(), [respond, reply] { respond(reply); });
+        return;
+    }
+    ServerState* state = m_state.get();
+    pool(route->options.lane).start([state, route, request = std::move(request), respond = std::move(respond)] {
+        respond(dispatch(*state, *route, request));
+    });
+}
 
 quint16 ZuvServer::listen(const QString& address, quint16 port, const TlsFiles& tls)
 {
-    if (!tls.certificate.isEmpty()) {
-        QFile certFile(tls.certificate);
-        QFile keyFile(tls.key);
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-        const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
-        if (chain.isEmpty() || key.isNull())
-            return 0;
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setLocalCertificate(chain.first());
-        if (chain.size() > 1)
-            ssl.setLocalCertificateChain(chain);
-        ssl.setPrivateKey(key);
-        m_http->sslSetup(ssl);
-    }
-    return m_http->listen(QHostAddress(address), port);
+    if (tls.certificate.isEmpty())
+        return m_http->listen(QHostAddress(address), port, nullptr);
+    QFile certFile(tls.certificate);
+    QFile keyFile(tls.key);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull())
+        return 0;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setLocalCertificate(chain.first());
+    if (chain.size() > 1)
+        ssl.setLocalCertificateChain(chain);
+    ssl.setPrivateKey(key);
+    return m_http->listen(QHostAddress(address), port, &ssl);
 }
 
 } // namespace zuv::appserver

@@ -1,12 +1,20 @@
 #pragma once
 
 #include "appserver/server_state.h"
+#include "appserver/zuv_server_routes.h"
+
+#include <QHash>
+#include <QRegularExpression>
 
 #include <memory>
 
-class QHttpServer;
+class QThreadPool;
+class QTimer;
 
 namespace zuv::appserver {
+
+class HttpServer;
+class HttpRequest;
 
 struct TlsFiles
 {
@@ -14,7 +22,9 @@ struct TlsFiles
     QString key;         // PEM private key
 };
 
-// The HTTP server: every registered endpoint family over one ServerState.
+// The HTTP server: every registered endpoint family over one ServerState. The event-loop thread
+// only reads requests, finds their route and writes answers; every handler runs on a worker pool
+// (one per Lane), so a long query or a password hash never holds up another client.
 class ZuvServer
 {
 public:
@@ -27,8 +37,21 @@ public:
     ServerState& state() { return *m_state; }
 
 private:
+    const Route* find(const QByteArray& method, const QString& path) const;
+    qint64 bodyLimit(const HttpRequest& head) const;
+    void handle(HttpRequest request, std::function<void(const Reply&)> respond);
+    QThreadPool& pool(Lane lane);
+
     std::unique_ptr<ServerState> m_state;
-    std::unique_ptr<QHttpServer> m_http;
+    RouteTable m_table;
+    QHash<QString, const Route*> m_routes; // "METHOD path"
+    // Routes whose path is a pattern ("/support/sessions/[A-Za-z0-9_-]+"), tried in order.
+    std::vector<std::pair<QRegularExpression, const Route*>> m_patterns;
+    std::unique_ptr<QThreadPool> m_quick;
+    std::unique_ptr<QThreadPool> m_long;
+    std::unique_ptr<QThreadPool> m_password;
+    std::unique_ptr<HttpServer> m_http;
+    std::unique_ptr<QTimer> m_sweep;
 };
 
 } // namespace zuv::appserver

@@ -42,19 +42,19 @@ Reply Reply::raw(int status, const QByteArray& body, const QByteArray& contentTy
     return r;
 }
 
-void RouteTable::get(const QString& path, Access access, Handler handler)
+void RouteTable::get(const QString& path, Access access, Handler handler, RouteOptions options)
 {
-    m_routes.push_back({"GET", path, access, std::move(handler)});
+    m_routes.push_back({"GET", path, access, std::move(handler), options});
 }
 
-void RouteTable::post(const QString& path, Access access, Handler handler)
+void RouteTable::post(const QString& path, Access access, Handler handler, RouteOptions options)
 {
-    m_routes.push_back({"POST", path, access, std::move(handler)});
+    m_routes.push_back({"POST", path, access, std::move(handler), options});
 }
 
-void RouteTable::del(const QString& path, Access access, Handler handler)
+void RouteTable::del(const QString& path, Access access, Handler handler, RouteOptions options)
 {
-    m_routes.push_back({"DELETE", path, access, std::move(handler)});
+    m_routes.push_back({"DELETE", path, access, std::move(handler), options});
 }
 
 RouteFamily::RouteFamily(const char* name, RouteRegistrar registrar)

@@ -7,7 +7,9 @@
 //         routes.get("/sifarnici/list", Access::Firm, [](RequestContext& ctx) { ... return Reply::ok(...); });
 //     }
 //
-// block. The block runs once at start-up; no shared file lists the families.
+// block. The block runs once at start-up; no shared file lists the families. Handlers run on
+// worker threads, several at once: no static mutable state in an endpoint file, databases only
+// through the request context (see appserver/README.md).
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -64,20 +66,37 @@ private:
 
 using Handler = std::function<Reply(RequestContext&)>;
 
+// Where a handler runs. Every handler runs on a worker thread; the lanes keep the long ones from
+// holding up the short ones.
+enum class Lane {
+    Quick,    // ordinary requests
+    Long,     // may run for seconds: free SQL, report data
+    Password, // password hashing (logins, password checks)
+};
+
+// Optional settings of a route.
+struct RouteOptions
+{
+    Lane lane = Lane::Quick;
+    // The route takes documents or files: the larger body limit applies (max_document_body_bytes).
+    bool largeBody = false;
+};
+
 struct Route
 {
     QByteArray method; // "GET", "POST", "DELETE"
-    QString path;      // exact path, no placeholders
+    QString path;      // exact path, or a regular expression matched against the whole path
     Access access;
     Handler handler;
+    RouteOptions options;
 };
 
 class RouteTable
 {
 public:
-    void get(const QString& path, Access access, Handler handler);
-    void post(const QString& path, Access access, Handler handler);
-    void del(const QString& path, Access access, Handler handler);
+    void get(const QString& path, Access access, Handler handler, RouteOptions options = {});
+    void post(const QString& path, Access access, Handler handler, RouteOptions options = {});
+    void del(const QString& path, Access access, Handler handler, RouteOptions options = {});
     const std::vector<Route>& routes() const { return m_routes; }
 
 private:

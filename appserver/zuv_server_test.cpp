@@ -1,7 +1,8 @@
 // zuv_server as a client meets it: started for real on loopback.
 
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 #include "app/server/http_client.h"
+#include "appserver/zuv_server_test_call.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
@@ -21,27 +22,8 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-struct Reply
-{
-    int status = 0;
-    QJsonObject body;
-};
-
-Reply call(const QString& url, const QByteArray& method, const QString& path, const QJsonObject& body = {},
-           const QString& token = {})
-{
-    server::HttpRequest r;
-    r.method = method;
-    r.url = QUrl(url + path);
-    if (!token.isEmpty())
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
-    if (method != "GET") {
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    }
-    const server::HttpResponse response = server::HttpClient::perform(r);
-    return {response.status, QJsonDocument::fromJson(response.body).object()};
-}
+using Reply = test::ServerAnswer;
+using test::call;
 
 class ZuvServerTest : public ::testing::Test
 {

@@ -1,6 +1,6 @@
 #include "app/local_db/local_db.h"
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "app/session/app_session.h"
 #include "platform/zuv_standard_paths.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 #include "legacy/data/base_sql_parser.h"
 
 #include <QFuture>

@@ -2,7 +2,7 @@
 
 #include "app/local_db/local_db.h"
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // its body, each normalised to the table's stored columns, and written in one go.
 
 #include "app/local_db/local_db.h"
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

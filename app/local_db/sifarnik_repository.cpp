@@ -2,7 +2,7 @@
 
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_reply_rows.h"
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
 #include "app/server/zuv_async.h"

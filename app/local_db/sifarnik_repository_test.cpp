@@ -1,6 +1,6 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/server/zuv_global_variables.h"

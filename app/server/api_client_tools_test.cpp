@@ -1,4 +1,4 @@
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 #include "app/server/api_client.h"
 #include "app/server/server_test_support.h"
 

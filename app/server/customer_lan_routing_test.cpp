@@ -3,7 +3,7 @@
 #include "app/server/customer_server_connection.h"
 #include "app/server/server_test_support.h"
 #include "app/server/sifarnici_api_client.h"
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 #include "app/server/zuv_async.h"
 
 #include <gtest/gtest.h>

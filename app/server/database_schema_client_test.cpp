@@ -1,6 +1,6 @@
 #include "app/server/database_schema_client.h"
 #include "app/server/server_test_support.h"
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 #include "app/server/zuv_async.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 #include "app/server/api_client.h"
 #include "app/server/server_test_support.h"
 #include "app/server/zuv_global_variables.h"

@@ -3,7 +3,7 @@
 // What the code-list benchmarks do to a running zuv_server: log in as the demo main operator, and
 // change goods in the server's own file beside it.
 
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 #include "app/server/http_client.h"
 #include "testing/zuv_server_process.h"
 

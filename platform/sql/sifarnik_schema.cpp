@@ -1,4 +1,4 @@
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 
 #include "platform/app_error.h"
 

@@ -1,4 +1,4 @@
-#include "app/local_db/sqlite_db.h"
+#include "platform/sql/sqlite_db.h"
 
 #include <QThreadPool>
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+namespace zuv::appserver {
+
+// The server's limits and timings. Defaults suit a firm's work server; a data folder may override
+// any of them in DIR/server_settings.json (tests use short lock and time-out values that way).
+struct ServerSettings
+{
+    // Request bodies: most routes take small JSON; the routes that carry documents and files ask
+    // for the larger limit (RouteOptions::largeBody).
+    qint64 maxBodyBytes = 4 * 1024 * 1024;
+    qint64 maxDocumentBodyBytes = 64 * 1024 * 1024;
+    // All bodies being received at one time; beyond it a request is refused with 503.
+    qint64 maxBufferedBodyBytes = 512 * 1024 * 1024;
+    int maxHeaderBytes = 32 * 1024;
+    // A kept-alive connection with no request is closed after this long.
+    int idleTimeoutMs = 120'000;
+    // A request that has started but sends nothing for this long is answered 408 and closed.
+    int stallTimeoutMs = 20'000;
+    // The header of a request must be complete within this long, the whole request within the other.
+    int headerTimeoutMs = 30'000;
+    int requestTimeoutMs = 300'000;
+    int maxConnections = 2000;
+    int maxConnectionsPerAddress = 400;
+
+    // Worker threads: ordinary handlers, long ones (free SQL, report data), password hashing (0:
+    // a quarter of the processor's threads, 2 to 8; each hash takes 64 MiB and the memory bus while
+    // it runs, so more of them at once make every login slower).
+    int workers = 8;
+    int longWorkers = 4;
+    int passwordWorkers = 0;
+
+    // Free SQL of legacy programs: time limit and reply size.
+    int sqlTimeLimitMs = 20'000;
+    int sqlRowLimit = 200'000;
+    qint64 sqlReplyMaxBytes = 64 * 1024 * 1024;
+
+    // Wrong passwords and activation codes: the first few go unanswered by any delay, then each
+    // waits twice as long as the one before (up to the maximum), and after lockAfter failures the
+    // name (or device) is locked for lockSeconds. One address gets addressFactor times as many.
+    int throttleFreeAttempts = 3;
+    int throttleDelayMs = 1000;
+    int throttleMaxDelayMs = 60'000;
+    int throttleLockAfter = 10;
+    int throttleLockSeconds = 900;
+    int throttleAddressFactor = 5;
+
+    // Expired and released sessions are removed at start and then this often.
+    int sessionSweepSeconds = 600;
+
+    // Reads DIR/server_settings.json over the defaults; a missing file gives the defaults, an
+    // unknown key or a wrong value is reported in *error.
+    static ServerSettings load(const QString& dataDir, QString* error = nullptr);
+};
+
+} // namespace zuv::appserver

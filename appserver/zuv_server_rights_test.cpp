@@ -1,0 +1,98 @@
+// Every route of the route table that can change a firm's data refuses an operator who has the
+// firm only for reading. The table is read from the registered families, so a new route is met
+// here the day it is added: either it calls ctx.requireWritable() or it joins kNotWriting below.
+
+#include "app/server/http_client.h"
+#include "appserver/zuv_server_routes.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <map>
+
+using namespace zuv;
+using zuv::appserver::Access;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+// POST and DELETE routes of a firm that write nothing of the firm's, each with the reason.
+const std::map<QString, const char*> kNotWriting{
+    {"/admin/firm-access/unlink", "removes the caller's own link to the firm, not the firm's data"},
+    {"/customer-server/ticket", "a sign-in ticket for the firm's work server"},
+    {"/database-schema/ready", "a readiness question sent as POST"},
+    {"/rob/document-links/init", "confirms firm and year only"},
+    {"/rob/reports/local/data", "reads tables and runs read-only SQL"},
+    {"/rob/reports/local/cmd-document/start", "a print run kept in memory"},
+    {"/rob/reports/local/cmd-document/state", "a print run kept in memory"},
+    {"/rob/reports/local/cmd-document/answer", "a print run kept in memory"},
+};
+
+// Routes that read and write through one path: the body that asks for a write.
+const std::map<QString, QJsonObject> kWritingBody{
+    {"/rob/reports/local/file", {{"operation", "write"}, {"name", "ro.txt"}, {"bytes", ""}}},
+    {"/rob/reports/local/farr", {{"operation", "save"}, {"name", "RO"}, {"mode", "FIRM"}, {"value", QJsonValue::Null}}},
+    {"/rob/reports/local/document-vars",
+     {{"operation", "save"}, {"document", QJsonObject{{"vrsta", "1"}, {"sifoj", "1"}, {"broj", "1"}}}, {"rows", QJsonArray{}}}},
+    {"/admin/firm-databases/create", {{"business_year", "2031"}}},
+};
+
+} // namespace
+
+TEST(ZuvServerRights, AReadOnlyOperatorIsRefusedOnEveryRouteThatWrites)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    {
+        sql::Database central(server.centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"), {});
+    }
+    server::HttpRequest login;
+    login.method = "POST";
+    login.url = QUrl(server.url() + QStringLiteral("/login"));
+    login.body = QJsonDocument(QJsonObject{{"user_name", ZuvServerProcess::demoUserName()}, {"password", server.demoPassword()},
+                                           {"oper_id", "00"}})
+                     .toJson(QJsonDocument::Compact);
+    const QString token =
+        QJsonDocument::fromJson(server::HttpClient::perform(login).body).object().value(QStringLiteral("token")).toString();
+    ASSERT_FALSE(token.isEmpty());
+
+    appserver::RouteTable table;
+    for (const auto& [name, registrar] : appserver::routeFamilies())
+        registrar(table);
+    int checked = 0;
+    std::map<QString, bool> allowedSeen;
+    for (const appserver::Route& route : table.routes()) {
+        // Only a firm's routes know the firm's read-only flag; the others write no firm's data.
+        if (route.method == "GET" || (route.access != Access::Firm && route.access != Access::FirmAnyYear))
+            continue;
+        const std::string name = route.method.toStdString() + ' ' + route.path.toStdString();
+        if (kNotWriting.count(route.path)) {
+            allowedSeen[route.path] = true;
+            continue;
+        }
+        QJsonObject body = kWritingBody.count(route.path) ? kWritingBody.at(route.path) : QJsonObject{};
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        server::HttpRequest r;
+        r.method = route.method;
+        r.url = QUrl(server.url() + route.path);
+        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        const server::HttpResponse answer = server::HttpClient::perform(r);
+        const QString detail = QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("detail")).toString();
+        EXPECT_EQ(answer.status, 403) << name << " answered a read-only operator: " << answer.body.toStdString()
+                                      << "\n(call ctx.requireWritable() first, or list the route in kNotWriting with the reason)";
+        EXPECT_EQ(detail, QStringLiteral("Firma je otvorena samo za pregled.")) << name;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    for (const auto& [path, reason] : kNotWriting)
+        EXPECT_TRUE(allowedSeen.count(path)) << path.toStdString() << " is listed as not writing but is no route (" << reason << ")";
+}
