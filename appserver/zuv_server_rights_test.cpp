@@ -31,6 +31,9 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/local/cmd-document/start", "a print run kept in memory"},
     {"/rob/reports/local/cmd-document/state", "a print run kept in memory"},
     {"/rob/reports/local/cmd-document/answer", "a print run kept in memory"},
+    {"/cenovnik/read", "reads the price list"},
+    {"/cenovnik/price", "reads one article's price"},
+    {"/fisk/erac-state", "reads which receipts have e-invoices"},
 };
 
 // Routes that read and write through one path: the body that asks for a write.
@@ -40,6 +43,7 @@ const std::map<QString, QJsonObject> kWritingBody{
     {"/rob/reports/local/document-vars",
      {{"operation", "save"}, {"document", QJsonObject{{"vrsta", "1"}, {"sifoj", "1"}, {"broj", "1"}}}, {"rows", QJsonArray{}}}},
     {"/admin/firm-databases/create", {{"business_year", "2031"}}},
+    {"/cenovnik/definition", {{"definicija", QJsonObject{}}}},
 };
 
 } // namespace
