@@ -165,6 +165,7 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
 
 ZuvValue ZuvRuntime::expression(const QString& text)
 {
+    const ZuvArenaScope arena(&m_arena);
     if (compiledExpressions && !compiledExpressions->isEmpty()) {
         auto it = compiledExpressions->constFind(text.trimmed());
         if (it != compiledExpressions->constEnd())
@@ -187,6 +188,7 @@ ZuvValue ZuvRuntime::expression(const QString& text)
 
 ZuvValue ZuvRuntime::evaluate(const ZuvNode& node)
 {
+    const ZuvArenaScope arena(&m_arena);
     return eval(node);
 }
 
@@ -229,6 +231,109 @@ void ZuvRuntime::assignVar(const ZuvNode& var, const ZuvValue& value)
         var.cacheSlot = slot;
     }
     *slot = value;
+}
+
+namespace {
+
+// Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
+// appends linear; a shared buffer is copied first, as any change of a shared text is.
+void appendText(QString& text, const QString* parts, size_t count)
+{
+    qsizetype total = text.size();
+    for (size_t i = 0; i < count; ++i)
+        total += parts[i].size();
+    if (total > text.capacity())
+        text.reserve(std::max(total, text.size() * 2));
+    for (size_t i = 0; i < count; ++i)
+        text.append(parts[i]);
+}
+
+} // namespace
+
+bool ZuvRuntime::appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
+{
+    constexpr size_t kMaxParts = 8;
+    const ZuvNode* spine[kMaxParts];
+    size_t parts = 0;
+    const ZuvNode* leaf = &value;
+    while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && parts < kMaxParts) {
+        spine[parts++] = leaf;
+        leaf = leaf->children[0].get();
+    }
+    if (parts == 0 || leaf->kind != ZuvNodeKind::Var || !plainVariables() || leaf->name != target.name)
+        return false;
+    ZuvValue* slot = varSlot(target);
+    if (!slot || !slot->isText())
+        return false;
+    // Counted as the tree would be: each addition and the variable read.
+    for (size_t i = 0; i <= parts; ++i)
+        countExpression();
+    // Holding the old text keeps its buffer unchanged while the parts are evaluated: whatever they
+    // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
+    ZuvValue old = *slot;
+    QString texts[kMaxParts];
+    size_t textCount = 0;
+    ZuvValue joined;
+    bool generic = false;
+    for (size_t i = parts; i-- > 0;) {
+        ZuvValue part = eval(*spine[i]->children[1]);
+        if (!generic && part.isText()) {
+            texts[textCount++] = part.text();
+            continue;
+        }
+        if (!generic) {
+            // A part that is not text: from here on the additions go the ordinary way.
+            QString start = old.text();
+            appendText(start, texts, textCount);
+            joined = ZuvValue(std::move(start));
+            generic = true;
+        }
+        joined = binary(ZuvOp::Add, joined, part);
+    }
+    if (!generic) {
+        slot = varSlot(target);
+        if (slot && slot->isText() && slot->text().constData() == old.text().constData()
+            && slot->text().size() == old.text().size()) {
+            old = ZuvValue();
+            appendText(slot->mutableText(), texts, textCount);
+            if (!dateVariables.isEmpty())
+                dateVariables.remove(target.name);
+            if (result)
+                *result = *slot;
+            return true;
+        }
+        QString start = old.text();
+        appendText(start, texts, textCount);
+        joined = ZuvValue(std::move(start));
+    }
+    old = ZuvValue();
+    assignVar(target, joined);
+    trackAssignmentType(target.name, joined);
+    if (result)
+        *result = std::move(joined);
+    return true;
+}
+
+bool ZuvRuntime::addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result)
+{
+    if (!plainVariables())
+        return false;
+    ZuvValue* slot = varSlot(target);
+    if (!slot || !slot->isText())
+        return false;
+    ZuvValue value = eval(part);
+    slot = varSlot(target);
+    if (!slot)
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + target.name);
+    if (slot->isText() && value.isText()) {
+        appendText(slot->mutableText(), &value.text(), 1);
+    } else {
+        value = binary(ZuvOp::Add, *slot, value);
+        *slot = value;
+    }
+    if (result)
+        *result = *slot;
+    return true;
 }
 
 void ZuvRuntime::trackAssignmentType(const QString& name, const ZuvValue& value)
@@ -392,6 +497,9 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     case ZuvOp::Assign: {
         const ZuvNode& left = *n.children[0];
         if (left.kind == ZuvNodeKind::Var) {
+            ZuvValue appended;
+            if (appendAssign(left, *n.children[1], &appended))
+                return appended;
             ZuvValue value = eval(*n.children[1]);
             ZuvValue* slot = varSlot(left);
             if (slot && value.kind() != ZuvKind::Date && value.kind() != ZuvKind::EmptyDate && dateVariables.isEmpty()) {
@@ -408,6 +516,12 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         return assign(n);
     }
     case ZuvOp::AddAssign:
+        if (n.children[0]->kind == ZuvNodeKind::Var) {
+            ZuvValue appended;
+            if (addAssignText(*n.children[0], *n.children[1], &appended))
+                return appended;
+        }
+        return assign(n);
     case ZuvOp::SubAssign:
         return assign(n);
     case ZuvOp::And:
@@ -630,6 +744,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
             const ZuvValue text = eval(operand);
             if (!text.isText())
                 throw ZuvError(QStringLiteral("Makro mora biti tekst"));
+            const CallLevel level(*this);
             return expression(text.text());
         }
         case ZuvOp::Neg:
@@ -659,6 +774,8 @@ ZuvValue ZuvRuntime::evalBlock(const ZuvValue& value, const ZuvList& args, bool 
     if (!value.isBlock() || !value.block())
         throw ZuvError(QStringLiteral("Eval: očekivan blok koda"));
     const std::shared_ptr<ZuvBlock> block = value.block();
+    const ZuvArenaScope arena(&m_arena);
+    const CallLevel level(*this);
     auto parameters = std::make_shared<ZuvFrame>();
     if (!block->params.isEmpty())
         m_context.track(parameters);

@@ -243,6 +243,7 @@ struct RunSource
 ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::optional<QString>& text,
                          const std::optional<QList<ZuvLine>>& lines)
 {
+    const ZuvArenaScope arena(&m_arena);
     RunSource source{name, text, lines};
     const qsizetype sep = name.indexOf(QStringLiteral("::"));
     return runEntered(name, sep >= 0 ? name.left(sep) : name, args, [](ZuvRuntime& rt, void* context) {
@@ -398,6 +399,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                 if (s.assignTarget && !compiledExpressions) {
                     // The root node counts as evaluated; the target is a place, not an evaluation.
                     countExpression();
+                    if (appendAssign(*s.assignTarget, *s.assignValue, nullptr))
+                        break;
                     ZuvValue value = eval(*s.assignValue);
                     ZuvValue* slot = varSlot(*s.assignTarget);
                     if (slot && !value.isDateOrEmpty() && dateVariables.isEmpty()) {
@@ -620,6 +623,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
         } catch (const ZuvRangeFailure& e) {
             throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ")
                            + QString::fromUtf8(e.what()));
+        } catch (const ZuvNumberError& e) {
+            // Number errors ("Deljenje nulom") are located like every other runtime error.
+            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ") + e.message());
         }
     }
     return {};

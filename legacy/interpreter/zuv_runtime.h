@@ -25,7 +25,7 @@
 // (VARIABLE statements and ERAC_VAR over the run's "document-vars" route), ZuvUiHost (questions to
 // the UI thread from a worker run), rt.registerCompiledExpression(text, handler) (generated code
 // that replaces the parse of an expression text), rt.executionControl (pause / resume / stop; lifts
-// both budgets), rt.timeZone (local time of the date functions; the system zone by default).
+// both budgets), rt.timeZone (local time of the date functions; Europe/Belgrade by default).
 //
 // Every failure is a ZuvError with a Serbian message ("program:line: " in front when it happened in
 // a statement); a stop is ZuvCancelled ("Obrada je prekinuta"), never wrapped. Set `cancelled` from
@@ -54,6 +54,7 @@ namespace zuv {
 
 class ZuvDataSource;
 class ZuvRuntime;
+QTimeZone zuvFirmTimeZone();
 struct ZuvProgram;
 struct ZuvStatement;
 
@@ -318,13 +319,30 @@ public:
     std::optional<QString> limitDiagnostic;
     ZuvHost* host = nullptr;
     std::shared_ptr<ZuvDataSource> dataSource;
-    // The zone of "local time" for the date and time functions.
-    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    // The zone of "local time" for the date and time functions: the firms' own, Europe/Belgrade with
+    // its summer time, whatever the machine's zone is; a host sets another here.
+    QTimeZone timeZone = zuvFirmTimeZone();
+
+    // Nested code-block, function and macro evaluations allowed before a run fails with
+    // "Prevelika dubina poziva" (also raised earlier when the thread's stack runs low).
+    static constexpr int kMaxCallDepth = 400;
 
 private:
     friend class ZuvEvaluator;
     friend class ZuvInterpreter;
     struct FunctionEntry;
+    // One level of nested evaluation: counts against kMaxCallDepth and the thread's stack.
+    class CallLevel
+    {
+    public:
+        explicit CallLevel(ZuvRuntime& rt);
+        ~CallLevel();
+        CallLevel(const CallLevel&) = delete;
+        CallLevel& operator=(const CallLevel&) = delete;
+
+    private:
+        ZuvRuntime& m_rt;
+    };
 
     // The prologue of every evaluated node; the rare paths are out of line.
     [[gnu::always_inline]] void countExpression()
@@ -357,6 +375,11 @@ private:
     }
     ZuvValue* varSlotSlow(const ZuvNode& var);
     void assignVar(const ZuvNode& var, const ZuvValue& value);
+    // target := target + a + b ... on a text variable; false, with nothing evaluated, when the
+    // value has another shape. The result is stored in *result when one is asked for.
+    bool appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
+    // target += part on a text variable; false, with nothing evaluated, when it does not apply.
+    bool addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result);
     ZuvValue invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args);
     const std::shared_ptr<ZuvFunction>* lookupFunction(const QString& upperName) const;
     void loadForCall(const QString& upperName, const ZuvArgs& args);
@@ -374,6 +397,7 @@ private:
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
+    ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
     ZuvContext m_context;
     std::unordered_map<QString, std::shared_ptr<ZuvFunction>, ZuvQStringHash> m_functions;
     std::uint64_t m_functionsVersion = 0;
@@ -390,6 +414,10 @@ private:
     std::shared_ptr<QHash<QString, ZuvCompiledHandler>> m_ownCompiled;
     QHash<QString, std::shared_ptr<ZuvProgram>> m_programCache;
 };
+
+// Europe/Belgrade (central European time with the EU summer-time rule, also where the machine has
+// no zone database).
+QTimeZone zuvFirmTimeZone();
 
 // Fresh, process-wide unique version numbers for lookup caches.
 std::uint64_t zuvNextVersion();

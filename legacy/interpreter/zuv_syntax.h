@@ -44,6 +44,7 @@ struct ZuvNode
     ZuvOp op = ZuvOp::None;
     bool postfix = false;
     ZuvCallForm callForm = ZuvCallForm::Plain;
+    std::uint32_t height = 1; // levels of the tree below and including this node
     QString name;        // var, call, field, property and method names, upper case
     QStringList params;  // block parameters, upper case
     ZuvValue literal;
@@ -66,6 +67,9 @@ QList<ZuvLine> zuvLines(const QString& text);
 // Splits at a separator outside quotes and brackets; pieces are trimmed, empty ones kept.
 QStringList zuvSplit(const QString& text, QChar separator = QLatin1Char(','));
 
+// The deepest expression tree the parser builds: evaluating and freeing a tree recurse over it.
+inline constexpr std::uint32_t kZuvMaxExpressionDepth = 1000;
+
 // Parses one legacy expression into a tree.
 class ZuvParser
 {
@@ -83,6 +87,7 @@ private:
 
     std::vector<Token> m_tokens;
     size_t m_position = 0;
+    int m_depth = 0;
 
 public:
     ~ZuvParser();
