@@ -563,8 +563,70 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     return binary(n.op, l, r);
 }
 
+namespace {
+
+// Evaluating the node can change no variable and no array: literals, names and arithmetic or
+// comparisons of such (with plain variables, reading a name has no side effect either).
+bool sideEffectFree(const ZuvNode& n)
+{
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+        return true;
+    case ZuvNodeKind::Binary:
+        switch (n.op) {
+        case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
+        case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
+        case ZuvOp::Ge:
+            return sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool ZuvRuntime::readsInPlace(const ZuvNode& n)
+{
+    if (n.shape == 0) {
+        bool fits = n.kind == ZuvNodeKind::Index && n.children.size() == 2 && sideEffectFree(*n.children[1]);
+        if (fits) {
+            const ZuvNode& base = *n.children[0];
+            fits = base.kind == ZuvNodeKind::Var || readsInPlace(base);
+        }
+        n.shape = fits ? 1 : 2;
+    }
+    return n.shape == 1;
+}
+
+const ZuvValue& ZuvRuntime::elementInPlace(const ZuvNode& n)
+{
+    // Base first, then the index, as evalIndex goes; neither can move what the other found. The
+    // node itself was counted by the caller, its base is counted here.
+    const ZuvNode& baseNode = *n.children[0];
+    countExpression();
+    const ZuvValue* base;
+    if (baseNode.kind == ZuvNodeKind::Var) {
+        base = varSlot(baseNode);
+        if (!base)
+            throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + baseNode.name);
+    } else {
+        base = &elementInPlace(baseNode);
+    }
+    ZuvValue indexTemp;
+    const std::int64_t i = wholeIndex(operand(*n.children[1], indexTemp)) - 1;
+    if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
+        throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+    return base->array()->items[static_cast<size_t>(i)];
+}
+
 ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)
 {
+    if (plainVariables() && readsInPlace(n))
+        return elementInPlace(n);
     if (n.children.size() == 2) {
         // One index: read in place when the index cannot change the base meanwhile.
         const ZuvNode& indexNode = *n.children[1];
@@ -771,32 +833,73 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
 
 ZuvValue ZuvRuntime::evalBlock(const ZuvValue& value, const ZuvList& args, bool keepVariables)
 {
+    return evalBlockWith(value, ZuvArgs(args), keepVariables);
+}
+
+ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, bool keepVariables)
+{
     if (!value.isBlock() || !value.block())
         throw ZuvError(QStringLiteral("Eval: očekivan blok koda"));
     const std::shared_ptr<ZuvBlock> block = value.block();
     const ZuvArenaScope arena(&m_arena);
     const CallLevel level(*this);
-    auto parameters = std::make_shared<ZuvFrame>();
-    if (!block->params.isEmpty())
-        m_context.track(parameters);
-    for (qsizetype i = 0; i < block->params.size(); ++i)
-        parameters->vars[block->params[i]] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
-    std::vector<ZuvFramePtr> frames = block->frames;
-    if (!block->params.isEmpty())
-        frames.push_back(parameters);
+    const qsizetype paramCount = block->params.size();
+    // The parameter frame and the frame list of the last call are taken again when nothing kept
+    // them (no block made inside captured the frame); a call inside a call of the same block, or a
+    // kept frame, gets new ones.
+    ZuvFramePtr parameters;
+    if (paramCount > 0) {
+        if (block->spareParameters && block->spareParameters.use_count() == 1) {
+            parameters = std::move(block->spareParameters);
+            block->spareParameters.reset();
+            for (qsizetype i = 0; i < paramCount; ++i)
+                parameters->vars.find(block->params[i])->second
+                    = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
+        } else {
+            parameters = std::make_shared<ZuvFrame>();
+            m_context.track(parameters);
+            for (qsizetype i = 0; i < paramCount; ++i)
+                parameters->vars[block->params[i]]
+                    = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
+        }
+    }
+    const size_t frameCount = block->frames.size() + (paramCount > 0 ? 1 : 0);
+    std::vector<ZuvFramePtr> frames;
+    if (block->spareFrames.size() == frameCount && frameCount > 0) {
+        frames = std::move(block->spareFrames);
+        block->spareFrames.clear();
+    } else {
+        frames = block->frames;
+        if (paramCount > 0)
+            frames.emplace_back();
+    }
+    if (paramCount > 0)
+        frames.back() = parameters;
     std::vector<ZuvFramePtr> saved = m_context.swapFrames(std::move(frames));
     auto restore = [&] {
-        if (keepVariables && !saved.empty()) {
+        if (keepVariables && !saved.empty() && parameters) {
             for (const auto& [name, v] : parameters->vars) {
                 if (!block->params.contains(name))
                     saved.back()->vars[name] = v;
             }
         }
-        m_context.swapFrames(std::move(saved));
+        std::vector<ZuvFramePtr> used = m_context.swapFrames(std::move(saved));
+        if (parameters) {
+            used.back().reset();
+            if (!block->spareParameters && parameters.use_count() == 1
+                && parameters->vars.size() == static_cast<size_t>(paramCount)) {
+                // The arguments go now, as they would with the frame.
+                for (auto& entry : parameters->vars)
+                    entry.second = ZuvValue();
+                block->spareParameters = std::move(parameters);
+            }
+        }
+        if (block->spareFrames.empty())
+            block->spareFrames = std::move(used);
     };
     try {
         ZuvValue result;
-        if (auto compiled = std::dynamic_pointer_cast<ZuvCompiledBlock>(block)) {
+        if (auto* compiled = dynamic_cast<ZuvCompiledBlock*>(block.get())) {
             result = compiled->handler(*this);
         } else {
             for (const ZuvNodePtr& expr : block->body)

@@ -167,6 +167,10 @@ public:
     std::vector<ZuvNodePtr> body;
     std::vector<ZuvFramePtr> frames;
     QString source; // the text the block was made from, when known
+    // The evaluator's: the frame list and parameter frame of the last call, taken again by the
+    // next call when nothing else kept them.
+    std::vector<ZuvFramePtr> spareFrames;
+    ZuvFramePtr spareParameters;
 };
 
 // A block of generated code: its handler runs instead of a body.
@@ -238,6 +242,8 @@ public:
     static ZuvValue binary(ZuvOp op, const ZuvValue& left, const ZuvValue& right);
     static ZuvValue binary(const QString& op, const ZuvValue& left, const ZuvValue& right);
     ZuvValue evalBlock(const ZuvValue& block, const ZuvList& args = {}, bool keepVariables = false);
+    // The same without building a list: the arguments are read before the body runs.
+    ZuvValue evalBlockWith(const ZuvValue& block, const ZuvArgs& args, bool keepVariables = false);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
     // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
@@ -361,6 +367,9 @@ private:
     bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
     [[gnu::always_inline]] inline const ZuvValue& operand(const ZuvNode& node, ZuvValue& temp);
     ZuvValue evalIndex(const ZuvNode& node);
+    // a[i][j]... where every index is free of side effects: the element, read in place.
+    static bool readsInPlace(const ZuvNode& node);
+    const ZuvValue& elementInPlace(const ZuvNode& node);
     ZuvValue evalField(const ZuvNode& node, const ZuvValue& alias);
     ZuvValue assign(const ZuvNode& node);
     struct Destination;

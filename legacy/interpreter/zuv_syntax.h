@@ -53,6 +53,7 @@ struct ZuvNode
     // Resolution caches of the evaluator: valid while their version matches the runtime's.
     mutable std::uint64_t cacheVersion = 0;
     mutable void* cacheSlot = nullptr;
+    mutable std::int8_t shape = 0; // the evaluator's note on the node's form: 0 not yet looked at
 
     QString kindName() const;
     QString opText() const;
