@@ -250,31 +250,26 @@ void appendText(QString& text, const QString* parts, size_t count)
 
 } // namespace
 
-bool ZuvRuntime::appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
+size_t ZuvRuntime::additionSpine(const ZuvNode& value, const ZuvNode** spine, const ZuvNode*& leaf)
 {
-    constexpr size_t kMaxParts = 8;
-    const ZuvNode* spine[kMaxParts];
     size_t parts = 0;
-    const ZuvNode* leaf = &value;
-    while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && parts < kMaxParts) {
+    leaf = &value;
+    while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && parts < kMaxChain) {
         spine[parts++] = leaf;
         leaf = leaf->children[0].get();
     }
-    if (parts == 0 || leaf->kind != ZuvNodeKind::Var || !plainVariables() || leaf->name != target.name)
-        return false;
-    ZuvValue* slot = varSlot(target);
-    if (!slot || !slot->isText())
-        return false;
-    // Counted as the tree would be: each addition and the variable read.
-    for (size_t i = 0; i <= parts; ++i)
-        countExpression();
-    // Holding the old text keeps its buffer unchanged while the parts are evaluated: whatever they
-    // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
-    ZuvValue old = *slot;
-    QString texts[kMaxParts];
-    size_t textCount = 0;
-    ZuvValue joined;
-    bool generic = false;
+    return parts;
+}
+
+bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, QString* texts,
+                          size_t& textCount, ZuvValue& joined)
+{
+    // Texts are only collected while every value so far is text: adding texts can neither fail nor
+    // change anything, so joining them once at the end is the same as joining them one by one.
+    textCount = 0;
+    bool generic = !first.isText();
+    if (generic)
+        joined = first;
     for (size_t i = parts; i-- > 0;) {
         ZuvValue part = eval(*spine[i]->children[1]);
         if (!generic && part.isText()) {
@@ -282,15 +277,64 @@ bool ZuvRuntime::appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvVa
             continue;
         }
         if (!generic) {
-            // A part that is not text: from here on the additions go the ordinary way.
-            QString start = old.text();
+            QString start = first.text();
             appendText(start, texts, textCount);
             joined = ZuvValue(std::move(start));
             generic = true;
         }
-        joined = binary(ZuvOp::Add, joined, part);
+        if (joined.isNumber() && part.isNumber())
+            joined = ZuvValue(joined.number() + part.number());
+        else
+            joined = binary(ZuvOp::Add, joined, part);
     }
-    if (!generic) {
+    return !generic;
+}
+
+ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
+{
+    const ZuvNode* spine[kMaxChain];
+    const ZuvNode* leaf = nullptr;
+    const size_t parts = additionSpine(n, spine, leaf);
+    // eval counted the outermost addition; the inner ones are counted here, the leaf by eval.
+    for (size_t i = 1; i < parts; ++i)
+        countExpression();
+    const ZuvValue first = eval(*leaf);
+    QString texts[kMaxChain];
+    size_t textCount = 0;
+    ZuvValue joined;
+    if (!addParts(spine, parts, first, texts, textCount, joined))
+        return joined;
+    QString result;
+    result.reserve(first.text().size());
+    result.append(first.text());
+    appendText(result, texts, textCount);
+    return ZuvValue(std::move(result));
+}
+
+void ZuvRuntime::noteAppendShape(const ZuvNode& target, const ZuvNode& value)
+{
+    const ZuvNode* spine[kMaxChain];
+    const ZuvNode* leaf = nullptr;
+    const size_t parts = additionSpine(value, spine, leaf);
+    value.shape = parts > 0 && leaf->kind == ZuvNodeKind::Var && leaf->name == target.name ? 1 : 2;
+}
+
+void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
+{
+    const ZuvNode* spine[kMaxChain];
+    const ZuvNode* leaf = nullptr;
+    const size_t parts = additionSpine(value, spine, leaf);
+    ZuvValue* slot = varSlot(target);
+    // Counted as the tree would be: each addition and the variable read.
+    for (size_t i = 0; i <= parts; ++i)
+        countExpression();
+    // Holding the old text keeps its buffer unchanged while the parts are evaluated: whatever they
+    // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
+    ZuvValue old = *slot;
+    QString texts[kMaxChain];
+    size_t textCount = 0;
+    ZuvValue joined;
+    if (addParts(spine, parts, old, texts, textCount, joined)) {
         slot = varSlot(target);
         if (slot && slot->isText() && slot->text().constData() == old.text().constData()
             && slot->text().size() == old.text().size()) {
@@ -300,7 +344,7 @@ bool ZuvRuntime::appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvVa
                 dateVariables.remove(target.name);
             if (result)
                 *result = *slot;
-            return true;
+            return;
         }
         QString start = old.text();
         appendText(start, texts, textCount);
@@ -311,7 +355,6 @@ bool ZuvRuntime::appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvVa
     trackAssignmentType(target.name, joined);
     if (result)
         *result = std::move(joined);
-    return true;
 }
 
 bool ZuvRuntime::addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result)
@@ -535,6 +578,8 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     default:
         break;
     }
+    if (n.op == ZuvOp::Add && n.children[0]->kind == ZuvNodeKind::Binary && n.children[0]->op == ZuvOp::Add)
+        return evalAddChain(n);
     // Operands read in place when nothing between the two reads can change them.
     ZuvValue leftTemp;
     ZuvValue rightTemp;

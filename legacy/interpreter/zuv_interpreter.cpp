@@ -548,10 +548,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     s.prepared = true;
                 }
                 for (qsizetype i = 0; i < s.names.size(); ++i) {
-                    ownFrame->vars[s.names[i]] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)]
-                                                                                      : ZuvValue();
+                    m_context.declareIn(*ownFrame, s.names[i],
+                                        static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue());
                 }
-                m_context.invalidateLookups(); // a new name may now shadow an outer one
                 break;
             }
             case ZuvStmt::Local:
@@ -579,8 +578,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {
-                        ownFrame->vars[s.decls[i].first] = value;
-                        m_context.invalidateLookups();
+                        m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value));
                     }
                 }
                 break;

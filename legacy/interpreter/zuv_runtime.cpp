@@ -186,6 +186,19 @@ ZuvValue* ZuvContext::find(const QString& upperName)
     return found != m_publics.end() ? &found->second : nullptr;
 }
 
+void ZuvContext::declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value)
+{
+    auto it = frame.vars.find(upperName);
+    if (it != frame.vars.end()) {
+        it->second = std::move(value);
+        return;
+    }
+    const bool shadows = find(upperName) != nullptr;
+    frame.vars.emplace(upperName, std::move(value));
+    if (shadows || m_frames.empty() || m_frames.back().get() != &frame)
+        touch();
+}
+
 ZuvValue* ZuvContext::slotForPut(const QString& upperName)
 {
     if (ZuvValue* slot = find(upperName))

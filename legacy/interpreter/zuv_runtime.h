@@ -131,6 +131,10 @@ public:
     bool removePublic(const QString& upperName);
     // Declares in the innermost frame, also when the name exists further out.
     void declarePrivate(const QString& name, ZuvValue value);
+    // The same for a frame of a running program (PARAM, LOCAL). The lookup caches are dropped only
+    // when the name is new to the frame and was visible before (a new name can only shadow one:
+    // cached places stay where they are) or when the frame is not the innermost.
+    void declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value);
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
     // Replaces the whole frame list (code blocks); returns the old one.
@@ -386,7 +390,27 @@ private:
     void assignVar(const ZuvNode& var, const ZuvValue& value);
     // target := target + a + b ... on a text variable; false, with nothing evaluated, when the
     // value has another shape. The result is stored in *result when one is asked for.
-    bool appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
+    [[gnu::always_inline]] bool appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
+    {
+        // Whether the value extends the target is noted on the value node, which has no other target.
+        if (value.shape == 0)
+            noteAppendShape(target, value);
+        if (value.shape != 1 || !plainVariables())
+            return false;
+        const ZuvValue* slot = varSlot(target);
+        if (!slot || !slot->isText())
+            return false;
+        appendToText(target, value, result);
+        return true;
+    }
+    void noteAppendShape(const ZuvNode& target, const ZuvNode& value);
+    [[gnu::noinline]] void appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
+    // Chains of additions a + b + c ...: texts joined once, whatever else added one by one.
+    static constexpr size_t kMaxChain = 16;
+    static size_t additionSpine(const ZuvNode& value, const ZuvNode** spine, const ZuvNode*& leaf);
+    bool addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, QString* texts, size_t& textCount,
+                  ZuvValue& joined);
+    ZuvValue evalAddChain(const ZuvNode& node);
     // target += part on a text variable; false, with nothing evaluated, when it does not apply.
     bool addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result);
     ZuvValue invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args);
