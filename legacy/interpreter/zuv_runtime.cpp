@@ -363,20 +363,14 @@ ZuvRuntime::~ZuvRuntime()
     m_arena.breakCycles();
 }
 
-ZuvRuntime::CallLevel::CallLevel(ZuvRuntime& rt)
-    : m_rt(rt)
+void ZuvRuntime::checkCallDepth()
 {
     const char* floor = stackFloor();
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (rt.m_callDepth >= kMaxCallDepth || (floor && here < floor))
+    if (m_callDepth > kMaxCallDepth || (floor && here < floor)) {
+        --m_callDepth;
         throw ZuvError(QStringLiteral("Prevelika dubina poziva"));
-    ++rt.m_callDepth;
-}
-
-ZuvRuntime::CallLevel::~CallLevel()
-{
-    if (--m_rt.m_callDepth == 0 && !m_rt.m_retired.empty())
-        m_rt.m_retired.clear();
+    }
 }
 
 // ---------------------------------------------------------------- variables and areas

@@ -58,9 +58,18 @@ QTimeZone zuvFirmTimeZone();
 struct ZuvProgram;
 struct ZuvStatement;
 
+// Variable and function names are short: FNV-1a over their UTF-16 units costs a fraction of the
+// general string hash, and the interpreter hashes a name at every lookup.
 struct ZuvQStringHash
 {
-    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    size_t operator()(const QString& s) const noexcept
+    {
+        std::uint64_t h = 14695981039346656037ULL;
+        const QChar* p = s.constData();
+        for (qsizetype i = 0, n = s.size(); i < n; ++i)
+            h = (h ^ p[i].unicode()) * 1099511628211ULL;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
 };
 
 // The evaluated arguments of a legacy function call. Required arguments are read with the typed
@@ -345,8 +354,18 @@ private:
     class CallLevel
     {
     public:
-        explicit CallLevel(ZuvRuntime& rt);
-        ~CallLevel();
+        // The stack is looked at every 16 levels: far fewer than its reserve holds.
+        explicit CallLevel(ZuvRuntime& rt)
+            : m_rt(rt)
+        {
+            if (++rt.m_callDepth > kMaxCallDepth || (rt.m_callDepth & 15) == 0)
+                rt.checkCallDepth();
+        }
+        ~CallLevel()
+        {
+            if (--m_rt.m_callDepth == 0 && !m_rt.m_retired.empty())
+                m_rt.m_retired.clear();
+        }
         CallLevel(const CallLevel&) = delete;
         CallLevel& operator=(const CallLevel&) = delete;
 
@@ -363,6 +382,8 @@ private:
             countExpressionSlow();
     }
     [[gnu::noinline]] void countExpressionSlow();
+    // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
+    void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
     ZuvValue evalVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
