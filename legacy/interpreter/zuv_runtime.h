@@ -413,14 +413,26 @@ private:
     // value has another shape. The result is stored in *result when one is asked for.
     [[gnu::always_inline]] bool appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
     {
-        // Whether the value extends the target is noted on the value node, which has no other target.
+        // Whether the value extends the target is noted on the value node, which has no other target
+        // (1: it does; 2: it does not; 3: it does, but the variable held no text lately, so the
+        // check waits for a countdown kept in the otherwise unused cache field of the node).
+        if (value.shape == 3) {
+            if (--value.cacheVersion != 0)
+                return false;
+            value.shape = 1;
+        }
         if (value.shape == 0)
             noteAppendShape(target, value);
         if (value.shape != 1 || !plainVariables())
             return false;
         const ZuvValue* slot = varSlot(target);
-        if (!slot || !slot->isText())
+        if (!slot || !slot->isText()) {
+            if (slot && slot->isNumber()) {
+                value.shape = 3;
+                value.cacheVersion = 256;
+            }
             return false;
+        }
         appendToText(target, value, result);
         return true;
     }
