@@ -944,8 +944,8 @@ ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, b
     };
     try {
         ZuvValue result;
-        if (auto* compiled = dynamic_cast<ZuvCompiledBlock*>(block.get())) {
-            result = compiled->handler(*this);
+        if (const ZuvCompiledHandler* handler = block->compiledHandler()) {
+            result = (*handler)(*this);
         } else {
             for (const ZuvNodePtr& expr : block->body)
                 result = eval(*expr);

@@ -176,6 +176,8 @@ class ZuvBlock
 {
 public:
     virtual ~ZuvBlock();
+    // The handler that runs instead of the body (generated code), or null.
+    virtual const ZuvCompiledHandler* compiledHandler() const { return nullptr; }
     QStringList params;
     std::vector<ZuvNodePtr> body;
     std::vector<ZuvFramePtr> frames;
@@ -190,6 +192,7 @@ public:
 class ZuvCompiledBlock : public ZuvBlock
 {
 public:
+    const ZuvCompiledHandler* compiledHandler() const override { return &handler; }
     ZuvCompiledHandler handler;
 };
 
