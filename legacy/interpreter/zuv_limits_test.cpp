@@ -28,6 +28,11 @@ struct Hostile
     const char* error; // the whole message, location included
 };
 
+void PrintTo(const Hostile& h, std::ostream* os)
+{
+    *os << h.name;
+}
+
 class ZuvHostileProgramTest : public ::testing::TestWithParam<Hostile>
 {};
 
@@ -52,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"ArrayHoldingItselfAsText", QStringLiteral("A := {}\nAADD(A, A)\nx := ARRTOC(A)"),
                 "T.CMD:3: Prevelika dubina ugnježdenih vrednosti"},
         Hostile{"ArrayHoldingItselfInATypeError", QStringLiteral("A := {1}\nAADD(A, A)\nx := A + 1"),
+                "T.CMD:3: Prevelika dubina ugnježdenih vrednosti"},
+        Hostile{"ArrayHoldingItselfGivenToStr", QStringLiteral("A := {}\nAADD(A, A)\nx := STR(A)"),
                 "T.CMD:3: Prevelika dubina ugnježdenih vrednosti"},
         Hostile{"ArrayHoldingItselfThroughAnother", QStringLiteral("A := {}\nB := {A}\nAADD(A, B)\nx := ARRTOC(B)"),
                 "T.CMD:4: Prevelika dubina ugnježdenih vrednosti"},
