@@ -578,7 +578,7 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     default:
         break;
     }
-    if (n.op == ZuvOp::Add && n.children[0]->kind == ZuvNodeKind::Binary && n.children[0]->op == ZuvOp::Add)
+    if (n.addChain)
         return evalAddChain(n);
     // Operands read in place when nothing between the two reads can change them.
     ZuvValue leftTemp;

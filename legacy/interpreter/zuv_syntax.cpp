@@ -663,6 +663,7 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
             take();
             auto binary = makeNode(ZuvNodeKind::Binary);
             binary->op = info.op;
+            binary->addChain = info.op == ZuvOp::Add && node->kind == ZuvNodeKind::Binary && node->op == ZuvOp::Add;
             binary->children.push_back(node);
             binary->children.push_back(expr(info.right ? info.level : info.level + 1));
             seal(*binary);

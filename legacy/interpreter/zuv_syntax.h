@@ -44,6 +44,7 @@ struct ZuvNode
     ZuvOp op = ZuvOp::None;
     bool postfix = false;
     ZuvCallForm callForm = ZuvCallForm::Plain;
+    bool addChain = false; // an addition whose left operand is an addition too
     std::uint32_t height = 1; // levels of the tree below and including this node
     QString name;        // var, call, field, property and method names, upper case
     QStringList params;  // block parameters, upper case
