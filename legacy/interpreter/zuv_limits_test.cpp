@@ -4,6 +4,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_test_util.h"
 #include "legacy/interpreter/zuv_value_helpers.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,16 @@ TEST(ZuvLimitsTest, ArraysThatHoldThemselvesAreFreedWithTheRuntime)
                                         "FUNCTION F()\nLOCAL L := {}\nAADD(L, {L})\nRETURN 0")),
               "N:1");
     EXPECT_EQ(ZuvArrayData::liveCount(), before);
+}
+
+TEST(ZuvLimitsTest, CopyingAnArrayThatHoldsItselfEndsInTheNestingError)
+{
+    const ZuvArray a = zuvNewArray({ZuvValue(1)});
+    a->items.push_back(ZuvValue(a));
+    EXPECT_EQ(test::attempt([&] { return ZuvXbaseBinaryAdapter::clone(ZuvValue(a)); }),
+              "ERR:Prevelika dubina ugnježdenih vrednosti");
+    EXPECT_EQ(test::attempt([&] { return zuvNormalize(ZuvValue(a)); }), "ERR:Prevelika dubina ugnježdenih vrednosti");
+    a->items.clear();
 }
 
 TEST(ZuvLimitsTest, ArraysHeldOutsideTheRuntimeStayWhole)
