@@ -13,12 +13,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 using namespace zuv;
@@ -37,8 +42,11 @@ long peakRssKb()
     return 0;
 }
 
+// Freed heap goes back to the system first, or the peak of a later run would start at the
+// resident size an earlier one left behind.
 void resetPeakRss()
 {
+    malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
@@ -164,51 +172,153 @@ void BM_Parse5000Lines(benchmark::State& state)
 }
 BENCHMARK(BM_Parse5000Lines)->Unit(benchmark::kMillisecond);
 
-int runFile(const QString& path, const QString& folder)
+// A whole run as a host makes it: standard libraries, VAR2BIN, the DBF driver over the folder
+// (its tables and called programs), the tables closed at the end.
+struct FolderRun
+{
+    explicit FolderRun(const QDir& dir)
+        : b([dir](const QString& name) {
+            QFile called(dir.filePath(name));
+            if (!called.open(QIODevice::ReadOnly))
+                throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
+            return QString::fromUtf8(called.readAll());
+        })
+#ifdef ZUV_BENCH_WITH_DBF
+        , dbf(b.rt, dir.absolutePath())
+#endif
+    {
+        b.rt.context().setPublic(QStringLiteral("CDIR"), ZuvValue(dir.absolutePath()));
+        registerZuvXbaseBinary(b.rt);
+    }
+    // The result, or "greška: " and the message; "greška pri zatvaranju tabela: " when closing fails.
+    QString run(const QString& name, const QString& text, bool& failed)
+    {
+        QString shown;
+        try {
+            shown = QStringLiteral("rezultat: ") + zuvDisplayText(b.rt.run(name, {}, text));
+        } catch (const std::exception& e) {
+            shown = QStringLiteral("greška: ") + QString::fromUtf8(e.what());
+            failed = true;
+        }
+#ifdef ZUV_BENCH_WITH_DBF
+        try {
+            dbf.close();
+        } catch (const std::exception& e) {
+            shown += QStringLiteral("\ngreška pri zatvaranju tabela: ") + QString::fromUtf8(e.what());
+            failed = true;
+        }
+#endif
+        return shown;
+    }
+
+    BenchRuntime b;
+#ifdef ZUV_BENCH_WITH_DBF
+    ZuvDbf dbf;
+#endif
+};
+
+std::optional<QString> readText(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+int runFile(const QString& path, const QString& folder)
+{
+    const std::optional<QString> text = readText(path);
+    if (!text) {
         std::fprintf(stderr, "Ne mogu da otvorim %s\n", qPrintable(path));
         return 2;
     }
-    const QString text = QString::fromUtf8(file.readAll());
     const QDir dir(folder.isEmpty() ? QFileInfo(path).absolutePath() : folder);
     resetPeakRss();
-    BenchRuntime b([dir](const QString& name) {
-        QFile called(dir.filePath(name));
-        if (!called.open(QIODevice::ReadOnly))
-            throw ZuvError(QStringLiteral("Nije pronađen izveštaj: ") + name);
-        return QString::fromUtf8(called.readAll());
-    });
-    b.rt.context().setPublic(QStringLiteral("CDIR"), ZuvValue(dir.absolutePath()));
-    registerZuvXbaseBinary(b.rt);
-#ifdef ZUV_BENCH_WITH_DBF
-    ZuvDbf dbf(b.rt, dir.absolutePath());
-#endif
     QElapsedTimer timer;
     timer.start();
-    int status = 0;
-    try {
-        const ZuvValue result = b.rt.run(QFileInfo(path).fileName(), {}, text);
-        std::printf("rezultat: %s\n", qPrintable(zuvDisplayText(result)));
-    } catch (const std::exception& e) {
-        std::printf("greška: %s\n", e.what());
-        status = 1;
-    }
-#ifdef ZUV_BENCH_WITH_DBF
-    try {
-        dbf.close();
-    } catch (const std::exception& e) {
-        std::printf("greška pri zatvaranju tabela: %s\n", e.what());
-        status = 1;
-    }
-#endif
+    bool failed = false;
+    FolderRun run(dir);
+    const QString shown = run.run(QFileInfo(path).fileName(), *text, failed);
+    std::printf("%s\n", qPrintable(shown));
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     std::printf("vreme: %.3f ms\nnaredbe: %lld\nizrazi: %lld\nnaredbi u sekundi: %.0f\nvršna memorija: %ld KiB\n", ms,
-                static_cast<long long>(b.rt.stepCount), static_cast<long long>(b.rt.expressionCount),
-                ms > 0 ? static_cast<double>(b.rt.stepCount) / (ms / 1000.0) : 0.0, peakRssKb());
-    return status;
+                static_cast<long long>(run.b.rt.stepCount), static_cast<long long>(run.b.rt.expressionCount),
+                ms > 0 ? static_cast<double>(run.b.rt.stepCount) / (ms / 1000.0) : 0.0, peakRssKb());
+    return failed ? 1 : 0;
 }
+
+// ---------------------------------------------------------------- the measured workloads
+//
+// Each iteration runs its program as a whole run (runtime construction included) in a fresh
+// temporary folder; a setup program (the ledger table of totals.cmd) runs untimed before it.
+// peak_rss_kb is the process's VmHWM from /proc/self/status, reset before each timed run (the
+// largest of the runs).
+
+QString workloadText(const char* name)
+{
+    const std::optional<QString> text = readText(QStringLiteral(ZUV_WORKLOADS_DIR "/") + QString::fromUtf8(name));
+    return text ? *text : QString();
+}
+
+void runWorkload(benchmark::State& state, const QString& name, const QString& text, const char* setup = nullptr)
+{
+    if (text.isEmpty()) {
+        state.SkipWithError("the workload program is missing");
+        return;
+    }
+    const QString setupText = setup ? workloadText(setup) : QString();
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        bool failed = false;
+        if (setup)
+            FolderRun(QDir(dir.path())).run(QString::fromUtf8(setup), setupText, failed);
+        resetPeakRss();
+        state.ResumeTiming();
+        QString shown = FolderRun(QDir(dir.path())).run(name, text, failed);
+        benchmark::DoNotOptimize(shown);
+        state.PauseTiming();
+        peak = std::max(peak, peakRssKb());
+        if (failed) {
+            state.SkipWithError(qPrintable(shown));
+            state.ResumeTiming();
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_kb"] = static_cast<double>(peak);
+}
+
+void BM_Workload(benchmark::State& state, const char* program, const char* setup)
+{
+    runWorkload(state, QString::fromUtf8(program), workloadText(program), setup);
+}
+BENCHMARK_CAPTURE(BM_Workload, loop, "loop.cmd", nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Workload, loop2, "loop2.cmd", nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Workload, dbf, "dbf.cmd", nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Workload, report, "report.cmd", nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Workload, arrsort, "arrsort.cmd", nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Workload, totals, "totals.cmd", "mkstavke.cmd")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Workload, append, "append.cmd", nullptr)->Unit(benchmark::kMillisecond);
+
+void BM_Append100000(benchmark::State& state)
+{
+    runWorkload(state, QStringLiteral("APPEND100K.CMD"),
+                QStringLiteral("s := ''\nFOR i := 1 TO 100000\n  s := s + 'abcdefghij'\nNEXT\nRETURN LEN(s)"));
+}
+BENCHMARK(BM_Append100000)->Unit(benchmark::kMillisecond);
+
+// Construction of a runtime with the standard libraries and an empty program run on it.
+void BM_StartUp(benchmark::State& state)
+{
+    const QDir dir(QDir::tempPath());
+    for (auto _ : state) {
+        bool failed = false;
+        benchmark::DoNotOptimize(FolderRun(dir).run(QStringLiteral("EMPTY.CMD"), QString(), failed));
+    }
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -91,7 +91,10 @@ void ZuvRuntime::registerBuiltins()
     });
 
     // ---- program, variable and block functions
-    reg("EVAL", [](ZuvRuntime& rt, const ZuvArgs& a) { return rt.evalBlock(a.at(0), a.list(1)); });
+    reg("EVAL", [](ZuvRuntime& rt, const ZuvArgs& a) {
+        const ZuvValue& block = a.at(0);
+        return rt.evalBlockWith(block, ZuvArgs(a.begin() + 1, a.size() - 1));
+    });
     reg("RUNCMD", [](ZuvRuntime& rt, const ZuvArgs& a) { return rt.run(a.text(0), a.list(1)); });
     reg("MEMVAR", [](ZuvRuntime& rt, const ZuvArgs& a) { return rt.context().get(a.text(0)); });
     reg("AADD", [](ZuvRuntime&, const ZuvArgs& a) {
@@ -106,8 +109,8 @@ void ZuvRuntime::registerBuiltins()
             return zuvInt(0);
         const ZuvValue& x = a.at(1);
         for (size_t i = 0; i < array->items.size(); ++i) {
-            const ZuvValue element = array->items[i];
-            const bool match = x.isBlock() ? zuvTruth(rt.evalBlock(x, {element})) : element == x;
+            const ZuvValue& element = array->items[i];
+            const bool match = x.isBlock() ? zuvTruth(rt.evalBlockWith(x, ZuvArgs(&element, 1))) : element == x;
             if (match)
                 return zuvInt(static_cast<std::int64_t>(i + 1));
         }

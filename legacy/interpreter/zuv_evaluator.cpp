@@ -165,6 +165,7 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
 
 ZuvValue ZuvRuntime::expression(const QString& text)
 {
+    const ZuvArenaScope arena(&m_arena);
     if (compiledExpressions && !compiledExpressions->isEmpty()) {
         auto it = compiledExpressions->constFind(text.trimmed());
         if (it != compiledExpressions->constEnd())
@@ -187,6 +188,7 @@ ZuvValue ZuvRuntime::expression(const QString& text)
 
 ZuvValue ZuvRuntime::evaluate(const ZuvNode& node)
 {
+    const ZuvArenaScope arena(&m_arena);
     return eval(node);
 }
 
@@ -229,6 +231,152 @@ void ZuvRuntime::assignVar(const ZuvNode& var, const ZuvValue& value)
         var.cacheSlot = slot;
     }
     *slot = value;
+}
+
+namespace {
+
+// Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
+// appends linear; a shared buffer is copied first, as any change of a shared text is.
+void appendText(QString& text, const QString* parts, size_t count)
+{
+    qsizetype total = text.size();
+    for (size_t i = 0; i < count; ++i)
+        total += parts[i].size();
+    if (total > text.capacity())
+        text.reserve(std::max(total, text.size() * 2));
+    for (size_t i = 0; i < count; ++i)
+        text.append(parts[i]);
+}
+
+} // namespace
+
+size_t ZuvRuntime::additionSpine(const ZuvNode& value, const ZuvNode** spine, const ZuvNode*& leaf)
+{
+    size_t parts = 0;
+    leaf = &value;
+    while (leaf->kind == ZuvNodeKind::Binary && leaf->op == ZuvOp::Add && parts < kMaxChain) {
+        spine[parts++] = leaf;
+        leaf = leaf->children[0].get();
+    }
+    return parts;
+}
+
+bool ZuvRuntime::addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, QString* texts,
+                          size_t& textCount, ZuvValue& joined)
+{
+    // Texts are only collected while every value so far is text: adding texts can neither fail nor
+    // change anything, so joining them once at the end is the same as joining them one by one.
+    textCount = 0;
+    bool generic = !first.isText();
+    if (generic)
+        joined = first;
+    for (size_t i = parts; i-- > 0;) {
+        ZuvValue part = eval(*spine[i]->children[1]);
+        if (!generic && part.isText()) {
+            texts[textCount++] = part.text();
+            continue;
+        }
+        if (!generic) {
+            QString start = first.text();
+            appendText(start, texts, textCount);
+            joined = ZuvValue(std::move(start));
+            generic = true;
+        }
+        if (joined.isNumber() && part.isNumber())
+            joined = ZuvValue(joined.number() + part.number());
+        else
+            joined = binary(ZuvOp::Add, joined, part);
+    }
+    return !generic;
+}
+
+ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
+{
+    const ZuvNode* spine[kMaxChain];
+    const ZuvNode* leaf = nullptr;
+    const size_t parts = additionSpine(n, spine, leaf);
+    // eval counted the outermost addition; the inner ones are counted here, the leaf by eval.
+    for (size_t i = 1; i < parts; ++i)
+        countExpression();
+    const ZuvValue first = eval(*leaf);
+    QString texts[kMaxChain];
+    size_t textCount = 0;
+    ZuvValue joined;
+    if (!addParts(spine, parts, first, texts, textCount, joined))
+        return joined;
+    QString result;
+    result.reserve(first.text().size());
+    result.append(first.text());
+    appendText(result, texts, textCount);
+    return ZuvValue(std::move(result));
+}
+
+void ZuvRuntime::noteAppendShape(const ZuvNode& target, const ZuvNode& value)
+{
+    const ZuvNode* spine[kMaxChain];
+    const ZuvNode* leaf = nullptr;
+    const size_t parts = additionSpine(value, spine, leaf);
+    value.shape = parts > 0 && leaf->kind == ZuvNodeKind::Var && leaf->name == target.name ? 1 : 2;
+}
+
+void ZuvRuntime::appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
+{
+    const ZuvNode* spine[kMaxChain];
+    const ZuvNode* leaf = nullptr;
+    const size_t parts = additionSpine(value, spine, leaf);
+    ZuvValue* slot = varSlot(target);
+    // Counted as the tree would be: each addition and the variable read.
+    for (size_t i = 0; i <= parts; ++i)
+        countExpression();
+    // Holding the old text keeps its buffer unchanged while the parts are evaluated: whatever they
+    // do to the variable, it still holds the same text afterwards exactly when it holds this buffer.
+    ZuvValue old = *slot;
+    QString texts[kMaxChain];
+    size_t textCount = 0;
+    ZuvValue joined;
+    if (addParts(spine, parts, old, texts, textCount, joined)) {
+        slot = varSlot(target);
+        if (slot && slot->isText() && slot->text().constData() == old.text().constData()
+            && slot->text().size() == old.text().size()) {
+            old = ZuvValue();
+            appendText(slot->mutableText(), texts, textCount);
+            if (!dateVariables.isEmpty())
+                dateVariables.remove(target.name);
+            if (result)
+                *result = *slot;
+            return;
+        }
+        QString start = old.text();
+        appendText(start, texts, textCount);
+        joined = ZuvValue(std::move(start));
+    }
+    old = ZuvValue();
+    assignVar(target, joined);
+    trackAssignmentType(target.name, joined);
+    if (result)
+        *result = std::move(joined);
+}
+
+bool ZuvRuntime::addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result)
+{
+    if (!plainVariables())
+        return false;
+    ZuvValue* slot = varSlot(target);
+    if (!slot || !slot->isText())
+        return false;
+    ZuvValue value = eval(part);
+    slot = varSlot(target);
+    if (!slot)
+        throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + target.name);
+    if (slot->isText() && value.isText()) {
+        appendText(slot->mutableText(), &value.text(), 1);
+    } else {
+        value = binary(ZuvOp::Add, *slot, value);
+        *slot = value;
+    }
+    if (result)
+        *result = *slot;
+    return true;
 }
 
 void ZuvRuntime::trackAssignmentType(const QString& name, const ZuvValue& value)
@@ -392,6 +540,9 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     case ZuvOp::Assign: {
         const ZuvNode& left = *n.children[0];
         if (left.kind == ZuvNodeKind::Var) {
+            ZuvValue appended;
+            if (appendAssign(left, *n.children[1], &appended))
+                return appended;
             ZuvValue value = eval(*n.children[1]);
             ZuvValue* slot = varSlot(left);
             if (slot && value.kind() != ZuvKind::Date && value.kind() != ZuvKind::EmptyDate && dateVariables.isEmpty()) {
@@ -408,6 +559,12 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
         return assign(n);
     }
     case ZuvOp::AddAssign:
+        if (n.children[0]->kind == ZuvNodeKind::Var) {
+            ZuvValue appended;
+            if (addAssignText(*n.children[0], *n.children[1], &appended))
+                return appended;
+        }
+        return assign(n);
     case ZuvOp::SubAssign:
         return assign(n);
     case ZuvOp::And:
@@ -421,6 +578,8 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     default:
         break;
     }
+    if (n.addChain)
+        return evalAddChain(n);
     // Operands read in place when nothing between the two reads can change them.
     ZuvValue leftTemp;
     ZuvValue rightTemp;
@@ -449,8 +608,70 @@ ZuvValue ZuvRuntime::evalBinary(const ZuvNode& n)
     return binary(n.op, l, r);
 }
 
+namespace {
+
+// Evaluating the node can change no variable and no array: literals, names and arithmetic or
+// comparisons of such (with plain variables, reading a name has no side effect either).
+bool sideEffectFree(const ZuvNode& n)
+{
+    switch (n.kind) {
+    case ZuvNodeKind::Lit:
+    case ZuvNodeKind::Var:
+        return true;
+    case ZuvNodeKind::Binary:
+        switch (n.op) {
+        case ZuvOp::Add: case ZuvOp::Sub: case ZuvOp::Mul: case ZuvOp::Div: case ZuvOp::Mod:
+        case ZuvOp::Eq: case ZuvOp::ExactEq: case ZuvOp::Ne: case ZuvOp::Lt: case ZuvOp::Gt: case ZuvOp::Le:
+        case ZuvOp::Ge:
+            return sideEffectFree(*n.children[0]) && sideEffectFree(*n.children[1]);
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool ZuvRuntime::readsInPlace(const ZuvNode& n)
+{
+    if (n.shape == 0) {
+        bool fits = n.kind == ZuvNodeKind::Index && n.children.size() == 2 && sideEffectFree(*n.children[1]);
+        if (fits) {
+            const ZuvNode& base = *n.children[0];
+            fits = base.kind == ZuvNodeKind::Var || readsInPlace(base);
+        }
+        n.shape = fits ? 1 : 2;
+    }
+    return n.shape == 1;
+}
+
+const ZuvValue& ZuvRuntime::elementInPlace(const ZuvNode& n)
+{
+    // Base first, then the index, as evalIndex goes; neither can move what the other found. The
+    // node itself was counted by the caller, its base is counted here.
+    const ZuvNode& baseNode = *n.children[0];
+    countExpression();
+    const ZuvValue* base;
+    if (baseNode.kind == ZuvNodeKind::Var) {
+        base = varSlot(baseNode);
+        if (!base)
+            throw ZuvError(QStringLiteral("Nepoznata promenljiva: ") + baseNode.name);
+    } else {
+        base = &elementInPlace(baseNode);
+    }
+    ZuvValue indexTemp;
+    const std::int64_t i = wholeIndex(operand(*n.children[1], indexTemp)) - 1;
+    if (!base->isArray() || i < 0 || i >= static_cast<std::int64_t>(base->array()->items.size()))
+        throw ZuvError(QStringLiteral("Indeks niza van opsega"));
+    return base->array()->items[static_cast<size_t>(i)];
+}
+
 ZuvValue ZuvRuntime::evalIndex(const ZuvNode& n)
 {
+    if (plainVariables() && readsInPlace(n))
+        return elementInPlace(n);
     if (n.children.size() == 2) {
         // One index: read in place when the index cannot change the base meanwhile.
         const ZuvNode& indexNode = *n.children[1];
@@ -630,6 +851,7 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
             const ZuvValue text = eval(operand);
             if (!text.isText())
                 throw ZuvError(QStringLiteral("Makro mora biti tekst"));
+            const CallLevel level(*this);
             return expression(text.text());
         }
         case ZuvOp::Neg:
@@ -656,31 +878,74 @@ ZuvValue ZuvRuntime::eval(const ZuvNode& n)
 
 ZuvValue ZuvRuntime::evalBlock(const ZuvValue& value, const ZuvList& args, bool keepVariables)
 {
+    return evalBlockWith(value, ZuvArgs(args), keepVariables);
+}
+
+ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, bool keepVariables)
+{
     if (!value.isBlock() || !value.block())
         throw ZuvError(QStringLiteral("Eval: očekivan blok koda"));
     const std::shared_ptr<ZuvBlock> block = value.block();
-    auto parameters = std::make_shared<ZuvFrame>();
-    if (!block->params.isEmpty())
-        m_context.track(parameters);
-    for (qsizetype i = 0; i < block->params.size(); ++i)
-        parameters->vars[block->params[i]] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
-    std::vector<ZuvFramePtr> frames = block->frames;
-    if (!block->params.isEmpty())
-        frames.push_back(parameters);
+    const ZuvArenaScope arena(&m_arena);
+    const CallLevel level(*this);
+    const qsizetype paramCount = block->params.size();
+    // The parameter frame and the frame list of the last call are taken again when nothing kept
+    // them (no block made inside captured the frame); a call inside a call of the same block, or a
+    // kept frame, gets new ones.
+    ZuvFramePtr parameters;
+    if (paramCount > 0) {
+        if (block->spareParameters && block->spareParameters.use_count() == 1) {
+            parameters = std::move(block->spareParameters);
+            block->spareParameters.reset();
+            for (qsizetype i = 0; i < paramCount; ++i)
+                parameters->vars.find(block->params[i])->second
+                    = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
+        } else {
+            parameters = std::make_shared<ZuvFrame>();
+            m_context.track(parameters);
+            for (qsizetype i = 0; i < paramCount; ++i)
+                parameters->vars[block->params[i]]
+                    = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
+        }
+    }
+    const size_t frameCount = block->frames.size() + (paramCount > 0 ? 1 : 0);
+    std::vector<ZuvFramePtr> frames;
+    if (block->spareFrames.size() == frameCount && frameCount > 0) {
+        frames = std::move(block->spareFrames);
+        block->spareFrames.clear();
+    } else {
+        frames = block->frames;
+        if (paramCount > 0)
+            frames.emplace_back();
+    }
+    if (paramCount > 0)
+        frames.back() = parameters;
     std::vector<ZuvFramePtr> saved = m_context.swapFrames(std::move(frames));
     auto restore = [&] {
-        if (keepVariables && !saved.empty()) {
+        if (keepVariables && !saved.empty() && parameters) {
             for (const auto& [name, v] : parameters->vars) {
                 if (!block->params.contains(name))
                     saved.back()->vars[name] = v;
             }
         }
-        m_context.swapFrames(std::move(saved));
+        std::vector<ZuvFramePtr> used = m_context.swapFrames(std::move(saved));
+        if (parameters) {
+            used.back().reset();
+            if (!block->spareParameters && parameters.use_count() == 1
+                && parameters->vars.size() == static_cast<size_t>(paramCount)) {
+                // The arguments go now, as they would with the frame.
+                for (auto& entry : parameters->vars)
+                    entry.second = ZuvValue();
+                block->spareParameters = std::move(parameters);
+            }
+        }
+        if (block->spareFrames.empty())
+            block->spareFrames = std::move(used);
     };
     try {
         ZuvValue result;
-        if (auto compiled = std::dynamic_pointer_cast<ZuvCompiledBlock>(block)) {
-            result = compiled->handler(*this);
+        if (const ZuvCompiledHandler* handler = block->compiledHandler()) {
+            result = (*handler)(*this);
         } else {
             for (const ZuvNodePtr& expr : block->body)
                 result = eval(*expr);

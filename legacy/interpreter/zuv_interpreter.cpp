@@ -243,6 +243,7 @@ struct RunSource
 ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::optional<QString>& text,
                          const std::optional<QList<ZuvLine>>& lines)
 {
+    const ZuvArenaScope arena(&m_arena);
     RunSource source{name, text, lines};
     const qsizetype sep = name.indexOf(QStringLiteral("::"));
     return runEntered(name, sep >= 0 ? name.left(sep) : name, args, [](ZuvRuntime& rt, void* context) {
@@ -398,6 +399,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                 if (s.assignTarget && !compiledExpressions) {
                     // The root node counts as evaluated; the target is a place, not an evaluation.
                     countExpression();
+                    if (appendAssign(*s.assignTarget, *s.assignValue, nullptr))
+                        break;
                     ZuvValue value = eval(*s.assignValue);
                     ZuvValue* slot = varSlot(*s.assignTarget);
                     if (slot && !value.isDateOrEmpty() && dateVariables.isEmpty()) {
@@ -545,10 +548,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     s.prepared = true;
                 }
                 for (qsizetype i = 0; i < s.names.size(); ++i) {
-                    ownFrame->vars[s.names[i]] = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)]
-                                                                                      : ZuvValue();
+                    m_context.declareIn(*ownFrame, s.names[i],
+                                        static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue());
                 }
-                m_context.invalidateLookups(); // a new name may now shadow an outer one
                 break;
             }
             case ZuvStmt::Local:
@@ -576,8 +578,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     if (s.kind == ZuvStmt::Public) {
                         m_context.setPublic(s.decls[i].first, value);
                     } else {
-                        ownFrame->vars[s.decls[i].first] = value;
-                        m_context.invalidateLookups();
+                        m_context.declareIn(*ownFrame, s.decls[i].first, std::move(value));
                     }
                 }
                 break;
@@ -620,6 +621,9 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
         } catch (const ZuvRangeFailure& e) {
             throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ")
                            + QString::fromUtf8(e.what()));
+        } catch (const ZuvNumberError& e) {
+            // Number errors ("Deljenje nulom") are located like every other runtime error.
+            throw ZuvError(name + QLatin1Char(':') + QString::number(s.line) + QStringLiteral(": ") + e.message());
         }
     }
     return {};

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <pthread.h>
+
 #include <stdexcept>
 
 namespace zuv {
@@ -11,6 +13,26 @@ namespace zuv {
 namespace {
 
 std::atomic<std::uint64_t> g_version{1};
+
+// The lowest stack address this thread may use before a nested evaluation is refused: its
+// stack's end plus room for the handlers that run on the way out.
+const char* stackFloor()
+{
+    thread_local const char* floor = [] {
+        pthread_attr_t attr;
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &base, &size);
+            pthread_attr_destroy(&attr);
+        }
+        constexpr size_t kReserve = 256 * 1024;
+        if (!base || size <= 2 * kReserve)
+            return static_cast<const char*>(nullptr);
+        return static_cast<const char*>(base) + kReserve;
+    }();
+    return floor;
+}
 
 const QHash<QString, QString>& syntaxTable()
 {
@@ -57,6 +79,18 @@ bool describesWrongArgument(const QString& message)
 }
 
 } // namespace
+
+QTimeZone zuvFirmTimeZone()
+{
+    static const QTimeZone zone = [] {
+        QTimeZone named(QByteArrayLiteral("Europe/Belgrade"));
+        if (named.isValid())
+            return named;
+        QTimeZone rule(QByteArrayLiteral("CET-1CEST,M3.5.0,M10.5.0/3"));
+        return rule.isValid() ? rule : QTimeZone(3600);
+    }();
+    return zone;
+}
 
 std::uint64_t zuvNextVersion()
 {
@@ -150,6 +184,19 @@ ZuvValue* ZuvContext::find(const QString& upperName)
     }
     auto found = m_publics.find(upperName);
     return found != m_publics.end() ? &found->second : nullptr;
+}
+
+void ZuvContext::declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value)
+{
+    auto it = frame.vars.find(upperName);
+    if (it != frame.vars.end()) {
+        it->second = std::move(value);
+        return;
+    }
+    const bool shadows = find(upperName) != nullptr;
+    frame.vars.emplace(upperName, std::move(value));
+    if (shadows || m_frames.empty() || m_frames.back().get() != &frame)
+        touch();
 }
 
 ZuvValue* ZuvContext::slotForPut(const QString& upperName)
@@ -306,6 +353,24 @@ ZuvRuntime::ZuvRuntime(ProgramReader reader, const QVariantMap& variables)
 ZuvRuntime::~ZuvRuntime()
 {
     m_context.releaseAll();
+    // What the runtime itself still holds goes first, so that only outside holders keep arrays.
+    lastFrames.clear();
+    m_currentRow.reset();
+    m_selected.reset();
+    m_areas.clear();
+    m_expressionCache.clear();
+    m_programCache.clear();
+    m_arena.breakCycles();
+}
+
+void ZuvRuntime::checkCallDepth()
+{
+    const char* floor = stackFloor();
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (m_callDepth > kMaxCallDepth || (floor && here < floor)) {
+        --m_callDepth;
+        throw ZuvError(QStringLiteral("Prevelika dubina poziva"));
+    }
 }
 
 // ---------------------------------------------------------------- variables and areas
@@ -572,6 +637,7 @@ void ZuvRuntime::loadForCall(const QString& upperName, const ZuvArgs& args)
 
 ZuvValue ZuvRuntime::call(const QString& name, const ZuvArgs& args)
 {
+    const ZuvArenaScope arena(&m_arena);
     const QString upper = name.toUpper();
     if (!m_areaLoaders.empty())
         loadForCall(upper, args);
@@ -590,20 +656,7 @@ ZuvValue ZuvRuntime::invoke(const QString& name, const std::shared_ptr<ZuvFuncti
 {
     // A handler replaced while it runs is retired, not destroyed, until the outermost call ends.
     ZuvFunction* handler = fn.get();
-    struct Depth
-    {
-        ZuvRuntime& rt;
-        explicit Depth(ZuvRuntime& r)
-            : rt(r)
-        {
-            ++rt.m_callDepth;
-        }
-        ~Depth()
-        {
-            if (--rt.m_callDepth == 0 && !rt.m_retired.empty())
-                rt.m_retired.clear();
-        }
-    } depth(*this);
+    const CallLevel level(*this);
     try {
         return (*handler)(*this, args);
     } catch (const ZuvCancelled&) {

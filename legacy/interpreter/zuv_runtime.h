@@ -25,7 +25,7 @@
 // (VARIABLE statements and ERAC_VAR over the run's "document-vars" route), ZuvUiHost (questions to
 // the UI thread from a worker run), rt.registerCompiledExpression(text, handler) (generated code
 // that replaces the parse of an expression text), rt.executionControl (pause / resume / stop; lifts
-// both budgets), rt.timeZone (local time of the date functions; the system zone by default).
+// both budgets), rt.timeZone (local time of the date functions; Europe/Belgrade by default).
 //
 // Every failure is a ZuvError with a Serbian message ("program:line: " in front when it happened in
 // a statement); a stop is ZuvCancelled ("Obrada je prekinuta"), never wrapped. Set `cancelled` from
@@ -54,12 +54,22 @@ namespace zuv {
 
 class ZuvDataSource;
 class ZuvRuntime;
+QTimeZone zuvFirmTimeZone();
 struct ZuvProgram;
 struct ZuvStatement;
 
+// Variable and function names are short: FNV-1a over their UTF-16 units costs a fraction of the
+// general string hash, and the interpreter hashes a name at every lookup.
 struct ZuvQStringHash
 {
-    size_t operator()(const QString& s) const noexcept { return qHash(s); }
+    size_t operator()(const QString& s) const noexcept
+    {
+        std::uint64_t h = 14695981039346656037ULL;
+        const QChar* p = s.constData();
+        for (qsizetype i = 0, n = s.size(); i < n; ++i)
+            h = (h ^ p[i].unicode()) * 1099511628211ULL;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
 };
 
 // The evaluated arguments of a legacy function call. Required arguments are read with the typed
@@ -130,6 +140,10 @@ public:
     bool removePublic(const QString& upperName);
     // Declares in the innermost frame, also when the name exists further out.
     void declarePrivate(const QString& name, ZuvValue value);
+    // The same for a frame of a running program (PARAM, LOCAL). The lookup caches are dropped only
+    // when the name is new to the frame and was visible before (a new name can only shadow one:
+    // cached places stay where they are) or when the frame is not the innermost.
+    void declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value);
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
     // Replaces the whole frame list (code blocks); returns the old one.
@@ -162,16 +176,23 @@ class ZuvBlock
 {
 public:
     virtual ~ZuvBlock();
+    // The handler that runs instead of the body (generated code), or null.
+    virtual const ZuvCompiledHandler* compiledHandler() const { return nullptr; }
     QStringList params;
     std::vector<ZuvNodePtr> body;
     std::vector<ZuvFramePtr> frames;
     QString source; // the text the block was made from, when known
+    // The evaluator's: the frame list and parameter frame of the last call, taken again by the
+    // next call when nothing else kept them.
+    std::vector<ZuvFramePtr> spareFrames;
+    ZuvFramePtr spareParameters;
 };
 
 // A block of generated code: its handler runs instead of a body.
 class ZuvCompiledBlock : public ZuvBlock
 {
 public:
+    const ZuvCompiledHandler* compiledHandler() const override { return &handler; }
     ZuvCompiledHandler handler;
 };
 
@@ -237,6 +258,8 @@ public:
     static ZuvValue binary(ZuvOp op, const ZuvValue& left, const ZuvValue& right);
     static ZuvValue binary(const QString& op, const ZuvValue& left, const ZuvValue& right);
     ZuvValue evalBlock(const ZuvValue& block, const ZuvList& args = {}, bool keepVariables = false);
+    // The same without building a list: the arguments are read before the body runs.
+    ZuvValue evalBlockWith(const ZuvValue& block, const ZuvArgs& args, bool keepVariables = false);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
     // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
@@ -318,13 +341,40 @@ public:
     std::optional<QString> limitDiagnostic;
     ZuvHost* host = nullptr;
     std::shared_ptr<ZuvDataSource> dataSource;
-    // The zone of "local time" for the date and time functions.
-    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    // The zone of "local time" for the date and time functions: the firms' own, Europe/Belgrade with
+    // its summer time, whatever the machine's zone is; a host sets another here.
+    QTimeZone timeZone = zuvFirmTimeZone();
+
+    // Nested code-block, function and macro evaluations allowed before a run fails with
+    // "Prevelika dubina poziva" (also raised earlier when the thread's stack runs low).
+    static constexpr int kMaxCallDepth = 400;
 
 private:
     friend class ZuvEvaluator;
     friend class ZuvInterpreter;
     struct FunctionEntry;
+    // One level of nested evaluation: counts against kMaxCallDepth and the thread's stack.
+    class CallLevel
+    {
+    public:
+        // The stack is looked at every 16 levels: far fewer than its reserve holds.
+        explicit CallLevel(ZuvRuntime& rt)
+            : m_rt(rt)
+        {
+            if (++rt.m_callDepth > kMaxCallDepth || (rt.m_callDepth & 15) == 0)
+                rt.checkCallDepth();
+        }
+        ~CallLevel()
+        {
+            if (--m_rt.m_callDepth == 0 && !m_rt.m_retired.empty())
+                m_rt.m_retired.clear();
+        }
+        CallLevel(const CallLevel&) = delete;
+        CallLevel& operator=(const CallLevel&) = delete;
+
+    private:
+        ZuvRuntime& m_rt;
+    };
 
     // The prologue of every evaluated node; the rare paths are out of line.
     [[gnu::always_inline]] void countExpression()
@@ -335,6 +385,8 @@ private:
             countExpressionSlow();
     }
     [[gnu::noinline]] void countExpressionSlow();
+    // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
+    void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
     ZuvValue evalVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
@@ -343,6 +395,9 @@ private:
     bool plainVariables() const { return !m_currentRow && !m_selected && m_areaLoaders.empty(); }
     [[gnu::always_inline]] inline const ZuvValue& operand(const ZuvNode& node, ZuvValue& temp);
     ZuvValue evalIndex(const ZuvNode& node);
+    // a[i][j]... where every index is free of side effects: the element, read in place.
+    static bool readsInPlace(const ZuvNode& node);
+    const ZuvValue& elementInPlace(const ZuvNode& node);
     ZuvValue evalField(const ZuvNode& node, const ZuvValue& alias);
     ZuvValue assign(const ZuvNode& node);
     struct Destination;
@@ -357,6 +412,43 @@ private:
     }
     ZuvValue* varSlotSlow(const ZuvNode& var);
     void assignVar(const ZuvNode& var, const ZuvValue& value);
+    // target := target + a + b ... on a text variable; false, with nothing evaluated, when the
+    // value has another shape. The result is stored in *result when one is asked for.
+    [[gnu::always_inline]] bool appendAssign(const ZuvNode& target, const ZuvNode& value, ZuvValue* result)
+    {
+        // Whether the value extends the target is noted on the value node, which has no other target
+        // (1: it does; 2: it does not; 3: it does, but the variable held no text lately, so the
+        // check waits for a countdown kept in the otherwise unused cache field of the node).
+        if (value.shape == 3) {
+            if (--value.cacheVersion != 0)
+                return false;
+            value.shape = 1;
+        }
+        if (value.shape == 0)
+            noteAppendShape(target, value);
+        if (value.shape != 1 || !plainVariables())
+            return false;
+        const ZuvValue* slot = varSlot(target);
+        if (!slot || !slot->isText()) {
+            if (slot && slot->isNumber()) {
+                value.shape = 3;
+                value.cacheVersion = 256;
+            }
+            return false;
+        }
+        appendToText(target, value, result);
+        return true;
+    }
+    void noteAppendShape(const ZuvNode& target, const ZuvNode& value);
+    [[gnu::noinline]] void appendToText(const ZuvNode& target, const ZuvNode& value, ZuvValue* result);
+    // Chains of additions a + b + c ...: texts joined once, whatever else added one by one.
+    static constexpr size_t kMaxChain = 16;
+    static size_t additionSpine(const ZuvNode& value, const ZuvNode** spine, const ZuvNode*& leaf);
+    bool addParts(const ZuvNode* const* spine, size_t parts, const ZuvValue& first, QString* texts, size_t& textCount,
+                  ZuvValue& joined);
+    ZuvValue evalAddChain(const ZuvNode& node);
+    // target += part on a text variable; false, with nothing evaluated, when it does not apply.
+    bool addAssignText(const ZuvNode& target, const ZuvNode& part, ZuvValue* result);
     ZuvValue invoke(const QString& name, const std::shared_ptr<ZuvFunction>& fn, const ZuvArgs& args);
     const std::shared_ptr<ZuvFunction>* lookupFunction(const QString& upperName) const;
     void loadForCall(const QString& upperName, const ZuvArgs& args);
@@ -374,6 +466,7 @@ private:
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
+    ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
     ZuvContext m_context;
     std::unordered_map<QString, std::shared_ptr<ZuvFunction>, ZuvQStringHash> m_functions;
     std::uint64_t m_functionsVersion = 0;
@@ -390,6 +483,10 @@ private:
     std::shared_ptr<QHash<QString, ZuvCompiledHandler>> m_ownCompiled;
     QHash<QString, std::shared_ptr<ZuvProgram>> m_programCache;
 };
+
+// Europe/Belgrade (central European time with the EU summer-time rule, also where the machine has
+// no zone database).
+QTimeZone zuvFirmTimeZone();
 
 // Fresh, process-wide unique version numbers for lookup caches.
 std::uint64_t zuvNextVersion();

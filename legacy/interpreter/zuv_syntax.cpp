@@ -345,6 +345,22 @@ std::shared_ptr<ZuvNode> makeNode(ZuvNodeKind kind)
     return node;
 }
 
+[[noreturn]] void tooDeep()
+{
+    throw ZuvError(QStringLiteral("Prevelika dubina izraza"));
+}
+
+// Records the height of a node whose children are complete.
+void seal(ZuvNode& node)
+{
+    std::uint32_t below = 0;
+    for (const ZuvNodePtr& child : node.children)
+        below = std::max(below, child->height);
+    node.height = below + 1;
+    if (node.height > kZuvMaxExpressionDepth)
+        tooDeep();
+}
+
 QString tokenDisplay(int kind, const ZuvValue& value)
 {
     if (kind >= TAnd && kind != TEof)
@@ -514,6 +530,17 @@ std::vector<ZuvNodePtr> ZuvParser::args(int closing)
 
 ZuvNodePtr ZuvParser::expr(int minLevel)
 {
+    struct Nesting
+    {
+        int& depth;
+        explicit Nesting(int& d)
+            : depth(d)
+        {
+            if (++depth > static_cast<int>(kZuvMaxExpressionDepth))
+                tooDeep();
+        }
+        ~Nesting() { --depth; }
+    } nesting(m_depth);
     std::shared_ptr<ZuvNode> node;
     const Token& first = take();
     const int kind = first.kind;
@@ -573,6 +600,7 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
     } else {
         throw ZuvError(QStringLiteral("Neočekivan token: ") + tokenDisplay(kind, first.value));
     }
+    seal(*node);
 
     while (true) {
         const int next = peek().kind;
@@ -587,6 +615,7 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
             else if (call->name == u"TYPE")
                 call->callForm = ZuvCallForm::Type;
             call->children = args(TRParen);
+            seal(*call);
             node = call;
         } else if (next == TLBracket) {
             take();
@@ -594,12 +623,14 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
             index->children.push_back(node);
             for (ZuvNodePtr& child : args(TRBracket))
                 index->children.push_back(std::move(child));
+            seal(*index);
             node = index;
         } else if (next == TArrow) {
             take();
             auto field = makeNode(ZuvNodeKind::Field);
             field->name = take(TName).value.text();
             field->children.push_back(node);
+            seal(*field);
             node = field;
         } else if (next == TColon) {
             take();
@@ -611,11 +642,13 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
                 method->children.push_back(node);
                 for (ZuvNodePtr& child : args(TRParen))
                     method->children.push_back(std::move(child));
+                seal(*method);
                 node = method;
             } else {
                 auto property = makeNode(ZuvNodeKind::Property);
                 property->name = name;
                 property->children.push_back(node);
+                seal(*property);
                 node = property;
             }
         } else if (next == TInc || next == TDec) {
@@ -624,13 +657,16 @@ ZuvNodePtr ZuvParser::expr(int minLevel)
             inc->op = next == TInc ? ZuvOp::Inc : ZuvOp::Dec;
             inc->postfix = true;
             inc->children.push_back(node);
+            seal(*inc);
             node = inc;
         } else if (const BinaryInfo info = binaryInfo(next); info.level > 0 && info.level >= minLevel) {
             take();
             auto binary = makeNode(ZuvNodeKind::Binary);
             binary->op = info.op;
+            binary->addChain = info.op == ZuvOp::Add && node->kind == ZuvNodeKind::Binary && node->op == ZuvOp::Add;
             binary->children.push_back(node);
             binary->children.push_back(expr(info.right ? info.level : info.level + 1));
+            seal(*binary);
             node = binary;
         } else {
             break;

@@ -44,6 +44,8 @@ struct ZuvNode
     ZuvOp op = ZuvOp::None;
     bool postfix = false;
     ZuvCallForm callForm = ZuvCallForm::Plain;
+    bool addChain = false; // an addition whose left operand is an addition too
+    std::uint32_t height = 1; // levels of the tree below and including this node
     QString name;        // var, call, field, property and method names, upper case
     QStringList params;  // block parameters, upper case
     ZuvValue literal;
@@ -52,6 +54,7 @@ struct ZuvNode
     // Resolution caches of the evaluator: valid while their version matches the runtime's.
     mutable std::uint64_t cacheVersion = 0;
     mutable void* cacheSlot = nullptr;
+    mutable std::int8_t shape = 0; // the evaluator's note on the node's form: 0 not yet looked at
 
     QString kindName() const;
     QString opText() const;
@@ -65,6 +68,9 @@ QList<ZuvLine> zuvLines(const QString& text);
 
 // Splits at a separator outside quotes and brackets; pieces are trimmed, empty ones kept.
 QStringList zuvSplit(const QString& text, QChar separator = QLatin1Char(','));
+
+// The deepest expression tree the parser builds: evaluating and freeing a tree recurse over it.
+inline constexpr std::uint32_t kZuvMaxExpressionDepth = 1000;
 
 // Parses one legacy expression into a tree.
 class ZuvParser
@@ -83,6 +89,7 @@ private:
 
     std::vector<Token> m_tokens;
     size_t m_position = 0;
+    int m_depth = 0;
 
 public:
     ~ZuvParser();

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
+#include <atomic>
+
 namespace zuv {
 
 ZuvValue::ZuvValue(ZuvArray a) noexcept
@@ -255,12 +258,14 @@ QVariant ZuvValue::toVariant() const
     case ZuvKind::EmptyDate:
         return QDate();
     case ZuvKind::Array: {
+        const ZuvValueNesting nesting;
         QVariantList list;
         for (const ZuvValue& item : m_array->items)
             list.append(item.toVariant());
         return list;
     }
     case ZuvKind::Record: {
+        const ZuvValueNesting nesting;
         QVariantMap map;
         for (const auto& [key, item] : m_record->fields())
             map.insert(key, item.toVariant());
@@ -305,11 +310,134 @@ QString ZuvObject::displayText() const
     return QStringLiteral("<objekat>");
 }
 
+namespace {
+
+std::atomic<std::int64_t> g_liveArrays{0};
+thread_local int t_valueDepth = 0;
+thread_local ZuvArrayArena* t_arena = nullptr;
+
+} // namespace
+
+ZuvArrayData::ZuvArrayData()
+{
+    g_liveArrays.fetch_add(1, std::memory_order_relaxed);
+}
+
+ZuvArrayData::ZuvArrayData(ZuvList list)
+    : items(std::move(list))
+{
+    g_liveArrays.fetch_add(1, std::memory_order_relaxed);
+}
+
+ZuvArrayData::~ZuvArrayData()
+{
+    g_liveArrays.fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::int64_t ZuvArrayData::liveCount()
+{
+    return g_liveArrays.load(std::memory_order_relaxed);
+}
+
+ZuvValueNesting::ZuvValueNesting()
+{
+    if (t_valueDepth >= kZuvMaxValueDepth)
+        throw ZuvError(QStringLiteral("Prevelika dubina ugnježdenih vrednosti"));
+    ++t_valueDepth;
+}
+
+ZuvValueNesting::~ZuvValueNesting()
+{
+    --t_valueDepth;
+}
+
 ZuvArray zuvNewArray(ZuvList items)
 {
-    auto array = std::make_shared<ZuvArrayData>();
-    array->items = std::move(items);
+    auto array = std::make_shared<ZuvArrayData>(std::move(items));
+    if (t_arena)
+        t_arena->add(array);
     return array;
+}
+
+void ZuvArrayArena::add(const ZuvArray& array)
+{
+    if (m_arrays.size() >= m_compactAt) {
+        std::erase_if(m_arrays, [](const std::weak_ptr<ZuvArrayData>& w) { return w.expired(); });
+        m_compactAt = std::max<size_t>(4096, m_arrays.size() * 2);
+    }
+    m_arrays.push_back(array);
+}
+
+void ZuvArrayArena::breakCycles()
+{
+    // Trial deletion: an array is held from outside when it has more owners than the references
+    // from the arena's own arrays (plus the one taken here); whatever such an array reaches stays.
+    std::vector<ZuvArray> arrays;
+    arrays.reserve(m_arrays.size());
+    for (const std::weak_ptr<ZuvArrayData>& w : m_arrays) {
+        if (ZuvArray a = w.lock())
+            arrays.push_back(std::move(a));
+    }
+    m_arrays.clear();
+    m_compactAt = 4096;
+    if (arrays.empty())
+        return;
+    std::sort(arrays.begin(), arrays.end());
+    arrays.erase(std::unique(arrays.begin(), arrays.end()), arrays.end());
+    auto indexOf = [&arrays](const ZuvArrayData* p) -> std::ptrdiff_t {
+        auto it = std::lower_bound(arrays.begin(), arrays.end(), p,
+                                   [](const ZuvArray& a, const ZuvArrayData* q) { return a.get() < q; });
+        return it != arrays.end() && it->get() == p ? it - arrays.begin() : -1;
+    };
+    std::vector<long> inner(arrays.size(), 0);
+    for (const ZuvArray& a : arrays) {
+        for (const ZuvValue& item : a->items) {
+            if (item.isArray()) {
+                const std::ptrdiff_t k = indexOf(item.array().get());
+                if (k >= 0)
+                    ++inner[static_cast<size_t>(k)];
+            }
+        }
+    }
+    std::vector<char> kept(arrays.size(), 0);
+    std::vector<size_t> pending;
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        if (arrays[i].use_count() - 1 > inner[i]) {
+            kept[i] = 1;
+            pending.push_back(i);
+        }
+    }
+    while (!pending.empty()) {
+        const size_t i = pending.back();
+        pending.pop_back();
+        for (const ZuvValue& item : arrays[i]->items) {
+            if (item.isArray()) {
+                const std::ptrdiff_t k = indexOf(item.array().get());
+                if (k >= 0 && !kept[static_cast<size_t>(k)]) {
+                    kept[static_cast<size_t>(k)] = 1;
+                    pending.push_back(static_cast<size_t>(k));
+                }
+            }
+        }
+    }
+    // Emptied only after the walk; the items die with `doomed`, while every array is still held.
+    std::vector<ZuvList> doomed;
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        if (!kept[i])
+            doomed.push_back(std::move(arrays[i]->items));
+    }
+    doomed.clear();
+}
+
+ZuvArenaScope::ZuvArenaScope(ZuvArrayArena* arena)
+    : m_previous(t_arena)
+{
+    t_arena = arena;
+}
+
+ZuvArenaScope::~ZuvArenaScope()
+{
+    t_arena = m_previous;
 }
 
 ZuvRecord zuvNewRecord(std::vector<ZuvRecordData::Field> fields)
@@ -397,6 +525,7 @@ std::int64_t zuvInteger(const ZuvValue& value)
 ZuvValue zuvNormalize(const ZuvValue& value)
 {
     if (value.isArray()) {
+        const ZuvValueNesting nesting;
         ZuvList items;
         items.reserve(value.array()->items.size());
         for (const ZuvValue& item : value.array()->items)
@@ -404,6 +533,7 @@ ZuvValue zuvNormalize(const ZuvValue& value)
         return ZuvValue(zuvNewArray(std::move(items)));
     }
     if (value.isRecord()) {
+        const ZuvValueNesting nesting;
         ZuvRecord record = zuvNewRecord();
         record->fields().reserve(value.record()->fields().size());
         for (const auto& [key, item] : value.record()->fields())
@@ -434,12 +564,14 @@ QString zuvDisplayText(const ZuvValue& value)
     case ZuvKind::EmptyDate:
         return QStringLiteral("  .  .    ");
     case ZuvKind::Array: {
+        const ZuvValueNesting nesting;
         QStringList parts;
         for (const ZuvValue& item : value.array()->items)
             parts.append(zuvDisplayText(item));
         return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
     case ZuvKind::Record: {
+        const ZuvValueNesting nesting;
         QStringList parts;
         for (const auto& [key, item] : value.record()->fields())
             parts.append(key + QStringLiteral(": ") + zuvDisplayText(item));

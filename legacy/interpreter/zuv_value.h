@@ -185,6 +185,8 @@ public:
     bool logical() const { return m_bool; }
     const ZuvNumber& number() const { return m_number; }
     const QString& text() const { return m_text; }
+    // The text itself, for appending in place to a variable that holds the only reference.
+    QString& mutableText() { return m_text; }
     QDate date() const { return QDate::fromJulianDay(m_date); }
     std::int64_t julianDay() const { return m_date; }
     const ZuvArray& array() const { return m_array; }
@@ -236,7 +238,29 @@ size_t qHash(const ZuvValue& value, size_t seed = 0);
 
 struct ZuvArrayData
 {
+    ZuvArrayData();
+    explicit ZuvArrayData(ZuvList list);
+    ~ZuvArrayData();
+    ZuvArrayData(const ZuvArrayData&) = delete;
+    ZuvArrayData& operator=(const ZuvArrayData&) = delete;
+
     ZuvList items;
+
+    // Arrays alive in the process (a leak shows as a count that stays up after a runtime is gone).
+    static std::int64_t liveCount();
+};
+
+// One level of a walk into nested arrays and records (display text, copies, conversions): past
+// kZuvMaxValueDepth levels, as in an array that holds itself, it raises ZuvError "Prevelika dubina
+// ugnježdenih vrednosti" instead of running out of stack.
+inline constexpr int kZuvMaxValueDepth = 64;
+class ZuvValueNesting
+{
+public:
+    ZuvValueNesting();
+    ~ZuvValueNesting();
+    ZuvValueNesting(const ZuvValueNesting&) = delete;
+    ZuvValueNesting& operator=(const ZuvValueNesting&) = delete;
 };
 
 // A map from text keys to values in insertion order (work-area rows have upper-case keys).
@@ -285,6 +309,34 @@ public:
 };
 
 ZuvArray zuvNewArray(ZuvList items = {});
+
+// The arrays made on one thread while a runtime was current (see ZuvArenaScope). Arrays are shared
+// pointers, so an array that holds itself, directly or through others, is never freed by counting;
+// breakCycles, called when the runtime ends, empties exactly the arrays nothing outside the arena's
+// arrays still holds, which frees them and every cycle among them.
+class ZuvArrayArena
+{
+public:
+    void add(const ZuvArray& array);
+    void breakCycles();
+
+private:
+    std::vector<std::weak_ptr<ZuvArrayData>> m_arrays;
+    size_t m_compactAt = 4096;
+};
+
+// Makes an arena current on this thread for the lifetime of the scope (scopes nest).
+class ZuvArenaScope
+{
+public:
+    explicit ZuvArenaScope(ZuvArrayArena* arena);
+    ~ZuvArenaScope();
+    ZuvArenaScope(const ZuvArenaScope&) = delete;
+    ZuvArenaScope& operator=(const ZuvArenaScope&) = delete;
+
+private:
+    ZuvArrayArena* m_previous;
+};
 ZuvRecord zuvNewRecord(std::vector<ZuvRecordData::Field> fields = {});
 
 // The value operations every part of the runtime relies on.

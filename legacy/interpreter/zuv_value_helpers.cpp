@@ -187,6 +187,7 @@ ZuvValue ZuvValueHelpers::conv2a(const QString& text)
 
 QString ZuvValueHelpers::arrtoc(ZuvRuntime& rt, const ZuvValue& array)
 {
+    const ZuvValueNesting nesting;
     QStringList parts;
     for (const ZuvValue& v : array.array()->items) {
         switch (v.kind()) {

@@ -248,6 +248,7 @@ ZuvValue ZuvXbaseBinaryAdapter::clone(const ZuvValue& value)
 {
     if (!value.isArray())
         return value;
+    const ZuvValueNesting nesting;
     ZuvList items;
     items.reserve(value.array()->items.size());
     for (const ZuvValue& item : value.array()->items)
