@@ -7,6 +7,7 @@
 #include "ui/code_lists/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,6 +257,10 @@ TEST_F(SifarnikPickerTest, RefusedListShowsWhyAndOpensNothing)
     }
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Nemate pravo pristupa šifarniku „Šifarnik robe” za ovu firmu."));
+    // The message takes the focus after it is shown; Enter before that would reach nothing.
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
+    for (int i = 0; i < 200 && !(surface && surface->isAncestorOf(QApplication::focusWidget())); ++i)
+        QTest::qWait(10);
     press(Qt::Key_Return);
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
