@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -27,6 +28,23 @@ using namespace zuv::test;
 
 namespace {
 
+// The shares of a widget's pixels that are a page's white and that are ink.
+std::pair<double, double> whiteAndInk(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    qint64 white = 0;
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            white += lightness > 250 ? 1 : 0;
+            ink += lightness < 120 ? 1 : 0;
+        }
+    }
+    const double all = std::max<qint64>(1, qint64(image.width()) * image.height());
+    return {white / all, ink / all};
+}
+
 class ChildWindowProcessTest : public ::testing::Test
 {
 protected:
@@ -39,7 +57,7 @@ protected:
         ZuvKeyboardState::ensureInstalled();
         ZuvKeyboardState::setModifiers(Qt::NoModifier);
         parent.boot.insert("payload", QJsonObject{{"kind", "pdf"},
-                                                  {"pdf", QString::fromLatin1(onePagePdf().toBase64())},
+                                                  {"pdf", QString::fromLatin1(deliveryNotePdf().toBase64())},
                                                   {"title", "Otpremnica 7"},
                                                   {"pdf_view", QJsonObject{{"zoom", 2}, {"fitWholePage", false}}}});
         port = parent.start();
@@ -86,9 +104,30 @@ TEST_F(ChildWindowProcessTest, CtrlCloseStoresThePlacementAndZoomThenEnds)
     ZuvChildWindowRoot* root = start();
     auto* pdf = qobject_cast<ZuvPdfPage*>(root->home()->page());
     ASSERT_NE(pdf, nullptr);
-    EXPECT_EQ(pdf->viewer()->scale(), 2) << "the zoom the main window handed over";
-    (void)QTest::qWaitFor([&] { return !pdf->viewer()->renderedPages().isEmpty(); }, 5000);
+    ZuvPdfZoomViewer* viewer = pdf->viewer();
+    EXPECT_EQ(viewer->scale(), 2) << "the zoom the main window handed over";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->idle() && viewer->pageSizes().has_value(); }, 10000))
+        << "the page is rendered";
+    EXPECT_TRUE(viewer->renderedPages().contains(0));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("ZUV-WEB — Otpremnica 7"));
+
+    // The handed-over zoom starts centred horizontally, and the middle of the page shows in it.
+    auto* area = viewer->findChild<QWidget*>(QStringLiteral("zuvPdfPages"));
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(viewer->offset().x() - viewer->viewportSize().width() / 2) < 1; }, 5000))
+        << viewer->offset().x() << " of " << viewer->viewportSize().width();
+    const auto [white, ink] = whiteAndInk(area);
+    EXPECT_GT(white, 0.5) << "the page's sheet fills the view";
+    EXPECT_GT(ink, 0.002) << "the page's heading and lines are drawn on it";
+
+    // The title and the buttons keep the desktop viewer's margin from the window's edge.
+    auto* title = pdf->findChild<QLabel*>(QStringLiteral("zuvPdfTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Otpremnica 7"));
+    EXPECT_GE(title->mapTo(window, QPoint(0, 0)).x() + title->contentsRect().left() + std::max(0, title->indent()), 8);
+    QAbstractButton* close = pdf->action(QStringLiteral("pdf-close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_LE(close->mapTo(window, QPoint(close->width(), 0)).x(), window->width() - 4);
     saveScreenshot(window, QStringLiteral("child_window_pdf"));
 
     closeWith(Qt::ControlModifier);

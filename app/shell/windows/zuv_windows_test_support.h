@@ -11,6 +11,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPdfWriter>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -171,6 +173,39 @@ inline QByteArray onePagePdf()
     QPdfWriter writer(&buffer);
     QPainter painter(&writer);
     painter.drawText(QPointF(100, 100), QStringLiteral("Otpremnica"));
+    painter.end();
+    return bytes;
+}
+
+// A one-page delivery note whose frame, heading and lines span the page, so that any part of it
+// shown at a zoom holds ink.
+inline QByteArray deliveryNotePdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    const QSizeF page = writer.pageLayout().fullRectPoints().size();
+    QPainter painter(&writer);
+    QPen pen = painter.pen();
+    pen.setWidthF(2);
+    painter.setPen(pen);
+    painter.drawRect(QRectF(20, 20, page.width() - 40, page.height() - 40));
+    QFont font = painter.font();
+    font.setPointSize(18);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 30, page.width(), 60), Qt::AlignCenter, QStringLiteral("Otpremnica 7/2026"));
+    font.setPointSize(10);
+    painter.setFont(font);
+    for (int row = 0; row < 20; ++row) {
+        const double y = 100 + row * 22;
+        painter.drawLine(QPointF(40, y + 20), QPointF(page.width() - 40, y + 20));
+        painter.drawText(QRectF(40, y, page.width() - 80, 20), Qt::AlignHCenter | Qt::AlignVCenter,
+                         QStringLiteral("%1. Roba %1 — 10 kom — 1.234,56 RSD").arg(row + 1));
+    }
     painter.end();
     return bytes;
 }
