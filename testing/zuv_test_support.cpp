@@ -1,6 +1,7 @@
 #include "testing/zuv_test_support.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -39,6 +40,22 @@ QString saveScreenshot(QWidget* widget, const QString& name)
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+std::pair<double, double> whiteAndInk(QWidget* area)
+{
+    const QImage image = area->grab().toImage();
+    qint64 white = 0;
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            white += lightness > 250 ? 1 : 0;
+            ink += lightness < 120 ? 1 : 0;
+        }
+    }
+    const double all = std::max<qint64>(1, qint64(image.width()) * image.height());
+    return {white / all, ink / all};
 }
 
 } // namespace zuv::test

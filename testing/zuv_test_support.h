@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -24,6 +25,9 @@ private:
 
 // Saves a picture of the widget under <build>/screenshots/<name>.png for review; returns its path.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The shares of the widget's pixels that are a page's white and that are ink, from a picture of it.
+std::pair<double, double> whiteAndInk(QWidget* area);
 
 // The top of the source tree and of the build tree, as CTest hands them to every test.
 QString sourceDir();

@@ -376,23 +376,6 @@ TEST_F(PdfDesktopTest, PdfsOpenAsInnerWindowsWithCompactToolbarsAndEscapeClosesT
         << "Escape pops the viewer page, and with it its inner window";
 }
 
-// The shares of the page area's pixels that are the page's white and that are ink.
-std::pair<double, double> whiteAndInk(QWidget* area)
-{
-    const QImage image = area->grab().toImage();
-    qint64 white = 0;
-    qint64 ink = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const int lightness = image.pixelColor(x, y).lightness();
-            white += lightness > 250 ? 1 : 0;
-            ink += lightness < 120 ? 1 : 0;
-        }
-    }
-    const double all = std::max<qint64>(1, qint64(image.width()) * image.height());
-    return {white / all, ink / all};
-}
-
 TEST_F(PdfDesktopTest, APdfWindowAtTwiceTheSizeShowsItsPageAndTheTitleHasItsMargin)
 {
     desktop->openPage(QStringLiteral("module:R"), QStringLiteral("Robno"), [](QWidget* p) { return new QLineEdit(p); });

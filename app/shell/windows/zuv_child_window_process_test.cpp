@@ -28,23 +28,6 @@ using namespace zuv::test;
 
 namespace {
 
-// The shares of a widget's pixels that are a page's white and that are ink.
-std::pair<double, double> whiteAndInk(QWidget* widget)
-{
-    const QImage image = widget->grab().toImage();
-    qint64 white = 0;
-    qint64 ink = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const int lightness = image.pixelColor(x, y).lightness();
-            white += lightness > 250 ? 1 : 0;
-            ink += lightness < 120 ? 1 : 0;
-        }
-    }
-    const double all = std::max<qint64>(1, qint64(image.width()) * image.height());
-    return {white / all, ink / all};
-}
-
 class ChildWindowProcessTest : public ::testing::Test
 {
 protected:
