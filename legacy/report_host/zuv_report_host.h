@@ -1,0 +1,45 @@
+#pragma once
+
+#include "legacy/report_host/zuv_report_jobs.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+namespace zuv {
+
+// The report-job protocol answered inside the client: menus and job starts run the firm's legacy
+// programs from the local program folder, the status, PDF and signals of "local-" jobs come from
+// the job table, and every other address goes to the server through the plain transport, unchanged.
+// The calls block while a menu or a job start asks the server for its report context: callers
+// run them off the UI thread.
+class ZuvReportHost
+{
+public:
+    using Headers = QHash<QString, QString>;
+    // The plain HTTP client: method, address, headers and body in, the server's reply out.
+    using Transport = std::function<ZuvReportReply(const QByteArray& method, const QString& address, const Headers& headers,
+                                                   const QByteArray& body)>;
+    // The local program folder of report runs; ZuvError "Lokalni APL nije podešen" without one.
+    using AplFolder = std::function<QString()>;
+
+    ZuvReportHost(Transport transport, AplFolder aplFolder);
+
+    ZuvReportReply post(const QString& address, const Headers& headers = {}, const QByteArray& body = {});
+    ZuvReportReply get(const QString& address, const Headers& headers = {});
+
+    ZuvReportJobs& jobs() { return m_jobs; }
+
+private:
+    ZuvReportReply start(const QString& address, const Headers& headers, bool menu);
+
+    Transport m_transport;
+    AplFolder m_aplFolder;
+    ZuvReportJobs m_jobs;
+};
+
+// The `Authorization` header, else `authorization`, else the empty text.
+QString zuvAuthorizationHeader(const ZuvReportHost::Headers& headers);
+
+} // namespace zuv
