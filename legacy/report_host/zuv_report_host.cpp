@@ -3,6 +3,9 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/report_host/zuv_report_run.h"
+#include "legacy/report_host/zuv_run_request.h"
+#include "legacy/data/zuv_remote_data.h"
+#include "legacy/data/zuv_schema.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -52,9 +55,10 @@ QString zuvAuthorizationHeader(const ZuvReportHost::Headers& headers)
     return headers.value(QStringLiteral("authorization"));
 }
 
-ZuvReportHost::ZuvReportHost(Transport transport, AplFolder aplFolder)
+ZuvReportHost::ZuvReportHost(Transport transport, AplFolder aplFolder, std::shared_ptr<const ZuvTimingLog> log)
     : m_transport(std::move(transport))
     , m_aplFolder(std::move(aplFolder))
+    , m_log(log ? std::move(log) : std::make_shared<const ZuvTimingLog>())
 {}
 
 ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& headers, const QByteArray& body)
@@ -93,6 +97,7 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
     const auto query = queryOf(address);
     const QString base = address.left(address.indexOf(reportPath));
     const ZuvReportOwner owner = ownerOf(address, headers);
+    std::shared_ptr<ZuvRunTiming> timing;
     try {
         const QString folder = m_aplFolder ? m_aplFolder() : QString();
         if (folder.isEmpty())
@@ -109,25 +114,14 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         Headers sent;
         if (!owner.authorization.isEmpty())
             sent.insert(QStringLiteral("Authorization"), owner.authorization);
-        sent.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-        auto request = [this, base, common, sent](const QString& route, const QJsonObject& fields) {
-            QJsonObject body = common;
-            for (auto it = fields.begin(); it != fields.end(); ++it)
-                body.insert(it.key(), it.value());
-            const ZuvReportReply reply = m_transport("POST", base + QStringLiteral("/rob/reports/local/") + route, sent,
-                                                     QJsonDocument(body).toJson(QJsonDocument::Compact));
-            const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
-            if (reply.status != 200) {
-                const QString detail = reply.detail();
-                throw ZuvError(detail.isEmpty() ? QStringLiteral("Server je vratio grešku %1").arg(reply.status) : detail);
-            }
-            if (!doc.isObject())
-                throw ZuvError(QStringLiteral("Server je vratio neispravan odgovor."));
-            return doc.object();
-        };
+        timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
+        const ZuvRunRequest request(m_transport, base, sent, common, timing);
 
         QJsonObject context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"),
                                       {{QStringLiteral("defer_totals"), true}});
+        timing->mark(QStringLiteral("context_ready_ms"));
+        timing->set(QStringLiteral("server_ms"), context.value(QStringLiteral("timing_ms")));
+        timing->set(QStringLiteral("source_mode"), QStringLiteral("local"));
         if (context.value(QStringLiteral("protocol")).toInt(-1) != 1 || !context.value(QStringLiteral("protocol")).isDouble())
             throw ZuvError(QStringLiteral("Nepodržana verzija protokola izveštaja"));
         auto apl = std::make_shared<ZuvAplLocal>(folder, owner.firmId,
@@ -139,12 +133,20 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         ZuvReportStart start;
         start.sources = sources;
         start.context = context;
+        start.timing = timing;
+        if (context.value(QStringLiteral("base_sql")).isObject())
+            start.data = std::make_shared<ZuvRemoteData>(
+                request, ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString()));
         start.choices = zuvReportChoices(query.value(QStringLiteral("choices"), QStringLiteral("[]")));
         start.operatorName = query.value(QStringLiteral("ui_operator_name"));
         start.operatorEmail = query.value(QStringLiteral("ui_operator_email"));
         start.operatorCode = query.value(QStringLiteral("ui_operator_code"));
         return zuvStartReport(m_jobs, std::move(start), menu, menu ? QString() : zuvLocalJobId(), owner);
     } catch (const ZuvError& e) {
+        if (timing) {
+            timing->set(QStringLiteral("error_type"), QStringLiteral("ZuvError"));
+            timing->write();
+        }
         return ZuvReportReply::refusal(422, e.message());
     }
 }

@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace zuv {
+
+class ZuvTimingLog;
 
 // The report-job protocol answered inside the client: menus and job starts run the firm's legacy
 // programs from the local program folder, the status, PDF and signals of "local-" jobs come from
@@ -24,7 +27,7 @@ public:
     // The local program folder of report runs; ZuvError "Lokalni APL nije podešen" without one.
     using AplFolder = std::function<QString()>;
 
-    ZuvReportHost(Transport transport, AplFolder aplFolder);
+    ZuvReportHost(Transport transport, AplFolder aplFolder, std::shared_ptr<const ZuvTimingLog> log = {});
 
     ZuvReportReply post(const QString& address, const Headers& headers = {}, const QByteArray& body = {});
     ZuvReportReply get(const QString& address, const Headers& headers = {});
@@ -36,6 +39,7 @@ private:
 
     Transport m_transport;
     AplFolder m_aplFolder;
+    std::shared_ptr<const ZuvTimingLog> m_log;
     ZuvReportJobs m_jobs;
 };
 

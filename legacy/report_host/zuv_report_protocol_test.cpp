@@ -4,7 +4,10 @@
 
 #include "legacy/report_host/zuv_report_host.h"
 
+#include "legacy/report_host/zuv_run_request.h"
+
 #include "app/server/http_client.h"
+#include "legacy/report_host/zuv_report_host_test_support.h"
 #include "testing/zuv_server_process.h"
 
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <ostream>
@@ -30,20 +34,7 @@ namespace {
 
 using test::ZuvServerProcess;
 
-ZuvReportReply perform(const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers,
-                       const QByteArray& body)
-{
-    server::HttpRequest r;
-    r.method = method;
-    r.url = QUrl(address);
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        r.headers.append(qMakePair(it.key().toUtf8(), it.value().toUtf8()));
-    if (!body.isEmpty() && !headers.contains(QStringLiteral("Content-Type")))
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    r.body = body;
-    const server::HttpResponse reply = server::HttpClient::perform(r);
-    return {reply.status, reply.contentType(), reply.body};
-}
+const auto perform = test::performHttp;
 
 // The firm's report programs, in the server's APL folder of the demo firm; the local host reads
 // the same folder as its local program folder.
@@ -99,7 +90,8 @@ class LocalSide : public Side
 public:
     LocalSide(QString url, QString apl)
         : m_url(std::move(url))
-        , m_host(perform, [apl] { return apl; })
+        , m_host(perform, [apl] { return apl; },
+                 std::make_shared<ZuvTimingLog>(m_logs.filePath(QStringLiteral("zuv_report_timing.log"))))
     {}
     ZuvReportReply get(const QString& p, const ZuvReportHost::Headers& h) override { return m_host.get(m_url + p, h); }
     ZuvReportReply post(const QString& p, const ZuvReportHost::Headers& h, const QByteArray& b) override
@@ -109,6 +101,7 @@ public:
 
 private:
     QString m_url;
+    QTemporaryDir m_logs;
     ZuvReportHost m_host;
 };
 

@@ -1,5 +1,7 @@
 #include "legacy/report_host/zuv_report_run.h"
 
+#include "legacy/report_host/zuv_run_request.h"
+
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
@@ -221,17 +223,50 @@ ZuvReportReply zuvStartReport(ZuvReportJobs& jobs, ZuvReportStart start, bool me
             throw ZuvError(QStringLiteral("Privremeni folder izveštaja nije napravljen"));
         folder.setAutoRemove(false);
         start.folder = folder.path();
+        const std::shared_ptr<ZuvRunTiming> timing = start.timing;
         if (menu) {
             const QJsonObject result = zuvReportMenu(start);
             zuvRemoveJobFolder(start.folder);
+            if (timing) {
+                timing->mark(QStringLiteral("navigation_ready_ms"));
+                timing->write();
+            }
             return ZuvReportReply::json(result);
         }
         auto job = std::make_shared<ZuvReportJob>(owner, start.folder);
+        if (timing) {
+            job->control.onQuestion = [timing](const QVariantMap& q) { timing->questionAsked(q.value(QStringLiteral("kind")).toString()); };
+            job->control.onResume = [timing] { timing->answered(); };
+        }
         ZuvReportJobs::Run run = zuvPrepareReportRun(start, *job);
+        if (timing) {
+            timing->mark(QStringLiteral("job_ready_ms"));
+            timing->write();
+            run = [timing, run = std::move(run)](ZuvReportJob& job) {
+                try {
+                    QByteArray pdf = run(job);
+                    timing->mark(QStringLiteral("pdf_ready_ms"));
+                    timing->write();
+                    return pdf;
+                } catch (const ZuvCancelled&) {
+                    timing->mark(QStringLiteral("cancelled_ms"));
+                    timing->write();
+                    throw;
+                } catch (const ZuvError&) {
+                    timing->set(QStringLiteral("error_type"), QStringLiteral("ZuvError"));
+                    timing->write();
+                    throw;
+                }
+            };
+        }
         jobs.start(id, job, std::move(run));
         return ZuvReportReply::json({{QStringLiteral("job_id"), id}});
     } catch (const ZuvError& e) {
         zuvRemoveJobFolder(start.folder);
+        if (start.timing) {
+            start.timing->set(QStringLiteral("error_type"), QStringLiteral("ZuvError"));
+            start.timing->write();
+        }
         return ZuvReportReply::refusal(422, e.message());
     }
 }

@@ -12,6 +12,7 @@
 namespace zuv {
 
 class ZuvDataSource;
+class ZuvRunTiming;
 class ZuvSources;
 
 // What one report menu or job start needs, whichever side runs it: the program sources, the data
@@ -28,6 +29,8 @@ struct ZuvReportStart
     QString operatorEmail;
     QString operatorCode;
     QString folder;
+    // The start's timing record, written after each phase; none on the server.
+    std::shared_ptr<ZuvRunTiming> timing;
 };
 
 // The menu reply or report reply of the navigation from the context's entry along the choices.
