@@ -8,6 +8,7 @@
 #include "appserver/request_context.h"
 #include <QHttpServerRequest>
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_number.h"
 #include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/report_host/zuv_report_run.h"
 
@@ -140,6 +141,21 @@ ZUV_SERVER_ROUTES(reports_service)
         if (!body.trimmed().isEmpty())
             signal.body = body;
         return toReply(jobs->signal(jobIdOf(ctx), ownerOf(ctx), signal));
+    });
+    // Who may open report definitions in the editor: the main operator of a firm that is not read-only.
+    routes.post(QStringLiteral("/rob/reports/local/editor-access"), Access::Firm, [](RequestContext& ctx) {
+        const bool readonly = ctx.access.readonly || !ctx.isMainOperator();
+        if (ctx.body().value(QStringLiteral("write")).toBool() && readonly)
+            throw HttpError(403, QStringLiteral("Operater nema pravo izmene izveštaja"));
+        return Reply::ok({{"readonly", readonly}, {"user", ctx.userId}});
+    });
+    // The totals of the document, asked for when a program first uses them.
+    routes.post(QStringLiteral("/rob/reports/local/document-totals"), Access::Firm, [](RequestContext& ctx) {
+        zuv::ZuvNumber total;
+        for (const QJsonValue& item : reportContext(ctx).value(QStringLiteral("items")).toArray())
+            total = total + zuv::ZuvNumber::parse(item.toObject().value(QStringLiteral("CENA")).toObject().value(QStringLiteral("$number")).toString());
+        return Reply::json({{"alias", "R_TOT"},
+                            {"rows", QJsonArray{QJsonObject{{"UKUPNO", QJsonObject{{"$number", total.toString()}}}}}}});
     });
     for (const QString& route : {QStringLiteral("context"), QStringLiteral("menu-context")})
         routes.post(QStringLiteral("/rob/reports/local/") + route, Access::Firm,
