@@ -16,46 +16,21 @@ namespace {
 
 using test::ZuvServerProcess;
 
-class ReportRoutes : public ::testing::Test
+class ReportRoutes : public test::DemoServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ZuvServerProcess();
-        if (!server->isRunning())
-            return;
-        const ZuvReportReply login = test::performHttp(
-            "POST", server->url() + QStringLiteral("/login"), {},
-            QJsonDocument(QJsonObject{{"user_name", ZuvServerProcess::demoUserName()},
-                                      {"password", server->demoPassword()},
-                                      {"oper_id", "00"},
-                                      {"device_id", "report-routes-test"}})
-                .toJson());
-        auth = new ZuvReportHost::Headers{{QStringLiteral("Authorization"),
-                                           QStringLiteral("Bearer ") + login.object().value("token").toString()}};
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        delete auth;
-        server = nullptr;
-        auth = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server->isRunning()) << server->error().toStdString(); }
 
     static ZuvReportReply post(const QString& path, QJsonObject body)
     {
         body.insert(QStringLiteral("firm_id"), QStringLiteral("00123"));
         body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
-        return test::performHttp("POST", server->url() + path, *auth, QJsonDocument(body).toJson());
+        return test::performHttp("POST", server->url() + path, auth(), QJsonDocument(body).toJson());
     }
     static ZuvReportReply get(const QString& pathAndQuery)
     {
-        return test::performHttp("GET", server->url() + pathAndQuery, *auth, {});
+        return test::performHttp("GET", server->url() + pathAndQuery, auth(), {});
     }
 
-    static inline ZuvServerProcess* server = nullptr;
-    static inline ZuvReportHost::Headers* auth = nullptr;
 };
 
 TEST_F(ReportRoutes, ParameterLookupSearchesCodeListsOfTheAllowList)
@@ -136,7 +111,7 @@ TEST_F(ReportRoutes, TheDemoFirmsReportsRunOnTheServer)
     EXPECT_TRUE(labels.contains(QStringLiteral("Porudžbina robe"))) << labels.join(u'|').toStdString();
 
     const QString id = test::performHttp("POST", server->url() + QStringLiteral("/rob/reports/order-jobs?firm_id=00123&pos_god=2026&choices=%5B0%5D"),
-                                         *auth, {})
+                                         auth(), {})
                            .object().value("job_id").toString();
     ASSERT_FALSE(id.isEmpty());
     QElapsedTimer t;
