@@ -61,6 +61,26 @@ ZuvReportStatus ZuvReportJob::status() const
     return status;
 }
 
+QByteArray ZuvReportJob::statusJson() const
+{
+    const ZuvReportStatus s = status();
+    // A published question never changes under its id; the progress object is small.
+    QByteArray progress;
+    zuvAppendJson(progress, s.progress ? QVariant(*s.progress) : QVariant());
+    const QString key = QStringList{s.state, s.error, s.question ? s.question->value(QStringLiteral("id")).toString() : QString(),
+                                    QString::fromUtf8(progress), s.hasPdf ? QStringLiteral("1") : QStringLiteral("0")}
+                            .join(QChar(0x1f));
+    QMutexLocker lock(&m_mutex);
+    if (key != m_statusKey || m_statusBytes.isEmpty()) {
+        lock.unlock();
+        const QByteArray bytes = s.toJsonBytes();
+        lock.relock();
+        m_statusKey = key;
+        m_statusBytes = bytes;
+    }
+    return m_statusBytes;
+}
+
 void zuvRemoveJobFolder(const QString& folder)
 {
     if (!folder.isEmpty())
@@ -185,7 +205,7 @@ ZuvReportReply ZuvReportJobs::status(const QString& id, const ZuvReportOwner& ow
     const auto job = find(id, owner);
     if (!job)
         return ZuvReportReply::refusal(404, report::kJobNotFound);
-    return ZuvReportReply::json(job->status().toJson());
+    return {200, report::kJsonType, job->statusJson()};
 }
 
 ZuvReportReply ZuvReportJobs::pdf(const QString& id, const ZuvReportOwner& owner)

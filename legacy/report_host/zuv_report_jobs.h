@@ -31,6 +31,9 @@ public:
     void setPdf(const QByteArray& bytes);
     bool ended() const;
     ZuvReportStatus status() const;
+    // The status as JSON text; built again only when something in it changed, so a client that
+    // polls a large open question gets the same bytes at no cost.
+    QByteArray statusJson() const;
 
 private:
     friend class ZuvReportJobs;
@@ -39,6 +42,8 @@ private:
     std::optional<QByteArray> m_pdf;
     QDateTime m_ended;
     QDateTime m_lastSeen;
+    mutable QString m_statusKey;
+    mutable QByteArray m_statusBytes;
 };
 
 // The job table of one report service: jobs are started on a thread of their own and answered

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -81,6 +82,43 @@ TEST_F(ReportJobs, FailuresEndInTheStatusNeverInTheCaller)
     EXPECT_EQ(status.value(QStringLiteral("error")).toString(), QStringLiteral("Pukla veza"));
     EXPECT_TRUE(status.value(QStringLiteral("question")).isNull());
     EXPECT_EQ(jobs.pdf(QStringLiteral("local-1-3"), owner).detail(), report::kPdfNotReady);
+}
+
+TEST(ReportProtocolValues, TheStatusTextIsTheJsonOfItsValues)
+{
+    ZuvReportStatus status;
+    status.state = report::kQuestion;
+    status.error = QStringLiteral("Greška \"x\"\\\n");
+    status.question = QVariantMap{{"id", "local-3"}, {"kind", "cmd_dialog"},
+                                  {"rows", QVariantList{QVariantList{"Ђорђе", "a\tb", 12, 1.5, true, QVariant()}, QStringList{"x", "y"}}},
+                                  {"nested", QVariantMap{{"empty", QVariantList{}}, {"big", qint64(9007199254740991)}, {"ctl", QString(QChar(1))}}}};
+    status.progress = QVariantMap{{"visible", true}, {"revision", 4}, {"lines", QStringList{"Izrada — 1"}}};
+    status.hasPdf = true;
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(status.toJsonBytes(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << status.toJsonBytes().toStdString();
+    EXPECT_EQ(parsed.object(), status.toJson());
+    ZuvReportStatus none;
+    EXPECT_EQ(QJsonDocument::fromJson(none.toJsonBytes()).object(), none.toJson());
+}
+
+TEST_F(ReportJobs, PollsGetTheSameStatusUntilSomethingInItChanges)
+{
+    auto j = job();
+    jobs.start(QStringLiteral("local-1-4"), j, [](ZuvReportJob& job) {
+        job.control.ask({{QStringLiteral("kind"), QStringLiteral("info")}, {QStringLiteral("message"), QStringLiteral("Prvo")}});
+        return QByteArray();
+    });
+    waitFor([&] { return j->control.question().has_value(); });
+    const QByteArray first = jobs.status(QStringLiteral("local-1-4"), owner).body;
+    EXPECT_EQ(jobs.status(QStringLiteral("local-1-4"), owner).body, first);
+    j->control.setProgress(QVariantMap{{"visible", false}, {"revision", 2}});
+    const QJsonObject changed = jobs.status(QStringLiteral("local-1-4"), owner).object();
+    EXPECT_EQ(changed.value("progress").toObject().value("revision").toInt(), 2);
+    EXPECT_EQ(changed.value("question").toObject().value("message").toString(), QStringLiteral("Prvo"));
+    j->control.answer(j->control.question()->value("id").toString(), true);
+    waitFor([&] { return j->ended(); });
+    EXPECT_EQ(jobs.status(QStringLiteral("local-1-4"), owner).object().value("state").toString(), report::kDone);
 }
 
 TEST(ReportProtocolValues, ChoicesAndSignalAnswers)

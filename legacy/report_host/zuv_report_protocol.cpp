@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cstdio>
+
 #include <atomic>
 #include <chrono>
 
@@ -37,6 +39,141 @@ QJsonObject ZuvReportStatus::toJson() const
             {QStringLiteral("question"), question ? QJsonValue(QJsonObject::fromVariantMap(*question)) : QJsonValue()},
             {QStringLiteral("progress"), progress ? QJsonValue(QJsonObject::fromVariantMap(*progress)) : QJsonValue()},
             {QStringLiteral("has_pdf"), hasPdf}};
+}
+
+namespace {
+
+void appendEscaped(QByteArray& out, QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = uchar(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.constData() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        default: {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out.append(escaped);
+        }
+        }
+    }
+    out.append(utf8.constData() + plain, utf8.size() - plain);
+}
+
+void appendString(QByteArray& out, const QString& text)
+{
+    // Plain ASCII, the usual case, is copied straight into the buffer; the first other character
+    // hands the rest of the text to the escaping path.
+    const qsizetype start = out.size();
+    const qsizetype n = text.size();
+    out.resize(start + n + 2);
+    char* d = out.data() + start;
+    *d++ = '"';
+    const QChar* p = text.constData();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c < 0x20 || c >= 0x80 || c == u'"' || c == u'\\')
+            break;
+        *d++ = char(c);
+    }
+    out.resize(d - out.constData());
+    if (i < n)
+        appendEscaped(out, QStringView(text).mid(i));
+    out.append('"');
+}
+
+} // namespace
+
+void zuvAppendJson(QByteArray& out, const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        const QVariantMap& map = *static_cast<const QVariantMap*>(value.constData());
+        out.append('{');
+        bool first = true;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendString(out, it.key());
+            out.append(':');
+            zuvAppendJson(out, it.value());
+        }
+        out.append('}');
+        return;
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList& list = *static_cast<const QVariantList*>(value.constData());
+        out.append('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            zuvAppendJson(out, list[i]);
+        }
+        out.append(']');
+        return;
+    }
+    case QMetaType::QStringList: {
+        const QStringList& list = *static_cast<const QStringList*>(value.constData());
+        out.append('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            appendString(out, list[i]);
+        }
+        out.append(']');
+        return;
+    }
+    case QMetaType::QString:
+        appendString(out, *static_cast<const QString*>(value.constData()));
+        return;
+    case QMetaType::Bool:
+        out.append(value.toBool() ? "true" : "false");
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        out.append(QByteArray::number(value.toLongLong()));
+        return;
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        out.append("null");
+        return;
+    default:
+        // Anything else (reals, JSON values) through the JSON classes, one value at a time.
+        const QJsonDocument doc(QJsonArray{QJsonValue::fromVariant(value)});
+        const QByteArray text = doc.toJson(QJsonDocument::Compact);
+        out.append(text.mid(1, text.size() - 2));
+    }
+}
+
+QByteArray ZuvReportStatus::toJsonBytes() const
+{
+    QByteArray out;
+    out.reserve(4096);
+    out.append("{\"state\":");
+    appendString(out, state);
+    out.append(",\"error\":");
+    appendString(out, error);
+    out.append(",\"question\":");
+    zuvAppendJson(out, question ? QVariant(*question) : QVariant());
+    out.append(",\"progress\":");
+    zuvAppendJson(out, progress ? QVariant(*progress) : QVariant());
+    out.append(",\"has_pdf\":");
+    out.append(hasPdf ? "true" : "false");
+    out.append('}');
+    return out;
 }
 
 ZuvReportStatus ZuvReportStatus::fromJson(const QJsonObject& object)

@@ -107,6 +107,9 @@ struct ZuvReportStatus
     bool hasPdf = false;
 
     QJsonObject toJson() const;
+    // The compact JSON text of toJson, written straight from the values (a CMD dialog question
+    // may carry a table of many thousand rows).
+    QByteArray toJsonBytes() const;
     static ZuvReportStatus fromJson(const QJsonObject& object);
 };
 
@@ -122,6 +125,9 @@ struct ZuvReportSignal
     // The answer the run receives: the decoded payload, else the truth of `answer` == "true".
     QVariant value() const;
 };
+
+// A value of a question or progress object as compact JSON text, appended to out.
+void zuvAppendJson(QByteArray& out, const QVariant& value);
 
 // The id of a new job of the in-process host: "local-<microseconds>-<sequence>".
 QString zuvLocalJobId();
