@@ -7,9 +7,14 @@
 #include "app/local_db/sifarnik_schema.h"
 #include "appserver/request_context.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QMutex>
+
+#include <memory>
 
 using namespace zuv::appserver;
+using zuv::FieldDef;
 using zuv::TableDef;
 
 namespace {
@@ -68,7 +73,47 @@ QString likeLiteral(const QString& text)
     return out;
 }
 
-Reply parameterLookup(RequestContext& ctx)
+// The code and name columns of one code list in code order, kept per firm, year and table until
+// the firm's change counter moves; a search then reads memory instead of every row of the table.
+struct CodeList
+{
+    QStringList codes;
+    QStringList names;
+    QStringList folded; // code and name, case-folded, for the search
+};
+
+class LookupCache
+{
+public:
+    std::shared_ptr<const CodeList> get(RequestContext& ctx, const TableDef& def, const QString& code, const QString& name)
+    {
+        zuv::sql::Database& db = ctx.firmDb();
+        const qint64 revision = ServerState::currentRevision(db);
+        const QString key = ctx.firmId + u'/' + ctx.posGod + u'/' + def.name;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto it = m_lists.constFind(key);
+            if (it != m_lists.constEnd() && it->first == revision)
+                return it->second;
+        }
+        auto list = std::make_shared<CodeList>();
+        const auto rows = db.query(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(code, name, zuv::sifarnik::safeName(def.name)));
+        for (const QStringList& r : rows) {
+            list->codes.append(r[0].trimmed());
+            list->names.append(r[1].trimmed());
+            list->folded.append(r[1].toCaseFolded());
+        }
+        QMutexLocker lock(&m_mutex);
+        m_lists.insert(key, {revision, list});
+        return list;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, std::pair<qint64, std::shared_ptr<const CodeList>>> m_lists;
+};
+
+Reply parameterLookup(RequestContext& ctx, LookupCache& cache)
 {
     const QString table = ctx.body().value(QStringLiteral("table")).toString().trimmed().toLower();
     if (!lookupTables().contains(table))
@@ -76,22 +121,34 @@ Reply parameterLookup(RequestContext& ctx)
     const TableDef& def = knownTable(ctx, table);
     const auto [code, name] = codeAndName(def);
     const QString search = ctx.body().value(QStringLiteral("search")).toString().trimmed();
-    const bool exact = ctx.body().value(QStringLiteral("exact")).toBool();
-    QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(code, name, zuv::sifarnik::safeName(def.name));
-    QVariantList args;
-    if (exact) {
-        sql += QStringLiteral(" WHERE TRIM(%1) = ?").arg(code);
-        args << search;
-    } else if (!search.isEmpty()) {
-        sql += QStringLiteral(" WHERE %1 LIKE ? ESCAPE '\\' OR %2 LIKE ? ESCAPE '\\'").arg(code, name);
-        args << likeLiteral(search) + u'%' << u'%' + likeLiteral(search) + u'%';
-    }
-    sql += QStringLiteral(" ORDER BY %1 LIMIT %2").arg(code).arg(kLookupRows + 1);
-    const auto rows = ctx.firmDb().query(sql, args);
     QJsonArray list;
-    for (qsizetype i = 0; i < rows.size() && i < kLookupRows; ++i)
-        list.append(QJsonObject{{"code", rows[i][0].trimmed()}, {"name", rows[i][1].trimmed()}});
-    return Reply::ok({{"rows", list}, {"more", rows.size() > kLookupRows}});
+    bool more = false;
+    auto add = [&](const QString& c, const QString& n) {
+        if (list.size() == kLookupRows)
+            more = true;
+        else
+            list.append(QJsonObject{{"code", c}, {"name", n}});
+    };
+    if (ctx.body().value(QStringLiteral("exact")).toBool()) {
+        // Codes are stored as the legacy field holds them, padded to its width on either side;
+        // the three forms keep the look-up on the key's index.
+        const FieldDef* field = def.field(code);
+        const int width = field != nullptr ? field->width : 0;
+        const auto rows = ctx.firmDb().query(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (?, ?, ?) ORDER BY %1 LIMIT %4")
+                                                 .arg(code, name, zuv::sifarnik::safeName(def.name))
+                                                 .arg(kLookupRows + 1),
+                                             {search, search.rightJustified(width, u' '), search.leftJustified(width, u' ')});
+        for (const QStringList& r : rows)
+            add(r[0].trimmed(), r[1].trimmed());
+    } else {
+        // A code that begins with the text, or a name that holds it, without regard to case.
+        const std::shared_ptr<const CodeList> codes = cache.get(ctx, def, code, name);
+        const QString folded = search.toCaseFolded();
+        for (qsizetype i = 0; i < codes->codes.size() && !more; ++i)
+            if (codes->codes[i].startsWith(search, Qt::CaseInsensitive) || codes->folded[i].contains(folded))
+                add(codes->codes[i], codes->names[i]);
+    }
+    return Reply::ok({{"rows", list}, {"more", more}});
 }
 
 Reply orderKinds(RequestContext& ctx, bool goods)
@@ -164,7 +221,10 @@ Reply financialList(RequestContext& ctx)
 
 ZUV_SERVER_ROUTES(reports_lookup)
 {
-    routes.post(QStringLiteral("/rob/reports/parameter-lookup"), Access::Firm, parameterLookup);
+    // One cache per server, owned by its route.
+    auto cache = std::make_shared<LookupCache>();
+    routes.post(QStringLiteral("/rob/reports/parameter-lookup"), Access::Firm,
+                [cache](RequestContext& ctx) { return parameterLookup(ctx, *cache); });
     routes.get(QStringLiteral("/rob/nalozi/vrste"), Access::Firm, [](RequestContext& ctx) { return orderKinds(ctx, true); });
     routes.get(QStringLiteral("/rob/nalozi"), Access::Firm, [](RequestContext& ctx) { return ordersOfKind(ctx, true); });
     routes.get(QStringLiteral("/fin/nalozi/vrste"), Access::Firm, [](RequestContext& ctx) { return orderKinds(ctx, false); });
