@@ -87,12 +87,29 @@ void zuvRemoveJobFolder(const QString& folder)
         QDir(folder).removeRecursively();
 }
 
-ZuvReportJobs::ZuvReportJobs(Clock clock)
+ZuvReportJobs::ZuvReportJobs(Clock clock, std::chrono::milliseconds sweep)
     : m_clock(std::move(clock))
-{}
+{
+    if (sweep.count() > 0)
+        m_sweeper = std::thread([this, sweep] {
+            std::unique_lock lock(m_sweepMutex);
+            while (!m_sweepWake.wait_for(lock, sweep, [this] { return m_stopping; })) {
+                lock.unlock();
+                purge();
+                lock.lock();
+            }
+        });
+}
 
 ZuvReportJobs::~ZuvReportJobs()
 {
+    {
+        std::lock_guard lock(m_sweepMutex);
+        m_stopping = true;
+    }
+    m_sweepWake.notify_all();
+    if (m_sweeper.joinable())
+        m_sweeper.join();
     std::vector<Worker> workers;
     {
         QMutexLocker lock(&m_mutex);

@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QMutex>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -57,7 +60,9 @@ public:
     // The run: the PDF bytes (empty for none); a ZuvCancelled or ZuvError ends it cancelled or failed.
     using Run = std::function<QByteArray(ZuvReportJob& job)>;
 
-    explicit ZuvReportJobs(Clock clock = {});
+    // With a sweep interval the table also drops what outlived the retention time on its own,
+    // so that a job nobody asks about again does not wait for the next request.
+    explicit ZuvReportJobs(Clock clock = {}, std::chrono::milliseconds sweep = std::chrono::minutes(1));
     ~ZuvReportJobs();
     ZuvReportJobs(const ZuvReportJobs&) = delete;
     ZuvReportJobs& operator=(const ZuvReportJobs&) = delete;
@@ -86,6 +91,10 @@ private:
         std::thread thread;
     };
     std::vector<Worker> m_workers;
+    std::mutex m_sweepMutex;
+    std::condition_variable m_sweepWake;
+    bool m_stopping = false;
+    std::thread m_sweeper;
 };
 
 // Removes a job's folder with its contents; a failure is ignored.

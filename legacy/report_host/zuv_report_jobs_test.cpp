@@ -3,6 +3,8 @@
 #include "legacy/interpreter/zuv_error.h"
 
 #include <QDir>
+
+#include <atomic>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -35,7 +37,7 @@ protected:
     int count = 0;
     QDateTime now = QDateTime::currentDateTimeUtc();
     ZuvReportOwner owner{QStringLiteral("Bearer t"), QStringLiteral("00123"), QStringLiteral("2026")};
-    ZuvReportJobs jobs{[this] { return now; }};
+    ZuvReportJobs jobs{[this] { return now; }, std::chrono::milliseconds(0)};
 };
 
 TEST_F(ReportJobs, AnEndedJobStaysReadableForTheRetentionTimeThenGoes)
@@ -68,6 +70,23 @@ TEST_F(ReportJobs, ARunThatNeverEndsIsStoppedAndDroppedWithItsFolder)
     jobs.purge();
     EXPECT_EQ(jobs.size(), 0);
     waitFor([&] { return j->ended(); });
+    EXPECT_EQ(j->control.state(), report::kCancelled);
+    EXPECT_FALSE(QDir(j->folder).exists());
+}
+
+TEST_F(ReportJobs, TheTableSweepsItselfWithoutRequests)
+{
+    std::atomic<qint64> offset{0};
+    ZuvReportJobs sweeping([&] { return QDateTime::currentDateTimeUtc().addSecs(offset); }, std::chrono::milliseconds(5));
+    auto j = job();
+    sweeping.start(QStringLiteral("local-1-9"), j, [](ZuvReportJob& job) {
+        job.control.ask({{QStringLiteral("kind"), QStringLiteral("info")}});
+        return QByteArray();
+    });
+    waitFor([&] { return j->control.question().has_value(); });
+    offset = report::kRetentionSeconds + 5;
+    waitFor([&] { return sweeping.size() == 0 && j->ended(); });
+    EXPECT_EQ(sweeping.size(), 0);
     EXPECT_EQ(j->control.state(), report::kCancelled);
     EXPECT_FALSE(QDir(j->folder).exists());
 }
