@@ -83,6 +83,42 @@ QJsonObject reportContext(RequestContext& ctx)
             {"report_args", QJsonArray()}};
 }
 
+// The blocks of a CMD or IO program (IF, DO WHILE, FOR, DO CASE and their ends), checked line by
+// line: {has_errors, errors: [{line, message}]}. Other files have nothing to check here.
+QJsonObject programCheck(const QString& file, const QString& text)
+{
+    QJsonArray errors;
+    if (file.endsWith(u".CMD", Qt::CaseInsensitive) || file.endsWith(u".IO", Qt::CaseInsensitive)) {
+        static const QHash<QString, QString> closers{{QStringLiteral("ENDIF"), QStringLiteral("IF")},
+                                                     {QStringLiteral("ENDDO"), QStringLiteral("DO WHILE")},
+                                                     {QStringLiteral("NEXT"), QStringLiteral("FOR")},
+                                                     {QStringLiteral("ENDCASE"), QStringLiteral("DO CASE")}};
+        static const QRegularExpression opener(QStringLiteral("^(IF|DO\\s+WHILE|WHILE|FOR|DO\\s+CASE)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression closer(QStringLiteral("^(ENDIF|ENDDO|NEXT|ENDCASE)\\b"), QRegularExpression::CaseInsensitiveOption);
+        QList<std::pair<QString, int>> open;
+        const QStringList lines = text.split(u'\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString line = lines[i].trimmed();
+            if (line.startsWith(u"//") || line.startsWith(u'*'))
+                continue;
+            if (const auto m = opener.match(line); m.hasMatch()) {
+                QString word = m.captured(1).toUpper().simplified();
+                open.append({word == u"WHILE" ? QStringLiteral("DO WHILE") : word, i + 1});
+            } else if (const auto c = closer.match(line); c.hasMatch()) {
+                const QString expected = closers.value(c.captured(1).toUpper());
+                if (open.isEmpty() || open.last().first != expected)
+                    errors.append(QJsonObject{{"line", i + 1}, {"message", c.captured(1).toUpper() + QStringLiteral(" bez ") + expected}});
+                else
+                    open.removeLast();
+            }
+        }
+        for (const auto& [word, line] : open)
+            errors.append(QJsonObject{{"line", line}, {"message", word + QStringLiteral(" nije zatvoren")}});
+    }
+    return {{"has_errors", !errors.isEmpty()}, {"errors", errors}};
+}
+
 zuv::ZuvReportOwner ownerOf(const RequestContext& ctx)
 {
     return {ctx.token, ctx.firmId, ctx.posGod};
@@ -148,6 +184,10 @@ ZUV_SERVER_ROUTES(reports_service)
         if (ctx.body().value(QStringLiteral("write")).toBool() && readonly)
             throw HttpError(403, QStringLiteral("Operater nema pravo izmene izveštaja"));
         return Reply::ok({{"readonly", readonly}, {"user", ctx.userId}});
+    });
+    // The editor's syntax check of a program text: its blocks must close in order.
+    routes.post(QStringLiteral("/rob/reports/editor/check"), Access::Firm, [](RequestContext& ctx) {
+        return Reply::ok(programCheck(ctx.body().value(QStringLiteral("file")).toString(), ctx.body().value(QStringLiteral("text")).toString()));
     });
     // The totals of the document, asked for when a program first uses them.
     routes.post(QStringLiteral("/rob/reports/local/document-totals"), Access::Firm, [](RequestContext& ctx) {

@@ -2,6 +2,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_host/zuv_apl_local.h"
+#include "legacy/report_host/zuv_report_editor.h"
 #include "legacy/report_host/zuv_report_run.h"
 #include "legacy/report_host/zuv_run_request.h"
 #include "legacy/data/zuv_remote_data.h"
@@ -64,7 +65,18 @@ ZuvReportHost::ZuvReportHost(Transport transport, AplFolder aplFolder, std::shar
 ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& headers, const QByteArray& body)
 {
     static const QRegularExpression signal(QStringLiteral("/rob/reports/document-jobs/(local-[^/]+)/signal$"));
+    static const QRegularExpression editor(QStringLiteral("/rob/reports/editor/(open|save|create)$"));
     const QString path = pathOf(address);
+    if (const auto m = editor.match(path); m.hasMatch()) {
+        std::optional<QString> folder;
+        try {
+            folder = m_aplFolder ? m_aplFolder() : QString();
+        } catch (const ZuvError&) {
+            folder.reset(); // no local program folder: the server edits its own
+        }
+        if (folder && !folder->isEmpty())
+            return editorOperation(address, headers, body, m.captured(1), *folder);
+    }
     if (const auto m = signal.match(path); m.hasMatch()) {
         const auto query = queryOf(address);
         ZuvReportSignal s{query.value(QStringLiteral("action")), query.value(QStringLiteral("question_id")),
@@ -76,6 +88,36 @@ ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& header
     if (endsWithAny(path, {report::kOrderJobs, report::kDocumentJobs, report::kFinanceJobs}))
         return start(address, headers, false);
     return m_transport("POST", address, headers, body);
+}
+
+ZuvReportReply ZuvReportHost::editorOperation(const QString& address, const Headers& headers, const QByteArray& body,
+                                              const QString& operation, const QString& folder)
+{
+    try {
+        const QJsonObject request = QJsonDocument::fromJson(body).object();
+        const QString base = address.left(address.indexOf(QStringLiteral("/rob/reports/editor/")));
+        Headers sent;
+        if (!zuvAuthorizationHeader(headers).isEmpty())
+            sent.insert(QStringLiteral("Authorization"), zuvAuthorizationHeader(headers));
+        sent.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        auto call = [&](const QString& name, const QJsonObject& fields) {
+            QJsonObject merged = request;
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                merged.insert(it.key(), it.value());
+            const QString url = base + (name == u"access" ? QStringLiteral("/rob/reports/local/editor-access")
+                                                          : QStringLiteral("/rob/reports/editor/") + name);
+            const ZuvReportReply reply = m_transport("POST", url, sent, QJsonDocument(merged).toJson(QJsonDocument::Compact));
+            if (reply.status != 200)
+                throw ZuvError(reply.detail().isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : reply.detail());
+            return reply.object();
+        };
+        const QJsonObject access = call(QStringLiteral("access"), {{QStringLiteral("write"), operation != u"open"}});
+        ZuvAplLocal apl(folder, request.value(QStringLiteral("firm_id")).toVariant().toString(),
+                        access.value(QStringLiteral("user")).toVariant().toString());
+        return ZuvReportReply::json(zuvReportEditor(apl, operation, request, call, access));
+    } catch (const ZuvError& e) {
+        return ZuvReportReply::refusal(422, e.message());
+    }
 }
 
 ZuvReportReply ZuvReportHost::get(const QString& address, const Headers& headers)

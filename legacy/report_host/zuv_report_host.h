@@ -36,6 +36,10 @@ public:
 
 private:
     ZuvReportReply start(const QString& address, const Headers& headers, bool menu);
+    // Open, save and create of report definitions in the local program folder, with the server's
+    // editor access and syntax check.
+    ZuvReportReply editorOperation(const QString& address, const Headers& headers, const QByteArray& body,
+                                   const QString& operation, const QString& folder);
 
     Transport m_transport;
     AplFolder m_aplFolder;
