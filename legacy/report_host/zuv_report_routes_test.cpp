@@ -127,5 +127,48 @@ TEST_F(ReportRoutes, TheDemoFirmsReportsRunOnTheServer)
     EXPECT_TRUE(pdf.body.startsWith("%PDF-"));
 }
 
+TEST_F(ReportRoutes, TheDemoReportThatAsksEveryQuestionIsAnsweredToTheEnd)
+{
+    const QString scope = QStringLiteral("firm_id=00123&pos_god=2026");
+    const QString id = test::performHttp("POST", server->url() + QStringLiteral("/rob/reports/order-jobs?") + scope + QStringLiteral("&choices=%5B2%5D"),
+                                         auth(), {})
+                           .object().value("job_id").toString();
+    ASSERT_FALSE(id.isEmpty());
+    QStringList kinds;
+    QString answered;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        const ZuvReportStatus status = ZuvReportStatus::fromJson(get(report::kJobPrefix + id + u'?' + scope).object());
+        if (status.state != report::kRunning && status.state != report::kQuestion) {
+            EXPECT_EQ(status.state, report::kDone) << status.error.toStdString();
+            break;
+        }
+        if (!status.question || status.question->value("id").toString() == answered) {
+            QThread::msleep(20);
+            continue;
+        }
+        const QString kind = status.question->value("kind").toString();
+        kinds.append(kind);
+        answered = status.question->value("id").toString();
+        QByteArray payload;
+        if (kind == u"parameters")
+            payload = R"({"values": {"I_PP": "1", "I_PP2": "300"}})";
+        else if (kind == u"choice_options" || kind == u"vmenu")
+            payload = R"({"selected": 2})";
+        else if (kind == u"keyboard")
+            payload = R"({"shift": false, "ctrl": false})";
+        else if (kind == u"browse")
+            payload = R"({"close": true})";
+        else if (kind == u"debug_command")
+            payload = R"({"action": "close"})";
+        test::performHttp("POST", server->url() + report::kJobPrefix + id + QStringLiteral("/signal?") + scope +
+                              QStringLiteral("&action=answer&question_id=") + answered + QStringLiteral("&answer=true"),
+                          auth(), payload);
+    }
+    EXPECT_EQ(kinds, (QStringList{"parameters", "choice", "choice_options", "vmenu", "keyboard", "browse", "info", "break",
+                                  "debug_command"}));
+}
+
 } // namespace
 } // namespace zuv
