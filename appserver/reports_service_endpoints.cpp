@@ -4,6 +4,7 @@
 // "menu-context" give a workstation that runs the programs itself. Jobs belong to the caller's
 // token, firm and year; anybody else is answered as if the job did not exist.
 
+#include "appserver/endpoint_support.h"
 #include "appserver/password_hash.h"
 #include "appserver/request_context.h"
 #include <QHttpServerRequest>
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 using namespace zuv::appserver;
@@ -184,6 +186,29 @@ ZUV_SERVER_ROUTES(reports_service)
         if (ctx.body().value(QStringLiteral("write")).toBool() && readonly)
             throw HttpError(403, QStringLiteral("Operater nema pravo izmene izveštaja"));
         return Reply::ok({{"readonly", readonly}, {"user", ctx.userId}});
+    });
+    // The e-invoice document services of a run: their session. A large request (an attachment
+    // staged with it) arrives as a multipart form with the JSON in its "payload" file.
+    routes.post(QStringLiteral("/rob/reports/local/document-capability"), Access::Authenticated, [](RequestContext& ctx) {
+        QJsonObject body;
+        if (ctx.request.value("Content-Type").toLower().startsWith("multipart/form-data")) {
+            const support::MultipartForm form = support::parseMultipart(ctx);
+            const QJsonDocument doc = QJsonDocument::fromJson(form.file);
+            if (!doc.isObject())
+                throw HttpError(400, QStringLiteral("Zahtev servisa dokumenta nije ispravan."));
+            body = doc.object();
+        } else {
+            body = ctx.body();
+        }
+        support::selectFirmOf(ctx, body.value(QStringLiteral("firm_id")).toVariant().toString(),
+                              body.value(QStringLiteral("pos_god")).toVariant().toString());
+        const QString operation = body.value(QStringLiteral("operation")).toString();
+        if (operation == u"open")
+            return Reply::ok({{"session", randomToken(16)},
+                              {"config", QJsonObject{{"application", body.value(QStringLiteral("application")).toString()}}}});
+        if (operation == u"close" || operation == u"keepalive")
+            return Reply::ok();
+        throw HttpError(400, QStringLiteral("Nepodržana operacija servisa dokumenta: ") + operation);
     });
     // The editor's syntax check of a program text: its blocks must close in order.
     routes.post(QStringLiteral("/rob/reports/editor/check"), Access::Firm, [](RequestContext& ctx) {

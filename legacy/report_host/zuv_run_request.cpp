@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -161,13 +162,41 @@ QJsonObject ZuvRunRequest::operator()(const QString& route, const QJsonObject& f
     }
 }
 
+ZuvReportReply zuvPostDocumentRequest(const ZuvReportHost::Transport& transport, const QString& url,
+                                      ZuvReportHost::Headers headers, const QJsonObject& body)
+{
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    if (json.size() <= kZuvDocumentJsonLimit) {
+        headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=utf-8"));
+        return transport("POST", url, headers, json);
+    }
+    for (auto it = headers.begin(); it != headers.end();) {
+        const QString name = it.key().toLower();
+        it = name == u"content-type" || name == u"content-length" ? headers.erase(it) : std::next(it);
+    }
+    const QByteArray boundary = "zuv-document-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch(), 36);
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data; boundary=") + QString::fromLatin1(boundary));
+    const QByteArray form = "--" + boundary + "\r\n"
+                            "Content-Disposition: form-data; name=\"payload\"; filename=\"document-request.json\"\r\n\r\n"
+                            + json + "\r\n--" + boundary + "--\r\n";
+    QUrl target(url);
+    QUrlQuery query(target);
+    for (const char* key : {"firm_id", "pos_god"})
+        if (!query.hasQueryItem(QLatin1String(key)) && body.contains(QLatin1String(key)))
+            query.addQueryItem(QLatin1String(key), body.value(QLatin1String(key)).toVariant().toString());
+    target.setQuery(query);
+    return transport("POST", target.toString(), headers, form);
+}
+
 QJsonObject ZuvRunRequest::send(const QString& route, const QJsonObject& fields) const
 {
     QJsonObject body = m_common;
     for (auto it = fields.begin(); it != fields.end(); ++it)
         body.insert(it.key(), it.value());
-    const ZuvReportReply reply = m_transport("POST", m_base + QStringLiteral("/rob/reports/local/") + route, m_headers,
-                                             QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const QString url = m_base + QStringLiteral("/rob/reports/local/") + route;
+    const ZuvReportReply reply = route == u"document-capability"
+                                     ? zuvPostDocumentRequest(m_transport, url, m_headers, body)
+                                     : m_transport("POST", url, m_headers, QJsonDocument(body).toJson(QJsonDocument::Compact));
     const QUrl base(m_base);
     const QString server = base.host() + (base.port() >= 0 ? QStringLiteral(":%1").arg(base.port()) : QString());
     if (reply.status > 399 && m_timing)

@@ -57,6 +57,13 @@ private:
     std::shared_ptr<const ZuvTimingLog> m_log;
 };
 
+// The document transport: the body as JSON when it is at most 64 KiB, else as a multipart form
+// whose file part "payload" ("document-request.json") holds the JSON; the scope then also travels
+// in the query, so that the server can check it before it reads the form.
+ZuvReportReply zuvPostDocumentRequest(const ZuvReportHost::Transport& transport, const QString& url,
+                                      ZuvReportHost::Headers headers, const QJsonObject& body);
+constexpr qsizetype kZuvDocumentJsonLimit = 65536;
+
 // The one way of a local run to the server: POST <base>/rob/reports/local/<route> with the run's
 // common body and the call's fields, every call measured into the timing record. A refusal fails
 // with the server's `detail` (else "HTTP <status>"), a reply that is not a JSON object with the

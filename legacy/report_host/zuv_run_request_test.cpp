@@ -75,6 +75,35 @@ TEST(RunRequest, RefusalsCarryTheServersTextAndAreMeasured)
     EXPECT_TRUE(requests[1].toObject().contains("elapsed_ms"));
 }
 
+TEST(DocumentTransport, LargeDocumentCallsTravelAsAMultipartForm)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const ZuvReportReply login = test::performHttp(
+        "POST", server.url() + QStringLiteral("/login"), {},
+        QJsonDocument(QJsonObject{{"user_name", ZuvServerProcess::demoUserName()}, {"password", server.demoPassword()}, {"oper_id", "00"}})
+            .toJson());
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + login.object().value("token").toString()}};
+    const QJsonObject common{{"firm_id", "00123"}, {"pos_god", "2026"}, {"document", QJsonObject()}, {"local_apl", true}};
+    QList<QByteArray> sentTypes;
+    auto recording = [&](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+        sentTypes.append(headers.value(QStringLiteral("Content-Type")).toUtf8());
+        return test::performHttp(method, address, headers, body);
+    };
+    const ZuvRunRequest request(recording, server.url(), auth, common, nullptr);
+    const QString attachment = QString(kZuvDocumentJsonLimit, u'A');
+    for (const QString& padding : {QString(), attachment}) {
+        const QJsonObject reply = request(QStringLiteral("document-capability"), {{"application", "e"}, {"operation", "open"}, {"attachment", padding}});
+        EXPECT_FALSE(reply.value("session").toString().isEmpty());
+        EXPECT_EQ(reply.value("config").toObject().value("application").toString(), QStringLiteral("e"));
+    }
+    ASSERT_EQ(sentTypes.size(), 2);
+    EXPECT_EQ(sentTypes[0], QByteArray("application/json; charset=utf-8"));
+    EXPECT_TRUE(sentTypes[1].startsWith("multipart/form-data; boundary=")) << sentTypes[1].toStdString();
+    EXPECT_EQ(failure([&] { request(QStringLiteral("document-capability"), {{"operation", "erase"}, {"attachment", attachment}}); }),
+              QStringLiteral("Nepodržana operacija servisa dokumenta: erase"));
+}
+
 class TimingLog : public ::testing::Test
 {
 protected:
