@@ -176,6 +176,9 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         start.sources = sources;
         start.context = context;
         start.timing = timing;
+        start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };
+        start.userFolder = folder + QStringLiteral("/USER/FIRMA_") + owner.firmId + QStringLiteral("/USER_") +
+                           context.value(QStringLiteral("user")).toVariant().toString();
         if (context.value(QStringLiteral("base_sql")).isObject())
             start.data = std::make_shared<ZuvRemoteData>(
                 request, ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString()));

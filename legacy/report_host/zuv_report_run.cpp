@@ -1,5 +1,6 @@
 #include "legacy/report_host/zuv_report_run.h"
 
+#include "legacy/report_host/zuv_report_runtime_host.h"
 #include "legacy/report_host/zuv_run_request.h"
 
 #include "legacy/data/zuv_codec.h"
@@ -98,6 +99,7 @@ struct Assembly
     std::unique_ptr<ZuvInteractions> interactions;
     std::unique_ptr<ZuvParameters> parameters;
     std::unique_ptr<ZuvProgress> progress;
+    std::unique_ptr<ZuvReportRuntimeHost> host;
     std::shared_ptr<ZuvSources> sources;
 };
 
@@ -149,6 +151,8 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
                                                       *start.sources, variables, std::move(options));
     ZuvLocalEngine& engine = *result->engine;
     if (control != nullptr) {
+        if (start.request)
+            result->host = std::make_unique<ZuvReportRuntimeHost>(engine, start.request, *control, start.userFolder);
         result->interactions = std::make_unique<ZuvInteractions>(engine, *control);
         result->parameters = std::make_unique<ZuvParameters>(
             engine.runtime(), control, decodedFields(context.value(QStringLiteral("parameter_defaults"))),
@@ -205,6 +209,8 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
         try {
             const QByteArray pdf = assembly->engine->execute(file, args, parameters, !cmdEntry, cmdEntry);
             job.setCanceller(nullptr);
+            if (assembly->host)
+                assembly->host->closeFiles();
             return pdf;
         } catch (...) {
             job.setCanceller(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/data/zuv_route.h"
 #include "legacy/interpreter/zuv_value.h"
 #include "legacy/report_host/zuv_report_jobs.h"
 
@@ -31,6 +32,10 @@ struct ZuvReportStart
     QString folder;
     // The start's timing record, written after each phase; none on the server.
     std::shared_ptr<ZuvRunTiming> timing;
+    // The run's request function and the user's folder: with them a job gets the runtime host
+    // (work files, legacy file functions, CHOICEFILE, EXEC_WINCMD, NVX_ATTACHMENT_PDF).
+    ZuvRouteRequest request;
+    QString userFolder;
 };
 
 // The menu reply or report reply of the navigation from the context's entry along the choices.
