@@ -8,6 +8,7 @@
 #include "legacy/data/zuv_remote_data.h"
 #include "legacy/data/zuv_schema.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
@@ -120,12 +121,12 @@ ZuvReportReply ZuvReportHost::editorOperation(const QString& address, const Head
     }
 }
 
-ZuvReportReply ZuvReportHost::get(const QString& address, const Headers& headers)
+ZuvReportReply ZuvReportHost::get(const QString& address, const Headers& headers, MenuContexts* menuContexts)
 {
     static const QRegularExpression job(QStringLiteral("/rob/reports/document-jobs/(local-[^/]+)(/pdf)?$"));
     const QString path = pathOf(address);
     if (endsWithAny(path, {report::kOrderMenu, report::kDocumentMenu, report::kFinanceMenu}))
-        return start(address, headers, true);
+        return start(address, headers, true, menuContexts);
     if (const auto m = job.match(path); m.hasMatch()) {
         const ZuvReportOwner owner = ownerOf(address, headers);
         return m.captured(2).isEmpty() ? m_jobs.status(m.captured(1), owner) : m_jobs.pdf(m.captured(1), owner);
@@ -133,7 +134,7 @@ ZuvReportReply ZuvReportHost::get(const QString& address, const Headers& headers
     return m_transport("GET", address, headers, {});
 }
 
-ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& headers, bool menu)
+ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts)
 {
     static const QRegularExpression reportPath(QStringLiteral("/(rob/reports|fin/nalozi/reports)/"));
     const auto query = queryOf(address);
@@ -159,8 +160,18 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
         const ZuvRunRequest request(m_transport, base, sent, common, timing);
 
-        QJsonObject context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"),
-                                      {{QStringLiteral("defer_totals"), true}});
+        const QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
+        const QString cacheKey = QString::fromUtf8(
+            QJsonDocument(QJsonArray{base, owner.authorization.isEmpty() ? QJsonValue() : QJsonValue(owner.authorization), common, entryName})
+                .toJson(QJsonDocument::Compact));
+        QJsonObject context;
+        if (menu && menuContexts != nullptr && menuContexts->contains(cacheKey)) {
+            context = menuContexts->value(cacheKey);
+        } else {
+            context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"), {{QStringLiteral("defer_totals"), true}});
+            if (menu && menuContexts != nullptr)
+                menuContexts->insert(cacheKey, context);
+        }
         timing->mark(QStringLiteral("context_ready_ms"));
         timing->set(QStringLiteral("server_ms"), context.value(QStringLiteral("timing_ms")));
         timing->set(QStringLiteral("source_mode"), QStringLiteral("local"));
@@ -169,8 +180,7 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         auto apl = std::make_shared<ZuvAplLocal>(folder, owner.firmId,
                                                  context.value(QStringLiteral("user")).toVariant().toString());
         std::shared_ptr<ZuvSources> sources(apl, &apl->sources());
-        QString entry = query.value(QStringLiteral("report_entry")).trimmed();
-        context.insert(QStringLiteral("entry"), zuvReportEntry(*sources, context, entry, folder));
+        context.insert(QStringLiteral("entry"), zuvReportEntry(*sources, context, entryName, folder));
 
         ZuvReportStart start;
         start.sources = sources;

@@ -3,6 +3,7 @@
 #include "legacy/report_host/zuv_report_jobs.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -30,12 +31,15 @@ public:
     ZuvReportHost(Transport transport, AplFolder aplFolder, std::shared_ptr<const ZuvTimingLog> log = {});
 
     ZuvReportReply post(const QString& address, const Headers& headers = {}, const QByteArray& body = {});
-    ZuvReportReply get(const QString& address, const Headers& headers = {});
+    // The menu contexts of one menu session, kept by the caller: a menu asked again with the same
+    // server, caller, document and entry takes its context from here instead of the server.
+    using MenuContexts = QHash<QString, QJsonObject>;
+    ZuvReportReply get(const QString& address, const Headers& headers = {}, MenuContexts* menuContexts = nullptr);
 
     ZuvReportJobs& jobs() { return m_jobs; }
 
 private:
-    ZuvReportReply start(const QString& address, const Headers& headers, bool menu);
+    ZuvReportReply start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts = nullptr);
     // Open, save and create of report definitions in the local program folder, with the server's
     // editor access and syntax check.
     ZuvReportReply editorOperation(const QString& address, const Headers& headers, const QByteArray& body,

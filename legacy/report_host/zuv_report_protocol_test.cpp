@@ -201,6 +201,13 @@ protected:
     ZuvReportHost::Headers auth;
 };
 
+// The suite's server and program tree, for the tests of the local host alone.
+class ReportProtocolLocal : public ReportProtocol
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server->isRunning()) << server->error().toStdString(); }
+};
+
 void expectRefusal(const ZuvReportReply& reply, int status, const QString& detail)
 {
     EXPECT_EQ(reply.status, status) << reply.body.toStdString();
@@ -311,6 +318,27 @@ TEST_P(ReportProtocol, AnswersTheTableOfCases)
         SCOPED_TRACE(name);
         run();
     }
+}
+
+TEST_F(ReportProtocolLocal, AMenuSessionAsksTheServerForItsContextOnce)
+{
+    int contextCalls = 0;
+    QTemporaryDir logs;
+    ZuvReportHost host(
+        [&](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+            contextCalls += address.endsWith(u"/menu-context");
+            return perform(method, address, headers, body);
+        },
+        [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    ZuvReportHost::MenuContexts session;
+    const QString menu = server->url() + QStringLiteral("/rob/reports/order-menu?firm_id=00123&pos_god=2026&choices=");
+    EXPECT_EQ(host.get(menu + QStringLiteral("%5B%5D"), auth, &session).status, 200);
+    EXPECT_EQ(host.get(menu + QStringLiteral("%5B2%5D"), auth, &session).object().value("title").toString(), QStringLiteral("Podmeni"));
+    EXPECT_EQ(contextCalls, 1);
+    // Another session, or none, asks again.
+    EXPECT_EQ(host.get(menu + QStringLiteral("%5B%5D"), auth).status, 200);
+    EXPECT_EQ(contextCalls, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, ReportProtocol, ::testing::Values("local", "server"),
