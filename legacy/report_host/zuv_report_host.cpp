@@ -158,7 +158,7 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         if (!owner.authorization.isEmpty())
             sent.insert(QStringLiteral("Authorization"), owner.authorization);
         timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
-        const ZuvRunRequest request(m_transport, base, sent, common, timing);
+        ZuvRunRequest request(m_transport, base, sent, common, timing);
 
         const QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
         const QString cacheKey = QString::fromUtf8(
@@ -175,6 +175,15 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         timing->mark(QStringLiteral("context_ready_ms"));
         timing->set(QStringLiteral("server_ms"), context.value(QStringLiteral("timing_ms")));
         timing->set(QStringLiteral("source_mode"), QStringLiteral("local"));
+        {
+            QHash<QString, QJsonArray> areas;
+            if (context.value(QStringLiteral("header")).isObject())
+                areas.insert(QStringLiteral("UNOS"), QJsonArray{context.value(QStringLiteral("header"))});
+            for (const auto& [alias, key] : {std::pair{"UNOS_S", "items"}, std::pair{"UNOS_Z", "costs"}})
+                if (context.value(QLatin1String(key)).isArray())
+                    areas.insert(QLatin1String(alias), context.value(QLatin1String(key)).toArray());
+            request.setLocalAreas(areas);
+        }
         if (context.value(QStringLiteral("protocol")).toInt(-1) != 1 || !context.value(QStringLiteral("protocol")).isDouble())
             throw ZuvError(QStringLiteral("Nepodržana verzija protokola izveštaja"));
         auto apl = std::make_shared<ZuvAplLocal>(folder, owner.firmId,

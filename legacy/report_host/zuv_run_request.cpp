@@ -1,5 +1,6 @@
 #include "legacy/report_host/zuv_run_request.h"
 
+#include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
 
 #include <QDateTime>
@@ -153,13 +154,51 @@ QJsonObject ZuvRunRequest::operator()(const QString& route, const QJsonObject& f
         }
     };
     try {
-        QJsonObject reply = send(route, fields);
+        QJsonObject reply = localRows(route, fields).value_or(QJsonObject());
+        if (reply.isEmpty())
+            reply = send(route, fields);
         record();
         return reply;
     } catch (...) {
         record();
         throw;
     }
+}
+
+std::optional<QJsonObject> ZuvRunRequest::localRows(const QString& route, const QJsonObject& fields) const
+{
+    if (route != u"data" || fields.value(QStringLiteral("operation")).toString() != u"select")
+        return std::nullopt;
+    const QJsonArray area = m_areas.value(fields.value(QStringLiteral("table")).toString().toUpper());
+    const QJsonValue where = fields.value(QStringLiteral("where"));
+    if (area.isEmpty() || !where.isArray())
+        return std::nullopt;
+    // Plain values on both sides: the conditions travel encoded, the rows as the context gave them.
+    auto plain = [](const QJsonValue& v) { return zuvEncode(zuvDecode(v)); };
+    auto matches = [&](const QJsonObject& row) {
+        for (const QJsonValue& condition : where.toArray()) {
+            const QJsonArray pair = condition.toArray();
+            if (!condition.isArray() || pair.size() != 2 || plain(row.value(pair.at(0).toString().toUpper())) != plain(pair.at(1)))
+                return false;
+        }
+        return true;
+    };
+    const QJsonObject first = area.first().toObject();
+    for (const char* key : {"VRSTA", "SIFOJ", "BROJ"}) {
+        bool named = false;
+        for (const QJsonValue& condition : where.toArray()) {
+            const QJsonArray pair = condition.toArray();
+            named = named || (pair.size() == 2 && pair.at(0).toString().toUpper() == QLatin1String(key) &&
+                              plain(pair.at(1)) == plain(first.value(QLatin1String(key))));
+        }
+        if (!named)
+            return std::nullopt;
+    }
+    QJsonArray rows;
+    for (const QJsonValue& row : area)
+        if (matches(row.toObject()))
+            rows.append(plain(row));
+    return QJsonObject{{QStringLiteral("rows"), rows}};
 }
 
 ZuvReportReply zuvPostDocumentRequest(const ZuvReportHost::Transport& transport, const QString& url,

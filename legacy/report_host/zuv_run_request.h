@@ -7,7 +7,10 @@
 #include <QJsonObject>
 #include <QMutex>
 
+#include <QHash>
+
 #include <memory>
+#include <optional>
 
 namespace zuv {
 
@@ -76,7 +79,12 @@ public:
 
     QJsonObject operator()(const QString& route, const QJsonObject& fields) const;
 
+    // The document's own rows ("UNOS", "UNOS_S", "UNOS_Z" of the context): a "data" select of one
+    // of them by the document's VRSTA, SIFOJ and BROJ is answered from them without the server.
+    void setLocalAreas(QHash<QString, QJsonArray> areas) { m_areas = std::move(areas); }
+
 private:
+    std::optional<QJsonObject> localRows(const QString& route, const QJsonObject& fields) const;
     QJsonObject send(const QString& route, const QJsonObject& fields) const;
 
     ZuvReportHost::Transport m_transport;
@@ -84,6 +92,7 @@ private:
     ZuvReportHost::Headers m_headers;
     QJsonObject m_common;
     std::shared_ptr<ZuvRunTiming> m_timing;
+    QHash<QString, QJsonArray> m_areas;
 };
 
 } // namespace zuv

@@ -104,6 +104,38 @@ TEST(DocumentTransport, LargeDocumentCallsTravelAsAMultipartForm)
               QStringLiteral("Nepodržana operacija servisa dokumenta: erase"));
 }
 
+TEST(RunRequest, TheDocumentsOwnRowsAreAnsweredWithoutTheServer)
+{
+    int calls = 0;
+    auto counting = [&](const QByteArray&, const QString&, const ZuvReportHost::Headers&, const QByteArray&) {
+        ++calls;
+        return ZuvReportReply::refusal(400, QStringLiteral("Nepoznata tabela: UNOS_S"));
+    };
+    ZuvRunRequest request(counting, QStringLiteral("http://127.0.0.1:9"), {}, {}, nullptr);
+    const QJsonObject row1{{"VRSTA", "OTP"}, {"SIFOJ", "01"}, {"BROJ", 17}, {"SIFRA", "A1"}};
+    const QJsonObject row2{{"VRSTA", "OTP"}, {"SIFOJ", "01"}, {"BROJ", 17}, {"SIFRA", "B2"}};
+    request.setLocalAreas({{QStringLiteral("UNOS_S"), QJsonArray{row1, row2}}});
+    auto select = [&](const QJsonArray& where) {
+        return request(QStringLiteral("data"), {{"operation", "select"}, {"table", "unos_s"}, {"where", where}});
+    };
+    const QJsonArray document{QJsonArray{"vrsta", "OTP"}, QJsonArray{"SIFOJ", "01"}, QJsonArray{"BROJ", QJsonObject{{"$number", "17"}}}};
+    EXPECT_EQ(select(document).value("rows").toArray().size(), 2);
+    QJsonArray one = document;
+    one.append(QJsonArray{"SIFRA", "B2"});
+    const QJsonArray rows = select(one).value("rows").toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value("SIFRA").toString(), QStringLiteral("B2"));
+    // A three-element condition: no local rows.
+    QJsonArray odd = document;
+    odd.append(QJsonArray{"SIFRA", ">=", "A"});
+    EXPECT_TRUE(select(odd).value("rows").toArray().isEmpty());
+    EXPECT_EQ(calls, 0);
+    // Another document goes to the server.
+    EXPECT_EQ(failure([&] { select({QJsonArray{"VRSTA", "OTP"}, QJsonArray{"SIFOJ", "01"}, QJsonArray{"BROJ", 18}}); }),
+              QStringLiteral("Nepoznata tabela: UNOS_S"));
+    EXPECT_EQ(calls, 1);
+}
+
 class TimingLog : public ::testing::Test
 {
 protected:
