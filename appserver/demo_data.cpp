@@ -143,6 +143,13 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
     insertRow(db, QStringLiteral("f_vnal"), {{"vnal", "20"}, {"naziv", "Ulazne fakture"}}, rev);
     insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "KAL"}, {"naziv", "Kalkulacija"}, {"vrdok", "KAL"}}, rev);
     insertRow(db, QStringLiteral("r_vnal"), {{"vnal", "OTP"}, {"naziv", "Otpremnica"}, {"vrdok", "OTP"}}, rev);
+    for (int i = 1; i <= 6; ++i) {
+        const QString date = QStringLiteral("%1-%2-%3").arg(year).arg((i % 12) + 1, 2, 10, QChar(u'0')).arg(i * 3, 2, 10, QChar(u'0'));
+        insertRow(db, QStringLiteral("r_nalog"), {{"auto", i}, {"vnal", i % 2 ? "KAL" : "OTP"}, {"brnal", QString::number(i)},
+                                                  {"datum", date}, {"opis", QStringLiteral("Nalog %1").arg(i)}}, rev);
+        insertRow(db, QStringLiteral("f_nalog"), {{"auto", i}, {"vnal", i % 2 ? "10" : "20"}, {"brnal", QString::number(i)},
+                                                  {"datum", date}, {"opis", QStringLiteral("Nalog %1").arg(i)}}, rev);
+    }
     for (int i = 1; i <= 7; ++i)
         insertRow(db, QStringLiteral("s_gr"), {{"sifra", QString::number(i)}, {"naziv", QStringLiteral("Grupa %1").arg(i)}}, rev);
     insertRow(db, QStringLiteral("fglobal"),
@@ -179,6 +186,18 @@ void addGeneratedRows(ServerState& state, const QString& firmId, const QString& 
         goods.exec();
     }
     tx.commit();
+}
+
+// The firm's own report programs, which the server's report service runs: a goods order report,
+// a partner card and a report that asks every question a program can ask.
+static void writeDemoReports(const QString& dataDir, const QString& firmId)
+{
+    const QString folder = QDir(dataDir).filePath(QStringLiteral("firms/") + firmId + QStringLiteral("/APL"));
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(QStringLiteral(":/zuv_server/demo_apl")).entryList(QDir::Files)) {
+        QFile::copy(QStringLiteral(":/zuv_server/demo_apl/") + name, QDir(folder).filePath(name));
+        QFile::setPermissions(QDir(folder).filePath(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 bool initDemo(const QString& dataDir, int extraRows)
@@ -231,6 +250,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         fillFirmYear(state, firmId, QString::fromLatin1(year), firmName, pib, mb);
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoSharedDocuments(dataDir, firmId);
+    writeDemoReports(dataDir, firmId);
     if (extraRows > 0)
         addGeneratedRows(state, firmId, QStringLiteral("2026"), extraRows);
 

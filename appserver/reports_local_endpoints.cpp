@@ -355,13 +355,25 @@ bool isLink(const QString& path)
 
 // A legacy name ("DOC\\Racun.txt") as a path inside the folder. Parts are matched without regard
 // to case, as the legacy programs expect; "..", ":", NUL, absolute names and links are refused.
-QString resolvedPath(const QString& root, const QString& name, bool allowRoot = false)
+// Names written "PATH_APL/...", "PATH_SYS/..." or "PATH_DOC/..." lie in the firm's program,
+// system and document folders beside the work folder; no other root is reachable.
+QString resolvedPath(const QString& workRoot, const QString& name, bool allowRoot = false)
 {
     const QString refused = QStringLiteral("Nedozvoljena putanja fajla: ") + name;
     QString text = name;
     text.replace(u'\\', u'/');
     if (text.startsWith(u'/') || text.contains(QChar(0)))
         throw HttpError(400, refused);
+    QString root = workRoot;
+    if (text.startsWith(u"PATH_", Qt::CaseInsensitive)) {
+        const QString prefix = text.section(u'/', 0, 0).toUpper();
+        static const QStringList roots{QStringLiteral("PATH_APL"), QStringLiteral("PATH_SYS"), QStringLiteral("PATH_DOC")};
+        if (!roots.contains(prefix))
+            throw HttpError(400, refused);
+        root = QFileInfo(workRoot).dir().filePath(prefix.mid(5));
+        QDir().mkpath(root);
+        text = text.mid(prefix.size() + 1);
+    }
     QStringList parts;
     for (const QString& p : text.split(u'/', Qt::SkipEmptyParts)) {
         if (p == u".")

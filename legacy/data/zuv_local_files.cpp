@@ -5,6 +5,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
 
+#include <algorithm>
 #include <QJsonArray>
 #include <QStringDecoder>
 
@@ -486,10 +487,13 @@ void ZuvLocalFiles::install()
             throw ZuvError(QStringLiteral("cAdd_Path zahteva osnovnu putanju i niz foldera"));
         QString path = a[0].text();
         const bool create = !(a.size() > 2 && a[2].isLogical() && !a[2].logical());
+        // Folders join with the separator the base already uses; a base without one (a path of
+        // this workstation) joins with "/".
+        const QChar separator = path.contains(u'\\') && !path.contains(u'/') ? u'\\' : u'/';
         for (const ZuvValue& folder : a[1].array()->items) {
             if (!folder.isText())
                 throw ZuvError(QStringLiteral("cAdd_Path zahteva osnovnu putanju i niz foldera"));
-            path += folder.text() + u'\\';
+            path += folder.text() + separator;
             if (!create)
                 continue;
             if (send(QStringLiteral("isdir"), path).value(QStringLiteral("value")).toBool())
@@ -503,7 +507,7 @@ void ZuvLocalFiles::install()
         if (a.size() != 1 || !a[0].isText())
             throw ZuvError(QStringLiteral("_ConvWinFile zahteva tekst"));
         const QString path = a[0].text();
-        const qsizetype cut = path.lastIndexOf(u'\\') + 1;
+        const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/')) + 1;
         QString file = path.mid(cut);
         for (QChar& c : file) {
             if (QStringLiteral("/?*\":<>|").contains(c))

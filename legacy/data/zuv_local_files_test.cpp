@@ -177,6 +177,8 @@ TEST_F(LocalFilesTest, WholeFilesAndTexts)
     EXPECT_EQ(eval("_CONVWINFILE('C:\\a\\Đak: \"x\".txt')").text(), QStringLiteral("C:\\a\\Dak   x .txt"));
     const int before = int(storage.asked.size());
     EXPECT_EQ(eval("CADD_PATH('C:\\', {'A', 'B'}, .F.)").text(), QStringLiteral("C:\\A\\B\\"));
+    EXPECT_EQ(eval("CADD_PATH('/srv/apl/', {'A', 'B'}, .F.)").text(), QStringLiteral("/srv/apl/A/B/"));
+    EXPECT_EQ(eval("_CONVWINFILE('/srv/a/x:y.txt')").text(), QStringLiteral("/srv/a/x y.txt"));
     EXPECT_EQ(storage.asked.size(), before);
 }
 

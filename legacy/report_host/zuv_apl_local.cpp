@@ -66,11 +66,14 @@ QString zuvIniFile(const QString& activeIniPath)
 {
     if (!activeIniPath.isEmpty())
         return activeIniPath;
-    // A run from the development tree keeps its settings beside the project.
-    const QString working = QDir::currentPath();
-    QFile manifest(working + QStringLiteral("/CMakeLists.txt"));
-    if (manifest.open(QIODevice::ReadOnly) && manifest.read(4096).contains("project(zuv_web"))
-        return working + QStringLiteral("/ROZERAD.INI");
+    // A run from the development tree may keep its settings beside the project, but only when the
+    // developer asks for it: a working folder is no place to take the installation's paths from.
+    if (qEnvironmentVariable("ZUV_DEV_TREE_INI") == u"1") {
+        const QString working = QDir::currentPath();
+        QFile manifest(working + QStringLiteral("/CMakeLists.txt"));
+        if (manifest.open(QIODevice::ReadOnly) && manifest.read(4096).contains("project(zuv_web"))
+            return working + QStringLiteral("/ROZERAD.INI");
+    }
     QString data = qEnvironmentVariable("PROGRAMDATA");
     if (data.isEmpty())
         data = QStringLiteral("C:\\ProgramData");

@@ -12,8 +12,8 @@ namespace zuv {
 // file ROZERAD.INI. Nothing is cached: every call reads the file anew.
 //
 // The settings file in force: the active path the login set (empty for none), else ROZERAD.INI
-// in the working folder of a run from the development tree, else
-// <PROGRAMDATA>/ZUVWEB/Data/ROZERAD.INI.
+// in the working folder of a run from the development tree when ZUV_DEV_TREE_INI=1 (off by
+// default), else <PROGRAMDATA>/ZUVWEB/Data/ROZERAD.INI.
 QString zuvIniFile(const QString& activeIniPath);
 // The lines of the [ZUV] section (its header included) between line feeds, or the empty text.
 QString zuvIniSection(const QString& iniFile);

@@ -64,6 +64,13 @@ TEST_F(AplSettings, SettingsFileOfTheDevelopmentTreeOrTheSharedDataFolder)
     ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
     manifest.write("cmake_minimum_required(VERSION 3.25)\nproject(zuv_web VERSION 1.0 LANGUAGES C CXX)\n");
     manifest.close();
+    // Without the developer's switch the working folder never names the settings file.
+    EXPECT_EQ(zuvIniFile(QString()), dir.filePath(QStringLiteral("pd/ZUVWEB/Data/ROZERAD.INI")));
+    {
+        const test::ScopedEnv other("ZUV_DEV_TREE_INI", QStringLiteral("yes"));
+        EXPECT_EQ(zuvIniFile(QString()), dir.filePath(QStringLiteral("pd/ZUVWEB/Data/ROZERAD.INI")));
+    }
+    const test::ScopedEnv developer("ZUV_DEV_TREE_INI", QStringLiteral("1"));
     EXPECT_EQ(zuvIniFile(QString()), QDir::currentPath() + QStringLiteral("/ROZERAD.INI"));
     QDir::setCurrent(previous);
 }

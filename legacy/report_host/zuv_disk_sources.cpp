@@ -40,59 +40,22 @@ ZuvDiskSources::ZuvDiskSources(QString root, const QString& firmId, const QStrin
     , m_userFolder(tenantFolder("USER_", userId))
     , m_lookup(std::move(lookup))
     , m_reader(std::move(reader))
+    , m_paths(m_root)
 {}
-
-const QHash<QString, QList<ZuvDiskSources::Entry>>& ZuvDiskSources::listing(const QString& folder)
-{
-    auto it = m_listings.find(folder);
-    if (it != m_listings.end())
-        return *it;
-    QHash<QString, QList<Entry>> entries;
-    // Listed without following links, so that a link is seen as a link.
-    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        Entry entry;
-        entry.path = info.filePath();
-        entry.link = info.isSymLink();
-        entry.folder = !entry.link && info.isDir();
-        entry.file = !entry.link && info.isFile();
-        entries[info.fileName().toUpper()].append(entry);
-    }
-    return *m_listings.insert(folder, entries);
-}
 
 std::optional<QString> ZuvDiskSources::exact(const QString& name)
 {
     if (m_lookup)
         return m_lookup(name);
-    QString normal = name;
-    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QStringList segments = normal.split(QLatin1Char('/'));
-    for (const QString& segment : segments) {
-        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..") || segment.contains(QLatin1Char(':')))
-            badPath();
+    for (const QString& segment : ZuvLegacyPath::segments(name))
         if (isTenantSegment(segment) && segment.toUpper() != m_firmFolder && segment.toUpper() != m_userFolder)
             throw ZuvError(QStringLiteral("Nedozvoljen folder firme/korisnika"));
-    }
-    const QFileInfo root(m_root);
-    if (!root.exists())
+    QString normal = name;
+    normal.replace(u'\\', u'/');
+    const ZuvLegacyPath::Found found = m_paths.find(normal);
+    if (found.error != ZuvLegacyPath::Ok || found.folder)
         return std::nullopt;
-    QString current = root.canonicalFilePath();
-    for (int i = 0; i < segments.size(); ++i) {
-        const QList<Entry> matches = listing(current).value(segments[i].toUpper());
-        if (matches.isEmpty())
-            return std::nullopt;
-        if (matches.size() > 1)
-            throw ZuvError(QStringLiteral("APL sadrži duple nazive: ") + normal);
-        const Entry& entry = matches.first();
-        if (entry.link)
-            throw ZuvError(QStringLiteral("APL simboličke veze nisu podržane"));
-        if (i == segments.size() - 1)
-            return entry.file ? std::optional<QString>(entry.path) : std::nullopt;
-        if (!entry.folder)
-            return std::nullopt;
-        current = entry.path;
-    }
-    return std::nullopt;
+    return found.path;
 }
 
 std::optional<QString> ZuvDiskSources::resolve(const QString& given)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "legacy/interpreter/zuv_sources.h"
+#include "legacy/report_host/zuv_legacy_path.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,27 +33,18 @@ public:
     // The text of an exact name: UTF-8 without a byte-order mark, else code page 852; at most 2 MiB.
     QString read(const QString& name) override;
     QByteArray readBytes(const QString& name);
-    void invalidate() { m_listings.clear(); }
+    void invalidate() { m_paths.invalidate(); }
 
     const QString& firmFolder() const { return m_firmFolder; }
     const QString& userFolder() const { return m_userFolder; }
 
 private:
-    struct Entry
-    {
-        QString path;
-        bool folder = false;
-        bool file = false;
-        bool link = false;
-    };
-    const QHash<QString, QList<Entry>>& listing(const QString& folder);
-
     QString m_root;
     QString m_firmFolder;
     QString m_userFolder;
     Lookup m_lookup;
     Reader m_reader;
-    QHash<QString, QHash<QString, QList<Entry>>> m_listings;
+    ZuvLegacyPath m_paths;
 };
 
 } // namespace zuv

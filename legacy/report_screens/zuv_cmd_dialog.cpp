@@ -1,5 +1,7 @@
 #include "legacy/report_screens/zuv_cmd_dialog.h"
 
+#include "legacy/report_host/zuv_screen_fonts.h"
+
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/layout/zuv_display.h"
 #include "legacy/reports/zuv_dialog_runtime.h"
@@ -130,6 +132,12 @@ void applyLabelStyle(QLabel* label, const QVariantMap& control)
     bool ok = false;
     const double points = font.section(QLatin1Char('.'), 0, 0).toDouble(&ok);
     QFont f = label->font();
+    // "10.Arial Bold": the face is what stands between the size and the style words.
+    QString family = font.section(QLatin1Char('.'), 1);
+    for (const char* style : {" Bold", " Italic"})
+        family.remove(QLatin1String(style), Qt::CaseInsensitive);
+    if (!family.trimmed().isEmpty())
+        f.setFamily(zuvScreenFontFamily(family));
     f.setPixelSize(qRound(ok ? points * 96.0 / 72.0 : 12.0));
     f.setBold(font.toUpper().contains(QLatin1String("BOLD")));
     f.setItalic(font.toUpper().contains(QLatin1String("ITALIC")));
@@ -369,6 +377,7 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         widget = group;
     } else if (shape == QLatin1String("button")) {
         auto* button = new QPushButton(m_canvas);
+        button->setFont(zuvButtonFont());
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, id] { submit(id); });
         widget = button;

@@ -267,6 +267,9 @@ TEST_F(CmdDialogTest, SizesLabelStylesAndButtonTexts)
     EXPECT_TRUE(label->font().bold());
     EXPECT_TRUE(label->font().italic());
     EXPECT_EQ(label->font().pixelSize(), 11);
+    EXPECT_EQ(label->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->font().pixelSize(), 12);
     EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("4")))->text(), QStringLiteral("→  Nastavi — kreiraj XML"));
     EXPECT_EQ(dialog->widgetFor(QStringLiteral("4"))->height(), 24);
     EXPECT_EQ(qobject_cast<QPushButton*>(dialog->widgetFor(QStringLiteral("5")))->text(), QStringLiteral("šifra"));

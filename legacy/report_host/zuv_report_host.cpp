@@ -1,0 +1,218 @@
+#include "legacy/report_host/zuv_report_host.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/report_host/zuv_apl_local.h"
+#include "legacy/report_host/zuv_report_editor.h"
+#include "legacy/report_host/zuv_report_run.h"
+#include "legacy/report_host/zuv_run_request.h"
+#include "legacy/data/zuv_remote_data.h"
+#include "legacy/data/zuv_schema.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace zuv {
+
+namespace {
+
+QString pathOf(const QString& address)
+{
+    return QUrl(address).path();
+}
+
+// Query values with "+" read as a blank, as the server reads them.
+QHash<QString, QString> queryOf(const QString& address)
+{
+    QString raw = QUrl(address).query(QUrl::FullyEncoded);
+    raw.replace(u'+', QStringLiteral("%20"));
+    QHash<QString, QString> values;
+    for (const auto& [key, value] : QUrlQuery(raw).queryItems(QUrl::FullyDecoded))
+        values.insert(key, value);
+    return values;
+}
+
+bool endsWithAny(const QString& path, const QStringList& ends)
+{
+    for (const QString& end : ends)
+        if (path.endsWith(end))
+            return true;
+    return false;
+}
+
+ZuvReportOwner ownerOf(const QString& address, const ZuvReportHost::Headers& headers)
+{
+    const auto query = queryOf(address);
+    return {zuvAuthorizationHeader(headers), query.value(QStringLiteral("firm_id")), query.value(QStringLiteral("pos_god"))};
+}
+
+} // namespace
+
+QString zuvAuthorizationHeader(const ZuvReportHost::Headers& headers)
+{
+    if (headers.contains(QStringLiteral("Authorization")))
+        return headers.value(QStringLiteral("Authorization"));
+    return headers.value(QStringLiteral("authorization"));
+}
+
+ZuvReportHost::ZuvReportHost(Transport transport, AplFolder aplFolder, std::shared_ptr<const ZuvTimingLog> log)
+    : m_transport(std::move(transport))
+    , m_aplFolder(std::move(aplFolder))
+    , m_log(log ? std::move(log) : std::make_shared<const ZuvTimingLog>())
+{}
+
+ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& headers, const QByteArray& body)
+{
+    static const QRegularExpression signal(QStringLiteral("/rob/reports/document-jobs/(local-[^/]+)/signal$"));
+    static const QRegularExpression editor(QStringLiteral("/rob/reports/editor/(open|save|create)$"));
+    const QString path = pathOf(address);
+    if (const auto m = editor.match(path); m.hasMatch()) {
+        std::optional<QString> folder;
+        try {
+            folder = m_aplFolder ? m_aplFolder() : QString();
+        } catch (const ZuvError&) {
+            folder.reset(); // no local program folder: the server edits its own
+        }
+        if (folder && !folder->isEmpty())
+            return editorOperation(address, headers, body, m.captured(1), *folder);
+    }
+    if (const auto m = signal.match(path); m.hasMatch()) {
+        const auto query = queryOf(address);
+        ZuvReportSignal s{query.value(QStringLiteral("action")), query.value(QStringLiteral("question_id")),
+                          query.value(QStringLiteral("answer")), std::nullopt};
+        if (!body.isEmpty())
+            s.body = body;
+        return m_jobs.signal(m.captured(1), ownerOf(address, headers), s);
+    }
+    if (endsWithAny(path, {report::kOrderJobs, report::kDocumentJobs, report::kFinanceJobs}))
+        return start(address, headers, false);
+    return m_transport("POST", address, headers, body);
+}
+
+ZuvReportReply ZuvReportHost::editorOperation(const QString& address, const Headers& headers, const QByteArray& body,
+                                              const QString& operation, const QString& folder)
+{
+    try {
+        const QJsonObject request = QJsonDocument::fromJson(body).object();
+        const QString base = address.left(address.indexOf(QStringLiteral("/rob/reports/editor/")));
+        Headers sent;
+        if (!zuvAuthorizationHeader(headers).isEmpty())
+            sent.insert(QStringLiteral("Authorization"), zuvAuthorizationHeader(headers));
+        sent.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        auto call = [&](const QString& name, const QJsonObject& fields) {
+            QJsonObject merged = request;
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                merged.insert(it.key(), it.value());
+            const QString url = base + (name == u"access" ? QStringLiteral("/rob/reports/local/editor-access")
+                                                          : QStringLiteral("/rob/reports/editor/") + name);
+            const ZuvReportReply reply = m_transport("POST", url, sent, QJsonDocument(merged).toJson(QJsonDocument::Compact));
+            if (reply.status != 200)
+                throw ZuvError(reply.detail().isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : reply.detail());
+            return reply.object();
+        };
+        const QJsonObject access = call(QStringLiteral("access"), {{QStringLiteral("write"), operation != u"open"}});
+        ZuvAplLocal apl(folder, request.value(QStringLiteral("firm_id")).toVariant().toString(),
+                        access.value(QStringLiteral("user")).toVariant().toString());
+        return ZuvReportReply::json(zuvReportEditor(apl, operation, request, call, access));
+    } catch (const ZuvError& e) {
+        return ZuvReportReply::refusal(422, e.message());
+    }
+}
+
+ZuvReportReply ZuvReportHost::get(const QString& address, const Headers& headers, MenuContexts* menuContexts)
+{
+    static const QRegularExpression job(QStringLiteral("/rob/reports/document-jobs/(local-[^/]+)(/pdf)?$"));
+    const QString path = pathOf(address);
+    if (endsWithAny(path, {report::kOrderMenu, report::kDocumentMenu, report::kFinanceMenu}))
+        return start(address, headers, true, menuContexts);
+    if (const auto m = job.match(path); m.hasMatch()) {
+        const ZuvReportOwner owner = ownerOf(address, headers);
+        return m.captured(2).isEmpty() ? m_jobs.status(m.captured(1), owner) : m_jobs.pdf(m.captured(1), owner);
+    }
+    return m_transport("GET", address, headers, {});
+}
+
+ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts)
+{
+    static const QRegularExpression reportPath(QStringLiteral("/(rob/reports|fin/nalozi/reports)/"));
+    const auto query = queryOf(address);
+    const QString base = address.left(address.indexOf(reportPath));
+    const ZuvReportOwner owner = ownerOf(address, headers);
+    std::shared_ptr<ZuvRunTiming> timing;
+    try {
+        const QString folder = m_aplFolder ? m_aplFolder() : QString();
+        if (folder.isEmpty())
+            throw ZuvError(QStringLiteral("Lokalni APL nije podešen"));
+
+        QJsonObject document;
+        for (const char* name : {"vnal", "nalog", "vrsta", "sifoj", "broj", "report_kind", "aop_form", "aop_parameters"})
+            if (query.contains(QLatin1String(name)))
+                document.insert(QLatin1String(name), query.value(QLatin1String(name)));
+        const QJsonObject common{{QStringLiteral("firm_id"), owner.firmId},
+                                 {QStringLiteral("pos_god"), owner.posGod},
+                                 {QStringLiteral("document"), document},
+                                 {QStringLiteral("local_apl"), true}};
+        Headers sent;
+        if (!owner.authorization.isEmpty())
+            sent.insert(QStringLiteral("Authorization"), owner.authorization);
+        timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
+        ZuvRunRequest request(m_transport, base, sent, common, timing);
+
+        const QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
+        const QString cacheKey = QString::fromUtf8(
+            QJsonDocument(QJsonArray{base, owner.authorization.isEmpty() ? QJsonValue() : QJsonValue(owner.authorization), common, entryName})
+                .toJson(QJsonDocument::Compact));
+        QJsonObject context;
+        if (menu && menuContexts != nullptr && menuContexts->contains(cacheKey)) {
+            context = menuContexts->value(cacheKey);
+        } else {
+            context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"), {{QStringLiteral("defer_totals"), true}});
+            if (menu && menuContexts != nullptr)
+                menuContexts->insert(cacheKey, context);
+        }
+        timing->mark(QStringLiteral("context_ready_ms"));
+        timing->set(QStringLiteral("server_ms"), context.value(QStringLiteral("timing_ms")));
+        timing->set(QStringLiteral("source_mode"), QStringLiteral("local"));
+        {
+            QHash<QString, QJsonArray> areas;
+            if (context.value(QStringLiteral("header")).isObject())
+                areas.insert(QStringLiteral("UNOS"), QJsonArray{context.value(QStringLiteral("header"))});
+            for (const auto& [alias, key] : {std::pair{"UNOS_S", "items"}, std::pair{"UNOS_Z", "costs"}})
+                if (context.value(QLatin1String(key)).isArray())
+                    areas.insert(QLatin1String(alias), context.value(QLatin1String(key)).toArray());
+            request.setLocalAreas(areas);
+        }
+        if (context.value(QStringLiteral("protocol")).toInt(-1) != 1 || !context.value(QStringLiteral("protocol")).isDouble())
+            throw ZuvError(QStringLiteral("Nepodržana verzija protokola izveštaja"));
+        auto apl = std::make_shared<ZuvAplLocal>(folder, owner.firmId,
+                                                 context.value(QStringLiteral("user")).toVariant().toString());
+        std::shared_ptr<ZuvSources> sources(apl, &apl->sources());
+        context.insert(QStringLiteral("entry"), zuvReportEntry(*sources, context, entryName, folder));
+
+        ZuvReportStart start;
+        start.sources = sources;
+        start.context = context;
+        start.timing = timing;
+        start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };
+        start.userFolder = folder + QStringLiteral("/USER/FIRMA_") + owner.firmId + QStringLiteral("/USER_") +
+                           context.value(QStringLiteral("user")).toVariant().toString();
+        if (context.value(QStringLiteral("base_sql")).isObject())
+            start.data = std::make_shared<ZuvRemoteData>(
+                request, ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString()));
+        start.choices = zuvReportChoices(query.value(QStringLiteral("choices"), QStringLiteral("[]")));
+        start.operatorName = query.value(QStringLiteral("ui_operator_name"));
+        start.operatorEmail = query.value(QStringLiteral("ui_operator_email"));
+        start.operatorCode = query.value(QStringLiteral("ui_operator_code"));
+        return zuvStartReport(m_jobs, std::move(start), menu, menu ? QString() : zuvLocalJobId(), owner);
+    } catch (const ZuvError& e) {
+        if (timing) {
+            timing->set(QStringLiteral("error_type"), QStringLiteral("ZuvError"));
+            timing->write();
+        }
+        return ZuvReportReply::refusal(422, e.message());
+    }
+}
+
+} // namespace zuv

@@ -1,0 +1,348 @@
+// The report-job protocol as a client meets it, one table of cases run against both sides that
+// speak it: the in-process report host (its menus and jobs over the local program folder, its
+// context from the real zuv_server) and zuv_server's own report service.
+
+#include "legacy/report_host/zuv_report_host.h"
+
+#include "legacy/report_host/zuv_run_request.h"
+
+#include "app/server/http_client.h"
+#include "legacy/report_host/zuv_report_host_test_support.h"
+#include "testing/zuv_server_process.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace zuv {
+namespace {
+
+using test::ZuvServerProcess;
+
+const auto perform = test::performHttp;
+
+// The firm's report programs, in the server's APL folder of the demo firm; the local host reads
+// the same folder as its local program folder.
+void writeProgramTree(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const std::pair<const char*, const char*> files[] = {
+        {"IZVESTAJI.MNU", "TITLE=Izve{taji firme\n"
+                          "PROMPT=Pitanje\nCALL=PITAJ.CMD\n"
+                          "PROMPT=Bez izlaza\nCALL=PRAZNO.CMD\n"
+                          "PROMPT=Podmeni\nCALL=POD.MNU\n"
+                          "PROMPT=Skriveno\nIF=.F.\nCALL=PRAZNO.CMD\n"
+                          "PROMPT=Meni u izvestaju\nCALL=BIRAJ.CMD\n"},
+        {"POD.MNU", "TITLE=Podmeni\nPROMPT=Prazno\nCALL=PRAZNO.CMD\n"},
+        {"PRAZNO.CMD", "x := 1\n"},
+        {"PITAJ.CMD", "IF CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1\nENDIF\n"},
+        {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
+    };
+    for (const auto& [name, text] : files) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+}
+
+// One side of the protocol: paths with their query, as a client sends them.
+class Side
+{
+public:
+    virtual ~Side() = default;
+    virtual ZuvReportReply get(const QString& pathAndQuery, const ZuvReportHost::Headers& headers) = 0;
+    virtual ZuvReportReply post(const QString& pathAndQuery, const ZuvReportHost::Headers& headers, const QByteArray& body) = 0;
+};
+
+class ServerSide : public Side
+{
+public:
+    explicit ServerSide(QString url)
+        : m_url(std::move(url))
+    {}
+    ZuvReportReply get(const QString& p, const ZuvReportHost::Headers& h) override { return perform("GET", m_url + p, h, {}); }
+    ZuvReportReply post(const QString& p, const ZuvReportHost::Headers& h, const QByteArray& b) override
+    {
+        return perform("POST", m_url + p, h, b);
+    }
+
+private:
+    QString m_url;
+};
+
+class LocalSide : public Side
+{
+public:
+    LocalSide(QString url, QString apl)
+        : m_url(std::move(url))
+        , m_host(perform, [apl] { return apl; },
+                 std::make_shared<ZuvTimingLog>(m_logs.filePath(QStringLiteral("zuv_report_timing.log"))))
+    {}
+    ZuvReportReply get(const QString& p, const ZuvReportHost::Headers& h) override { return m_host.get(m_url + p, h); }
+    ZuvReportReply post(const QString& p, const ZuvReportHost::Headers& h, const QByteArray& b) override
+    {
+        return m_host.post(m_url + p, h, b);
+    }
+
+private:
+    QString m_url;
+    QTemporaryDir m_logs;
+    ZuvReportHost m_host;
+};
+
+class ReportProtocol : public ::testing::TestWithParam<const char*>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new ZuvServerProcess();
+        if (!server->isRunning())
+            return;
+        writeProgramTree(apl());
+        server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(server->url() + QStringLiteral("/login"));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        r.body = QJsonDocument(QJsonObject{{"user_name", ZuvServerProcess::demoUserName()},
+                                           {"password", server->demoPassword()},
+                                           {"oper_id", "00"},
+                                           {"device_id", "report-protocol-test"}})
+                     .toJson(QJsonDocument::Compact);
+        token = new QString(QJsonDocument::fromJson(server::HttpClient::perform(r).body).object().value("token").toString());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        delete token;
+        server = nullptr;
+        token = nullptr;
+    }
+    static QString apl() { return server->dataDir() + QStringLiteral("/firms/00123/APL"); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        if (QString::fromLatin1(GetParam()) == u"local")
+            side = std::make_unique<LocalSide>(server->url(), apl());
+        else
+            side = std::make_unique<ServerSide>(server->url());
+        auth = {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token}};
+    }
+
+    static QString scope(const QString& year = QStringLiteral("2026"))
+    {
+        return QStringLiteral("firm_id=00123&pos_god=") + year;
+    }
+    ZuvReportReply menu(const QString& choices)
+    {
+        return side->get(QStringLiteral("/rob/reports/order-menu?") + scope() + QStringLiteral("&choices=") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(choices)),
+                         auth);
+    }
+    ZuvReportReply startJob(const QString& choices)
+    {
+        return side->post(QStringLiteral("/rob/reports/order-jobs?") + scope() + QStringLiteral("&choices=") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(choices)) +
+                              QStringLiteral("&ui_operator_name=&ui_operator_email=&ui_operator_code="),
+                          auth, {});
+    }
+    QString started(const QString& choices)
+    {
+        const ZuvReportReply reply = startJob(choices);
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return reply.object().value(QStringLiteral("job_id")).toString();
+    }
+    ZuvReportReply status(const QString& id, const QString& year = QStringLiteral("2026"))
+    {
+        return side->get(report::kJobPrefix + id + QStringLiteral("?") + scope(year), auth);
+    }
+    // Polls until the job leaves "running" and no longer shows the question just answered.
+    ZuvReportStatus settled(const QString& id, const QString& answered = {})
+    {
+        QElapsedTimer timer;
+        timer.start();
+        ZuvReportStatus s;
+        do {
+            s = ZuvReportStatus::fromJson(status(id).object());
+            const bool stale = !answered.isEmpty() && s.question && s.question->value("id").toString() == answered;
+            if (s.state != report::kRunning && !stale)
+                break;
+            QThread::msleep(20);
+        } while (timer.elapsed() < 10000);
+        return s;
+    }
+    ZuvReportReply signal(const QString& id, const QString& action, const QString& questionId = {},
+                          const QString& answer = QStringLiteral("false"), const QByteArray& body = {})
+    {
+        return side->post(report::kJobPrefix + id + QStringLiteral("/signal?") + scope() + QStringLiteral("&action=") + action +
+                              QStringLiteral("&question_id=") + questionId + QStringLiteral("&answer=") + answer,
+                          auth, body);
+    }
+    ZuvReportReply pdf(const QString& id) { return side->get(report::kJobPrefix + id + QStringLiteral("/pdf?") + scope(), auth); }
+
+    static inline ZuvServerProcess* server = nullptr;
+    static inline QString* token = nullptr;
+    std::unique_ptr<Side> side;
+    ZuvReportHost::Headers auth;
+};
+
+// The suite's server and program tree, for the tests of the local host alone.
+class ReportProtocolLocal : public ReportProtocol
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server->isRunning()) << server->error().toStdString(); }
+};
+
+void expectRefusal(const ZuvReportReply& reply, int status, const QString& detail)
+{
+    EXPECT_EQ(reply.status, status) << reply.body.toStdString();
+    EXPECT_EQ(reply.detail(), detail);
+    EXPECT_TRUE(reply.contentType.startsWith("application/json")) << reply.contentType.toStdString();
+}
+
+TEST_P(ReportProtocol, AnswersTheTableOfCases)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"the top menu lists its entries with their ids; a false condition leaves its entry out",
+         [&] {
+             const ZuvReportReply reply = menu(QStringLiteral("[]"));
+             ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+             const QJsonObject m = reply.object();
+             EXPECT_EQ(m.value("kind").toString(), QStringLiteral("menu"));
+             EXPECT_EQ(m.value("title").toString(), QStringLiteral("Izveštaji firme"));
+             QList<int> ids;
+             for (const QJsonValue& e : m.value("entries").toArray())
+                 ids.append(e.toObject().value("id").toInt());
+             EXPECT_EQ(ids, (QList<int>{0, 1, 2, 4}));
+         }},
+        {"a chain of choices walks into a submenu",
+         [&] {
+             const QJsonObject m = menu(QStringLiteral("[2]")).object();
+             EXPECT_EQ(m.value("kind").toString(), QStringLiteral("menu"));
+             EXPECT_EQ(m.value("title").toString(), QStringLiteral("Podmeni"));
+         }},
+        {"choices ending on a report answer the report on the menu address",
+         [&] {
+             const QJsonObject m = menu(QStringLiteral("[1]")).object();
+             EXPECT_EQ(m.value("kind").toString(), QStringLiteral("report"));
+             EXPECT_EQ(m.value("file").toString(), QStringLiteral("PRAZNO.CMD"));
+         }},
+        {"refused choices",
+         [&] {
+             expectRefusal(menu(QStringLiteral("[3]")), 422, QStringLiteral("Izabrana opcija nije dostupna"));
+             expectRefusal(menu(QStringLiteral("[1,0]")), 422, QStringLiteral("Izbor više ne odgovara meniju"));
+             expectRefusal(menu(QStringLiteral("[2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]")), 422, report::kTooDeep);
+             expectRefusal(startJob(QStringLiteral("[2]")), 422, report::kNoReportChosen);
+         }},
+        {"a job without output ends done without a PDF; its PDF is empty; cancel drops it",
+         [&] {
+             const QString id = started(QStringLiteral("[1]"));
+             const ZuvReportStatus s = settled(id);
+             EXPECT_EQ(s.state, report::kDone);
+             EXPECT_EQ(s.error, QString());
+             EXPECT_FALSE(s.question.has_value());
+             EXPECT_FALSE(s.hasPdf);
+             const ZuvReportReply p = pdf(id);
+             EXPECT_EQ(p.status, 200);
+             EXPECT_EQ(p.contentType, report::kPdfType);
+             EXPECT_TRUE(p.body.isEmpty());
+             EXPECT_EQ(signal(id, report::kCancel).status, 200);
+             expectRefusal(status(id), 404, report::kJobNotFound);
+         }},
+        {"a question: a stale id is refused and leaves it open, the right answer lets the run go on",
+         [&] {
+             const QString id = started(QStringLiteral("[0]"));
+             const ZuvReportStatus s = settled(id);
+             ASSERT_EQ(s.state, report::kQuestion);
+             ASSERT_TRUE(s.question.has_value());
+             EXPECT_EQ(s.question->value("kind").toString(), QStringLiteral("choice"));
+             EXPECT_EQ(s.question->value("message").toString(), QStringLiteral("Nastaviti?"));
+             EXPECT_TRUE(s.question->value("default").toBool());
+             const QString question = s.question->value("id").toString();
+             expectRefusal(pdf(id), 409, report::kPdfNotReady);
+             expectRefusal(signal(id, report::kAnswer, question + QStringLiteral("x"), "true"), 409, report::kQuestionGone);
+             EXPECT_EQ(settled(id).state, report::kQuestion);
+             EXPECT_EQ(signal(id, report::kAnswer, question, "true").status, 200);
+             EXPECT_EQ(settled(id, question).state, report::kDone);
+         }},
+        {"a vmenu in the run is answered with a payload",
+         [&] {
+             const QString id = started(QStringLiteral("[4]"));
+             const ZuvReportStatus s = settled(id);
+             ASSERT_EQ(s.state, report::kQuestion) << s.error.toStdString();
+             EXPECT_EQ(s.question->value("kind").toString(), QStringLiteral("vmenu"));
+             EXPECT_EQ(s.question->value("items").toStringList(), (QStringList{"Prvi", "Drugi"}));
+             EXPECT_EQ(signal(id, report::kAnswer, s.question->value("id").toString(), "false", R"({"selected": 2})").status, 200);
+             EXPECT_EQ(settled(id, s.question->value("id").toString()).state, report::kDone);
+         }},
+        {"break ends a waiting job cancelled with an empty error",
+         [&] {
+             const QString id = started(QStringLiteral("[0]"));
+             ASSERT_EQ(settled(id).state, report::kQuestion);
+             EXPECT_EQ(signal(id, report::kBreak).status, 200);
+             const ZuvReportStatus s = settled(id);
+             EXPECT_EQ(s.state, report::kCancelled);
+             EXPECT_EQ(s.error, QString());
+             EXPECT_FALSE(s.question.has_value());
+             // Break leaves the record readable.
+             EXPECT_EQ(status(id).status, 200);
+         }},
+        {"another scope, another caller, an unknown action",
+         [&] {
+             const QString id = started(QStringLiteral("[0]"));
+             expectRefusal(status(id, QStringLiteral("2025")), 404, report::kJobNotFound);
+             expectRefusal(status(id + QStringLiteral("9")), 404, report::kJobNotFound);
+             expectRefusal(signal(id, QStringLiteral("jump")), 400, report::kUnknownAction);
+             expectRefusal(side->post(report::kJobPrefix + id + QStringLiteral("/signal?") + scope(), auth, {}), 400,
+                           report::kUnknownAction);
+             EXPECT_EQ(signal(id, report::kEscape).status, 200);
+             EXPECT_EQ(settled(id).state, report::kCancelled);
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        run();
+    }
+}
+
+TEST_F(ReportProtocolLocal, AMenuSessionAsksTheServerForItsContextOnce)
+{
+    int contextCalls = 0;
+    QTemporaryDir logs;
+    ZuvReportHost host(
+        [&](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+            contextCalls += address.endsWith(u"/menu-context");
+            return perform(method, address, headers, body);
+        },
+        [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    ZuvReportHost::MenuContexts session;
+    const QString menu = server->url() + QStringLiteral("/rob/reports/order-menu?firm_id=00123&pos_god=2026&choices=");
+    EXPECT_EQ(host.get(menu + QStringLiteral("%5B%5D"), auth, &session).status, 200);
+    EXPECT_EQ(host.get(menu + QStringLiteral("%5B2%5D"), auth, &session).object().value("title").toString(), QStringLiteral("Podmeni"));
+    EXPECT_EQ(contextCalls, 1);
+    // Another session, or none, asks again.
+    EXPECT_EQ(host.get(menu + QStringLiteral("%5B%5D"), auth).status, 200);
+    EXPECT_EQ(contextCalls, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSides, ReportProtocol, ::testing::Values("local", "server"),
+                         [](const auto& info) { return std::string(info.param); });
+
+} // namespace
+} // namespace zuv

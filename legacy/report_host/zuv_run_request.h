@@ -1,0 +1,98 @@
+#pragma once
+
+#include "legacy/report_host/zuv_report_host.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+
+#include <QHash>
+
+#include <memory>
+#include <optional>
+
+namespace zuv {
+
+// The timing log of report runs: one line per write, the local time in ISO form, a blank and the
+// run's timing record as JSON. It lies in the user's own data folder (never a fixed name in the
+// shared temporary folder), is created owner-only, is never opened through a link, and is emptied
+// once it has grown beyond 1 MiB. Failures are ignored.
+class ZuvTimingLog
+{
+public:
+    static constexpr qint64 kLimit = 1048576;
+    // <LOCALAPPDATA, else the application data folder>/ZUVWEB/logs/zuv_report_timing.log
+    static QString defaultPath();
+
+    explicit ZuvTimingLog(QString path = defaultPath());
+    void append(const QJsonObject& record) const;
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// The timing record of one menu or job start: the server calls, the phases and the questions.
+class ZuvRunTiming
+{
+public:
+    ZuvRunTiming(QString operation, std::shared_ptr<const ZuvTimingLog> log);
+
+    qint64 elapsed() const { return m_clock.elapsed(); }
+    void mark(const QString& field);
+    void set(const QString& field, const QJsonValue& value);
+    void addRequest(const QJsonObject& entry);
+    // The question hook: one question phase, and the record written.
+    void questionAsked(const QString& kind);
+    // The answer hook: the next phase counts from now.
+    void answered();
+    void write();
+    QJsonObject record() const;
+
+private:
+    mutable QMutex m_mutex;
+    QElapsedTimer m_clock;
+    QJsonObject m_record;
+    QJsonArray m_requests;
+    QJsonArray m_phases;
+    qint64 m_activeStart = 0;
+    std::shared_ptr<const ZuvTimingLog> m_log;
+};
+
+// The document transport: the body as JSON when it is at most 64 KiB, else as a multipart form
+// whose file part "payload" ("document-request.json") holds the JSON; the scope then also travels
+// in the query, so that the server can check it before it reads the form.
+ZuvReportReply zuvPostDocumentRequest(const ZuvReportHost::Transport& transport, const QString& url,
+                                      ZuvReportHost::Headers headers, const QJsonObject& body);
+constexpr qsizetype kZuvDocumentJsonLimit = 65536;
+
+// The one way of a local run to the server: POST <base>/rob/reports/local/<route> with the run's
+// common body and the call's fields, every call measured into the timing record. A refusal fails
+// with the server's `detail` (else "HTTP <status>"), a reply that is not a JSON object with the
+// "API zahtev" text.
+class ZuvRunRequest
+{
+public:
+    ZuvRunRequest(ZuvReportHost::Transport transport, QString base, ZuvReportHost::Headers headers, QJsonObject common,
+                  std::shared_ptr<ZuvRunTiming> timing);
+
+    QJsonObject operator()(const QString& route, const QJsonObject& fields) const;
+
+    // The document's own rows ("UNOS", "UNOS_S", "UNOS_Z" of the context): a "data" select of one
+    // of them by the document's VRSTA, SIFOJ and BROJ is answered from them without the server.
+    void setLocalAreas(QHash<QString, QJsonArray> areas) { m_areas = std::move(areas); }
+
+private:
+    std::optional<QJsonObject> localRows(const QString& route, const QJsonObject& fields) const;
+    QJsonObject send(const QString& route, const QJsonObject& fields) const;
+
+    ZuvReportHost::Transport m_transport;
+    QString m_base;
+    ZuvReportHost::Headers m_headers;
+    QJsonObject m_common;
+    std::shared_ptr<ZuvRunTiming> m_timing;
+    QHash<QString, QJsonArray> m_areas;
+};
+
+} // namespace zuv

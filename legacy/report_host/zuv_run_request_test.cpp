@@ -1,0 +1,199 @@
+// The run's request function against the real zuv_server (its refusals made by --test-faults),
+// and the timing log on disk.
+
+#include "legacy/report_host/zuv_run_request.h"
+
+#include "app/server/http_client.h"
+#include "legacy/report_host/zuv_report_host_test_support.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zuv {
+namespace {
+
+using test::ZuvServerProcess;
+
+const auto perform = test::performHttp;
+
+QString failure(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ZuvError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+TEST(RunRequest, RefusalsCarryTheServersTextAndAreMeasured)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    QTemporaryDir dir;
+    auto log = std::make_shared<ZuvTimingLog>(dir.filePath(QStringLiteral("logs/timing.log")));
+    auto timing = std::make_shared<ZuvRunTiming>(QStringLiteral("report"), log);
+    const QJsonObject common{{"firm_id", "00123"}, {"pos_god", "2026"}, {"document", QJsonObject()}, {"local_apl", true}};
+    const ZuvRunRequest request(perform, server.url(), {}, common, timing);
+    auto fault = [&](int status, const QByteArray& body, const QByteArray& type) {
+        perform("POST", server.url() + QStringLiteral("/__faults/set"), {{"Content-Type", "application/json"}},
+                QJsonDocument(QJsonObject{{"method", "POST"},
+                                          {"path", "/rob/reports/local/context"},
+                                          {"status", status},
+                                          {"body", QString::fromUtf8(body)},
+                                          {"content_type", QString::fromUtf8(type)}})
+                    .toJson());
+    };
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+
+    // Without a token the server's own refusal text comes through.
+    const QString unauthorized = failure([&] { request(QStringLiteral("context"), {}); });
+    EXPECT_FALSE(unauthorized.isEmpty());
+    EXPECT_NE(unauthorized, QStringLiteral("(no error)"));
+
+    fault(500, "<html>Greška</html>", "text/html");
+    EXPECT_EQ(failure([&] { request(QStringLiteral("context"), {{"defer_totals", true}}); }),
+              QStringLiteral("API zahtev /rob/reports/local/context nije uspeo (HTTP 500, server ") + host + QStringLiteral(")."));
+    EXPECT_EQ(timing->record().value("http_error").toObject(),
+              (QJsonObject{{"server", host}, {"route", "context"}, {"status", 500}}));
+
+    fault(503, R"({"ok": false})", "application/json");
+    EXPECT_EQ(failure([&] { request(QStringLiteral("context"), {}); }), QStringLiteral("HTTP 503"));
+
+    const QJsonArray requests = timing->record().value("requests").toArray();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[1].toObject().value("route").toString(), QStringLiteral("context"));
+    EXPECT_TRUE(requests[1].toObject().contains("elapsed_ms"));
+}
+
+TEST(DocumentTransport, LargeDocumentCallsTravelAsAMultipartForm)
+{
+    ZuvServerProcess server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    const ZuvReportReply login = test::performHttp(
+        "POST", server.url() + QStringLiteral("/login"), {},
+        QJsonDocument(QJsonObject{{"user_name", ZuvServerProcess::demoUserName()}, {"password", server.demoPassword()}, {"oper_id", "00"}})
+            .toJson());
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + login.object().value("token").toString()}};
+    const QJsonObject common{{"firm_id", "00123"}, {"pos_god", "2026"}, {"document", QJsonObject()}, {"local_apl", true}};
+    QList<QByteArray> sentTypes;
+    auto recording = [&](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+        sentTypes.append(headers.value(QStringLiteral("Content-Type")).toUtf8());
+        return test::performHttp(method, address, headers, body);
+    };
+    const ZuvRunRequest request(recording, server.url(), auth, common, nullptr);
+    const QString attachment = QString(kZuvDocumentJsonLimit, u'A');
+    for (const QString& padding : {QString(), attachment}) {
+        const QJsonObject reply = request(QStringLiteral("document-capability"), {{"application", "e"}, {"operation", "open"}, {"attachment", padding}});
+        EXPECT_FALSE(reply.value("session").toString().isEmpty());
+        EXPECT_EQ(reply.value("config").toObject().value("application").toString(), QStringLiteral("e"));
+    }
+    ASSERT_EQ(sentTypes.size(), 2);
+    EXPECT_EQ(sentTypes[0], QByteArray("application/json; charset=utf-8"));
+    EXPECT_TRUE(sentTypes[1].startsWith("multipart/form-data; boundary=")) << sentTypes[1].toStdString();
+    EXPECT_EQ(failure([&] { request(QStringLiteral("document-capability"), {{"operation", "erase"}, {"attachment", attachment}}); }),
+              QStringLiteral("Nepodržana operacija servisa dokumenta: erase"));
+}
+
+TEST(RunRequest, TheDocumentsOwnRowsAreAnsweredWithoutTheServer)
+{
+    int calls = 0;
+    auto counting = [&](const QByteArray&, const QString&, const ZuvReportHost::Headers&, const QByteArray&) {
+        ++calls;
+        return ZuvReportReply::refusal(400, QStringLiteral("Nepoznata tabela: UNOS_S"));
+    };
+    ZuvRunRequest request(counting, QStringLiteral("http://127.0.0.1:9"), {}, {}, nullptr);
+    const QJsonObject row1{{"VRSTA", "OTP"}, {"SIFOJ", "01"}, {"BROJ", 17}, {"SIFRA", "A1"}};
+    const QJsonObject row2{{"VRSTA", "OTP"}, {"SIFOJ", "01"}, {"BROJ", 17}, {"SIFRA", "B2"}};
+    request.setLocalAreas({{QStringLiteral("UNOS_S"), QJsonArray{row1, row2}}});
+    auto select = [&](const QJsonArray& where) {
+        return request(QStringLiteral("data"), {{"operation", "select"}, {"table", "unos_s"}, {"where", where}});
+    };
+    const QJsonArray document{QJsonArray{"vrsta", "OTP"}, QJsonArray{"SIFOJ", "01"}, QJsonArray{"BROJ", QJsonObject{{"$number", "17"}}}};
+    EXPECT_EQ(select(document).value("rows").toArray().size(), 2);
+    QJsonArray one = document;
+    one.append(QJsonArray{"SIFRA", "B2"});
+    const QJsonArray rows = select(one).value("rows").toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value("SIFRA").toString(), QStringLiteral("B2"));
+    // A three-element condition: no local rows.
+    QJsonArray odd = document;
+    odd.append(QJsonArray{"SIFRA", ">=", "A"});
+    EXPECT_TRUE(select(odd).value("rows").toArray().isEmpty());
+    EXPECT_EQ(calls, 0);
+    // Another document goes to the server.
+    EXPECT_EQ(failure([&] { select({QJsonArray{"VRSTA", "OTP"}, QJsonArray{"SIFOJ", "01"}, QJsonArray{"BROJ", 18}}); }),
+              QStringLiteral("Nepoznata tabela: UNOS_S"));
+    EXPECT_EQ(calls, 1);
+}
+
+class TimingLog : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("logs/zuv_report_timing.log"));
+    QByteArray contents()
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(TimingLog, LinesAreOwnerOnlyAndTheFileIsEmptiedBeyondOneMebibyte)
+{
+    const ZuvTimingLog log(path);
+    log.append({{"operation", "menu"}});
+    const QByteArray line = contents();
+    EXPECT_TRUE(line.endsWith(" {\"operation\":\"menu\"}\n")) << line.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    auto fill = [&](qint64 size) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(size, 'x'));
+    };
+    fill(ZuvTimingLog::kLimit);
+    log.append({{"n", 1}});
+    EXPECT_GT(contents().size(), ZuvTimingLog::kLimit);
+    fill(ZuvTimingLog::kLimit + 1);
+    log.append({{"n", 2}});
+    EXPECT_TRUE(contents().endsWith(" {\"n\":2}\n"));
+    EXPECT_LT(contents().size(), 100);
+}
+
+TEST_F(TimingLog, ALinkUnderTheLogsNameIsNotWrittenThrough)
+{
+    const QString target = dir.filePath(QStringLiteral("other.txt"));
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("keep");
+    t.close();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QFile::link(target, path));
+    ZuvTimingLog(path).append({{"operation", "report"}});
+    QFile check(target);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("keep"));
+}
+
+TEST(TimingLogPlace, LiesInTheUsersOwnDataFolder)
+{
+    QTemporaryDir dir;
+    const test::ScopedEnv local("LOCALAPPDATA", dir.path());
+    EXPECT_EQ(ZuvTimingLog::defaultPath(), dir.filePath(QStringLiteral("ZUVWEB/logs/zuv_report_timing.log")));
+    EXPECT_FALSE(ZuvTimingLog::defaultPath().startsWith(QDir::tempPath() + QStringLiteral("/zuv_report_timing")));
+}
+
+} // namespace
+} // namespace zuv
