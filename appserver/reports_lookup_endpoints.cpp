@@ -4,7 +4,7 @@
 // (POST /sifarnici/financial/list). Only tables of the firm's schema on a fixed list are read;
 // search texts only reach SQL as bound values.
 
-#include "app/local_db/sifarnik_schema.h"
+#include "platform/sql/sifarnik_schema.h"
 #include "appserver/request_context.h"
 
 #include <QHash>
