@@ -34,6 +34,19 @@ const std::map<QString, const char*> kNotWriting{
     {"/cenovnik/read", "reads the price list"},
     {"/cenovnik/price", "reads one article's price"},
     {"/fisk/erac-state", "reads which receipts have e-invoices"},
+    // Running a report reads; what a run writes goes through the file, stored-array and
+    // document-variable routes, which check the flag themselves.
+    {"/fin/nalozi/reports/jobs", "starts a report run"},
+    {"/rob/reports/order-jobs", "starts a report run"},
+    {"/rob/reports/document-jobs", "starts a report run"},
+    {"/rob/reports/document-jobs/[^/]+/signal", "answers or stops a report run"},
+    {"/rob/reports/editor/check", "checks a program's syntax"},
+    {"/rob/reports/local/context", "reads a report run's context"},
+    {"/rob/reports/local/menu-context", "reads a reports menu's context"},
+    {"/rob/reports/local/document-totals", "reads a document's totals"},
+    {"/rob/reports/local/editor-access", "says whether the caller may edit programs"},
+    {"/rob/reports/parameter-lookup", "looks up a report parameter"},
+    {"/sifarnici/financial/list", "reads a financial code list"},
 };
 
 // Routes that read and write through one path: the body that asks for a write.
