@@ -795,6 +795,7 @@ void SifarnikListPage::rebuildGrid()
     config.readOnlyMessage = QStringLiteral("Izmena ovog šifarnika nije dozvoljena (prava operatera ili zaključana polja).");
     config.searchKey = m_sortField;
     config.minEditKey = QStringLiteral("naziv");
+    config.enterEditsRow = editable;
     config.gutterWidth = 18;
     QPointer<SifarnikListPage> self(this);
     if (m_entity == u"roba") {
@@ -825,7 +826,7 @@ void SifarnikListPage::rebuildGrid()
             co_await self->deleteRow(row);
     };
     if (config.allowInsert)
-        params.onAppend = []() -> QCoro::Task<void> { co_return; };
+        params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the grid appends its inline row itself
     params.onSelectionChanged = [self](int index) {
         if (self)
             self->m_selected = index < 0 ? std::nullopt : std::optional(index);
