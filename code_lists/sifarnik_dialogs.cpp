@@ -238,6 +238,7 @@ PartnerDetailsDialog::PartnerDetailsDialog(AppSession session, QVariantMap partn
     : QWidget(parent)
     , m_session(std::move(session))
     , m_partner(std::move(partner))
+    , m_stored(m_partner)
     , m_permissions(std::move(permissions))
 {
     auto* layout = new QVBoxLayout(this);
@@ -388,8 +389,9 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
         co_return;
     QPointer<PartnerDetailsDialog> self(this);
     QJsonObject body;
+    // Changed against what the server holds: a register fill changes the dialog's copy too.
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-        if (it.value()->text() != zuvFieldText(m_partner.value(it.key())) || it.key() == u"pdv")
+        if (it.value()->text() != zuvFieldText(m_stored.value(it.key())) || it.key() == u"pdv")
             body.insert(it.key(), it.value()->text());
     }
     setBusy(true);
@@ -401,8 +403,10 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
                                                              m_session.displayPosGod(), body, m_session.bearerToken(), options));
         co_await saving;
         if (self) {
-            for (auto it = body.begin(); it != body.end(); ++it)
+            for (auto it = body.begin(); it != body.end(); ++it) {
                 m_partner.insert(it.key(), it.value().toVariant());
+                m_stored.insert(it.key(), it.value().toVariant());
+            }
             m_saved = true;
             showNotice(QStringLiteral("Podaci partnera su sačuvani."));
         }

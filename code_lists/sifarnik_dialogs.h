@@ -93,6 +93,7 @@ private:
 
     AppSession m_session;
     QVariantMap m_partner;
+    QVariantMap m_stored;
     QJsonObject m_permissions;
     QMap<QString, QLineEdit*> m_fields;
     QLabel* m_title = nullptr;

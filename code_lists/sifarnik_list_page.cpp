@@ -223,10 +223,11 @@ void SifarnikListPage::buildUi()
 
     if (m_entity == u"partneri" && !m_options.selectionMode) {
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(QStringLiteral("Komercijalista"), this));
+        m_komerLabel = new QLabel(QStringLiteral("Komercijalista"), this);
+        m_komerLabel->setVisible(false);
+        row->addWidget(m_komerLabel);
         m_komerChoice = new QComboBox(this);
         m_komerChoice->setVisible(false);
-        row->itemAt(0)->widget()->setVisible(false);
         row->addWidget(m_komerChoice);
         row->addStretch();
         layout->addLayout(row);
@@ -709,8 +710,7 @@ QCoro::Task<> SifarnikListPage::loadSalespeople()
                                            + zuvFieldText(p.value(QStringLiteral("naziv"))).trimmed(),
                                        zuvFieldText(p.value(QStringLiteral("sifra"))));
             m_komerChoice->setVisible(!people.isEmpty());
-            if (auto* label = m_komerChoice->parentWidget()->findChild<QLabel*>())
-                Q_UNUSED(label);
+            m_komerLabel->setVisible(!people.isEmpty());
         }
         rebuildActions();
     } catch (const std::exception&) {

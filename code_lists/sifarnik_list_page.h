@@ -184,6 +184,7 @@ private:
 
     QLabel* m_titleLabel = nullptr;
     QWidget* m_appBar = nullptr;
+    QLabel* m_komerLabel = nullptr;
     QComboBox* m_komerChoice = nullptr;
     QLineEdit* m_search = nullptr;
     QPushButton* m_searchButton = nullptr;
