@@ -2,6 +2,7 @@
 
 #include "app/local_db/sifarnik_rights.h"
 #include "app/server/sifarnici_api_client.h"
+#include "app/server/zuv_async.h"
 #include "app/server/zuv_code_rules.h"
 #include "code_lists/goods_tariffs.h"
 #include "code_lists/sifarnik_dialogs.h"
@@ -26,7 +27,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <numeric>
+#include <vector>
 
 namespace zuv {
 
@@ -411,52 +412,152 @@ void SifarnikListPage::setSelected(std::optional<int> index)
 
 // ---- rows ----
 
-void SifarnikListPage::rebuildOrder()
+namespace {
+
+// The first eight code units of a text as two numbers whose order is the texts' code-unit order.
+std::pair<quint64, quint64> prefixOf(const QString& text)
 {
-    // One lower-cased sort key per row, computed once: comparing them is then allocation free.
-    const qsizetype n = m_all.size();
-    QVector<QString> keys(n);
-    QVector<QString> codes(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        keys[i] = zuvFieldText(m_all[i].value(m_sortField)).toLower();
-        codes[i] = zuvFieldText(m_all[i].value(QStringLiteral("sifra")));
-    }
-    m_order.resize(n);
-    std::iota(m_order.begin(), m_order.end(), 0);
-    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        const int c = QStringView(keys[a]).compare(QStringView(keys[b]), Qt::CaseSensitive);
-        if (c != 0)
-            return c < 0;
-        return QStringView(codes[a]).compare(QStringView(codes[b]), Qt::CaseSensitive) < 0;
-    });
+    quint64 parts[2] = {0, 0};
+    for (int i = 0; i < 8 && i < text.size(); ++i)
+        parts[i / 4] |= quint64(text.at(i).unicode()) << (16 * (3 - i % 4));
+    return {parts[0], parts[1]};
 }
 
-void SifarnikListPage::refilter()
+} // namespace
+
+void SifarnikListPage::rebuildOrder()
+{
+    const qsizetype n = m_all.size();
+    if (m_sortKeysField != m_sortField || m_sortKeys.size() != n) {
+        m_sortKeys.resize(n);
+        m_sortCodes.resize(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            m_sortKeys[i] = zuvFieldText(m_all[i].value(m_sortField)).toLower();
+            m_sortCodes[i] = zuvFieldText(m_all[i].value(QStringLiteral("sifra")));
+        }
+        m_sortKeysField = m_sortField;
+    }
+    // Sorting packed prefixes side by side in memory decides most comparisons without touching
+    // the texts; equal prefixes fall back to the texts, then the code, then the load order.
+    struct Entry
+    {
+        quint64 a;
+        quint64 b;
+        int index;
+    };
+    std::vector<Entry> entries(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto [a, b] = prefixOf(m_sortKeys[i]);
+        entries[i] = {a, b, int(i)};
+    }
+    std::sort(entries.begin(), entries.end(), [this](const Entry& x, const Entry& y) {
+        if (x.a != y.a)
+            return x.a < y.a;
+        if (x.b != y.b)
+            return x.b < y.b;
+        int c = QStringView(m_sortKeys[x.index]).compare(QStringView(m_sortKeys[y.index]), Qt::CaseSensitive);
+        if (c == 0)
+            c = QStringView(m_sortCodes[x.index]).compare(QStringView(m_sortCodes[y.index]), Qt::CaseSensitive);
+        return c != 0 ? c < 0 : x.index < y.index;
+    });
+    m_order.resize(n);
+    for (qsizetype i = 0; i < n; ++i)
+        m_order[i] = entries[i].index;
+    m_filterQuery.clear();
+}
+
+QVector<QString> SifarnikListPage::haystackOf(const QList<QVariantMap>& rows, const QString& entity,
+                                              const QList<SifarnikGridColumn>& columns)
+{
+    QVector<QString> haystack(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QString h;
+        for (const SifarnikGridColumn& c : columns) {
+            h += displayValue(entity, rows[i], c.field).toLower();
+            h += u'\x1f'; // never typed, so a search never matches across two columns
+        }
+        haystack[i] = std::move(h);
+    }
+    return haystack;
+}
+
+void SifarnikListPage::prepareHaystack()
+{
+    // The search texts are made on a worker right after a load, so the first key typed finds them
+    // ready; the rows are shared read-only with it.
+    if (!m_visibleSearch || m_all.isEmpty())
+        return;
+    const int generation = m_generation;
+    const QList<QVariantMap> rows = m_all;
+    const QString entity = m_entity;
+    const QList<SifarnikGridColumn> cols = columns();
+    QFuture<QVector<QString>> building = server::runAsync([rows, entity, cols] { return haystackOf(rows, entity, cols); });
+    [](QPointer<SifarnikListPage> self, QFuture<QVector<QString>> building, int generation, qsizetype count) -> QCoro::Task<> {
+        co_await building;
+        if (self && self->m_generation == generation && self->m_all.size() == count && self->m_haystack.isEmpty())
+            self->m_haystack = building.result();
+    }(this, building, generation, rows.size());
+}
+
+bool SifarnikListPage::refilter()
 {
     const QString q = m_search->text().trimmed().toLower();
     const bool searching = m_visibleSearch && !q.isEmpty();
-    if (searching && m_haystack.size() != m_all.size()) {
-        const QList<SifarnikGridColumn> cols = columns();
-        m_haystack.resize(m_all.size());
-        for (qsizetype i = 0; i < m_all.size(); ++i) {
-            QString h;
-            for (const SifarnikGridColumn& c : cols) {
-                h += displayValue(m_entity, m_all[i], c.field).toLower();
-                h += u'\x1f'; // never typed, so a search never matches across two columns
-            }
-            m_haystack[i] = h;
+    if (searching && m_haystack.size() != m_all.size())
+        m_haystack = haystackOf(m_all, m_entity, columns());
+    const bool komer = m_entity == u"partneri" && !m_komerFilter.isEmpty();
+    // A query that extends the last one can only keep rows that matched it: one more typed key
+    // looks at the rows still shown, not at the whole list.
+    const bool narrowing = searching && !m_filterQuery.isEmpty() && q.contains(m_filterQuery)
+                           && m_filterKomer == m_komerFilter && m_filterOrder == m_order.size();
+    const QVector<int> candidates = narrowing ? m_filtered : m_order;
+    auto keeps = [&](int i) {
+        if (komer && zuvFieldText(m_all[i].value(QStringLiteral("komer"))) != m_komerFilter)
+            return false;
+        return !searching || m_haystack[i].contains(q);
+    };
+    QVector<int> kept;
+    constexpr qsizetype kChunk = 16384;
+    if (searching && !komer && candidates.size() > 2 * kChunk) {
+        // A long list is searched in slices side by side; the slices keep the page's order.
+        const qsizetype slices = (candidates.size() + kChunk - 1) / kChunk;
+        QList<QFuture<QVector<int>>> parts;
+        const QVector<QString>* haystack = &m_haystack;
+        for (qsizetype part = 0; part < slices; ++part) {
+            const qsizetype from = part * kChunk;
+            const qsizetype to = std::min(candidates.size(), from + kChunk);
+            parts.append(server::runAsync([haystack, &candidates, &q, from, to] {
+                QVector<int> found;
+                for (qsizetype k = from; k < to; ++k) {
+                    if ((*haystack)[candidates[k]].contains(q))
+                        found.append(candidates[k]);
+                }
+                return found;
+            }));
+        }
+        for (QFuture<QVector<int>>& part : parts)
+            kept += part.result();
+    } else {
+        kept.reserve(candidates.size());
+        for (int i : candidates) {
+            if (keeps(i))
+                kept.append(i);
         }
     }
-    const bool komer = m_entity == u"partneri" && !m_komerFilter.isEmpty();
-    m_rows.clear();
-    m_rows.reserve(m_order.size());
-    for (int i : m_order) {
-        if (komer && zuvFieldText(m_all[i].value(QStringLiteral("komer"))) != m_komerFilter)
-            continue;
-        if (searching && !m_haystack[i].contains(q))
-            continue;
-        m_rows.append(m_all[i]);
+    if (narrowing && kept.size() == m_filtered.size()) {
+        // Nothing dropped out: the rows shown stay as they are.
+        m_filterQuery = q;
+        return false;
     }
+    m_filtered = kept;
+    m_filterQuery = searching ? q : QString();
+    m_filterKomer = m_komerFilter;
+    m_filterOrder = m_order.size();
+    m_rows.clear();
+    m_rows.reserve(kept.size());
+    for (int i : kept)
+        m_rows.append(m_all[i]);
+    return true;
 }
 
 void SifarnikListPage::applyRows(std::optional<QString> keepIdentity)
@@ -520,6 +621,9 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
     rebuildActions();
     try {
         QList<QVariantMap> rows;
+        QVector<QString> sortKeys;
+        QVector<QString> sortCodes;
+        bool keysReady = false;
         QJsonObject permissions;
         if (m_table.isEmpty()) {
             const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
@@ -546,28 +650,46 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
             permissions = SifarnikRights::forTable(all, m_table);
             const auto snapshot = repo.ramAlias(m_table);
             const QStringList& cols = snapshot->columns();
-            const int raw = snapshot->column(QStringLiteral("raw_json"));
             const QString needle = m_visibleSearch ? QString() : m_search->text().trimmed().toLower();
             const int sortColumn = snapshot->column(m_sortField);
+            const int codeColumn = snapshot->column(QStringLiteral("sifra"));
+            // Every row is a copy of one map of the columns in key order, filled through its
+            // iterators: a copied tree needs no key comparisons, which inserting would.
+            QVariantMap prototype;
+            for (const QString& c : cols) {
+                if (c != u"raw_json")
+                    prototype.insert(c, QString());
+            }
+            QVector<int> columnOf;
+            for (auto it = prototype.cbegin(); it != prototype.cend(); ++it)
+                columnOf.append(snapshot->column(it.key()));
             rows.reserve(snapshot->size());
+            sortKeys.reserve(snapshot->size());
+            sortCodes.reserve(snapshot->size());
             for (qsizetype r = 0; r < snapshot->size(); ++r) {
                 const QStringList& values = snapshot->rowValues(r);
                 if (!needle.isEmpty() && (sortColumn < 0 || !values[sortColumn].toLower().contains(needle)))
                     continue;
-                QVariantMap row;
-                for (int c = 0; c < cols.size(); ++c) {
-                    if (c != raw)
-                        row.insert(cols[c], values[c]);
-                }
+                QVariantMap row = prototype;
+                int c = 0;
+                for (auto it = row.begin(); it != row.end(); ++it)
+                    it.value() = values[columnOf[c++]];
                 rows.append(std::move(row));
+                sortKeys.append(sortColumn >= 0 ? values[sortColumn].toLower() : QString());
+                sortCodes.append(codeColumn >= 0 ? values[codeColumn] : QString());
             }
+            keysReady = true;
         }
         if (m_options.allowedCodes) {
             rows.removeIf([this](const QVariantMap& row) {
                 return !m_options.allowedCodes->contains(zuvFieldText(row.value(QStringLiteral("sifra"))));
             });
+            keysReady = false;
         }
         m_all = std::move(rows);
+        m_sortKeys = std::move(sortKeys);
+        m_sortCodes = std::move(sortCodes);
+        m_sortKeysField = keysReady ? m_sortField : QString();
         m_haystack.clear();
         m_permissions = permissions;
         if (!sortOptions().contains({m_sortField, QString()})) {
@@ -582,6 +704,7 @@ QCoro::Task<> SifarnikListPage::load(std::optional<QString> keepIdentity)
         m_loading = false;
         rebuildGrid();
         rebuildActions();
+        prepareHaystack();
         if (!m_search->hasFocus())
             m_grid->setFocus();
         emit loaded();
@@ -641,10 +764,11 @@ QCoro::Task<> SifarnikListPage::submitSearch()
         co_return;
     if (m_visibleSearch && !m_all.isEmpty() && !m_loading) {
         // The rows are in memory already: only the filter changes.
-        refilter();
-        m_selected = m_rows.isEmpty() ? std::nullopt : std::optional(0);
-        rebuildGrid();
-        rebuildActions();
+        if (refilter()) {
+            m_selected = m_rows.isEmpty() ? std::nullopt : std::optional(0);
+            rebuildGrid();
+            rebuildActions();
+        }
     } else {
         co_await load();
     }
@@ -735,6 +859,7 @@ void SifarnikListPage::placeAllRow(const QVariantMap& row, const std::optional<Q
     });
     m_all.append(row);
     m_haystack.clear();
+    m_sortKeysField.clear();
     applyRows(identity);
 }
 
@@ -1049,6 +1174,7 @@ QCoro::Task<> SifarnikListPage::deleteRow(QVariantMap row)
     const QString identity = identityOf(row);
     m_all.removeIf([&](const QVariantMap& r) { return identityOf(r) == identity; });
     m_haystack.clear();
+    m_sortKeysField.clear();
     applyRows(std::nullopt);
     rebuildGrid();
     rebuildActions();

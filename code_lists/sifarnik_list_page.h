@@ -83,6 +83,8 @@ public:
     bool isBusy() const { return m_busy; }
     const QJsonObject& permissions() const { return m_permissions; }
     int loadGeneration() const { return m_generation; }
+    // The lower-cased texts a search compares are made on a worker after each load.
+    bool searchTextsReady() const { return !m_visibleSearch || m_haystack.size() == m_all.size(); }
     const QList<QVariantMap>& salespeople() const { return m_komercijalisti; }
 
     ZuvTable* table() const { return m_grid; }
@@ -139,7 +141,11 @@ private:
     void rebuildGrid();
     void applyRows(std::optional<QString> keepIdentity);
     void rebuildOrder();
-    void refilter();
+    // False when the rows shown stay as they were.
+    bool refilter();
+    void prepareHaystack();
+    static QVector<QString> haystackOf(const QList<QVariantMap>& rows, const QString& entity,
+                                       const QList<SifarnikGridColumn>& columns);
     QCoro::Task<QJsonObject> rights();
     QCoro::Task<> loadSalespeople();
     QCoro::Task<> saveRow(QVariantMap stored, QVariantMap edited);
@@ -175,7 +181,15 @@ private:
     // texts each search compares, so that a search is one pass without new strings.
     QList<QVariantMap> m_all;
     QVector<int> m_order;
+    QVector<QString> m_sortKeys;  // lower-cased sort field of m_all's rows, for m_sortKeysField
+    QVector<QString> m_sortCodes; // their codes
+    QString m_sortKeysField;
     QVector<QString> m_haystack;
+    // The rows the last filter kept (indices into m_all, in order) and what it filtered by.
+    QVector<int> m_filtered;
+    QString m_filterQuery;
+    QString m_filterKomer;
+    qsizetype m_filterOrder = -1;
     QList<QVariantMap> m_rows;
     std::optional<int> m_selected;
     QList<QVariantMap> m_komercijalisti;
