@@ -101,6 +101,13 @@ QCoro::Task<> showRegisterError(QWidget* context, QString text)
 
 } // namespace
 
+QString sifarnikGoodsUnitField(const AppSession& session)
+{
+    const auto snapshot = SifarnikRepository(session).ramAlias(QStringLiteral("s_roba"));
+    return snapshot->column(QStringLiteral("tel")) < 0 && snapshot->column(QStringLiteral("jm")) >= 0 ? QStringLiteral("jm")
+                                                                                                      : QStringLiteral("tel");
+}
+
 QCoro::Task<QVariant> askSifarnikChoice(QWidget* context, QString title, QString text, QList<QPair<QString, QVariant>> buttons,
                                         int width)
 {
@@ -210,6 +217,10 @@ QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, S
     QStringList fields;
     if (request.entity == u"partneri") {
         fields = keptColumns(session, QStringLiteral("s_pp"), QStringList{"sifra"} + partnerFields());
+    } else if (request.entity == u"roba") {
+        // The article's own fields as this firm's goods list keeps them.
+        fields = keptColumns(session, QStringLiteral("s_roba"),
+                             {"sifra", "naziv", "matbr", sifarnikGoodsUnitField(session), "fax", "zirorac"});
     } else {
         for (const SifarnikGridColumn& c : SifarnikListRules::columns(request.entity, request.parentCode))
             if (!c.field.startsWith(kZuvMarkerPrefix))

@@ -26,6 +26,9 @@ class ZuvConfirmDialog;
 QCoro::Task<QVariant> askSifarnikChoice(QWidget* context, QString title, QString text,
                                         QList<QPair<QString, QVariant>> buttons, int width = 600);
 
+// The goods field of the unit of measure in the firm's local goods list ("tel", else "jm").
+QString sifarnikGoodsUnitField(const AppSession& session);
+
 struct SifarnikEditRequest
 {
     QString entity;
