@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -89,6 +90,15 @@ QPushButton* barButton(const QString& text, QWidget* parent)
     auto* b = new QPushButton(text, parent);
     b->setAutoDefault(false);
     return b;
+}
+
+const ZuvOrderedTexts& accountAnalytics()
+{
+    static const ZuvOrderedTexts analytics{{"1", "1 - Konto bez subanalitike (moguće OJ)"},
+                                           {"2", "2 - Konto sa subanalitikom (moguće OJ)"},
+                                           {"3", "3 - Konto bez subanalitike (isključene OJ)"},
+                                           {"4", "4 - Konto sa subanalitikom (isključene OJ)"}};
+    return analytics;
 }
 
 const ZuvOrderedTexts& warehouseTypes()
@@ -729,12 +739,13 @@ QCoro::Task<> SifarnikListPage::reloadAfterWrite(std::optional<QString> keepIden
         co_await load(keepIdentity);
 }
 
-QCoro::Task<> SifarnikListPage::refreshFromServer()
+QCoro::Task<> SifarnikListPage::refreshFromServer(QString accountCode)
 {
     if (m_busy)
         co_return;
     const std::shared_ptr<bool> alive = m_alive;
-    const std::optional<QString> keep = selectedRow() ? std::optional(identityOf(*selectedRow())) : std::nullopt;
+    const std::optional<QString> keep =
+        accountCode.isEmpty() && selectedRow() ? std::optional(identityOf(*selectedRow())) : std::nullopt;
     m_busy = true;
     rebuildActions();
     try {
@@ -742,8 +753,26 @@ QCoro::Task<> SifarnikListPage::refreshFromServer()
             QCoro::Task<SifarnikSyncResult> syncing = awaited(repository().syncTable(m_table, true));
             co_await syncing;
         }
+        if (*alive && !accountCode.isEmpty())
+            m_search->clear();
         if (*alive)
             co_await load(keep);
+        if (*alive && !accountCode.isEmpty()) {
+            std::optional<int> found;
+            for (int i = 0; i < m_rows.size() && !found; ++i) {
+                if (zuvFieldText(m_rows[i].value(QStringLiteral("sifra"))) == accountCode)
+                    found = i;
+            }
+            if (found) {
+                m_selected = found;
+                m_message = QStringLiteral("Konto ") + accountCode + QStringLiteral(" već postoji. Prikazan je postojeći red.");
+            } else {
+                m_message = QStringLiteral("Server prijavljuje konto ") + accountCode
+                            + QStringLiteral(", ali ga osveženi kontni plan ne sadrži.");
+            }
+            rebuildGrid();
+            m_grid->setFocus();
+        }
     } catch (const std::exception& e) {
         if (*alive)
             m_message = QStringLiteral("Osvežavanje šifarnika nije uspelo: ") + errorText(e);
@@ -865,10 +894,26 @@ void SifarnikListPage::placeAllRow(const QVariantMap& row, const std::optional<Q
 
 // ---- grid ----
 
+QList<SifarnikGridColumn> SifarnikListPage::gridColumns() const
+{
+    if (m_entity != u"konta")
+        return columns();
+    // The chart of accounts draws its own columns, those the firm's local chart keeps.
+    const QList<SifarnikGridColumn> all{{"Konto", "sifra", 140}, {"Naziv konta", "naziv", 440}, {"Analitika", "fax", 110},
+                                        {"Grupa subanalitike", "amg", 165}, {"Valuta", "rvg", 100}};
+    const auto snapshot = repository().ramAlias(m_table);
+    QList<SifarnikGridColumn> kept;
+    for (const SifarnikGridColumn& c : all) {
+        if (snapshot->columns().isEmpty() || snapshot->column(c.field) >= 0)
+            kept.append(c);
+    }
+    return kept;
+}
+
 void SifarnikListPage::rebuildGrid()
 {
     ZuvTableConfig config;
-    const QList<SifarnikGridColumn> cols = columns();
+    const QList<SifarnikGridColumn> cols = gridColumns();
     const bool editable = !m_options.selectionMode;
     for (const SifarnikGridColumn& c : cols) {
         ZuvTableColumn col;
@@ -892,6 +937,12 @@ void SifarnikListPage::rebuildGrid()
             });
         if (c.numeric && entity != u"roba")
             col.parse = [](const QString& t) { return numberOrText(t); };
+        if (entity == u"konta" && field == u"fax") {
+            col.choices = accountAnalytics();
+            col.choiceWidth = 400;
+        }
+        if (entity == u"konta" && field == u"rvg")
+            col.parse = [](const QString& t) { return QVariant(t.toUpper()); };
         if (entity == u"magacini" && field == u"konto_k") {
             col.parse = [](const QString& t) { return QVariant(t.trimmed().toUpper()); };
             col.choices = warehouseTypes();
@@ -923,14 +974,19 @@ void SifarnikListPage::rebuildGrid()
     config.enterEditsRow = editable;
     config.gutterWidth = 18;
     QPointer<SifarnikListPage> self(this);
-    if (m_entity == u"roba") {
+    if (m_entity == u"konta") {
+        config.newRowDefaults = [] {
+            return ZuvTableRow{{"sifra", QString()}, {"naziv", QString()}, {"fax", QStringLiteral("1")},
+                               {"amg", QString()}, {"rvg", QString()}};
+        };
+    } else if (m_entity == u"roba") {
         config.newRowDefaults = [] {
             ZuvTableRow r;
             for (const char* k : {"sifra", "naziv", "tel", "fax", "zirorac", "matbr"})
                 r.insert(QLatin1StringView(k), QString());
             return r;
         };
-    } else if (m_entity != u"konta") {
+    } else {
         config.newRowFromOwner = [self]() -> QCoro::Task<ZuvTableRow> {
             if (!self)
                 co_return ZuvTableRow();
@@ -1051,6 +1107,32 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
         }
         co_return std::nullopt;
     }
+    if (m_entity == u"konta") {
+        if (key == u"sifra") {
+            if (text.trimmed().isEmpty() || text.size() > 8)
+                co_return QStringLiteral("Unesite konto do 8 znakova.");
+            if (row.contains(kZuvCreateMode)) {
+                const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+                QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
+                    QStringLiteral("konta"), m_session.firmId(), m_session.displayPosGod(), text, m_session.bearerToken()));
+                const QJsonObject reply = co_await checking;
+                if (reply.value(QStringLiteral("exists")) == QJsonValue(true)) {
+                    // The local chart is behind the server: refresh it and show the existing account.
+                    QTimer::singleShot(0, this, [this, text] { refreshFromServer(text); });
+                    co_return QStringLiteral("Konto ") + text + QStringLiteral(" već postoji. Osvežavam kontni plan.");
+                }
+            }
+        } else if (key == u"naziv" && (text.trimmed().isEmpty() || text.trimmed().size() > 60)) {
+            co_return QStringLiteral("Unesite naziv do 60 znakova.");
+        } else if (key == u"fax" && !QStringList{"1", "2", "3", "4"}.contains(text)) {
+            co_return QStringLiteral("Analitika mora biti 1, 2, 3 ili 4.");
+        } else if (key == u"amg" && text.size() > 1) {
+            co_return QStringLiteral("Grupa subanalitike: jedna oznaka ili prazno.");
+        } else if (key == u"rvg" && !QRegularExpression(QStringLiteral("^[A-Z]{0,4}$")).match(text).hasMatch()) {
+            co_return QStringLiteral("Valuta: do četiri velika slova.");
+        }
+        co_return std::nullopt;
+    }
     if (m_entity == u"magacini" && key == u"konto_k") {
         bool known = false;
         for (const auto& t : warehouseTypes())
@@ -1108,7 +1190,7 @@ QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
     if (!creating && !sameText(stored.value(QStringLiteral("sifra")), edited.value(QStringLiteral("sifra"))))
         throw AppError(QStringLiteral("Šifra postojećeg zapisa ne može da se menja."));
     QStringList fields;
-    for (const SifarnikGridColumn& c : columns()) {
+    for (const SifarnikGridColumn& c : gridColumns()) {
         if (!c.field.startsWith(kZuvMarkerPrefix))
             fields.append(c.field);
     }
@@ -1156,7 +1238,9 @@ QCoro::Task<> SifarnikListPage::saveRow(QVariantMap stored, QVariantMap edited)
     } catch (const std::exception& e) {
         if (*alive)
             setMessage(goods ? QStringLiteral("Roba je sačuvana. Osvežavanje nije uspelo: ") + cleanError(errorText(e))
-                             : QStringLiteral("Podatak je sačuvan. Osvežavanje nije uspelo: ") + errorText(e));
+                       : m_entity == u"konta"
+                           ? QStringLiteral("Konto je sačuvan. Osvežavanje šifarnika nije uspelo: ") + cleanError(errorText(e))
+                           : QStringLiteral("Podatak je sačuvan. Osvežavanje nije uspelo: ") + errorText(e));
     }
 }
 

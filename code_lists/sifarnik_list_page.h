@@ -67,6 +67,8 @@ public:
     QString pageTitle() const;
     QString cachedTable() const { return m_table; }
     QList<SifarnikGridColumn> columns() const;
+    // The columns the grid shows (the chart of accounts has its own).
+    QList<SifarnikGridColumn> gridColumns() const;
     ZuvOrderedTexts sortOptions() const;
     bool canAdd() const;
     bool canEdit() const;
@@ -103,7 +105,8 @@ public:
     // newer one leaves the page to the newer one.
     QCoro::Task<> load(std::optional<QString> keepIdentity = std::nullopt);
     QCoro::Task<> reloadAfterWrite(std::optional<QString> keepIdentity = std::nullopt);
-    QCoro::Task<> refreshFromServer();
+    // Synchronises the list and reloads; with an account code, shows that account afterwards.
+    QCoro::Task<> refreshFromServer(QString accountCode = {});
     QCoro::Task<> submitSearch();
     QCoro::Task<> sortBy(QString field);
     QCoro::Task<> setSalespersonFilter(QString code);

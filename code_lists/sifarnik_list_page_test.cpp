@@ -359,3 +359,37 @@ TEST_F(ListPageTest, ModuleSelectorOffersTheCodeListsAndBuildsTheirWindows)
         offered = offered || m.code == u"sifarnici";
     EXPECT_TRUE(offered);
 }
+
+TEST_F(ListPageTest, NewAccountIsSavedAndOneTheServerAlreadyHasIsShownAfterARefresh)
+{
+    SifarnikListPage* page = open("konta", "Kontni plan");
+    EXPECT_EQ(page->action("Detalji / izmena"), nullptr);
+    EXPECT_EQ(page->table()->config().columns.first().title, "Konto ▲");
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_End);
+    key(page->table(), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasNewRow(); }));
+    EXPECT_EQ(page->table()->workingRow()->value("fax").toString(), "1");
+    type(page->table()->cellEditor(), "2021");
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 1 && !page->table()->isBusy(); }));
+    type(page->table()->cellEditor(), "Kupci u inostranstvu");
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->hasNewRow() && !page->table()->isBusy(); }))
+        << page->table()->errorText().toStdString();
+    EXPECT_TRUE(serverRow("konta", "2021"));
+
+    // Another workstation adds 2999; this one's chart does not know it yet.
+    api().sifarniciSave("konta", ZuvServerProcess::demoFirmId(), "2026", QJsonObject{{"sifra", "2999"}, {"naziv", "Ostalo"}}, s_token)
+        .waitForFinished();
+    key(page->table(), Qt::Key_End);
+    key(page->table(), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->hasNewRow(); }));
+    type(page->table()->cellEditor(), "2999");
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->message() == "Konto 2999 već postoji. Prikazan je postojeći red."; }))
+        << page->message().toStdString() << " / " << page->table()->errorText().toStdString();
+    ASSERT_TRUE(page->selected());
+    EXPECT_EQ(page->rows().at(*page->selected()).value("sifra").toString(), "2999");
+}
