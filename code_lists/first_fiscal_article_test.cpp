@@ -3,10 +3,12 @@
 
 #include "code_lists/code_list_test_support.h"
 #include "code_lists/first_fiscal_article.h"
+#include "code_lists/goods_tariff_dropdown.h"
 #include "code_lists/sifarnik_dialogs.h"
 
 #include "platform/app_error.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
 using namespace zuv;
@@ -52,11 +54,20 @@ TEST_F(FirstArticleTest, ConfirmedArticleIsSavedWithItsCodeAndTheGoodsListReload
     EXPECT_EQ(d->field("sifra")->text(), "0000000000001");
     EXPECT_EQ(d->field("naziv")->text(), "Hleb beli 500g");
     EXPECT_EQ(d->field(sifarnikGoodsUnitField(m_session))->text(), "kom");
+    ASSERT_NE(d->tariff(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return d->tariff()->isLoaded(); }));
+    QStringList offered;
+    for (int i = 0; i < d->tariff()->choice()->count(); ++i)
+        offered.append(d->tariff()->choice()->itemText(i));
+    EXPECT_EQ(offered, (QStringList{"— Bez tarifnog broja —", "1 — Opšta stopa", "2 — Posebna stopa"}));
+    d->tariff()->choice()->setCurrentIndex(1);
+    emit d->tariff()->choice()->activated(1);
     ASSERT_TRUE(clickDialogButton(m_window.get(), "Sačuvaj"));
     ASSERT_TRUE(waitUntil([&] { return m_result.has_value() || !m_failure.isEmpty(); })) << m_failure.toStdString();
     EXPECT_TRUE(m_result.value_or(false)) << m_failure.toStdString();
     EXPECT_TRUE(SifarnikRepository(m_session).rowInRam("s_roba", "0000000000001"));
     EXPECT_EQ(SifarnikRepository(m_session).rowInRam("s_roba", "0000000000001").value("matbr"), "8600000000017");
+    EXPECT_EQ(SifarnikRepository(m_session).rowInRam("s_roba", "0000000000001").value("fax"), "1");
 }
 
 TEST_F(FirstArticleTest, CancelledDialogSavesNothing)

@@ -4,6 +4,7 @@
 #include "app/local_db/sifarnik_rights.h"
 #include "app/server/admin_requests.h"
 #include "app/server/sifarnici_api_client.h"
+#include "code_lists/goods_tariff_dropdown.h"
 #include "code_lists/partner_register.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "code_lists/sifarnik_list_rules.h"
@@ -140,6 +141,11 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
 {
     auto* form = new QFormLayout(this);
     for (const QString& key : fields) {
+        if (m_request.entity == u"roba" && key == u"fax") {
+            m_tariff = new ZuvGoodsTariffDropdown(m_session, zuvFieldText(m_request.row.value(key)), m_request.editable, this);
+            form->addRow(QStringLiteral("Tarifni broj:"), m_tariff);
+            continue;
+        }
         auto* edit = new QLineEdit(zuvFieldText(m_request.row.value(key)), this);
         edit->setObjectName(key);
         if (const auto limit = SifarnikRights::fieldLimit(m_request.entity, key))
@@ -172,6 +178,8 @@ QCoro::Task<> SifarnikEditDialog::confirm()
     QVariantMap values;
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
         values.insert(it.key(), it.value()->text());
+    if (m_tariff)
+        values.insert(QStringLiteral("fax"), m_tariff->value());
     if (m_fields.contains(QStringLiteral("sifra")) && values.value(QStringLiteral("sifra")).toString().trimmed().isEmpty()) {
         fail(QStringLiteral("Unesite šifru."));
         co_return;

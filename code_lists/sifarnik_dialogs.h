@@ -19,6 +19,7 @@ class QPushButton;
 namespace zuv {
 
 class SifarnikListPage;
+class ZuvGoodsTariffDropdown;
 class ZuvConfirmDialog;
 
 // A confirmation-style question: the title, a selectable text and the buttons with their answers;
@@ -48,6 +49,7 @@ class SifarnikEditDialog : public QWidget
 public:
     SifarnikEditDialog(AppSession session, SifarnikEditRequest request, QStringList fields, QWidget* parent = nullptr);
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    ZuvGoodsTariffDropdown* tariff() const { return m_tariff; }
     QPushButton* saveButton() const { return m_save; }
     QString errorText() const;
     QCoro::Task<> confirm();
@@ -56,6 +58,7 @@ private:
     AppSession m_session;
     SifarnikEditRequest m_request;
     QMap<QString, QLineEdit*> m_fields;
+    ZuvGoodsTariffDropdown* m_tariff = nullptr;
     QPushButton* m_save = nullptr;
     QLabel* m_error = nullptr;
     bool m_checking = false;
