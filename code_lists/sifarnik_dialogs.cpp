@@ -8,6 +8,7 @@
 #include "code_lists/partner_register.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "code_lists/sifarnik_list_rules.h"
+#include "code_lists/sifarnik_async.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -25,28 +26,14 @@
 
 namespace zuv {
 
+using sifarnik_ui::awaited;
+using sifarnik_ui::errorText;
+
 using namespace SifarnikListRules;
 
 namespace {
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
-}
 
-template <typename T>
-QCoro::Task<T> awaited(QFuture<T> future)
-{
-    co_await future;
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-        co_return;
-    } else {
-        co_return future.result();
-    }
-}
 
 QLabel* selectableText(const QString& text, QWidget* parent)
 {
@@ -211,7 +198,7 @@ QCoro::Task<> SifarnikEditDialog::confirm()
             if (!self)
                 co_return;
             m_checking = false;
-            fail(cleanError(zuv::errorText(e)));
+            fail(cleanError(sifarnik_ui::errorText(e)));
             co_return;
         }
     }
@@ -394,7 +381,7 @@ QCoro::Task<> PartnerDetailsDialog::lookUpRegister()
             }
         }
     } catch (const std::exception& e) {
-        failure = zuv::errorText(e);
+        failure = errorText(e);
     }
     if (self && failure)
         co_await showRegisterError(this, *failure);
@@ -431,7 +418,7 @@ QCoro::Task<> PartnerDetailsDialog::saveDetails()
         }
     } catch (const std::exception& e) {
         if (self)
-            showNotice(cleanError(zuv::errorText(e)));
+            showNotice(cleanError(errorText(e)));
     }
     if (self)
         setBusy(false);
@@ -559,7 +546,7 @@ QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
             }
         }
     } catch (const std::exception& e) {
-        failure = zuv::errorText(e);
+        failure = errorText(e);
     }
     if (page && failure)
         co_await showRegisterError(page, *failure);

@@ -3,6 +3,7 @@
 #include "app/export/zuv_browse_export.h"
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
+#include "code_lists/sifarnik_async.h"
 #include "platform/app_error.h"
 #include "platform/zuv_desktop_services.h"
 #include "platform/zuv_standard_paths.h"
@@ -31,6 +32,9 @@
 
 namespace zuv {
 
+using sifarnik_ui::awaited;
+using sifarnik_ui::errorText;
+
 namespace {
 
 SifarnikSaveLocation& saveLocation()
@@ -45,12 +49,6 @@ SifarnikMailHandoff& mailHandoff()
     return handoff;
 }
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
-}
 
 // The user ended the pass at one of its questions: nothing is written, nothing is said.
 struct PassStopped

@@ -7,6 +7,7 @@
 #include "code_lists/goods_tariffs.h"
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_export.h"
+#include "code_lists/sifarnik_async.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -32,6 +33,9 @@
 
 namespace zuv {
 
+using sifarnik_ui::awaited;
+using sifarnik_ui::errorText;
+
 using namespace SifarnikListRules;
 
 QVariantMap& lastSifarnikEditValues()
@@ -42,24 +46,7 @@ QVariantMap& lastSifarnikEditValues()
 
 namespace {
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
-}
 
-template <typename T>
-QCoro::Task<T> awaited(QFuture<T> future)
-{
-    co_await future;
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished(); // finished already: rethrows a failure
-        co_return;
-    } else {
-        co_return future.result();
-    }
-}
 
 QList<QVariantMap> mapsOf(const QJsonValue& data)
 {
