@@ -198,9 +198,13 @@ SifarniciPage::SifarniciPage(AppSession session, bool exitOnBack, QWidget* paren
     m_home = new SifarniciHome(m_session, this);
     addWidget(m_home);
     connect(m_home, &SifarniciHome::openRequested, this, [this](const QString& entity, const QString& title) { open(entity, title); });
-    connect(m_home, &SifarniciHome::closeRequested, this, [this, exitOnBack] {
-        if (exitOnBack)
-            emit closed();
+    // Esc on the home goes back: the selector opened this page as a window of its own and comes
+    // back when it closes.
+    Q_UNUSED(exitOnBack);
+    connect(m_home, &SifarniciHome::closeRequested, this, [this] {
+        emit closed();
+        if (isWindow())
+            close();
     });
 }
 

@@ -341,6 +341,10 @@ TEST_F(ListPageTest, HomeShowsTheTilesOfTheOperatorAndOpensAList)
     saveScreenshot(&module, "code_lists_goods_grid");
     runTask(list->closePage());
     EXPECT_EQ(module.currentWidget(), module.home());
+    bool closed = false;
+    QObject::connect(&module, &SifarniciPage::closed, [&] { closed = true; });
+    QTest::keyClick(module.home(), Qt::Key_Escape);
+    EXPECT_TRUE(closed);
 
     SifarniciHome limited(sessionFor("01", s_token01));
     limited.show();
