@@ -274,7 +274,8 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QSt
     config.geometryId = QStringLiteral("sifarnik.") + entity + QStringLiteral(".picker");
     config.legacyWidthKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".w");
     config.legacyHeightKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".h");
-    config.initialSize = QSizeF(960, 620);
+    // The goods picker is narrower and taller than the others (its name column is long).
+    config.initialSize = entity == u"roba" ? QSizeF(930, 680) : QSizeF(960, 620);
     config.minimumSize = QSizeF(320, 240);
     ZuvDialogSurface* surface = showZuvDialog(
         caller,
