@@ -114,9 +114,24 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
                    {"adresa", pick(kUlice, i) + u' ' + QString::number(i % 90 + 1)}, {"posta", pick(kMesta, i / 2)},
                    {"pib", pibWithCheckDigit(QStringLiteral("1%1").arg(1000000 + i * 37, 7, 10, QChar(u'0')))},
                    {"matbr", maticniWithCheckDigit(QStringLiteral("%1").arg(2000000 + i * 53))},
-                   {"pdv", i % 4 == 0 ? "N" : "D"}, {"dt_last", stamp(i)}},
+                   {"pdv", i % 4 == 0 ? "N" : "D"}, {"komer", i % 5 == 0 ? QStringLiteral("%1").arg(i % 3 + 1, 2) : QString()},
+                   {"dt_last", stamp(i)}},
                   rev);
     }
+    // Salespeople, partners of theirs above, and branches of the first partners (a partner with
+    // branches cannot be deleted).
+    const char* const komercijalisti[] = {"Marko Petrović", "Jelena Nikolić", "Stefan Jovanović"};
+    for (int i = 0; i < 3; ++i)
+        insertRow(db, QStringLiteral("s_kom"),
+                  {{"sifra", QStringLiteral("%1").arg(i + 1, 2)}, {"naziv", QString::fromUtf8(komercijalisti[i])},
+                   {"proviz", QStringLiteral("%1.50").arg(2 + i)}, {"grupa", QStringLiteral("%1").arg(i + 1)}, {"dt_last", stamp(i)}},
+                  rev);
+    for (int i = 1; i <= 6; ++i)
+        insertRow(db, QStringLiteral("s_pp_posl"),
+                  {{"auto", i}, {"sifpp", QStringLiteral("%1").arg((i + 1) / 2, 5)}, {"sifra", QString::number((i + 1) % 2 + 1)},
+                   {"naziv", QStringLiteral("Objekat %1").arg(i)}, {"posta", pick(kMesta, i)},
+                   {"adresa", pick(kUlice, i + 3) + QStringLiteral(" 1")}, {"dt_last", stamp(i)}},
+                  rev);
     for (int i = 1; i <= 300; ++i) {
         insertRow(db, QStringLiteral("s_roba"),
                   {{"auto", i}, {"sifra", QString::number(1000 + i)},

@@ -257,7 +257,47 @@ Reply goodsDetailsReply(sql::Database& db, const TableDef& def, const QString& c
                       {"revision", revision.toLongLong()}});
 }
 
+// Codes other code lists still point at: deleting them would leave those rows without their
+// partner, tariff, salesperson, group or warehouse.
+struct CodeReference
+{
+    const char* table;
+    const char* usedIn;
+    const char* field;
+    const char* refusal;
+};
+const CodeReference kCodeReferences[] = {
+    {"s_pp", "s_pp_posl", "sifpp", "Partner ima poslovnice i ne može da se obriše."},
+    {"s_pp", "roba_pp", "sifpp", "Partner ima uporedni šifarnik robe i ne može da se obriše."},
+    {"s_tbr", "s_roba", "fax", "Tarifni broj koriste artikli i ne može da se obriše."},
+    {"s_gr", "s_roba", "grupa", "Grupu koriste artikli i ne može da se obriše."},
+    {"s_kom", "s_pp", "komer", "Komercijalista je dodeljen partnerima i ne može da se obriše."},
+    {"s_mag", "s_mag_d", "sifmag", "Magacin ima definicije dokumenata i ne može da se obriše."},
+};
+
+void refuseDeletingWhatIsInUse(sql::Database& db, const TableDef& def, const QString& cond, const QVariantList& args)
+{
+    if (!def.field(QStringLiteral("sifra")))
+        return;
+    const auto found = db.query(QStringLiteral("SELECT sifra FROM %1 WHERE %2").arg(def.name, cond), args);
+    if (found.size() != 1 || found[0][0].trimmed().isEmpty())
+        return;
+    const QString code = found[0][0].trimmed();
+    for (const CodeReference& r : kCodeReferences) {
+        // Only a list of this server's schema that carries the field can point at the code.
+        if (def.name != QLatin1StringView(r.table) || !db.tableExists(QLatin1StringView(r.usedIn))
+            || !db.columns(QLatin1StringView(r.usedIn)).contains(QLatin1StringView(r.field)))
+            continue;
+        const QString used = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE trim(%2) = ? LIMIT 1")
+                                            .arg(QLatin1StringView(r.usedIn), QLatin1StringView(r.field)),
+                                        {code});
+        if (!used.isEmpty())
+            throw HttpError(409, QString::fromUtf8(r.refusal));
+    }
+}
+
 } // namespace
+
 
 ZUV_SERVER_ROUTES(sifarnici)
 {
@@ -396,11 +436,14 @@ ZUV_SERVER_ROUTES(sifarnici)
                               fitCode(def, nextNumber(db, def.name, QStringLiteral("sifra"),
                                                       e.parentField ? QLatin1StringView(e.parentField) : QString(),
                                                       values.value(e.parentField ? QLatin1StringView(e.parentField) : QString()))));
+            else if (def.field(QStringLiteral("sifra")))
+                // A typed code is stored as generated ones are, so that "7" and "    7" are one code.
+                values.insert(QStringLiteral("sifra"), fitCode(def, values.value(QStringLiteral("sifra"))));
             if (keyField == u"auto")
                 values.insert(QStringLiteral("auto"), nextNumber(db, def.name, QStringLiteral("auto")));
             if (def.field(QStringLiteral("sifra"))) {
-                QVariantList args{values.value(QStringLiteral("sifra"))};
-                QString cond = QStringLiteral("sifra = ?");
+                QVariantList args{values.value(QStringLiteral("sifra")).trimmed()};
+                QString cond = QStringLiteral("trim(sifra) = ?");
                 if (e.parentField) {
                     cond += QStringLiteral(" AND %1 = ?").arg(QLatin1StringView(e.parentField));
                     args.append(values.value(QLatin1StringView(e.parentField)));
@@ -473,6 +516,7 @@ ZUV_SERVER_ROUTES(sifarnici)
             throw HttpError(404, QStringLiteral("Zapis za brisanje nije pronađen."));
         if (keys.size() > 1)
             throw HttpError(409, QStringLiteral("Ključ ne određuje jedan zapis."));
+        refuseDeletingWhatIsInUse(db, def, cond, args);
         const qint64 rev = ServerState::nextRevision(db);
         db.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(def.name, cond), args);
         recordDeletion(db, def, keys, rev);
@@ -484,8 +528,9 @@ ZUV_SERVER_ROUTES(sifarnici)
         const Entity& e = entityOf(ctx.query(QStringLiteral("entity")));
         const TableDef& def = codeListTable(ctx, QLatin1StringView(e.table));
         ctx.requireCodeListRead(rightKeyOfTable(def.name));
-        QString cond = QStringLiteral("sifra = ?");
-        QVariantList args{ctx.query(QStringLiteral("sifra"))};
+        // Codes are compared without their alignment blanks, as the save compares them.
+        QString cond = QStringLiteral("trim(sifra) = ?");
+        QVariantList args{ctx.query(QStringLiteral("sifra")).trimmed()};
         if (e.parentField && !ctx.query(QStringLiteral("parent")).trimmed().isEmpty()) {
             cond += QStringLiteral(" AND %1 = ?").arg(QLatin1StringView(e.parentField));
             args.append(ctx.query(QStringLiteral("parent")));

@@ -1,0 +1,94 @@
+// The first goods article the fiscal sales import asks for, saved through the edit dialog on the
+// real server.
+
+#include "code_lists/code_list_test_support.h"
+#include "code_lists/first_fiscal_article.h"
+#include "code_lists/goods_tariff_dropdown.h"
+#include "code_lists/sifarnik_dialogs.h"
+
+#include "platform/app_error.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+class FirstArticleTest : public CodeListSuite
+{
+protected:
+    void start(const QVariantMap& article, const AppSession* session = nullptr)
+    {
+        m_result.reset();
+        m_failure.clear();
+        m_running = std::make_unique<QCoro::Task<void>>(
+            [](FirstArticleTest* self, AppSession s, QVariantMap a) -> QCoro::Task<void> {
+                try {
+                    self->m_result = co_await createFirstFiscalArticle(self->m_window.get(), s, a);
+                } catch (const AppError& e) {
+                    self->m_failure = e.message();
+                }
+            }(this, session ? *session : m_session, article));
+    }
+    SifarnikEditDialog* dialog()
+    {
+        SifarnikEditDialog* d = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (d = m_window->findChild<SifarnikEditDialog*>()) != nullptr || !m_failure.isEmpty(); }));
+        return d;
+    }
+
+    std::unique_ptr<QCoro::Task<void>> m_running;
+    std::optional<bool> m_result;
+    QString m_failure;
+};
+
+} // namespace
+
+TEST_F(FirstArticleTest, ConfirmedArticleIsSavedWithItsCodeAndTheGoodsListReloads)
+{
+    start({{"name", "Hleb beli 500g"}, {"ean", "8600000000017"}, {"unit", ""}});
+    SifarnikEditDialog* d = dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->field("sifra")->text(), "0000000000001");
+    EXPECT_EQ(d->field("naziv")->text(), "Hleb beli 500g");
+    EXPECT_EQ(d->field(sifarnikGoodsUnitField(m_session))->text(), "kom");
+    ASSERT_NE(d->tariff(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return d->tariff()->isLoaded(); }));
+    QStringList offered;
+    for (int i = 0; i < d->tariff()->choice()->count(); ++i)
+        offered.append(d->tariff()->choice()->itemText(i));
+    EXPECT_EQ(offered, (QStringList{"— Bez tarifnog broja —", "1 — Opšta stopa", "2 — Posebna stopa"}));
+    d->tariff()->choice()->setCurrentIndex(1);
+    emit d->tariff()->choice()->activated(1);
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Sačuvaj"));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value() || !m_failure.isEmpty(); })) << m_failure.toStdString();
+    EXPECT_TRUE(m_result.value_or(false)) << m_failure.toStdString();
+    EXPECT_TRUE(SifarnikRepository(m_session).rowInRam("s_roba", "0000000000001"));
+    EXPECT_EQ(SifarnikRepository(m_session).rowInRam("s_roba", "0000000000001").value("matbr"), "8600000000017");
+    EXPECT_EQ(SifarnikRepository(m_session).rowInRam("s_roba", "0000000000001").value("fax"), "1");
+}
+
+TEST_F(FirstArticleTest, CancelledDialogSavesNothing)
+{
+    start({{"name", "Mleko"}, {"ean", ""}});
+    SifarnikEditDialog* d = dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->field(sifarnikGoodsUnitField(m_session))->text(), "") << "a missing unit stays missing";
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_FALSE(*m_result);
+}
+
+TEST_F(FirstArticleTest, OperatorWithoutTheRightToAddIsRefusedBeforeAnyDialog)
+{
+    AppSession other = m_session;
+    other.token = server::test::login(*s_server, "00", "first-article-device");
+    server::test::setFault(s_server->url(), "GET", "/sifarnici/permissions", 200,
+                           R"({"ok":true,"can_open":true,"can_add":false,"direct_zuv":true})");
+    start({{"name", "Mleko"}}, &other);
+    ASSERT_TRUE(waitUntil([&] { return !m_failure.isEmpty() || m_result.has_value(); }));
+    EXPECT_EQ(m_failure, "Nemate pravo dodavanja prvog artikla.");
+    EXPECT_EQ(m_window->findChild<SifarnikEditDialog*>(), nullptr);
+}

@@ -1,0 +1,323 @@
+#include "code_lists/sifarnici_home.h"
+
+#include "app/local_db/sifarnik_rights.h"
+#include "app/server/sifarnici_api_client.h"
+#include "app/shell/app_selector_screen.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "code_lists/sifarnik_list_rules.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
+
+namespace zuv {
+
+namespace {
+
+struct Tile
+{
+    const char* title;
+    const char* subtitle;
+    const char* entity;
+    bool supervisorOnly;
+};
+const Tile kTiles[] = {
+    {"Magacini", "Pregled magacina i uporedni šifarnik oznaka robe", "magacini", false},
+    {"Poslovni partneri", "Partneri, poslovnice, NBS provera i uporedni šifarnik robe", "partneri", false},
+    {"Roba", "Šifarnik robe i osnovni podaci artikala", "roba", false},
+    {"Komercijalisti", "Šifarnik komercijalista", "komercijalisti", true},
+};
+
+} // namespace
+
+// ---- home ----
+
+SifarniciHome::SifarniciHome(AppSession session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 16);
+    auto* title = new QLabel(QStringLiteral("Šifarnici"), this);
+    QFont tf = title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.4);
+    tf.setBold(true);
+    title->setFont(tf);
+    layout->addWidget(title);
+    auto* firm = new QLabel(m_session.displayFirmName(), this);
+    QFont ff = firm->font();
+    ff.setPointSizeF(ff.pointSizeF() * 1.25);
+    firm->setFont(ff);
+    firm->setAlignment(Qt::AlignCenter);
+    layout->addWidget(firm);
+    auto* year = new QLabel(QStringLiteral("Firma: ") + m_session.firmId() + QStringLiteral("   Godina: ")
+                                + m_session.displayPosGod(),
+                            this);
+    year->setAlignment(Qt::AlignCenter);
+    layout->addWidget(year);
+    m_errorLabel = new QLabel(this);
+    m_errorLabel->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setVisible(false);
+    layout->addWidget(m_errorLabel);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_tileBox = new QWidget(scroll);
+    new QVBoxLayout(m_tileBox);
+    scroll->setWidget(m_tileBox);
+    layout->addWidget(scroll, 1);
+    m_footnote = new QLabel(this);
+    QFont nf = m_footnote->font();
+    nf.setPointSize(12);
+    nf.setItalic(true);
+    m_footnote->setFont(nf);
+    m_footnote->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_footnote);
+    rebuild();
+}
+
+void SifarniciHome::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        loadRights();
+    }
+}
+
+void SifarniciHome::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        emit closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<> SifarniciHome::loadRights()
+{
+    QPointer<SifarniciHome> self(this);
+    m_loading = true;
+    m_error.clear();
+    rebuild();
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QFuture<QJsonObject> asking =
+            api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken());
+        co_await asking;
+        const QJsonObject rights = asking.result();
+        if (self)
+            m_rights = rights;
+    } catch (const std::exception& e) {
+        if (self) {
+            const auto* app = dynamic_cast<const AppError*>(&e);
+            m_error = SifarnikListRules::cleanError(app ? app->message() : QString::fromUtf8(e.what()));
+        }
+    }
+    if (self) {
+        m_loading = false;
+        rebuild();
+    }
+}
+
+QString SifarniciHome::errorText() const
+{
+    return m_error;
+}
+
+QString SifarniciHome::footnote() const
+{
+    return m_footnote->text();
+}
+
+QPushButton* SifarniciHome::tile(const QString& title) const
+{
+    for (QPushButton* t : m_tiles) {
+        if (t->property("zuvTileTitle").toString() == title)
+            return t;
+    }
+    return nullptr;
+}
+
+void SifarniciHome::rebuild()
+{
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    m_footnote->setText(m_rights.value(QStringLiteral("direct_zuv")) == QJsonValue(true)
+                            ? QStringLiteral("Izmene su dozvoljene prema privilegijama operatera.")
+                            : QStringLiteral("Pregled je dostupan. Izmene su dozvoljene samo u NUVEX firma-godina bazi."));
+    qDeleteAll(m_tiles);
+    m_tiles.clear();
+    auto* layout = static_cast<QVBoxLayout*>(m_tileBox->layout());
+    while (QLayoutItem* item = layout->takeAt(0))
+        delete item;
+    if (m_loading) {
+        auto* busy = new QProgressBar(m_tileBox);
+        busy->setRange(0, 0);
+        busy->setMaximumHeight(6);
+        busy->setObjectName(QStringLiteral("loading"));
+        layout->addWidget(busy);
+        return;
+    }
+    for (QProgressBar* old : m_tileBox->findChildren<QProgressBar*>())
+        delete old;
+    const bool supervisor = m_rights.value(QStringLiteral("is_supervisor")) == QJsonValue(true);
+    for (const Tile& t : kTiles) {
+        if (t.supervisorOnly && !supervisor)
+            continue;
+        const QString title = QString::fromUtf8(t.title);
+        auto* button = new QPushButton(title + QStringLiteral("\n") + QString::fromUtf8(t.subtitle) + QStringLiteral("   ›"), m_tileBox);
+        button->setProperty("zuvTileTitle", title);
+        button->setStyleSheet(QStringLiteral("text-align: left; padding: 12px;"));
+        button->setMinimumHeight(64);
+        const QString entity = QString::fromUtf8(t.entity);
+        connect(button, &QPushButton::clicked, this, [this, entity, title] { emit openRequested(entity, title); });
+        layout->addWidget(button);
+        m_tiles.append(button);
+    }
+    layout->addStretch();
+    if (!m_tiles.isEmpty())
+        m_tiles.first()->setFocus();
+}
+
+// ---- module page ----
+
+SifarniciPage::SifarniciPage(AppSession session, bool exitOnBack, QWidget* parent)
+    : QStackedWidget(parent)
+    , m_session(std::move(session))
+{
+    m_home = new SifarniciHome(m_session, this);
+    addWidget(m_home);
+    connect(m_home, &SifarniciHome::openRequested, this, [this](const QString& entity, const QString& title) { open(entity, title); });
+    // Esc on the home goes back: the selector opened this page as a window of its own and comes
+    // back when it closes.
+    Q_UNUSED(exitOnBack);
+    connect(m_home, &SifarniciHome::closeRequested, this, [this] {
+        emit closed();
+        if (isWindow())
+            close();
+    });
+}
+
+SifarnikListPage* SifarniciPage::currentList() const
+{
+    return qobject_cast<SifarnikListPage*>(currentWidget());
+}
+
+SifarnikListPage* SifarniciPage::open(const QString& entity, const QString& title)
+{
+    QWidget* page = zuvDictionaryPage(entity, m_session, title, {}, this);
+    auto* list = qobject_cast<SifarnikListPage*>(page);
+    addWidget(page);
+    setCurrentWidget(page);
+    return list;
+}
+
+// ---- factory and picker ----
+
+QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, const QString& title, SifarnikPageSetup setup,
+                           QWidget* parent)
+{
+    SifarnikListPage::Options options;
+    options.allowedCodes = setup.allowedCodes;
+    options.selectionMode = setup.selectionMode;
+    options.initialCode = setup.initialCode;
+    options.pickerWindowPrepared = setup.pickerWindowPrepared;
+    options.embedded = setup.embedded;
+    options.repository = setup.repository;
+    auto* page = new SifarnikListPage(session, entity, title, options, parent);
+    if (setup.onClose) {
+        page->setCloseHandler(setup.onClose);
+    } else {
+        // A page stacked in the module (or an inner window): closing removes it and shows what was under it.
+        QPointer<SifarnikListPage> guard(page);
+        page->setCloseHandler([guard](std::optional<QVariantMap>) {
+            if (!guard)
+                return;
+            if (auto* stack = qobject_cast<QStackedWidget*>(guard->parentWidget())) {
+                stack->removeWidget(guard);
+                if (stack->currentWidget())
+                    stack->currentWidget()->setFocus();
+            }
+            guard->deleteLater();
+        });
+    }
+    return page;
+}
+
+QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session, QString title,
+                                                          std::optional<QSet<QString>> allowedCodes, QString initialCode,
+                                                          std::optional<SifarnikRepository> repository)
+{
+    QPointer<QWidget> caller(context);
+    bool allowed = false;
+    try {
+        QFuture<bool> access = SifarnikRights::checkAccess(session, entity);
+        co_await access;
+        allowed = access.result();
+    } catch (const std::exception&) {
+        allowed = false;
+    }
+    if (!allowed || !caller)
+        co_return std::nullopt;
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = QStringLiteral("sifarnik.") + entity + QStringLiteral(".picker");
+    config.legacyWidthKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".w");
+    config.legacyHeightKey = QStringLiteral("sifarnici.picker.size.") + entity + QStringLiteral(".h");
+    // The goods picker is narrower and taller than the others (its name column is long).
+    config.initialSize = entity == u"roba" ? QSizeF(930, 680) : QSizeF(960, 620);
+    config.minimumSize = QSizeF(320, 240);
+    ZuvDialogSurface* surface = showZuvDialog(
+        caller,
+        [=](ZuvDialogSurface* s) {
+            QPointer<ZuvDialogSurface> guard(s);
+            return new ZuvResizableDialog(s, config, [=](QWidget* parent) {
+                SifarnikPageSetup setup;
+                setup.selectionMode = true;
+                setup.pickerWindowPrepared = true;
+                setup.initialCode = initialCode;
+                setup.allowedCodes = allowedCodes;
+                setup.repository = repository;
+                setup.onClose = [guard](std::optional<QVariantMap> row) {
+                    if (guard)
+                        guard->finish(row ? QVariant(*row) : QVariant());
+                };
+                return zuvDictionaryPage(entity, session, title, setup, parent);
+            });
+        },
+        ZuvDialogOptions{false});
+    const QVariant result = co_await zuvDialogResult(surface);
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toMap();
+}
+
+void registerSifarniciModule()
+{
+    ZuvModuleRegistry::registerPage(QStringLiteral("sifarnici"), [](const AppSession& session, bool exitOnBack) -> QWidget* {
+        return new SifarniciPage(session, exitOnBack);
+    });
+    AppSelectorScreen::setDictionaryPageBuilder(
+        [](const QString& name, const AppSession& session, const QString& title, QWidget* parent) -> QWidget* {
+            SifarnikPageSetup setup;
+            setup.embedded = true;
+            return zuvDictionaryPage(name, session, title, setup, parent);
+        });
+}
+
+namespace {
+// The module joins the selector as soon as the program's library is loaded.
+const bool kRegistered = (registerSifarniciModule(), true);
+} // namespace
+
+} // namespace zuv

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/session/app_session.h"
+#include "code_lists/sifarnik_list_page.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QSet>
+#include <QStackedWidget>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace zuv {
+
+// The front door of the code lists: the firm, the year and one tile per list the operator may see.
+class SifarniciHome : public QWidget
+{
+    Q_OBJECT
+public:
+    SifarniciHome(AppSession session, QWidget* parent = nullptr);
+    bool isLoading() const { return m_loading; }
+    QString errorText() const;
+    QString footnote() const;
+    QList<QPushButton*> tiles() const { return m_tiles; }
+    QPushButton* tile(const QString& title) const;
+    QCoro::Task<> loadRights();
+
+signals:
+    void openRequested(const QString& entity, const QString& title);
+    void closeRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+    AppSession m_session;
+    bool m_loading = true;
+    bool m_started = false;
+    QString m_error;
+    QJsonObject m_rights;
+    QLabel* m_errorLabel = nullptr;
+    QLabel* m_footnote = nullptr;
+    QWidget* m_tileBox = nullptr;
+    QList<QPushButton*> m_tiles;
+};
+
+// The module page "Šifarnici": the home, with the lists it opens stacked over it.
+class SifarniciPage : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    SifarniciPage(AppSession session, bool exitOnBack, QWidget* parent = nullptr);
+    SifarniciHome* home() const { return m_home; }
+    SifarnikListPage* currentList() const;
+    SifarnikListPage* open(const QString& entity, const QString& title);
+
+signals:
+    void closed();
+
+private:
+    AppSession m_session;
+    SifarniciHome* m_home = nullptr;
+};
+
+struct SifarnikPageSetup
+{
+    std::optional<QSet<QString>> allowedCodes;
+    QString initialCode;
+    bool pickerWindowPrepared = false;
+    bool selectionMode = false;
+    bool embedded = false;
+    std::optional<SifarnikRepository> repository;
+    std::function<void(std::optional<QVariantMap>)> onClose;
+};
+
+// The screen of one code list by its entity name; it checks no rights (the page refuses lists the
+// operator may not open).
+QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, const QString& title,
+                           SifarnikPageSetup setup = {}, QWidget* parent = nullptr);
+
+// A list in picker mode over the caller: the chosen row, or nothing when access is refused or the
+// user closes the picker without a choice.
+QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session,
+                                                          QString title, std::optional<QSet<QString>> allowedCodes = {},
+                                                          QString initialCode = {},
+                                                          std::optional<SifarnikRepository> repository = {});
+
+// Registers the module page and the dictionary page builder with the module selector (done once
+// by the library at start; tests call it again after clearing the registry).
+void registerSifarniciModule();
+
+} // namespace zuv

@@ -1,0 +1,557 @@
+#include "code_lists/sifarnik_dialogs.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/local_db/sifarnik_rights.h"
+#include "app/server/admin_requests.h"
+#include "app/server/sifarnici_api_client.h"
+#include "code_lists/goods_tariff_dropdown.h"
+#include "code_lists/partner_register.h"
+#include "code_lists/sifarnik_list_page.h"
+#include "code_lists/sifarnik_list_rules.h"
+#include "code_lists/sifarnik_async.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
+
+namespace zuv {
+
+using sifarnik_ui::awaited;
+using sifarnik_ui::errorText;
+
+using namespace SifarnikListRules;
+
+namespace {
+
+
+
+QLabel* selectableText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The fields a partner keeps on this firm's server, in the dialog's order.
+QStringList partnerFields()
+{
+    static const QStringList order{"naziv", "adresa", "posta", "pib",     "matbr", "pdv",  "id",   "crf",
+                                   "zirorac", "zirorac2", "zirorac3", "sifdel", "tel", "fax", "web", "email",
+                                   "komer"};
+    return order;
+}
+
+QStringList keptColumns(const AppSession& session, const QString& table, const QStringList& wanted)
+{
+    const auto snapshot = SifarnikRepository(session).ramAlias(table);
+    if (snapshot->columns().isEmpty())
+        return wanted;
+    QStringList out;
+    for (const QString& f : wanted) {
+        if (snapshot->column(f) >= 0)
+            out.append(f);
+    }
+    return out;
+}
+
+QString fieldLabel(const QString& entity, const QString& key)
+{
+    for (const SifarnikGridColumn& c : SifarnikListRules::columns(entity, QString(), true))
+        if (c.field == key)
+            return c.label;
+    if (key == u"naziv")
+        return QStringLiteral("Naziv");
+    if (key == u"adresa")
+        return QStringLiteral("Adresa");
+    if (key == u"posta")
+        return QStringLiteral("Mesto");
+    return PartnerRegister::label(key);
+}
+
+QCoro::Task<> showRegisterError(QWidget* context, QString text)
+{
+    const QString shown = cleanError(text).isEmpty() ? QStringLiteral("Nepoznata greška pri NBS proveri.") : cleanError(text);
+    const QList<QPair<QString, QVariant>> choices1{{QStringLiteral("U redu"), QVariant(true)}};
+    co_await askSifarnikChoice(context, QStringLiteral("NBS provera nije uspela"), shown,
+                               choices1, 480);
+}
+
+} // namespace
+
+QString sifarnikGoodsUnitField(const AppSession& session)
+{
+    const auto snapshot = SifarnikRepository(session).ramAlias(QStringLiteral("s_roba"));
+    return snapshot->column(QStringLiteral("tel")) < 0 && snapshot->column(QStringLiteral("jm")) >= 0 ? QStringLiteral("jm")
+                                                                                                      : QStringLiteral("tel");
+}
+
+QCoro::Task<QVariant> askSifarnikChoice(QWidget* context, QString title, QString text, QList<QPair<QString, QVariant>> buttons,
+                                        int width)
+{
+    ZuvDialogSurface* surface = showZuvDialog(context, [title, text, buttons, width](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setTitle(title);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(selectableText(text, scroll));
+        scroll->setMinimumWidth(width);
+        dialog->setContent(scroll);
+        for (int i = 0; i < buttons.size(); ++i)
+            dialog->addCloseAction(buttons[i].first, buttons[i].second,
+                                   i == buttons.size() - 1 ? ZuvConfirmDialog::ActionStyle::Filled
+                                                           : ZuvConfirmDialog::ActionStyle::Text,
+                                   i == buttons.size() - 1);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    co_return co_await zuvDialogResult(surface);
+}
+
+// ---- generic edit dialog ----
+
+SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest request, QStringList fields, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_request(std::move(request))
+{
+    auto* form = new QFormLayout(this);
+    for (const QString& key : fields) {
+        if (m_request.entity == u"roba" && key == u"fax") {
+            m_tariff = new ZuvGoodsTariffDropdown(m_session, zuvFieldText(m_request.row.value(key)), m_request.editable, this);
+            form->addRow(QStringLiteral("Tarifni broj:"), m_tariff);
+            continue;
+        }
+        auto* edit = new QLineEdit(zuvFieldText(m_request.row.value(key)), this);
+        edit->setObjectName(key);
+        if (const auto limit = SifarnikRights::fieldLimit(m_request.entity, key))
+            edit->setMaxLength(*limit);
+        const bool code = key == u"sifra";
+        edit->setReadOnly(!m_request.editable || (code && !m_request.creating));
+        form->addRow(fieldLabel(m_request.entity, key) + u':', edit);
+        m_fields.insert(key, edit);
+    }
+    m_error = new QLabel(this);
+    m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_error->setVisible(false);
+    form->addRow(m_error);
+}
+
+QString SifarnikEditDialog::errorText() const
+{
+    return m_error->isVisible() ? m_error->text() : QString();
+}
+
+QCoro::Task<> SifarnikEditDialog::confirm()
+{
+    if (m_checking || !m_request.editable)
+        co_return;
+    QPointer<SifarnikEditDialog> self(this);
+    auto fail = [this](const QString& text) {
+        m_error->setText(text);
+        m_error->setVisible(true);
+    };
+    QVariantMap values;
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+        values.insert(it.key(), it.value()->text());
+    if (m_tariff)
+        values.insert(QStringLiteral("fax"), m_tariff->value());
+    if (m_fields.contains(QStringLiteral("sifra")) && values.value(QStringLiteral("sifra")).toString().trimmed().isEmpty()) {
+        fail(QStringLiteral("Unesite šifru."));
+        co_return;
+    }
+    if (m_fields.contains(QStringLiteral("naziv")) && values.value(QStringLiteral("naziv")).toString().trimmed().isEmpty()) {
+        fail(QStringLiteral("Unesite naziv."));
+        co_return;
+    }
+    if (m_request.creating && m_fields.contains(QStringLiteral("sifra"))) {
+        // A courtesy: the server refuses a taken code on save in any case.
+        m_checking = true;
+        QString code = values.value(QStringLiteral("sifra")).toString();
+        if (m_request.entity == u"partneri")
+            code = SifarnikRights::normalizeCode(m_request.entity, code);
+        values.insert(QStringLiteral("sifra"), code);
+        try {
+            const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+            QCoro::Task<QJsonObject> checking = awaited(api.sifarniciCheckCode(
+                m_request.entity, m_session.firmId(), m_session.displayPosGod(), code, m_session.bearerToken(), m_request.parentCode));
+            const QJsonObject reply = co_await checking;
+            if (!self)
+                co_return;
+            m_checking = false;
+            if (reply.value(QStringLiteral("exists")) == QJsonValue(true)) {
+                fail(QStringLiteral("Šifra ") + code.trimmed() + QStringLiteral(" već postoji."));
+                co_return;
+            }
+        } catch (const std::exception& e) {
+            if (!self)
+                co_return;
+            m_checking = false;
+            fail(cleanError(sifarnik_ui::errorText(e)));
+            co_return;
+        }
+    }
+    lastSifarnikEditValues() = values;
+    if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this))
+        surface->finish(true);
+}
+
+QCoro::Task<bool> showSifarnikEditDialog(QWidget* context, AppSession session, SifarnikEditRequest request)
+{
+    QStringList fields;
+    if (request.entity == u"partneri") {
+        fields = keptColumns(session, QStringLiteral("s_pp"), QStringList{"sifra"} + partnerFields());
+    } else if (request.entity == u"roba") {
+        // The article's own fields as this firm's goods list keeps them.
+        fields = keptColumns(session, QStringLiteral("s_roba"),
+                             {"sifra", "naziv", "matbr", sifarnikGoodsUnitField(session), "fax", "zirorac"});
+    } else {
+        for (const SifarnikGridColumn& c : SifarnikListRules::columns(request.entity, request.parentCode))
+            if (!c.field.startsWith(kZuvMarkerPrefix))
+                fields.append(c.field);
+    }
+    ZuvDialogSurface* surface = showZuvDialog(context, [session, request, fields](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setTitle(request.creating ? QStringLiteral("Novi zapis") : QStringLiteral("Izmena zapisa"));
+        auto* edit = new SifarnikEditDialog(session, request, fields, dialog);
+        edit->setMinimumWidth(520);
+        dialog->setContent(edit);
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        if (request.editable) {
+            QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled, true);
+            QObject::connect(save, &QPushButton::clicked, edit, [edit] { edit->confirm(); });
+        }
+        return dialog;
+    });
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result == QVariant(true);
+}
+
+// ---- partner dialog ----
+
+PartnerDetailsDialog::PartnerDetailsDialog(AppSession session, QVariantMap partner, QJsonObject permissions, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_partner(std::move(partner))
+    , m_stored(m_partner)
+    , m_permissions(std::move(permissions))
+{
+    auto* layout = new QVBoxLayout(this);
+    m_title = new QLabel(this);
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    m_title->setFont(tf);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_title, 1);
+    m_nbs = new QPushButton(QStringLiteral("NBS"), this);
+    m_nbs->setAutoDefault(false);
+    connect(m_nbs, &QPushButton::clicked, this, [this] { lookUpRegister(); });
+    top->addWidget(m_nbs);
+    layout->addLayout(top);
+    auto* form = new QFormLayout;
+    const bool editable = canEdit(m_permissions);
+    for (const QString& key : keptColumns(m_session, QStringLiteral("s_pp"), partnerFields())) {
+        auto* edit = new QLineEdit(zuvFieldText(m_partner.value(key)), this);
+        edit->setObjectName(key);
+        if (const auto limit = SifarnikRights::fieldLimit(QStringLiteral("partneri"), key))
+            edit->setMaxLength(*limit);
+        edit->setReadOnly(!editable || (key == u"komer" && !canChangeSalesperson()));
+        form->addRow(fieldLabel(QStringLiteral("partneri"), key) + u':', edit);
+        m_fields.insert(key, edit);
+    }
+    layout->addLayout(form);
+    m_notice = new QLabel(this);
+    m_notice->setVisible(false);
+    layout->addWidget(m_notice);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (ZuvDialogSurface* surface = ZuvDialogSurface::of(this); surface && !m_busy)
+            surface->finish(m_saved);
+    });
+    actions->addWidget(m_close);
+    if (editable) {
+        m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+        connect(m_save, &QPushButton::clicked, this, [this] { saveDetails(); });
+        actions->addWidget(m_save);
+    }
+    layout->addLayout(actions);
+    setMinimumSize(900, 560);
+    refresh();
+}
+
+bool PartnerDetailsDialog::canChangeSalesperson() const
+{
+    return canEdit(m_permissions) && isMainOperator(m_session);
+}
+
+QString PartnerDetailsDialog::titleText() const
+{
+    return m_title->text();
+}
+
+QString PartnerDetailsDialog::notice() const
+{
+    return m_notice->isVisible() ? m_notice->text() : QString();
+}
+
+void PartnerDetailsDialog::showNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->setVisible(true);
+    QTimer::singleShot(4000, m_notice, [label = m_notice, text] {
+        if (label->text() == text)
+            label->setVisible(false);
+    });
+}
+
+void PartnerDetailsDialog::refresh()
+{
+    m_title->setText(QStringLiteral("Partner ") + zuvFieldText(m_partner.value(QStringLiteral("sifra"))).trimmed()
+                     + QStringLiteral(" - ") + zuvFieldText(m_partner.value(QStringLiteral("naziv"))).trimmed());
+    // The button follows the PIB as opened or last saved, not the one being typed.
+    m_nbs->setEnabled(!m_busy && !zuvFieldText(m_partner.value(QStringLiteral("pib"))).trimmed().isEmpty());
+    m_close->setEnabled(!m_busy);
+    if (m_save)
+        m_save->setEnabled(!m_busy);
+}
+
+void PartnerDetailsDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    refresh();
+    emit busyChanged(busy);
+}
+
+QCoro::Task<> PartnerDetailsDialog::lookUpRegister()
+{
+    if (m_busy)
+        co_return;
+    QLineEdit* pibField = m_fields.value(QStringLiteral("pib"));
+    const QString pib = pibField ? pibField->text().trimmed() : QString();
+    if (pib.isEmpty())
+        co_return;
+    QPointer<PartnerDetailsDialog> self(this);
+    std::optional<QString> failure;
+    setBusy(true);
+    try {
+        server::NbsCompanyQuery query;
+        query.pib = pib;
+        const server::ApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<QJsonObject> asking = awaited(api.nbsCompany(m_session.bearerToken(), query));
+        const QJsonObject reply = co_await asking;
+        if (!self)
+            co_return;
+        const PartnerRegisterValues values = PartnerRegister::fromReply(reply);
+        bool any = false;
+        for (const auto& v : values.values)
+            any = any || !v.second.trimmed().isEmpty();
+        if (!any) {
+            co_await showRegisterError(this, QStringLiteral("NBS nije vratio podatke za prosleđeni PIB, matični broj ili račun."));
+        } else {
+            const bool editable = canEdit(m_permissions);
+            QList<QPair<QString, QVariant>> buttons{{editable ? QStringLiteral("Otkaži") : QStringLiteral("Zatvori"), QVariant(false)}};
+            if (editable)
+                buttons.append({QStringLiteral("Popuni prazna polja"), QVariant(true)});
+            const QVariant answer =
+                co_await askSifarnikChoice(this, QStringLiteral("NBS podaci"), PartnerRegister::preview(values, true), buttons);
+            if (self && answer == QVariant(true)) {
+                QVariantMap current = m_partner;
+                for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+                    current.insert(it.key(), it.value()->text());
+                const QStringList filled = PartnerRegister::fillEmpty(current, values);
+                for (const QString& key : filled) {
+                    m_partner.insert(key, current.value(key));
+                    if (QLineEdit* f = m_fields.value(key))
+                        f->setText(current.value(key).toString());
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (self && failure)
+        co_await showRegisterError(this, *failure);
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<> PartnerDetailsDialog::saveDetails()
+{
+    if (m_busy || !canEdit(m_permissions))
+        co_return;
+    QPointer<PartnerDetailsDialog> self(this);
+    QJsonObject body;
+    // Changed against what the server holds: a register fill changes the dialog's copy too.
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        if (it.value()->text() != zuvFieldText(m_stored.value(it.key())) || it.key() == u"pdv")
+            body.insert(it.key(), it.value()->text());
+    }
+    setBusy(true);
+    try {
+        server::SifarnikSaveOptions options;
+        options.key = serverKey(QStringLiteral("partneri"), QString(), m_partner);
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        QCoro::Task<void> saving = awaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(),
+                                                             m_session.displayPosGod(), body, m_session.bearerToken(), options));
+        co_await saving;
+        if (self) {
+            for (auto it = body.begin(); it != body.end(); ++it) {
+                m_partner.insert(it.key(), it.value().toVariant());
+                m_stored.insert(it.key(), it.value().toVariant());
+            }
+            m_saved = true;
+            showNotice(QStringLiteral("Podaci partnera su sačuvani."));
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            showNotice(cleanError(errorText(e)));
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<bool> showPartnerDetails(QWidget* context, AppSession session, QVariantMap partner, QJsonObject permissions)
+{
+    auto saved = std::make_shared<bool>(false);
+    ZuvDialogSurface* surface = showZuvDialog(context, [session, partner, permissions, saved](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        auto* details = new PartnerDetailsDialog(session, partner, permissions, dialog);
+        // Escape closes with no result; a save that reached the server still counts.
+        QObject::connect(details, &PartnerDetailsDialog::busyChanged, details, [details, saved](bool busy) {
+            if (!busy && details->wasSaved())
+                *saved = true;
+        });
+        dialog->setContent(details);
+        return dialog;
+    }, ZuvDialogOptions{false});
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result == QVariant(true) || *saved;
+}
+
+// ---- new partner from the register ----
+
+QCoro::Task<> runNbsNewPartner(SifarnikListPage& pageRef)
+{
+    QPointer<SifarnikListPage> page(&pageRef);
+    // The search form: three fields one under the other.
+    QPointer<QLineEdit> pibEdit, mbEdit, racunEdit;
+    ZuvDialogSurface* surface = showZuvDialog(page, [&pibEdit, &mbEdit, &racunEdit](ZuvDialogSurface*) {
+        auto* dialog = new ZuvConfirmDialog;
+        dialog->setTitle(QStringLiteral("NBS – pretraga partnera"));
+        auto* content = new QWidget;
+        auto* form = new QFormLayout(content);
+        for (auto [label, target, name] : {std::tuple{"PIB", &pibEdit, "pib"}, std::tuple{"Matični broj", &mbEdit, "matbr"},
+                                           std::tuple{"Račun banke", &racunEdit, "racun"}}) {
+            auto* edit = new QLineEdit(content);
+            edit->setObjectName(QLatin1StringView(name));
+            edit->setMinimumWidth(420);
+            form->addRow(QString::fromUtf8(label), edit);
+            *target = edit;
+        }
+        dialog->setContent(content);
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant(false));
+        dialog->addCloseAction(QStringLiteral("Proveri"), QVariant(true), ZuvConfirmDialog::ActionStyle::Filled);
+        return dialog;
+    });
+    QString pib, mb, racun;
+    QObject::connect(surface, &ZuvDialogSurface::aboutToClose, [&] {
+        pib = pibEdit ? pibEdit->text() : QString();
+        mb = mbEdit ? mbEdit->text() : QString();
+        racun = racunEdit ? racunEdit->text() : QString();
+    });
+    const QVariant asked = co_await zuvDialogResult(surface);
+    if (!page || asked != QVariant(true))
+        co_return;
+    if (pib.trimmed().isEmpty() && mb.trimmed().isEmpty() && racun.trimmed().isEmpty()) {
+        page->showNotice(QStringLiteral("Unesite PIB, matični broj ili račun banke."));
+        co_return;
+    }
+    const AppSession session = page->session();
+    const QJsonObject permissions = page->permissions();
+    std::optional<QString> failure;
+    page->setBusy(true);
+    try {
+        server::NbsCompanyQuery query;
+        query.pib = pib;
+        query.maticniBroj = mb;
+        query.racun = racun;
+        const server::SifarniciApiClient api(session.displayWorkServerUrl());
+        QCoro::Task<QJsonObject> register_ = awaited(api.nbsCompany(session.bearerToken(), query));
+        const QJsonObject reply = co_await register_;
+        const PartnerRegisterValues values = PartnerRegister::fromReply(reply, pib, mb);
+        const QString preview = PartnerRegister::preview(values, false);
+        QCoro::Task<QJsonObject> existence = awaited(api.sifarniciPartnerExists(
+            session.firmId(), values.value(QStringLiteral("matbr")).trimmed(), values.value(QStringLiteral("pib")).trimmed(),
+            session.displayPosGod(), values.value(QStringLiteral("zirorac")).trimmed(), session.bearerToken()));
+        const QJsonObject exists = co_await existence;
+        if (!page)
+            co_return;
+        const bool editRight = canEdit(permissions);
+        const bool supervisor = permissions.value(QStringLiteral("is_supervisor")) == QJsonValue(true);
+        if (exists.value(QStringLiteral("exists")) == QJsonValue(true)) {
+            const QVariantMap existing = normalizedRow(exists.value(QStringLiteral("partner")).toObject().toVariantMap());
+            QList<QPair<QString, QVariant>> buttons{{editRight ? QStringLiteral("Otkaži") : QStringLiteral("Zatvori"), QVariant(false)}};
+            if (editRight)
+                buttons.append({QStringLiteral("Promeni podatke partnera"), QVariant(true)});
+            const QString text = QStringLiteral("Partner postoji na šifri ") + zuvFieldText(existing.value(QStringLiteral("sifra"))).trimmed()
+                                 + QStringLiteral(": ") + zuvFieldText(existing.value(QStringLiteral("naziv"))).trimmed()
+                                 + QStringLiteral(".\n\n") + preview;
+            const QVariant answer = co_await askSifarnikChoice(page, QStringLiteral("NBS – partner već postoji"), text, buttons);
+            if (page && answer == QVariant(true)) {
+                SifarnikEditRequest request{QStringLiteral("partneri"), PartnerRegister::proposedEdit(existing, values), QString(),
+                                            true, false, supervisor};
+                const bool confirmed = co_await showSifarnikEditDialog(page, session, request);
+                if (page && confirmed)
+                    co_await page->save(existing, lastSifarnikEditValues());
+            }
+        } else if (!SifarnikListRules::canAdd(QStringLiteral("partneri"), permissions)) {
+            const QList<QPair<QString, QVariant>> choices2{{QStringLiteral("U redu"), QVariant(true)}};
+            co_await askSifarnikChoice(page, QStringLiteral("NBS – partner nije pronađen u šifarniku"),
+                                       QStringLiteral("Partner ne postoji u šifarniku. Nemate privilegiju za dodavanje novog partnera."),
+                                       choices2, 480);
+        } else {
+            const QList<QPair<QString, QVariant>> choices3{{QStringLiteral("Otkaži"), QVariant(false)},
+                                                                {QStringLiteral("Dodaj novog partnera"), QVariant(true)}};
+            const QVariant answer = co_await askSifarnikChoice(page, QStringLiteral("NBS – novi partner"), preview,
+                                                               choices3);
+            if (page && answer == QVariant(true)) {
+                QCoro::Task<QJsonObject> next = awaited(api.sifarniciNextCode(QStringLiteral("partneri"), session.firmId(),
+                                                                              session.displayPosGod(), session.bearerToken()));
+                const QJsonObject code = co_await next;
+                QVariantMap row;
+                for (const auto& [k, v] : values.values)
+                    row.insert(k, v);
+                row.insert(QStringLiteral("sifra"),
+                           SifarnikRights::normalizeCode(QStringLiteral("partneri"), code.value(QStringLiteral("sifra")).toVariant()));
+                SifarnikEditRequest request{QStringLiteral("partneri"), row, QString(), true, true, supervisor};
+                if (page) {
+                    const bool confirmed = co_await showSifarnikEditDialog(page, session, request);
+                    if (page && confirmed)
+                        co_await page->save(std::nullopt, lastSifarnikEditValues());
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (page && failure)
+        co_await showRegisterError(page, *failure);
+    if (page)
+        page->setBusy(false);
+}
+
+} // namespace zuv

@@ -1,0 +1,359 @@
+// The partner dialog with the register look-up, the new partner from the register, and export
+// and print of a list, over the real zuv_server and its fixture register.
+
+#include "code_lists/code_list_test_support.h"
+#include "code_lists/sifarnik_dialogs.h"
+#include "code_lists/sifarnik_export.h"
+#include "code_lists/sifarnik_list_page.h"
+
+#include "app/export/zuv_export_test_support.h"
+#include "platform/zuv_standard_paths.h"
+#include "ui/code_lists/zuv_dictionary_report_progress.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+class PartnerDialogTest : public CodeListSuite
+{
+protected:
+    // The partner dialog over the window for a row; the dialog's content once shown.
+    PartnerDetailsDialog* openDialog(const QVariantMap& partner, const AppSession* session = nullptr,
+                                     QJsonObject permissions = fullRights())
+    {
+        m_result.reset();
+        m_running = std::make_unique<QCoro::Task<void>>(
+            [](PartnerDialogTest* self, AppSession s, QVariantMap row, QJsonObject p) -> QCoro::Task<void> {
+                self->m_result = co_await showPartnerDetails(self->m_window.get(), s, row, p);
+            }(this, session ? *session : m_session, partner, permissions));
+        PartnerDetailsDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<PartnerDetailsDialog*>()) != nullptr; }));
+        return dialog;
+    }
+
+    static QJsonObject fullRights()
+    {
+        return {{"can_add", true}, {"can_edit", true}, {"can_delete", true}, {"direct_zuv", true}, {"is_supervisor", true}};
+    }
+
+    // Presses "NBS" and waits for the dialog it brings up.
+    void lookUp(PartnerDetailsDialog* dialog, const QString& expectedButton)
+    {
+        ASSERT_TRUE(dialog->nbsButton()->isEnabled());
+        dialog->nbsButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), expectedButton) != nullptr; }))
+            << dialogText(m_window.get()).toStdString();
+    }
+
+    std::unique_ptr<QCoro::Task<void>> m_running;
+    std::optional<bool> m_result;
+};
+
+} // namespace
+
+TEST_F(PartnerDialogTest, RegisterFillsOnlyTheEmptyFieldsAndTheSaveReachesTheServer)
+{
+    QJsonObject created;
+    api().sifarniciSave("partneri", ZuvServerProcess::demoFirmId(), "2026",
+                        QJsonObject{{"naziv", "Agro (naš naziv)"}, {"pib", "108200006"}, {"email", "agro@example.invalid"}}, s_token)
+        .waitForFinished();
+    for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+        if (v.toObject().value("pib").toString() == u"108200006")
+            created = v.toObject();
+    }
+    ASSERT_FALSE(created.isEmpty());
+    PartnerDetailsDialog* dialog = openDialog(created.toVariantMap());
+    EXPECT_TRUE(dialog->titleText().startsWith("Partner " + created.value("sifra").toString().trimmed() + " - Agro"));
+    lookUp(dialog, "Popuni prazna polja");
+    const QString preview = dialogText(m_window.get());
+    EXPECT_TRUE(preview.contains("naziv: Agro Bačka d.o.o.")) << preview.toStdString();
+    EXPECT_TRUE(preview.contains("1. račun banke: 160-0000000100000-97"));
+    saveScreenshot(m_window.get(), "code_lists_partner_register_preview");
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Popuni prazna polja"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->field("naziv")->text(), "Agro (naš naziv)");
+    EXPECT_EQ(dialog->field("adresa")->text(), "Bulevar oslobođenja 45");
+    EXPECT_EQ(dialog->field("posta")->text(), "Novi Sad");
+    EXPECT_EQ(dialog->field("zirorac")->text(), "160-0000000100000-97");
+    EXPECT_EQ(dialog->field("email")->text(), "agro@example.invalid");
+    saveScreenshot(m_window.get(), "code_lists_partner_dialog");
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->notice() == "Podaci partnera su sačuvani."; })) << dialog->notice().toStdString();
+    dialog->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_TRUE(*m_result);
+    for (const QJsonValue& v : api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token).result().value("data").toArray()) {
+        if (v.toObject().value("sifra") == created.value("sifra")) {
+            EXPECT_EQ(v.toObject().value("adresa").toString(), "Bulevar oslobođenja 45");
+        }
+    }
+}
+
+TEST_F(PartnerDialogTest, ClosedCompanyShowsItsStatusFirst)
+{
+    PartnerDetailsDialog* dialog = openDialog({{"sifra", "  999"}, {"naziv", "Cvećara"}, {"pib", "109546235"}});
+    lookUp(dialog, "Popuni prazna polja");
+    EXPECT_TRUE(dialogText(m_window.get()).startsWith("NBS podaci\nStatus u registru: Brisan iz registra"))
+        << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Otkaži"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->field("adresa")->text(), "");
+}
+
+TEST_F(PartnerDialogTest, CompanyMissingFromTheRegisterOrAServerThatIsDownGiveTheirTexts)
+{
+    const QString pib = api().sifarniciList("partneri", ZuvServerProcess::demoFirmId(), "2026", s_token)
+                            .result()
+                            .value("data")
+                            .toArray()
+                            .at(0)
+                            .toObject()
+                            .value("pib")
+                            .toString();
+    PartnerDetailsDialog* dialog = openDialog({{"sifra", "    1"}, {"naziv", "Neko"}, {"pib", pib}});
+    lookUp(dialog, "U redu");
+    EXPECT_TRUE(dialogText(m_window.get()).contains("NBS provera nije uspela"));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Firma nije pronađena u registru NBS.")) << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+    dialog->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_FALSE(*m_result);
+
+    AppSession down = m_session;
+    down.workServerUrl = QStringLiteral("http://127.0.0.1:9");
+    dialog = openDialog({{"sifra", "    1"}, {"naziv", "Neko"}, {"pib", "108200006"}}, &down);
+    lookUp(dialog, "U redu");
+    const QString text = dialogText(m_window.get());
+    EXPECT_TRUE(text.contains("NBS provera nije uspela"));
+    EXPECT_GT(text.size(), QString("NBS provera nije uspela").size() + 5) << text.toStdString();
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
+    EXPECT_EQ(dialog->field("adresa")->text(), "");
+}
+
+// The salesperson of a partner belongs to the main operator, "00".
+TEST_F(PartnerDialogTest, OnlyTheMainOperatorChangesTheSalesperson)
+{
+    PartnerDetailsDialog* main = openDialog({{"sifra", "    5"}, {"naziv", "Neko"}, {"pib", ""}});
+    EXPECT_TRUE(main->canChangeSalesperson());
+    EXPECT_FALSE(main->field("komer")->isReadOnly());
+    EXPECT_FALSE(main->nbsButton()->isEnabled()) << "no stored PIB";
+    main->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    const AppSession other = sessionFor("01", s_token01);
+    PartnerDetailsDialog* limited = openDialog({{"sifra", "    5"}, {"naziv", "Neko"}}, &other);
+    EXPECT_FALSE(limited->canChangeSalesperson());
+    EXPECT_TRUE(limited->field("komer")->isReadOnly());
+}
+
+namespace {
+
+class NewPartnerTest : public CodeListSuite
+{
+protected:
+    SifarnikListPage* openPartners()
+    {
+        auto* page = new SifarnikListPage(m_session, "partneri", "Poslovni partneri", {}, m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        EXPECT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+        return page;
+    }
+
+    void search(const QString& pib, const QString& racun = {})
+    {
+        ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Proveri") != nullptr; }));
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        surface->findChild<QLineEdit*>("pib")->setText(pib);
+        surface->findChild<QLineEdit*>("racun")->setText(racun);
+        ASSERT_TRUE(clickDialogButton(m_window.get(), "Proveri"));
+    }
+};
+
+} // namespace
+
+TEST_F(NewPartnerTest, RegisterCompanyBecomesANewPartnerWithTheNextCode)
+{
+    SifarnikListPage* page = openPartners();
+    const qsizetype before = page->allRowCount();
+    auto flow = page->nbsNewPartner();
+    search("108279190");
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Dodaj novog partnera")) << dialogText(m_window.get()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() != nullptr; }));
+    auto* edit = m_window->findChild<SifarnikEditDialog*>();
+    EXPECT_EQ(edit->field("naziv")->text(), "Mlekara Zlatibor d.o.o.");
+    EXPECT_FALSE(edit->field("sifra")->text().trimmed().isEmpty());
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Sačuvaj"));
+    ASSERT_TRUE(waitUntil([&] { return page->allRowCount() == before + 1 && !page->isBusy(); }));
+    ASSERT_TRUE(page->selected());
+    EXPECT_EQ(page->rows().at(*page->selected()).value("pib").toString(), "108279190");
+}
+
+// An existing partner whose address the register leaves empty keeps its own address in the edit.
+TEST_F(NewPartnerTest, ExistingPartnerIsProposedWithTheRegisterDataOverItsOwn)
+{
+    api().sifarniciSave("partneri", ZuvServerProcess::demoFirmId(), "2026",
+                        QJsonObject{{"naziv", "Građevinar stari"}, {"pib", "108358381"}, {"adresa", "Naša adresa 1"}}, s_token)
+        .waitForFinished();
+    server::test::setFault(s_server->url(), "GET", "/tools/nbs-company", 200,
+                           R"({"ok":true,"firma":{"naziv":"Građevinar Niš a.d.","pib":"108358381","adresa":"","mesto":"Niš"},"racuni":[]})");
+    SifarnikListPage* page = openPartners();
+    auto flow = page->nbsNewPartner();
+    search("108358381");
+    ASSERT_TRUE(waitUntil([&] { return dialogButton(m_window.get(), "Promeni podatke partnera") != nullptr; }));
+    EXPECT_TRUE(dialogText(m_window.get()).contains("Partner postoji na šifri "));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Promeni podatke partnera"));
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikEditDialog*>() != nullptr; }));
+    auto* edit = m_window->findChild<SifarnikEditDialog*>();
+    EXPECT_EQ(edit->field("naziv")->text(), "Građevinar Niš a.d.");
+    EXPECT_EQ(edit->field("adresa")->text(), "Naša adresa 1");
+    EXPECT_TRUE(edit->field("sifra")->isReadOnly());
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+}
+
+TEST_F(NewPartnerTest, BlankSearchOnlyAsksForANumber)
+{
+    SifarnikListPage* page = openPartners();
+    auto flow = page->nbsNewPartner();
+    search("");
+    ASSERT_TRUE(waitUntil([&] { return !page->notice().isEmpty(); }));
+    EXPECT_EQ(page->notice(), "Unesite PIB, matični broj ili račun banke.");
+    EXPECT_FALSE(page->isBusy());
+}
+
+namespace {
+
+class ExportTest : public CodeListSuite
+{
+protected:
+    void SetUp() override
+    {
+        CodeListSuite::SetUp();
+        setSifarnikSaveLocationProvider([this](QWidget*, const QString& suggested, bool) {
+            m_suggested = suggested;
+            return m_dir.filePath("lista");
+        });
+    }
+    void TearDown() override
+    {
+        setSifarnikSaveLocationProvider({});
+        setSifarnikMailHandoff({});
+        CodeListSuite::TearDown();
+    }
+
+    SifarnikListPage* openPartners()
+    {
+        auto* page = new SifarnikListPage(m_session, "partneri", "Poslovni partneri", {}, m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        EXPECT_TRUE(waitUntil([page] { return !page->isLoading(); }));
+        return page;
+    }
+
+    // Runs Export through its dialogs; grabs the progress window when it shows.
+    void exportAs(SifarnikListPage* page, const QString& format, const QString& destination, bool grab = false)
+    {
+        auto running = page->exportList();
+        ASSERT_TRUE(clickDialogButton(m_window.get(), "U redu"));
+        ASSERT_TRUE(clickDialogButton(m_window.get(), format));
+        ASSERT_TRUE(clickDialogButton(m_window.get(), destination));
+        bool grabbed = false;
+        ASSERT_TRUE(waitUntil([&] {
+            if (grab && !grabbed && m_window->findChild<DictionaryReportProgressDialog*>()) {
+                saveScreenshot(m_window.get(), "code_lists_export_progress");
+                grabbed = true;
+            }
+            return !page->isBusy();
+        }, 60000));
+        EXPECT_EQ(page->statusText(), "");
+        EXPECT_EQ(page->message(), "");
+    }
+
+    QTemporaryDir m_dir;
+    QString m_suggested;
+};
+
+} // namespace
+
+TEST_F(ExportTest, ListIsWrittenAsASpreadsheetThatReadsBack)
+{
+    SifarnikListPage* page = openPartners();
+    exportAs(page, "Excel", "Snimi u fajl", true);
+    EXPECT_EQ(m_suggested, "Poslovni_partneri.xlsx");
+    const QString path = m_dir.filePath("lista.xlsx");
+    ASSERT_TRUE(QFile::exists(path));
+    const QByteArray script = R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+rows = list(ws.iter_rows(values_only=True))
+print(len(rows))
+for r in rows[:4]:
+    print('|'.join('' if v is None else str(v) for v in r[:5]))
+)";
+    int code = -1;
+    QString errors;
+    const QString out = runTool(systemPython(), {"-c", QString::fromUtf8(script), path}, &code, &errors);
+    ASSERT_EQ(code, 0) << errors.toStdString();
+    const QStringList lines = out.split('\n');
+    const QVariantMap first = page->rows().first();
+    EXPECT_GE(lines.value(0).toInt(), 300 + 3);
+    EXPECT_TRUE(out.contains("Poslovni partneri")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Šifra|Naziv|Adresa|Mesto|PIB")) << out.toStdString();
+    EXPECT_TRUE(out.contains(first.value("naziv").toString())) << out.toStdString();
+}
+
+TEST_F(ExportTest, ListIsWrittenAsAPdfThatReadsBack)
+{
+    SifarnikListPage* page = openPartners();
+    exportAs(page, "PDF", "Snimi u fajl");
+    const QString path = m_dir.filePath("lista.pdf");
+    ASSERT_TRUE(QFile::exists(path));
+    int code = -1;
+    const QString text = runTool("pdftotext", {"-layout", path, "-"}, &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(text.contains("Poslovni partneri"));
+    EXPECT_TRUE(text.contains(page->rows().first().value("naziv").toString())) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains("Strana 1"));
+}
+
+TEST_F(ExportTest, MailHandOffFileStaysInTheUsersOwnFolder)
+{
+    QString handed;
+    QString subject;
+    setSifarnikMailHandoff([&](QWidget*, const AppSession&, const QString& path, const QString& s, const QString&) {
+        handed = path;
+        subject = s;
+    });
+    SifarnikListPage* page = openPartners();
+    exportAs(page, "PDF", "Pošalji na email");
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_EQ(subject, "Poslovni partneri");
+    EXPECT_TRUE(handed.startsWith(QDir(paths::localAppData()).absolutePath())) << handed.toStdString();
+    EXPECT_FALSE(handed.startsWith(QDir::tempPath() + "/zuv_sifarnik_"));
+    EXPECT_TRUE(handed.endsWith("/Poslovni_partneri.pdf"));
+    EXPECT_TRUE(QFile::exists(handed));
+}
+
+TEST_F(ExportTest, ColumnChoiceNeedsOneColumnAndCancelWritesNothing)
+{
+    SifarnikListPage* page = openPartners();
+    auto running = page->exportList();
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikExportColumnsDialog*>() != nullptr; }));
+    auto* columns = m_window->findChild<SifarnikExportColumnsDialog*>();
+    EXPECT_EQ(columns->boxes().size(), 18);
+    columns->setAll(false);
+    EXPECT_FALSE(columns->okButton()->isEnabled());
+    columns->boxes()[1]->setChecked(true);
+    EXPECT_TRUE(columns->okButton()->isEnabled());
+    EXPECT_EQ(columns->chosen(), (QList<SifarnikExportField>{{"naziv", "Naziv"}}));
+    ASSERT_TRUE(clickDialogButton(m_window.get(), "Odustani"));
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+    EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "code_lists/sifarnik_list_rules.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QPushButton;
+
+namespace zuv {
+
+class SifarnikListPage;
+
+// "Kolone za štampu / izvoz": every field checked at the start; "U redu" needs at least one.
+class SifarnikExportColumnsDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SifarnikExportColumnsDialog(QList<SifarnikExportField> fields, QWidget* parent = nullptr);
+    QList<SifarnikExportField> chosen() const;
+    QList<QCheckBox*> boxes() const { return m_boxes; }
+    QPushButton* okButton() const { return m_ok; }
+    void setOkButton(QPushButton* ok);
+    void setAll(bool checked);
+
+private:
+    void update();
+    QList<SifarnikExportField> m_fields;
+    QList<QCheckBox*> m_boxes;
+    QPushButton* m_ok = nullptr;
+};
+
+QCoro::Task<std::optional<QList<SifarnikExportField>>> chooseSifarnikExportFields(QWidget* context,
+                                                                                   QList<SifarnikExportField> fields);
+
+// The document of the listed rows, built under the cancellable progress window and rendered on a
+// worker; nothing when the user stopped it.
+QCoro::Task<std::optional<QByteArray>> prepareSifarnikOutput(SifarnikListPage& page, QList<SifarnikExportField> fields,
+                                                             bool xlsx, bool printing);
+
+// The page's "Export" and "Print".
+QCoro::Task<> exportSifarnik(SifarnikListPage& page);
+QCoro::Task<> printSifarnik(SifarnikListPage& page);
+
+// Where an export is saved (the system's save dialog unless replaced): the chosen path or empty.
+using SifarnikSaveLocation = std::function<QString(QWidget* context, const QString& suggestedName, bool xlsx)>;
+void setSifarnikSaveLocationProvider(SifarnikSaveLocation provider);
+// Hands a written export to the mail client (file, subject, body); unset: a mail message with the
+// subject and body is opened and the file stays in the user's own export folder.
+using SifarnikMailHandoff = std::function<void(QWidget* context, const AppSession& session, const QString& path,
+                                               const QString& subject, const QString& body)>;
+void setSifarnikMailHandoff(SifarnikMailHandoff handoff);
+// The folder of exports handed to the mail client: the user's own data folder, never the shared
+// temporary one.
+QString sifarnikMailExportFolder();
+
+} // namespace zuv
