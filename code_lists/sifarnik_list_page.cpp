@@ -1029,7 +1029,7 @@ void SifarnikListPage::rebuildGrid()
             self->m_search->setFocus();
         co_return;
     };
-    m_grid->build(m_rows, std::move(config), std::move(params));
+    m_grid->build(QList<ZuvTableRow>(m_rows.cbegin(), m_rows.cend()), std::move(config), std::move(params));
 }
 
 void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
