@@ -320,6 +320,28 @@ ZuvNumber ZuvNumber::operator/(const ZuvNumber& other) const
     if (other.isZero())
         throwDivisionByZero();
     const int k = other.m_decimals - m_decimals + kDivisionPlaces;
+    if (!m_big && !other.m_big && k >= -38 && k <= 38) {
+        // Small operands: the scaled dividend of an ordinary quotient fits 128 bits.
+        using Wide = boost::int128_type;
+        Wide p = 1;
+        for (int i = 0; i < (k < 0 ? -k : k); ++i)
+            p *= 10;
+        Wide n = m_small;
+        Wide d = other.m_small;
+        if (!__builtin_mul_overflow(n, k >= 0 ? p : Wide(1), &n) && !__builtin_mul_overflow(d, k < 0 ? p : Wide(1), &d)) {
+            Wide q = n / d;
+            Wide r = n - q * d;
+            if (r < 0)
+                r = -r;
+            // 2r against |d| as r against |d| - r: no overflow for divisors near 2^127.
+            const Wide rest = (d < 0 ? -d : d) - r;
+            if (r > rest || (r == rest && (q & 1) != 0))
+                q += (n < 0) != (d < 0) ? -1 : 1;
+            if (q >= std::numeric_limits<std::int64_t>::min() && q <= std::numeric_limits<std::int64_t>::max())
+                return fromInt(static_cast<std::int64_t>(q), kDivisionPlaces);
+            return ZuvNumberOps::make(cpp_int(q), kDivisionPlaces);
+        }
+    }
     cpp_int n = ZuvNumberOps::mantissa(*this);
     cpp_int d = ZuvNumberOps::mantissa(other);
     if (k >= 0)
