@@ -469,14 +469,15 @@ ZuvNumber ZuvNumber::truncated() const
 namespace {
 
 // Fixed-point digits of a small rounded mantissa, written backwards from end; returns the start.
-char* smallFixed(std::int64_t mantissa, int places, char* end)
+template<typename Char>
+Char* smallFixed(std::int64_t mantissa, int places, Char* end)
 {
-    char* p = end;
+    Char* p = end;
     const bool negative = mantissa < 0;
     std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
     int written = 0;
     do {
-        *--p = static_cast<char>('0' + u % 10);
+        *--p = static_cast<Char>('0' + u % 10);
         u /= 10;
         ++written;
         if (written == places)
@@ -498,18 +499,18 @@ QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
             return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
         return t.rightJustified(width, QLatin1Char(' '));
     }
-    char buffer[64];
-    char* end = buffer + sizeof buffer;
-    const char* p = smallFixed(r.m_small, places, end);
+    // Digits written as UTF-16 on the stack, then copied once into the result.
+    char16_t buffer[64];
+    char16_t* end = buffer + std::size(buffer);
+    const char16_t* p = smallFixed(r.m_small, places, end);
     const qsizetype size = static_cast<qsizetype>(end - p);
     if (size > width)
         return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
     QString text(width, Qt::Uninitialized);
-    QChar* out = text.data();
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
     const qsizetype pad = width - size;
-    std::fill_n(out, pad, QLatin1Char(' '));
-    for (qsizetype i = 0; i < size; ++i)
-        out[pad + i] = QLatin1Char(p[i]);
+    std::fill_n(out, pad, u' ');
+    std::copy_n(p, size, out + pad);
     return text;
 }
 
