@@ -42,6 +42,31 @@ ZuvValue c2ascii(const ZuvValue& value, bool at)
     throw ZuvError(QStringLiteral("c2Ascii zahteva tekst ili niz"));
 }
 
+// Report texts are mostly plain ASCII: those are upper-cased in one pass (and shared when already
+// upper case) without the Unicode case tables; anything else takes the full conversion.
+QString upperText(const QString& text)
+{
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype first = 0;
+    while (first < size && data[first].unicode() < 0x80 && !(data[first] >= u'a' && data[first] <= u'z'))
+        ++first;
+    if (first == size)
+        return text;
+    for (qsizetype i = first; i < size; ++i) {
+        if (data[i].unicode() >= 0x80)
+            return text.toUpper();
+    }
+    QString out(size, Qt::Uninitialized);
+    QChar* o = out.data();
+    std::copy_n(data, first, o);
+    for (qsizetype i = first; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        o[i] = QChar(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
+    }
+    return out;
+}
+
 } // namespace
 
 void ZuvRuntime::registerBuiltins()
@@ -69,7 +94,7 @@ void ZuvRuntime::registerBuiltins()
     reg("LTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimLeft(a.text(0))); });
     reg("RTRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.text(0))); });
     reg("TRIM", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvTrimRight(a.text(0))); });
-    reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).toUpper()); });
+    reg("UPPER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(upperText(a.text(0))); });
     reg("LOWER", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(a.text(0).toLower()); });
     reg("EMPTY", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvEmpty(a.arg(0))); });
     reg("VALTYPE", [](ZuvRuntime&, const ZuvArgs& a) { return ZuvValue(zuvType(a.arg(0))); });
@@ -78,10 +103,7 @@ void ZuvRuntime::registerBuiltins()
         const std::int64_t decimals = a.has(2) ? a.integer(2) : 0;
         if (width < 1 || width > 1024 || decimals < 0 || decimals > 30)
             throw ZuvError(QStringLiteral("STR: širina/decimale van opsega"));
-        const QString text = a.number(0).fixedRightAligned(static_cast<int>(decimals), static_cast<qsizetype>(width));
-        if (text.size() > width)
-            return ZuvValue(QString(static_cast<qsizetype>(width), QLatin1Char('*')));
-        return ZuvValue(text);
+        return ZuvValue(a.number(0).fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width)));
     });
     reg("MIN", [](ZuvRuntime&, const ZuvArgs& a) {
         return zuvTruth(binary(ZuvOp::Lt, a.at(0), a.at(1))) ? a.at(0) : a.at(1);

@@ -73,15 +73,20 @@ QString ZuvHelpers::pad(const ZuvValue& value, std::int64_t width, const QString
 {
     if (width < 0 || width > 10000 || fill.size() != 1)
         throw ZuvError(QStringLiteral("PAD: širina ili znak popune nisu ispravni"));
-    const QString text = zuvDisplayText(value);
+    const QString shown = value.isText() ? QString() : zuvDisplayText(value);
+    const QString& text = value.isText() ? value.text() : shown;
     const qsizetype w = static_cast<qsizetype>(width);
-    if (center && text.size() < w) {
-        const qsizetype missing = w - text.size();
-        return QString(missing / 2, fill[0]) + text + QString(missing - missing / 2, fill[0]);
-    }
     if (text.size() >= w)
         return text.left(w);
-    return left ? text.rightJustified(w, fill[0]) : text.leftJustified(w, fill[0]);
+    // One allocation: the fill around the text written straight into the result.
+    const qsizetype missing = w - text.size();
+    const qsizetype before = center ? missing / 2 : (left ? missing : 0);
+    QString out(w, Qt::Uninitialized);
+    QChar* o = out.data();
+    std::fill_n(o, before, fill[0]);
+    std::copy_n(text.constData(), text.size(), o + before);
+    std::fill(o + before + text.size(), o + w, fill[0]);
+    return out;
 }
 
 ZuvNumber ZuvHelpers::val(const ZuvValue& value)
@@ -167,10 +172,7 @@ ZuvValue ZuvHelpers::ctod(ZuvRuntime& rt, const ZuvValue& value)
 
 QString ZuvHelpers::xstr(const ZuvValue& value, std::int64_t width, std::int64_t decimals)
 {
-    const QString t = zuvNumber(value).fixed(static_cast<int>(decimals));
-    if (t.size() > width)
-        return QString(static_cast<qsizetype>(std::max<std::int64_t>(width, 0)), QLatin1Char('*'));
-    return t.rightJustified(static_cast<qsizetype>(width), QLatin1Char(' '));
+    return zuvNumber(value).fixedInWidth(static_cast<int>(decimals), static_cast<qsizetype>(width));
 }
 
 QString ZuvHelpers::strZ(ZuvRuntime& rt, const ZuvArgs& a)
@@ -631,10 +633,25 @@ void ZuvHelpers::registerAll()
         const QString s = rt.call(QStringLiteral("STR"), ZuvArgs(a.begin(), std::min<size_t>(a.size(), 3))).text();
         if (s.contains(QLatin1Char('*')))
             return ZuvValue(s);
-        const QString trimmed = s.trimmed();
-        if (trimmed.startsWith(QLatin1Char('-')))
-            return ZuvValue(QLatin1Char('-') + trimmed.mid(1).rightJustified(s.size() - 1, QLatin1Char('0')));
-        return ZuvValue(trimmed.rightJustified(s.size(), QLatin1Char('0')));
+        // The trimmed digits with zeros in place of the blanks (after a minus), built in one go.
+        const QChar* data = s.constData();
+        qsizetype begin = 0;
+        qsizetype end = s.size();
+        while (begin < end && data[begin].isSpace())
+            ++begin;
+        while (end > begin && data[end - 1].isSpace())
+            --end;
+        const bool negative = begin < end && data[begin] == u'-';
+        const qsizetype sign = negative ? 1 : 0;
+        const qsizetype digits = end - begin - sign;
+        const qsizetype zeros = std::max<qsizetype>(s.size() - sign - digits, 0);
+        QString out(sign + zeros + digits, Qt::Uninitialized);
+        QChar* o = out.data();
+        if (negative)
+            *o++ = QLatin1Char('-');
+        o = std::fill_n(o, zeros, QLatin1Char('0'));
+        std::copy_n(data + begin + sign, digits, o);
+        return ZuvValue(out);
     });
     reg("STR_Z", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(strZ(rt, a)); });
     reg("STR_K", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(strK(rt, a)); });

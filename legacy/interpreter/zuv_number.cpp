@@ -5,6 +5,7 @@
 #include <QHash>
 #include <boost/multiprecision/cpp_int.hpp>
 
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -48,7 +49,7 @@ constexpr std::int64_t kPow10[] = {1LL,
                                    100000000000000000LL,
                                    1000000000000000000LL};
 
-cpp_int pow10Big(int k)
+cpp_int pow10Computed(int k)
 {
     cpp_int result = 1;
     cpp_int base = 10;
@@ -61,6 +62,23 @@ cpp_int pow10Big(int k)
             base *= base;
     }
     return result;
+}
+
+// Division, rounding and STR with decimals scale by 10^k on every call: the powers every quotient
+// needs (up to its 28 places plus the operands' own) come from a table built once.
+constexpr int kPow10Cached = 64;
+
+cpp_int pow10Big(int k)
+{
+    static const std::array<cpp_int, kPow10Cached + 1> table = [] {
+        std::array<cpp_int, kPow10Cached + 1> t;
+        for (int i = 0; i <= kPow10Cached; ++i)
+            t[static_cast<size_t>(i)] = pow10Computed(i);
+        return t;
+    }();
+    if (k >= 0 && k <= kPow10Cached)
+        return table[static_cast<size_t>(k)];
+    return pow10Computed(k);
 }
 
 // Scales v by 10^k without overflow; false when it does not fit.
@@ -302,6 +320,28 @@ ZuvNumber ZuvNumber::operator/(const ZuvNumber& other) const
     if (other.isZero())
         throwDivisionByZero();
     const int k = other.m_decimals - m_decimals + kDivisionPlaces;
+    if (!m_big && !other.m_big && k >= -38 && k <= 38) {
+        // Small operands: the scaled dividend of an ordinary quotient fits 128 bits.
+        using Wide = boost::int128_type;
+        Wide p = 1;
+        for (int i = 0; i < (k < 0 ? -k : k); ++i)
+            p *= 10;
+        Wide n = m_small;
+        Wide d = other.m_small;
+        if (!__builtin_mul_overflow(n, k >= 0 ? p : Wide(1), &n) && !__builtin_mul_overflow(d, k < 0 ? p : Wide(1), &d)) {
+            Wide q = n / d;
+            Wide r = n - q * d;
+            if (r < 0)
+                r = -r;
+            // 2r against |d| as r against |d| - r: no overflow for divisors near 2^127.
+            const Wide rest = (d < 0 ? -d : d) - r;
+            if (r > rest || (r == rest && (q & 1) != 0))
+                q += (n < 0) != (d < 0) ? -1 : 1;
+            if (q >= std::numeric_limits<std::int64_t>::min() && q <= std::numeric_limits<std::int64_t>::max())
+                return fromInt(static_cast<std::int64_t>(q), kDivisionPlaces);
+            return ZuvNumberOps::make(cpp_int(q), kDivisionPlaces);
+        }
+    }
     cpp_int n = ZuvNumberOps::mantissa(*this);
     cpp_int d = ZuvNumberOps::mantissa(other);
     if (k >= 0)
@@ -378,6 +418,31 @@ ZuvNumber ZuvNumber::round(int places) const
         }
         return fromInt(q, places);
     }
+    if (m_big && k <= 38 && places >= 0) {
+        // Quotients carry 28 places, so their mantissas pass 64 bits but mostly fit 127: rounding
+        // those in 128-bit integers spares the big division.
+        const auto& backend = m_big->value.backend();
+        static_assert(sizeof(*backend.limbs()) == 8);
+        if (backend.size() <= 2) {
+            boost::uint128_type u = backend.limbs()[0];
+            if (backend.size() == 2)
+                u |= static_cast<boost::uint128_type>(backend.limbs()[1]) << 64;
+            if ((u >> 126) == 0) {
+                boost::int128_type p = 1;
+                for (int i = 0; i < k; ++i)
+                    p *= 10;
+                const bool negative = backend.sign();
+                const boost::int128_type m = negative ? -static_cast<boost::int128_type>(u) : static_cast<boost::int128_type>(u);
+                boost::int128_type q = m / p;
+                const boost::int128_type rem = m - q * p;
+                const boost::int128_type absRem = rem < 0 ? -rem : rem;
+                if (absRem >= p - absRem)
+                    q += negative ? -1 : 1;
+                if (q >= std::numeric_limits<std::int64_t>::min() && q <= std::numeric_limits<std::int64_t>::max())
+                    return fromInt(static_cast<std::int64_t>(q), places);
+            }
+        }
+    }
     cpp_int m = ZuvNumberOps::mantissa(*this);
     cpp_int p = pow10Big(k);
     cpp_int q = m / p;
@@ -404,14 +469,15 @@ ZuvNumber ZuvNumber::truncated() const
 namespace {
 
 // Fixed-point digits of a small rounded mantissa, written backwards from end; returns the start.
-char* smallFixed(std::int64_t mantissa, int places, char* end)
+template<typename Char>
+Char* smallFixed(std::int64_t mantissa, int places, Char* end)
 {
-    char* p = end;
+    Char* p = end;
     const bool negative = mantissa < 0;
     std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
     int written = 0;
     do {
-        *--p = static_cast<char>('0' + u % 10);
+        *--p = static_cast<Char>('0' + u % 10);
         u /= 10;
         ++written;
         if (written == places)
@@ -424,22 +490,27 @@ char* smallFixed(std::int64_t mantissa, int places, char* end)
 
 } // namespace
 
-QString ZuvNumber::fixedRightAligned(int places, qsizetype width) const
+QString ZuvNumber::fixedInWidth(int places, qsizetype width) const
 {
     const ZuvNumber r = round(places);
-    if (r.m_big || places < 0 || places >= 40)
-        return fixed(places).rightJustified(width, QLatin1Char(' '));
-    char buffer[64];
-    char* end = buffer + sizeof buffer;
-    char* p = smallFixed(r.m_small, places, end);
+    if (r.m_big || places < 0 || places >= 40) {
+        const QString t = fixed(places);
+        if (t.size() > width)
+            return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+        return t.rightJustified(width, QLatin1Char(' '));
+    }
+    // Digits written as UTF-16 on the stack, then copied once into the result.
+    char16_t buffer[64];
+    char16_t* end = buffer + std::size(buffer);
+    const char16_t* p = smallFixed(r.m_small, places, end);
     const qsizetype size = static_cast<qsizetype>(end - p);
-    QString text(std::max(size, width), Qt::Uninitialized);
-    QChar* out = text.data();
-    const qsizetype pad = text.size() - size;
-    for (qsizetype i = 0; i < pad; ++i)
-        out[i] = QLatin1Char(' ');
-    for (qsizetype i = 0; i < size; ++i)
-        out[pad + i] = QLatin1Char(p[i]);
+    if (size > width)
+        return QString(std::max<qsizetype>(width, 0), QLatin1Char('*'));
+    QString text(width, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype pad = width - size;
+    std::fill_n(out, pad, u' ');
+    std::copy_n(p, size, out + pad);
     return text;
 }
 
@@ -479,6 +550,19 @@ QString ZuvNumber::toString() const
 {
     if (!m_big && m_decimals == 0)
         return QString::number(m_small);
+    if (!m_big && m_decimals < 40) {
+        // The exact digits without the trailing zeros, written on the stack: one allocation.
+        char buffer[64];
+        char* end = buffer + sizeof buffer;
+        const char* p = smallFixed(m_small, m_decimals, end);
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.')
+            --end;
+        if (end - p == 2 && p[0] == '-' && p[1] == '0')
+            return QStringLiteral("0");
+        return QString::fromLatin1(p, static_cast<qsizetype>(end - p));
+    }
     QString text = fixed(m_decimals);
     if (m_decimals >= 1) {
         qsizetype end = text.size();

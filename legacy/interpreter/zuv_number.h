@@ -111,9 +111,9 @@ public:
     // Truncated toward zero to a whole number.
     ZuvNumber truncated() const;
     QString fixed(int places) const;
-    // fixed() written right-aligned into a text of width characters (the text itself when longer);
-    // one allocation for ordinary amounts.
-    QString fixedRightAligned(int places, qsizetype width) const;
+    // fixed() right-aligned in exactly width characters, or width stars when it is longer; one
+    // allocation and no big-integer work for mantissas that fit 64 bits.
+    QString fixedInWidth(int places, qsizetype width) const;
     QString toString() const;
     std::int64_t toInt() const;
     double toDouble() const;
