@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -159,6 +160,46 @@ TEST_F(LiveCmdDialog, EscCancelsAFailedSendStaysOpenAndABadQuestionIsRefused)
     bad.remove(QStringLiteral("window"));
     EXPECT_THROW(runTask(showZuvLiveCmdDialog(window.get(), bad, job.send(), job.fetch())), ZuvError);
     EXPECT_FALSE(ZuvDialogSurface::topmost(window.get()) && !ZuvDialogSurface::topmost(window.get())->isFinished());
+}
+
+TEST(CmdDialogLargeTable, CellsComeAsTheyScrollIntoViewAndFollowTheNextQuestion)
+{
+    auto window = shownWindow();
+    QVariantMap q = cmdQuestion(QStringLiteral("local-1"));
+    auto table = [](const QString& prefix) {
+        QVariantList rows;
+        for (int r = 0; r < 10000; ++r)
+            rows.append(QStringList{prefix + QString::number(r), QStringLiteral("Naziv %1").arg(r), QStringLiteral("x")});
+        return control(QStringLiteral("8"), QStringLiteral("table"),
+                       {{QStringLiteral("columns"), QStringList{QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("Oznaka")}},
+                        {QStringLiteral("rows"), rows},
+                        {QStringLiteral("bounds"), QVariantMap{{QStringLiteral("x"), 10.0}, {QStringLiteral("y"), 10.0},
+                                                               {QStringLiteral("width"), 300.0}, {QStringLiteral("height"), 140.0}}}});
+    };
+    QVariantMap placed = q.value(QStringLiteral("window")).toMap();
+    placed.insert(QStringLiteral("bounds"), QVariantMap{{QStringLiteral("x"), 0.0}, {QStringLiteral("y"), 0.0},
+                                                        {QStringLiteral("width"), 320.0}, {QStringLiteral("height"), 160.0}});
+    q.insert(QStringLiteral("window"), placed);
+    q.insert(QStringLiteral("controls"), QVariantList{table(QStringLiteral("A"))});
+    auto* dialog = new ZuvCmdDialog(q, window.get());
+    dialog->show();
+    settle();
+    auto* grid = qobject_cast<QTableWidget*>(dialog->widgetFor(QStringLiteral("8")));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->rowCount(), 10000);
+    ASSERT_TRUE(grid->item(0, 1));
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("Naziv 0"));
+    EXPECT_EQ(grid->item(4000, 0), nullptr) << "rows far below the view are not made yet";
+    grid->scrollToBottom();
+    settle();
+    ASSERT_TRUE(grid->item(9999, 0));
+    EXPECT_EQ(grid->item(9999, 0)->text(), QStringLiteral("A9999"));
+    q.insert(QStringLiteral("id"), QStringLiteral("local-2"));
+    q.insert(QStringLiteral("controls"), QVariantList{table(QStringLiteral("B"))});
+    dialog->setQuestion(q);
+    settle();
+    EXPECT_EQ(grid->item(9999, 0)->text(), QStringLiteral("B9999"));
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("B0")) << "rows drawn before take their new texts";
 }
 
 } // namespace

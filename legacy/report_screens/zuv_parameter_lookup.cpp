@@ -237,17 +237,26 @@ QCoro::Task<std::optional<QString>> showZuvParameterLookup(QWidget* context, QSt
 
 QList<ZuvLookupRow> zuvFilterLookupRows(const QList<ZuvLookupRow>& rows, const QString& search)
 {
+    return search.isEmpty() ? rows : ZuvLookupFilter(rows).filter(search);
+}
+
+ZuvLookupFilter::ZuvLookupFilter(QList<ZuvLookupRow> rows)
+    : m_rows(std::move(rows))
+{
+    m_lowered.reserve(m_rows.size());
+    for (const ZuvLookupRow& row : m_rows)
+        m_lowered.append((row.code + QLatin1Char(' ') + row.name).toLower());
+}
+
+QList<ZuvLookupRow> ZuvLookupFilter::filter(const QString& search) const
+{
     if (search.isEmpty())
-        return rows;
+        return m_rows;
     const QString needle = search.toLower();
     QList<ZuvLookupRow> kept;
-    QString haystack;
-    for (const ZuvLookupRow& row : rows) {
-        haystack.clear();
-        haystack.append(row.code).append(QLatin1Char(' ')).append(row.name);
-        if (haystack.contains(needle, Qt::CaseInsensitive))
-            kept.append(row);
-    }
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_lowered.at(i).contains(needle))
+            kept.append(m_rows.at(i));
     return kept;
 }
 
@@ -297,9 +306,9 @@ QString displayDate(const QString& stored)
 }
 
 // The orders the picker keeps for a search, read without a request.
-QCoro::Task<ZuvLookupPage> filteredPage(QList<ZuvLookupRow> rows, QString search)
+QCoro::Task<ZuvLookupPage> filteredPage(std::shared_ptr<const ZuvLookupFilter> orders, QString search)
 {
-    co_return ZuvLookupPage{zuvFilterLookupRows(rows, search), false};
+    co_return ZuvLookupPage{orders->filter(search), false};
 }
 
 } // namespace
@@ -343,7 +352,8 @@ QCoro::Task<std::optional<QString>> showZuvOrderPicker(QWidget* context, QString
     if (!caller)
         co_return std::nullopt;
     const QString label = (goods ? QStringLiteral("Robni") : QStringLiteral("Finansijski")) + QStringLiteral(" nalozi — ") + vnal;
-    ZuvLookupLoader loader = [orders](QString search) { return filteredPage(orders, std::move(search)); };
+    auto filter = std::make_shared<const ZuvLookupFilter>(orders);
+    ZuvLookupLoader loader = [filter](QString search) { return filteredPage(filter, std::move(search)); };
     co_return co_await showZuvParameterLookup(caller, label, text, std::move(loader));
 }
 

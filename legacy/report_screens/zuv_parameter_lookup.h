@@ -110,6 +110,19 @@ QCoro::Task<std::optional<QString>> showZuvParameterLookup(QWidget* context, QSt
 // an empty search.
 QList<ZuvLookupRow> zuvFilterLookupRows(const QList<ZuvLookupRow>& rows, const QString& search);
 
+// The same filter over a list searched again and again (a key at a time): each row's text is
+// lower-cased once, up front.
+class ZuvLookupFilter
+{
+public:
+    explicit ZuvLookupFilter(QList<ZuvLookupRow> rows);
+    QList<ZuvLookupRow> filter(const QString& search) const;
+
+private:
+    QList<ZuvLookupRow> m_rows;
+    QStringList m_lowered;
+};
+
 // The orders of one kind as the order picker lists them: number, date dd.mm.yyyy, status.
 QCoro::Task<QList<ZuvLookupRow>> loadZuvOrderChoices(ZuvDesktopSession session, bool goods, QString vnal);
 
