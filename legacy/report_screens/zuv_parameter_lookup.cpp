@@ -4,6 +4,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -123,6 +124,13 @@ ZuvParameterLookup::ZuvParameterLookup(const QString& label, const QString& text
             m_surface->finish();
     });
     showState();
+    // The picker holds the keyboard from its first frame, also while its first load runs: Esc must
+    // close it, never the form behind it.
+    setFocusPolicy(Qt::StrongFocus);
+    QTimer::singleShot(0, this, [this] {
+        if (!isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QString ZuvParameterLookup::moreText() const { return m_more->isHidden() ? QString() : m_more->text(); }
