@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table_appearance.h"
 
 #include <QFile>
@@ -457,6 +458,22 @@ QCoro::Task<QString> showZuvReportDebugCommand(QWidget* context, QVariantMap que
     });
     const QVariant result = co_await zuvDialogResult(surface);
     co_return result.isValid() ? result.toString() : QStringLiteral("close");
+}
+
+QCoro::Task<bool> showZuvReportPreview(QWidget* context, QVariantMap question, std::function<QString()> emailRecipient,
+                                       std::optional<ZuvDesktopSession> session)
+{
+    const QByteArray pdf = QByteArray::fromBase64(question.value(QStringLiteral("bytes")).toString().toLatin1());
+    ZuvPdfOpenOptions options;
+    options.closeLabel = QStringLiteral("Zatvori i nastavi");
+    options.documentStyle = true;
+    options.emailRecipient = std::move(emailRecipient);
+    options.session = std::move(session);
+    options.waitUntilClosed = true;
+    const QString fileName = QStringLiteral("izvestaj.pdf");
+    const QString title = QStringLiteral("Pregled dokumenta");
+    co_await ZuvPdfDialog::open(pdf, context, fileName, title, options);
+    co_return true;
 }
 
 QStringList zuvChoiceFileExtensions(const QVariant& filters)

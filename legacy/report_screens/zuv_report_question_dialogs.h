@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop/zuv_desktop_session.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -33,6 +35,11 @@ QCoro::Task<QString> showZuvReportDebugCommand(QWidget* context, QVariantMap que
 // none when the user gave none. ZuvError "Nepodržana CMD poruka: <kind>" for another kind and
 // "Neispravne CMD opcije" for options that are not a non-empty list of texts, before anything shows.
 QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariantMap question);
+
+// "pdf_preview": the run's PDF in the document viewer ("Zatvori i nastavi"); true once it was
+// closed. AppError "PDF dokument je prazan." for empty bytes, before anything shows.
+QCoro::Task<bool> showZuvReportPreview(QWidget* context, QVariantMap question, std::function<QString()> emailRecipient,
+                                       std::optional<ZuvDesktopSession> session);
 
 // The file types a "choicefile" question allows, in order of first appearance; empty means every type.
 QStringList zuvChoiceFileExtensions(const QVariant& filters);

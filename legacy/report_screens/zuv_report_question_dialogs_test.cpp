@@ -1,6 +1,7 @@
 #include "legacy/report_screens/zuv_report_question_dialogs.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "platform/app_error.h"
 #include "legacy/report_screens/zuv_report_menu_list.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -389,6 +390,18 @@ TEST_F(CmdPrompts, ChoiceFileSendsTheChosenFileOrNothing)
     EXPECT_EQ(runTask(showZuvCmdPrompt(window.get(), q)), std::nullopt) << "cancelled";
     chosen = dir.filePath(QStringLiteral("nema.pdf"));
     EXPECT_EQ(failure(showZuvCmdPrompt(window.get(), q)), QStringLiteral("Izabrani fajl nije dostupan"));
+}
+
+TEST_F(CmdPrompts, AnEmptyPreviewIsRefusedBeforeTheViewerOpens)
+{
+    try {
+        runTask(showZuvReportPreview(window.get(), {{QStringLiteral("kind"), QStringLiteral("pdf_preview")}, {QStringLiteral("bytes"), QString()}},
+                                     {}, std::nullopt));
+        ADD_FAILURE() << "no failure";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("PDF dokument je prazan."));
+    }
+    EXPECT_FALSE(ZuvDialogSurface::topmost(window.get()));
 }
 
 } // namespace
