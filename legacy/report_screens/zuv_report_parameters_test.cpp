@@ -4,6 +4,7 @@
 #include "ui/desktop/desktop_server_support.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -341,6 +342,44 @@ TEST_F(ReportParameters, ResolverPatchesFieldsAndOnlyTheNewestRunCounts)
     EXPECT_FALSE(p->acceptButton()->isEnabled());
     press(Qt::Key_Escape);
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(ReportParameters, ServerLookupsMatchByCodeOrNameAndRefuseUnknownTables)
+{
+    const ZuvDesktopSession session = loginDesktopSession(*server, QStringLiteral("00"));
+    const QUrl lookup(server->url() + QStringLiteral("/rob/reports/parameter-lookup"));
+    auto ask = [&](const QString& table, const QString& search, bool exact) {
+        return call("POST", lookup,
+                    {{"firm_id", session.firmId}, {"pos_god", session.posGod}, {"table", table}, {"search", search}, {"exact", exact}},
+                    session.token);
+    };
+    Answer exact = ask(QStringLiteral("S_PP"), QStringLiteral("   12"), true);
+    ASSERT_EQ(exact.status, 200);
+    ASSERT_EQ(exact.body.value(QStringLiteral("rows")).toArray().size(), 1);
+    EXPECT_EQ(exact.body.value(QStringLiteral("rows")).toArray().at(0).toObject().value(QStringLiteral("code")).toString(), QStringLiteral("   12"));
+    EXPECT_FALSE(exact.body.value(QStringLiteral("more")).toBool());
+    const Answer all = ask(QStringLiteral("s_pp"), QString(), false);
+    EXPECT_EQ(all.body.value(QStringLiteral("rows")).toArray().size(), 100);
+    EXPECT_TRUE(all.body.value(QStringLiteral("more")).toBool());
+    // A search text is only ever a value: quotes find nothing and change nothing.
+    const Answer quoted = ask(QStringLiteral("S_PP"), QStringLiteral("' OR 1=1 --"), false);
+    EXPECT_EQ(quoted.status, 200);
+    EXPECT_EQ(quoted.body.value(QStringLiteral("rows")).toArray().size(), 0);
+    const Answer table = ask(QStringLiteral("s_pp; DROP TABLE s_pp"), QString(), false);
+    EXPECT_EQ(table.status, 400);
+    EXPECT_EQ(table.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Nepoznat šifarnik: s_pp; DROP TABLE s_pp"));
+    EXPECT_EQ(ask(QStringLiteral("S_PP"), QStringLiteral("   12"), true).body.value(QStringLiteral("rows")).toArray().size(), 1);
+
+    const Answer kinds = call("GET", QUrl(server->url() + QStringLiteral("/rob/nalozi/vrste?firm_id=%1&pos_god=%2").arg(session.firmId, session.posGod)),
+                              {}, session.token);
+    ASSERT_EQ(kinds.status, 200);
+    EXPECT_EQ(kinds.body.value(QStringLiteral("rows")).toArray().at(0).toObject().value(QStringLiteral("vnal")).toString(), QStringLiteral("KAL"));
+    const Answer noKind = call("GET", QUrl(server->url() + QStringLiteral("/fin/nalozi?firm_id=%1&pos_god=%2").arg(session.firmId, session.posGod)),
+                               {}, session.token);
+    EXPECT_EQ(noKind.status, 400);
+    EXPECT_EQ(noKind.body.value(QStringLiteral("detail")).toString(), QStringLiteral("Nedostaje vrsta naloga."));
+    EXPECT_EQ(call("POST", lookup, {{"firm_id", session.firmId}, {"pos_god", session.posGod}, {"table", "s_pp"}}).status, 401)
+        << "no token, no look-up";
 }
 
 TEST(OrderPicker, FiltersByNumberOrDateAndNeedsAKind)
