@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -383,6 +384,8 @@ QWidget* ZuvCmdDialog::ensureWidget(const QVariantMap& control)
         widget = button;
     } else if (shape == QLatin1String("table")) {
         auto* table = new QTableWidget(m_canvas);
+        // A large table gets its cells as they scroll into view.
+        connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, table, id] { fillVisibleRows(table, id); });
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -504,17 +507,16 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
         table->setColumnCount(static_cast<int>(columns.size()));
         table->setHorizontalHeaderLabels(columns);
         table->setRowCount(static_cast<int>(rows.size()));
-        for (int r = 0; r < rows.size(); ++r) {
-            const QStringList cells = rows[r].toStringList();
-            for (int c = 0; c < columns.size(); ++c) {
-                auto* item = table->item(r, c);
-                if (!item) {
-                    item = new QTableWidgetItem;
-                    table->setItem(r, c, item);
-                }
-                item->setText(c < cells.size() ? cells[c] : QString());
-            }
-        }
+        TableCells& cells = m_tableCells[text(control, "id")];
+        cells.rows = rows;
+        cells.columns = static_cast<int>(columns.size());
+        // Rows already drawn take their new texts at once; a small table is filled whole.
+        const bool whole = rows.size() * columns.size() <= kEagerCells;
+        cells.filled.assign(rows.size(), false);
+        for (int r = 0; r < rows.size(); ++r)
+            if (whole || table->item(r, 0))
+                fillRow(table, cells, r);
+        fillVisibleRows(table, text(control, "id"));
         const int selected = choice.toInt();
         if (selected >= 1 && selected <= rows.size())
             table->selectRow(selected - 1);
@@ -522,6 +524,44 @@ void ZuvCmdDialog::update(QWidget* widget, const QVariantMap& control)
             table->clearSelection();
     }
     widget->setEnabled(enabled);
+}
+
+void ZuvCmdDialog::fillRow(QTableWidget* table, TableCells& cells, int row)
+{
+    cells.filled[row] = true;
+    const QStringList texts = cells.rows.at(row).toStringList();
+    for (int c = 0; c < cells.columns; ++c) {
+        const QString text = c < texts.size() ? texts.at(c) : QString();
+        if (auto* item = table->item(row, c))
+            item->setText(text);
+        else
+            table->setItem(row, c, new QTableWidgetItem(text));
+    }
+}
+
+void ZuvCmdDialog::fillVisibleRows(QTableWidget* table, const QString& id)
+{
+    const auto found = m_tableCells.find(id);
+    if (found == m_tableCells.end() || found->rows.isEmpty())
+        return;
+    TableCells& cells = *found;
+    const int rowHeight = qMax(1, table->verticalHeader()->defaultSectionSize());
+    const int first = qMax(0, table->rowAt(0));
+    const int visible = table->viewport()->height() / rowHeight + 1;
+    // A page beyond the view on both sides, so that the arrow keys and the wheel find filled rows.
+    const int from = qMax(0, first - visible);
+    const int to = qMin(static_cast<int>(cells.rows.size()) - 1, first + 2 * visible + kTablePrefetch);
+    for (int r = from; r <= to; ++r)
+        if (!cells.filled[r])
+            fillRow(table, cells, r);
+}
+
+void ZuvCmdDialog::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    for (auto it = m_tableCells.begin(); it != m_tableCells.end(); ++it)
+        if (auto* table = qobject_cast<QTableWidget*>(m_widgets.value(it.key()).data()))
+            fillVisibleRows(table, it.key());
 }
 
 void ZuvCmdDialog::rebuild()

@@ -6,10 +6,12 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
 class QPushButton;
+class QTableWidget;
 class QToolButton;
 
 namespace zuv {
@@ -60,8 +62,21 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The texts of a table control; its cells are made for the rows in view (all of a small table).
+    struct TableCells
+    {
+        QVariantList rows;
+        int columns = 0;
+        std::vector<bool> filled;
+    };
+    static constexpr qsizetype kEagerCells = 20000;
+    static constexpr int kTablePrefetch = 40;
+    void fillRow(QTableWidget* table, TableCells& cells, int row);
+    void fillVisibleRows(QTableWidget* table, const QString& id);
+
     void rebuild();
     QWidget* ensureWidget(const QVariantMap& control);
     void update(QWidget* widget, const QVariantMap& control);
@@ -76,6 +91,7 @@ private:
     QHash<QString, QPointer<QWidget>> m_widgets;
     QHash<QString, QPointer<QToolButton>> m_tabs;
     QHash<QString, QVariant> m_choices;
+    QHash<QString, TableCells> m_tableCells;
     QLabel* m_title = nullptr;
     QToolButton* m_close = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -124,11 +124,20 @@ TEST_F(Parameters, AsksAgainWithErrorsUntilTheAnswerPasses)
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(questions[0].value(QStringLiteral("title")).toString(), QStringLiteral("Parametri izveštaja"));
     EXPECT_EQ(questions[1].value(QStringLiteral("errors")).toMap().value(QStringLiteral("I_PP2")).toString(),
-              QStringLiteral("Šifra do mora biti veća ili jednaka šifri od"));
+              QStringLiteral("Broj do mora biti veći ili jednak broju od"));
     EXPECT_EQ(rt.context().get(QStringLiteral("I_PP")).text(), QStringLiteral("00050"));
     EXPECT_FALSE(rt.context().get(QStringLiteral("EXIT_ESC")).logical());
     // The server's defaults were applied at the reset.
     EXPECT_EQ(rt.context().get(QStringLiteral("I_RVNAL")).text(), QStringLiteral("10"));
+}
+
+TEST_F(Parameters, BlankUpperBoundLeavesTheRangeOpen)
+{
+    answers = {QVariantMap{{QStringLiteral("values"), QVariantMap{{QStringLiteral("I_PP"), QStringLiteral("00100")},
+                                                                 {QStringLiteral("I_PP2"), QString()}}}}};
+    EXPECT_TRUE(rt.expression(QStringLiteral("SETPARAM_I({'P2-Y'})")).logical());
+    EXPECT_EQ(questions.size(), 1) << "a blank upper bound is no error";
+    EXPECT_EQ(rt.context().get(QStringLiteral("I_PP")).text(), QStringLiteral("00100"));
 }
 
 TEST_F(Parameters, CancelSetsExitEsc)
