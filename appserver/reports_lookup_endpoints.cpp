@@ -19,7 +19,7 @@ using zuv::TableDef;
 
 namespace {
 
-constexpr int kLookupRows = 50;
+constexpr int kLookupRows = 100;
 constexpr int kPageRows = 100;
 
 // The code lists a report parameter may look up.
@@ -77,6 +77,7 @@ QString likeLiteral(const QString& text)
 // the firm's change counter moves; a search then reads memory instead of every row of the table.
 struct CodeList
 {
+    QStringList stored; // as the field holds them: the picked code goes back in that form
     QStringList codes;
     QStringList names;
     QStringList folded; // code and name, case-folded, for the search
@@ -99,6 +100,7 @@ public:
         auto list = std::make_shared<CodeList>();
         const auto rows = db.query(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(code, name, zuv::sifarnik::safeName(def.name)));
         for (const QStringList& r : rows) {
+            list->stored.append(r[0]);
             list->codes.append(r[0].trimmed());
             list->names.append(r[1].trimmed());
             list->folded.append(r[1].toCaseFolded());
@@ -139,14 +141,14 @@ Reply parameterLookup(RequestContext& ctx, LookupCache& cache)
                                                  .arg(kLookupRows + 1),
                                              {search, search.rightJustified(width, u' '), search.leftJustified(width, u' ')});
         for (const QStringList& r : rows)
-            add(r[0].trimmed(), r[1].trimmed());
+            add(r[0], r[1].trimmed());
     } else {
         // A code that begins with the text, or a name that holds it, without regard to case.
         const std::shared_ptr<const CodeList> codes = cache.get(ctx, def, code, name);
         const QString folded = search.toCaseFolded();
         for (qsizetype i = 0; i < codes->codes.size() && !more; ++i)
             if (codes->codes[i].startsWith(search, Qt::CaseInsensitive) || codes->folded[i].contains(folded))
-                add(codes->codes[i], codes->names[i]);
+                add(codes->stored[i], codes->names[i]);
     }
     return Reply::ok({{"rows", list}, {"more", more}});
 }
@@ -177,7 +179,7 @@ Reply ordersOfKind(RequestContext& ctx, bool goods)
     knownTable(ctx, orders);
     const QString vnal = ctx.query(QStringLiteral("vnal")).trimmed();
     if (vnal.isEmpty())
-        throw HttpError(400, QStringLiteral("Nije navedena vrsta naloga"));
+        throw HttpError(400, QStringLiteral("Nedostaje vrsta naloga."));
     const auto rows = ctx.firmDb().query(
         QStringLiteral("SELECT brnal, datum, opis FROM %1 WHERE TRIM(vnal) = ? ORDER BY brnal").arg(orders), {vnal});
     QJsonArray list;

@@ -46,7 +46,7 @@ TEST_F(ReportRoutes, ParameterLookupSearchesCodeListsOfTheAllowList)
     EXPECT_FALSE(exact.value("more").toBool());
 
     const QJsonObject all = post(QStringLiteral("/rob/reports/parameter-lookup"), {{"table", "S_PP"}, {"search", ""}}).object();
-    EXPECT_EQ(all.value("rows").toArray().size(), 50);
+    EXPECT_EQ(all.value("rows").toArray().size(), 100);
     EXPECT_TRUE(all.value("more").toBool());
 
     // Wildcards and quotes in the search are plain text.
