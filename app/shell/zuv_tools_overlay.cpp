@@ -61,9 +61,12 @@ void AlatiGlobalOverlay::setSession(std::optional<ZuvDesktopSession> session)
 
 void AlatiGlobalOverlay::rebuild()
 {
-    if (m_box)
-        delete m_box.data();
+    // Let go of the old box before deleting it: while it is destroyed, its tools still send events
+    // to this filter, which must not reach into the half-destroyed box.
+    ZuvMovableToolsBox* old = m_box.data();
+    m_box.clear();
     m_clock = nullptr;
+    delete old;
     if (!m_host)
         return;
     auto* tools = new QWidget;

@@ -1,6 +1,7 @@
 #include "ui/code_lists/zuv_vnal_privileges_api.h"
 
 #include "app/server/zuv_async.h"
+#include "platform/zuv_json_number.h"
 
 #include <QJsonDocument>
 
@@ -64,7 +65,7 @@ QFuture<qint64> ZuvVnalPrivilegesApi::saveVnalPrivileges(const QJsonArray& chang
         const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
         if (answer.value(QStringLiteral("ok")) != QJsonValue(true))
             throw server::ApiInvalidReply(QStringLiteral("Snimanje privilegija vrsta naloga nije uspelo."));
-        return qint64(answer.value(QStringLiteral("revision")).toDouble());
+        return zuvJsonInteger(answer.value(QStringLiteral("revision"))).value_or(0);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/code_lists/zuv_vnal_privileges_dialog.h"
 
+#include "platform/zuv_json_number.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -333,7 +334,7 @@ QCoro::Task<void> ZuvVnalPrivilegesDialog::load(QPointer<ZuvVnalPrivilegesDialog
         self->m_allowedOrder = order;
         self->m_allowed = fresh;
         const QJsonValue revision = answer.value(QStringLiteral("revision"));
-        self->m_revision = revision.isDouble() ? std::optional<qint64>(qint64(revision.toDouble())) : std::nullopt;
+        self->m_revision = zuvJsonInteger(revision);
         self->m_operatorIndex = std::clamp(self->m_operatorIndex, 0, std::max(0, int(operators->size()) - 1));
         self->m_typeIndex = std::clamp(self->m_typeIndex, 0, std::max(0, int(types->size()) - 1));
         self->m_loaded = true;
