@@ -103,3 +103,29 @@ TEST(GoodsUnitListed, ShortLabelCountsAsItsCode)
     EXPECT_FALSE(zuvGoodsUnitListed("l", units));
     EXPECT_FALSE(zuvGoodsUnitListed("komad", units));
 }
+
+TEST_F(GoodsUnitsTest, TypedUnitMissingFromTheListIsRefusedInItsCell)
+{
+    server::test::setFault(s_server->url(), "GET", "/sef/codes/unit-measures", 200,
+                           R"({"ok":true,"version":"t2","changed":true,"units":[{"code":"H87","label":"komad"}]})");
+    SifarnikListPage* page = openGoods();
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(page->table()->isRowEditing());
+    key(page->table()->cellEditor(), Qt::Key_Return); // the name stays, on to the unit
+    ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 2; }));
+    key(page->table()->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    type(page->table()->cellEditor(), "kg");
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return !page->table()->errorText().isEmpty(); }));
+    EXPECT_EQ(page->table()->errorText(), "Izaberite postojeću jedinicu mere.");
+    EXPECT_EQ(page->table()->editColumn(), 2);
+    EXPECT_EQ(page->table()->editorText(), "kg");
+
+    key(page->table()->cellEditor(), Qt::Key_A, Qt::ControlModifier);
+    type(page->table()->cellEditor(), "KOM");
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 3; }));
+    EXPECT_TRUE(page->table()->errorText().isEmpty());
+    key(page->table()->cellEditor(), Qt::Key_Escape);
+}
