@@ -1,6 +1,8 @@
 #include "code_lists/goods_tariffs.h"
 
 #include "app/local_db/sifarnik_ram_table.h"
+#include "app/server/unit_measures_client.h"
+#include "app/session/app_session.h"
 
 namespace zuv {
 
@@ -85,12 +87,12 @@ QString zuvGoodsGpValue(const QString& text)
 
 const QList<ZuvGoodsUnit>& zuvGoodsUnits()
 {
-    static const QList<ZuvGoodsUnit> units{
-        {"H87", "kom"}, {"KGM", "kg"},  {"GRM", "g"},   {"LTR", "l"},    {"MLT", "ml"},  {"MTR", "m"},
-        {"MTK", "m2"},  {"MTQ", "m3"},  {"KMT", "km"},  {"TNE", "t"},    {"PR", "par"},  {"SET", "set"},
-        {"XBX", "kut"}, {"XPK", "pak"}, {"HUR", "h"},   {"DAY", "dan"},  {"MON", "mes"}, {"KWH", "kWh"},
-        {"XBO", "fl"},  {"XRO", "rol"}, {"CMT", "cm"},  {"DMT", "dm"},  {"E51", "usl"},
-    };
+    static const QList<ZuvGoodsUnit> units = [] {
+        QList<ZuvGoodsUnit> list;
+        for (const auto& u : server::UnitMeasuresClient::builtinUnits())
+            list.append({u.first, u.second});
+        return list;
+    }();
     return units;
 }
 
@@ -104,6 +106,19 @@ QString zuvGoodsUnitCode(const QString& typed)
             return u.code;
     }
     return {};
+}
+
+QFuture<QMap<QString, QString>> zuvGoodsUnitLabels(const AppSession& session)
+{
+    return server::UnitMeasuresClient({session.displayWorkServerUrl(), session.firmId(), session.displayPosGod(),
+                                       session.bearerToken()})
+        .unitMeasureLabels();
+}
+
+bool zuvGoodsUnitListed(const QString& typed, const QMap<QString, QString>& units)
+{
+    const QString code = zuvGoodsUnitCode(typed);
+    return units.contains(code.isEmpty() ? typed.trimmed().toUpper() : code);
 }
 
 } // namespace zuv

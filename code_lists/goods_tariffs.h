@@ -2,12 +2,15 @@
 
 #include "ui/table/zuv_table_row.h"
 
+#include <QFuture>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariantMap>
 
 namespace zuv {
 
+struct AppSession;
 class SifarnikRamTable;
 
 // The tariff numbers of the first tariff table (rows whose "tip" is blank), code to
@@ -30,5 +33,11 @@ struct ZuvGoodsUnit
 const QList<ZuvGoodsUnit>& zuvGoodsUnits();
 // The unit code of a typed unit (label or code, any case); empty when none matches.
 QString zuvGoodsUnitCode(const QString& typed);
+// The firm's units of the session's server (unit code to label), held for the day; the built-in
+// units when the server cannot be reached.
+QFuture<QMap<QString, QString>> zuvGoodsUnitLabels(const AppSession& session);
+// Whether a typed unit stands for one of the listed codes: a short label ("KOM") counts as its code
+// ("H87"), anything else as itself trimmed and upper-cased.
+bool zuvGoodsUnitListed(const QString& typed, const QMap<QString, QString>& units);
 
 } // namespace zuv

@@ -1036,6 +1036,7 @@ void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
 {
     const auto tariffs = repository().ramAlias(QStringLiteral("s_tbr"));
     const ZuvOrderedTexts tariffChoices = zuvGoodsTariffChoices(*tariffs);
+    (void)zuvGoodsUnitLabels(m_session); // the units arrive while the user reads the list
     for (ZuvTableColumn& col : config.columns) {
         if (col.key == u"fax") {
             col.align = Qt::AlignRight | Qt::AlignVCenter;
@@ -1071,8 +1072,12 @@ QCoro::Task<std::optional<QString>> SifarnikListPage::checkCell(QVariantMap row,
     if (m_entity == u"roba") {
         if (key == u"zirorac" && !text.isEmpty() && text != u"D")
             co_return QStringLiteral("Izaberite Da ili Ne.");
-        if ((key == u"tel" || key == u"jm") && !text.trimmed().isEmpty() && zuvGoodsUnitCode(text).isEmpty())
-            co_return QStringLiteral("Izaberite postojeću jedinicu mere.");
+        if ((key == u"tel" || key == u"jm") && !text.trimmed().isEmpty()) {
+            QCoro::Task<QMap<QString, QString>> loading = awaited(zuvGoodsUnitLabels(m_session));
+            const QMap<QString, QString> units = co_await loading;
+            if (!zuvGoodsUnitListed(text, units))
+                co_return QStringLiteral("Izaberite postojeću jedinicu mere.");
+        }
         if (key == u"fax" && !text.trimmed().isEmpty()) {
             const SifarnikRepository repo = repository();
             QCoro::Task<void> preparing = awaited(repo.prepareLookup(QStringLiteral("s_tbr")));
