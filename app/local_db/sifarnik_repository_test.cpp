@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -475,7 +476,7 @@ TEST_F(SifarnikRepositoryTest, LocalVehiclesAndDriversGetTheNextCodeOfTheirType)
     EXPECT_EQ(drivers[0].value("ime").toString(), QStringLiteral("Marko"));
     EXPECT_EQ(drivers[0].value("sifra").toString(), QStringLiteral("2"));
     EXPECT_EQ(drivers[1].value("sifra").toString(), QStringLiteral("1"));
-    EXPECT_EQ(drivers[1].value("auto").toString(), QStringLiteral("2"));
+    EXPECT_EQ(drivers[1].value("auto").toString(), QStringLiteral("-2")); // local numbers run below zero
     EXPECT_TRUE(drivers[1].value("raw_json").toString().contains(QStringLiteral("Petrović")));
     const auto searched = repo().loadZevaVoz(QStringLiteral("S"), QStringLiteral("petrov")).result();
     ASSERT_EQ(searched.size(), 1);
@@ -483,6 +484,70 @@ TEST_F(SifarnikRepositoryTest, LocalVehiclesAndDriversGetTheNextCodeOfTheirType)
     const auto vehicles = repo().loadZevaVoz(QStringLiteral("V"), QStringLiteral("NS-123")).result();
     ASSERT_EQ(vehicles.size(), 1);
     EXPECT_EQ(vehicles[0].value("sifra").toString(), QStringLiteral("7"));
+}
+
+// A vehicle kept on this device only outlives a full refresh of the list and a rebuilt
+// firm-year database, and never shares its number with one the server sent.
+TEST_F(SifarnikRepositoryTest, LocalVehiclesSurviveARefreshAndARebuiltDatabaseWithoutMeetingServerRows)
+{
+    api().sifarniciSave(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.posGod,
+                        {{"tip", "V"}, {"sifra", "1"}, {"naziv", "Server kombi"}, {"reg_broj", "BG-1-AA"}}, m_session.token)
+        .waitForFinished();
+    repo().syncTable(QStringLiteral("zeva_voz"), true).waitForFinished();
+    repo().saveLocalRow({{"tip", "V"}, {"naziv", "Lokalni kamion"}, {"reg_broj", "NS-9-ZZ"}}).waitForFinished();
+
+    const auto check = [&](const char* when) {
+        const auto vehicles = repo().loadZevaVoz(QStringLiteral("V")).result();
+        ASSERT_EQ(vehicles.size(), 2) << when;
+        const QVariantMap local = vehicles[0].value("naziv").toString() == u"Lokalni kamion" ? vehicles[0] : vehicles[1];
+        const QVariantMap received = vehicles[0].value("naziv").toString() == u"Server kombi" ? vehicles[0] : vehicles[1];
+        EXPECT_EQ(local.value("naziv").toString(), QStringLiteral("Lokalni kamion")) << when;
+        EXPECT_EQ(received.value("naziv").toString(), QStringLiteral("Server kombi")) << when;
+        EXPECT_NE(local.value("auto").toString().trimmed(), received.value("auto").toString().trimmed()) << when;
+        EXPECT_LT(local.value("auto").toString().toLongLong(), 0) << when;
+        EXPECT_EQ(local.value("sifra").toString(), QStringLiteral("2")) << when; // after the server's code 1
+        EXPECT_EQ(vehicles[0].value("naziv").toString(), QStringLiteral("Lokalni kamion")) << when; // ordered by name
+    };
+    check("saved");
+    repo().syncTable(QStringLiteral("zeva_voz"), true).waitForFinished();
+    check("after a full refresh");
+
+    const QString path = LocalDb::instance().databasePath();
+    LocalDb::instance().close().waitForFinished();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    ASSERT_FALSE(QFile::exists(path));
+    LocalDb::instance().initForSession(m_session).waitForFinished();
+    EXPECT_EQ(count(QStringLiteral("zeva_voz")), 0);
+    check("after the database was rebuilt");
+
+    // A second local vehicle takes the next local number; another type keeps to its own.
+    repo().saveLocalRow({{"tip", "V"}, {"naziv", "Prikolica"}}).waitForFinished();
+    const auto found = repo().loadZevaVoz(QStringLiteral("V"), QStringLiteral("prikol")).result();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].value("auto").toString(), QStringLiteral("-2"));
+    EXPECT_EQ(found[0].value("sifra").toString(), QStringLiteral("3"));
+    EXPECT_TRUE(repo().loadZevaVoz(QStringLiteral("S")).result().isEmpty());
+}
+
+// A damaged local file stops a save instead of being written over.
+TEST_F(SifarnikRepositoryTest, AnUnreadableLocalVehicleFileIsNotOverwritten)
+{
+    repo().saveLocalRow({{"tip", "V"}, {"naziv", "Kamion"}}).waitForFinished();
+    QStringList files;
+    QDirIterator it(m_dir.path(), {QStringLiteral("lokalna_vozila_*.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    ASSERT_EQ(files.size(), 1);
+    {
+        QFile f(files[0]);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[{\"tip\": ");
+    }
+    EXPECT_TRUE(failureText(repo().saveLocalRow({{"tip", "V"}, {"naziv", "Drugi"}})).contains(QStringLiteral("nisu ispravno zapisani")));
+    QFile f(files[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[{\"tip\": "));
 }
 
 TEST_F(SifarnikRepositoryTest, ConfirmedGoodsEditReachesTheLocalRowAndRam)
