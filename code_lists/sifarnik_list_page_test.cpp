@@ -6,6 +6,8 @@
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/shell/app_selector_screen.h"
+#include "ui/code_lists/zuv_dictionary_preferences.h"
+#include "ui/desktop/zuv_preferences.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -137,6 +139,39 @@ TEST_F(ListPageTest, SortKeepsTheSelectedRecordAndIgnoresColumnsThatAreNoOption)
     runTask(page->sortBy("adresa"));
     EXPECT_EQ(page->sortField(), "naziv");
     EXPECT_EQ(page->sortChoice()->currentText(), "Naziv");
+}
+
+// The operator's sort choice is what the list opens with next time, for that list and operator
+// only; a goods barcode sort, offered only once the rights arrive, is never restored.
+TEST_F(ListPageTest, TheListOpensWithTheOperatorsLastSort)
+{
+    SifarnikListPage* page = open("partneri", "Poslovni partneri");
+    ASSERT_EQ(page->sortChoice()->currentText(), "Šifra");
+    ASSERT_EQ(page->sortChoice()->itemData(page->sortChoice()->currentIndex() + 1).toString(), "naziv");
+    page->sortChoice()->setFocus();
+    key(page->sortChoice(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([page] { return page->sortField() == "naziv"; }));
+    delete page;
+
+    SifarnikListPage* again = open("partneri", "Poslovni partneri");
+    EXPECT_EQ(again->sortField(), "naziv");
+    EXPECT_EQ(again->sortChoice()->currentText(), "Naziv");
+    for (int i = 1; i < again->rows().size(); ++i)
+        EXPECT_LE(again->rows()[i - 1].value("naziv").toString().toLower(), again->rows()[i].value("naziv").toString().toLower());
+    delete again;
+
+    SifarnikListPage* goods = open("roba", "Roba");
+    EXPECT_EQ(goods->sortField(), "sifra"); // another list keeps its own
+    delete goods;
+    const AppSession other = sessionFor(QStringLiteral("01"), s_token01);
+    SifarnikListPage* theirs = open("partneri", "Poslovni partneri", {}, &other);
+    EXPECT_EQ(theirs->sortField(), "sifra"); // another operator keeps theirs
+    delete theirs;
+
+    ASSERT_TRUE(ZuvPreferences::setValue(ZuvDictionaryPreferences::key(m_session, "roba"), "matbr"));
+    SifarnikListPage* barcode = open("roba", "Roba");
+    EXPECT_EQ(barcode->sortField(), "sifra");
+    delete barcode;
 }
 
 TEST_F(ListPageTest, NewPartnerGetsTheSuggestedCodeAndIsSavedOnTheServer)
