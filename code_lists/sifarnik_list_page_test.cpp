@@ -7,6 +7,8 @@
 
 #include "app/shell/app_selector_screen.h"
 #include "ui/code_lists/zuv_dictionary_preferences.h"
+#include "ui/code_lists/zuv_row_picker.h"
+#include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_preferences.h"
 
 #include <QComboBox>
@@ -277,6 +279,44 @@ TEST_F(ListPageTest, DeletionTheServerRefusesKeepsTheRowAndOneItAllowsRemovesIt)
     EXPECT_FALSE(SifarnikRepository(m_session).rowInRam("s_pp", last));
 }
 
+// The lookups' picker opens this module's list page for the lists it keeps, and keeps the plain
+// row picker where a price column is asked for.
+TEST_F(ListPageTest, LookupPickerOpensTheModulesListPageUnlessPricesAreShown)
+{
+    std::optional<std::optional<QVariantMap>> picked;
+    auto pick = [&](ZuvSifarnikPickerOptions options) -> QCoro::Task<void> {
+        picked = co_await openSifarnikPicker(m_window.get(), "partneri", m_session, "Poslovni partneri", options);
+    };
+    {
+        auto running = pick({.initialCode = "  120"});
+        SifarnikListPage* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            page = m_window->findChild<SifarnikListPage*>();
+            return page && !page->isLoading();
+        }));
+        EXPECT_TRUE(page->options().selectionMode);
+        page->table()->setFocus();
+        key(page->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+        ASSERT_TRUE(*picked);
+        EXPECT_EQ((*picked)->value("sifra").toString(), "  120");
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikListPage*>() == nullptr; }));
+    picked.reset();
+    {
+        auto running = pick({.priceLoader = [](const QVariantMap&) { return QStringLiteral("100,00"); }});
+        ZuvSifarnikRowsDialog* rows = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            rows = m_window->findChild<ZuvSifarnikRowsDialog*>();
+            return rows != nullptr;
+        }));
+        EXPECT_EQ(m_window->findChild<SifarnikListPage*>(), nullptr);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : rows, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+        EXPECT_FALSE(*picked);
+    }
+}
+
 TEST_F(ListPageTest, OperatorWithoutTheDeleteRightIsOfferedNoDeletion)
 {
     const AppSession limited = sessionFor("01", s_token01);
@@ -293,7 +333,7 @@ TEST_F(ListPageTest, PickerReturnsTheRowChosenWithEnterAndNothingOnEscape)
 {
     std::optional<std::optional<QVariantMap>> picked;
     auto pick = [&](QString initial) -> QCoro::Task<void> {
-        picked = co_await openSifarnikPicker(m_window.get(), "partneri", m_session, "Poslovni partneri", std::nullopt, initial);
+        picked = co_await openSifarnikListPicker(m_window.get(), "partneri", m_session, "Poslovni partneri", std::nullopt, initial);
     };
     {
         auto running = pick("  120");
