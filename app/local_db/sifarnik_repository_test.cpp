@@ -114,14 +114,14 @@ TEST_F(SifarnikRepositoryTest, DeltaAppliesChangesAndDeletionsAndMovesTheCursors
     api().sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.posGod,
                         {{"sifra", "    2"}, {"naziv", "Izmenjeni partner"}}, m_session.token, {.key = {{"sifra", "    2"}}})
         .waitForFinished();
-    api().sifarniciDelete(QStringLiteral("partneri"), m_session.firmId(), {{"sifra", "    3"}}, m_session.posGod, m_session.token)
+    api().sifarniciDelete(QStringLiteral("partneri"), m_session.firmId(), {{"sifra", "    4"}}, m_session.posGod, m_session.token)
         .waitForFinished();
     const SifarnikSyncResult r = repo().syncTable(QStringLiteral("s_pp"), false).result();
     EXPECT_EQ(r.received, 1);
     EXPECT_EQ(r.localCount, 299);
     EXPECT_EQ(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("    2")).value(QStringLiteral("naziv")),
               QStringLiteral("Izmenjeni partner"));
-    EXPECT_FALSE(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("    3")));
+    EXPECT_FALSE(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("    4"))); // the demo partners 1 to 3 have branches
     EXPECT_NE(cursors(QStringLiteral("s_pp")), before);
     // Nothing new: nothing changes.
     EXPECT_EQ(repo().syncTable(QStringLiteral("s_pp"), false).result().received, 0);
@@ -448,21 +448,21 @@ TEST_F(SifarnikRepositoryTest, BranchesOfAPartnerAreLoadedOnFirstUseAndFilteredB
         const char* code;
         const char* name;
         const char* place;
-    } branches[] = {{"    1", "2", "Prodavnica Liman", "21000 Novi Sad"},
-                    {"    1", "1", "Centrala", "11000 Beograd"},
-                    {"    2", "1", "Magacin Niš", "18000 Niš"}};
+    } branches[] = {{"    4", "2", "Prodavnica Liman", "21000 Novi Sad"}, // the demo branches belong to 1 to 3
+                    {"    4", "1", "Centrala", "11000 Beograd"},
+                    {"    5", "1", "Magacin Niš", "18000 Niš"}};
     for (const auto& b : branches)
         api().sifarniciSave(QStringLiteral("poslovnice"), m_session.firmId(), m_session.posGod,
                             {{"sifpp", b.partner}, {"sifra", b.code}, {"naziv", b.name}, {"posta", b.place}}, m_session.token)
             .waitForFinished();
-    const auto all = repo().loadPoslovnice(QStringLiteral("  "), QStringLiteral("    1")).result();
+    const auto all = repo().loadPoslovnice(QStringLiteral("  "), QStringLiteral("    4")).result();
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].value("naziv").toString(), QStringLiteral("Centrala"));
     EXPECT_EQ(all[1].value("naziv").toString(), QStringLiteral("Prodavnica Liman"));
-    const auto found = repo().loadPoslovnice(QStringLiteral(" Novi Sad "), QStringLiteral("    1")).result();
+    const auto found = repo().loadPoslovnice(QStringLiteral(" Novi Sad "), QStringLiteral("    4")).result();
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].value("sifra").toString(), QStringLiteral("2"));
-    EXPECT_TRUE(repo().loadPoslovnice(QString(), QStringLiteral("1")).result().isEmpty()); // the code is not trimmed
+    EXPECT_TRUE(repo().loadPoslovnice(QString(), QStringLiteral("4")).result().isEmpty()); // the code is not trimmed
 }
 
 TEST_F(SifarnikRepositoryTest, LocalVehiclesAndDriversGetTheNextCodeOfTheirType)
