@@ -530,6 +530,38 @@ TEST_F(SifarnikRepositoryTest, LocalVehiclesSurviveARefreshAndARebuiltDatabaseWi
     EXPECT_TRUE(repo().loadZevaVoz(QStringLiteral("S")).result().isEmpty());
 }
 
+// With a server registration the local vehicles sit in the registration's own folder, above the
+// databases folder that the local-database dialog empties.
+TEST_F(SifarnikRepositoryTest, LocalVehiclesOfARegistrationLiveBesideItsDatabasesFolder)
+{
+    m_session.registrationId = QString(64, u'a');
+    AppFirmAccess access; // the firm as a registered work server confirms it
+    access.firmId = m_session.storedFirmId;
+    access.ownerId = QStringLiteral("00007");
+    access.serverRoute.insert(QStringLiteral("local_number"), QStringLiteral("004"));
+    m_session.accessibleFirms.append(access);
+    const auto reopen = [this] {
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().initForSession(m_session).waitForFinished();
+    };
+    reopen();
+    repo().saveLocalRow({{"tip", "S"}, {"ime", "Ana"}, {"prezime", "Anić"}}).waitForFinished();
+    const QDir registration(m_dir.path() + QStringLiteral("/ZUVWEB/registrations/") + m_session.registrationId);
+    EXPECT_EQ(registration.entryList({QStringLiteral("lokalna_vozila_*.json")}, QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(registration.filePath(QStringLiteral("databases")))
+                    .entryList({QStringLiteral("lokalna_vozila_*")}, QDir::Files)
+                    .isEmpty());
+    const QString path = LocalDb::instance().databasePath();
+    EXPECT_TRUE(path.startsWith(registration.filePath(QStringLiteral("databases"))));
+    LocalDb::instance().close().waitForFinished();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    reopen();
+    const auto drivers = repo().loadZevaVoz(QStringLiteral("S")).result();
+    ASSERT_EQ(drivers.size(), 1);
+    EXPECT_EQ(drivers[0].value("ime").toString(), QStringLiteral("Ana"));
+}
+
 // A damaged local file stops a save instead of being written over.
 TEST_F(SifarnikRepositoryTest, AnUnreadableLocalVehicleFileIsNotOverwritten)
 {
