@@ -5,6 +5,7 @@
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "code_lists/sifarnik_list_rules.h"
+#include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -254,9 +255,9 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
     return page;
 }
 
-QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session, QString title,
-                                                          std::optional<QSet<QString>> allowedCodes, QString initialCode,
-                                                          std::optional<SifarnikRepository> repository)
+QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context, QString entity, AppSession session,
+                                                              QString title, std::optional<QSet<QString>> allowedCodes,
+                                                              QString initialCode, std::optional<SifarnikRepository> repository)
 {
     QPointer<QWidget> caller(context);
     bool allowed = false;
@@ -313,6 +314,16 @@ void registerSifarniciModule()
             setup.embedded = true;
             return zuvDictionaryPage(name, session, title, setup, parent);
         });
+    // The lookups' F2 opens this module's list page for the lists kept locally; the others keep
+    // the plain row picker.
+    ZuvSifarnikPickerOpener opener;
+    opener.serves = [](const QString& entity) { return !SifarnikListRules::cachedTable(entity).isEmpty(); };
+    opener.open = [](QWidget* context, QString entity, AppSession session, QString title,
+                     ZuvSifarnikPickerOptions options) -> QCoro::Task<std::optional<QVariantMap>> {
+        co_return co_await openSifarnikListPicker(context, std::move(entity), std::move(session), std::move(title),
+                                                  std::move(options.allowedCodes), std::move(options.initialCode));
+    };
+    setZuvSifarnikPickerOpener(std::move(opener));
 }
 
 namespace {

@@ -88,13 +88,14 @@ QWidget* zuvDictionaryPage(const QString& entity, const AppSession& session, con
 
 // A list in picker mode over the caller: the chosen row, or nothing when access is refused or the
 // user closes the picker without a choice.
-QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session,
-                                                          QString title, std::optional<QSet<QString>> allowedCodes = {},
-                                                          QString initialCode = {},
-                                                          std::optional<SifarnikRepository> repository = {});
+QCoro::Task<std::optional<QVariantMap>> openSifarnikListPicker(QWidget* context, QString entity, AppSession session,
+                                                              QString title, std::optional<QSet<QString>> allowedCodes = {},
+                                                              QString initialCode = {},
+                                                              std::optional<SifarnikRepository> repository = {});
 
-// Registers the module page and the dictionary page builder with the module selector (done once
-// by the library at start; tests call it again after clearing the registry).
+// Registers the module page and the dictionary page builder with the module selector, and this
+// module's picker with the code-list lookups (done once by the library at start; tests call it
+// again after clearing the registry).
 void registerSifarniciModule();
 
 } // namespace zuv

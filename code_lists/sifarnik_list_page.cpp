@@ -9,6 +9,7 @@
 #include "code_lists/sifarnik_export.h"
 #include "code_lists/sifarnik_async.h"
 #include "platform/app_error.h"
+#include "ui/code_lists/zuv_dictionary_preferences.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
@@ -107,6 +108,16 @@ SifarnikListPage::SifarnikListPage(AppSession session, QString entity, QString t
     , m_options(std::move(options))
 {
     m_visibleSearch = SifarnikListRules::visibleColumnSearch(m_table);
+    // The operator's last sort of this list, checked against the options before the rights
+    // arrive: a barcode sort is never restored and the goods list then opens sorted by code.
+    try {
+        const QString stored = ZuvDictionaryPreferences::load(m_session, m_entity);
+        const ZuvOrderedTexts options = sortOptions();
+        if (std::any_of(options.begin(), options.end(), [&stored](const auto& o) { return o.first == stored; }))
+            m_sortField = stored;
+    } catch (const std::exception&) {
+        // Preferences that cannot be read leave the sort by code.
+    }
     m_controller = new ZuvTableController(this);
     buildUi();
     connect(&SifarnikRefreshNotifier::instance(), &SifarnikRefreshNotifier::refreshed, this,
@@ -126,8 +137,6 @@ void SifarnikListPage::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
-    // The stored sort field is read before the rights arrive, so a barcode sort never survives
-    // into a new page: the list opens sorted by code.
     QTimer::singleShot(0, this, [this] {
         [](QPointer<SifarnikListPage> self) -> QCoro::Task<> {
             QCoro::Task<> first = self->load();
@@ -805,6 +814,11 @@ QCoro::Task<> SifarnikListPage::sortBy(QString field)
         co_return;
     const std::optional<QString> keep = selectedRow() ? std::optional(identityOf(*selectedRow())) : std::nullopt;
     m_sortField = field;
+    try {
+        ZuvDictionaryPreferences::save(m_session, m_entity, field);
+    } catch (const std::exception&) {
+        // The sort still applies now; only the next opening falls back to the code.
+    }
     m_statusText.clear();
     applyRows(keep);
     rebuildGrid();

@@ -6,6 +6,10 @@
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/shell/app_selector_screen.h"
+#include "ui/code_lists/zuv_dictionary_preferences.h"
+#include "ui/code_lists/zuv_row_picker.h"
+#include "ui/code_lists/zuv_sifarnik_pickers.h"
+#include "ui/desktop/zuv_preferences.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -139,6 +143,39 @@ TEST_F(ListPageTest, SortKeepsTheSelectedRecordAndIgnoresColumnsThatAreNoOption)
     EXPECT_EQ(page->sortChoice()->currentText(), "Naziv");
 }
 
+// The operator's sort choice is what the list opens with next time, for that list and operator
+// only; a goods barcode sort, offered only once the rights arrive, is never restored.
+TEST_F(ListPageTest, TheListOpensWithTheOperatorsLastSort)
+{
+    SifarnikListPage* page = open("partneri", "Poslovni partneri");
+    ASSERT_EQ(page->sortChoice()->currentText(), "Šifra");
+    ASSERT_EQ(page->sortChoice()->itemData(page->sortChoice()->currentIndex() + 1).toString(), "naziv");
+    page->sortChoice()->setFocus();
+    key(page->sortChoice(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([page] { return page->sortField() == "naziv"; }));
+    delete page;
+
+    SifarnikListPage* again = open("partneri", "Poslovni partneri");
+    EXPECT_EQ(again->sortField(), "naziv");
+    EXPECT_EQ(again->sortChoice()->currentText(), "Naziv");
+    for (int i = 1; i < again->rows().size(); ++i)
+        EXPECT_LE(again->rows()[i - 1].value("naziv").toString().toLower(), again->rows()[i].value("naziv").toString().toLower());
+    delete again;
+
+    SifarnikListPage* goods = open("roba", "Roba");
+    EXPECT_EQ(goods->sortField(), "sifra"); // another list keeps its own
+    delete goods;
+    const AppSession other = sessionFor(QStringLiteral("01"), s_token01);
+    SifarnikListPage* theirs = open("partneri", "Poslovni partneri", {}, &other);
+    EXPECT_EQ(theirs->sortField(), "sifra"); // another operator keeps theirs
+    delete theirs;
+
+    ASSERT_TRUE(ZuvPreferences::setValue(ZuvDictionaryPreferences::key(m_session, "roba"), "matbr"));
+    SifarnikListPage* barcode = open("roba", "Roba");
+    EXPECT_EQ(barcode->sortField(), "sifra");
+    delete barcode;
+}
+
 TEST_F(ListPageTest, NewPartnerGetsTheSuggestedCodeAndIsSavedOnTheServer)
 {
     SifarnikListPage* page = open("partneri", "Poslovni partneri");
@@ -242,6 +279,44 @@ TEST_F(ListPageTest, DeletionTheServerRefusesKeepsTheRowAndOneItAllowsRemovesIt)
     EXPECT_FALSE(SifarnikRepository(m_session).rowInRam("s_pp", last));
 }
 
+// The lookups' picker opens this module's list page for the lists it keeps, and keeps the plain
+// row picker where a price column is asked for.
+TEST_F(ListPageTest, LookupPickerOpensTheModulesListPageUnlessPricesAreShown)
+{
+    std::optional<std::optional<QVariantMap>> picked;
+    auto pick = [&](ZuvSifarnikPickerOptions options) -> QCoro::Task<void> {
+        picked = co_await openSifarnikPicker(m_window.get(), "partneri", m_session, "Poslovni partneri", options);
+    };
+    {
+        auto running = pick({.initialCode = "  120"});
+        SifarnikListPage* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            page = m_window->findChild<SifarnikListPage*>();
+            return page && !page->isLoading();
+        }));
+        EXPECT_TRUE(page->options().selectionMode);
+        page->table()->setFocus();
+        key(page->table(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+        ASSERT_TRUE(*picked);
+        EXPECT_EQ((*picked)->value("sifra").toString(), "  120");
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<SifarnikListPage*>() == nullptr; }));
+    picked.reset();
+    {
+        auto running = pick({.priceLoader = [](const QVariantMap&) { return QStringLiteral("100,00"); }});
+        ZuvSifarnikRowsDialog* rows = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            rows = m_window->findChild<ZuvSifarnikRowsDialog*>();
+            return rows != nullptr;
+        }));
+        EXPECT_EQ(m_window->findChild<SifarnikListPage*>(), nullptr);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : rows, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
+        EXPECT_FALSE(*picked);
+    }
+}
+
 TEST_F(ListPageTest, OperatorWithoutTheDeleteRightIsOfferedNoDeletion)
 {
     const AppSession limited = sessionFor("01", s_token01);
@@ -258,7 +333,7 @@ TEST_F(ListPageTest, PickerReturnsTheRowChosenWithEnterAndNothingOnEscape)
 {
     std::optional<std::optional<QVariantMap>> picked;
     auto pick = [&](QString initial) -> QCoro::Task<void> {
-        picked = co_await openSifarnikPicker(m_window.get(), "partneri", m_session, "Poslovni partneri", std::nullopt, initial);
+        picked = co_await openSifarnikListPicker(m_window.get(), "partneri", m_session, "Poslovni partneri", std::nullopt, initial);
     };
     {
         auto running = pick("  120");

@@ -11,6 +11,9 @@
 #include "app/session/zuv_firm_identity.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -928,6 +931,44 @@ QString anyFieldLike(const QStringList& fields, const QString& text, QVariantLis
     return u'(' + any.join(QStringLiteral(" OR ")) + u')';
 }
 
+
+// Vehicles and drivers kept on this device only: a JSON array of stored rows (text values).
+// A missing file is an empty list; an unreadable one stops the caller so that nothing is lost.
+QList<QVariantMap> readLocalVehicles(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Lokalna vozila i vozači ne mogu da se pročitaju: ") + path);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        throw AppError(QStringLiteral("Lokalna vozila i vozači nisu ispravno zapisani: ") + path);
+    QList<QVariantMap> rows;
+    for (const QJsonValue& v : doc.array()) {
+        QVariantMap row;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            row.insert(it.key(), it.value().toString());
+        rows.append(row);
+    }
+    return rows;
+}
+
+void writeLocalVehicles(const QString& path, const QList<QVariantMap>& rows)
+{
+    QJsonArray array;
+    for (const QVariantMap& r : rows)
+        array.append(QJsonObject::fromVariantMap(r));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson(QJsonDocument::Indented)) < 0 ||
+        !file.commit())
+        throw AppError(QStringLiteral("Lokalna vozila i vozači ne mogu da se sačuvaju: ") + file.errorString());
+}
+
+constexpr int kZevaVozLimit = 500;
+
 } // namespace
 
 void SifarnikRepository::ensureDictionaryLoadedNow(const QString& table) const
@@ -969,13 +1010,53 @@ QFuture<QList<QVariantMap>> SifarnikRepository::loadZevaVoz(const QString& type,
         const QString table = QStringLiteral("zeva_voz");
         if (self.localCountNow(table) == 0)
             self.syncTableNow(table, true, {});
-        const QString order = QStringLiteral("naziv, ime, prezime, sifra");
+        const QStringList order{QStringLiteral("naziv"), QStringLiteral("ime"), QStringLiteral("prezime"), QStringLiteral("sifra")};
+        const QStringList searched{"naziv", "ime", "prezime", "reg_broj", "telefon", "email", "jmbg", "lk"};
+        const QString tip = type.trimmed();
         const QString s = search.trimmed();
-        if (s.isEmpty())
-            return self.loadRowsNow(table, QStringLiteral("tip = ?"), {type.trimmed()}, order, 500);
-        QVariantList args{type.trimmed()};
-        const QString any = anyFieldLike({"naziv", "ime", "prezime", "reg_broj", "telefon", "email", "jmbg", "lk"}, s, args);
-        return self.loadRowsNow(table, QStringLiteral("tip = ? AND ") + any, args, order, 500);
+        QList<QVariantMap> rows;
+        if (s.isEmpty()) {
+            rows = self.loadRowsNow(table, QStringLiteral("tip = ?"), {tip}, order.join(QStringLiteral(", ")), kZevaVozLimit);
+        } else {
+            QVariantList args{tip};
+            const QString any = anyFieldLike(searched, s, args);
+            rows = self.loadRowsNow(table, QStringLiteral("tip = ? AND ") + any, args, order.join(QStringLiteral(", ")),
+                                    kZevaVozLimit);
+        }
+        const QString localPath = self.localVehiclesPathNow();
+        const QList<QVariantMap> local = LocalDb::instance()
+                                             .run([localPath](sql::Database&) { return readLocalVehicles(localPath); })
+                                             .result();
+        QList<QVariantMap> mine;
+        QSet<QString> mineAutos;
+        for (const QVariantMap& row : local) {
+            if (row.value(QStringLiteral("tip")).toString() != tip)
+                continue;
+            const bool hit = s.isEmpty() || std::any_of(searched.begin(), searched.end(), [&](const QString& f) {
+                                 return row.value(f).toString().contains(s, Qt::CaseInsensitive);
+                             });
+            if (!hit)
+                continue;
+            mine.append(row);
+            if (const QString a = row.value(QStringLiteral("auto")).toString().trimmed(); !a.isEmpty())
+                mineAutos.insert(a);
+        }
+        if (mine.isEmpty())
+            return rows;
+        // A local row saved over a received one (same auto) is what this device shows.
+        rows.removeIf([&](const QVariantMap& r) { return mineAutos.contains(r.value(QStringLiteral("auto")).toString().trimmed()); });
+        rows.append(mine);
+        std::stable_sort(rows.begin(), rows.end(), [&order](const QVariantMap& a, const QVariantMap& b) {
+            for (const QString& f : order) {
+                const int c = QString::compare(a.value(f).toString(), b.value(f).toString(), Qt::CaseSensitive);
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+        if (rows.size() > kZevaVozLimit)
+            rows.resize(kZevaVozLimit);
+        return rows;
     });
 }
 
@@ -994,9 +1075,9 @@ QFuture<SifarnikSyncResult> SifarnikRepository::syncPartneriForEracKomer() const
 
 namespace {
 
-// The largest integer among the trimmed texts of a column, plus one.
-QString nextTextNumber(sql::Database& db, const QString& table, const QString& field, const QString& where = {},
-                       const QVariantList& whereArgs = {})
+// The largest integer among the trimmed texts of a column (0 for none).
+qint64 largestTextNumber(sql::Database& db, const QString& table, const QString& field, const QString& where = {},
+                         const QVariantList& whereArgs = {})
 {
     QString text = QStringLiteral("SELECT %1 AS value FROM %2").arg(field, table);
     if (!where.trimmed().isEmpty())
@@ -1008,7 +1089,7 @@ QString nextTextNumber(sql::Database& db, const QString& table, const QString& f
         if (ok)
             best = std::max(best, n);
     }
-    return QString::number(best + 1);
+    return best;
 }
 
 QString variantText(const QVariant& v)
@@ -1034,29 +1115,68 @@ QFuture<void> SifarnikRepository::saveLocalRow(const QVariantMap& row) const
         self.checkDb();
         const QString table = QStringLiteral("zeva_voz");
         const auto def = self.tableDef(table);
-        PreparedRows prepared = prepareRows(*def, QJsonArray{QJsonObject::fromVariantMap(row)}, false, true);
+        const PreparedRows prepared = prepareRows(*def, QJsonArray{QJsonObject::fromVariantMap(row)}, false, true);
+        QVariantMap stored;
+        for (qsizetype c = 0; c < prepared.columns.size(); ++c)
+            stored.insert(prepared.columns[c], prepared.cells[c]);
         const bool hasAuto = def->field(QStringLiteral("auto")) != nullptr;
         const bool hasSifra = def->field(QStringLiteral("sifra")) != nullptr;
+        const QString localPath = self.localVehiclesPathNow();
         LocalDb::instance()
-            .run([table, hasAuto, hasSifra, prepared = std::move(prepared)](sql::Database& db) mutable {
-                const auto cell = [&prepared](const char* name) -> QString* {
-                    const qsizetype c = prepared.columns.indexOf(QLatin1StringView(name));
-                    return c < 0 ? nullptr : &prepared.cells[c];
+            .run([table, hasAuto, hasSifra, localPath, stored](sql::Database& db) mutable {
+                QList<QVariantMap> local = readLocalVehicles(localPath);
+                const auto text = [](const QVariantMap& r, const char* name) {
+                    return r.value(QLatin1StringView(name)).toString().trimmed();
                 };
-                sql::Transaction tx(db);
-                if (QString* autoValue = cell("auto"); hasAuto && autoValue && autoValue->trimmed().isEmpty())
-                    *autoValue = nextTextNumber(db, table, QStringLiteral("auto"));
-                if (QString* code = cell("sifra"); hasSifra && code && code->trimmed().isEmpty()) {
-                    const QString* tip = cell("tip");
-                    *code = nextTextNumber(db, table, QStringLiteral("sifra"), QStringLiteral("tip = ?"),
-                                           {tip ? *tip : QString()});
+                // Local rows are numbered below zero: the server numbers its own from one up, so a
+                // delta or a full refresh can never meet one of them.
+                if (hasAuto && text(stored, "auto").isEmpty()) {
+                    qint64 lowest = 0;
+                    for (const QVariantMap& r : local) {
+                        bool ok = false;
+                        const qint64 n = text(r, "auto").toLongLong(&ok);
+                        if (ok)
+                            lowest = std::min(lowest, n);
+                    }
+                    stored.insert(QStringLiteral("auto"), QString::number(lowest - 1));
                 }
-                prepared.bound.clear(); // the cells changed: bound from their text
-                insertRows(db, table, prepared);
-                tx.commit();
+                if (hasSifra && text(stored, "sifra").isEmpty()) {
+                    const QString tip = stored.value(QStringLiteral("tip")).toString();
+                    qint64 best = largestTextNumber(db, table, QStringLiteral("sifra"), QStringLiteral("tip = ?"), {tip});
+                    for (const QVariantMap& r : local) {
+                        bool ok = false;
+                        const qint64 n = text(r, "sifra").toLongLong(&ok);
+                        if (ok && r.value(QStringLiteral("tip")).toString() == tip)
+                            best = std::max(best, n);
+                    }
+                    stored.insert(QStringLiteral("sifra"), QString::number(best + 1));
+                }
+                const QString key = text(stored, "auto");
+                const auto same = std::find_if(local.begin(), local.end(), [&](const QVariantMap& r) {
+                    return hasAuto && !key.isEmpty() && text(r, "auto") == key;
+                });
+                if (same != local.end())
+                    *same = stored;
+                else
+                    local.append(stored);
+                writeLocalVehicles(localPath, local);
             })
             .waitForFinished();
     });
+}
+
+QString SifarnikRepository::localVehiclesPathNow() const
+{
+    const QFileInfo database(LocalDb::instance().databasePath());
+    QString stem = database.completeBaseName();
+    if (stem.startsWith(QLatin1StringView("tarn_app_")))
+        stem = stem.mid(9);
+    QDir folder = database.absoluteDir();
+    // Above the registration's databases folder, where removing or rebuilding a database file
+    // never reaches.
+    if (!m_session.registrationId.isEmpty() && folder.dirName() == u"databases")
+        folder.cdUp();
+    return folder.filePath(QStringLiteral("lokalna_vozila_") + stem + QStringLiteral(".json"));
 }
 
 QFuture<void> SifarnikRepository::acceptConfirmedEdit(const QVariantMap& keyIn, const QVariantMap& valuesIn) const

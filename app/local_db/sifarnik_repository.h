@@ -122,8 +122,10 @@ public:
     ZuvCodeRules codeRules() const;
 
     // ---- local writes ----
-    // Stores a vehicle or driver on this device only (zeva_voz); a blank code gets the next
-    // number among rows of the same type.
+    // Stores a vehicle or driver on this device only, beside the firm-year database rather than in
+    // it, so that a refresh or a rebuilt database keeps it; loadZevaVoz shows it with the received
+    // rows. A blank code gets the next number among rows of the same type, a blank auto the next
+    // local number below zero.
     QFuture<void> saveLocalRow(const QVariantMap& row) const;
     // Applies a goods edit the server confirmed to the local s_roba row and to RAM. key names the
     // one RAM row (its values compared as text); values may not change the key.
@@ -169,6 +171,7 @@ private:
     QString checkContext() const;
     void checkDb() const;
     std::shared_ptr<const TableDef> tableDef(const QString& table) const;
+    QString localVehiclesPathNow() const;
 
     AppSession m_session;
 };

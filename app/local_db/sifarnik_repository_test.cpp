@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,7 +114,6 @@ TEST_F(SifarnikRepositoryTest, DeltaAppliesChangesAndDeletionsAndMovesTheCursors
     api().sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.posGod,
                         {{"sifra", "    2"}, {"naziv", "Izmenjeni partner"}}, m_session.token, {.key = {{"sifra", "    2"}}})
         .waitForFinished();
-    // Partners 1 to 3 of the demo firm have branches, so the server keeps them: delete one without.
     api().sifarniciDelete(QStringLiteral("partneri"), m_session.firmId(), {{"sifra", "    4"}}, m_session.posGod, m_session.token)
         .waitForFinished();
     const SifarnikSyncResult r = repo().syncTable(QStringLiteral("s_pp"), false).result();
@@ -121,7 +121,7 @@ TEST_F(SifarnikRepositoryTest, DeltaAppliesChangesAndDeletionsAndMovesTheCursors
     EXPECT_EQ(r.localCount, 299);
     EXPECT_EQ(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("    2")).value(QStringLiteral("naziv")),
               QStringLiteral("Izmenjeni partner"));
-    EXPECT_FALSE(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("    4")));
+    EXPECT_FALSE(repo().rowInRam(QStringLiteral("s_pp"), QStringLiteral("    4"))); // the demo partners 1 to 3 have branches
     EXPECT_NE(cursors(QStringLiteral("s_pp")), before);
     // Nothing new: nothing changes.
     EXPECT_EQ(repo().syncTable(QStringLiteral("s_pp"), false).result().received, 0);
@@ -448,21 +448,21 @@ TEST_F(SifarnikRepositoryTest, BranchesOfAPartnerAreLoadedOnFirstUseAndFilteredB
         const char* code;
         const char* name;
         const char* place;
-    } branches[] = {{"    8", "2", "Prodavnica Liman", "21000 Novi Sad"},
-                    {"    8", "1", "Centrala", "11000 Beograd"},
-                    {"    9", "1", "Magacin Niš", "18000 Niš"}}; // partners without the demo firm's branches
+    } branches[] = {{"    4", "2", "Prodavnica Liman", "21000 Novi Sad"}, // the demo branches belong to 1 to 3
+                    {"    4", "1", "Centrala", "11000 Beograd"},
+                    {"    5", "1", "Magacin Niš", "18000 Niš"}};
     for (const auto& b : branches)
         api().sifarniciSave(QStringLiteral("poslovnice"), m_session.firmId(), m_session.posGod,
                             {{"sifpp", b.partner}, {"sifra", b.code}, {"naziv", b.name}, {"posta", b.place}}, m_session.token)
             .waitForFinished();
-    const auto all = repo().loadPoslovnice(QStringLiteral("  "), QStringLiteral("    8")).result();
+    const auto all = repo().loadPoslovnice(QStringLiteral("  "), QStringLiteral("    4")).result();
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].value("naziv").toString(), QStringLiteral("Centrala"));
     EXPECT_EQ(all[1].value("naziv").toString(), QStringLiteral("Prodavnica Liman"));
-    const auto found = repo().loadPoslovnice(QStringLiteral(" Novi Sad "), QStringLiteral("    8")).result();
+    const auto found = repo().loadPoslovnice(QStringLiteral(" Novi Sad "), QStringLiteral("    4")).result();
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].value("sifra").toString(), QStringLiteral("2"));
-    EXPECT_TRUE(repo().loadPoslovnice(QString(), QStringLiteral("8")).result().isEmpty()); // the code is not trimmed
+    EXPECT_TRUE(repo().loadPoslovnice(QString(), QStringLiteral("4")).result().isEmpty()); // the code is not trimmed
 }
 
 TEST_F(SifarnikRepositoryTest, LocalVehiclesAndDriversGetTheNextCodeOfTheirType)
@@ -476,7 +476,7 @@ TEST_F(SifarnikRepositoryTest, LocalVehiclesAndDriversGetTheNextCodeOfTheirType)
     EXPECT_EQ(drivers[0].value("ime").toString(), QStringLiteral("Marko"));
     EXPECT_EQ(drivers[0].value("sifra").toString(), QStringLiteral("2"));
     EXPECT_EQ(drivers[1].value("sifra").toString(), QStringLiteral("1"));
-    EXPECT_EQ(drivers[1].value("auto").toString(), QStringLiteral("2"));
+    EXPECT_EQ(drivers[1].value("auto").toString(), QStringLiteral("-2")); // local numbers run below zero
     EXPECT_TRUE(drivers[1].value("raw_json").toString().contains(QStringLiteral("Petrović")));
     const auto searched = repo().loadZevaVoz(QStringLiteral("S"), QStringLiteral("petrov")).result();
     ASSERT_EQ(searched.size(), 1);
@@ -484,6 +484,102 @@ TEST_F(SifarnikRepositoryTest, LocalVehiclesAndDriversGetTheNextCodeOfTheirType)
     const auto vehicles = repo().loadZevaVoz(QStringLiteral("V"), QStringLiteral("NS-123")).result();
     ASSERT_EQ(vehicles.size(), 1);
     EXPECT_EQ(vehicles[0].value("sifra").toString(), QStringLiteral("7"));
+}
+
+// A vehicle kept on this device only outlives a full refresh of the list and a rebuilt
+// firm-year database, and never shares its number with one the server sent.
+TEST_F(SifarnikRepositoryTest, LocalVehiclesSurviveARefreshAndARebuiltDatabaseWithoutMeetingServerRows)
+{
+    api().sifarniciSave(QStringLiteral("vozila_vozaci"), m_session.firmId(), m_session.posGod,
+                        {{"tip", "V"}, {"sifra", "1"}, {"naziv", "Server kombi"}, {"reg_broj", "BG-1-AA"}}, m_session.token)
+        .waitForFinished();
+    repo().syncTable(QStringLiteral("zeva_voz"), true).waitForFinished();
+    repo().saveLocalRow({{"tip", "V"}, {"naziv", "Lokalni kamion"}, {"reg_broj", "NS-9-ZZ"}}).waitForFinished();
+
+    const auto check = [&](const char* when) {
+        const auto vehicles = repo().loadZevaVoz(QStringLiteral("V")).result();
+        ASSERT_EQ(vehicles.size(), 2) << when;
+        const QVariantMap local = vehicles[0].value("naziv").toString() == u"Lokalni kamion" ? vehicles[0] : vehicles[1];
+        const QVariantMap received = vehicles[0].value("naziv").toString() == u"Server kombi" ? vehicles[0] : vehicles[1];
+        EXPECT_EQ(local.value("naziv").toString(), QStringLiteral("Lokalni kamion")) << when;
+        EXPECT_EQ(received.value("naziv").toString(), QStringLiteral("Server kombi")) << when;
+        EXPECT_NE(local.value("auto").toString().trimmed(), received.value("auto").toString().trimmed()) << when;
+        EXPECT_LT(local.value("auto").toString().toLongLong(), 0) << when;
+        EXPECT_EQ(local.value("sifra").toString(), QStringLiteral("2")) << when; // after the server's code 1
+        EXPECT_EQ(vehicles[0].value("naziv").toString(), QStringLiteral("Lokalni kamion")) << when; // ordered by name
+    };
+    check("saved");
+    repo().syncTable(QStringLiteral("zeva_voz"), true).waitForFinished();
+    check("after a full refresh");
+
+    const QString path = LocalDb::instance().databasePath();
+    LocalDb::instance().close().waitForFinished();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    ASSERT_FALSE(QFile::exists(path));
+    LocalDb::instance().initForSession(m_session).waitForFinished();
+    EXPECT_EQ(count(QStringLiteral("zeva_voz")), 0);
+    check("after the database was rebuilt");
+
+    // A second local vehicle takes the next local number; another type keeps to its own.
+    repo().saveLocalRow({{"tip", "V"}, {"naziv", "Prikolica"}}).waitForFinished();
+    const auto found = repo().loadZevaVoz(QStringLiteral("V"), QStringLiteral("prikol")).result();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].value("auto").toString(), QStringLiteral("-2"));
+    EXPECT_EQ(found[0].value("sifra").toString(), QStringLiteral("3"));
+    EXPECT_TRUE(repo().loadZevaVoz(QStringLiteral("S")).result().isEmpty());
+}
+
+// With a server registration the local vehicles sit in the registration's own folder, above the
+// databases folder that the local-database dialog empties.
+TEST_F(SifarnikRepositoryTest, LocalVehiclesOfARegistrationLiveBesideItsDatabasesFolder)
+{
+    m_session.registrationId = QString(64, u'a');
+    AppFirmAccess access; // the firm as a registered work server confirms it
+    access.firmId = m_session.storedFirmId;
+    access.ownerId = QStringLiteral("00007");
+    access.serverRoute.insert(QStringLiteral("local_number"), QStringLiteral("004"));
+    m_session.accessibleFirms.append(access);
+    const auto reopen = [this] {
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().initForSession(m_session).waitForFinished();
+    };
+    reopen();
+    repo().saveLocalRow({{"tip", "S"}, {"ime", "Ana"}, {"prezime", "Anić"}}).waitForFinished();
+    const QDir registration(m_dir.path() + QStringLiteral("/ZUVWEB/registrations/") + m_session.registrationId);
+    EXPECT_EQ(registration.entryList({QStringLiteral("lokalna_vozila_*.json")}, QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(registration.filePath(QStringLiteral("databases")))
+                    .entryList({QStringLiteral("lokalna_vozila_*")}, QDir::Files)
+                    .isEmpty());
+    const QString path = LocalDb::instance().databasePath();
+    EXPECT_TRUE(path.startsWith(registration.filePath(QStringLiteral("databases"))));
+    LocalDb::instance().close().waitForFinished();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    reopen();
+    const auto drivers = repo().loadZevaVoz(QStringLiteral("S")).result();
+    ASSERT_EQ(drivers.size(), 1);
+    EXPECT_EQ(drivers[0].value("ime").toString(), QStringLiteral("Ana"));
+}
+
+// A damaged local file stops a save instead of being written over.
+TEST_F(SifarnikRepositoryTest, AnUnreadableLocalVehicleFileIsNotOverwritten)
+{
+    repo().saveLocalRow({{"tip", "V"}, {"naziv", "Kamion"}}).waitForFinished();
+    QStringList files;
+    QDirIterator it(m_dir.path(), {QStringLiteral("lokalna_vozila_*.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    ASSERT_EQ(files.size(), 1);
+    {
+        QFile f(files[0]);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[{\"tip\": ");
+    }
+    EXPECT_TRUE(failureText(repo().saveLocalRow({{"tip", "V"}, {"naziv", "Drugi"}})).contains(QStringLiteral("nisu ispravno zapisani")));
+    QFile f(files[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[{\"tip\": "));
 }
 
 TEST_F(SifarnikRepositoryTest, ConfirmedGoodsEditReachesTheLocalRowAndRam)

@@ -66,6 +66,21 @@ QCoro::Task<bool> mayOpen(QPointer<QWidget> context, AppSession session, QString
 
 } // namespace
 
+namespace {
+
+ZuvSifarnikPickerOpener& registeredOpener()
+{
+    static ZuvSifarnikPickerOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void setZuvSifarnikPickerOpener(ZuvSifarnikPickerOpener opener)
+{
+    registeredOpener() = std::move(opener);
+}
+
 std::optional<QString> zuvTableOfEntity(const QString& entity)
 {
     static const QHash<QString, QString> tables = [] {
@@ -105,6 +120,11 @@ QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QSt
     }
     if (!co_await mayOpen(guard, session, entity, title))
         co_return std::nullopt;
+    // The module's list page has no price column: a lookup that asks for prices keeps the plain picker.
+    if (const ZuvSifarnikPickerOpener opener = registeredOpener();
+        opener.open && !options.priceLoader && (!opener.serves || opener.serves(entity))) {
+        co_return co_await opener.open(guard, entity, session, title, std::move(options));
+    }
     const std::optional<QString> table = zuvTableOfEntity(entity);
     ZuvSifarnikRowsOptions picker;
     picker.title = title;

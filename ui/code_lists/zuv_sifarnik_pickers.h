@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -29,9 +30,22 @@ struct ZuvSifarnikPickerOptions
 
 // The code-list picker of an entity: refused with a message when the operator may not open the
 // list ("Pristup nije dozvoljen", or "Provera pristupa" when the right cannot be read); financial
-// lists go to openFinancialDictionaryPicker. A press beside it does not close it.
+// lists go to openFinancialDictionaryPicker. The lists the code-list module serves open in its own
+// list page in picker mode (when the module has registered it and no price column is asked for),
+// every other list in the plain row picker. A press beside it does not close it.
 QCoro::Task<std::optional<QVariantMap>> openSifarnikPicker(QWidget* context, QString entity, AppSession session,
                                                            QString title, ZuvSifarnikPickerOptions options = {});
+
+// The code-list module's own picker: which entities it serves, and how it opens one (the operator's
+// access already checked). Registered once when the module's library loads.
+struct ZuvSifarnikPickerOpener
+{
+    std::function<bool(const QString& entity)> serves;
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* context, QString entity, AppSession session,
+                                                          QString title, ZuvSifarnikPickerOptions options)>
+        open;
+};
+void setZuvSifarnikPickerOpener(ZuvSifarnikPickerOpener opener);
 
 struct ZuvFinancialPickerOptions
 {
