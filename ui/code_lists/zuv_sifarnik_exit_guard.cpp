@@ -26,6 +26,11 @@ ZuvDialogSurface* dialogOf(const QWidget* context)
     return nullptr;
 }
 
+QCoro::Task<bool> agreeAtOnce()
+{
+    co_return true;
+}
+
 } // namespace
 
 // ---- ZuvSifarnikExit ----
@@ -100,6 +105,13 @@ QCoro::Task<bool> ZuvSifarnikExit::mayClose()
     co_return false;
 }
 
+void ZuvSifarnikExit::setCloseQuestion(ZuvDialogSurface::CloseGuard question)
+{
+    m_closeQuestion = std::move(question);
+    if (m_surface)
+        static_cast<ZuvDialogSurface*>(m_surface.data())->setCloseGuard(m_closeQuestion);
+}
+
 void ZuvSifarnikExit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -124,6 +136,8 @@ void ZuvSifarnikExit::attachInterceptors()
     if (ZuvDialogSurface* surface = dialogOf(this); surface && surface != m_surface) {
         m_surface = surface;
         surface->installEventFilter(this);
+        if (m_closeQuestion)
+            surface->setCloseGuard(m_closeQuestion);
     }
 }
 
@@ -211,6 +225,11 @@ ZuvSifarnikExit* ZuvSifarnikExitGuard::guardSifarnikExit(QWidget* child)
                 requestSifarnikExit();
         },
         true);
+    exit->setCloseQuestion([this, host]() -> QCoro::Task<bool> {
+        if (!host)
+            return agreeAtOnce();
+        return mayClose();
+    });
     m_exit = exit;
     refreshSifarnikBlock();
     return exit;

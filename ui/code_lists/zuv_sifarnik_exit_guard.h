@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QPointer>
@@ -36,6 +37,9 @@ public:
 
     // Inner-window close: refused with the intercept flag, and the exit runs instead.
     QCoro::Task<bool> mayClose() override;
+    // Shown as a dialog over an inner window, the window's close asks this first (true: the
+    // dialog may close).
+    void setCloseQuestion(ZuvDialogSurface::CloseGuard question);
 
     // The dialog or inner-window page that holds the widget is the top one of its navigator.
     static bool routeIsCurrent(const QWidget* context);
@@ -52,6 +56,7 @@ private:
 
     QPointer<QWidget> m_child;
     ExitRequest m_onExit;
+    ZuvDialogSurface::CloseGuard m_closeQuestion;
     bool m_intercept = false;
     bool m_firstShown = false;
     QPointer<QWidget> m_window;
@@ -64,8 +69,8 @@ void zuvCancelSifarnik(QWidget* context);
 // The exit guard of an edit dialog: it keeps the values last saved, asks "Odbaciti nezapamćene
 // izmene?" before a dialog with unsaved changes closes, and blocks input and exit while one of its
 // writes runs. The host dialog (a QWidget) derives from it, hands itself to the constructor and
-// supplies its current values. Shown as a page of an inner window, the window's close of the host
-// is the same guarded exit.
+// supplies its current values. Shown as a page of an inner window, or as a dialog over one, the
+// window's close of the host is the same guarded exit.
 class ZuvSifarnikExitGuard : public ZuvPageGuard
 {
 public:

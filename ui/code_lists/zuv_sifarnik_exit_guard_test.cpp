@@ -294,3 +294,89 @@ TEST_F(SifarnikExitGuardPage, UnchangedPageLetsTheWindowCloseAtOnceAndNeKeepsIt)
     EXPECT_FALSE(runTask(std::move(closing)));
     EXPECT_EQ(desktop->windowIds(), QStringList{QStringLiteral("dictionary:b")});
 }
+
+namespace {
+
+// The guarded dialog opened over an inner window whose page is a plain one.
+class SifarnikExitGuardOverWindow : public SifarnikExitGuardPage
+{
+protected:
+    void SetUp() override
+    {
+        SifarnikExitGuardPage::SetUp();
+        desktop->openPage(kId, QStringLiteral("Test"), [this](QWidget* parent) {
+            page = new QLineEdit(parent);
+            return page;
+        });
+        settle();
+        ASSERT_TRUE(page);
+        surface = showZuvDialog(page, [this](ZuvDialogSurface*) {
+            dialog = new GuardedDialog;
+            return dialog;
+        });
+        settle();
+        ASSERT_TRUE(dialog);
+        dialog->name->setFocus();
+        settle();
+    }
+
+    QString asked() const
+    {
+        QString text;
+        for (ZuvDialogSurface* open : window->findChildren<ZuvDialogSurface*>()) {
+            if (auto* label = open->isFinished() ? nullptr : open->findChild<QLabel*>(QStringLiteral("zuvDialogText")))
+                text = label->text();
+        }
+        return text;
+    }
+    bool dialogOpen() const { return !surface.isNull() && !surface->isFinished(); }
+
+    const QString kId = QStringLiteral("dictionary:over");
+    QPointer<QLineEdit> page;
+    QPointer<ZuvDialogSurface> surface;
+    QPointer<GuardedDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(SifarnikExitGuardOverWindow, TheWindowsCloseAsksTheDialogAndNeKeepsBothWithTheEdit)
+{
+    // The dialog lies over the window, not as its page.
+    ASSERT_EQ(ZuvWindowNavigator::of(surface)->currentWidget(), page.data());
+    dialog->name->setText(QStringLiteral("Drugi"));
+    auto closing = desktop->requestClose(kId);
+    settle();
+    EXPECT_EQ(asked(), QStringLiteral("Odbaciti nezapamćene izmene?"));
+    EXPECT_EQ(desktop->windowIds(), QStringList{kId});
+    press(Qt::Key_N);
+    EXPECT_FALSE(runTask(std::move(closing)));
+    EXPECT_EQ(desktop->windowIds(), QStringList{kId});
+    ASSERT_TRUE(dialogOpen());
+    EXPECT_EQ(dialog->name->text(), QStringLiteral("Drugi"));
+    EXPECT_TRUE(asked().isEmpty());
+    // The keyboard still reaches the dialog: Esc asks again.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(asked(), QStringLiteral("Odbaciti nezapamćene izmene?"));
+    press(Qt::Key_N);
+    EXPECT_TRUE(dialogOpen());
+}
+
+TEST_F(SifarnikExitGuardOverWindow, DaClosesTheDialogAndTheWindow)
+{
+    dialog->city->setText(QStringLiteral("Niš"));
+    auto closing = desktop->requestClose(kId);
+    settle();
+    EXPECT_EQ(asked(), QStringLiteral("Odbaciti nezapamćene izmene?"));
+    press(Qt::Key_D);
+    EXPECT_TRUE(runTask(std::move(closing)));
+    EXPECT_TRUE(desktop->windowIds().isEmpty());
+    EXPECT_FALSE(dialogOpen());
+}
+
+TEST_F(SifarnikExitGuardOverWindow, WithoutAnEditTheWindowClosesAtOnce)
+{
+    EXPECT_TRUE(runTask(desktop->requestClose(kId)));
+    EXPECT_TRUE(asked().isEmpty());
+    EXPECT_TRUE(desktop->windowIds().isEmpty());
+    EXPECT_FALSE(dialogOpen());
+}

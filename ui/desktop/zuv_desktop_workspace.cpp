@@ -819,8 +819,9 @@ QCoro::Task<bool> ZuvDesktopWorkspace::closeWindow(QString id)
     m_selected = id;
     m_switcher.activated(id);
     relayout();
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
+    QPointer<QWidget> focusedBefore = QApplication::focusWidget();
+    if (focusedBefore && isAncestorOf(focusedBefore))
+        focusedBefore->clearFocus();
     co_await afterFrame();
     for (int pass = 0; pass < kMaxClosePasses; ++pass) {
         if (!self)
@@ -831,9 +832,24 @@ QCoro::Task<bool> ZuvDesktopWorkspace::closeWindow(QString id)
         QPointer<ZuvWindowNavigator> nav = window->frame ? window->frame->navigator() : nullptr;
         if (!nav)
             co_return false;
-        // A dialog over the window is the top route: it goes first.
-        if (ZuvDialogSurface* dialog = ZuvDialogSurface::topmost(nav)) {
-            dialog->finish();
+        // A dialog over the window is the top route: it goes first, after its own question.
+        if (QPointer<ZuvDialogSurface> dialog = ZuvDialogSurface::topmost(nav)) {
+            if (dialog->hasCloseGuard()) {
+                const bool agreed = co_await dialog->mayClose();
+                if (!self || !find(id))
+                    co_return self != nullptr;
+                if (!agreed) {
+                    find(id)->rememberOnClose = false;
+                    // The dialog stays in use: the focus the close took goes back to it.
+                    QWidget* focusNow = QApplication::focusWidget();
+                    if (dialog && focusedBefore && dialog->isAncestorOf(focusedBefore) && focusedBefore->isVisible()
+                        && !(focusNow && focusNow->isVisible() && dialog->isAncestorOf(focusNow)))
+                        focusedBefore->setFocus(Qt::OtherFocusReason);
+                    co_return false;
+                }
+            }
+            if (dialog)
+                dialog->finish();
             co_await afterFrame();
             continue;
         }

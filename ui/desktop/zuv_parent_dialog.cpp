@@ -296,6 +296,15 @@ void ZuvDialogSurface::finish(const QVariant& result)
     deleteLater();
 }
 
+QCoro::Task<bool> ZuvDialogSurface::mayClose()
+{
+    // A copy: the guard may go with the dialog while it asks.
+    CloseGuard guard = m_closeGuard;
+    if (m_finished || !guard)
+        co_return true;
+    co_return co_await guard();
+}
+
 ZuvDialogSurface* ZuvDialogSurface::of(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {

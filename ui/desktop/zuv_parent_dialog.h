@@ -81,6 +81,13 @@ public:
     bool isFinished() const { return m_finished; }
     QVariant result() const { return m_result; }
 
+    // What a dialog with something to lose answers before its inner window closes it: true lets
+    // the dialog close. Content installs it; without one the dialog may always close.
+    using CloseGuard = std::function<QCoro::Task<bool>()>;
+    void setCloseGuard(CloseGuard guard) { m_closeGuard = std::move(guard); }
+    bool hasCloseGuard() const { return bool(m_closeGuard); }
+    QCoro::Task<bool> mayClose();
+
     // The surface that holds a widget, or none.
     static ZuvDialogSurface* of(const QWidget* widget);
     // The open dialogs of a navigator, bottom first.
@@ -136,6 +143,7 @@ private:
 
     bool m_finished = false;
     QVariant m_result;
+    CloseGuard m_closeGuard;
     std::vector<std::shared_ptr<ResultWaiter>> m_waiters;
 };
 
