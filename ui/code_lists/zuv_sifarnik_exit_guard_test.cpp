@@ -380,3 +380,20 @@ TEST_F(SifarnikExitGuardOverWindow, WithoutAnEditTheWindowClosesAtOnce)
     EXPECT_TRUE(desktop->windowIds().isEmpty());
     EXPECT_FALSE(dialogOpen());
 }
+
+// A plain dialog on top of the guarded one closes without a question; the guarded one still asks.
+TEST_F(SifarnikExitGuardOverWindow, APlainDialogOnTopClosesFirstAndTheGuardedOneStillAsks)
+{
+    dialog->name->setText(QStringLiteral("Drugi"));
+    QPointer<ZuvDialogSurface> plain = showZuvDialog(dialog->city, [](ZuvDialogSurface*) { return new QLabel(QStringLiteral("Pomoć")); });
+    settle();
+    ASSERT_EQ(ZuvDialogSurface::topmost(ZuvWindowNavigator::of(page)), plain.data());
+    auto closing = desktop->requestClose(kId);
+    settle();
+    EXPECT_TRUE(plain.isNull() || plain->isFinished());
+    EXPECT_EQ(asked(), QStringLiteral("Odbaciti nezapamćene izmene?"));
+    press(Qt::Key_N);
+    EXPECT_FALSE(runTask(std::move(closing)));
+    EXPECT_TRUE(dialogOpen());
+    EXPECT_EQ(desktop->windowIds(), QStringList{kId});
+}
