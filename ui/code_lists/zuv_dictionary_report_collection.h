@@ -27,7 +27,7 @@ struct DictionaryReportColumn
     std::optional<QMap<QString, QString>> choices;  // stored value to shown text
 };
 
-// What the report needs of one financial code list's specification: its title, the fields that
+// What the report needs to know of one financial code list: its title, the fields that
 // identify a row, its columns, the list below it and (of a child list) which of its fields link
 // to which fields of the parent row.
 struct DictionaryReportSpec
