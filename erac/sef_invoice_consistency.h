@@ -1,0 +1,13 @@
+#pragma once
+
+#include "erac/sef_invoice_model.h"
+
+namespace zuv::SefInvoiceConsistency {
+
+// Lines against the recapitulation per tax category, and with advances the full recapitulation
+// against the used advances, the remaining one and the document totals. Sums are exact; only the
+// comparisons round, to 2 decimals half away from zero.
+void check(const SefAdvanceExtension* advances, const QList<SefInvoiceLine>& lines,
+    const QList<SefTaxSubtotal>& subtotals, const SefDocumentTotals& totals);
+
+} // namespace zuv::SefInvoiceConsistency

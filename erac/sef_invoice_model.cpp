@@ -1,0 +1,309 @@
+#include "erac/sef_invoice_model.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace zuv {
+
+namespace {
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw ZuvInvoiceFormatError(message);
+}
+
+bool sameValue(const ZuvDecimal& a, const ZuvDecimal& b)
+{
+    return a.compareTo(b) == 0;
+}
+
+const QString kIncompleteLine = QStringLiteral("Nepotpuna stavka eRačuna");
+const QString kLineNumber = QStringLiteral("Očekivan broj stavke eRačuna");
+
+ZuvDecimal lineNumber(const QList<ZuvInvoiceValue>& row, int index)
+{
+    if (!row[index].isNumber())
+        refuse(kLineNumber);
+    return row[index].decimal();
+}
+
+QString lineText(const QList<ZuvInvoiceValue>& row, int index)
+{
+    if (index >= row.size() || row[index].isNil())
+        return {};
+    if (!row[index].isText())
+        refuse(QStringLiteral("Očekivan tekst stavke eRačuna"));
+    return row[index].string();
+}
+
+} // namespace
+
+SefTaxCategory::SefTaxCategory(const QString& id, const ZuvDecimal& percent, const QString& reasonCode,
+    const QString& reason)
+    : m_id(id)
+    , m_percent(percent)
+    , m_reasonCode(reasonCode)
+    , m_reason(reason)
+{
+    static const QStringList ids{QStringLiteral("S"), QStringLiteral("Z"), QStringLiteral("E"), QStringLiteral("AE"),
+        QStringLiteral("AE10"), QStringLiteral("AE20"), QStringLiteral("R"), QStringLiteral("O"), QStringLiteral("OE"),
+        QStringLiteral("SS"), QStringLiteral("N"), QStringLiteral("G")};
+    const QString unresolved = QStringLiteral("Neispravna ili nerazrešena poreska kategorija");
+    if (!ids.contains(id) || percent.sign() < 0)
+        refuse(unresolved);
+    if (id == QLatin1String("S") && percent.isZero())
+        refuse(unresolved);
+    if ((id == QLatin1String("AE10") && !sameValue(percent, ZuvDecimal::fromInteger(10)))
+        || (id == QLatin1String("AE20") && !sameValue(percent, ZuvDecimal::fromInteger(20))))
+        refuse(QStringLiteral("Stopa ne odgovara poreskoj kategoriji"));
+}
+
+QString SefTaxCategory::key(int places) const
+{
+    return m_id + QLatin1Char('|') + m_percent.toFixed(places) + QLatin1Char('|') + m_reasonCode;
+}
+
+SefInvoiceLine SefInvoiceLine::fromZuv(const QList<ZuvInvoiceValue>& row, const SefTaxCategory& category, int position)
+{
+    if (row.size() < 13 || position < 1)
+        refuse(kIncompleteLine);
+    if (!row[8].isNumber())
+        refuse(kLineNumber);
+    if (!sameValue(row[8].decimal(), category.percent()))
+        refuse(QStringLiteral("Stopa stavke i poreske kategorije se razlikuju"));
+
+    SefInvoiceLine line;
+    line.category = category;
+    line.name = lineText(row, 1);
+    if (isBlank(line.name))
+        refuse(QStringLiteral("Nedostaje naziv stavke"));
+
+    line.id = QString::number(position);
+    if (row.size() >= 14 && !row[13].isNil()) {
+        if (!row[13].isNumber())
+            refuse(QStringLiteral("Neispravan redni broj stavke"));
+        const ZuvDecimal number = row[13].decimal();
+        if (number.sign() <= 0 || number.compareTo(number.rounded(0)) != 0)
+            refuse(QStringLiteral("Redni broj stavke mora biti pozitivan ceo broj"));
+        line.id = number.toFixed(0);
+    }
+
+    if (!row[4].isNumber())
+        refuse(kLineNumber);
+    line.sellerItemId = lineText(row, 0);
+    line.unitCode = unit(lineText(row, 2));
+    line.standardItemId = lineText(row, 3);
+    line.buyerItemId = row.size() >= 15 ? lineText(row, 14) : QString();
+
+    line.quantity = row[4].decimal();
+    if (line.quantity.isZero())
+        line.quantity = ZuvDecimal::fromInteger(1);
+    line.grossAmount = lineNumber(row, 7);
+    line.discountPercent = lineNumber(row, 10);
+    line.discountAmount = lineNumber(row, 11);
+    line.discountBase = lineNumber(row, 12);
+    line.vatAmount = lineNumber(row, 9);
+    return line;
+}
+
+QString sefUnitCode(const QString& legacyUnit)
+{
+    static const QHash<QString, QString> codes = [] {
+        QHash<QString, QString> table;
+        const auto add = [&table](std::initializer_list<const char*> texts, const char* code) {
+            for (const char* text : texts)
+                table.insert(QString::fromUtf8(text), QString::fromLatin1(code));
+        };
+        add({"KOM", "KOM.", "KOMAD", "KOMADA", "PCS"}, "H87");
+        add({"KG"}, "KGM");
+        add({"G"}, "GRM");
+        add({"M", "MET"}, "MTR");
+        add({"L", "LIT"}, "LTR");
+        add({"T"}, "TNE");
+        add({"M2", "M²"}, "MTK");
+        add({"M3", "M³"}, "MTQ");
+        add({"KM"}, "KMT");
+        add({"H", "SAT"}, "HUR");
+        add({"DAN"}, "DAY");
+        add({"MES"}, "MON");
+        add({"GOD"}, "ANN");
+        add({"PAR"}, "PR");
+        return table;
+    }();
+    const QString key = legacyUnit.trimmed().toUpper();
+    return codes.value(key, key);
+}
+
+QString SefInvoiceLine::unit(const QString& legacyUnit)
+{
+    if (isBlank(legacyUnit))
+        return QStringLiteral("H87");
+    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]{2,3}$"));
+    const QString code = sefUnitCode(legacyUnit);
+    if (!pattern.match(code).hasMatch())
+        refuse(QStringLiteral("Nerazrešena jedinica mere: ") + legacyUnit);
+    return code;
+}
+
+std::optional<SefContact> SefContact::fromNative(const ZuvInvoicePayload& payload, const QString& field)
+{
+    const ZuvInvoiceValue& value = payload.field(field);
+    if (value.isNil())
+        return std::nullopt;
+    if (value.isArray() && value.size() >= 3 && value.at(0).isText() && value.at(1).isText() && value.at(2).isText())
+        return SefContact{value.at(0).string(), value.at(1).string(), value.at(2).string()};
+    refuse(QStringLiteral("Neispravan kontakt: ") + field);
+}
+
+SefParty SefParty::domestic(const ZuvInvoicePayload& payload, const QString& registrationNumber, bool supplier)
+{
+    const QString prefix = supplier ? QStringLiteral("CDOB") : QStringLiteral("CKUP");
+    const auto read = [&](const char* key) {
+        const QString name = prefix + QLatin1Char('_') + QLatin1String(key);
+        const ZuvInvoiceValue& value = payload.field(name);
+        if (value.isNil())
+            return QString();
+        if (!value.isText())
+            refuse(QStringLiteral("Neispravan podatak partnera: ") + name);
+        return value.string();
+    };
+    if (read("ZEMLJA") != QLatin1String("RS"))
+        refuse(QStringLiteral("Za drugu zemlju potrebno je izričito zadati poresku i elektronsku identifikaciju."));
+    SefParty party;
+    const QString jbkjs = read("JBKJS");
+    party.partyIdentification = !isBlank(jbkjs) ? QStringLiteral("JBKJS:") + jbkjs
+        : supplier                               ? read("SIF")
+                                                 : QString();
+    party.endpointId = read("PIB");
+    party.endpointScheme = QStringLiteral("9948");
+    party.name = read("NAZIV");
+    party.companyId = registrationNumber;
+    party.countryCode = QStringLiteral("RS");
+    party.vatId = QStringLiteral("RS") + party.endpointId;
+    party.street = read("ADRESA");
+    party.city = read("MESTO");
+    party.postalZone = read("POSTA");
+    party.gln = read("GLN");
+    party.contactEmail = read("EMAIL");
+    return party;
+}
+
+SefCurrencyTotals::SefCurrencyTotals(const QString& currencyId, const ZuvDecimal& taxAmount,
+    const std::optional<QString>& taxCurrencyId, const std::optional<ZuvDecimal>& taxCurrencyTaxAmount)
+    : m_currencyId(currencyId)
+    , m_taxAmount(taxAmount)
+    , m_taxCurrencyId(taxCurrencyId)
+    , m_taxCurrencyTaxAmount(taxCurrencyTaxAmount)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
+    const bool bad = !code.match(currencyId).hasMatch()
+        || (taxCurrencyId && !code.match(*taxCurrencyId).hasMatch())
+        || taxCurrencyId.has_value() != taxCurrencyTaxAmount.has_value()
+        || (taxCurrencyId && *taxCurrencyId == currencyId);
+    if (bad)
+        refuse(QStringLiteral("Neispravne valute poreskih totala"));
+}
+
+SefDocumentTotals SefDocumentTotals::fromZuv(const ZuvInvoicePayload& payload, const QList<SefInvoiceLine>& lines,
+    const QList<SefTaxSubtotal>& subtotals)
+{
+    const auto equal2 = [](const ZuvDecimal& a, const ZuvDecimal& b) { return a.toFixed(2) == b.toFixed(2); };
+    SefDocumentTotals totals;
+    for (const SefInvoiceLine& line : lines)
+        totals.lineExtension = totals.lineExtension + line.netAmount().rounded(2);
+    ZuvDecimal taxable;
+    for (const SefTaxSubtotal& subtotal : subtotals) {
+        totals.taxAmount = totals.taxAmount + subtotal.taxAmount.rounded(2);
+        taxable = taxable + subtotal.taxableAmount.rounded(2);
+    }
+    if (!payload.decimal(QStringLiteral("NTOTAL_TROS")).isZero())
+        refuse(QStringLiteral("Troškovi zahtevaju razrešene dokumentne doplate i poreske kategorije"));
+    const ZuvDecimal net = payload.decimal(QStringLiteral("NTOTAL_NETO")) - payload.decimal(QStringLiteral("NTOTAL_RABAT"));
+    if (!equal2(net, totals.lineExtension))
+        refuse(QStringLiteral("Zbir stavki se ne slaže sa neto iznosom pripreme"));
+    if (!equal2(taxable, totals.lineExtension))
+        refuse(QStringLiteral("Zbir poreskih osnovica se ne slaže sa stavkama"));
+    if (!equal2(payload.decimal(QStringLiteral("NTOTAL_POREZ")), totals.taxAmount))
+        refuse(QStringLiteral("Zbir poreskih međuzbirova se ne slaže sa ukupnim PDV-om"));
+    totals.taxInclusive = totals.lineExtension + totals.taxAmount;
+    const ZuvDecimal gross = payload.decimal(QStringLiteral("NTOTAL_BRUTO"));
+    if (!gross.isZero() && !equal2(gross, totals.taxInclusive))
+        refuse(QStringLiteral("Bruto iznos se ne slaže sa osnovicom i PDV-om"));
+    totals.prepaid = payload.decimal(QStringLiteral("NTOTAL_AVANS"));
+    totals.payable = totals.taxInclusive - totals.prepaid;
+    if (totals.prepaid.sign() < 0 || totals.payable.sign() < 0)
+        refuse(QStringLiteral("Avans je negativan ili premašuje bruto iznos računa"));
+    return totals;
+}
+
+SefAdvance::SefAdvance(const QString& number, const QList<SefTaxSubtotal>& subtotals)
+    : m_number(number)
+    , m_subtotals(subtotals)
+{
+    if (isBlank(number) || subtotals.isEmpty())
+        refuse(QStringLiteral("Nepotpuni podaci iskorišćenog avansa"));
+}
+
+SefAdvanceExtension::SefAdvanceExtension(const QList<SefAdvance>& advances, const ZuvDecimal& netAmount,
+    const QList<SefTaxSubtotal>& remainingSubtotals, const ZuvDecimal& payableRemaining,
+    const ZuvDecimal& grossRemaining)
+    : m_advances(advances)
+    , m_netAmount(netAmount)
+    , m_remainingSubtotals(remainingSubtotals)
+    , m_payableRemaining(payableRemaining)
+    , m_grossRemaining(grossRemaining)
+{
+    QSet<QString> numbers;
+    for (const SefAdvance& advance : advances)
+        numbers.insert(advance.number().trimmed());
+    if (advances.isEmpty() || remainingSubtotals.isEmpty() || numbers.size() != advances.size())
+        refuse(QStringLiteral("Nedostaju avansi ili preostala poreska rekapitulacija"));
+}
+
+SefAttachment::SefAttachment(const QByteArray& bytes, const QString& filename, const QString& id,
+    const QString& mimeCode)
+    : m_bytes(bytes)
+    , m_filename(filename)
+    , m_id(id)
+    , m_mimeCode(mimeCode)
+{
+    static const QStringList mimes{QStringLiteral("application/pdf"), QStringLiteral("image/png"),
+        QStringLiteral("image/jpeg"), QStringLiteral("text/csv"), QStringLiteral("text/plain"),
+        QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")};
+    const bool badName = filename.isEmpty() || filename.contains(QLatin1Char('/'))
+        || filename.contains(QLatin1Char('\\')) || filename.contains(QChar(0));
+    if (id.isEmpty() || badName || bytes.isEmpty() || bytes.size() > kMaxBytes || !mimes.contains(mimeCode))
+        refuse(QStringLiteral("Neispravan prilog eRačuna"));
+}
+
+QString SefInvoiceHeader::code() const
+{
+    const QString value = text(QStringLiteral("CCCODE"));
+    static const QStringList codes{QStringLiteral("380"), QStringLiteral("381"), QStringLiteral("383"), QStringLiteral("386")};
+    if (!codes.contains(value))
+        refuse(QStringLiteral("Nepodržana oznaka SEF dokumenta"));
+    return value;
+}
+
+QString SefInvoiceHeader::text(const QString& field) const
+{
+    const ZuvInvoiceValue& value = m_payload.field(field);
+    if (value.isNil())
+        return {};
+    if (!value.isText())
+        refuse(QStringLiteral("Očekivan tekst zaglavlja: ") + field);
+    return value.string();
+}
+
+std::optional<QString> SefInvoiceHeader::date(const QString& field) const
+{
+    const ZuvInvoiceValue& value = m_payload.field(field);
+    if (value.isDate())
+        return value.string();
+    if (value.isNil() || value.isEmptyDate() || (value.isText() && value.string().isEmpty()))
+        return std::nullopt;
+    refuse(QStringLiteral("Očekivan datum zaglavlja: ") + field);
+}
+
+} // namespace zuv

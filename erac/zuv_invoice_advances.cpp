@@ -1,0 +1,152 @@
+#include "erac/zuv_invoice_advances.h"
+
+#include "erac/erac_encoding.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+namespace zuv {
+
+namespace {
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw ZuvInvoiceFormatError(message);
+}
+
+} // namespace
+
+QList<ZuvAdvanceData> ZuvAdvanceData::fromModel(const ZuvInvoicePayload& payload)
+{
+    const ZuvInvoiceValue& rows = payload.field(QStringLiteral("AAVANS"));
+    if (rows.isNil())
+        return {};
+    if (!rows.isArray())
+        refuse(QStringLiteral("Neispravan niz avansa"));
+    const QString badMark = QStringLiteral("Neispravna oznaka avansa");
+    const QString badAmount = QStringLiteral("Neispravan iznos avansa");
+    const QString badReference = QStringLiteral("Neispravna referenca/datum avansa");
+    QList<ZuvAdvanceData> advances;
+    QSet<QString> numbers;
+    for (const ZuvInvoiceValue& row : rows.items()) {
+        if (!row.isArray() || row.size() < 3)
+            refuse(QStringLiteral("Nepotpuni podaci avansa"));
+        if (!row.at(0).isText())
+            refuse(badMark);
+        if (isBlank(row.at(0).string()))
+            refuse(badReference);
+        const ZuvInvoiceValue& date = row.at(1);
+        if (!date.isDate() && !date.isEmptyDate() && !date.isNil())
+            refuse(badReference);
+        const ZuvInvoiceValue& bases = row.at(2);
+        if (!bases.isArray() || bases.size() == 0)
+            refuse(QStringLiteral("Nedostaju poreske osnovice avansa"));
+        ZuvAdvanceData advance{row.at(0).string(), {}};
+        for (const ZuvInvoiceValue& base : bases.items()) {
+            if (!base.isArray() || base.size() < 4)
+                refuse(QStringLiteral("Nepotpuna osnovica avansa"));
+            if (!base.at(0).isNumber() || !base.at(2).isNumber())
+                refuse(badAmount);
+            if (!base.at(3).isText())
+                refuse(badMark);
+            if (!base.at(1).isNumber())
+                refuse(badAmount);
+            QString reasonCode;
+            if (base.size() >= 5) {
+                if (!base.at(4).isText())
+                    refuse(badMark);
+                reasonCode = base.at(4).string();
+            }
+            advance.subtotals.append({base.at(0).decimal(), base.at(2).decimal(),
+                SefTaxCategory(base.at(3).string(), base.at(1).decimal(), reasonCode)});
+        }
+        numbers.insert(advance.reference.trimmed());
+        advances.append(std::move(advance));
+    }
+    if (numbers.size() != advances.size())
+        refuse(QStringLiteral("Avansni račun je naveden više puta"));
+    return advances;
+}
+
+std::optional<SefAdvanceExtension> zuvAdvanceExtension(
+    const ZuvInvoicePayload& payload, const QList<SefTaxSubtotal>& invoiceSubtotals, bool foreign)
+{
+    const QList<ZuvAdvanceData> advances = ZuvAdvanceData::fromModel(payload);
+    if (advances.isEmpty())
+        return std::nullopt;
+    if (foreign)
+        refuse(QStringLiteral("Nedostaju istorijski RSD iznosi deviznih avansa"));
+
+    QList<QString> order;
+    QHash<QString, SefTaxSubtotal> remaining;
+    ZuvDecimal invoiceTaxable;
+    for (const SefTaxSubtotal& subtotal : invoiceSubtotals) {
+        const QString key = subtotal.category.key(8);
+        auto it = remaining.find(key);
+        if (it == remaining.end()) {
+            order.append(key);
+            it = remaining.insert(key, {ZuvDecimal(), ZuvDecimal(), subtotal.category});
+        }
+        it->taxableAmount = it->taxableAmount + subtotal.taxableAmount;
+        it->taxAmount = it->taxAmount + subtotal.taxAmount;
+        invoiceTaxable = invoiceTaxable + subtotal.taxableAmount;
+    }
+    QList<SefAdvance> used;
+    for (const ZuvAdvanceData& advance : advances) {
+        for (const SefTaxSubtotal& subtotal : advance.subtotals) {
+            const auto it = remaining.find(subtotal.category.key(8));
+            if (it == remaining.end())
+                refuse(QStringLiteral("Avans nema odgovarajuću kategoriju na konačnom računu"));
+            it->taxableAmount = it->taxableAmount - subtotal.taxableAmount;
+            it->taxAmount = it->taxAmount - subtotal.taxAmount;
+            if (it->taxableAmount.sign() < 0 || it->taxAmount.sign() < 0)
+                refuse(QStringLiteral("Avans prelazi osnovicu/PDV konačnog računa"));
+        }
+        used.append(advance.resolve());
+    }
+    QList<SefTaxSubtotal> rest;
+    ZuvDecimal remainingTotal;
+    for (const QString& key : order) {
+        rest.append(*remaining.constFind(key));
+        remainingTotal = remainingTotal + rest.last().taxableAmount + rest.last().taxAmount;
+    }
+    return SefAdvanceExtension(used, invoiceTaxable, rest, remainingTotal, remainingTotal);
+}
+
+QList<SefAttachment> resolveZuvInvoiceArtifacts(const ZuvInvoicePayload& payload, const QJsonValue& artifacts)
+{
+    const ZuvInvoiceValue& names = payload.field(QStringLiteral("AATTACH"));
+    const qsizetype n = names.isArray() ? names.size() : 0;
+    if (artifacts.isUndefined() && n == 0)
+        return {};
+    if (!artifacts.isArray() || artifacts.toArray().size() != n || n > kMaxInvoiceAttachments)
+        refuse(QStringLiteral("Nisu dostavljeni svi autorizovani prilozi"));
+    const QString unconfirmed = QStringLiteral("Otisak/veličina priloga nisu potvrđeni");
+    QList<SefAttachment> attachments;
+    qsizetype total = 0;
+    const QJsonArray list = artifacts.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject descriptor = list[i].toObject();
+        const QJsonValue index = descriptor.value(QLatin1String("index"));
+        const bool valid = list[i].isObject() && index.isDouble() && index.toDouble() == double(i + 1)
+            && descriptor.value(QLatin1String("filename")).isString() && descriptor.value(QLatin1String("mime")).isString()
+            && descriptor.value(QLatin1String("sha256")).isString() && descriptor.value(QLatin1String("bytes")).isString()
+            && descriptor.value(QLatin1String("bytes")).toString().size() <= kMaxAttachmentBase64;
+        if (!valid)
+            refuse(QStringLiteral("Neispravan descriptor priloga"));
+        const std::optional<QByteArray> bytes = erac::fromBase64(descriptor.value(QLatin1String("bytes")).toString().toLatin1());
+        if (!bytes)
+            refuse(QStringLiteral("Neispravan zapis priloga"));
+        total += bytes->size();
+        if (bytes->size() > kMaxAttachmentBytes || total > kMaxAttachmentsTotal
+            || erac::sha256Hex(*bytes) != descriptor.value(QLatin1String("sha256")).toString().toLatin1())
+            refuse(unconfirmed);
+        attachments.append(SefAttachment(*bytes, descriptor.value(QLatin1String("filename")).toString(),
+            QString::number(i + 1), descriptor.value(QLatin1String("mime")).toString()));
+    }
+    return attachments;
+}
+
+} // namespace zuv
