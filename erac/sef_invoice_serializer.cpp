@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <sstream>
+#include <algorithm>
 #include <stdexcept>
 
 namespace zuv {
@@ -204,7 +204,7 @@ public:
         , m_totals(model.currencyTotals())
     {}
 
-    QString write(const SefDocumentTotals& totals);
+    QByteArray write(const SefDocumentTotals& totals);
 
 private:
     QString text(const char* field) const;
@@ -507,7 +507,7 @@ void Writer::advances(pugi::xml_node root)
     invoiceAmount(total, "cbc:PayableAmount", extension->payableRemaining(), m_totals);
 }
 
-QString Writer::write(const SefDocumentTotals& totals)
+QByteArray Writer::write(const SefDocumentTotals& totals)
 {
     pugi::xml_document document;
     const QString rootName = m_header.rootName();
@@ -533,11 +533,14 @@ QString Writer::write(const SefDocumentTotals& totals)
     for (const SefInvoiceLine& item : m_model.lines())
         line(root, item);
 
-    std::ostringstream out;
-    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    document.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    const std::string bytes = out.str();
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    struct Sink : pugi::xml_writer
+    {
+        QByteArray bytes;
+        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+    } sink;
+    sink.bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    document.save(sink, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(sink.bytes);
 }
 
 } // namespace
@@ -557,7 +560,7 @@ SefInvoiceSerializer::SefInvoiceSerializer(ZuvInvoicePayload payload, SefParty s
     , m_advanceExtension(std::move(advanceExtension))
 {}
 
-QString SefInvoiceSerializer::generateDraft() const
+QByteArray SefInvoiceSerializer::generateDraft() const
 {
     QSet<QString> lineIds;
     for (const SefInvoiceLine& line : m_lines)
@@ -600,12 +603,16 @@ QString SefInvoiceSerializer::generateDraft() const
     if (advanceRows.isArray() && advanceRows.size() > 0 && !m_advanceExtension)
         refuse(QStringLiteral("Nisu učitani svi podaci: AAVANS"));
 
-    const QString xml = Writer(*this).write(totals);
-    if (hasControlCharacter(xml) || xml.toUtf8().size() > kMaxXmlBytes)
+    const QByteArray xml = Writer(*this).write(totals);
+    // In UTF-8 a byte below 32 is always that control character itself.
+    const bool control = std::any_of(xml.cbegin(), xml.cend(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 32 && u != 9 && u != 10 && u != 13;
+    });
+    if (control || xml.size() > kMaxXmlBytes)
         refuse(kBadText);
     pugi::xml_document check;
-    const QByteArray bytes = xml.toUtf8();
-    const pugi::xml_parse_result parsed = check.load_buffer(bytes.constData(), size_t(bytes.size()));
+    const pugi::xml_parse_result parsed = check.load_buffer(xml.constData(), size_t(xml.size()));
     if (!parsed)
         throw ZuvInvoiceFormatError(QString::fromUtf8(parsed.description()));
     return xml;

@@ -17,8 +17,8 @@ public:
         QList<SefTaxSubtotal> taxCurrencySubtotals, QList<SefAttachment> attachments,
         std::optional<SefAdvanceExtension> advanceExtension);
 
-    // The XML text (declaration, two-space indent); fails with ZuvInvoiceFormatError.
-    QString generateDraft() const;
+    // The XML text in UTF-8 (declaration, two-space indent); fails with ZuvInvoiceFormatError.
+    QByteArray generateDraft() const;
 
     const ZuvInvoicePayload& payload() const { return m_payload; }
     const SefParty& supplier() const { return m_supplier; }

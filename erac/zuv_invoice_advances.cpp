@@ -130,13 +130,15 @@ QList<SefAttachment> resolveZuvInvoiceArtifacts(const ZuvInvoicePayload& payload
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QJsonObject descriptor = list[i].toObject();
         const QJsonValue index = descriptor.value(QLatin1String("index"));
+        const QJsonValue encoded = descriptor.value(QLatin1String("bytes"));
+        const QString text = encoded.toString();
         const bool valid = list[i].isObject() && index.isDouble() && index.toDouble() == double(i + 1)
             && descriptor.value(QLatin1String("filename")).isString() && descriptor.value(QLatin1String("mime")).isString()
-            && descriptor.value(QLatin1String("sha256")).isString() && descriptor.value(QLatin1String("bytes")).isString()
-            && descriptor.value(QLatin1String("bytes")).toString().size() <= kMaxAttachmentBase64;
+            && descriptor.value(QLatin1String("sha256")).isString() && encoded.isString()
+            && text.size() <= kMaxAttachmentBase64;
         if (!valid)
             refuse(QStringLiteral("Neispravan descriptor priloga"));
-        const std::optional<QByteArray> bytes = erac::fromBase64(descriptor.value(QLatin1String("bytes")).toString().toLatin1());
+        const std::optional<QByteArray> bytes = erac::fromBase64(text.toLatin1());
         if (!bytes)
             refuse(QStringLiteral("Neispravan zapis priloga"));
         total += bytes->size();

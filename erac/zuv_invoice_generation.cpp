@@ -91,7 +91,7 @@ QJsonObject publicationRequest(const QJsonObject& request, const ZuvInvoicePaylo
     const QJsonObject& projection = {})
 {
     const ZuvInvoiceDraft draft = prepareZuvInvoiceDraft(request, rsdPayload);
-    const QByteArray bytes = draft.xml.toUtf8();
+    const QByteArray& bytes = draft.xml;
     QJsonObject answer{{QStringLiteral("ok"), true}, {QStringLiteral("target"), draft.target},
         {QStringLiteral("xml"), QString::fromLatin1(erac::base64(bytes))},
         {QStringLiteral("sha256"), QString::fromLatin1(erac::sha256Hex(bytes))}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -11,7 +12,7 @@ class ZuvInvoicePayload;
 struct ZuvInvoiceDraft
 {
     QString target;
-    QString xml;
+    QByteArray xml; // UTF-8
 };
 
 // The answer to a server's "invoice_generate" question: the UBL XML of the invoice in Base64 with

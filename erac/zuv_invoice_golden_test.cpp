@@ -1,0 +1,114 @@
+// The golden preparation requests of testdata/erac/: each is answered, its Base64 and SHA-256 are
+// checked with python3's, its XML is validated against the UBL 2.1 schemas and every figure worked
+// out by hand beside it is found in the XML.
+#include "erac/erac_encoding.h"
+#include "erac/erac_test_support.h"
+#include "erac/zuv_invoice_generation.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace zuv;
+using namespace zuv::erac_test;
+
+namespace {
+
+// The UBL 2.1 schemas live beside the repository; ZUV_UBL_SCHEMAS overrides.
+QString schemaDir()
+{
+    const QString configured = qEnvironmentVariable("ZUV_UBL_SCHEMAS");
+    return configured.isEmpty() ? QDir(test::sourceDir()).absoluteFilePath(QStringLiteral("../shared/ubl-2.1")) : configured;
+}
+
+QString textAt(const pugi::xml_document& document, const QString& path)
+{
+    pugi::xml_node node = document.document_element();
+    for (const QString& step : path.split(QLatin1Char('/'))) {
+        QString name = step;
+        int index = 0;
+        if (const qsizetype open = step.indexOf(QLatin1Char('[')); open > 0) {
+            name = step.left(open);
+            index = step.mid(open + 1).chopped(1).toInt();
+        }
+        pugi::xml_node found;
+        int seen = 0;
+        for (pugi::xml_node child : node.children()) {
+            QString local = QString::fromUtf8(child.name());
+            local = local.mid(local.indexOf(QLatin1Char(':')) + 1);
+            if (local == name && seen++ == index) {
+                found = child;
+                break;
+            }
+        }
+        if (!found)
+            return QStringLiteral("(missing %1)").arg(step);
+        node = found;
+    }
+    return QString::fromUtf8(node.child_value());
+}
+
+class ZuvInvoiceGolden : public testing::TestWithParam<const char*>
+{};
+
+} // namespace
+
+TEST_P(ZuvInvoiceGolden, AnswersValidUblWithTheWorkedFigures)
+{
+    const QJsonObject fixture =
+        readFixture(test::sourceDir() + QStringLiteral("/testdata/erac/%1.json").arg(QLatin1String(GetParam())));
+    ASSERT_FALSE(fixture.isEmpty()) << GetParam();
+    const QJsonObject answer = ZuvInvoiceGeneration::handle(request(fixture));
+    ASSERT_TRUE(answer.value("ok").toBool()) << answer.value("error").toString().toStdString();
+    const auto bytes = erac::fromBase64(answer.value("xml").toString().toLatin1());
+    ASSERT_TRUE(bytes);
+
+    QTemporaryDir dir;
+    dir.setAutoRemove(false); fprintf(stderr, "DUMP %s\n", qPrintable(dir.path()));
+    const QString xmlPath = dir.filePath(QStringLiteral("invoice.xml"));
+    {
+        QFile file(xmlPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*bytes);
+    }
+
+    // python3's Base64 and SHA-256 of the same bytes.
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys,base64,hashlib; b=open(sys.argv[1],'rb').read(); "
+                           "print(base64.b64encode(b).decode()); print(hashlib.sha256(b).hexdigest())"),
+            xmlPath});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QStringList lines = QString::fromLatin1(python.readAllStandardOutput()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(answer.value("xml").toString(), lines[0]);
+    EXPECT_EQ(answer.value("sha256").toString(), lines[1]);
+
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_buffer(bytes->constData(), size_t(bytes->size())));
+    const bool credit = QString::fromUtf8(document.document_element().name()) == QLatin1String("CreditNote");
+    const QString schema = schemaDir()
+        + (credit ? QStringLiteral("/maindoc/UBL-CreditNote-2.1.xsd") : QStringLiteral("/maindoc/UBL-Invoice-2.1.xsd"));
+    ASSERT_TRUE(QFile::exists(schema)) << "UBL 2.1 schemas not found at " << schema.toStdString();
+    QProcess xmllint;
+    xmllint.setProcessChannelMode(QProcess::MergedChannels);
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, xmlPath});
+    ASSERT_TRUE(xmllint.waitForFinished(60000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAll().toStdString();
+
+    const QJsonObject expect = fixture.value("expect").toObject();
+    ASSERT_FALSE(expect.isEmpty());
+    for (auto it = expect.begin(); it != expect.end(); ++it)
+        EXPECT_EQ(textAt(document, it.key()), it.value().toString()) << GetParam() << ": " << it.key().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ZuvInvoiceGolden,
+    testing::Values("invoice_380", "credit_note_381", "debit_note_383", "advance_386", "final_with_advance",
+        "euro_with_rsd_tax", "with_attachment"));
