@@ -8,11 +8,6 @@ namespace zuv {
 
 namespace {
 
-[[noreturn]] void refuse(const QString& message)
-{
-    throw ZuvInvoiceFormatError(message);
-}
-
 bool sameValue(const ZuvDecimal& a, const ZuvDecimal& b)
 {
     return a.compareTo(b) == 0;
@@ -24,7 +19,7 @@ const QString kLineNumber = QStringLiteral("Očekivan broj stavke eRačuna");
 ZuvDecimal lineNumber(const QList<ZuvInvoiceValue>& row, int index)
 {
     if (!row[index].isNumber())
-        refuse(kLineNumber);
+        refuseInvoice(kLineNumber);
     return row[index].decimal();
 }
 
@@ -33,7 +28,7 @@ QString lineText(const QList<ZuvInvoiceValue>& row, int index)
     if (index >= row.size() || row[index].isNil())
         return {};
     if (!row[index].isText())
-        refuse(QStringLiteral("Očekivan tekst stavke eRačuna"));
+        refuseInvoice(QStringLiteral("Očekivan tekst stavke eRačuna"));
     return row[index].string();
 }
 
@@ -51,12 +46,12 @@ SefTaxCategory::SefTaxCategory(const QString& id, const ZuvDecimal& percent, con
         QStringLiteral("SS"), QStringLiteral("N"), QStringLiteral("G")};
     const QString unresolved = QStringLiteral("Neispravna ili nerazrešena poreska kategorija");
     if (!ids.contains(id) || percent.sign() < 0)
-        refuse(unresolved);
+        refuseInvoice(unresolved);
     if (id == QLatin1String("S") && percent.isZero())
-        refuse(unresolved);
+        refuseInvoice(unresolved);
     if ((id == QLatin1String("AE10") && !sameValue(percent, ZuvDecimal::fromInteger(10)))
         || (id == QLatin1String("AE20") && !sameValue(percent, ZuvDecimal::fromInteger(20))))
-        refuse(QStringLiteral("Stopa ne odgovara poreskoj kategoriji"));
+        refuseInvoice(QStringLiteral("Stopa ne odgovara poreskoj kategoriji"));
 }
 
 QString SefTaxCategory::key(int places) const
@@ -67,30 +62,30 @@ QString SefTaxCategory::key(int places) const
 SefInvoiceLine SefInvoiceLine::fromZuv(const QList<ZuvInvoiceValue>& row, const SefTaxCategory& category, int position)
 {
     if (row.size() < 13 || position < 1)
-        refuse(kIncompleteLine);
+        refuseInvoice(kIncompleteLine);
     if (!row[8].isNumber())
-        refuse(kLineNumber);
+        refuseInvoice(kLineNumber);
     if (!sameValue(row[8].decimal(), category.percent()))
-        refuse(QStringLiteral("Stopa stavke i poreske kategorije se razlikuju"));
+        refuseInvoice(QStringLiteral("Stopa stavke i poreske kategorije se razlikuju"));
 
     SefInvoiceLine line;
     line.category = category;
     line.name = lineText(row, 1);
     if (isBlank(line.name))
-        refuse(QStringLiteral("Nedostaje naziv stavke"));
+        refuseInvoice(QStringLiteral("Nedostaje naziv stavke"));
 
     line.id = QString::number(position);
     if (row.size() >= 14 && !row[13].isNil()) {
         if (!row[13].isNumber())
-            refuse(QStringLiteral("Neispravan redni broj stavke"));
+            refuseInvoice(QStringLiteral("Neispravan redni broj stavke"));
         const ZuvDecimal number = row[13].decimal();
         if (number.sign() <= 0 || number.compareTo(number.rounded(0)) != 0)
-            refuse(QStringLiteral("Redni broj stavke mora biti pozitivan ceo broj"));
+            refuseInvoice(QStringLiteral("Redni broj stavke mora biti pozitivan ceo broj"));
         line.id = number.toFixed(0);
     }
 
     if (!row[4].isNumber())
-        refuse(kLineNumber);
+        refuseInvoice(kLineNumber);
     line.sellerItemId = lineText(row, 0);
     line.unitCode = unit(lineText(row, 2));
     line.standardItemId = lineText(row, 3);
@@ -142,7 +137,7 @@ QString SefInvoiceLine::unit(const QString& legacyUnit)
     static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]{2,3}$"));
     const QString code = sefUnitCode(legacyUnit);
     if (!pattern.match(code).hasMatch())
-        refuse(QStringLiteral("Nerazrešena jedinica mere: ") + legacyUnit);
+        refuseInvoice(QStringLiteral("Nerazrešena jedinica mere: ") + legacyUnit);
     return code;
 }
 
@@ -153,7 +148,7 @@ std::optional<SefContact> SefContact::fromNative(const ZuvInvoicePayload& payloa
         return std::nullopt;
     if (value.isArray() && value.size() >= 3 && value.at(0).isText() && value.at(1).isText() && value.at(2).isText())
         return SefContact{value.at(0).string(), value.at(1).string(), value.at(2).string()};
-    refuse(QStringLiteral("Neispravan kontakt: ") + field);
+    refuseInvoice(QStringLiteral("Neispravan kontakt: ") + field);
 }
 
 SefParty SefParty::domestic(const ZuvInvoicePayload& payload, const QString& registrationNumber, bool supplier)
@@ -165,11 +160,11 @@ SefParty SefParty::domestic(const ZuvInvoicePayload& payload, const QString& reg
         if (value.isNil())
             return QString();
         if (!value.isText())
-            refuse(QStringLiteral("Neispravan podatak partnera: ") + name);
+            refuseInvoice(QStringLiteral("Neispravan podatak partnera: ") + name);
         return value.string();
     };
     if (read("ZEMLJA") != QLatin1String("RS"))
-        refuse(QStringLiteral("Za drugu zemlju potrebno je izričito zadati poresku i elektronsku identifikaciju."));
+        refuseInvoice(QStringLiteral("Za drugu zemlju potrebno je izričito zadati poresku i elektronsku identifikaciju."));
     SefParty party;
     const QString jbkjs = read("JBKJS");
     party.partyIdentification = !isBlank(jbkjs) ? QStringLiteral("JBKJS:") + jbkjs
@@ -202,7 +197,7 @@ SefCurrencyTotals::SefCurrencyTotals(const QString& currencyId, const ZuvDecimal
         || taxCurrencyId.has_value() != taxCurrencyTaxAmount.has_value()
         || (taxCurrencyId && *taxCurrencyId == currencyId);
     if (bad)
-        refuse(QStringLiteral("Neispravne valute poreskih totala"));
+        refuseInvoice(QStringLiteral("Neispravne valute poreskih totala"));
 }
 
 SefDocumentTotals SefDocumentTotals::fromZuv(const ZuvInvoicePayload& payload, const QList<SefInvoiceLine>& lines,
@@ -218,22 +213,22 @@ SefDocumentTotals SefDocumentTotals::fromZuv(const ZuvInvoicePayload& payload, c
         taxable = taxable + subtotal.taxableAmount.rounded(2);
     }
     if (!payload.decimal(QStringLiteral("NTOTAL_TROS")).isZero())
-        refuse(QStringLiteral("Troškovi zahtevaju razrešene dokumentne doplate i poreske kategorije"));
+        refuseInvoice(QStringLiteral("Troškovi zahtevaju razrešene dokumentne doplate i poreske kategorije"));
     const ZuvDecimal net = payload.decimal(QStringLiteral("NTOTAL_NETO")) - payload.decimal(QStringLiteral("NTOTAL_RABAT"));
     if (!equal2(net, totals.lineExtension))
-        refuse(QStringLiteral("Zbir stavki se ne slaže sa neto iznosom pripreme"));
+        refuseInvoice(QStringLiteral("Zbir stavki se ne slaže sa neto iznosom pripreme"));
     if (!equal2(taxable, totals.lineExtension))
-        refuse(QStringLiteral("Zbir poreskih osnovica se ne slaže sa stavkama"));
+        refuseInvoice(QStringLiteral("Zbir poreskih osnovica se ne slaže sa stavkama"));
     if (!equal2(payload.decimal(QStringLiteral("NTOTAL_POREZ")), totals.taxAmount))
-        refuse(QStringLiteral("Zbir poreskih međuzbirova se ne slaže sa ukupnim PDV-om"));
+        refuseInvoice(QStringLiteral("Zbir poreskih međuzbirova se ne slaže sa ukupnim PDV-om"));
     totals.taxInclusive = totals.lineExtension + totals.taxAmount;
     const ZuvDecimal gross = payload.decimal(QStringLiteral("NTOTAL_BRUTO"));
     if (!gross.isZero() && !equal2(gross, totals.taxInclusive))
-        refuse(QStringLiteral("Bruto iznos se ne slaže sa osnovicom i PDV-om"));
+        refuseInvoice(QStringLiteral("Bruto iznos se ne slaže sa osnovicom i PDV-om"));
     totals.prepaid = payload.decimal(QStringLiteral("NTOTAL_AVANS"));
     totals.payable = totals.taxInclusive - totals.prepaid;
     if (totals.prepaid.sign() < 0 || totals.payable.sign() < 0)
-        refuse(QStringLiteral("Avans je negativan ili premašuje bruto iznos računa"));
+        refuseInvoice(QStringLiteral("Avans je negativan ili premašuje bruto iznos računa"));
     return totals;
 }
 
@@ -242,7 +237,7 @@ SefAdvance::SefAdvance(const QString& number, const QList<SefTaxSubtotal>& subto
     , m_subtotals(subtotals)
 {
     if (isBlank(number) || subtotals.isEmpty())
-        refuse(QStringLiteral("Nepotpuni podaci iskorišćenog avansa"));
+        refuseInvoice(QStringLiteral("Nepotpuni podaci iskorišćenog avansa"));
 }
 
 SefAdvanceExtension::SefAdvanceExtension(const QList<SefAdvance>& advances, const ZuvDecimal& netAmount,
@@ -258,7 +253,7 @@ SefAdvanceExtension::SefAdvanceExtension(const QList<SefAdvance>& advances, cons
     for (const SefAdvance& advance : advances)
         numbers.insert(advance.number().trimmed());
     if (advances.isEmpty() || remainingSubtotals.isEmpty() || numbers.size() != advances.size())
-        refuse(QStringLiteral("Nedostaju avansi ili preostala poreska rekapitulacija"));
+        refuseInvoice(QStringLiteral("Nedostaju avansi ili preostala poreska rekapitulacija"));
 }
 
 SefAttachment::SefAttachment(const QByteArray& bytes, const QString& filename, const QString& id,
@@ -274,7 +269,7 @@ SefAttachment::SefAttachment(const QByteArray& bytes, const QString& filename, c
     const bool badName = filename.isEmpty() || filename.contains(QLatin1Char('/'))
         || filename.contains(QLatin1Char('\\')) || filename.contains(QChar(0));
     if (id.isEmpty() || badName || bytes.isEmpty() || bytes.size() > kMaxBytes || !mimes.contains(mimeCode))
-        refuse(QStringLiteral("Neispravan prilog eRačuna"));
+        refuseInvoice(QStringLiteral("Neispravan prilog eRačuna"));
 }
 
 QString SefInvoiceHeader::code() const
@@ -282,7 +277,7 @@ QString SefInvoiceHeader::code() const
     const QString value = text(QStringLiteral("CCCODE"));
     static const QStringList codes{QStringLiteral("380"), QStringLiteral("381"), QStringLiteral("383"), QStringLiteral("386")};
     if (!codes.contains(value))
-        refuse(QStringLiteral("Nepodržana oznaka SEF dokumenta"));
+        refuseInvoice(QStringLiteral("Nepodržana oznaka SEF dokumenta"));
     return value;
 }
 
@@ -292,7 +287,7 @@ QString SefInvoiceHeader::text(const QString& field) const
     if (value.isNil())
         return {};
     if (!value.isText())
-        refuse(QStringLiteral("Očekivan tekst zaglavlja: ") + field);
+        refuseInvoice(QStringLiteral("Očekivan tekst zaglavlja: ") + field);
     return value.string();
 }
 
@@ -303,7 +298,7 @@ std::optional<QString> SefInvoiceHeader::date(const QString& field) const
         return value.string();
     if (value.isNil() || value.isEmptyDate() || (value.isText() && value.string().isEmpty()))
         return std::nullopt;
-    refuse(QStringLiteral("Očekivan datum zaglavlja: ") + field);
+    refuseInvoice(QStringLiteral("Očekivan datum zaglavlja: ") + field);
 }
 
 } // namespace zuv

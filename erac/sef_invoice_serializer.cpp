@@ -16,11 +16,6 @@ namespace zuv {
 
 namespace {
 
-[[noreturn]] void refuse(const QString& message)
-{
-    throw ZuvInvoiceFormatError(message);
-}
-
 const QString kBadText = QStringLiteral("XML sadrži nedozvoljene znakove ili je prevelik");
 
 bool hasControlCharacter(const QString& text)
@@ -38,7 +33,7 @@ bool hasControlCharacter(const QString& text)
 std::string utf8(const QString& text)
 {
     if (hasControlCharacter(text))
-        refuse(kBadText);
+        refuseInvoice(kBadText);
     return text.toStdString();
 }
 
@@ -160,11 +155,11 @@ void party(pugi::xml_node parent, const SefParty& party, bool supplier, const st
     const std::optional<SefContact>& seller)
 {
     if (!supplier && (accounting || seller))
-        refuse(QStringLiteral("Kontakti dobavljača nisu kontakti kupca"));
+        refuseInvoice(QStringLiteral("Kontakti dobavljača nisu kontakti kupca"));
     static const QRegularExpression country(QStringLiteral("^[A-Z]{2}$"));
     if (isBlank(party.endpointId) || isBlank(party.endpointScheme) || isBlank(party.name) || isBlank(party.companyId)
         || isBlank(party.vatId) || !country.match(party.countryCode).hasMatch())
-        refuse(QStringLiteral("Nedostaju obavezni identifikacioni podaci partnera"));
+        refuseInvoice(QStringLiteral("Nedostaju obavezni identifikacioni podaci partnera"));
 
     pugi::xml_node outer = element(parent, supplier ? "cac:AccountingSupplierParty" : "cac:AccountingCustomerParty");
     pugi::xml_node node = element(outer, "cac:Party");
@@ -235,7 +230,7 @@ QString Writer::text(const char* field) const
     if (value.isNil())
         return {};
     if (!value.isText())
-        refuse(QStringLiteral("Očekivan tekst: ") + name);
+        refuseInvoice(QStringLiteral("Očekivan tekst: ") + name);
     return value.string();
 }
 
@@ -274,9 +269,9 @@ void Writer::header(pugi::xml_node root)
     m_credit = m_code == QLatin1String("381");
     const std::optional<QString> issueDate = m_header.date(QStringLiteral("DDATUM_IZD"));
     if (isBlank(m_header.text(QStringLiteral("CRACUN"))) || !issueDate)
-        refuse(QStringLiteral("Nedostaje broj ili datum eRačuna"));
+        refuseInvoice(QStringLiteral("Nedostaje broj ili datum eRačuna"));
     if (m_header.text(QStringLiteral("CVALUTA")) != m_totals.currencyId())
-        refuse(QStringLiteral("Valuta pripreme i XML totala se razlikuju"));
+        refuseInvoice(QStringLiteral("Valuta pripreme i XML totala se razlikuju"));
 
     textElement(root, "cbc:CustomizationID", QString::fromLatin1(sef::kCustomizationId));
     textElement(root, "cbc:ID", m_header.text(QStringLiteral("CRACUN")));
@@ -321,7 +316,7 @@ void Writer::header(pugi::xml_node root)
     if (!isTwoDateParent() && parents.isArray()) {
         for (const ZuvInvoiceValue& parent : parents.items()) {
             if (!parent.isArray() || parent.size() < 1 || !parent.at(0).isText())
-                refuse(QStringLiteral("Neispravna veza sa prethodnim računom"));
+                refuseInvoice(QStringLiteral("Neispravna veza sa prethodnim računom"));
             pugi::xml_node document = element(element(root, "cac:BillingReference"), "cac:InvoiceDocumentReference");
             textElement(document, "cbc:ID", parent.at(0).string());
             if (parent.at(1).isDate())
@@ -356,7 +351,7 @@ void Writer::delivery(pugi::xml_node root)
     if (date.isNil())
         return;
     if (!date.isDate())
-        refuse(QStringLiteral("Neispravan datum prometa"));
+        refuseInvoice(QStringLiteral("Neispravan datum prometa"));
     pugi::xml_node node = element(root, "cac:Delivery");
     textElement(node, "cbc:ActualDeliveryDate", date.string());
     const QString gln = text("CISPORUKA_GLN");
@@ -396,12 +391,12 @@ void Writer::payment(pugi::xml_node root)
     for (const ZuvInvoiceValue& entry : entries) {
         const QList<ZuvInvoiceValue> parts = entry.isArray() ? entry.items() : QList<ZuvInvoiceValue>{entry};
         if (parts.isEmpty() || !parts[0].isText())
-            refuse(QStringLiteral("Neispravan tekući račun"));
+            refuseInvoice(QStringLiteral("Neispravan tekući račun"));
         if (isBlank(parts[0].string()))
             continue;
         const QString code = text("CPLACANJE_SIFRA");
         if (isBlank(code))
-            refuse(QStringLiteral("Nedostaje način plaćanja"));
+            refuseInvoice(QStringLiteral("Nedostaje način plaćanja"));
         pugi::xml_node means = element(root, "cac:PaymentMeans");
         textElement(means, "cbc:PaymentMeansCode", code);
         if (m_credit) {
@@ -439,7 +434,7 @@ void Writer::line(pugi::xml_node root, const SefInvoiceLine& line)
 {
     const ZuvDecimal price = line.grossAmount.divide(line.quantity);
     if (price.sign() < 0)
-        refuse(QStringLiteral("Jedinična cena stavke ne sme biti negativna"));
+        refuseInvoice(QStringLiteral("Jedinična cena stavke ne sme biti negativna"));
     pugi::xml_node node = element(root, m_credit ? "cac:CreditNoteLine" : "cac:InvoiceLine");
     textElement(node, "cbc:ID", line.id);
     textElement(node, "cbc:Note",
@@ -452,7 +447,7 @@ void Writer::line(pugi::xml_node root, const SefInvoiceLine& line)
     invoiceAmount(node, "cbc:LineExtensionAmount", line.netAmount(), m_totals);
     if (!line.discountAmount.isZero()) {
         if (line.discountAmount.sign() < 0)
-            refuse(QStringLiteral("Negativan popust zahteva eksplicitnu doplatu"));
+            refuseInvoice(QStringLiteral("Negativan popust zahteva eksplicitnu doplatu"));
         pugi::xml_node allowance = element(node, "cac:AllowanceCharge");
         textElement(allowance, "cbc:ChargeIndicator", QStringLiteral("false"));
         textElement(allowance, "cbc:AllowanceChargeReason", QStringLiteral("Popust"));
@@ -471,7 +466,7 @@ void Writer::line(pugi::xml_node root, const SefInvoiceLine& line)
         const QString id = split < 0 ? line.standardItemId : line.standardItemId.left(split);
         const QString scheme = split < 0 ? QStringLiteral("GTIN") : line.standardItemId.mid(split + 4);
         if (id.isEmpty() || scheme.isEmpty())
-            refuse(QStringLiteral("Neispravna standardna oznaka artikla"));
+            refuseInvoice(QStringLiteral("Neispravna standardna oznaka artikla"));
         attribute(textElement(element(item, "cac:StandardItemIdentification"), "cbc:ID", id), "schemeID", scheme);
     }
     if (line.category.reasonCode() == QLatin1String("PDV-RS-OBJ"))
@@ -490,7 +485,7 @@ void Writer::advances(pugi::xml_node root)
     if (!extension)
         return;
     if (m_totals.taxCurrencyId())
-        refuse(QStringLiteral("Devizni avansi zahtevaju posebne RSD osnovice i PDV po avansu i za preostali iznos"));
+        refuseInvoice(QStringLiteral("Devizni avansi zahtevaju posebne RSD osnovice i PDV po avansu i za preostali iznos"));
     pugi::xml_node content = element(element(element(root, "cec:UBLExtensions"), "cec:UBLExtension"), "cec:ExtensionContent");
     pugi::xml_node ext = element(content, "sbt:SrbDtExt");
     const QString currency = m_totals.currencyId();
@@ -566,26 +561,26 @@ QByteArray SefInvoiceSerializer::generateDraft() const
     for (const SefInvoiceLine& line : m_lines)
         lineIds.insert(line.id);
     if (m_lines.isEmpty() || m_taxSubtotals.isEmpty() || lineIds.size() != m_lines.size())
-        refuse(QStringLiteral("Nedostaju stavke/poreska rekapitulacija ili redni brojevi nisu jedinstveni"));
+        refuseInvoice(QStringLiteral("Nedostaju stavke/poreska rekapitulacija ili redni brojevi nisu jedinstveni"));
     if (m_currencyTotals.taxCurrencyId() && m_taxCurrencySubtotals.isEmpty())
-        refuse(QStringLiteral("Nedostaje RSD poreska rekapitulacija"));
+        refuseInvoice(QStringLiteral("Nedostaje RSD poreska rekapitulacija"));
     if (!m_currencyTotals.taxCurrencyId() && !m_taxCurrencySubtotals.isEmpty())
-        refuse(QStringLiteral("Druga poreska rekapitulacija nema zadatu valutu"));
+        refuseInvoice(QStringLiteral("Druga poreska rekapitulacija nema zadatu valutu"));
     QSet<QString> attachmentIds;
     for (const SefAttachment& attachment : m_attachments)
         attachmentIds.insert(attachment.id().trimmed());
     if (attachmentIds.size() != m_attachments.size())
-        refuse(QStringLiteral("Oznake priloga nisu jedinstvene"));
+        refuseInvoice(QStringLiteral("Oznake priloga nisu jedinstvene"));
 
     const SefDocumentTotals totals = SefDocumentTotals::fromZuv(m_payload, m_lines, m_taxSubtotals);
     SefInvoiceConsistency::check(m_advanceExtension ? &*m_advanceExtension : nullptr, m_lines, m_taxSubtotals, totals);
     if (totals.taxAmount.toFixed(2) != m_currencyTotals.taxAmount().toFixed(2))
-        refuse(QStringLiteral("PDV valute računa nije usaglašen"));
+        refuseInvoice(QStringLiteral("PDV valute računa nije usaglašen"));
     if (m_currencyTotals.taxCurrencyId()
         && taxSum(m_taxCurrencySubtotals).toFixed(2) != m_currencyTotals.taxCurrencyTaxAmount()->toFixed(2))
-        refuse(QStringLiteral("RSD poreski međuzbirovi nisu usaglašeni"));
+        refuseInvoice(QStringLiteral("RSD poreski međuzbirovi nisu usaglašeni"));
     if (!totals.prepaid.isZero() && !m_advanceExtension)
-        refuse(QStringLiteral("Nedostaje razrešena avansna ekstenzija"));
+        refuseInvoice(QStringLiteral("Nedostaje razrešena avansna ekstenzija"));
     if (m_advanceExtension) {
         QSet<QString> referenced;
         const ZuvInvoiceValue& parents = m_payload.field(QStringLiteral("CID_PARENT"));
@@ -594,14 +589,14 @@ QByteArray SefInvoiceSerializer::generateDraft() const
                 referenced.insert(parent.at(0).string().trimmed());
         for (const SefAdvance& advance : m_advanceExtension->advances())
             if (!referenced.contains(advance.number().trimmed()))
-                refuse(QStringLiteral("Iskorišćeni avans nema odgovarajuću referencu na avansni račun"));
+                refuseInvoice(QStringLiteral("Iskorišćeni avans nema odgovarajuću referencu na avansni račun"));
     }
     const ZuvInvoiceValue& attached = m_payload.field(QStringLiteral("AATTACH"));
     if (attached.isArray() && attached.size() > 0 && attached.size() != m_attachments.size())
-        refuse(QStringLiteral("Nisu učitani svi podaci: AATTACH"));
+        refuseInvoice(QStringLiteral("Nisu učitani svi podaci: AATTACH"));
     const ZuvInvoiceValue& advanceRows = m_payload.field(QStringLiteral("AAVANS"));
     if (advanceRows.isArray() && advanceRows.size() > 0 && !m_advanceExtension)
-        refuse(QStringLiteral("Nisu učitani svi podaci: AAVANS"));
+        refuseInvoice(QStringLiteral("Nisu učitani svi podaci: AAVANS"));
 
     const QByteArray xml = Writer(*this).write(totals);
     // In UTF-8 a byte below 32 is always that control character itself.
@@ -610,7 +605,7 @@ QByteArray SefInvoiceSerializer::generateDraft() const
         return u < 32 && u != 9 && u != 10 && u != 13;
     });
     if (control || xml.size() > kMaxXmlBytes)
-        refuse(kBadText);
+        refuseInvoice(kBadText);
     pugi::xml_document check;
     const pugi::xml_parse_result parsed = check.load_buffer(xml.constData(), size_t(xml.size()));
     if (!parsed)

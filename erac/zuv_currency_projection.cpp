@@ -7,18 +7,13 @@ namespace zuv {
 
 namespace {
 
-[[noreturn]] void refuse(const QString& message)
-{
-    throw ZuvInvoiceFormatError(message);
-}
-
 const QString kNoAmount = QStringLiteral("Nedostaje izvorni RSD iznos");
 constexpr int kLineAmounts[] = {5, 7, 9, 11, 12};
 
 ZuvDecimal amountAt(const ZuvInvoiceValue& row, int index)
 {
     if (!row.at(index).isNumber())
-        refuse(kNoAmount);
+        refuseInvoice(kNoAmount);
     return row.at(index).decimal();
 }
 
@@ -31,10 +26,10 @@ ZuvInvoiceValue rows(const ZuvInvoicePayload& payload, const char* field)
 {
     const ZuvInvoiceValue& value = payload.field(QLatin1String(field));
     if (!value.isArray())
-        refuse(QStringLiteral("Nedostaje izvorni devizni niz"));
+        refuseInvoice(QStringLiteral("Nedostaje izvorni devizni niz"));
     for (const ZuvInvoiceValue& row : value.items())
         if (!row.isArray())
-            refuse(QStringLiteral("Neispravan devizni red"));
+            refuseInvoice(QStringLiteral("Neispravan devizni red"));
     return value;
 }
 
@@ -46,16 +41,16 @@ ZuvCurrencyProjection ZuvCurrencyProjection::fromRsd(const QJsonObject& request,
     static const QRegularExpression code(QStringLiteral("^[A-Z]{3}$"));
     if (payload.text(QStringLiteral("CVALUTA")) != QLatin1String("RSD") || !code.match(currency).hasMatch()
         || currency == QLatin1String("RSD") || rate.sign() <= 0)
-        refuse(QStringLiteral("Nedostaje eksplicitna RSD osnova ili devizni kurs"));
+        refuseInvoice(QStringLiteral("Nedostaje eksplicitna RSD osnova ili devizni kurs"));
     const ZuvInvoiceValue& lino = payload.preparation(QStringLiteral("_LINO"));
     const ZuvInvoiceValue& cval = payload.preparation(QStringLiteral("_CVAL"));
     const ZuvInvoiceValue& nkurs = payload.preparation(QStringLiteral("_NKURS"));
     if (!(lino.isBool() && lino.boolValue()) || !cval.isText() || cval.string().trimmed() != currency
         || !nkurs.isNumber() || nkurs.decimal().compareTo(rate) != 0)
-        refuse(QStringLiteral("Devizna projekcija nije usaglašena sa CMD izborom valute i kursa"));
+        refuseInvoice(QStringLiteral("Devizna projekcija nije usaglašena sa CMD izborom valute i kursa"));
     const ZuvInvoiceValue& advances = payload.field(QStringLiteral("AAVANS"));
     if ((advances.isArray() && advances.size() > 0) || !payload.decimal(QStringLiteral("NTOTAL_AVANS")).isZero())
-        refuse(QStringLiteral("Devizni avansi zahtevaju izvorne devizne i istorijske RSD iznose"));
+        refuseInvoice(QStringLiteral("Devizni avansi zahtevaju izvorne devizne i istorijske RSD iznose"));
 
     static const char* const totals[] = {"NTOTAL_NETO", "NTOTAL_TROS", "NTOTAL_RABAT", "NTOTAL_POREZ", "NTOTAL_AVANS",
         "NTOTAL_PDV_AVANS", "NTOTAL_BRUTO", "NTOTAL_ZAUPL"};
@@ -63,7 +58,7 @@ ZuvCurrencyProjection ZuvCurrencyProjection::fromRsd(const QJsonObject& request,
     for (const char* field : totals) {
         const ZuvInvoiceValue& value = payload.field(QLatin1String(field));
         if (!value.isNumber())
-            refuse(kNoAmount);
+            refuseInvoice(kNoAmount);
         rsdTotals.insert(QLatin1String(field), value.decimal());
     }
     const auto project = [&rate](const ZuvDecimal& value) { return value.divide(rate).rounded(2); };
@@ -77,7 +72,7 @@ ZuvCurrencyProjection ZuvCurrencyProjection::fromRsd(const QJsonObject& request,
         QList<ZuvInvoiceValue> items = row.items();
         for (const int index : kLineAmounts) {
             if (index >= items.size())
-                refuse(kNoAmount);
+                refuseInvoice(kNoAmount);
             items[index] = number(project(amountAt(row, index)));
         }
         if (items.size() > 8 && items[8].isNumber()) {
@@ -102,7 +97,7 @@ ZuvCurrencyProjection ZuvCurrencyProjection::fromRsd(const QJsonObject& request,
     for (const ZuvInvoiceValue& row : recapitulationRows.items()) {
         QList<ZuvInvoiceValue> items = row.items();
         if (items.size() < 3)
-            refuse(kNoAmount);
+            refuseInvoice(kNoAmount);
         const ZuvDecimal rsdTax = amountAt(row, 1);
         const ZuvDecimal rsdTaxable = amountAt(row, 2);
         const QString rateKey = row.at(0).isNumber() ? row.at(0).decimal().toFixed(8) : QString();

@@ -9,22 +9,13 @@
 
 namespace zuv {
 
-namespace {
-
-[[noreturn]] void refuse(const QString& message)
-{
-    throw ZuvInvoiceFormatError(message);
-}
-
-} // namespace
-
 QList<ZuvAdvanceData> ZuvAdvanceData::fromModel(const ZuvInvoicePayload& payload)
 {
     const ZuvInvoiceValue& rows = payload.field(QStringLiteral("AAVANS"));
     if (rows.isNil())
         return {};
     if (!rows.isArray())
-        refuse(QStringLiteral("Neispravan niz avansa"));
+        refuseInvoice(QStringLiteral("Neispravan niz avansa"));
     const QString badMark = QStringLiteral("Neispravna oznaka avansa");
     const QString badAmount = QStringLiteral("Neispravan iznos avansa");
     const QString badReference = QStringLiteral("Neispravna referenca/datum avansa");
@@ -32,31 +23,31 @@ QList<ZuvAdvanceData> ZuvAdvanceData::fromModel(const ZuvInvoicePayload& payload
     QSet<QString> numbers;
     for (const ZuvInvoiceValue& row : rows.items()) {
         if (!row.isArray() || row.size() < 3)
-            refuse(QStringLiteral("Nepotpuni podaci avansa"));
+            refuseInvoice(QStringLiteral("Nepotpuni podaci avansa"));
         if (!row.at(0).isText())
-            refuse(badMark);
+            refuseInvoice(badMark);
         if (isBlank(row.at(0).string()))
-            refuse(badReference);
+            refuseInvoice(badReference);
         const ZuvInvoiceValue& date = row.at(1);
         if (!date.isDate() && !date.isEmptyDate() && !date.isNil())
-            refuse(badReference);
+            refuseInvoice(badReference);
         const ZuvInvoiceValue& bases = row.at(2);
         if (!bases.isArray() || bases.size() == 0)
-            refuse(QStringLiteral("Nedostaju poreske osnovice avansa"));
+            refuseInvoice(QStringLiteral("Nedostaju poreske osnovice avansa"));
         ZuvAdvanceData advance{row.at(0).string(), {}};
         for (const ZuvInvoiceValue& base : bases.items()) {
             if (!base.isArray() || base.size() < 4)
-                refuse(QStringLiteral("Nepotpuna osnovica avansa"));
+                refuseInvoice(QStringLiteral("Nepotpuna osnovica avansa"));
             if (!base.at(0).isNumber() || !base.at(2).isNumber())
-                refuse(badAmount);
+                refuseInvoice(badAmount);
             if (!base.at(3).isText())
-                refuse(badMark);
+                refuseInvoice(badMark);
             if (!base.at(1).isNumber())
-                refuse(badAmount);
+                refuseInvoice(badAmount);
             QString reasonCode;
             if (base.size() >= 5) {
                 if (!base.at(4).isText())
-                    refuse(badMark);
+                    refuseInvoice(badMark);
                 reasonCode = base.at(4).string();
             }
             advance.subtotals.append({base.at(0).decimal(), base.at(2).decimal(),
@@ -66,7 +57,7 @@ QList<ZuvAdvanceData> ZuvAdvanceData::fromModel(const ZuvInvoicePayload& payload
         advances.append(std::move(advance));
     }
     if (numbers.size() != advances.size())
-        refuse(QStringLiteral("Avansni račun je naveden više puta"));
+        refuseInvoice(QStringLiteral("Avansni račun je naveden više puta"));
     return advances;
 }
 
@@ -77,7 +68,7 @@ std::optional<SefAdvanceExtension> zuvAdvanceExtension(
     if (advances.isEmpty())
         return std::nullopt;
     if (foreign)
-        refuse(QStringLiteral("Nedostaju istorijski RSD iznosi deviznih avansa"));
+        refuseInvoice(QStringLiteral("Nedostaju istorijski RSD iznosi deviznih avansa"));
 
     QList<QString> order;
     QHash<QString, SefTaxSubtotal> remaining;
@@ -98,11 +89,11 @@ std::optional<SefAdvanceExtension> zuvAdvanceExtension(
         for (const SefTaxSubtotal& subtotal : advance.subtotals) {
             const auto it = remaining.find(subtotal.category.key(8));
             if (it == remaining.end())
-                refuse(QStringLiteral("Avans nema odgovarajuću kategoriju na konačnom računu"));
+                refuseInvoice(QStringLiteral("Avans nema odgovarajuću kategoriju na konačnom računu"));
             it->taxableAmount = it->taxableAmount - subtotal.taxableAmount;
             it->taxAmount = it->taxAmount - subtotal.taxAmount;
             if (it->taxableAmount.sign() < 0 || it->taxAmount.sign() < 0)
-                refuse(QStringLiteral("Avans prelazi osnovicu/PDV konačnog računa"));
+                refuseInvoice(QStringLiteral("Avans prelazi osnovicu/PDV konačnog računa"));
         }
         used.append(advance.resolve());
     }
@@ -122,7 +113,7 @@ QList<SefAttachment> resolveZuvInvoiceArtifacts(const ZuvInvoicePayload& payload
     if (artifacts.isUndefined() && n == 0)
         return {};
     if (!artifacts.isArray() || artifacts.toArray().size() != n || n > kMaxInvoiceAttachments)
-        refuse(QStringLiteral("Nisu dostavljeni svi autorizovani prilozi"));
+        refuseInvoice(QStringLiteral("Nisu dostavljeni svi autorizovani prilozi"));
     const QString unconfirmed = QStringLiteral("Otisak/veličina priloga nisu potvrđeni");
     QList<SefAttachment> attachments;
     qsizetype total = 0;
@@ -137,14 +128,14 @@ QList<SefAttachment> resolveZuvInvoiceArtifacts(const ZuvInvoicePayload& payload
             && descriptor.value(QLatin1String("sha256")).isString() && encoded.isString()
             && text.size() <= kMaxAttachmentBase64;
         if (!valid)
-            refuse(QStringLiteral("Neispravan descriptor priloga"));
+            refuseInvoice(QStringLiteral("Neispravan descriptor priloga"));
         const std::optional<QByteArray> bytes = erac::fromBase64(text.toLatin1());
         if (!bytes)
-            refuse(QStringLiteral("Neispravan zapis priloga"));
+            refuseInvoice(QStringLiteral("Neispravan zapis priloga"));
         total += bytes->size();
         if (bytes->size() > kMaxAttachmentBytes || total > kMaxAttachmentsTotal
             || erac::sha256Hex(*bytes) != descriptor.value(QLatin1String("sha256")).toString().toLatin1())
-            refuse(unconfirmed);
+            refuseInvoice(unconfirmed);
         attachments.append(SefAttachment(*bytes, descriptor.value(QLatin1String("filename")).toString(),
             QString::number(i + 1), descriptor.value(QLatin1String("mime")).toString()));
     }

@@ -10,11 +10,6 @@ namespace zuv {
 
 namespace {
 
-[[noreturn]] void refuse(const QString& message)
-{
-    throw ZuvInvoiceFormatError(message);
-}
-
 bool isTrue(const ZuvInvoiceValue& value)
 {
     return value.isBool() && value.boolValue();
@@ -25,11 +20,11 @@ QList<SefTaxSubtotal> taxSubtotals(
 {
     const ZuvInvoiceValue& rows = payload.field(QStringLiteral("APOREZ"));
     if (!rows.isArray())
-        refuse(QStringLiteral("Nedostaje poreska rekapitulacija"));
+        refuseInvoice(QStringLiteral("Nedostaje poreska rekapitulacija"));
     QList<SefTaxSubtotal> subtotals;
     for (const ZuvInvoiceValue& row : rows.items()) {
         if (!row.isArray() || row.size() < 3 || !row.at(1).isNumber() || !row.at(2).isNumber())
-            refuse(QStringLiteral("Neispravna poreska rekapitulacija"));
+            refuseInvoice(QStringLiteral("Neispravna poreska rekapitulacija"));
         subtotals.append({row.at(2).decimal(), row.at(1).decimal(), resolver(payload, row.items(), false)});
     }
     return subtotals;
@@ -40,21 +35,21 @@ void bindAccountingContext(const ZuvInvoicePayload& payload, const ZuvInvoicePay
 {
     for (const char* field : {"CRACUN", "CCCODE", "DDATUM_IZD", "CDOB_PIB", "CKUP_PIB"})
         if (!payload.field(QLatin1String(field)).sameAs(rsd.field(QLatin1String(field))))
-            refuse(QStringLiteral("RSD kontekst pripada drugoj CMD pripremi"));
+            refuseInvoice(QStringLiteral("RSD kontekst pripada drugoj CMD pripremi"));
     const ZuvInvoiceValue& lines = payload.field(QStringLiteral("AROBA"));
     const ZuvInvoiceValue& rsdLines = rsd.field(QStringLiteral("AROBA"));
     if (!lines.isArray() || !rsdLines.isArray() || lines.size() != rsdLines.size())
-        refuse(QStringLiteral("RSD kontekst nema iste stavke"));
+        refuseInvoice(QStringLiteral("RSD kontekst nema iste stavke"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const ZuvInvoiceValue& line = lines.at(i);
         const ZuvInvoiceValue& rsdLine = rsdLines.at(i);
         if (!line.isArray() || !rsdLine.isArray() || line.size() != rsdLine.size())
-            refuse(QStringLiteral("RSD kontekst nema istu strukturu stavki"));
+            refuseInvoice(QStringLiteral("RSD kontekst nema istu strukturu stavki"));
         for (qsizetype j = 0; j < line.size(); ++j) {
             if (j == 5 || j == 7 || j == 9 || j == 11 || j == 12)
                 continue;
             if (!line.at(j).sameAs(rsdLine.at(j)))
-                refuse(QStringLiteral("RSD kontekst nema iste artikle/količine/kategorije"));
+                refuseInvoice(QStringLiteral("RSD kontekst nema iste artikle/količine/kategorije"));
         }
     }
 }
@@ -83,7 +78,7 @@ QList<QList<ZuvInvoiceValue>> sourceRows(const ZuvInvoicePayload& payload, const
             rows.append(row.items());
         }
     if (!value.isArray() || rows.isEmpty() || rows.size() != value.size())
-        refuse(QStringLiteral("Nedostaje izvorni CMD niz: ") + field);
+        refuseInvoice(QStringLiteral("Nedostaje izvorni CMD niz: ") + field);
     return rows;
 }
 
@@ -116,18 +111,18 @@ SefInvoiceSerializer resolveZuvInvoice(const QJsonObject& request, const ZuvInvo
     const QString currency = payload.text(QStringLiteral("CVALUTA"));
     const bool foreign = currency != QLatin1String("RSD");
     if (!foreign && isTrue(payload.preparation(QStringLiteral("_LINO"))))
-        refuse(QStringLiteral("INO priprema zahteva eksplicitnu valutnu projekciju"));
+        refuseInvoice(QStringLiteral("INO priprema zahteva eksplicitnu valutnu projekciju"));
     if (foreign) {
         const QString noContext = QStringLiteral("Nedostaje odgovarajući RSD računovodstveni kontekst");
         if (!rsdPayload || !rsdPayload->field(QStringLiteral("CVALUTA")).sameAs(ZuvInvoiceValue::text(QStringLiteral("RSD")))
             || !rsdPayload->field(QStringLiteral("CRACUN")).sameAs(payload.field(QStringLiteral("CRACUN"))))
-            refuse(noContext);
+            refuseInvoice(noContext);
         const ZuvInvoiceValue& date = payload.field(QStringLiteral("DDATUM_IZD"));
         const ZuvInvoiceValue& rsdDate = rsdPayload->field(QStringLiteral("DDATUM_IZD"));
         if (!date.isDate() || !rsdDate.isDate())
-            refuse(QStringLiteral("Nedostaje datum konteksta"));
+            refuseInvoice(QStringLiteral("Nedostaje datum konteksta"));
         if (date.string() != rsdDate.string())
-            refuse(noContext);
+            refuseInvoice(noContext);
         bindAccountingContext(payload, *rsdPayload);
     }
     const QList<SefTaxSubtotal> invoiceSubtotals = taxSubtotals(payload, taxResolver);
@@ -159,7 +154,7 @@ ZuvInvoiceDraft prepareZuvInvoiceDraft(const QJsonObject& request, const ZuvInvo
 {
     const ZuvInvoicePayload payload = ZuvInvoicePayload::fromJson(request);
     if (payload.service() != QLatin1String("SEF") && payload.service() != QLatin1String("SEFD"))
-        refuse(QStringLiteral("Ovaj generator podržava samo SEF profil"));
+        refuseInvoice(QStringLiteral("Ovaj generator podržava samo SEF profil"));
     return {payload.target(), resolveZuvInvoice(request, payload, rsdPayload).generateDraft()};
 }
 
@@ -172,7 +167,7 @@ QJsonObject ZuvInvoiceGeneration::handle(const QJsonObject& request)
         const ZuvInvoiceValue& cval = payload.preparation(QStringLiteral("_CVAL"));
         const ZuvInvoiceValue& nkurs = payload.preparation(QStringLiteral("_NKURS"));
         if (!cval.isText() || !nkurs.isNumber())
-            refuse(QStringLiteral("Nedostaju izvorna valuta i kurs deviznog računa"));
+            refuseInvoice(QStringLiteral("Nedostaju izvorna valuta i kurs deviznog računa"));
         const ZuvCurrencyProjection projection =
             ZuvCurrencyProjection::fromRsd(request, cval.string().trimmed(), ZuvDecimal::parse(nkurs.string()));
         return publicationRequest(projection.request(), &projection.rsdPayload(), projection.summary());

@@ -21,6 +21,11 @@ public:
     using AppError::AppError;
 };
 
+[[noreturn]] inline void refuseInvoice(const QString& message)
+{
+    throw ZuvInvoiceFormatError(message);
+}
+
 // One typed value of a preparation request: nil, text, bool, number (kept as its decimal text),
 // the legacy empty date, a date (yyyy-mm-dd) or an array of such values. Immutable; arrays share
 // their elements.

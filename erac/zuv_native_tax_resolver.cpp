@@ -6,11 +6,6 @@ namespace zuv {
 
 namespace {
 
-[[noreturn]] void refuse(const QString& message)
-{
-    throw ZuvInvoiceFormatError(message);
-}
-
 const QString kNoRate = QStringLiteral("Nedostaje poreska stopa");
 
 // A validity bound: blank skips it; longer texts are cut to the date.
@@ -34,10 +29,10 @@ QHash<QString, ZuvNativeTaxResolver::Tariff> ZuvNativeTaxResolver::nativeTariffs
         const bool fourTexts = row.isArray() && row.size() == 4 && row.at(0).isText() && row.at(1).isText()
             && row.at(2).isText() && row.at(3).isText();
         if (!fourTexts)
-            refuse(QStringLiteral("Neispravan native aPorKat kontekst"));
+            refuseInvoice(QStringLiteral("Neispravan native aPorKat kontekst"));
         const QString code = row.at(0).string();
         if (code.isEmpty() || tariffs.contains(code))
-            refuse(QStringLiteral("Dupla ili prazna native tarifa"));
+            refuseInvoice(QStringLiteral("Dupla ili prazna native tarifa"));
         tariffs.insert(code, {row.at(2).string().trimmed(), row.at(3).string().trimmed(), row.at(1).string().trimmed()});
     }
     return tariffs;
@@ -48,13 +43,13 @@ QList<ZuvNativeTaxResolver::Reason> ZuvNativeTaxResolver::nativeReasons(const Zu
     QList<Reason> reasons;
     for (const ZuvInvoiceValue& row : rows.items()) {
         if (!row.isArray() || row.size() != 7)
-            refuse(QStringLiteral("Neispravan native niz poreskih razloga"));
+            refuseInvoice(QStringLiteral("Neispravan native niz poreskih razloga"));
         for (int i = 0; i < 5; ++i)
             if (!row.at(i).isText())
-                refuse(QStringLiteral("Neispravan native poreski razlog"));
+                refuseInvoice(QStringLiteral("Neispravan native poreski razlog"));
         for (int i = 5; i < 7; ++i)
             if (!row.at(i).isNil() && !row.at(i).isDate())
-                refuse(QStringLiteral("Neispravan datum native poreskog razloga"));
+                refuseInvoice(QStringLiteral("Neispravan datum native poreskog razloga"));
         reasons.append({row.at(0).string(), row.at(1).string(), row.at(2).string(), row.at(3).string(),
             row.at(4).string(), row.at(5).string(), row.at(6).string()});
     }
@@ -75,9 +70,9 @@ SefTaxCategory ZuvNativeTaxResolver::operator()(
 SefTaxCategory ZuvNativeTaxResolver::recapitulation(const ZuvInvoicePayload& payload, const QList<ZuvInvoiceValue>& row) const
 {
     if (row.size() < 5)
-        refuse(QStringLiteral("Nedostaje izvorna poreska kategorija"));
+        refuseInvoice(QStringLiteral("Nedostaje izvorna poreska kategorija"));
     if (!row[0].isNumber())
-        refuse(kNoRate);
+        refuseInvoice(kNoRate);
     const ZuvDecimal rate = row[0].decimal();
     QString category = invoiceCellText(row[4]);
     const QString label = row[3].isText() ? row[3].string() : QString();
@@ -89,7 +84,7 @@ SefTaxCategory ZuvNativeTaxResolver::recapitulation(const ZuvInvoicePayload& pay
     }
     if (tariff) {
         if (!category.isEmpty() && category != tariff->category)
-            refuse(QStringLiteral("Native tarifa i rekapitulacija imaju različite kategorije"));
+            refuseInvoice(QStringLiteral("Native tarifa i rekapitulacija imaju različite kategorije"));
         category = tariff->category;
     }
     const ZuvInvoiceValue& note = payload.field(QStringLiteral("CNAPOMENA_PDV0"));
@@ -105,7 +100,7 @@ SefTaxCategory ZuvNativeTaxResolver::recapitulation(const ZuvInvoicePayload& pay
     if (category == QLatin1String("S") && reasonCode.isEmpty())
         return SefTaxCategory(category, rate);
     if (reasonCode.isEmpty() || reasonCategory != category)
-        refuse(QStringLiteral("Poreski razlog nije usaglašen sa kategorijom"));
+        refuseInvoice(QStringLiteral("Poreski razlog nije usaglašen sa kategorijom"));
     const Reason* match = nullptr;
     int matches = 0;
     for (const Reason& reason : m_reasons)
@@ -114,26 +109,26 @@ SefTaxCategory ZuvNativeTaxResolver::recapitulation(const ZuvInvoicePayload& pay
             ++matches;
         }
     if (matches != 1)
-        refuse(QStringLiteral("Poreski razlog nije potvrđen u SEF šifarniku"));
+        refuseInvoice(QStringLiteral("Poreski razlog nije potvrđen u SEF šifarniku"));
     const ZuvInvoiceValue& issued = payload.field(QStringLiteral("DDATUM_IZD"));
     if (!issued.isDate())
-        refuse(QStringLiteral("Nedostaje datum za proveru poreskog razloga"));
+        refuseInvoice(QStringLiteral("Nedostaje datum za proveru poreskog razloga"));
     const QDate invoiceDate = QDate::fromString(issued.string(), Qt::ISODate);
     if (!withinBound(match->activeFrom, invoiceDate, true) || !withinBound(match->activeTo, invoiceDate, false))
-        refuse(QStringLiteral("Poreski razlog ne važi na datum računa"));
+        refuseInvoice(QStringLiteral("Poreski razlog ne važi na datum računa"));
     return SefTaxCategory(category, rate, reasonCode, reasonText);
 }
 
 SefTaxCategory ZuvNativeTaxResolver::line(const ZuvInvoicePayload& payload, const QList<ZuvInvoiceValue>& row) const
 {
     if (row.size() < 9)
-        refuse(QStringLiteral("Nepotpuna poreska stavka"));
+        refuseInvoice(QStringLiteral("Nepotpuna poreska stavka"));
     if (!row[8].isNumber())
-        refuse(kNoRate);
+        refuseInvoice(kNoRate);
     const ZuvDecimal rate = row[8].decimal();
     const ZuvInvoiceValue& recapitulationRows = payload.field(QStringLiteral("APOREZ"));
     if (!recapitulationRows.isArray())
-        refuse(QStringLiteral("Nedostaje poreska rekapitulacija"));
+        refuseInvoice(QStringLiteral("Nedostaje poreska rekapitulacija"));
     const Tariff* tariff = nullptr;
     if (row.size() >= 16 && row[15].isText()) {
         const auto it = m_tariffs.constFind(row[15].string());
@@ -144,9 +139,9 @@ SefTaxCategory ZuvNativeTaxResolver::line(const ZuvInvoicePayload& payload, cons
     QSet<QString> distinct;
     for (const ZuvInvoiceValue& recapitulationRow : recapitulationRows.items()) {
         if (!recapitulationRow.isArray() || recapitulationRow.size() == 0)
-            refuse(QStringLiteral("Neispravna poreska rekapitulacija"));
+            refuseInvoice(QStringLiteral("Neispravna poreska rekapitulacija"));
         if (!recapitulationRow.at(0).isNumber())
-            refuse(kNoRate);
+            refuseInvoice(kNoRate);
         if (recapitulationRow.at(0).decimal().compareTo(rate) != 0)
             continue;
         const SefTaxCategory category = recapitulation(payload, recapitulationRow.items());
@@ -156,7 +151,7 @@ SefTaxCategory ZuvNativeTaxResolver::line(const ZuvInvoicePayload& payload, cons
         distinct.insert(category.key(8) + QLatin1Char('|') + category.reason());
     }
     if (distinct.size() != 1)
-        refuse(QStringLiteral("Stopa stavke nema jednoznačnu poresku kategoriju"));
+        refuseInvoice(QStringLiteral("Stopa stavke nema jednoznačnu poresku kategoriju"));
     return candidates.first();
 }
 
