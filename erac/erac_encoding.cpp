@@ -14,30 +14,19 @@ void ensureSodium()
 
 } // namespace
 
+// Base64 is Qt's: the data is never secret, and libsodium's constant-time coder is ten times
+// slower on the megabytes of attachments an invoice carries.
 QByteArray base64(const QByteArray& bytes)
 {
-    ensureSodium();
-    const size_t length = sodium_base64_encoded_len(size_t(bytes.size()), sodium_base64_VARIANT_ORIGINAL);
-    QByteArray text(qsizetype(length), Qt::Uninitialized);
-    sodium_bin2base64(text.data(), length, reinterpret_cast<const unsigned char*>(bytes.constData()),
-        size_t(bytes.size()), sodium_base64_VARIANT_ORIGINAL);
-    text.chop(1); // the terminating NUL
-    return text;
+    return bytes.toBase64();
 }
 
 std::optional<QByteArray> fromBase64(const QByteArray& text)
 {
-    ensureSodium();
-    QByteArray bytes(text.size() / 4 * 3 + 3, Qt::Uninitialized);
-    size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), size_t(bytes.size()), text.constData(),
-            size_t(text.size()), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL)
-            != 0
-        || end != text.constData() + text.size())
+    auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
         return std::nullopt;
-    bytes.truncate(qsizetype(length));
-    return bytes;
+    return std::move(result.decoded);
 }
 
 QByteArray sha256Hex(const QByteArray& bytes)
