@@ -6,6 +6,9 @@
 
 #include "app/server/unit_measures_client.h"
 
+#include "ui/code_lists/sef_unit_picker.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
 #include <QSettings>
 
 using namespace zuv;
@@ -127,5 +130,34 @@ TEST_F(GoodsUnitsTest, TypedUnitMissingFromTheListIsRefusedInItsCell)
     key(page->table()->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 3; }));
     EXPECT_TRUE(page->table()->errorText().isEmpty());
+    key(page->table()->cellEditor(), Qt::Key_Escape);
+}
+
+TEST_F(GoodsUnitsTest, F2InTheUnitCellPicksFromTheServersUnits)
+{
+    server::test::setFault(s_server->url(), "GET", "/sef/codes/unit-measures", 200,
+                           R"({"ok":true,"version":"t3","changed":true,"units":[{"code":"H87","label":"komad"},)"
+                           R"({"code":"XPX","label":"paleta"}]})");
+    SifarnikListPage* page = openGoods();
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(page->table()->isRowEditing());
+    key(page->table()->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 2; }));
+    key(page->table()->cellEditor(), Qt::Key_F2);
+    const auto picker = [this] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        return surface ? surface->findChild<SefUnitPickerDialog*>() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&picker] { return picker() != nullptr && picker()->visibleCount() == 2; }));
+    EXPECT_EQ(picker()->visibleRow(0).name, QStringLiteral("paleta")); // capitals sort first
+    picker()->searchField()->setText(QStringLiteral("pal"));
+    settle();
+    picker()->grid()->setFocus();
+    key(picker()->grid(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 3; }));
+    key(page->table()->cellEditor(), Qt::Key_Backtab);
+    ASSERT_TRUE(waitUntil([page] { return page->table()->editColumn() == 2; }));
+    EXPECT_EQ(page->table()->editorText(), QStringLiteral("XPX"));
     key(page->table()->cellEditor(), Qt::Key_Escape);
 }

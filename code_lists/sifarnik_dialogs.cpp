@@ -4,12 +4,14 @@
 #include "app/local_db/sifarnik_rights.h"
 #include "app/server/admin_requests.h"
 #include "app/server/sifarnici_api_client.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "code_lists/goods_tariff_dropdown.h"
 #include "code_lists/partner_register.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "code_lists/sifarnik_list_rules.h"
 #include "code_lists/sifarnik_async.h"
 #include "platform/app_error.h"
+#include "ui/code_lists/sef_unit_picker.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -133,7 +135,20 @@ SifarnikEditDialog::SifarnikEditDialog(AppSession session, SifarnikEditRequest r
             form->addRow(QStringLiteral("Tarifni broj:"), m_tariff);
             continue;
         }
-        auto* edit = new QLineEdit(zuvFieldText(m_request.row.value(key)), this);
+        QLineEdit* edit = nullptr;
+        if (m_request.entity == u"roba" && (key == u"tel" || key == u"jm")) {
+            // The goods keep the short label; F2 or the button picks it from the SEF units.
+            auto* unit = new SefUnitField(zuvDesktopSession(m_session), zuvFieldText(m_request.row.value(key)),
+                m_request.editable, false, true, this);
+            edit = unit->lineEdit();
+            edit->setObjectName(key);
+            if (const auto limit = SifarnikRights::fieldLimit(m_request.entity, key))
+                edit->setMaxLength(*limit);
+            form->addRow(fieldLabel(m_request.entity, key) + u':', unit);
+            m_fields.insert(key, edit);
+            continue;
+        }
+        edit = new QLineEdit(zuvFieldText(m_request.row.value(key)), this);
         edit->setObjectName(key);
         if (const auto limit = SifarnikRights::fieldLimit(m_request.entity, key))
             edit->setMaxLength(*limit);

@@ -4,11 +4,13 @@
 #include "app/server/sifarnici_api_client.h"
 #include "app/server/zuv_async.h"
 #include "app/server/zuv_code_rules.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "code_lists/goods_tariffs.h"
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_export.h"
 #include "code_lists/sifarnik_async.h"
 #include "platform/app_error.h"
+#include "ui/code_lists/sef_unit_picker.h"
 #include "ui/code_lists/zuv_dictionary_preferences.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -46,6 +48,19 @@ QVariantMap& lastSifarnikEditValues()
 }
 
 namespace {
+
+// A coroutine of its own, so that nothing it needs lives in the column's lambda while it waits.
+QCoro::Task<ZuvLookupAnswer> goodsUnitLookup(QWidget* anchor, QString text, AppSession session)
+{
+    ZuvDesktopSession desktop = zuvDesktopSession(session);
+    SefUnitPickerOptions options{false, [session] { return zuvGoodsUnitLabels(session); }};
+    QCoro::Task<std::optional<QString>> picking =
+        openSefUnitPicker(anchor, std::move(text), true, std::move(desktop), std::move(options));
+    const std::optional<QString> chosen = co_await picking;
+    if (!chosen)
+        co_return std::nullopt;
+    co_return ZuvLookupResult::plain(*chosen);
+}
 
 
 
@@ -1056,6 +1071,12 @@ void SifarnikListPage::addGoodsColumns(ZuvTableConfig& config)
             col.align = Qt::AlignRight | Qt::AlignVCenter;
             col.choices = tariffChoices;
             col.choiceWidth = 320;
+        } else if (col.key == u"tel" || col.key == u"jm") {
+            // F2 in the unit column: the SEF units with the goods' labels, from the units the page holds.
+            const AppSession session = m_session;
+            col.lookup = [session](QWidget* anchor, ZuvTableRow&, QString, QString text) {
+                return goodsUnitLookup(anchor, std::move(text), session);
+            };
         } else if (col.key == u"zirorac") {
             col.parse = [](const QString& t) { return QVariant(zuvGoodsGpValue(t)); };
             col.choices = {{QStringLiteral("D"), QStringLiteral("Da")}, {QString(), QStringLiteral("Ne")}};

@@ -1,5 +1,7 @@
 #include "erac/sef_invoice_model.h"
 
+#include "platform/sef_units.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -100,34 +102,6 @@ SefInvoiceLine SefInvoiceLine::fromZuv(const QList<ZuvInvoiceValue>& row, const 
     line.discountBase = lineNumber(row, 12);
     line.vatAmount = lineNumber(row, 9);
     return line;
-}
-
-QString sefUnitCode(const QString& legacyUnit)
-{
-    static const QHash<QString, QString> codes = [] {
-        QHash<QString, QString> table;
-        const auto add = [&table](std::initializer_list<const char*> texts, const char* code) {
-            for (const char* text : texts)
-                table.insert(QString::fromUtf8(text), QString::fromLatin1(code));
-        };
-        add({"KOM", "KOM.", "KOMAD", "KOMADA", "PCS"}, "H87");
-        add({"KG"}, "KGM");
-        add({"G"}, "GRM");
-        add({"M", "MET"}, "MTR");
-        add({"L", "LIT"}, "LTR");
-        add({"T"}, "TNE");
-        add({"M2", "M²"}, "MTK");
-        add({"M3", "M³"}, "MTQ");
-        add({"KM"}, "KMT");
-        add({"H", "SAT"}, "HUR");
-        add({"DAN"}, "DAY");
-        add({"MES"}, "MON");
-        add({"GOD"}, "ANN");
-        add({"PAR"}, "PR");
-        return table;
-    }();
-    const QString key = legacyUnit.trimmed().toUpper();
-    return codes.value(key, key);
 }
 
 QString SefInvoiceLine::unit(const QString& legacyUnit)

@@ -65,9 +65,6 @@ public:
     ZuvDecimal netAmount() const { return grossAmount - discountAmount; }
 };
 
-// Legacy unit text to the SEF unit code (kom -> H87); unknown texts come back trimmed, upper-case.
-QString sefUnitCode(const QString& legacyUnit);
-
 struct SefContact
 {
     QString name;

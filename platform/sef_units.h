@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace zuv {
+
+// A SEF unit of measure as the goods keep it: its code, the short label of the goods list and a
+// description.
+struct SefUnit
+{
+    QString code;
+    QString zuv;
+    QString name;
+};
+
+// The units an e-dispatch note may carry, in the order the picker knows them.
+const QList<SefUnit>& sefDispatchUnits();
+// The unit of a code, or null.
+const SefUnit* sefDispatchUnit(const QString& code);
+
+// A legacy unit text as a SEF code ("kom" -> "H87"); a text the table does not know comes back
+// trimmed and in capitals.
+QString sefUnitCode(const QString& legacyUnit);
+
+} // namespace zuv
