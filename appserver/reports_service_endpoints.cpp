@@ -5,6 +5,7 @@
 // token, firm and year; anybody else is answered as if the job did not exist.
 
 #include "appserver/endpoint_support.h"
+#include "appserver/erac_document_session.h"
 #include "appserver/password_hash.h"
 #include "appserver/request_context.h"
 #include <QHttpServerRequest>
@@ -202,6 +203,8 @@ ZUV_SERVER_ROUTES(reports_service)
         }
         support::selectFirmOf(ctx, body.value(QStringLiteral("firm_id")).toVariant().toString(),
                               body.value(QStringLiteral("pos_god")).toVariant().toString());
+        if (body.value(QStringLiteral("application")).toString() == u"e")
+            return eracDocumentCapability(ctx, body);
         const QString operation = body.value(QStringLiteral("operation")).toString();
         if (operation == u"open")
             return Reply::ok({{"session", randomToken(16)},
@@ -209,7 +212,7 @@ ZUV_SERVER_ROUTES(reports_service)
         if (operation == u"close" || operation == u"keepalive")
             return Reply::ok();
         throw HttpError(400, QStringLiteral("Nepodržana operacija servisa dokumenta: ") + operation);
-    });
+    }, {Lane::Quick, true}); // staged attachments: up to 8 MiB each
     // The editor's syntax check of a program text: its blocks must close in order.
     routes.post(QStringLiteral("/rob/reports/editor/check"), Access::Firm, [](RequestContext& ctx) {
         return Reply::ok(programCheck(ctx.body().value(QStringLiteral("file")).toString(), ctx.body().value(QStringLiteral("text")).toString()));

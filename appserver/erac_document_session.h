@@ -1,0 +1,16 @@
+#pragma once
+
+#include "appserver/zuv_server_routes.h"
+
+#include <QJsonObject>
+
+namespace zuv::appserver {
+
+class RequestContext;
+
+// The e-invoice document session of a legacy report run (application "e" of the run's
+// "document-capability" route): open, keepalive, call, answer, close. The caller has selected the
+// firm of the request.
+Reply eracDocumentCapability(RequestContext& ctx, const QJsonObject& body);
+
+} // namespace zuv::appserver

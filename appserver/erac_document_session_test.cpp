@@ -1,0 +1,230 @@
+// The e-invoice document session of a legacy run against the real zuv_server: opened per token,
+// firm and year, files staged within their limits, CREATE_XML asking the workstation for the
+// invoice, the generator's answer checked and kept as a draft.
+#include "appserver/zuv_server_test_call.h"
+#include "erac/erac_encoding.h"
+#include "erac/erac_test_support.h"
+#include "erac/zuv_invoice_generation.h"
+#include "testing/zuv_server_process.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using test::call;
+using test::ZuvServerProcess;
+
+namespace {
+
+const QString kRoute = QStringLiteral("/rob/reports/local/document-capability");
+
+class EracDocumentSessionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    static QString login(const QString& oper = QStringLiteral("00"))
+    {
+        return call(s_server->url(), "POST", QStringLiteral("/login"),
+            {{"user_name", ZuvServerProcess::demoUserName(oper)}, {"password", s_server->demoPassword(oper)},
+                {"oper_id", oper}, {"device_id", "t"}})
+            .body.value(QStringLiteral("token"))
+            .toString();
+    }
+    static test::ServerAnswer session(const QString& token, QJsonObject body)
+    {
+        body.insert("application", "e");
+        body.insert("firm_id", ZuvServerProcess::demoFirmId());
+        body.insert("pos_god", "2026");
+        return call(s_server->url(), "POST", kRoute, body, token);
+    }
+    static QString open(const QString& token)
+    {
+        return session(token, {{"operation", "open"}}).body.value(QStringLiteral("session")).toString();
+    }
+    static test::ServerAnswer callFunction(const QString& token, const QString& id, const char* function, const QJsonArray& args,
+        const QJsonObject& published = {})
+    {
+        QJsonObject body{{"operation", "call"}, {"session", id}, {"function", function}, {"args", args}};
+        if (!published.isEmpty())
+            body.insert("public", published);
+        return session(token, body);
+    }
+    static QString firmPib(const QString& token)
+    {
+        const auto rows = call(s_server->url(), "GET",
+            QStringLiteral("/admin/table/list?table=nvx_firme&firm_id=") + ZuvServerProcess::demoFirmId(), {}, token)
+                              .body.value(QStringLiteral("rows"))
+                              .toArray();
+        return rows.at(0).toObject().value(QStringLiteral("pib")).toString();
+    }
+
+    // The invoice object as the run sends it: legacy values in their JSON form.
+    static QJsonValue legacy(const QJsonValue& compact)
+    {
+        if (compact.isArray()) {
+            QJsonArray items;
+            for (const QJsonValue& item : compact.toArray())
+                items.append(legacy(item));
+            return items;
+        }
+        if (compact.isObject()) {
+            const QJsonObject o = compact.toObject();
+            if (o.contains("n"))
+                return QJsonObject{{"$number", o.value("n")}};
+            if (o.contains("d"))
+                return QJsonObject{{"$date", o.value("d")}};
+        }
+        return compact;
+    }
+    static QJsonObject snapshot(const QString& supplierPib, const QJsonArray& attachments = {})
+    {
+        QJsonObject fields = erac_test::domesticInvoice().value("fields").toObject();
+        fields.insert("CDOB_PIB", supplierPib);
+        fields.insert("AATTACH", attachments);
+        QJsonObject invoice;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            invoice.insert(it.key(), legacy(it.value()));
+        return invoice;
+    }
+
+    static ZuvServerProcess* s_server;
+};
+ZuvServerProcess* EracDocumentSessionTest::s_server = nullptr;
+
+} // namespace
+
+TEST_F(EracDocumentSessionTest, OpensPerCallerAndEndsWithClose)
+{
+    const QString token = login();
+    const test::ServerAnswer opened = session(token, {{"operation", "open"}});
+    ASSERT_EQ(opened.status, 200) << opened.detail().toStdString();
+    const QJsonObject config = opened.body.value("config").toObject();
+    EXPECT_EQ(config.value("service").toString(), QStringLiteral("SEF"));
+    EXPECT_EQ(config.value("paths").toArray().size(), 7);
+    EXPECT_EQ(config.value("user_parameters").toArray().at(1).toString(), QStringLiteral("00"));
+    EXPECT_FALSE(opened.body.value("public").toObject().value("G_MATBR").toString().isEmpty());
+    const QString id = opened.body.value("session").toString();
+
+    EXPECT_EQ(session(token, {{"operation", "keepalive"}, {"session", id}}).status, 200);
+    EXPECT_EQ(session(login(), {{"operation", "keepalive"}, {"session", id}}).status, 410); // another token
+    EXPECT_EQ(session(token, {{"operation", "close"}, {"session", id}}).status, 200);
+    const test::ServerAnswer gone = session(token, {{"operation", "keepalive"}, {"session", id}});
+    EXPECT_EQ(gone.status, 410);
+    EXPECT_EQ(gone.detail(), QStringLiteral("Sesija servisa dokumenta je istekla. Pokrenite obradu ponovo."));
+
+    const test::ServerAnswer refused = session(login(QStringLiteral("01")), {{"operation", "open"}});
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Operater nema pravo pristupa eRačuna"));
+}
+
+TEST_F(EracDocumentSessionTest, StagesEightMebibytesAndRefusesAByteMore)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QByteArray full(8388608, 'p');
+    const test::ServerAnswer staged =
+        callFunction(token, id, "STAGE_FILE", {"prilog.pdf", QString::fromLatin1(full.toBase64())});
+    ASSERT_EQ(staged.status, 200) << staged.detail().toStdString();
+    EXPECT_EQ(staged.body.value("value"), QJsonValue(true));
+    const test::ServerAnswer tooLarge =
+        callFunction(token, id, "STAGE_FILE", {"drugi.pdf", QString::fromLatin1((full + "x").toBase64())});
+    EXPECT_EQ(tooLarge.status, 413);
+    EXPECT_EQ(tooLarge.detail(), QStringLiteral("Prilog je prevelik (najviše 8 MiB)."));
+    EXPECT_EQ(callFunction(token, id, "STAGE_FILE", {"..", "YQ=="}).status, 400);
+}
+
+TEST_F(EracDocumentSessionTest, CreateXmlAsksForTheInvoiceAndKeepsTheAnswerAsADraft)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QByteArray pdf = "%PDF-1.4 specifikacija";
+    ASSERT_EQ(callFunction(token, id, "STAGE_FILE", {"C:\\ZUV\\PRILOZI\\spec.pdf", QString::fromLatin1(pdf.toBase64())}).status, 200);
+
+    const QJsonObject published{{"G_MATBR", "07654321"}, {"SECRET", "ne ide"}};
+    const test::ServerAnswer asked =
+        callFunction(token, id, "CREATE_XML", {snapshot(firmPib(token), {"spec.pdf"})}, published);
+    ASSERT_EQ(asked.status, 200) << asked.detail().toStdString();
+    EXPECT_FALSE(asked.body.contains("value"));
+    const QJsonObject prompt = asked.body.value("prompt").toObject();
+    EXPECT_EQ(prompt.value("type").toString(), QStringLiteral("invoice_generate"));
+    EXPECT_EQ(prompt.value("target").toString(), QStringLiteral("F-1_2026.xml"));
+    EXPECT_EQ(prompt.value("fields").toObject().value("NTOTAL_POREZ").toObject(),
+        (QJsonObject{{"type", "number"}, {"value", "180"}}));
+    EXPECT_EQ(prompt.value("preparation").toObject().keys(), QStringList{"G_MATBR"});
+    const QJsonObject artifact = prompt.value("artifacts").toArray().at(0).toObject();
+    EXPECT_EQ(artifact.value("filename").toString(), QStringLiteral("spec.pdf")); // the last path part only
+    EXPECT_EQ(artifact.value("sha256").toString(), QString::fromLatin1(erac::sha256Hex(pdf)));
+
+    const QJsonObject answer = ZuvInvoiceGeneration::handle(prompt);
+    ASSERT_TRUE(answer.value("ok").toBool()) << answer.value("error").toString().toStdString();
+    const QJsonObject question{{"operation", "answer"}, {"session", id}, {"question", asked.body.value("question")},
+        {"answer", answer}};
+    const test::ServerAnswer created = session(token, question);
+    ASSERT_EQ(created.status, 200) << created.detail().toStdString();
+    EXPECT_EQ(created.body.value("value"), QJsonValue(true));
+    EXPECT_TRUE(created.body.value("prompt").isNull()); // one question per call
+    EXPECT_EQ(session(token, question).status, 409); // answered once
+
+    const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    const QJsonArray listed = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
+    EXPECT_TRUE(listed.contains(QJsonObject{{"filename", "F-1_2026.xml"}}));
+    EXPECT_EQ(call(s_server->url(), "GET", drafts, {}, login(QStringLiteral("01"))).status, 403);
+}
+
+TEST_F(EracDocumentSessionTest, RefusedOrUnprovenAnswersLeaveNoDraftAndSayWhy)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const auto ask = [&](const QString& pib) {
+        return callFunction(token, id, "CREATE_XML", {snapshot(pib)}).body;
+    };
+    const auto answerWith = [&](const QJsonObject& asked, const QJsonObject& answer) {
+        return session(token, {{"operation", "answer"}, {"session", id}, {"question", asked.value("question")}, {"answer", answer}}).body;
+    };
+
+    QJsonObject asked = ask(firmPib(token));
+    QJsonObject refused = answerWith(asked, {{"ok", false}, {"error", "XML nije pripremljen: Poreski razlog ne važi na datum računa"}});
+    EXPECT_EQ(refused.value("value"), QJsonValue(false));
+    EXPECT_EQ(refused.value("cerr").toString(), QStringLiteral("XML nije pripremljen: Poreski razlog ne važi na datum računa"));
+
+    asked = ask(firmPib(token));
+    QJsonObject answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
+    answer.insert("sha256", QString(64, u'0'));
+    EXPECT_EQ(answerWith(asked, answer).value("cerr").toString(), QStringLiteral("XML nije pripremljen: Otisak XML-a se ne slaže."));
+
+    asked = ask(QStringLiteral("100200300")); // another firm's PIB as the supplier
+    answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
+    ASSERT_TRUE(answer.value("ok").toBool());
+    EXPECT_EQ(answerWith(asked, answer).value("cerr").toString(), QStringLiteral("XML nije pripremljen: PIB dobavljača nije PIB firme."));
+}
+
+TEST_F(EracDocumentSessionTest, MojERacunAnswersTheCataloguesAndTheRegistry)
+{
+    const QString token = login();
+    const QString id = open(token);
+    const QJsonArray reasons = callFunction(token, id, "MOJ_ERACUN", {"REASONS"}).body.value("value").toArray();
+    QStringList categories;
+    bool expired = false;
+    for (const QJsonValue& reason : reasons) {
+        categories << reason.toObject().value("Category").toString();
+        expired |= !reason.toObject().value("ActiveTo").toString().isEmpty();
+    }
+    for (const char* category : {"E", "Z", "O", "AE", "SS"})
+        EXPECT_TRUE(categories.contains(QLatin1String(category))) << category;
+    EXPECT_TRUE(expired);
+    const QJsonArray units = callFunction(token, id, "MOJ_ERACUN", {"JM"}).body.value("value").toArray();
+    EXPECT_TRUE(units.contains(QJsonObject{{"Code", "H87"}, {"NameSrbLtn", "komad"}}));
+    EXPECT_EQ(callFunction(token, id, "MOJ_ERACUN", {"FIRM_EXIST", "123"}).body.value("value"), QJsonValue(false));
+    EXPECT_EQ(callFunction(token, id, "MOJ_ERACUN", {"FIRM_EXIST", firmPib(token)}).body.value("value"), QJsonValue(true));
+    EXPECT_EQ(callFunction(token, id, "ISLOCKREPL", {}).body.value("value"), QJsonValue(false));
+}
