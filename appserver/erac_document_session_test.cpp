@@ -19,27 +19,9 @@ namespace {
 
 const QString kRoute = QStringLiteral("/rob/reports/local/document-capability");
 
-class EracDocumentSessionTest : public ::testing::Test
+class EracDocumentSessionTest : public test::ZuvServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    static QString login(const QString& oper = QStringLiteral("00"))
-    {
-        return call(s_server->url(), "POST", QStringLiteral("/login"),
-            {{"user_name", ZuvServerProcess::demoUserName(oper)}, {"password", s_server->demoPassword(oper)},
-                {"oper_id", oper}, {"device_id", "t"}})
-            .body.value(QStringLiteral("token"))
-            .toString();
-    }
     static test::ServerAnswer session(const QString& token, QJsonObject body)
     {
         body.insert("application", "e");
@@ -96,10 +78,7 @@ protected:
             invoice.insert(it.key(), legacy(it.value()));
         return invoice;
     }
-
-    static ZuvServerProcess* s_server;
 };
-ZuvServerProcess* EracDocumentSessionTest::s_server = nullptr;
 
 } // namespace
 

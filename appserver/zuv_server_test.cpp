@@ -25,30 +25,8 @@ namespace {
 using Reply = test::ServerAnswer;
 using test::call;
 
-class ZuvServerTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    static QString login(const QString& oper = QStringLiteral("00"))
-    {
-        return call(s_server->url(), "POST", QStringLiteral("/login"),
-                    {{"user_name", ZuvServerProcess::demoUserName(oper)}, {"password", s_server->demoPassword(oper)},
-                     {"oper_id", oper}, {"device_id", "t"}})
-            .body.value(QStringLiteral("token"))
-            .toString();
-    }
-    static ZuvServerProcess* s_server;
-};
-ZuvServerProcess* ZuvServerTest::s_server = nullptr;
+class ZuvServerTest : public test::ZuvServerSuite
+{};
 
 } // namespace
 

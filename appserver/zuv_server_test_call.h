@@ -3,6 +3,9 @@
 // One JSON request to a running zuv_server, as the tests of this folder make it.
 
 #include "app/server/http_client.h"
+#include "testing/zuv_server_process.h"
+
+#include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,5 +35,30 @@ inline ServerAnswer call(const QString& url, const QByteArray& method, const QSt
     const server::HttpResponse response = server::HttpClient::perform(r);
     return {response.status, QJsonDocument::fromJson(response.body).object()};
 }
+
+// A suite that shares one real zuv_server over its tests and logs in as a demo operator.
+class ZuvServerSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    static QString login(const QString& oper = QStringLiteral("00"))
+    {
+        return call(s_server->url(), "POST", QStringLiteral("/login"),
+                    {{"user_name", ZuvServerProcess::demoUserName(oper)}, {"password", s_server->demoPassword(oper)},
+                     {"oper_id", oper}, {"device_id", "t"}})
+            .body.value(QStringLiteral("token"))
+            .toString();
+    }
+    static inline ZuvServerProcess* s_server = nullptr;
+};
 
 } // namespace zuv::test
