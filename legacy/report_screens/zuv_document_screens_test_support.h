@@ -3,9 +3,8 @@
 // Helpers of the document report screens' tests: a small PDF, a session, and a real login to
 // zuv_server that gives the session a document run speaks with.
 
-#include "app/server/http_client.h"
 #include "app/session/app_session.h"
-#include "testing/zuv_server_process.h"
+#include "ui/desktop/desktop_server_support.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -49,22 +48,14 @@ inline AppSession documentSession(const QString& oper = QStringLiteral("01"))
 // A session of the demo firm on a running server, logged in as the given operator.
 inline AppSession serverSession(const ZuvServerProcess& server, const QString& oper = QStringLiteral("00"))
 {
-    server::HttpRequest r;
-    r.method = "POST";
-    r.url = QUrl(server.url() + QStringLiteral("/login"));
-    r.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-    r.body = QJsonDocument(QJsonObject{{"user_name", ZuvServerProcess::demoUserName(oper)},
-                                       {"password", server.demoPassword(oper)},
-                                       {"oper_id", oper},
-                                       {"device_id", "document-screens-test"}})
-                 .toJson(QJsonDocument::Compact);
+    const ZuvDesktopSession desktop = loginDesktopSession(server, oper);
     AppSession s = documentSession(oper);
-    s.token = QJsonDocument::fromJson(server::HttpClient::perform(r).body).object().value(QStringLiteral("token")).toString();
-    s.userId = ZuvServerProcess::demoUserId();
+    s.token = desktop.token;
+    s.userId = desktop.userId;
     s.masterServerUrl = server.url();
-    s.workServerUrl = server.url() + QStringLiteral("/");
-    s.storedFirmId = ZuvServerProcess::demoFirmId();
-    s.posGod = QStringLiteral("2026");
+    s.workServerUrl = desktop.workServerUrl;
+    s.storedFirmId = desktop.firmId;
+    s.posGod = desktop.posGod;
     s.operApl = oper == u"00" ? QStringLiteral("RFKZrfeox") : QStringLiteral("Rr");
     return s;
 }

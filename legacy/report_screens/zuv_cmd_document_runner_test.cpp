@@ -1,0 +1,212 @@
+// The runner of CMD documents against the real zuv_server on loopback: the job's report prompt is
+// drawn from the local program folder and answered once, failures stay on screen with "Zatvori",
+// and "Prekini" cancels the job on the server.
+
+#include "legacy/report_screens/zuv_cmd_document_runner.h"
+
+#include "app/session/zuv_device_config.h"
+#include "legacy/report_screens/zuv_document_screens_test_support.h"
+#include "platform/app_error.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using namespace zuv::test;
+
+const QString kStatePath = QStringLiteral("/rob/reports/local/cmd-document/state");
+
+QString endpointError(const QString& base, const QString& operation)
+{
+    try {
+        zuvCmdDocumentEndpoint(base, operation);
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+TEST(CmdDocumentEndpoint, BuildsTheServiceAddressAndRefusesWhatIsNoServer)
+{
+    EXPECT_EQ(zuvCmdDocumentEndpoint(QStringLiteral("https://srv.example/api//"), QStringLiteral("state")).toString(),
+              QStringLiteral("https://srv.example/api/rob/reports/local/cmd-document/state"));
+    EXPECT_EQ(zuvCmdDocumentEndpoint(QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("start")).toString(),
+              QStringLiteral("http://127.0.0.1:8080/rob/reports/local/cmd-document/start"));
+    EXPECT_EQ(endpointError(QStringLiteral("https://srv.example"), QStringLiteral("cancel")), QStringLiteral("Nepoznata CMD operacija"));
+    for (const QString& base : {QStringLiteral("https://srv.example/?firm=1"), QStringLiteral("ftp://srv.example"),
+                               QStringLiteral("https://srv.example/#top"), QStringLiteral("srv.example"), QString()})
+        EXPECT_EQ(endpointError(base, QStringLiteral("answer")), QStringLiteral("Neispravna API adresa za CMD")) << base.toStdString();
+}
+
+TEST(CmdDocumentRequest, OnlyTheEInvoiceRunsThroughTheReportsMenu)
+{
+    const ZuvCmdDocument document{QStringLiteral("O"), QStringLiteral(" 01"), QStringLiteral("123 ")};
+    const std::optional<ZuvReportRequest> request = zuvLocalElectronicRequest(QStringLiteral("e"), document);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->title, QStringLiteral("eRačun"));
+    EXPECT_EQ(request->menuPath, QStringLiteral("/rob/reports/document-menu"));
+    EXPECT_EQ(request->jobsPath, QStringLiteral("/rob/reports/document-jobs"));
+    EXPECT_EQ(request->reportEntry, QStringLiteral("ERAC_DOK.CMD"));
+    EXPECT_FALSE(request->startsWithChoice);
+    EXPECT_FALSE(request->emailRecipient);
+    EXPECT_FALSE(request->reportAction);
+    const QMap<QString, QString> expected{{"vrsta", "O"}, {"sifoj", " 01"}, {"broj", "123 "}, {"report_entry", "ERAC_DOK.CMD"}};
+    EXPECT_EQ(request->arguments(), expected) << "the document goes as the screen holds it";
+    for (const QString& letter : {QStringLiteral("o"), QStringLiteral("E"), QStringLiteral("x"), QString()})
+        EXPECT_FALSE(zuvLocalElectronicRequest(letter, document)) << letter.toStdString();
+}
+
+class CmdRunnerTest : public DesktopServerTest
+{
+protected:
+    void SetUp() override
+    {
+        DesktopServerTest::SetUp();
+        session = serverSession(*server);
+        ASSERT_FALSE(session.token.isEmpty());
+        // The workstation's own program folder, where the job's report layout is drawn from.
+        const QString apl = folders.path() + QStringLiteral("/ZUV/ZUVSQL/APL");
+        ASSERT_TRUE(QDir().mkpath(apl));
+        ASSERT_TRUE(QFile::copy(sourceDir() + QStringLiteral("/testdata/reports/rep_eotp_dok.frp"), apl + QStringLiteral("/EOTP_DOK.FRP")));
+        QFile settings(folders.path() + QStringLiteral("/ROZERAD.INI"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[ZUV]\nAPL_DIR=ZUV/ZUVSQL/APL\n");
+        settings.close();
+        ZuvDeviceConfig::setActiveIniPath(settings.fileName());
+    }
+    void TearDown() override { ZuvDeviceConfig::setActiveIniPath({}); }
+
+    static QJsonObject post(const QString& path, const QJsonObject& body, const QString& token = {})
+    {
+        return call("POST", QUrl(server->url() + path), body, token).body;
+    }
+    QJsonObject scope(const QString& job = {}) const
+    {
+        QJsonObject body{{"firm_id", session.firmId()}, {"pos_god", session.posGod}, {"application", "o"},
+                         {"document", QJsonObject::fromVariantMap(document.toMap())}};
+        if (!job.isEmpty())
+            body.insert(QStringLiteral("job"), job);
+        return body;
+    }
+    // The state requests of the next `times` calls answer `state` instead of the job.
+    static void stateAnswers(const QJsonObject& state, int times)
+    {
+        post(QStringLiteral("/__faults/set"), {{"method", "POST"}, {"path", kStatePath}, {"status", 200}, {"times", times},
+                                               {"body", QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact))}});
+    }
+    QString jobState(const QString& job) const
+    {
+        return post(kStatePath, scope(job), session.token).value(QStringLiteral("state")).toString();
+    }
+    ZuvCmdRunner* openedRunner()
+    {
+        ZuvCmdRunner* runner = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (runner = dialogContent<ZuvCmdRunner>(window.get())) != nullptr; }, 5000));
+        return runner;
+    }
+
+    TempFolders folders;
+    AppSession session;
+    ZuvCmdDocument document{QStringLiteral("O"), QStringLiteral("01"), QStringLiteral("77")};
+};
+
+TEST_F(CmdRunnerTest, TheReportPromptIsDrawnAndAnsweredOnceThenTheDialogCloses)
+{
+    // The job's prompt as the service shows it, and a job that keeps showing it for one state
+    // read after the answer went in, as a busy service does until it has taken the answer.
+    const QString probe = post(QStringLiteral("/rob/reports/local/cmd-document/start"), scope(), session.token).value("job").toString();
+    const QJsonObject prompt = post(kStatePath, scope(probe), session.token).value(QStringLiteral("prompt")).toObject();
+    ASSERT_EQ(prompt.value(QStringLiteral("type")).toString(), QStringLiteral("report_generate"));
+    stateAnswers({{"state", "question"}, {"prompt", prompt}}, 2);
+
+    auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
+    ZuvCmdRunner* runner = openedRunner();
+    ASSERT_TRUE(runner);
+    EXPECT_EQ(runner->title(), QStringLiteral("eOtpremnica"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner->jobId().isEmpty(); }, 10000));
+    const QString job = runner->jobId();
+    QPointer<ZuvCmdRunner> shown(runner);
+    QString failure;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady() || (shown && !(failure = shown->message()).isEmpty()); }, 30000));
+    ASSERT_TRUE(task.isReady()) << failure.toStdString();
+    EXPECT_EQ(dialogContent<ZuvCmdRunner>(window.get()), nullptr) << "the dialog closed by itself";
+    // A second answer to the same prompt would have been refused and left the job unfinished.
+    EXPECT_EQ(jobState(job), QStringLiteral("done"));
+}
+
+TEST_F(CmdRunnerTest, AFailedJobStaysOnScreenWithItsTextAndZatvoriCloses)
+{
+    stateAnswers({{"state", "error"}, {"error", "Dokument je zaključan za štampu"}}, 1);
+    auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
+    ZuvCmdRunner* runner = openedRunner();
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->isFinished(); }, 10000));
+    EXPECT_EQ(runner->message(), QStringLiteral("Dokument je zaključan za štampu"));
+    EXPECT_EQ(runner->button()->text(), QStringLiteral("Zatvori"));
+    EXPECT_EQ(runner->findChild<QLabel*>(QStringLiteral("zuvCmdRunnerMessage"))->text(), QStringLiteral("Dokument je zaključan za štampu"));
+    EXPECT_EQ(jobState(runner->jobId()), QStringLiteral("cancelled")) << "the failed job was cancelled on the service";
+    saveScreenshot(window.get(), QStringLiteral("cmd_document_runner_failed"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
+}
+
+TEST_F(CmdRunnerTest, PrekiniCancelsTheJobAndClosesTheDialog)
+{
+    stateAnswers({{"state", "running"}}, 1);
+    auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
+    ZuvCmdRunner* runner = openedRunner();
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->lastState() == QStringLiteral("running"); }, 10000));
+    EXPECT_EQ(runner->button()->text(), QStringLiteral("Prekini"));
+    EXPECT_TRUE(runner->message().isEmpty());
+    saveScreenshot(window.get(), QStringLiteral("cmd_document_runner"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(task.isReady()) << "Esc does not close a running job";
+    const QString job = runner->jobId();
+    EXPECT_EQ(QApplication::focusWidget(), runner->button());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    EXPECT_EQ(jobState(job), QStringLiteral("cancelled"));
+}
+
+TEST_F(CmdRunnerTest, TheEInvoiceGoesToTheReportsMenuNeverToTheRunner)
+{
+    auto running = showZuvCmdDocument(window.get(), QStringLiteral("e"), session.workServerUrl, document, session);
+    settle();
+    EXPECT_EQ(dialogContent<ZuvCmdRunner>(window.get()), nullptr);
+    runTask(std::move(running));
+}
+
+TEST_F(CmdRunnerTest, TheServiceRefusesAnOperatorWithoutTheApplication)
+{
+    // The screen would not offer it; the service refuses it on its own as well.
+    const AppSession clerk = serverSession(*server, QStringLiteral("01"));
+    auto nothing = showZuvCmdDocument(window.get(), QStringLiteral("o"), clerk.workServerUrl, document, clerk);
+    EXPECT_TRUE(nothing.isReady());
+    EXPECT_EQ(dialogContent<ZuvCmdRunner>(window.get()), nullptr);
+
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    ZuvCmdRunner* runner = nullptr;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        window.get(),
+        [&](ZuvDialogSurface* parent) {
+            runner = new ZuvCmdRunner(clerk, clerk.workServerUrl, QStringLiteral("o"), document, parent);
+            return runner;
+        },
+        options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->isFinished(); }, 10000));
+    EXPECT_EQ(runner->message(), QStringLiteral("Nemate pravo na ovu radnju."));
+    EXPECT_TRUE(runner->jobId().isEmpty());
+    click(runner->button());
+    EXPECT_TRUE(!surface || surface->isFinished());
+}
+
+} // namespace
+} // namespace zuv
