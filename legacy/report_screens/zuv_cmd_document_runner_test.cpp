@@ -5,14 +5,18 @@
 #include "legacy/report_screens/zuv_cmd_document_runner.h"
 
 #include "app/session/zuv_device_config.h"
+#include "legacy/report_screens/zuv_cmd_dialog.h"
 #include "legacy/report_screens/zuv_document_screens_test_support.h"
+#include "legacy/report_screens/zuv_live_cmd_dialog.h"
 #include "platform/app_error.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -172,6 +176,26 @@ TEST_F(CmdRunnerTest, PrekiniCancelsTheJobAndClosesTheDialog)
     EXPECT_EQ(QApplication::focusWidget(), runner->button());
     press(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    EXPECT_EQ(jobState(job), QStringLiteral("cancelled"));
+}
+
+TEST_F(CmdRunnerTest, ACmdDialogClosedByItsCloseButtonSendsNoAnswerAndCancelsTheJob)
+{
+    const QJsonObject window{{"id", "1"}, {"kind", "dialog"}, {"caption", "Broj primeraka"}, {"size", QJsonArray{320, 120}},
+                             {"enabled", true}, {"visible", true}, {"active", true}};
+    const QJsonObject prompt{{"id", "dialog-1"}, {"type", "cmd_dialog"}, {"window", window}, {"controls", QJsonArray()},
+                             {"error", QJsonValue()}, {"focus", QJsonValue()}};
+    stateAnswers({{"state", "question"}, {"prompt", prompt}}, 1);
+    auto task = showZuvCmdDocument(this->window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
+    ZuvCmdRunner* runner = openedRunner();
+    ASSERT_TRUE(runner);
+    ZuvCmdDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = zuvOpenLiveCmdDialog(this->window.get())) != nullptr; }, 10000));
+    EXPECT_EQ(dialog->questionId(), QStringLiteral("dialog-1"));
+    const QString job = runner->jobId();
+    click(dialog->closeButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    // Nothing was answered: the job still waited for its own report when it was cancelled.
     EXPECT_EQ(jobState(job), QStringLiteral("cancelled"));
 }
 

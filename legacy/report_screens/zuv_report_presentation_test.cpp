@@ -6,6 +6,9 @@
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/table/zuv_table_appearance.h"
+
+#include <QLabel>
 
 #include <QCheckBox>
 #include <QDate>
@@ -54,6 +57,36 @@ TEST(ReportResultScope, OutsideAnyPresentationTheTableAndDirectButtonsShow)
     EXPECT_FALSE(ZuvReportResultScope::desktopOutput(result));
     EXPECT_TRUE(result->showsChild());
     EXPECT_TRUE(print->child()->isVisible());
+}
+
+TEST(ReportSurface, RowsTakeTheSelectionColourOfTheirTablesFocusAndIdleCellsStayClear)
+{
+    auto window = shownWindow();
+    auto* table = new QTableWidget(1, 1, window.get());
+    auto* other = new QPushButton(QStringLiteral("Drugo"), window.get());
+    table->show();
+    other->show();
+    ZuvReportSurface row(QStringLiteral("selection"), new QLabel(QStringLiteral("Stavka")), table, window.get());
+    EXPECT_EQ(row.colourRole(), QStringLiteral("background"));
+    row.setSelected(true);
+    table->setFocus();
+    settle();
+    EXPECT_EQ(row.colourRole(), QStringLiteral("selected"));
+    EXPECT_EQ(row.palette().color(QPalette::Window), ZuvTableAppearance::defaultTableColor(QStringLiteral("selected")));
+    other->setFocus();
+    settle();
+    EXPECT_EQ(row.colourRole(), QStringLiteral("inactive"));
+
+    ZuvReportSurface cell(QStringLiteral("selection"), new QLabel(QStringLiteral("12,00")), nullptr, window.get());
+    cell.setClearWhenIdle(true);
+    EXPECT_TRUE(cell.transparent());
+    cell.setSelected(true);
+    EXPECT_FALSE(cell.transparent());
+    EXPECT_EQ(cell.colourRole(), QStringLiteral("inactive")) << "without a focus node a selected cell is inactive";
+    ZuvReportSurface header(QStringLiteral("header"), nullptr);
+    EXPECT_EQ(header.colourRole(), QStringLiteral("header"));
+    EXPECT_EQ(header.palette().color(QPalette::WindowText),
+              zuvReadableForeground(ZuvTableAppearance::defaultTableColor(QStringLiteral("header"))));
 }
 
 struct Row
