@@ -199,6 +199,29 @@ TEST_F(CmdRunnerTest, ACmdDialogClosedByItsCloseButtonSendsNoAnswerAndCancelsThe
     EXPECT_EQ(jobState(job), QStringLiteral("cancelled"));
 }
 
+TEST_F(CmdRunnerTest, AnInvoiceThatCouldNotBePreparedIsStillAnsweredAndThenShown)
+{
+    QJsonObject asked;
+    ZuvInvoiceGeneration::setHandler([&asked](const QJsonObject& prompt) {
+        asked = prompt;
+        return QJsonObject{{"ok", false}, {"error", "XML nije pripremljen: kupac nema PIB"}};
+    });
+    // The job's own prompt id, so that the service takes the answer.
+    stateAnswers({{"state", "question"}, {"prompt", QJsonObject{{"id", "report-1"}, {"type", "invoice_generate"}, {"invoice", "1"}}}}, 1);
+    auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
+    ZuvCmdRunner* runner = openedRunner();
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->isFinished(); }, 10000));
+    ZuvInvoiceGeneration::setHandler({});
+    EXPECT_EQ(asked.value("invoice").toString(), QStringLiteral("1"));
+    EXPECT_EQ(runner->message(), QStringLiteral("XML nije pripremljen: kupac nema PIB"));
+    // The service got the answer: a run answered with no PDF ends in an error there.
+    EXPECT_EQ(jobState(runner->jobId()), QStringLiteral("error"));
+    click(runner->button());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
+    EXPECT_FALSE(ZuvInvoiceGeneration::handle({}).value("ok").toBool()) << "without a generator nothing is prepared";
+}
+
 TEST_F(CmdRunnerTest, TheEInvoiceGoesToTheReportsMenuNeverToTheRunner)
 {
     auto running = showZuvCmdDocument(window.get(), QStringLiteral("e"), session.workServerUrl, document, session);
@@ -230,6 +253,12 @@ TEST_F(CmdRunnerTest, TheServiceRefusesAnOperatorWithoutTheApplication)
     EXPECT_TRUE(runner->jobId().isEmpty());
     click(runner->button());
     EXPECT_TRUE(!surface || surface->isFinished());
+
+    QJsonObject unknown = scope();
+    unknown.insert(QStringLiteral("application"), QStringLiteral("q"));
+    const Answer refused = call("POST", QUrl(server->url() + QStringLiteral("/rob/reports/local/cmd-document/start")), unknown, session.token);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body.value("detail").toString(), QStringLiteral("CMD dokument: nepoznata aplikacija"));
 }
 
 } // namespace
