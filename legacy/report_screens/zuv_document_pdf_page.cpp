@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -36,12 +37,11 @@ QString zuvDocumentPdfFileName(const QString& title)
     return name + QStringLiteral(".pdf");
 }
 
-ZuvDocumentPdf::ZuvDocumentPdf(QByteArray pdf, QString title, AppSession session, EmailRecipient emailRecipient,
-                               QWidget* parent)
+ZuvDocumentPdf::ZuvDocumentPdf(QByteArray pdf, QString title, AppSession session, ZuvReportRequest request, QWidget* parent)
     : QWidget(parent)
     , m_title(std::move(title))
     , m_session(std::move(session))
-    , m_emailRecipient(std::move(emailRecipient))
+    , m_request(std::move(request))
 {
     setObjectName(QStringLiteral("zuvDocumentPdf"));
     ZuvPdfPageOptions options;
@@ -53,17 +53,26 @@ ZuvDocumentPdf::ZuvDocumentPdf(QByteArray pdf, QString title, AppSession session
     m_page = new ZuvPdfPage(std::move(pdf), zuvDocumentPdfFileName(m_title), zuvDesktopSession(m_session), m_title, options, this);
     layout->addWidget(m_page);
     setFocusProxy(m_page);
+    auto resolving = resolveRecipient();
 }
 
-QString ZuvDocumentPdf::emailRecipient() const
+QCoro::Task<void> ZuvDocumentPdf::resolveRecipient()
 {
-    return m_emailRecipient ? m_emailRecipient(m_session) : QString();
+    if (!m_request.emailRecipient)
+        co_return;
+    QPointer<ZuvDocumentPdf> self(this);
+    const QString recipient = co_await m_request.emailRecipient(m_session);
+    if (self)
+        m_recipient = recipient;
 }
 
 ZuvDocumentPdf* zuvDocumentPdfPage(const AppSession& session, QByteArray pdf, const QString& title, const QString& email,
                                    QWidget* parent)
 {
-    return new ZuvDocumentPdf(std::move(pdf), title, session, [email](const AppSession&) { return email; }, parent);
+    ZuvReportRequest request;
+    request.title = title;
+    request.emailRecipient = [email](AppSession) -> QCoro::Task<QString> { co_return email; };
+    return new ZuvDocumentPdf(std::move(pdf), title, session, std::move(request), parent);
 }
 
 ZuvDocumentPdf* zuvDocumentPdfPage(const AppSession& session, const QVariantMap& payload, QWidget* parent)

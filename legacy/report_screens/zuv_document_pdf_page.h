@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "legacy/report_screens/zuv_reports_menu.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,26 +26,27 @@ QCoro::Task<void> showZuvDocumentPdf(QWidget* context, const AppSession& session
 QString zuvDocumentPdfFileName(const QString& title);
 
 // The page of a document window: the PDF viewer embedded with the compact toolbar, offering the
-// recipient that emailRecipient gives for the session (empty text when there is none).
+// recipient that the request's emailRecipient gives for the session (empty text when it has none).
 class ZuvDocumentPdf : public QWidget
 {
     Q_OBJECT
 
 public:
-    using EmailRecipient = std::function<QString(const AppSession&)>;
-
-    ZuvDocumentPdf(QByteArray pdf, QString title, AppSession session, EmailRecipient emailRecipient,
-                   QWidget* parent = nullptr);
+    ZuvDocumentPdf(QByteArray pdf, QString title, AppSession session, ZuvReportRequest request, QWidget* parent = nullptr);
 
     ZuvPdfPage* viewer() const { return m_page; }
     QString title() const { return m_title; }
+    const ZuvReportRequest& request() const { return m_request; }
     // The address offered when the PDF is sent by e-mail.
-    QString emailRecipient() const;
+    QString emailRecipient() const { return m_recipient; }
 
 private:
+    QCoro::Task<void> resolveRecipient();
+
     QString m_title;
     AppSession m_session;
-    EmailRecipient m_emailRecipient;
+    ZuvReportRequest m_request;
+    QString m_recipient;
     ZuvPdfPage* m_page = nullptr;
 };
 

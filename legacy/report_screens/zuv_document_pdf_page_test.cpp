@@ -71,6 +71,13 @@ TEST_F(DocumentPdfTest, AWindowWithoutEmailOffersNoRecipientAndABrokenPdfSaysSo)
         zuvDocumentPdfPage(session, QVariantMap{{"pdf", QString::fromLatin1(documentPdf().toBase64())}, {"title", "Račun 5"}}));
     EXPECT_EQ(page->emailRecipient(), QString());
     EXPECT_EQ(page->viewer()->fileName(), QStringLiteral("Račun_5.pdf"));
+    // The page's request names the document and nothing to run.
+    EXPECT_EQ(page->request().title, QStringLiteral("Račun 5"));
+    EXPECT_TRUE(page->request().query.isEmpty());
+    EXPECT_TRUE(page->request().menuPath.isEmpty());
+    EXPECT_TRUE(page->request().jobsPath.isEmpty());
+    EXPECT_FALSE(page->request().reportEntry);
+    EXPECT_FALSE(page->request().startsWithChoice);
     for (const QVariant& broken : {QVariant(), QVariant(QStringLiteral("%%% nije base64")), QVariant(7)}) {
         try {
             delete zuvDocumentPdfPage(session, QVariantMap{{"pdf", broken}, {"title", "X"}});
