@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -196,6 +197,62 @@ TEST_F(CmdRunnerTest, ACmdDialogClosedByItsCloseButtonSendsNoAnswerAndCancelsThe
     click(dialog->closeButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
     // Nothing was answered: the job still waited for its own report when it was cancelled.
+    EXPECT_EQ(jobState(job), QStringLiteral("cancelled"));
+}
+
+// A legacy CMD dialog of the job: a payment choice whose change goes to the job at once.
+QJsonObject paymentDialog(const QString& id, const QString& window, const QString& error = {})
+{
+    const QJsonObject bounds{{"x", 10}, {"y", 10}, {"width", 200}, {"height", 70}};
+    const QJsonObject radio{{"id", "6"}, {"kind", "radio"}, {"parent", window}, {"value_type", "int"}, {"value", 1},
+                            {"items", QJsonArray{"Gotovina", "Virman"}}, {"readonly", false}, {"caption", ""},
+                            {"enabled", true}, {"visible", true}, {"active", true}, {"bounds", bounds}};
+    return {{"id", id}, {"type", "cmd_dialog"},
+            {"window", QJsonObject{{"id", window}, {"kind", "dialog"}, {"caption", "Plaćanje"}, {"size", QJsonArray{320, 160}},
+                                   {"enabled", true}, {"visible", true}, {"active", true}}},
+            {"controls", QJsonArray{radio}}, {"error", error.isEmpty() ? QJsonValue() : QJsonValue(error)}, {"focus", QJsonValue()}};
+}
+
+TEST_F(CmdRunnerTest, ACmdDialogFollowsTheJobToItsNextPromptsOfTheSameAndAnotherWindow)
+{
+    // The job's side of the dialog's events comes from the fault routes: each state read and
+    // each answer is what the test sets up next.
+    const QString answerPath = QStringLiteral("/rob/reports/local/cmd-document/answer");
+    auto answersTaken = [](const QString& path, int times) {
+        post(QStringLiteral("/__faults/set"), {{"method", "POST"}, {"path", path}, {"status", 200}, {"times", times}, {"body", "{}"}});
+    };
+    stateAnswers({{"state", "question"}, {"prompt", paymentDialog("dialog-1", "1")}}, 1);
+    auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
+    ZuvCmdRunner* runner = openedRunner();
+    ASSERT_TRUE(runner);
+    ZuvCmdDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = zuvOpenLiveCmdDialog(window.get())) != nullptr; }, 10000));
+    const QString job = runner->jobId();
+
+    // The same window asks again: the open dialog redraws with the job's message.
+    answersTaken(answerPath, 1);
+    stateAnswers({{"state", "question"}, {"prompt", paymentDialog("dialog-2", "1", "Izaberite virman za pravna lica")}}, 1);
+    QList<QRadioButton*> options = dialog->widgetFor(QStringLiteral("6"))->findChildren<QRadioButton*>();
+    ASSERT_EQ(options.size(), 2);
+    QTest::mouseClick(options[1], Qt::LeftButton, Qt::NoModifier, QPoint(8, options[1]->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->questionId() == QStringLiteral("dialog-2"); }, 10000));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Izaberite virman za pravna lica"));
+    EXPECT_EQ(zuvOpenLiveCmdDialog(window.get()), dialog);
+
+    // Another window: the dialog closes and the runner shows that prompt from the state it saw.
+    answersTaken(answerPath, 1);
+    stateAnswers({{"state", "question"}, {"prompt", paymentDialog("dialog-3", "2")}}, 1);
+    options = dialog->widgetFor(QStringLiteral("6"))->findChildren<QRadioButton*>();
+    QTest::mouseClick(options[0], Qt::LeftButton, Qt::NoModifier, QPoint(8, options[0]->height() / 2));
+    ZuvCmdDialog* next = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        next = zuvOpenLiveCmdDialog(window.get());
+        return next && next->questionId() == QStringLiteral("dialog-3");
+    }, 10000)) << "the next window's prompt came without another state read, which would be the job's own";
+    EXPECT_EQ(next->windowId(), QStringLiteral("2"));
+
+    click(next->closeButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
     EXPECT_EQ(jobState(job), QStringLiteral("cancelled"));
 }
 
