@@ -180,6 +180,26 @@ TEST_F(CmdRunnerTest, PrekiniCancelsTheJobAndClosesTheDialog)
     EXPECT_EQ(jobState(job), QStringLiteral("cancelled"));
 }
 
+TEST_F(CmdRunnerTest, PrekiniBeforeTheJobHasStartedCancelsItAsSoonAsItStarts)
+{
+    // A slow start: the service answers with its job after a while.
+    const QString job = post(QStringLiteral("/rob/reports/local/cmd-document/start"), scope(), session.token).value("job").toString();
+    ASSERT_FALSE(job.isEmpty());
+    post(QStringLiteral("/__faults/set"), {{"method", "POST"}, {"path", "/rob/reports/local/cmd-document/start"}, {"status", 200},
+                                           {"times", 1}, {"delay_ms", 800},
+                                           {"body", QString::fromUtf8(QJsonDocument(QJsonObject{{"job", job}}).toJson())}});
+    auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
+    ZuvCmdRunner* runner = openedRunner();
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == runner->button(); }, 5000));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(runner->isCancelling());
+    EXPECT_EQ(runner->button()->text(), QStringLiteral("Prekidanje…"));
+    EXPECT_TRUE(runner->jobId().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    EXPECT_EQ(jobState(job), QStringLiteral("cancelled"));
+}
+
 TEST_F(CmdRunnerTest, ACmdDialogClosedByItsCloseButtonSendsNoAnswerAndCancelsTheJob)
 {
     const QJsonObject window{{"id", "1"}, {"kind", "dialog"}, {"caption", "Broj primeraka"}, {"size", QJsonArray{320, 120}},
