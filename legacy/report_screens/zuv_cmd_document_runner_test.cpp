@@ -9,6 +9,7 @@
 #include "legacy/report_screens/zuv_document_screens_test_support.h"
 #include "legacy/report_screens/zuv_live_cmd_dialog.h"
 #include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QDir>
@@ -336,6 +337,23 @@ TEST_F(CmdRunnerTest, TheServiceRefusesAnOperatorWithoutTheApplication)
     const Answer refused = call("POST", QUrl(server->url() + QStringLiteral("/rob/reports/local/cmd-document/start")), unknown, session.token);
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.body.value("detail").toString(), QStringLiteral("CMD dokument: nepoznata aplikacija"));
+}
+
+// A firm the operator may only look at: its documents are not printed electronically.
+TEST_F(DesktopServerTest, AReadOnlyFirmRefusesADocumentJob)
+{
+    {
+        sql::Database central(server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = 1 WHERE oper_id = '00'"));
+    }
+    const AppSession session = serverSession(*server);
+    QJsonObject body{{"firm_id", session.firmId()}, {"pos_god", session.posGod}, {"application", "o"},
+                     {"document", QJsonObject{{"vrsta", "O"}, {"sifoj", "01"}, {"broj", "77"}}}};
+    const Answer refused = call("POST", QUrl(server->url() + QStringLiteral("/rob/reports/local/cmd-document/start")), body, session.token);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.body.value("detail").toString(), QStringLiteral("Firma je otvorena samo za pregled."));
+    // The suite's other tests share this server.
+    sql::Database(server->centralDatabase()).execute(QStringLiteral("UPDATE firm_access SET readonly = 0 WHERE oper_id = '00'"));
 }
 
 } // namespace
