@@ -653,10 +653,12 @@ Reply documentVarsRoute(RequestContext& ctx)
 // A CMD document run: the document program prints its document through one FRP report, which
 // the server does not draw; it asks the client to draw it from a snapshot ("report_generate") and
 // waits for the PDF. Runs live in memory, belong to the firm, year and operator that started
-// them, and are forgotten an hour after they end.
+// them, and are forgotten an hour after they end. A run prints and records its document: starting
+// and answering one needs a writable firm and the run's application letter.
 struct CmdRun
 {
     QString owner; // user, operator, firm and year
+    QString application;
     QString state = QStringLiteral("question");
     QString error;
     QJsonObject prompt;
@@ -670,12 +672,6 @@ struct CmdRuns
     QMutex mutex;
     QHash<QString, CmdRun> runs;
 };
-
-CmdRuns& cmdRuns()
-{
-    static CmdRuns runs;
-    return runs;
-}
 
 QString runOwner(const RequestContext& ctx)
 {
@@ -760,12 +756,19 @@ void endRun(CmdRun& run, const QString& state, const QString& error = {})
     run.ended = QDateTime::currentDateTimeUtc();
 }
 
-Reply cmdStartRoute(RequestContext& ctx)
+// The application letters a CMD document may run for.
+const QString kCmdApplications = QStringLiteral("RFKZrfeox");
+
+Reply cmdStartRoute(RequestContext& ctx, CmdRuns& all)
 {
-    CmdRuns& all = cmdRuns();
+    const QString application = ctx.bodyString(QStringLiteral("application"));
+    if (application.size() != 1 || !kCmdApplications.contains(application))
+        throw HttpError(400, QStringLiteral("CMD dokument: nepoznata aplikacija"));
+    ctx.requireWritable(application);
     const QString job = randomToken(18);
     CmdRun run;
     run.owner = runOwner(ctx);
+    run.application = application;
     run.prompt = documentSnapshot(ctx, QStringLiteral("report-1"));
     QMutexLocker lock(&all.mutex);
     forgetEndedRuns(all);
@@ -773,9 +776,8 @@ Reply cmdStartRoute(RequestContext& ctx)
     return Reply::ok({{"job", job}});
 }
 
-Reply cmdStateRoute(RequestContext& ctx)
+Reply cmdStateRoute(RequestContext& ctx, CmdRuns& all)
 {
-    CmdRuns& all = cmdRuns();
     QMutexLocker lock(&all.mutex);
     CmdRun& run = heldRun(all, ctx);
     if (ctx.body().value(QStringLiteral("cancel")).toBool() && !run.ended.isValid())
@@ -785,11 +787,11 @@ Reply cmdStateRoute(RequestContext& ctx)
 
 // The client's answer to the open prompt: the drawn PDF and the values asked back. A reply that
 // is not a PDF ends the run with an error instead of passing as printed.
-Reply cmdAnswerRoute(RequestContext& ctx)
+Reply cmdAnswerRoute(RequestContext& ctx, CmdRuns& all)
 {
-    CmdRuns& all = cmdRuns();
     QMutexLocker lock(&all.mutex);
     CmdRun& run = heldRun(all, ctx);
+    ctx.requireWritable(run.application);
     if (run.state != u"question" || ctx.body().value(QStringLiteral("question")).toString() != run.prompt.value(QStringLiteral("id")).toString())
         throw HttpError(409, QStringLiteral("CMD obrada ne čeka taj odgovor"));
     const QJsonObject answer = ctx.body().value(QStringLiteral("answer")).toObject();
@@ -830,7 +832,12 @@ ZUV_SERVER_ROUTES(reports_local)
                 [](RequestContext& ctx) { return guarded(farrRoute, ctx); }, {Lane::Quick, true});
     routes.post(QStringLiteral("/rob/reports/local/document-vars"), Access::Firm,
                 [](RequestContext& ctx) { return guarded(documentVarsRoute, ctx); }, {Lane::Quick, true});
-    routes.post(QStringLiteral("/rob/reports/local/cmd-document/start"), Access::Firm, cmdStartRoute);
-    routes.post(QStringLiteral("/rob/reports/local/cmd-document/state"), Access::Firm, cmdStateRoute);
-    routes.post(QStringLiteral("/rob/reports/local/cmd-document/answer"), Access::Firm, cmdAnswerRoute, {Lane::Quick, true});
+    // One table of CMD document runs per server, owned by its routes.
+    auto runs = std::make_shared<CmdRuns>();
+    routes.post(QStringLiteral("/rob/reports/local/cmd-document/start"), Access::Firm,
+                [runs](RequestContext& ctx) { return cmdStartRoute(ctx, *runs); });
+    routes.post(QStringLiteral("/rob/reports/local/cmd-document/state"), Access::Firm,
+                [runs](RequestContext& ctx) { return cmdStateRoute(ctx, *runs); });
+    routes.post(QStringLiteral("/rob/reports/local/cmd-document/answer"), Access::Firm,
+                [runs](RequestContext& ctx) { return cmdAnswerRoute(ctx, *runs); }, {Lane::Quick, true});
 }

@@ -17,21 +17,10 @@ namespace rq = report_question;
 
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(30);
-
 bool liveEvent(const QString& event)
 {
     return event == QLatin1String("change") || event == QLatin1String("tab") || event == QLatin1String("table_mark")
            || event == QLatin1String("table_select") || event == QLatin1String("table_remove");
-}
-
-QString failureText(const std::exception& e)
-{
-    if (const auto* z = dynamic_cast<const ZuvError*>(&e))
-        return z->message();
-    if (const auto* a = dynamic_cast<const AppError*>(&e))
-        return a->message();
-    return QString::fromUtf8(e.what());
 }
 
 // One open live dialog: the window it shows, the question last shown, and the job's two ways.
@@ -39,7 +28,7 @@ class LiveSession : public QObject
 {
 public:
     LiveSession(ZuvDialogSurface* surface, ZuvCmdDialog* dialog, QWidget* context, QVariantMap question,
-                ZuvCmdSendEvent send, ZuvCmdFetchStatus fetch)
+                ZuvCmdSendEvent send, ZuvCmdFetchStatus fetch, std::chrono::milliseconds poll)
         : QObject(surface)
         , m_surface(surface)
         , m_dialog(dialog)
@@ -48,6 +37,7 @@ public:
         , m_windowId(m_question.value(rq::kWindow).toMap().value(rq::kId).toString())
         , m_send(std::move(send))
         , m_fetch(std::move(fetch))
+        , m_poll(poll)
     {
         connect(dialog, &ZuvCmdDialog::answered, this, [this](const QVariantMap& answer) { onAnswer(answer); });
     }
@@ -98,14 +88,13 @@ private:
                     co_return;
                 const QString state = status.value(rq::kState).toString();
                 const QVariant question = status.value(rq::kQuestion);
-                if (state == QLatin1String("question") && question.typeId() == QMetaType::QVariantMap
-                    && question.toMap().value(rq::kId).toString() != answeredId) {
+                if (state == QLatin1String("question") && zuvIsNewQuestion(question, answeredId)) {
                     next = question.toMap();
                     break;
                 }
                 if (state == QLatin1String("done") || state == QLatin1String("error") || state == QLatin1String("cancelled"))
                     break;
-                co_await QCoro::sleepFor(kPoll);
+                co_await QCoro::sleepFor(m_poll);
             }
         } catch (const std::exception& e) {
             if (!self)
@@ -113,7 +102,7 @@ private:
             // The dialog stays open with the reason; the user may try again or close it.
             m_following = false;
             QVariantMap shown = m_question;
-            shown.insert(rq::kError, failureText(e));
+            shown.insert(rq::kError, zuvFailureText(e));
             if (m_dialog)
                 m_dialog->setQuestion(shown);
             co_return;
@@ -138,13 +127,28 @@ private:
     QString m_windowId;
     ZuvCmdSendEvent m_send;
     ZuvCmdFetchStatus m_fetch;
+    std::chrono::milliseconds m_poll;
     bool m_following = false;
 };
 
 } // namespace
 
+QString zuvFailureText(const std::exception& e)
+{
+    if (const auto* z = dynamic_cast<const ZuvError*>(&e))
+        return z->message();
+    if (const auto* a = dynamic_cast<const AppError*>(&e))
+        return a->message();
+    return QString::fromUtf8(e.what());
+}
+
+bool zuvIsNewQuestion(const QVariant& question, const QString& answeredId)
+{
+    return question.typeId() == QMetaType::QVariantMap && question.toMap().value(rq::kId).toString() != answeredId;
+}
+
 QCoro::Task<QVariantMap> showZuvLiveCmdDialog(QWidget* context, QVariantMap question, ZuvCmdSendEvent sendEvent,
-                                              ZuvCmdFetchStatus fetchStatus)
+                                              ZuvCmdFetchStatus fetchStatus, std::chrono::milliseconds poll)
 {
     if (question.value(rq::kWindow).typeId() != QMetaType::QVariantMap)
         throw ZuvError(QStringLiteral("Neispravan CMD dijalog"));
@@ -159,7 +163,7 @@ QCoro::Task<QVariantMap> showZuvLiveCmdDialog(QWidget* context, QVariantMap ques
         },
         options);
     if (surface && dialog)
-        new LiveSession(surface, dialog, context, question, std::move(sendEvent), std::move(fetchStatus));
+        new LiveSession(surface, dialog, context, question, std::move(sendEvent), std::move(fetchStatus), poll);
     const QVariant result = co_await zuvDialogResult(surface);
     if (result.isValid())
         co_return result.toMap();

@@ -4,6 +4,7 @@
 #include "app/session/zuv_device_config.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "app/shell/windows/zuv_native_windows.h"
+#include "legacy/report_screens/zuv_document_pdf_page.h"
 #include "platform/app_error.h"
 #include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/table_window_preferences.h"
@@ -119,8 +120,12 @@ ZuvChildWindowRoot::ZuvChildWindowRoot(QVariantMap boot, QWidget* window, QWidge
     }
 
     ZuvChildWindowHome::Hooks hooks;
-    if (const auto& session = ZuvNativeWindows::childSession())
+    if (const auto& session = ZuvNativeWindows::childSession()) {
         hooks.session = zuvDesktopSession(*session);
+        hooks.documentPage = [session = *session](const QVariantMap& page, QWidget* parent) -> QWidget* {
+            return zuvDocumentPdfPage(session, page, parent);
+        };
+    }
     hooks.ready = [] {
         auto running = []() -> QCoro::Task<> {
             try {

@@ -1,0 +1,2 @@
+// Fiskalni račun dokumenta: izdaje ga kasa iz prozora dokumenta
+INFO("Fiskalni ra~un se izdaje sa kase.")
