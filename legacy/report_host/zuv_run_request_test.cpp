@@ -95,7 +95,7 @@ TEST(DocumentTransport, LargeDocumentCallsTravelAsAMultipartForm)
     for (const QString& padding : {QString(), attachment}) {
         const QJsonObject reply = request(QStringLiteral("document-capability"), {{"application", "e"}, {"operation", "open"}, {"attachment", padding}});
         EXPECT_FALSE(reply.value("session").toString().isEmpty());
-        EXPECT_EQ(reply.value("config").toObject().value("application").toString(), QStringLiteral("e"));
+        EXPECT_EQ(reply.value("config").toObject().value("service").toString(), QStringLiteral("SEF"));
     }
     ASSERT_EQ(sentTypes.size(), 2);
     EXPECT_EQ(sentTypes[0], QByteArray("application/json; charset=utf-8"));

@@ -1,6 +1,8 @@
 #include "legacy/report_screens/zuv_cmd_document_runner.h"
 
 #include "app/session/zuv_device_config.h"
+#include "erac/zuv_invoice_generation.h"
+#include "erac/zuv_invoice_payload.h"
 #include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/report_host/zuv_report_protocol.h"
 #include "legacy/report_screens/zuv_live_cmd_dialog.h"
@@ -42,12 +44,6 @@ ZuvCmdRunner::ReportGenerator& reportGenerator()
 {
     static ZuvCmdRunner::ReportGenerator generator;
     return generator;
-}
-
-ZuvInvoiceGeneration::Handler& invoiceHandler()
-{
-    static ZuvInvoiceGeneration::Handler handler;
-    return handler;
 }
 
 QCoro::Task<QJsonObject> drawLocally(AppSession session, QJsonObject prompt)
@@ -111,18 +107,6 @@ QUrl zuvCmdDocumentEndpoint(const QString& base, const QString& operation)
         path.chop(1);
     url.setPath(path + QStringLiteral("/rob/reports/local/cmd-document/") + operation);
     return url;
-}
-
-void ZuvInvoiceGeneration::setHandler(Handler handler)
-{
-    invoiceHandler() = std::move(handler);
-}
-
-QJsonObject ZuvInvoiceGeneration::handle(const QJsonObject& prompt)
-{
-    if (!invoiceHandler())
-        return {{"ok", false}, {"error", QStringLiteral("XML nije pripremljen: generator eRačuna nije dostupan")}};
-    return invoiceHandler()(prompt);
 }
 
 // ---------------------------------------------------------------- the runner dialog
@@ -413,7 +397,13 @@ QCoro::Task<void> ZuvCmdRunner::run()
                     break;
                 co_await answer(promptId, drawn);
             } else if (type == u"invoice_generate") {
-                const QJsonObject generated = ZuvInvoiceGeneration::handle(prompt);
+                // A prompt that is no preparation request at all is not answered: the run fails.
+                QJsonObject generated;
+                try {
+                    generated = ZuvInvoiceGeneration::handle(prompt);
+                } catch (const ZuvInvoiceFormatError& error) {
+                    throw AppError(QStringLiteral("XML nije pripremljen: ") + error.message());
+                }
                 co_await answer(promptId, generated);
                 if (generated.value(QStringLiteral("ok")).toBool() != true)
                     throw AppError(generated.value(QStringLiteral("error")).toString());

@@ -51,17 +51,6 @@ std::optional<ZuvReportRequest> zuvLocalElectronicRequest(const QString& applica
 // base that is not an absolute http or https URL with a host, or that has a query or fragment.
 QUrl zuvCmdDocumentEndpoint(const QString& base, const QString& operation);
 
-// Turns an "invoice_generate" prompt into the invoice's UBL XML: {ok: true, target, xml, sha256,
-// projection}, or {ok: false, error: "XML nije pripremljen: " + cause}. The e-invoice generator
-// installs the handler; without one every prompt is answered as not prepared.
-class ZuvInvoiceGeneration
-{
-public:
-    using Handler = std::function<QJsonObject(const QJsonObject& prompt)>;
-    static void setHandler(Handler handler);
-    static QJsonObject handle(const QJsonObject& prompt);
-};
-
 // The runner dialog: starts the CMD document job, follows its state, answers each prompt the job
 // asks (a server-prepared report drawn locally, the invoice XML, legacy CMD dialogs and prompts)
 // and closes when the job ends. It stays open only to show a failure, with "Zatvori". A prompt

@@ -4,6 +4,8 @@
 
 #include "legacy/report_screens/zuv_cmd_document_runner.h"
 
+#include "erac/erac_test_support.h"
+
 #include "app/session/zuv_device_config.h"
 #include "legacy/report_screens/zuv_cmd_dialog.h"
 #include "legacy/report_screens/zuv_document_screens_test_support.h"
@@ -279,25 +281,33 @@ TEST_F(CmdRunnerTest, ACmdDialogFollowsTheJobToItsNextPromptsOfTheSameAndAnother
 
 TEST_F(CmdRunnerTest, AnInvoiceThatCouldNotBePreparedIsStillAnsweredAndThenShown)
 {
-    QJsonObject asked;
-    ZuvInvoiceGeneration::setHandler([&asked](const QJsonObject& prompt) {
-        asked = prompt;
-        return QJsonObject{{"ok", false}, {"error", "XML nije pripremljen: kupac nema PIB"}};
-    });
-    // The job's own prompt id, so that the service takes the answer.
-    stateAnswers({{"state", "question"}, {"prompt", QJsonObject{{"id", "report-1"}, {"type", "invoice_generate"}, {"invoice", "1"}}}}, 1);
+    // A valid preparation request for a service the generator does not build: the generator's
+    // refusal is the answer, and the runner shows it.
+    QJsonObject prompt = erac_test::request(erac_test::domesticInvoice());
+    prompt.insert("service", "MER");
+    prompt.insert("id", "report-1"); // the job's own prompt id, so that the service takes the answer
+    stateAnswers({{"state", "question"}, {"prompt", prompt}}, 1);
     auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
     ZuvCmdRunner* runner = openedRunner();
     ASSERT_TRUE(runner);
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner->isFinished(); }, 10000));
-    ZuvInvoiceGeneration::setHandler({});
-    EXPECT_EQ(asked.value("invoice").toString(), QStringLiteral("1"));
-    EXPECT_EQ(runner->message(), QStringLiteral("XML nije pripremljen: kupac nema PIB"));
+    EXPECT_EQ(runner->message(), QStringLiteral("XML nije pripremljen: Ovaj generator podržava samo SEF profil"));
     // The service got the answer: a run answered with no PDF ends in an error there.
     EXPECT_EQ(jobState(runner->jobId()), QStringLiteral("error"));
     click(runner->button());
     ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
-    EXPECT_FALSE(ZuvInvoiceGeneration::handle({}).value("ok").toBool()) << "without a generator nothing is prepared";
+}
+
+TEST_F(CmdRunnerTest, APromptThatIsNoPreparationRequestFailsTheRunUnanswered)
+{
+    stateAnswers({{"state", "question"}, {"prompt", QJsonObject{{"id", "report-1"}, {"type", "invoice_generate"}}}}, 1);
+    auto task = showZuvCmdDocument(window.get(), QStringLiteral("o"), session.workServerUrl, document, session);
+    ZuvCmdRunner* runner = openedRunner();
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->isFinished(); }, 10000));
+    EXPECT_EQ(runner->message(), QStringLiteral("XML nije pripremljen: Neispravan zahtev pripreme eRačuna"));
+    click(runner->button());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 5000));
 }
 
 TEST_F(CmdRunnerTest, TheEInvoiceGoesToTheReportsMenuNeverToTheRunner)
