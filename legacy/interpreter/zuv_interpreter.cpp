@@ -145,6 +145,21 @@ std::optional<QString> scanBlocks(std::vector<ZuvStatement>& statements, bool le
     return std::nullopt;
 }
 
+// A keyword that is a plain name followed by ":=" (in the keyword or at the start of the rest)
+// makes the line an assignment; no command is written that way.
+bool assignsByName(const QString& keyword, const QString& rest)
+{
+    qsizetype i = 0;
+    const qsizetype n = keyword.size();
+    while (i < n && (keyword[i].isLetterOrNumber() || keyword[i] == u'_'))
+        ++i;
+    if (i == 0 || keyword[0].isDigit())
+        return false;
+    if (i == n)
+        return rest.startsWith(QLatin1StringView(":="));
+    return QStringView(keyword).sliced(i).startsWith(QLatin1StringView(":="));
+}
+
 std::vector<ZuvStatement> makeStatements(const QList<ZuvLine>& lines, qsizetype from, qsizetype to)
 {
     std::vector<ZuvStatement> statements;
@@ -157,6 +172,7 @@ std::vector<ZuvStatement> makeStatements(const QList<ZuvLine>& lines, qsizetype 
         s.keyword = keyword;
         s.rest = rest;
         s.kind = kindOf(keyword);
+        s.assignsByName = s.kind == ZuvStmt::Other && assignsByName(s.keyword, s.rest);
         statements.push_back(std::move(s));
     }
     return statements;
@@ -394,7 +410,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
             size_t next = pc + 1;
             switch (s.kind) {
             case ZuvStmt::Other:
-                if (statementHook && statementHook(s.keyword, s.rest))
+                if (!s.assignsByName && statementHook && statementHook(s.keyword, s.rest))
                     break;
                 if (s.assignTarget && !compiledExpressions) {
                     // The root node counts as evaluated; the target is a place, not an evaluation.

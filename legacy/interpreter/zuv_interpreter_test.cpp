@@ -168,6 +168,19 @@ TEST(ZuvInterpreterRunTest, HooksSeeStatements)
     EXPECT_EQ(steps, (QStringList{"P.CMD:1", "P.CMD:2", "P.CMD:3"}));
 }
 
+// An assignment to a name is never offered to the hooks; a command or an expression statement is.
+TEST(ZuvInterpreterRunTest, HooksAreNotAskedAboutAssignmentsByName)
+{
+    Programs p;
+    QStringList seen;
+    p.rt.statementHook = [&](const QString& keyword, const QString&) {
+        seen.append(keyword);
+        return keyword == u"?";
+    };
+    EXPECT_EQ(p.run("P.CMD", "x := 1\ny:=2\nz_1 :=3\n? x\nx++\na := {0}\na[1] := 4\nRETURN x + y + z_1 + a[1]"), "N:11");
+    EXPECT_EQ(seen, (QStringList{"?", "X++", "A[1]"}));
+}
+
 TEST(ZuvInterpreterRunTest, ReaderFailurePassesUnchanged)
 {
     Programs p;
