@@ -281,7 +281,7 @@ ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::op
     }, &source);
 }
 
-ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvList& args, ProgramSource getProgram,
+ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource getProgram,
                                 void* context)
 {
     if (runDepth + compiledDepth >= 16)
@@ -352,7 +352,7 @@ ZuvNumber forNumber(const ZuvValue& v)
 
 } // namespace
 
-ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const std::shared_ptr<ZuvProgram>& program,
+ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
                                 std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced)
 {
     // Procedures live in the function table exactly while this run goes on.
@@ -372,7 +372,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     body.append(program->lines.mid(proc.first, proc.end - proc.first));
                     proc.body = rt.compileProgram(program->text, body);
                 }
-                return rt.runEntered(fullName, file, a.list(), [](ZuvRuntime&, void* body) { return *static_cast<std::shared_ptr<ZuvProgram>*>(body); },
+                return rt.runEntered(fullName, file, a, [](ZuvRuntime&, void* body) { return *static_cast<std::shared_ptr<ZuvProgram>*>(body); },
                                      &proc.body);
             }));
     }
