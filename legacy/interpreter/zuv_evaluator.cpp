@@ -166,6 +166,7 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
 ZuvValue ZuvRuntime::expression(const QString& text)
 {
     const ZuvArenaScope arena(&m_arena);
+    recheckBudgets();
     if (compiledExpressions && !compiledExpressions->isEmpty()) {
         auto it = compiledExpressions->constFind(text.trimmed());
         if (it != compiledExpressions->constEnd())

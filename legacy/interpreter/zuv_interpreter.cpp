@@ -287,6 +287,7 @@ ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const 
     if (runDepth + compiledDepth >= 16)
         throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
     ++runDepth;
+    recheckBudgets();
     callStack.push_back(ZuvCallFrame{file, name, 0});
     m_context.pushFrame();
     std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>> replaced;
@@ -389,8 +390,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
     while (pc < count) {
         ZuvStatement& s = statements[pc];
         ++stepCount;
-        if (cancelled.load(std::memory_order_relaxed) | ((stepCount & 255) == 0) | (compiledExpressions != nullptr)
-            | ((stepCount > stepLimit) & !executionControl)) {
+        // As for expressions: every 256th statement yields, and the budget is checked in between.
+        if (cancelled.load(std::memory_order_relaxed) | (stepCount >= m_stepCheckAt) | (compiledExpressions != nullptr)) {
             throwIfCancelled();
             if (stepCount > stepLimit && !executionControl)
                 commandLimit(s.line, false);
@@ -400,6 +401,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
             } else if ((stepCount & 255) == 0) {
                 yieldToHost();
             }
+            m_stepCheckAt = nextCheck(stepCount, 256, stepLimit);
         }
         try {
             callStack.back().line = s.line;

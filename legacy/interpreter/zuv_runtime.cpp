@@ -770,6 +770,7 @@ void ZuvRuntime::countExpressionSlow()
     } else if ((expressionCount & 1023) == 0) {
         yieldToHost();
     }
+    m_expressionCheckAt = nextCheck(expressionCount, 1024, expressionLimit);
 }
 
 void ZuvRuntime::yieldToHost()
@@ -788,6 +789,7 @@ void ZuvRuntime::configureExecutionLimits(std::int64_t steps, std::int64_t expre
         throw std::invalid_argument("Execution limits must be positive");
     stepLimit = steps;
     expressionLimit = expressions;
+    recheckBudgets();
 }
 
 void ZuvRuntime::recordCompiledCommand(int line)

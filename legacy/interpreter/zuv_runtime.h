@@ -409,15 +409,30 @@ private:
         ZuvRuntime& m_rt;
     };
 
-    // The prologue of every evaluated node; the rare paths are out of line.
+    // The prologue of every evaluated node; the rare paths are out of line. The slow path runs at
+    // every 1024th expression (a yield) and at the first one past the budget: m_expressionCheckAt
+    // is the nearer of the two, worked out again there and whenever a run or a limit starts anew.
     [[gnu::always_inline]] void countExpression()
     {
         ++expressionCount;
-        if (cancelled.load(std::memory_order_relaxed) | ((expressionCount & 1023) == 0)
-            | (compiledExpressions != nullptr) | ((expressionCount > expressionLimit) & !executionControl))
+        if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)
+            | (compiledExpressions != nullptr))
             countExpressionSlow();
     }
     [[gnu::noinline]] void countExpressionSlow();
+    // The count at which the next check is due: the next multiple of `period` (a power of two) or
+    // the first count past the limit while no execution control lifts it.
+    std::int64_t nextCheck(std::int64_t count, std::int64_t period, std::int64_t limit) const
+    {
+        const std::int64_t yield = (count | (period - 1)) + 1;
+        return !executionControl && limit < yield ? std::max(limit + 1, count + 1) : yield;
+    }
+    // The budgets were changed or a run begins: the next expression and statement check at once.
+    void recheckBudgets()
+    {
+        m_expressionCheckAt = 0;
+        m_stepCheckAt = 0;
+    }
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
@@ -499,6 +514,8 @@ private:
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
+    std::int64_t m_expressionCheckAt = 0;
+    std::int64_t m_stepCheckAt = 0;
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
     ZuvContext m_context;
     std::unordered_map<QString, std::shared_ptr<ZuvFunction>, ZuvQStringHash> m_functions;
