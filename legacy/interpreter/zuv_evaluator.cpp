@@ -166,6 +166,7 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
 ZuvValue ZuvRuntime::expression(const QString& text)
 {
     const ZuvArenaScope arena(&m_arena);
+    recheckBudgets();
     if (compiledExpressions && !compiledExpressions->isEmpty()) {
         auto it = compiledExpressions->constFind(text.trimmed());
         if (it != compiledExpressions->constEnd())
@@ -893,14 +894,16 @@ ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, b
     // them (no block made inside captured the frame); a call inside a call of the same block, or a
     // kept frame, gets new ones.
     ZuvFramePtr parameters;
+    bool sameFrames = true; // the frames and parameter places of the last call, taken again
     if (paramCount > 0) {
         if (block->spareParameters && block->spareParameters.use_count() == 1) {
             parameters = std::move(block->spareParameters);
             block->spareParameters.reset();
             for (qsizetype i = 0; i < paramCount; ++i)
-                parameters->vars.find(block->params[i])->second
+                *block->spareSlots[static_cast<size_t>(i)]
                     = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
         } else {
+            sameFrames = false;
             parameters = std::make_shared<ZuvFrame>();
             m_context.track(parameters);
             for (qsizetype i = 0; i < paramCount; ++i)
@@ -914,21 +917,26 @@ ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, b
         frames = std::move(block->spareFrames);
         block->spareFrames.clear();
     } else {
+        sameFrames = false;
         frames = block->frames;
         if (paramCount > 0)
             frames.emplace_back();
     }
     if (paramCount > 0)
         frames.back() = parameters;
-    std::vector<ZuvFramePtr> saved = m_context.swapFrames(std::move(frames));
+    std::vector<ZuvFramePtr> saved = m_context.enterFrames(std::move(frames), sameFrames ? &block->spareMark : nullptr);
     auto restore = [&] {
         if (keepVariables && !saved.empty() && parameters) {
             for (const auto& [name, v] : parameters->vars) {
-                if (!block->params.contains(name))
+                if (!block->params.contains(name)) {
                     saved.back()->vars[name] = v;
+                    m_context.invalidateLookups();
+                }
             }
         }
-        std::vector<ZuvFramePtr> used = m_context.swapFrames(std::move(saved));
+        ZuvContext::Mark left;
+        std::vector<ZuvFramePtr> used = m_context.leaveFrames(std::move(saved), &left);
+        bool spareKept = paramCount == 0;
         if (parameters) {
             used.back().reset();
             if (!block->spareParameters && parameters.use_count() == 1
@@ -936,11 +944,20 @@ ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, b
                 // The arguments go now, as they would with the frame.
                 for (auto& entry : parameters->vars)
                     entry.second = ZuvValue();
+                if (!sameFrames) {
+                    block->spareSlots.resize(static_cast<size_t>(paramCount));
+                    for (qsizetype i = 0; i < paramCount; ++i)
+                        block->spareSlots[static_cast<size_t>(i)] = &parameters->vars.find(block->params[i])->second;
+                }
                 block->spareParameters = std::move(parameters);
+                spareKept = true;
             }
         }
-        if (block->spareFrames.empty())
+        if (block->spareFrames.empty()) {
             block->spareFrames = std::move(used);
+            // The lookups of this call hold for the next one only over these very frames.
+            block->spareMark = spareKept ? left : ZuvContext::Mark();
+        }
     };
     try {
         ZuvValue result;

@@ -128,6 +128,19 @@ std::optional<QDate> ZuvHelpers::date(ZuvRuntime& rt, const ZuvValue& value)
     return iso->local;
 }
 
+QDate ZuvLocalDay::at(qint64 msecsSinceEpoch, const QTimeZone& zone)
+{
+    if (msecsSinceEpoch >= m_from && msecsSinceEpoch < m_until && zone == m_zone)
+        return m_date;
+    m_date = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, zone).date();
+    m_zone = zone;
+    m_from = m_date.startOfDay(zone).toMSecsSinceEpoch();
+    m_until = m_date.addDays(1).startOfDay(zone).toMSecsSinceEpoch();
+    if (msecsSinceEpoch < m_from || msecsSinceEpoch >= m_until)
+        m_until = m_from; // a day the zone cannot bound is not kept
+    return m_date;
+}
+
 QString ZuvHelpers::d2c(ZuvRuntime& rt, const ZuvValue& value, bool blankAsSpaces)
 {
     const std::optional<QDate> d = date(rt, value);
@@ -577,8 +590,9 @@ void ZuvHelpers::registerAll()
     reg("CTOD", [](ZuvRuntime& rt, const ZuvArgs& a) { return ctod(rt, a.arg(0)); });
     reg("D2C", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(d2c(rt, a.arg(0), a.flag(1, false))); });
     reg("DTOC", [](ZuvRuntime& rt, const ZuvArgs& a) { return ZuvValue(d2c(rt, a.arg(0))); });
-    reg("DATE", [](ZuvRuntime& rt, const ZuvArgs&) {
-        return ZuvValue(QDateTime::currentDateTimeUtc().toTimeZone(rt.timeZone).date());
+    // Each copy of the handler keeps its own day: a copy wrapped into another runtime shares nothing.
+    reg("DATE", [day = ZuvLocalDay()](ZuvRuntime& rt, const ZuvArgs&) mutable {
+        return ZuvValue(day.at(QDateTime::currentMSecsSinceEpoch(), rt.timeZone));
     });
     reg("TIME", [](ZuvRuntime& rt, const ZuvArgs&) {
         return ZuvValue(QDateTime::currentDateTimeUtc().toTimeZone(rt.timeZone).time().toString(QStringLiteral("HH:mm")));

@@ -8,7 +8,23 @@ namespace zuv {
 
 // The core function library: texts, numbers, arrays, code blocks, dates, number formats and the
 // code-list and AOP lookups. registerAll() installs its 51 functions into the runtime, replacing
-// entries of the same names; the handlers keep no state, so the registrar may go afterwards.
+// entries of the same names; the handlers keep no state but DATE()'s day, so the registrar may go
+// afterwards.
+// The local date at a moment, kept for the rest of that local day: DATE() in a loop costs no
+// time-zone conversion, and the first call past midnight, or after the clock went back or the zone
+// changed, converts again.
+class ZuvLocalDay
+{
+public:
+    QDate at(qint64 msecsSinceEpoch, const QTimeZone& zone);
+
+private:
+    QTimeZone m_zone;
+    qint64 m_from = 0; // the local day in UTC milliseconds, [from, until)
+    qint64 m_until = 0;
+    QDate m_date;
+};
+
 class ZuvHelpers
 {
 public:

@@ -288,3 +288,32 @@ TEST(ZuvHelpersLookupTest, PartnerNamesThroughSrchFld)
 }
 
 } // namespace
+
+// The day kept between calls is exact at its edges: the last millisecond before local midnight,
+// midnight itself, a day of 23 hours (summer time begins), a clock set back and another zone.
+TEST(ZuvLocalDayTest, KeptDayEndsAtLocalMidnight)
+{
+    const QTimeZone belgrade = zuvFirmTimeZone();
+    const QTimeZone utc = QTimeZone::utc();
+    auto ms = [](const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toMSecsSinceEpoch(); };
+    struct Case
+    {
+        const char* utcMoment;
+        const QTimeZone* zone;
+        const char* localDate;
+    };
+    const Case cases[] = {
+        {"2026-03-28T12:00:00.000Z", &belgrade, "2026-03-28"},
+        {"2026-03-28T22:59:59.999Z", &belgrade, "2026-03-28"}, // 23:59:59.999 local, winter time
+        {"2026-03-28T23:00:00.000Z", &belgrade, "2026-03-29"}, // midnight
+        {"2026-03-29T01:30:00.000Z", &belgrade, "2026-03-29"}, // summer time began at 01:00 UTC
+        {"2026-03-29T21:59:59.999Z", &belgrade, "2026-03-29"}, // the day had 23 hours
+        {"2026-03-29T22:00:00.000Z", &belgrade, "2026-03-30"},
+        {"2026-03-29T21:00:00.000Z", &belgrade, "2026-03-29"}, // the clock went back
+        {"2026-03-29T23:30:00.000Z", &utc, "2026-03-29"},      // the same moment elsewhere
+        {"2026-03-29T23:30:00.000Z", &belgrade, "2026-03-30"},
+    };
+    ZuvLocalDay day;
+    for (const Case& c : cases)
+        EXPECT_EQ(day.at(ms(c.utcMoment), *c.zone).toString(Qt::ISODate), QString::fromLatin1(c.localDate)) << c.utcMoment;
+}

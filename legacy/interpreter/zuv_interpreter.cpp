@@ -145,6 +145,21 @@ std::optional<QString> scanBlocks(std::vector<ZuvStatement>& statements, bool le
     return std::nullopt;
 }
 
+// A keyword that is a plain name followed by ":=" (in the keyword or at the start of the rest)
+// makes the line an assignment; no command is written that way.
+bool assignsByName(const QString& keyword, const QString& rest)
+{
+    qsizetype i = 0;
+    const qsizetype n = keyword.size();
+    while (i < n && (keyword[i].isLetterOrNumber() || keyword[i] == u'_'))
+        ++i;
+    if (i == 0 || keyword[0].isDigit())
+        return false;
+    if (i == n)
+        return rest.startsWith(QLatin1StringView(":="));
+    return QStringView(keyword).sliced(i).startsWith(QLatin1StringView(":="));
+}
+
 std::vector<ZuvStatement> makeStatements(const QList<ZuvLine>& lines, qsizetype from, qsizetype to)
 {
     std::vector<ZuvStatement> statements;
@@ -157,6 +172,7 @@ std::vector<ZuvStatement> makeStatements(const QList<ZuvLine>& lines, qsizetype 
         s.keyword = keyword;
         s.rest = rest;
         s.kind = kindOf(keyword);
+        s.assignsByName = s.kind == ZuvStmt::Other && assignsByName(s.keyword, s.rest);
         statements.push_back(std::move(s));
     }
     return statements;
@@ -265,12 +281,13 @@ ZuvValue ZuvRuntime::run(const QString& name, const ZuvList& args, const std::op
     }, &source);
 }
 
-ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvList& args, ProgramSource getProgram,
+ZuvValue ZuvRuntime::runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource getProgram,
                                 void* context)
 {
     if (runDepth + compiledDepth >= 16)
         throw ZuvError(QStringLiteral("Previše ugnježdenih CMD poziva"));
     ++runDepth;
+    recheckBudgets();
     callStack.push_back(ZuvCallFrame{file, name, 0});
     m_context.pushFrame();
     std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>> replaced;
@@ -336,7 +353,7 @@ ZuvNumber forNumber(const ZuvValue& v)
 
 } // namespace
 
-ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const std::shared_ptr<ZuvProgram>& program,
+ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
                                 std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced)
 {
     // Procedures live in the function table exactly while this run goes on.
@@ -356,7 +373,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
                     body.append(program->lines.mid(proc.first, proc.end - proc.first));
                     proc.body = rt.compileProgram(program->text, body);
                 }
-                return rt.runEntered(fullName, file, a.list(), [](ZuvRuntime&, void* body) { return *static_cast<std::shared_ptr<ZuvProgram>*>(body); },
+                return rt.runEntered(fullName, file, a, [](ZuvRuntime&, void* body) { return *static_cast<std::shared_ptr<ZuvProgram>*>(body); },
                                      &proc.body);
             }));
     }
@@ -373,8 +390,8 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
     while (pc < count) {
         ZuvStatement& s = statements[pc];
         ++stepCount;
-        if (cancelled.load(std::memory_order_relaxed) | ((stepCount & 255) == 0) | (compiledExpressions != nullptr)
-            | ((stepCount > stepLimit) & !executionControl)) {
+        // As for expressions: every 256th statement yields, and the budget is checked in between.
+        if (cancelled.load(std::memory_order_relaxed) | (stepCount >= m_stepCheckAt) | (compiledExpressions != nullptr)) {
             throwIfCancelled();
             if (stepCount > stepLimit && !executionControl)
                 commandLimit(s.line, false);
@@ -384,6 +401,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
             } else if ((stepCount & 255) == 0) {
                 yieldToHost();
             }
+            m_stepCheckAt = nextCheck(stepCount, 256, stepLimit);
         }
         try {
             callStack.back().line = s.line;
@@ -394,7 +412,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvList& args, const 
             size_t next = pc + 1;
             switch (s.kind) {
             case ZuvStmt::Other:
-                if (statementHook && statementHook(s.keyword, s.rest))
+                if (!s.assignsByName && statementHook && statementHook(s.keyword, s.rest))
                     break;
                 if (s.assignTarget && !compiledExpressions) {
                     // The root node counts as evaluated; the target is a place, not an evaluation.

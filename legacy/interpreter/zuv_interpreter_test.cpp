@@ -89,6 +89,38 @@ const ProgramCase kPrograms[] = {
     {"VariableWithoutStore", "VARIJABLE X", "ERR:P.CMD:1: VARIABLE skladište nije povezano"},
     {"ContinuationAndSemicolons", "X := 1 +;\n2; Y := X * 2\nRETURN Y", "N:6"},
     {"ReturnParenthesized", "RETURN(4)", "N:4"},
+    // Names the caller looked up stay right across repeated calls of what changes names inside
+    {"CalleeShadowsCallerName",
+     "x := 1\ns := 0\nFOR i := 1 TO 3\n  s := s + x + F()\n  s := s + x\nNEXT\nRETURN s\n"
+     "FUNCTION F\nPRIVATE x := 100\nRETURN x",
+     "N:306"},
+    {"CalleeParameterShadowsCallerName",
+     "n := 3\nt := 0\nFOR i := 1 TO 3\n  t := t + G(n * 10) + n\nNEXT\nRETURN t\nFUNCTION G(n)\nRETURN n + 1", "N:102"},
+    {"CalleeNewNameGoesWithIt",
+     "s := 0\nFOR i := 1 TO 3\n  F()\n  s := s + IIF(TYPE('y') == 'U', 1, 100)\nNEXT\nRETURN s\n"
+     "FUNCTION F\ny := 5\nRETURN y",
+     "N:3"},
+    {"CalleeChangesCallerVariable",
+     "z := 0\nFOR i := 1 TO 3\n  F()\n  z := z + 1\nNEXT\nRETURN z\nFUNCTION F\nz := z * 10\nRETURN 0", "N:111"},
+    {"CalleePublicSeenByCaller",
+     "FOR i := 1 TO 2\n  F(i)\n  r := g\nNEXT\nRETURN r\nFUNCTION F(n)\nPUBLIC g := n * 7\nRETURN 0", "N:14"},
+    {"CalleePublicShadowedByCallerPrivate",
+     "PUBLIC g := 1\nPRIVATE g := 2\nt := 0\nFOR i := 1 TO 2\n  t := t + g\n  F()\nNEXT\nRETURN t\n"
+     "FUNCTION F\nPUBLIC g := 50\nRETURN 0",
+     "N:4"},
+    {"BlockMakesNameInCapturedFrame",
+     "b := {|| w := 5}\ns := 0\nFOR i := 1 TO 2\n  EVAL(b)\n  s := s + w\nNEXT\nRETURN s", "N:10"},
+    {"BlockParameterShadowsCallerName",
+     "a := 2\nb := {|a| a * 10}\ns := 0\nFOR i := 1 TO 3\n  s := s + EVAL(b, i) + a\nNEXT\nRETURN s", "N:66"},
+    {"BlockSeesNameDeclaredBetweenCalls",
+     "PUBLIC k := 1\nb := {|x| x + k}\ns := 0\nFOR i := 1 TO 4\n  s := s + EVAL(b, 0)\n  IF i == 2\n"
+     "    PRIVATE k := 100\n  ENDIF\nNEXT\nRETURN s",
+     "N:202"},
+    {"BlockCalledInsideItself",
+     "f := {|n| IIF(n <= 1, 1, n * EVAL(f, n - 1))}\ns := 0\nFOR i := 1 TO 3\n  s := s + EVAL(f, 4) + EVAL(f, 1)\nNEXT\nRETURN s",
+     "N:75"},
+    {"RecursionKeepsEachLevel",
+     "RETURN FACT(5)\nFUNCTION FACT(n)\nIF n <= 1\n  RETURN 1\nENDIF\nRETURN n * FACT(n - 1)", "N:120"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),
@@ -166,6 +198,19 @@ TEST(ZuvInterpreterRunTest, HooksSeeStatements)
     EXPECT_EQ(seen, QStringList{QStringLiteral("'a', 1")});
     EXPECT_EQ(variable, QStringLiteral("N C 10"));
     EXPECT_EQ(steps, (QStringList{"P.CMD:1", "P.CMD:2", "P.CMD:3"}));
+}
+
+// An assignment to a name is never offered to the hooks; a command or an expression statement is.
+TEST(ZuvInterpreterRunTest, HooksAreNotAskedAboutAssignmentsByName)
+{
+    Programs p;
+    QStringList seen;
+    p.rt.statementHook = [&](const QString& keyword, const QString&) {
+        seen.append(keyword);
+        return keyword == u"?";
+    };
+    EXPECT_EQ(p.run("P.CMD", "x := 1\ny:=2\nz_1 :=3\n? x\nx++\na := {0}\na[1] := 4\nRETURN x + y + z_1 + a[1]"), "N:11");
+    EXPECT_EQ(seen, (QStringList{"?", "X++", "A[1]"}));
 }
 
 TEST(ZuvInterpreterRunTest, ReaderFailurePassesUnchanged)

@@ -15,8 +15,9 @@ struct ZuvBigInt;
 class ZuvNumber
 {
 public:
+    // Copies, moves and destruction are inline everywhere: numbers move through every statement.
     ZuvNumber() noexcept = default;
-    ZuvNumber(const ZuvNumber& other) noexcept
+    [[gnu::always_inline]] ZuvNumber(const ZuvNumber& other) noexcept
         : m_small(other.m_small)
         , m_big(other.m_big)
         , m_decimals(other.m_decimals)
@@ -24,14 +25,14 @@ public:
         if (m_big)
             retain(m_big);
     }
-    ZuvNumber(ZuvNumber&& other) noexcept
+    [[gnu::always_inline]] ZuvNumber(ZuvNumber&& other) noexcept
         : m_small(other.m_small)
         , m_big(other.m_big)
         , m_decimals(other.m_decimals)
     {
         other.m_big = nullptr;
     }
-    ZuvNumber& operator=(const ZuvNumber& other) noexcept
+    [[gnu::always_inline]] ZuvNumber& operator=(const ZuvNumber& other) noexcept
     {
         if (other.m_big)
             retain(other.m_big);
@@ -42,7 +43,7 @@ public:
         m_decimals = other.m_decimals;
         return *this;
     }
-    ZuvNumber& operator=(ZuvNumber&& other) noexcept
+    [[gnu::always_inline]] ZuvNumber& operator=(ZuvNumber&& other) noexcept
     {
         if (this != &other) {
             if (m_big)
@@ -54,7 +55,7 @@ public:
         }
         return *this;
     }
-    ~ZuvNumber()
+    [[gnu::always_inline]] ~ZuvNumber()
     {
         if (m_big)
             release(m_big);

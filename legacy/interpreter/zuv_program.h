@@ -29,6 +29,7 @@ struct ZuvStatement
     int loop = -1;      // LOOP, EXIT -> the loop's opening line
     std::vector<int> branches; // DO CASE -> its CASE and OTHERWISE lines
     bool ignored = false;      // a lone ENDIF under lenientEndif
+    bool assignsByName = false; // "NAME := ...": always an assignment, never a hooked command
 
     // Filled on first execution; a statement whose text fails keeps failing the same way.
     bool prepared = false;

@@ -172,7 +172,37 @@ ZuvContext::ZuvContext(const std::vector<std::pair<QString, ZuvValue>>& initial)
 
 void ZuvContext::touch()
 {
+    ++m_changes;
+    ++m_structure;
     m_version = zuvNextVersion();
+}
+
+void ZuvContext::touchInner(const ZuvFrame* frame)
+{
+    if (m_scopes.empty() || m_scopes.back().depth != m_frames.size() || m_frames.back().get() != frame) {
+        touch();
+        return;
+    }
+    ++m_structure;
+    m_version = zuvNextVersion();
+}
+
+void ZuvContext::enterScope(size_t depth)
+{
+    m_scopes.push_back(Scope{m_version, m_changes, depth});
+    m_version = zuvNextVersion();
+}
+
+void ZuvContext::leaveScope(size_t depth)
+{
+    if (!m_scopes.empty() && m_scopes.back().depth == depth && m_scopes.back().changes == m_changes) {
+        m_version = m_scopes.back().version;
+        m_scopes.pop_back();
+        return;
+    }
+    // Scopes out of step (frames replaced in between): no version from before is trusted again.
+    m_scopes.clear();
+    touch();
 }
 
 ZuvValue* ZuvContext::find(const QString& upperName)
@@ -193,19 +223,29 @@ void ZuvContext::declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue v
         it->second = std::move(value);
         return;
     }
-    const bool shadows = find(upperName) != nullptr;
-    frame.vars.emplace(upperName, std::move(value));
-    if (shadows || m_frames.empty() || m_frames.back().get() != &frame)
+    if (m_frames.empty() || m_frames.back().get() != &frame) {
+        frame.vars.emplace(upperName, std::move(value));
         touch();
+        return;
+    }
+    // In the own frame of the innermost scope a new name costs only that scope's lookups, so
+    // whether it shadows another need not be looked up.
+    const bool ownScope = !m_scopes.empty() && m_scopes.back().depth == m_frames.size();
+    const bool shadows = !ownScope && find(upperName) != nullptr;
+    frame.vars.emplace(upperName, std::move(value));
+    if (ownScope || shadows)
+        touchInner(&frame);
 }
 
 ZuvValue* ZuvContext::slotForPut(const QString& upperName)
 {
     if (ZuvValue* slot = find(upperName))
         return slot;
-    touch();
-    if (m_frames.empty())
+    if (m_frames.empty()) {
+        touch();
         return &m_publics[upperName];
+    }
+    touchInner(m_frames.back().get());
     return &m_frames.back()->vars[upperName];
 }
 
@@ -254,11 +294,16 @@ void ZuvContext::declarePrivate(const QString& name, ZuvValue value)
 void ZuvContext::pushFrame(ZuvFramePtr frame)
 {
     if (!frame) {
-        frame = std::make_shared<ZuvFrame>();
-        track(frame);
+        if (!m_spareFrames.empty()) {
+            frame = std::move(m_spareFrames.back());
+            m_spareFrames.pop_back();
+        } else {
+            frame = std::make_shared<ZuvFrame>();
+            track(frame);
+        }
     }
     m_frames.push_back(std::move(frame));
-    touch();
+    enterScope(m_frames.size());
 }
 
 void ZuvContext::track(const ZuvFramePtr& frame)
@@ -287,15 +332,45 @@ void ZuvContext::releaseAll()
 
 void ZuvContext::popFrame()
 {
-    if (!m_frames.empty())
-        m_frames.pop_back();
-    touch();
+    if (m_frames.empty()) {
+        touch();
+        return;
+    }
+    const size_t depth = m_frames.size();
+    ZuvFramePtr frame = std::move(m_frames.back());
+    m_frames.pop_back();
+    leaveScope(depth);
+    // A frame nobody kept (no code block captured it) is emptied now, as it would be destroyed,
+    // and its map kept for the next call.
+    if (frame.use_count() == 1 && m_spareFrames.size() < 16) {
+        frame->vars.clear();
+        m_spareFrames.push_back(std::move(frame));
+    }
 }
 
 std::vector<ZuvFramePtr> ZuvContext::swapFrames(std::vector<ZuvFramePtr> frames)
 {
     std::swap(frames, m_frames);
+    m_scopes.clear();
     touch();
+    return frames;
+}
+
+std::vector<ZuvFramePtr> ZuvContext::enterFrames(std::vector<ZuvFramePtr> frames, const Mark* resume)
+{
+    std::swap(frames, m_frames);
+    enterScope(0);
+    if (resume && resume->structure == m_structure)
+        m_version = resume->version;
+    return frames;
+}
+
+std::vector<ZuvFramePtr> ZuvContext::leaveFrames(std::vector<ZuvFramePtr> frames, Mark* left)
+{
+    if (left)
+        *left = Mark{m_version, m_structure};
+    std::swap(frames, m_frames);
+    leaveScope(0);
     return frames;
 }
 
@@ -695,6 +770,7 @@ void ZuvRuntime::countExpressionSlow()
     } else if ((expressionCount & 1023) == 0) {
         yieldToHost();
     }
+    m_expressionCheckAt = nextCheck(expressionCount, 1024, expressionLimit);
 }
 
 void ZuvRuntime::yieldToHost()
@@ -713,6 +789,7 @@ void ZuvRuntime::configureExecutionLimits(std::int64_t steps, std::int64_t expre
         throw std::invalid_argument("Execution limits must be positive");
     stepLimit = steps;
     expressionLimit = expressions;
+    recheckBudgets();
 }
 
 void ZuvRuntime::recordCompiledCommand(int line)

@@ -144,13 +144,27 @@ public:
     // when the name is new to the frame and was visible before (a new name can only shadow one:
     // cached places stay where they are) or when the frame is not the innermost.
     void declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value);
+    // A new frame (empty; one let go earlier is taken again) or the given one.
     void pushFrame(ZuvFramePtr frame = {});
     void popFrame();
     // Replaces the whole frame list (code blocks); returns the old one.
     std::vector<ZuvFramePtr> swapFrames(std::vector<ZuvFramePtr> frames);
+    // The same in pairs: enterFrames puts a code block's frames in place, leaveFrames the ones it
+    // returned, and the caller's lookups stay valid when the block changed nothing outside them.
+    // With a mark left by the previous leaveFrames over the very same frames, the lookups made
+    // inside that call are good again when no name was added or removed anywhere since.
+    struct Mark
+    {
+        std::uint64_t version = 0;
+        std::uint64_t structure = ~std::uint64_t{0};
+    };
+    std::vector<ZuvFramePtr> enterFrames(std::vector<ZuvFramePtr> frames, const Mark* resume = nullptr);
+    std::vector<ZuvFramePtr> leaveFrames(std::vector<ZuvFramePtr> frames, Mark* left = nullptr);
 
     // Fast lookup for the evaluator: the value slot of an upper-case name, or null. A slot stays
-    // valid while version() is unchanged.
+    // valid while version() has the value it had when the slot was found: leaving a pushed frame
+    // or a code block's frames brings back the version from before it when nothing outside them
+    // changed meanwhile, so the caller's lookups survive a call.
     ZuvValue* find(const QString& upperName);
     ZuvValue* slotForPut(const QString& upperName);
     std::uint64_t version() const { return m_version; }
@@ -163,12 +177,29 @@ public:
     void releaseAll();
 
 private:
+    // A change every lookup may see.
     void touch();
+    // A change only lookups inside the innermost scope can see: a new name in, or a shadowing
+    // declaration of, the own frame of the pushed scope that is innermost. Anything else counts
+    // as a change outside.
+    void touchInner(const ZuvFrame* frame);
+    struct Scope
+    {
+        std::uint64_t version; // before the scope was entered
+        std::uint64_t changes; // m_changes then
+        size_t depth;          // frames while it is innermost; 0 for a code block's frames
+    };
+    void enterScope(size_t depth);
+    void leaveScope(size_t depth);
 
     std::unordered_map<QString, ZuvValue, ZuvQStringHash> m_publics;
     std::vector<ZuvFramePtr> m_frames;
     std::vector<std::weak_ptr<ZuvFrame>> m_made;
+    std::vector<ZuvFramePtr> m_spareFrames; // emptied frames nothing else held, for pushFrame
+    std::vector<Scope> m_scopes;
     std::uint64_t m_version = 0;
+    std::uint64_t m_changes = 0;
+    std::uint64_t m_structure = 0; // every change of names, inside scopes too
 };
 
 // A code block value: parameters, body and the private frames current when it was made.
@@ -186,6 +217,8 @@ public:
     // next call when nothing else kept them.
     std::vector<ZuvFramePtr> spareFrames;
     ZuvFramePtr spareParameters;
+    std::vector<ZuvValue*> spareSlots; // the parameters' places in spareParameters
+    ZuvContext::Mark spareMark;        // the lookups of the last call over the spare frames
 };
 
 // A block of generated code: its handler runs instead of a body.
@@ -376,15 +409,30 @@ private:
         ZuvRuntime& m_rt;
     };
 
-    // The prologue of every evaluated node; the rare paths are out of line.
+    // The prologue of every evaluated node; the rare paths are out of line. The slow path runs at
+    // every 1024th expression (a yield) and at the first one past the budget: m_expressionCheckAt
+    // is the nearer of the two, worked out again there and whenever a run or a limit starts anew.
     [[gnu::always_inline]] void countExpression()
     {
         ++expressionCount;
-        if (cancelled.load(std::memory_order_relaxed) | ((expressionCount & 1023) == 0)
-            | (compiledExpressions != nullptr) | ((expressionCount > expressionLimit) & !executionControl))
+        if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)
+            | (compiledExpressions != nullptr))
             countExpressionSlow();
     }
     [[gnu::noinline]] void countExpressionSlow();
+    // The count at which the next check is due: the next multiple of `period` (a power of two) or
+    // the first count past the limit while no execution control lifts it.
+    std::int64_t nextCheck(std::int64_t count, std::int64_t period, std::int64_t limit) const
+    {
+        const std::int64_t yield = (count | (period - 1)) + 1;
+        return !executionControl && limit < yield ? std::max(limit + 1, count + 1) : yield;
+    }
+    // The budgets were changed or a run begins: the next expression and statement check at once.
+    void recheckBudgets()
+    {
+        m_expressionCheckAt = 0;
+        m_stepCheckAt = 0;
+    }
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
@@ -455,17 +503,19 @@ private:
     ZuvAreaPtr findArea(const QString& upperAlias) const;
     void loadArea(const QString& alias);
     using ProgramSource = std::shared_ptr<ZuvProgram> (*)(ZuvRuntime&, void* context);
-    ZuvValue runEntered(const QString& name, const QString& file, const ZuvList& args, ProgramSource source,
+    ZuvValue runEntered(const QString& name, const QString& file, const ZuvArgs& args, ProgramSource source,
                         void* context);
     // Replaces or removes (null) a table entry; a handler still running stays alive until the
     // outermost call returns.
     void setFunctionEntry(const QString& upperName, std::shared_ptr<ZuvFunction> handler);
-    ZuvValue runProgram(const QString& name, const ZuvList& args, const std::shared_ptr<ZuvProgram>& program,
+    ZuvValue runProgram(const QString& name, const ZuvArgs& args, const std::shared_ptr<ZuvProgram>& program,
                         std::vector<std::pair<QString, std::shared_ptr<ZuvFunction>>>& replaced);
     ZuvValue statementExpression(ZuvStatement& statement, const QString& text, ZuvNodePtr& cache);
     std::shared_ptr<ZuvProgram> compileProgram(const QString& text, const QList<ZuvLine>& lines);
     void registerBuiltins();
 
+    std::int64_t m_expressionCheckAt = 0;
+    std::int64_t m_stepCheckAt = 0;
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
     ZuvContext m_context;
     std::unordered_map<QString, std::shared_ptr<ZuvFunction>, ZuvQStringHash> m_functions;
