@@ -156,6 +156,19 @@ Reply start(RequestContext& ctx, zuv::ZuvReportJobs& jobs, bool menu)
     }
 }
 
+// Names one "source-resolve" may ask at once.
+constexpr qsizetype kMaxResolved = 2000;
+
+Reply programFolderReply(RequestContext& ctx, const std::function<QJsonObject(zuv::ZuvAplLocal&)>& answer)
+{
+    try {
+        zuv::ZuvAplLocal apl(aplFolder(ctx), ctx.firmId, ctx.userId);
+        return Reply::json(answer(apl));
+    } catch (const zuv::ZuvError& e) {
+        throw HttpError(400, e.message());
+    }
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(reports_service)
@@ -221,6 +234,20 @@ ZUV_SERVER_ROUTES(reports_service)
             total = total + zuv::ZuvNumber::parse(item.toObject().value(QStringLiteral("CENA")).toObject().value(QStringLiteral("$number")).toString());
         return Reply::json({{"alias", "R_TOT"},
                             {"rows", QJsonArray{QJsonObject{{"UKUPNO", QJsonObject{{"$number", total.toString()}}}}}}});
+    });
+    // The program files of a workstation's run, from the firm's own APL folder: plain legacy names
+    // only (the program folder's path rules refuse climbing, drive letters, links and other firms'
+    // and users' folders).
+    routes.post(QStringLiteral("/rob/reports/local/source"), Access::Firm, [](RequestContext& ctx) {
+        return programFolderReply(ctx, [&](zuv::ZuvAplLocal& apl) {
+            return apl.source(ctx.body().value(QStringLiteral("file")).toString());
+        });
+    });
+    routes.post(QStringLiteral("/rob/reports/local/source-resolve"), Access::Firm, [](RequestContext& ctx) {
+        const QJsonValue files = ctx.body().value(QStringLiteral("files"));
+        if (!files.isArray() || files.toArray().size() > kMaxResolved)
+            throw HttpError(400, QStringLiteral("Neispravan spisak fajlova"));
+        return programFolderReply(ctx, [&](zuv::ZuvAplLocal& apl) { return apl.resolveMany(files.toArray()); });
     });
     for (const QString& route : {QStringLiteral("context"), QStringLiteral("menu-context")})
         routes.post(QStringLiteral("/rob/reports/local/") + route, Access::Firm,

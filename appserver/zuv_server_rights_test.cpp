@@ -44,6 +44,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/local/context", "reads a report run's context"},
     {"/rob/reports/local/menu-context", "reads a reports menu's context"},
     {"/rob/reports/local/document-totals", "reads a document's totals"},
+    {"/rob/reports/local/source", "reads a program file"},
+    {"/rob/reports/local/source-resolve", "names program files"},
     {"/rob/reports/local/editor-access", "says whether the caller may edit programs"},
     {"/rob/reports/parameter-lookup", "looks up a report parameter"},
     {"/sifarnici/financial/list", "reads a financial code list"},

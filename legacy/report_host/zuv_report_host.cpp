@@ -3,6 +3,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/report_host/zuv_report_editor.h"
+#include "legacy/report_host/zuv_remote_sources.h"
 #include "legacy/report_host/zuv_report_run.h"
 #include "legacy/report_host/zuv_run_request.h"
 #include "legacy/data/zuv_remote_data.h"
@@ -188,11 +189,19 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
             throw ZuvError(QStringLiteral("Nepodržana verzija protokola izveštaja"));
         auto apl = std::make_shared<ZuvAplLocal>(folder, owner.firmId,
                                                  context.value(QStringLiteral("user")).toVariant().toString());
-        std::shared_ptr<ZuvSources> sources(apl, &apl->sources());
-        context.insert(QStringLiteral("entry"), zuvReportEntry(*sources, context, entryName, folder));
+        context.insert(QStringLiteral("entry"), zuvReportEntry(apl->sources(), context, entryName, folder));
+        // The run reads its programs through its request function, which the program folder
+        // answers; a firm that is not exactly read-write may change none of its files.
+        request.setProgramFolder(apl, context.value(QStringLiteral("readonly")) != QJsonValue(false));
+        if (context.value(QStringLiteral("variables")).isObject()) {
+            QJsonObject variables = context.value(QStringLiteral("variables")).toObject();
+            variables.insert(QStringLiteral("PATH_APL"), apl->publicPath());
+            context.insert(QStringLiteral("variables"), variables);
+        }
 
         ZuvReportStart start;
-        start.sources = sources;
+        start.sources = std::make_shared<ZuvRemoteSources>(
+            [request](const QString& route, const QJsonObject& fields) { return request(route, fields); });
         start.context = context;
         start.timing = timing;
         start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };

@@ -2,11 +2,13 @@
 
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/report_host/zuv_apl_local.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -154,15 +156,49 @@ QJsonObject ZuvRunRequest::operator()(const QString& route, const QJsonObject& f
         }
     };
     try {
-        QJsonObject reply = localRows(route, fields).value_or(QJsonObject());
-        if (reply.isEmpty())
-            reply = send(route, fields);
+        QJsonObject sent = fields;
+        std::optional<QJsonObject> local = programFolder(route, sent);
+        if (!local)
+            local = localRows(route, sent);
+        const QJsonObject reply = local ? *local : send(route, sent);
         record();
         return reply;
     } catch (...) {
         record();
         throw;
     }
+}
+
+void ZuvRunRequest::setProgramFolder(std::shared_ptr<ZuvAplLocal> folder, bool readOnly)
+{
+    m_folder = std::move(folder);
+    m_readOnly = readOnly;
+}
+
+std::optional<QJsonObject> ZuvRunRequest::programFolder(const QString& route, QJsonObject& fields) const
+{
+    if (!m_folder)
+        return std::nullopt;
+    if (route == u"source")
+        return m_folder->source(fields.value(QStringLiteral("file")).toVariant().toString());
+    if (route == u"source-resolve")
+        return m_folder->resolveMany(fields.value(QStringLiteral("files")).toArray());
+    const QJsonValue name = fields.value(QStringLiteral("name"));
+    if (route != u"file" || !name.isString() || !m_folder->ownsPath(name.toString()))
+        return std::nullopt;
+    static const QRegularExpression serverSettings(QStringLiteral("^(?:USER/[^/]+|(?:B_V|ERAC)[^/]*)\\.INI$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression variableFile(QStringLiteral("^(?:FIRMA_\\d+/|USER_\\d+/)?USER/[^/]+\\.VAR$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QString clean = m_folder->clean(name.toString());
+    if (serverSettings.match(clean).hasMatch()) {
+        fields.insert(QStringLiteral("name"), QStringLiteral("PATH_APL/") + clean);
+        const QJsonValue target = fields.value(QStringLiteral("target"));
+        if (fields.value(QStringLiteral("operation")).toString() == u"copy" && target.isString() && m_folder->ownsPath(target.toString()))
+            fields.insert(QStringLiteral("target"), QStringLiteral("PATH_APL/") + m_folder->clean(target.toString()));
+        return std::nullopt;
+    }
+    return m_folder->fileOperation(fields, m_readOnly || !variableFile.match(clean).hasMatch());
 }
 
 std::optional<QJsonObject> ZuvRunRequest::localRows(const QString& route, const QJsonObject& fields) const

@@ -14,6 +14,8 @@
 
 namespace zuv {
 
+class ZuvAplLocal;
+
 // The timing log of report runs: one line per write, the local time in ISO form, a blank and the
 // run's timing record as JSON. It lies in the user's own data folder (never a fixed name in the
 // shared temporary folder), is created owner-only, is never opened through a link, and is emptied
@@ -82,8 +84,14 @@ public:
     // The document's own rows ("UNOS", "UNOS_S", "UNOS_Z" of the context): a "data" select of one
     // of them by the document's VRSTA, SIFOJ and BROJ is answered from them without the server.
     void setLocalAreas(QHash<QString, QJsonArray> areas) { m_areas = std::move(areas); }
+    // The run's local program folder: it answers "source", "source-resolve" and the "file"
+    // operations on the names it owns. A read-only firm writes none of them; any other firm only
+    // its variable files (USER/<name>.VAR). Settings files directly under USER/ and the B_V and
+    // ERAC settings files stay the server's.
+    void setProgramFolder(std::shared_ptr<ZuvAplLocal> folder, bool readOnly);
 
 private:
+    std::optional<QJsonObject> programFolder(const QString& route, QJsonObject& fields) const;
     std::optional<QJsonObject> localRows(const QString& route, const QJsonObject& fields) const;
     QJsonObject send(const QString& route, const QJsonObject& fields) const;
 
@@ -93,6 +101,8 @@ private:
     QJsonObject m_common;
     std::shared_ptr<ZuvRunTiming> m_timing;
     QHash<QString, QJsonArray> m_areas;
+    std::shared_ptr<ZuvAplLocal> m_folder;
+    bool m_readOnly = true;
 };
 
 } // namespace zuv
