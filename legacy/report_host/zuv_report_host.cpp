@@ -169,7 +169,13 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         if (menu && menuContexts != nullptr && menuContexts->contains(cacheKey)) {
             context = menuContexts->value(cacheKey);
         } else {
-            context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"), {{QStringLiteral("defer_totals"), true}});
+            QJsonObject fields{{QStringLiteral("defer_totals"), true}};
+            // An e-invoice document program may get its document session with the context.
+            QString program = entryName;
+            program.replace(u'\\', u'/');
+            if (program.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD")
+                fields.insert(QStringLiteral("electronic_bootstrap"), true);
+            context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"), fields);
             if (menu && menuContexts != nullptr)
                 menuContexts->insert(cacheKey, context);
         }

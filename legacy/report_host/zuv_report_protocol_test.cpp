@@ -52,6 +52,7 @@ void writeProgramTree(const QString& folder)
         {"PRAZNO.CMD", "x := 1\n"},
         {"PITAJ.CMD", "IF CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1\nENDIF\n"},
         {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
+        {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL)\n"},
     };
     for (const auto& [name, text] : files) {
         QFile f(folder + QLatin1Char('/') + QLatin1String(name));
@@ -339,6 +340,31 @@ TEST_F(ReportProtocolLocal, AMenuSessionAsksTheServerForItsContextOnce)
     // Another session, or none, asks again.
     EXPECT_EQ(host.get(menu + QStringLiteral("%5B%5D"), auth).status, 200);
     EXPECT_EQ(contextCalls, 2);
+}
+
+TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const QString query = QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=KAL&sifoj=01&broj=5&report_entry=DOKUMENT.CMD&choices=%5B%5D");
+    const ZuvReportReply start = host.post(server->url() + QStringLiteral("/rob/reports/order-jobs") + query, auth);
+    ASSERT_EQ(start.status, 200) << start.body.toStdString();
+    const QString status = server->url() + report::kJobPrefix + start.object().value("job_id").toString() +
+                           QStringLiteral("?firm_id=00123&pos_god=2026");
+    QElapsedTimer timer;
+    timer.start();
+    ZuvReportStatus s;
+    do {
+        QThread::msleep(20);
+        s = ZuvReportStatus::fromJson(host.get(status, auth).object());
+    } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
+    ASSERT_TRUE(s.question.has_value()) << s.error.toStdString();
+    const QStringList parts = s.question->value("message").toString().split(u'|');
+    ASSERT_EQ(parts.size(), 5);
+    EXPECT_EQ(parts.mid(0, 3), (QStringList{"KAL", "01", "5"}));
+    EXPECT_TRUE(parts[3].startsWith(QStringLiteral("01, "))) << parts[3].toStdString();
+    EXPECT_EQ(parts[4], QDir::cleanPath(apl()) + u'/');
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, ReportProtocol, ::testing::Values("local", "server"),

@@ -150,6 +150,8 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     result->engine = std::make_unique<ZuvLocalEngine>(chooseMenuItem, start.data, start.folder, createZuvReportPdf(menu),
                                                       *start.sources, variables, std::move(options));
     ZuvLocalEngine& engine = *result->engine;
+    // The document's own level of private variables, the one the debugger shows first.
+    engine.runtime().context().pushFrame();
     if (control != nullptr) {
         if (start.request)
             result->host = std::make_unique<ZuvReportRuntimeHost>(engine, start.request, *control, start.userFolder);
@@ -168,6 +170,19 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
         };
     }
     return result;
+}
+
+// The document's kind, unit and number as M_VR, M_OJ and M_BR, and the unit's code with its name
+// and address as IME_OJ on the document's own level.
+void setDocumentVariables(ZuvRuntime& rt, const QJsonObject& header)
+{
+    for (const auto& [variable, field] : {std::pair{"M_VR", "VRSTA"}, std::pair{"M_OJ", "SIFOJ"}, std::pair{"M_BR", "BROJ"}}) {
+        const ZuvValue value = zuvDecode(header.value(QLatin1String(field)));
+        rt.context().put(QLatin1String(variable), value.isNil() ? ZuvValue(QString()) : value);
+    }
+    rt.context().declarePrivate(QStringLiteral("IME_OJ"),
+                                rt.expression(QStringLiteral("AllTrim(m_oj)+\", \"+AllTrim(srch_fld(a_OJ_SIF,\"O \"+m_oj,"
+                                                             "\"AllTrim(NAZIV)+IF(Empty(ADRESA),'',', '+AllTrim(ADRESA))\",1))")));
 }
 
 ZuvValue navigate(Assembly& assembly, const ZuvReportStart& start)
@@ -191,6 +206,9 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
     const QJsonObject result = zuvPlainJson(navigate(*assembly, start)).toObject();
     if (result.value(QStringLiteral("kind")).toString() != u"report")
         throw ZuvError(report::kNoReportChosen);
+    // The unit's name comes from the code lists of the run's data source.
+    if (start.data && !start.context.value(QStringLiteral("context_areas")).isObject())
+        setDocumentVariables(assembly->engine->runtime(), start.context.value(QStringLiteral("header")).toObject());
     const QString file = result.value(QStringLiteral("file")).toString();
     QStringList parameters;
     for (const QJsonValue& p : result.value(QStringLiteral("parameters")).toArray())
@@ -205,15 +223,22 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
     if (layoutEntry)
         engine->showPdf = nullptr;
     const bool cmdEntry = file.toUpper().endsWith(u".CMD");
-    return [assembly, file, args, parameters, cmdEntry](ZuvReportJob& job) {
+    const QJsonValue bootstrap = start.context.value(QStringLiteral("electronic_bootstrap"));
+    return [assembly, file, args, parameters, cmdEntry, bootstrap](ZuvReportJob& job) {
         try {
+            if (assembly->host)
+                assembly->host->prepare(file, bootstrap);
             const QByteArray pdf = assembly->engine->execute(file, args, parameters, !cmdEntry, cmdEntry);
             job.setCanceller(nullptr);
-            if (assembly->host)
+            if (assembly->host) {
                 assembly->host->closeFiles();
+                assembly->host->closeServices();
+            }
             return pdf;
         } catch (...) {
             job.setCanceller(nullptr);
+            if (assembly->host)
+                assembly->host->closeServices();
             throw;
         }
     };
