@@ -78,6 +78,8 @@ QJsonObject reportContext(RequestContext& ctx)
             {"items", items},
             {"costs", QJsonArray()},
             {"totals", QJsonArray()},
+            // A workstation that asks for it reads the totals only when a program first uses them.
+            {"totals_deferred", ctx.body().value(QStringLiteral("defer_totals")) == QJsonValue(true)},
             {"variables", QJsonObject{{"FIRMA", firm.isEmpty() ? QString() : firm[0][0]}, {"POS_GOD", ctx.posGod}}},
             {"application_rights", ctx.access.rights},
             {"operator", ctx.operId},

@@ -52,6 +52,7 @@ void writeProgramTree(const QString& folder)
         {"PRAZNO.CMD", "x := 1\n"},
         {"PITAJ.CMD", "IF CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1\nENDIF\n"},
         {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
+        {"TOTALI.CMD", "INFO(AllTrim(Str(R_TOT->UKUPNO, 15, 2)))\n"},
         {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL)\n"},
     };
     for (const auto& [name, text] : files) {
@@ -342,16 +343,13 @@ TEST_F(ReportProtocolLocal, AMenuSessionAsksTheServerForItsContextOnce)
     EXPECT_EQ(contextCalls, 2);
 }
 
-TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
+// The message of the first question of a local job started with the query, or the job's error.
+QString firstInfo(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const QString& query)
 {
-    QTemporaryDir logs;
-    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
-    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
-    const QString query = QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=KAL&sifoj=01&broj=5&report_entry=DOKUMENT.CMD&choices=%5B%5D");
-    const ZuvReportReply start = host.post(server->url() + QStringLiteral("/rob/reports/order-jobs") + query, auth);
-    ASSERT_EQ(start.status, 200) << start.body.toStdString();
-    const QString status = server->url() + report::kJobPrefix + start.object().value("job_id").toString() +
-                           QStringLiteral("?firm_id=00123&pos_god=2026");
+    const ZuvReportReply start = host.post(url + QStringLiteral("/rob/reports/order-jobs") + query, auth);
+    if (start.status != 200)
+        return QStringLiteral("ERR:") + start.detail();
+    const QString status = url + report::kJobPrefix + start.object().value("job_id").toString() + QStringLiteral("?firm_id=00123&pos_god=2026");
     QElapsedTimer timer;
     timer.start();
     ZuvReportStatus s;
@@ -359,12 +357,40 @@ TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
         QThread::msleep(20);
         s = ZuvReportStatus::fromJson(host.get(status, auth).object());
     } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
-    ASSERT_TRUE(s.question.has_value()) << s.error.toStdString();
-    const QStringList parts = s.question->value("message").toString().split(u'|');
-    ASSERT_EQ(parts.size(), 5);
+    return s.question ? s.question->value("message").toString() : QStringLiteral("ERR:") + s.error;
+}
+
+TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const QStringList parts =
+        firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=KAL&sifoj=01&broj=5&report_entry=DOKUMENT.CMD"))
+            .split(u'|');
+    ASSERT_EQ(parts.size(), 5) << parts.join(u'|').toStdString();
     EXPECT_EQ(parts.mid(0, 3), (QStringList{"KAL", "01", "5"}));
     EXPECT_TRUE(parts[3].startsWith(QStringLiteral("01, "))) << parts[3].toStdString();
     EXPECT_EQ(parts[4], QDir::cleanPath(apl()) + u'/');
+}
+
+TEST_F(ReportProtocolLocal, TheTotalsAreReadWhenAProgramFirstUsesThem)
+{
+    QTemporaryDir logs;
+    const QString log = logs.filePath(QStringLiteral("t.log"));
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(log));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const QJsonObject totals =
+        perform("POST", server->url() + QStringLiteral("/rob/reports/local/document-totals"), auth,
+                QJsonDocument(QJsonObject{{"firm_id", "00123"}, {"pos_god", "2026"}, {"document", QJsonObject()}}).toJson())
+            .object();
+    const QString expected = totals.value("rows").toArray().at(0)["UKUPNO"]["$number"].toString();
+    ASSERT_FALSE(expected.isEmpty());
+    const QString shown = firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&report_entry=TOTALI.CMD"));
+    EXPECT_EQ(shown.toDouble(), expected.toDouble()) << shown.toStdString();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"totals_loaded_ms\""));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, ReportProtocol, ::testing::Values("local", "server"),

@@ -115,6 +115,9 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     const QJsonObject rights = context.value(QStringLiteral("application_rights")).toObject();
     options.applicationRights = [rights] { return zuvDecode(rights); };
     const QString totalAlias = context.value(QStringLiteral("total_alias")).toString(QStringLiteral("R_TOT"));
+    // Totals that the server computes only when a program first reads them: the area is open from
+    // the start and filled on its first use.
+    const bool deferredTotals = context.value(QStringLiteral("totals_deferred")) == QJsonValue(true) && start.request;
     if (context.value(QStringLiteral("context_areas")).isObject()) {
         const QJsonObject areas = context.value(QStringLiteral("context_areas")).toObject();
         for (auto it = areas.begin(); it != areas.end(); ++it)
@@ -150,6 +153,21 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     result->engine = std::make_unique<ZuvLocalEngine>(chooseMenuItem, start.data, start.folder, createZuvReportPdf(menu),
                                                       *start.sources, variables, std::move(options));
     ZuvLocalEngine& engine = *result->engine;
+    if (deferredTotals)
+        engine.runtime().deferArea(ZuvValue(totalAlias), [request = start.request, timing = start.timing, totalAlias] {
+            const ZuvValue reply = zuvDecode(request(QStringLiteral("document-totals"), {}));
+            const ZuvValue* alias = reply.isRecord() ? reply.record()->find(u"alias") : nullptr;
+            const ZuvValue* rows = reply.isRecord() ? reply.record()->find(u"rows") : nullptr;
+            if (!alias || !alias->isText() || alias->text() != totalAlias || !rows || !rows->isArray())
+                throw ZuvError(QStringLiteral("Neispravan R_TOT odgovor"));
+            std::vector<ZuvRecord> records;
+            for (const ZuvValue& row : rows->array()->items)
+                if (row.isRecord())
+                    records.push_back(row.record());
+            if (timing)
+                timing->mark(QStringLiteral("totals_loaded_ms"));
+            return records;
+        });
     // The document's own level of private variables, the one the debugger shows first.
     engine.runtime().context().pushFrame();
     if (control != nullptr) {
