@@ -11,6 +11,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "legacy/report_host/zuv_apl_local.h"
+#include "legacy/report_host/zuv_report_editor.h"
 #include "legacy/report_host/zuv_report_run.h"
 
 #include <QDir>
@@ -161,13 +162,14 @@ Reply start(RequestContext& ctx, zuv::ZuvReportJobs& jobs, bool menu)
 // Names one "source-resolve" may ask at once.
 constexpr qsizetype kMaxResolved = 2000;
 
-Reply programFolderReply(RequestContext& ctx, const std::function<QJsonObject(zuv::ZuvAplLocal&)>& answer)
+// The answer over the firm's program folder; its refusals with the status given.
+Reply programFolderReply(RequestContext& ctx, const std::function<QJsonObject(zuv::ZuvAplLocal&)>& answer, int refusal = 400)
 {
     try {
         zuv::ZuvAplLocal apl(aplFolder(ctx), ctx.firmId, ctx.userId);
         return Reply::json(answer(apl));
     } catch (const zuv::ZuvError& e) {
-        throw HttpError(400, e.message());
+        throw HttpError(refusal, e.message());
     }
 }
 
@@ -225,6 +227,24 @@ ZUV_SERVER_ROUTES(reports_service)
             return Reply::ok();
         throw HttpError(400, QStringLiteral("Nepodržana operacija servisa dokumenta: ") + operation);
     });
+    // The report editor on the firm's own program folder (a workstation in a signed-asset session
+    // edits here): the same rules as on a workstation, programs edited only by the main operator
+    // of a firm that is not read-only.
+    for (const QString& operation : {QStringLiteral("open"), QStringLiteral("save"), QStringLiteral("create")})
+        routes.post(QStringLiteral("/rob/reports/editor/") + operation, Access::Firm, [operation](RequestContext& ctx) {
+            const bool readonly = ctx.access.readonly || !ctx.isMainOperator();
+            if (operation != u"open") {
+                ctx.requireWritable();
+                if (readonly)
+                    throw HttpError(403, QStringLiteral("Operater nema pravo izmene izveštaja"));
+            }
+            const auto check = [](const QString&, const QJsonObject& fields) {
+                return programCheck(fields.value(QStringLiteral("file")).toString(), fields.value(QStringLiteral("text")).toString());
+            };
+            return programFolderReply(ctx, [&](zuv::ZuvAplLocal& apl) {
+                return zuv::zuvReportEditor(apl, operation, ctx.body(), check, {{"readonly", readonly}, {"user", ctx.userId}});
+            }, 422);
+        });
     // The editor's syntax check of a program text: its blocks must close in order.
     routes.post(QStringLiteral("/rob/reports/editor/check"), Access::Firm, [](RequestContext& ctx) {
         return Reply::ok(programCheck(ctx.body().value(QStringLiteral("file")).toString(), ctx.body().value(QStringLiteral("text")).toString()));

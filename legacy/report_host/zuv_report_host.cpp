@@ -8,6 +8,7 @@
 #include "legacy/report_host/zuv_run_request.h"
 #include "legacy/data/zuv_remote_data.h"
 #include "legacy/data/zuv_schema.h"
+#include "platform/zuv_ini_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,6 +70,8 @@ ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& header
     static const QRegularExpression signal(QStringLiteral("/rob/reports/document-jobs/(local-[^/]+)/signal$"));
     static const QRegularExpression editor(QStringLiteral("/rob/reports/editor/(open|save|create)$"));
     const QString path = pathOf(address);
+    if (const auto m = editor.match(path); m.hasMatch() && signedSession())
+        return signedEditorOperation(address, headers, body, m.captured(1));
     if (const auto m = editor.match(path); m.hasMatch()) {
         std::optional<QString> folder;
         try {
@@ -90,6 +93,30 @@ ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& header
     if (endsWithAny(path, {report::kOrderJobs, report::kDocumentJobs, report::kFinanceJobs}))
         return start(address, headers, false);
     return m_transport("POST", address, headers, body);
+}
+
+ZuvReportReply ZuvReportHost::signedEditorOperation(const QString& address, const Headers& headers, const QByteArray& body,
+                                                    const QString& operation)
+{
+    ZuvReportReply reply = m_transport("POST", address, headers, body);
+    if (reply.status != 200 || operation == u"open")
+        return reply;
+    QJsonObject answer = reply.object();
+    if (answer.value(QStringLiteral("publication")).toObject().value(QStringLiteral("pending")) == QJsonValue(true))
+        return reply;
+    const QJsonObject request = QJsonDocument::fromJson(body).object();
+    try {
+        if (!m_signed.refresh)
+            throw ZuvError(kRefreshWarning);
+        m_signed.refresh(address.left(address.indexOf(QStringLiteral("/rob/reports/editor/"))),
+                         request.value(QStringLiteral("firm_id")).toVariant().toString(),
+                         request.value(QStringLiteral("pos_god")).toVariant().toString());
+    } catch (const std::exception&) {
+        // The save stands on the server; only this workstation's copy lags behind.
+        answer.insert(QStringLiteral("refresh_warning"), kRefreshWarning);
+        return ZuvReportReply::json(answer);
+    }
+    return reply;
 }
 
 ZuvReportReply ZuvReportHost::editorOperation(const QString& address, const Headers& headers, const QByteArray& body,
@@ -151,10 +178,13 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         for (const char* name : {"vnal", "nalog", "vrsta", "sifoj", "broj", "report_kind", "aop_form", "aop_parameters"})
             if (query.contains(QLatin1String(name)))
                 document.insert(QLatin1String(name), query.value(QLatin1String(name)));
-        const QJsonObject common{{QStringLiteral("firm_id"), owner.firmId},
-                                 {QStringLiteral("pos_god"), owner.posGod},
-                                 {QStringLiteral("document"), document},
-                                 {QStringLiteral("local_apl"), true}};
+        const bool signedAssets = signedSession();
+        QJsonObject common{{QStringLiteral("firm_id"), owner.firmId},
+                           {QStringLiteral("pos_god"), owner.posGod},
+                           {QStringLiteral("document"), document},
+                           {QStringLiteral("local_apl"), true}};
+        if (signedAssets)
+            common.insert(QStringLiteral("local_assets"), true);
         Headers sent;
         if (!owner.authorization.isEmpty())
             sent.insert(QStringLiteral("Authorization"), owner.authorization);
@@ -193,8 +223,20 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         }
         if (context.value(QStringLiteral("protocol")).toInt(-1) != 1 || !context.value(QStringLiteral("protocol")).isDouble())
             throw ZuvError(QStringLiteral("Nepodržana verzija protokola izveštaja"));
-        auto apl = std::make_shared<ZuvAplLocal>(folder, owner.firmId,
-                                                 context.value(QStringLiteral("user")).toVariant().toString());
+        std::shared_ptr<const ZuvSignedAssets> assets;
+        if (signedAssets) {
+            assets = m_signed.store ? m_signed.store(owner.firmId, folder, base, owner.authorization, owner.posGod) : nullptr;
+            const std::optional<QString> baseSql = assets ? assets->resolve(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI")) : std::nullopt;
+            if (!baseSql)
+                throw ZuvError(QStringLiteral("BASE_SQL.INI nije u potpisanom manifestu"));
+            context.insert(QStringLiteral("base_sql"),
+                           QJsonObject{{QStringLiteral("text"), zuvDecodeIni(assets->read(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI")))}});
+            request.setSignedAssets(assets);
+        }
+        auto apl = assets ? std::make_shared<ZuvAplLocal>(folder, owner.firmId, context.value(QStringLiteral("user")).toVariant().toString(),
+                                                          assets->lookupApl, assets->readApl)
+                          : std::make_shared<ZuvAplLocal>(folder, owner.firmId,
+                                                          context.value(QStringLiteral("user")).toVariant().toString());
         context.insert(QStringLiteral("entry"), zuvReportEntry(apl->sources(), context, entryName, folder));
         // The run reads its programs through its request function, which the program folder
         // answers; a firm that is not exactly read-write may change none of its files.

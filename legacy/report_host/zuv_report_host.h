@@ -12,6 +12,7 @@
 namespace zuv {
 
 class ZuvTimingLog;
+struct ZuvSignedAssets;
 
 // The report-job protocol answered inside the client: menus and job starts run the firm's legacy
 // programs from the local program folder, the status, PDF and signals of "local-" jobs come from
@@ -30,6 +31,24 @@ public:
 
     ZuvReportHost(Transport transport, AplFolder aplFolder, std::shared_ptr<const ZuvTimingLog> log = {});
 
+    // The signed-asset session of the login: while `active` says so, runs take their programs,
+    // SYS and DOC files and BASE_SQL.INI from the firm's signed store, and the report editor's
+    // open, save and create go to the server, the local copy refreshed after a save.
+    struct SignedSession
+    {
+        std::function<bool()> active;
+        // The firm's store for a run: firm, program folder, server base, authorization, year.
+        std::function<std::shared_ptr<const ZuvSignedAssets>(const QString& firmId, const QString& aplFolder, const QString& base,
+                                                             const QString& authorization, const QString& posGod)>
+            store;
+        // Brings the local signed copy of the firm's files in step with the server (base, firm, year).
+        std::function<void(const QString& base, const QString& firmId, const QString& posGod)> refresh;
+    };
+    void setSignedSession(SignedSession session) { m_signed = std::move(session); }
+    static inline const QString kRefreshWarning = QStringLiteral(
+        "Serversko snimanje je potvrđeno. Osvežavanje kopije na ovom računaru nije završeno; ponovo otvorite firmu pre pokretanja "
+        "izveštaja.");
+
     ZuvReportReply post(const QString& address, const Headers& headers = {}, const QByteArray& body = {});
     // The menu contexts of one menu session, kept by the caller: a menu asked again with the same
     // server, caller, document and entry takes its context from here instead of the server.
@@ -42,6 +61,9 @@ private:
     ZuvReportReply start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts = nullptr);
     // Open, save and create of report definitions in the local program folder, with the server's
     // editor access and syntax check.
+    bool signedSession() const { return m_signed.active && m_signed.active(); }
+    ZuvReportReply signedEditorOperation(const QString& address, const Headers& headers, const QByteArray& body,
+                                         const QString& operation);
     ZuvReportReply editorOperation(const QString& address, const Headers& headers, const QByteArray& body,
                                    const QString& operation, const QString& folder);
 
@@ -49,6 +71,7 @@ private:
     AplFolder m_aplFolder;
     std::shared_ptr<const ZuvTimingLog> m_log;
     ZuvReportJobs m_jobs;
+    SignedSession m_signed;
 };
 
 // The `Authorization` header, else `authorization`, else the empty text.

@@ -157,7 +157,9 @@ QJsonObject ZuvRunRequest::operator()(const QString& route, const QJsonObject& f
     };
     try {
         QJsonObject sent = fields;
-        std::optional<QJsonObject> local = programFolder(route, sent);
+        std::optional<QJsonObject> local = signedFile(route, sent);
+        if (!local)
+            local = programFolder(route, sent);
         if (!local)
             local = localRows(route, sent);
         const QJsonObject reply = local ? *local : send(route, sent);
@@ -173,6 +175,27 @@ void ZuvRunRequest::setProgramFolder(std::shared_ptr<ZuvAplLocal> folder, bool r
 {
     m_folder = std::move(folder);
     m_readOnly = readOnly;
+}
+
+std::optional<QJsonObject> ZuvRunRequest::signedFile(const QString& route, const QJsonObject& fields) const
+{
+    QString name = fields.value(QStringLiteral("name")).toString();
+    name.replace(u'\\', u'/');
+    if (!m_assets || route != u"file" || name.size() < 9 || !name.startsWith(u"PATH_", Qt::CaseInsensitive) || name[8] != u'/')
+        return std::nullopt;
+    const QString root = name.mid(5, 3).toUpper();
+    if (root != u"SYS" && root != u"DOC")
+        return std::nullopt;
+    const QString rest = name.mid(9);
+    const QString operation = fields.value(QStringLiteral("operation")).toString();
+    const std::optional<QString> file = m_assets->resolve(root, rest);
+    if (operation == u"exists")
+        return QJsonObject{{QStringLiteral("value"), file.has_value()}};
+    if (operation == u"read")
+        return QJsonObject{{QStringLiteral("found"), file.has_value()},
+                           {QStringLiteral("bytes"), file ? QString::fromLatin1(m_assets->read(root, rest).toBase64()) : QString()},
+                           {QStringLiteral("error"), file ? 0 : 2}};
+    throw ZuvError(QStringLiteral("Sinhronizovani ") + root + QStringLiteral(" fajlovi su samo za čitanje"));
 }
 
 std::optional<QJsonObject> ZuvRunRequest::programFolder(const QString& route, QJsonObject& fields) const

@@ -9,12 +9,26 @@
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zuv {
 
 class ZuvAplLocal;
+
+// The firm's signed asset store as a report run sees it, in a signed-asset session only: the
+// verified program files, and the verified files of the SYS and DOC roots.
+struct ZuvSignedAssets
+{
+    // A program name ("APL/" + name in the manifest): the verified local file, or none.
+    std::function<std::optional<QString>(const QString& name)> lookupApl;
+    std::function<QByteArray(const QString& name)> readApl;
+    // A name in the root "SYS" or "DOC": the verified local file, or none when the manifest lacks it.
+    std::function<std::optional<QString>(const QString& root, const QString& name)> resolve;
+    // Its bytes, checked against the manifest.
+    std::function<QByteArray(const QString& root, const QString& name)> read;
+};
 
 // The timing log of report runs: one line per write, the local time in ISO form, a blank and the
 // run's timing record as JSON. It lies in the user's own data folder (never a fixed name in the
@@ -89,9 +103,13 @@ public:
     // its variable files (USER/<name>.VAR). Settings files directly under USER/ and the B_V and
     // ERAC settings files stay the server's.
     void setProgramFolder(std::shared_ptr<ZuvAplLocal> folder, bool readOnly);
+    // The signed store's SYS and DOC files answer the run's reads of PATH_SYS/ and PATH_DOC/ names;
+    // they cannot be written.
+    void setSignedAssets(std::shared_ptr<const ZuvSignedAssets> assets) { m_assets = std::move(assets); }
 
 private:
     std::optional<QJsonObject> programFolder(const QString& route, QJsonObject& fields) const;
+    std::optional<QJsonObject> signedFile(const QString& route, const QJsonObject& fields) const;
     std::optional<QJsonObject> localRows(const QString& route, const QJsonObject& fields) const;
     QJsonObject send(const QString& route, const QJsonObject& fields) const;
 
@@ -102,6 +120,7 @@ private:
     std::shared_ptr<ZuvRunTiming> m_timing;
     QHash<QString, QJsonArray> m_areas;
     std::shared_ptr<ZuvAplLocal> m_folder;
+    std::shared_ptr<const ZuvSignedAssets> m_assets;
     bool m_readOnly = true;
 };
 
