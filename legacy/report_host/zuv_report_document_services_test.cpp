@@ -49,7 +49,7 @@ protected:
         ZuvLocalEngine::Options options;
         options.applicationRights = [this] { return zuvDecode(rights); };
         options.areas.emplace_back(QStringLiteral("UNOS"),
-                                   std::vector<ZuvRecord>{zuvDecode(QJsonObject{{"VRSTA", "IF"}, {"SIFOJ", "01"}, {"BROJ", "15"}}).record()});
+                                   std::vector<ZuvRecord>{zuvDecode(QJsonObject{{"VRSTA", "IF"}, {"SIFOJ", "01"}, {"BROJ", "15"}, {"SIFPP", "101"}}).record()});
         engine = std::make_unique<ZuvLocalEngine>([](const QString&, const QStringList&) { return 0; }, nullptr, dir.path(),
                                                   createZuvReportPdf(), sources, std::vector<std::pair<QString, ZuvValue>>{},
                                                   std::move(options));
@@ -198,6 +198,22 @@ TEST_F(DocumentServices, CommandsRightsAndThePreparedInvoices)
     rights.insert("apl", "r");
     EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"SHOW\")")), QStringLiteral("ERR:Operater nema pravo pristupa eRačuna"));
     EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(DocumentServices, TheAttachmentEditorNamesTheDocumentsRecipient)
+{
+    QString searched;
+    engine->runtime().registerFunction(QStringLiteral("SRCH_FLD"), [&](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        searched = zuvDisplayText(a[1].array()->items.at(0).array()->items.at(1)) + u' ' + a[2].text();
+        return zuvNewArray({ZuvValue(QStringLiteral("Kupac d.o.o.")), ZuvValue(QStringLiteral("Glavna 1")), ZuvValue(QString()),
+                            ZuvValue(QString()), ZuvValue(QStringLiteral("0812"))});
+    });
+    EXPECT_EQ(run(QStringLiteral("L_ZAGLP := .T.\nL_POTP := .T.\nRETURN NVX_ATTACHMENT_PDF(\"@TMP/prilog.pdf\")")), QStringLiteral("OK:false"));
+    EXPECT_EQ(searched, QStringLiteral("101 {NAZIV,ADRESA,POSTA,PIB,MATBR}"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().value("recipient").toStringList(), (QStringList{"Prima:", "Kupac d.o.o.", "Glavna 1", "Mat.broj: 0812"}));
+    EXPECT_EQ(asked.back().value("footer").toStringList(), QStringList{QStringLiteral("Ana")});
+    EXPECT_TRUE(asked.back().value("header").toStringList().isEmpty());
 }
 
 } // namespace

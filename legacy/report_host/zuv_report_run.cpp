@@ -178,6 +178,14 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
             engine.runtime(), control, decodedFields(context.value(QStringLiteral("parameter_defaults"))),
             [&engine] { engine.initializeParameters(); });
         result->progress = std::make_unique<ZuvProgress>(engine.runtime(), *control);
+        if (start.request)
+            engine.pdf().imageLookup = [request = start.request](const QString& name) -> std::optional<QByteArray> {
+                const QJsonObject file = request(QStringLiteral("file"), {{QStringLiteral("operation"), QStringLiteral("read")},
+                                                                          {QStringLiteral("name"), name}});
+                if (file.value(QStringLiteral("found")) != QJsonValue(true))
+                    return std::nullopt;
+                return QByteArray::fromBase64(file.value(QStringLiteral("bytes")).toString().toLatin1());
+            };
         engine.pdf().pageProgress = [control](int page) {
             control->setProgress(QVariantMap{{QStringLiteral("visible"), true},
                                              {QStringLiteral("revision"), page},

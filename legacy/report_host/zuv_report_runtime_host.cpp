@@ -135,16 +135,30 @@ void ZuvReportRuntimeHost::registerFunctions()
                     header.append(QLatin1String(prefix) + v.text().trimmed());
             }
         }
+        QStringList recipient;
+        if (flag(r, QStringLiteral("L_ZAGLP"))) {
+            const ZuvRecord& row = r.area(variable(r, QStringLiteral("A_RU"))).currentRecord();
+            const ZuvValue* partner = row ? row->find(QStringLiteral("SIFPP")) : nullptr;
+            const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"),
+                                          {variable(r, QStringLiteral("A_PP_SIF")),
+                                           zuvNewArray({zuvNewArray({ZuvValue(QStringLiteral("SIFRA")), partner ? *partner : ZuvValue()})}),
+                                           ZuvValue(QStringLiteral("{NAZIV,ADRESA,POSTA,PIB,MATBR}"))});
+            if (found.isArray()) {
+                recipient.append(QStringLiteral("Prima:"));
+                const auto& items = found.array()->items;
+                for (size_t i = 0; i < items.size(); ++i)
+                    if (items[i].isText() && !items[i].text().isEmpty())
+                        recipient.append((i == 3 ? QStringLiteral("PIB: ") : i == 4 ? QStringLiteral("Mat.broj: ") : QString()) + items[i].text());
+            }
+        }
         QStringList footer;
         if (flag(r, QStringLiteral("L_POTP")))
-            for (const char* name : {"NVX_UI_OPERATOR_NAME", "NVX_UI_OPERATOR_CODE", "NVX_UI_OPERATOR_EMAIL"}) {
-                const ZuvValue v = variable(r, QLatin1String(name));
-                if (v.isText() && !v.text().isEmpty())
-                    footer.append(v.text());
-            }
+            for (const QString& line : m_services->operatorParameters({}))
+                if (!line.isEmpty())
+                    footer.append(line);
         const QVariant answer = m_control.ask({{QStringLiteral("kind"), QStringLiteral("attachment_editor")},
                                                {QStringLiteral("header"), header},
-                                               {QStringLiteral("recipient"), QStringList()},
+                                               {QStringLiteral("recipient"), recipient},
                                                {QStringLiteral("footer"), footer}});
         const QVariantMap map = answerMap(answer);
         if (!answer.isValid() || answer == QVariant(false) || map.value(QStringLiteral("cancel")).toBool())
