@@ -92,6 +92,8 @@ ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& header
     }
     if (endsWithAny(path, {report::kOrderJobs, report::kDocumentJobs, report::kFinanceJobs}))
         return start(address, headers, false);
+    if (path.endsWith(u"/rob/reports/editor/run"))
+        return start(address, headers, false, nullptr, QJsonDocument::fromJson(body).object());
     return m_transport("POST", address, headers, body);
 }
 
@@ -162,12 +164,22 @@ ZuvReportReply ZuvReportHost::get(const QString& address, const Headers& headers
     return m_transport("GET", address, headers, {});
 }
 
-ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts)
+ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts,
+                                    const std::optional<QJsonObject>& editorRun)
 {
     static const QRegularExpression reportPath(QStringLiteral("/(rob/reports|fin/nalozi/reports)/"));
-    const auto query = queryOf(address);
+    // An editor run brings its values in the body, every other start in the query.
+    QHash<QString, QString> query = queryOf(address);
+    if (editorRun) {
+        query.clear();
+        for (auto it = editorRun->begin(); it != editorRun->end(); ++it)
+            if (!it.value().isObject() && !it.value().isArray())
+                query.insert(it.key(), it.value().toVariant().toString());
+    }
     const QString base = address.left(address.indexOf(reportPath));
-    const ZuvReportOwner owner = ownerOf(address, headers);
+    const ZuvReportOwner owner = editorRun ? ZuvReportOwner{zuvAuthorizationHeader(headers), query.value(QStringLiteral("firm_id")),
+                                                            query.value(QStringLiteral("pos_god"))}
+                                           : ownerOf(address, headers);
     std::shared_ptr<ZuvRunTiming> timing;
     try {
         const QString folder = m_aplFolder ? m_aplFolder() : QString();
@@ -175,9 +187,12 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
             throw ZuvError(QStringLiteral("Lokalni APL nije podešen"));
 
         QJsonObject document;
-        for (const char* name : {"vnal", "nalog", "vrsta", "sifoj", "broj", "report_kind", "aop_form", "aop_parameters"})
-            if (query.contains(QLatin1String(name)))
-                document.insert(QLatin1String(name), query.value(QLatin1String(name)));
+        if (editorRun)
+            document = editorRun->value(QStringLiteral("document")).toObject();
+        else
+            for (const char* name : {"vnal", "nalog", "vrsta", "sifoj", "broj", "report_kind", "aop_form", "aop_parameters"})
+                if (query.contains(QLatin1String(name)))
+                    document.insert(QLatin1String(name), query.value(QLatin1String(name)));
         const bool signedAssets = signedSession();
         QJsonObject common{{QStringLiteral("firm_id"), owner.firmId},
                            {QStringLiteral("pos_god"), owner.posGod},
@@ -191,7 +206,13 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
         ZuvRunRequest request(m_transport, base, sent, common, timing);
 
-        const QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
+        QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
+        if (entryName.isEmpty())
+            entryName = document.value(QStringLiteral("report_entry")).toVariant().toString().trimmed();
+        const QString editedFile = editorRun ? editorRun->value(QStringLiteral("file")).toVariant().toString() : QString();
+        const QString debugEntry = document.value(QStringLiteral("debug_entry")).toVariant().toString();
+        if (editorRun)
+            request(QStringLiteral("editor-access"), {{QStringLiteral("write"), true}});
         const QString cacheKey = QString::fromUtf8(
             QJsonDocument(QJsonArray{base, owner.authorization.isEmpty() ? QJsonValue() : QJsonValue(owner.authorization), common, entryName})
                 .toJson(QJsonDocument::Compact));
@@ -201,7 +222,7 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         } else {
             QJsonObject fields{{QStringLiteral("defer_totals"), true}};
             // An e-invoice document program may get its document session with the context.
-            QString program = entryName;
+            QString program = editorRun ? (debugEntry.isEmpty() ? editedFile : debugEntry) : entryName;
             program.replace(u'\\', u'/');
             if (program.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD")
                 fields.insert(QStringLiteral("electronic_bootstrap"), true);
@@ -247,9 +268,33 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
             context.insert(QStringLiteral("variables"), variables);
         }
 
-        ZuvReportStart start;
-        start.sources = std::make_shared<ZuvRemoteSources>(
+        auto sources = std::make_shared<ZuvRemoteSources>(
             [request](const QString& route, const QJsonObject& fields) { return request(route, fields); });
+        ZuvReportStart start;
+        if (editorRun) {
+            // The stored file must still be the one the editor opened; its unsaved text is run.
+            if (assets) {
+                if (!assets->lookupApl(apl->clean(editedFile)))
+                    throw ZuvError(QStringLiteral("Izveštaj nije u manifestu"));
+                assets->readApl(apl->clean(editedFile));
+            } else {
+                apl->checkRevision(*editorRun);
+            }
+            const std::optional<QString> resolved = sources->resolve(editedFile);
+            if (!resolved)
+                throw ZuvError(QStringLiteral("Fajl nije pronađen"));
+            sources->setText(*resolved, editorRun->value(QStringLiteral("text")).toString());
+            start.programFile = *resolved;
+            QString debug = debugEntry;
+            debug.replace(u'\\', u'/');
+            if (debug.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD") {
+                const std::optional<QString> entry = sources->resolve(debugEntry);
+                if (!entry)
+                    throw ZuvError(QStringLiteral("Početni ERAC_DOK.CMD nije pronađen"));
+                start.programFile = *entry;
+            }
+        }
+        start.sources = sources;
         start.context = context;
         start.timing = timing;
         start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };
@@ -258,7 +303,8 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         if (context.value(QStringLiteral("base_sql")).isObject())
             start.data = std::make_shared<ZuvRemoteData>(
                 request, ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString()));
-        start.choices = zuvReportChoices(query.value(QStringLiteral("choices"), QStringLiteral("[]")));
+        start.choices = editorRun ? zuvReportChoices(editorRun->value(QStringLiteral("choices")))
+                                  : zuvReportChoices(query.value(QStringLiteral("choices"), QStringLiteral("[]")));
         start.operatorName = query.value(QStringLiteral("ui_operator_name"));
         start.operatorEmail = query.value(QStringLiteral("ui_operator_email"));
         start.operatorCode = query.value(QStringLiteral("ui_operator_code"));

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zuv {
 
@@ -58,7 +59,9 @@ public:
     ZuvReportJobs& jobs() { return m_jobs; }
 
 private:
-    ZuvReportReply start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts = nullptr);
+    // A menu, a job, or with the editor's body the run of an edited program.
+    ZuvReportReply start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts = nullptr,
+                         const std::optional<QJsonObject>& editorRun = std::nullopt);
     // Open, save and create of report definitions in the local program folder, with the server's
     // editor access and syntax check.
     bool signedSession() const { return m_signed.active && m_signed.active(); }

@@ -4,6 +4,7 @@
 
 #include "legacy/report_host/zuv_report_host.h"
 
+#include "legacy/report_host/zuv_report_runtime_host.h"
 #include "legacy/report_host/zuv_run_request.h"
 
 #include "app/server/http_client.h"
@@ -391,6 +392,63 @@ TEST_F(ReportProtocolLocal, TheTotalsAreReadWhenAProgramFirstUsesThem)
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"totals_loaded_ms\""));
+}
+
+TEST_F(ReportProtocolLocal, TheEditorRunsItsUnsavedTextOfTheFileItOpened)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    QFile stored(apl() + QStringLiteral("/UREDJEN.CMD"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("x := 1\n");
+    stored.close();
+    const QString revision = QString::fromLatin1(QByteArray("x := 1\n").toBase64());
+    auto run = [&](const QJsonObject& fields) {
+        QJsonObject body{{"firm_id", "00123"}, {"pos_god", "2026"}, {"file", "uredjen.cmd"}, {"revision", revision},
+                         {"text", "INFO(\"nesačuvano\")\n"}, {"document", QJsonObject()}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            body.insert(it.key(), it.value());
+        return host.post(server->url() + QStringLiteral("/rob/reports/editor/run"), auth, QJsonDocument(body).toJson());
+    };
+    const ZuvReportReply started = run({});
+    ASSERT_EQ(started.status, 200) << started.body.toStdString();
+    const QString status = server->url() + report::kJobPrefix + started.object().value("job_id").toString() +
+                           QStringLiteral("?firm_id=00123&pos_god=2026");
+    QElapsedTimer timer;
+    timer.start();
+    ZuvReportStatus s;
+    do {
+        QThread::msleep(20);
+        s = ZuvReportStatus::fromJson(host.get(status, auth).object());
+    } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
+    ASSERT_TRUE(s.question.has_value()) << s.error.toStdString();
+    EXPECT_EQ(s.question->value("message").toString(), QStringLiteral("nesačuvano"));
+
+    const struct
+    {
+        QJsonObject fields;
+        const char* detail;
+    } refused[] = {
+        {{{"revision", "c3Rhcm8="}}, "Lokalni fajl je promenjen. Ponovo ga učitajte."},
+        {{{"file", "NEMA.CMD"}}, "Lokalni fajl je promenjen. Ponovo ga učitajte."},
+        {{{"document", QJsonObject{{"debug_entry", "ERAC/ERAC_DOK.CMD"}}}}, "Početni ERAC_DOK.CMD nije pronađen"},
+    };
+    for (const auto& c : refused) {
+        const ZuvReportReply reply = run(c.fields);
+        EXPECT_EQ(reply.status, 422);
+        EXPECT_EQ(reply.detail(), QString::fromUtf8(c.detail));
+    }
+    QFile::remove(apl() + QStringLiteral("/UREDJEN.CMD"));
+}
+
+TEST(EracDebugEntry, TheDocumentProgramIsRunEvenWhenAFileItCallsIsEdited)
+{
+    EXPECT_EQ(zuvEracDebugEntry("ERAC\\STAVKE.CMD", {{"report_entry", "ERAC_DOK.CMD"}}).value_or("(none)"), QStringLiteral("ERAC_DOK.CMD"));
+    EXPECT_EQ(zuvEracDebugEntry("ERAC\\STAVKE.CMD", {{"report_entry", "ERAC_DOK.CMD"}, {"debug_entry", "X/ERAC_DOK.CMD"}}).value_or("(none)"),
+              QStringLiteral("X/ERAC_DOK.CMD"));
+    EXPECT_EQ(zuvEracDebugEntry("erac\\erac_dok.cmd", {}).value_or("(none)"), QStringLiteral("erac\\erac_dok.cmd"));
+    EXPECT_FALSE(zuvEracDebugEntry("REPORT.CMD", {{"report_entry", "DRUGI.CMD"}}).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, ReportProtocol, ::testing::Values("local", "server"),

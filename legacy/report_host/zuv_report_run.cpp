@@ -230,12 +230,12 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
 {
     auto assembly = assemble(start, &job.control, false);
     const QJsonObject result = zuvPlainJson(navigate(*assembly, start)).toObject();
-    if (result.value(QStringLiteral("kind")).toString() != u"report")
+    if (!start.programFile && result.value(QStringLiteral("kind")).toString() != u"report")
         throw ZuvError(report::kNoReportChosen);
     // The unit's name comes from the code lists of the run's data source.
     if (start.data && !start.context.value(QStringLiteral("context_areas")).isObject())
         setDocumentVariables(assembly->engine->runtime(), start.context.value(QStringLiteral("header")).toObject());
-    const QString file = result.value(QStringLiteral("file")).toString();
+    const QString file = start.programFile.value_or(result.value(QStringLiteral("file")).toString());
     QStringList parameters;
     for (const QJsonValue& p : result.value(QStringLiteral("parameters")).toArray())
         parameters.append(p.toString());
@@ -249,12 +249,13 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
     if (layoutEntry)
         engine->showPdf = nullptr;
     const bool cmdEntry = file.toUpper().endsWith(u".CMD");
+    const bool mayEndWithoutOutput = cmdEntry || start.programFile.has_value();
     const QJsonValue bootstrap = start.context.value(QStringLiteral("electronic_bootstrap"));
-    return [assembly, file, args, parameters, cmdEntry, bootstrap](ZuvReportJob& job) {
+    return [assembly, file, args, parameters, cmdEntry, mayEndWithoutOutput, bootstrap](ZuvReportJob& job) {
         try {
             if (assembly->host)
                 assembly->host->prepare(file, bootstrap);
-            const QByteArray pdf = assembly->engine->execute(file, args, parameters, !cmdEntry, cmdEntry);
+            const QByteArray pdf = assembly->engine->execute(file, args, parameters, !cmdEntry, mayEndWithoutOutput);
             job.setCanceller(nullptr);
             if (assembly->host) {
                 assembly->host->closeFiles();

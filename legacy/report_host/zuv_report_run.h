@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zuv {
 
@@ -36,6 +37,9 @@ struct ZuvReportStart
     // (work files, legacy file functions, CHOICEFILE, EXEC_WINCMD, NVX_ATTACHMENT_PDF).
     ZuvRouteRequest request;
     QString userFolder;
+    // The program an editor run executes in place of the navigation's choice; such a run may end
+    // without output.
+    std::optional<QString> programFile;
 };
 
 // The menu reply or report reply of the navigation from the context's entry along the choices.

@@ -114,6 +114,20 @@ void ZuvReportRuntimeHost::closeServices()
 
 ZuvReportRuntimeHost::~ZuvReportRuntimeHost() = default;
 
+std::optional<QString> zuvEracDebugEntry(const QString& editedFile, const QJsonObject& arguments)
+{
+    for (const QJsonValue& candidate : {arguments.value(QStringLiteral("debug_entry")), arguments.value(QStringLiteral("report_entry")),
+                                        QJsonValue(editedFile)}) {
+        if (!candidate.isString())
+            continue;
+        QString name = candidate.toString();
+        name.replace(u'\\', u'/');
+        if (name.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD")
+            return candidate.toString();
+    }
+    return std::nullopt;
+}
+
 void ZuvReportRuntimeHost::closeFiles()
 {
     m_files->close();

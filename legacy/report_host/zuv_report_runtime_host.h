@@ -7,6 +7,7 @@
 #include <QJsonValue>
 
 #include <memory>
+#include <optional>
 
 namespace zuv {
 
@@ -56,5 +57,9 @@ private:
     std::unique_ptr<ZuvReportDocumentServices> m_services;
     int m_selections = 0;
 };
+
+// The entry program of a debug run of an e-invoice document: the arguments' `debug_entry`, else
+// their `report_entry`, else the edited file, the first that is ERAC_DOK.CMD; none otherwise.
+std::optional<QString> zuvEracDebugEntry(const QString& editedFile, const QJsonObject& arguments);
 
 } // namespace zuv
