@@ -344,10 +344,9 @@ TEST_F(ReportProtocolLocal, AMenuSessionAsksTheServerForItsContextOnce)
     EXPECT_EQ(contextCalls, 2);
 }
 
-// The message of the first question of a local job started with the query, or the job's error.
-QString firstInfo(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const QString& query)
+// The message of the first question of a local job that the reply started, or the job's error.
+QString firstInfoOf(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const ZuvReportReply& start)
 {
-    const ZuvReportReply start = host.post(url + QStringLiteral("/rob/reports/order-jobs") + query, auth);
     if (start.status != 200)
         return QStringLiteral("ERR:") + start.detail();
     const QString status = url + report::kJobPrefix + start.object().value("job_id").toString() + QStringLiteral("?firm_id=00123&pos_god=2026");
@@ -359,6 +358,12 @@ QString firstInfo(ZuvReportHost& host, const QString& url, const ZuvReportHost::
         s = ZuvReportStatus::fromJson(host.get(status, auth).object());
     } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
     return s.question ? s.question->value("message").toString() : QStringLiteral("ERR:") + s.error;
+}
+
+// The same of a job started with the query.
+QString firstInfo(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const QString& query)
+{
+    return firstInfoOf(host, url, auth, host.post(url + QStringLiteral("/rob/reports/order-jobs") + query, auth));
 }
 
 TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
@@ -411,19 +416,7 @@ TEST_F(ReportProtocolLocal, TheEditorRunsItsUnsavedTextOfTheFileItOpened)
             body.insert(it.key(), it.value());
         return host.post(server->url() + QStringLiteral("/rob/reports/editor/run"), auth, QJsonDocument(body).toJson());
     };
-    const ZuvReportReply started = run({});
-    ASSERT_EQ(started.status, 200) << started.body.toStdString();
-    const QString status = server->url() + report::kJobPrefix + started.object().value("job_id").toString() +
-                           QStringLiteral("?firm_id=00123&pos_god=2026");
-    QElapsedTimer timer;
-    timer.start();
-    ZuvReportStatus s;
-    do {
-        QThread::msleep(20);
-        s = ZuvReportStatus::fromJson(host.get(status, auth).object());
-    } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
-    ASSERT_TRUE(s.question.has_value()) << s.error.toStdString();
-    EXPECT_EQ(s.question->value("message").toString(), QStringLiteral("nesačuvano"));
+    EXPECT_EQ(firstInfoOf(host, server->url(), auth, run({})), QStringLiteral("nesačuvano"));
 
     const struct
     {
