@@ -6,6 +6,7 @@
 #include "legacy/report_host/zuv_remote_sources.h"
 #include "legacy/report_host/zuv_report_run.h"
 #include "legacy/report_host/zuv_run_request.h"
+#include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/data/zuv_remote_data.h"
 #include "legacy/data/zuv_schema.h"
 #include "platform/zuv_ini_text.h"
@@ -205,6 +206,16 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
             sent.insert(QStringLiteral("Authorization"), owner.authorization);
         timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
         ZuvRunRequest request(m_transport, base, sent, common, timing);
+        if (const std::shared_ptr<ZuvLocalDatabase> database = m_database ? m_database() : nullptr) {
+            // The tables keep the database they read alive as long as the run.
+            struct Held
+            {
+                std::shared_ptr<ZuvLocalDatabase> database;
+                ZuvCmdLocalTables tables;
+            };
+            auto held = std::make_shared<Held>(Held{database, ZuvCmdLocalTables(*database, owner.firmId, owner.posGod)});
+            request.setLocalTables(std::shared_ptr<ZuvCmdLocalTables>(held, &held->tables));
+        }
 
         QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
         if (entryName.isEmpty())

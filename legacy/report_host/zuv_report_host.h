@@ -12,6 +12,7 @@
 
 namespace zuv {
 
+class ZuvLocalDatabase;
 class ZuvTimingLog;
 struct ZuvSignedAssets;
 
@@ -46,6 +47,9 @@ public:
         std::function<void(const QString& base, const QString& firmId, const QString& posGod)> refresh;
     };
     void setSignedSession(SignedSession session) { m_signed = std::move(session); }
+    // The workstation's local database, whose e-invoice and e-dispatch registers a run reads.
+    using LocalDatabase = std::function<std::shared_ptr<ZuvLocalDatabase>()>;
+    void setLocalDatabase(LocalDatabase database) { m_database = std::move(database); }
     static inline const QString kRefreshWarning = QStringLiteral(
         "Serversko snimanje je potvrđeno. Osvežavanje kopije na ovom računaru nije završeno; ponovo otvorite firmu pre pokretanja "
         "izveštaja.");
@@ -75,6 +79,7 @@ private:
     std::shared_ptr<const ZuvTimingLog> m_log;
     ZuvReportJobs m_jobs;
     SignedSession m_signed;
+    LocalDatabase m_database;
 };
 
 // The `Authorization` header, else `authorization`, else the empty text.

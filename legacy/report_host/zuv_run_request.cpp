@@ -1,5 +1,6 @@
 #include "legacy/report_host/zuv_run_request.h"
 
+#include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_host/zuv_apl_local.h"
@@ -161,6 +162,8 @@ QJsonObject ZuvRunRequest::operator()(const QString& route, const QJsonObject& f
         if (!local)
             local = programFolder(route, sent);
         if (!local)
+            local = localTables(route, sent);
+        if (!local)
             local = localRows(route, sent);
         const QJsonObject reply = local ? *local : send(route, sent);
         record();
@@ -196,6 +199,17 @@ std::optional<QJsonObject> ZuvRunRequest::signedFile(const QString& route, const
                            {QStringLiteral("bytes"), file ? QString::fromLatin1(m_assets->read(root, rest).toBase64()) : QString()},
                            {QStringLiteral("error"), file ? 0 : 2}};
     throw ZuvError(QStringLiteral("Sinhronizovani ") + root + QStringLiteral(" fajlovi su samo za čitanje"));
+}
+
+std::optional<QJsonObject> ZuvRunRequest::localTables(const QString& route, const QJsonObject& fields) const
+{
+    if (!m_tables || route != u"local-data")
+        return std::nullopt;
+    ZuvList rows;
+    for (const ZuvRecord& row : m_tables->read(fields.value(QStringLiteral("table")).toVariant().toString(),
+                                               zuvDecode(fields.value(QStringLiteral("where"))), zuvDecode(fields.value(QStringLiteral("order")))))
+        rows.push_back(ZuvValue(row));
+    return QJsonObject{{QStringLiteral("rows"), zuvEncode(zuvNewArray(std::move(rows)))}};
 }
 
 std::optional<QJsonObject> ZuvRunRequest::programFolder(const QString& route, QJsonObject& fields) const

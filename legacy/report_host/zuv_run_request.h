@@ -16,6 +16,7 @@
 namespace zuv {
 
 class ZuvAplLocal;
+class ZuvCmdLocalTables;
 
 // The firm's signed asset store as a report run sees it, in a signed-asset session only: the
 // verified program files, and the verified files of the SYS and DOC roots.
@@ -106,10 +107,13 @@ public:
     // The signed store's SYS and DOC files answer the run's reads of PATH_SYS/ and PATH_DOC/ names;
     // they cannot be written.
     void setSignedAssets(std::shared_ptr<const ZuvSignedAssets> assets) { m_assets = std::move(assets); }
+    // The workstation's own e-invoice and e-dispatch registers: they answer "local-data".
+    void setLocalTables(std::shared_ptr<ZuvCmdLocalTables> tables) { m_tables = std::move(tables); }
 
 private:
     std::optional<QJsonObject> programFolder(const QString& route, QJsonObject& fields) const;
     std::optional<QJsonObject> signedFile(const QString& route, const QJsonObject& fields) const;
+    std::optional<QJsonObject> localTables(const QString& route, const QJsonObject& fields) const;
     std::optional<QJsonObject> localRows(const QString& route, const QJsonObject& fields) const;
     QJsonObject send(const QString& route, const QJsonObject& fields) const;
 
@@ -121,6 +125,7 @@ private:
     QHash<QString, QJsonArray> m_areas;
     std::shared_ptr<ZuvAplLocal> m_folder;
     std::shared_ptr<const ZuvSignedAssets> m_assets;
+    std::shared_ptr<ZuvCmdLocalTables> m_tables;
     bool m_readOnly = true;
 };
 

@@ -5,12 +5,15 @@
 
 #include "app/server/http_client.h"
 #include "legacy/report_host/zuv_report_host_test_support.h"
+#include "legacy/data/sqlite_test_database.h"
+#include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -73,6 +76,25 @@ TEST(RunRequest, RefusalsCarryTheServersTextAndAreMeasured)
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[1].toObject().value("route").toString(), QStringLiteral("context"));
     EXPECT_TRUE(requests[1].toObject().contains("elapsed_ms"));
+}
+
+TEST(RunRequest, TheWorkstationsOwnRegistersAnswerWithoutTheServer)
+{
+    QTemporaryDir dir;
+    test::SqliteTestDatabase db(dir.filePath(QStringLiteral("l.db")));
+    db.exec(QStringLiteral("CREATE TABLE zeva_cache(firm_id TEXT, pos_god TEXT, id TEXT, box TEXT, raw_json TEXT);"
+                           "INSERT INTO zeva_cache VALUES('F1','2025','1','B',''),('F1','2025','2','C',''),('F2','2025','3','B','');"));
+    // No server listens there: every answer below is the workstation's own.
+    ZuvRunRequest request(perform, QStringLiteral("http://127.0.0.1:1"), {}, {{"firm_id", "F1"}, {"pos_god", "2025"}}, nullptr);
+    request.setLocalTables(std::make_shared<ZuvCmdLocalTables>(db, QStringLiteral("F1"), QStringLiteral("2025")));
+    const QJsonObject reply = request(QStringLiteral("local-data"), {{"operation", "select"},
+                                                                      {"table", "ZEVA"},
+                                                                      {"where", QJsonArray{QJsonArray{"BOX", "B"}}},
+                                                                      {"order", QJsonValue()}});
+    const QJsonArray rows = reply.value("rows").toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["ID"].toString(), QStringLiteral("1"));
+    EXPECT_EQ(failure([&] { request(QStringLiteral("local-data"), {{"table", "S_ROBA"}}); }), QStringLiteral("Nepodržana lokalna CMD tabela"));
 }
 
 TEST(DocumentTransport, LargeDocumentCallsTravelAsAMultipartForm)

@@ -2,6 +2,7 @@
 
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/assets/zuv_asset_sync.h"
+#include "legacy/data/zuv_app_local_database.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_host/zuv_run_request.h"
 
@@ -92,6 +93,12 @@ ZuvReportHost::SignedSession zuvReportSignedSession()
         asRunFailure<void>([&] { awaitTask(ZuvAssetSync::refresh(base, firmId, posGod)); });
     };
     return session;
+}
+
+void zuvConnectReportHost(ZuvReportHost& host)
+{
+    host.setSignedSession(zuvReportSignedSession());
+    host.setLocalDatabase([]() -> std::shared_ptr<ZuvLocalDatabase> { return std::make_shared<ZuvAppLocalDatabase>(); });
 }
 
 } // namespace zuv
