@@ -6,6 +6,7 @@
 #include "legacy/report_host/zuv_remote_sources.h"
 #include "legacy/report_host/zuv_report_run.h"
 #include "legacy/report_host/zuv_run_request.h"
+#include "legacy/data/lsql_data.h"
 #include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/data/zuv_remote_data.h"
 #include "legacy/data/zuv_schema.h"
@@ -206,7 +207,8 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
             sent.insert(QStringLiteral("Authorization"), owner.authorization);
         timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
         ZuvRunRequest request(m_transport, base, sent, common, timing);
-        if (const std::shared_ptr<ZuvLocalDatabase> database = m_database ? m_database() : nullptr) {
+        const std::shared_ptr<ZuvLocalDatabase> database = m_database ? m_database() : nullptr;
+        if (database) {
             // The tables keep the database they read alive as long as the run.
             struct Held
             {
@@ -311,9 +313,28 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };
         start.userFolder = folder + QStringLiteral("/USER/FIRMA_") + owner.firmId + QStringLiteral("/USER_") +
                            context.value(QStringLiteral("user")).toVariant().toString();
-        if (context.value(QStringLiteral("base_sql")).isObject())
-            start.data = std::make_shared<ZuvRemoteData>(
-                request, ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString()));
+        auto snapshot = std::make_shared<ZuvPreloadedTables>(
+            m_codeLists ? m_codeLists(owner.authorization, base, owner.firmId, owner.posGod) : ZuvPreloadedTables());
+        zuvReportSnapshot(*snapshot, context.value(QStringLiteral("allowed_warehouses")));
+        if (context.value(QStringLiteral("base_sql")).isObject()) {
+            const auto schema =
+                ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString());
+            start.data = std::make_shared<ZuvRemoteData>(request, schema, snapshot);
+            if (database) {
+                // The local source keeps its database alive as long as the run.
+                struct Held
+                {
+                    std::shared_ptr<ZuvLocalDatabase> database;
+                    ZuvLsqlData source;
+                };
+                auto held = std::make_shared<Held>(Held{database, ZuvLsqlData(*database, owner.firmId, owner.posGod, schema, snapshot)});
+                start.localSql = std::shared_ptr<ZuvDataSource>(held, &held->source);
+                start.localSqlTable = [snapshot](const QString& table) {
+                    const QString upper = table.toUpper();
+                    return upper == u"ERAC" || upper == u"ZEVA" || snapshot->contains(table.toLower());
+                };
+            }
+        }
         start.choices = editorRun ? zuvReportChoices(editorRun->value(QStringLiteral("choices")))
                                   : zuvReportChoices(query.value(QStringLiteral("choices"), QStringLiteral("[]")));
         start.operatorName = query.value(QStringLiteral("ui_operator_name"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/interpreter/zuv_value.h"
 #include "legacy/report_host/zuv_report_jobs.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace zuv {
@@ -50,6 +52,11 @@ public:
     // The workstation's local database, whose e-invoice and e-dispatch registers a run reads.
     using LocalDatabase = std::function<std::shared_ptr<ZuvLocalDatabase>()>;
     void setLocalDatabase(LocalDatabase database) { m_database = std::move(database); }
+    // The shared code lists a run holds (by lower-case table name) for authorization, server base,
+    // firm and year; a run without them reads every code list from the server.
+    using CodeLists = std::function<QHash<QString, std::vector<ZuvRecord>>(const QString& authorization, const QString& base,
+                                                                           const QString& firmId, const QString& posGod)>;
+    void setCodeLists(CodeLists codeLists) { m_codeLists = std::move(codeLists); }
     static inline const QString kRefreshWarning = QStringLiteral(
         "Serversko snimanje je potvrđeno. Osvežavanje kopije na ovom računaru nije završeno; ponovo otvorite firmu pre pokretanja "
         "izveštaja.");
@@ -80,6 +87,7 @@ private:
     ZuvReportJobs m_jobs;
     SignedSession m_signed;
     LocalDatabase m_database;
+    CodeLists m_codeLists;
 };
 
 // The `Authorization` header, else `authorization`, else the empty text.

@@ -4,6 +4,7 @@
 
 #include "legacy/report_host/zuv_report_host.h"
 
+#include "legacy/data/sqlite_test_database.h"
 #include "legacy/report_host/zuv_report_runtime_host.h"
 #include "legacy/report_host/zuv_run_request.h"
 
@@ -53,6 +54,7 @@ void writeProgramTree(const QString& folder)
         {"PRAZNO.CMD", "x := 1\n"},
         {"PITAJ.CMD", "IF CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1\nENDIF\n"},
         {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
+        {"LOKALNO.CMD", "USE_LSQL(\"S_ROBA\")\nINFO(AllTrim(S_ROBA->NAZIV))\n"},
         {"TOTALI.CMD", "INFO(AllTrim(Str(R_TOT->UKUPNO, 15, 2)))\n"},
         {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL)\n"},
     };
@@ -433,6 +435,22 @@ TEST_F(ReportProtocolLocal, TheEditorRunsItsUnsavedTextOfTheFileItOpened)
         EXPECT_EQ(reply.detail(), QString::fromUtf8(c.detail));
     }
     QFile::remove(apl() + QStringLiteral("/UREDJEN.CMD"));
+}
+
+TEST_F(ReportProtocolLocal, ARunReadsTheWorkstationsOwnTablesThroughUseLsql)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    auto db = std::make_shared<test::SqliteTestDatabase>(logs.filePath(QStringLiteral("l.db")));
+    db->firm = QStringLiteral("00123");
+    db->year = QStringLiteral("2026");
+    db->exec(QStringLiteral("CREATE TABLE s_roba(sifra TEXT, naziv TEXT);"
+                            "INSERT INTO s_roba VALUES('L1','Samo na ovom računaru');"));
+    host.setLocalDatabase([db] { return db; });
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const QString shown = firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&report_entry=LOKALNO.CMD"));
+    EXPECT_EQ(shown, QStringLiteral("Samo na ovom računaru"));
+    EXPECT_GT(db->queries, 0);
 }
 
 TEST(EracDebugEntry, TheDocumentProgramIsRunEvenWhenAFileItCallsIsEdited)

@@ -4,6 +4,7 @@
 #include "legacy/report_host/zuv_run_request.h"
 
 #include "legacy/data/zuv_codec.h"
+#include "legacy/data/zuv_sql.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_sources.h"
@@ -15,6 +16,7 @@
 #include "legacy/reports/zuv_run_interactions.h"
 
 #include <QDir>
+#include <QSet>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -47,6 +49,39 @@ QJsonValue zuvPlainJson(const ZuvValue& value)
     }
     default:
         return QJsonValue();
+    }
+}
+
+void zuvReportSnapshot(QHash<QString, std::vector<ZuvRecord>>& tables, const QJsonValue& allowedWarehouses)
+{
+    QSet<QString> allowed;
+    for (const QJsonValue& code : allowedWarehouses.toArray()) {
+        QString text = code.toVariant().toString();
+        while (text.endsWith(u' '))
+            text.chop(1);
+        allowed.insert(text);
+    }
+    for (const QString& table : {QStringLiteral("s_mag"), QStringLiteral("s_mag_d")}) {
+        if (!allowedWarehouses.isArray()) {
+            tables.remove(table);
+            continue;
+        }
+        if (!tables.contains(table))
+            continue;
+        std::vector<ZuvRecord> kept;
+        for (const ZuvRecord& row : tables.value(table)) {
+            const ZuvValue* code = row ? row->find(u"sifra") : nullptr;
+            if (!code && row)
+                code = row->find(u"SIFRA");
+            QString text = code ? zuvDisplayText(*code) : QString();
+            if (table == u"s_mag_d")
+                text = text.left(4);
+            while (text.endsWith(u' '))
+                text.chop(1);
+            if (allowed.contains(text))
+                kept.push_back(row);
+        }
+        tables.insert(table, kept);
     }
 }
 
@@ -168,6 +203,10 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
                 timing->mark(QStringLiteral("totals_loaded_ms"));
             return records;
         });
+    if (start.localSql) {
+        engine.sql().localSource = start.localSql;
+        engine.sql().localTable = start.localSqlTable;
+    }
     // The document's own level of private variables, the one the debugger shows first.
     engine.runtime().context().pushFrame();
     if (control != nullptr) {

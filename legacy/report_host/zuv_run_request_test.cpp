@@ -3,6 +3,8 @@
 
 #include "legacy/report_host/zuv_run_request.h"
 
+#include "legacy/report_host/zuv_report_run.h"
+
 #include "app/server/http_client.h"
 #include "legacy/report_host/zuv_report_host_test_support.h"
 #include "legacy/data/sqlite_test_database.h"
@@ -95,6 +97,43 @@ TEST(RunRequest, TheWorkstationsOwnRegistersAnswerWithoutTheServer)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]["ID"].toString(), QStringLiteral("1"));
     EXPECT_EQ(failure([&] { request(QStringLiteral("local-data"), {{"table", "S_ROBA"}}); }), QStringLiteral("Nepodržana lokalna CMD tabela"));
+}
+
+TEST(ReportSnapshot, TheOperatorSeesOnlyTheWarehousesAllowedToHim)
+{
+    auto rows = [](std::initializer_list<const char*> codes) {
+        std::vector<ZuvRecord> list;
+        for (const char* code : codes)
+            list.push_back(zuvNewRecord({{QStringLiteral("sifra"), QString::fromUtf8(code)}}));
+        return list;
+    };
+    auto codes = [](const std::vector<ZuvRecord>& list) {
+        QStringList result;
+        for (const ZuvRecord& r : list)
+            result.append(r->find(u"sifra")->text());
+        return result;
+    };
+    const struct
+    {
+        QJsonValue allowed;
+        QStringList mag;
+        QStringList magD;
+        bool kept;
+    } cases[] = {
+        {QJsonValue(), {}, {}, false},
+        {QJsonArray(), {}, {}, true},
+        {QJsonArray{"   1 ", "2"}, {"   1", "2   "}, {"   1A", "   1   B"}, true},
+    };
+    for (const auto& c : cases) {
+        QHash<QString, std::vector<ZuvRecord>> tables{{"s_mag", rows({"   1", "2   ", "3"})},
+                                                      {"s_mag_d", rows({"   1A", "   1   B", "3   C"})},
+                                                      {"s_roba", rows({"R1"})}};
+        zuvReportSnapshot(tables, c.allowed);
+        EXPECT_EQ(tables.contains("s_mag"), c.kept);
+        EXPECT_EQ(codes(tables.value("s_mag")), c.mag);
+        EXPECT_EQ(codes(tables.value("s_mag_d")), c.magD);
+        EXPECT_EQ(tables.value("s_roba").size(), 1u);
+    }
 }
 
 TEST(DocumentTransport, LargeDocumentCallsTravelAsAMultipartForm)
