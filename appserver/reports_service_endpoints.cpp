@@ -12,6 +12,7 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "legacy/report_host/zuv_apl_local.h"
+#include "legacy/report_host/zuv_report_editor.h"
 #include "legacy/report_host/zuv_report_run.h"
 
 #include <QDir>
@@ -79,6 +80,8 @@ QJsonObject reportContext(RequestContext& ctx)
             {"items", items},
             {"costs", QJsonArray()},
             {"totals", QJsonArray()},
+            // A workstation that asks for it reads the totals only when a program first uses them.
+            {"totals_deferred", ctx.body().value(QStringLiteral("defer_totals")) == QJsonValue(true)},
             {"variables", QJsonObject{{"FIRMA", firm.isEmpty() ? QString() : firm[0][0]}, {"POS_GOD", ctx.posGod}}},
             {"application_rights", ctx.access.rights},
             {"operator", ctx.operId},
@@ -157,6 +160,20 @@ Reply start(RequestContext& ctx, zuv::ZuvReportJobs& jobs, bool menu)
     }
 }
 
+// Names one "source-resolve" may ask at once.
+constexpr qsizetype kMaxResolved = 2000;
+
+// The answer over the firm's program folder; its refusals with the status given.
+Reply programFolderReply(RequestContext& ctx, const std::function<QJsonObject(zuv::ZuvAplLocal&)>& answer, int refusal = 400)
+{
+    try {
+        zuv::ZuvAplLocal apl(aplFolder(ctx), ctx.firmId, ctx.userId);
+        return Reply::json(answer(apl));
+    } catch (const zuv::ZuvError& e) {
+        throw HttpError(refusal, e.message());
+    }
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(reports_service)
@@ -213,6 +230,24 @@ ZUV_SERVER_ROUTES(reports_service)
             return Reply::ok();
         throw HttpError(400, QStringLiteral("Nepodržana operacija servisa dokumenta: ") + operation);
     }, {Lane::Quick, true}); // staged attachments: up to 8 MiB each
+    // The report editor on the firm's own program folder (a workstation in a signed-asset session
+    // edits here): the same rules as on a workstation, programs edited only by the main operator
+    // of a firm that is not read-only.
+    for (const QString& operation : {QStringLiteral("open"), QStringLiteral("save"), QStringLiteral("create")})
+        routes.post(QStringLiteral("/rob/reports/editor/") + operation, Access::Firm, [operation](RequestContext& ctx) {
+            const bool readonly = ctx.access.readonly || !ctx.isMainOperator();
+            if (operation != u"open") {
+                ctx.requireWritable();
+                if (readonly)
+                    throw HttpError(403, QStringLiteral("Operater nema pravo izmene izveštaja"));
+            }
+            const auto check = [](const QString&, const QJsonObject& fields) {
+                return programCheck(fields.value(QStringLiteral("file")).toString(), fields.value(QStringLiteral("text")).toString());
+            };
+            return programFolderReply(ctx, [&](zuv::ZuvAplLocal& apl) {
+                return zuv::zuvReportEditor(apl, operation, ctx.body(), check, {{"readonly", readonly}, {"user", ctx.userId}});
+            }, 422);
+        });
     // The editor's syntax check of a program text: its blocks must close in order.
     routes.post(QStringLiteral("/rob/reports/editor/check"), Access::Firm, [](RequestContext& ctx) {
         return Reply::ok(programCheck(ctx.body().value(QStringLiteral("file")).toString(), ctx.body().value(QStringLiteral("text")).toString()));
@@ -224,6 +259,20 @@ ZUV_SERVER_ROUTES(reports_service)
             total = total + zuv::ZuvNumber::parse(item.toObject().value(QStringLiteral("CENA")).toObject().value(QStringLiteral("$number")).toString());
         return Reply::json({{"alias", "R_TOT"},
                             {"rows", QJsonArray{QJsonObject{{"UKUPNO", QJsonObject{{"$number", total.toString()}}}}}}});
+    });
+    // The program files of a workstation's run, from the firm's own APL folder: plain legacy names
+    // only (the program folder's path rules refuse climbing, drive letters, links and other firms'
+    // and users' folders).
+    routes.post(QStringLiteral("/rob/reports/local/source"), Access::Firm, [](RequestContext& ctx) {
+        return programFolderReply(ctx, [&](zuv::ZuvAplLocal& apl) {
+            return apl.source(ctx.body().value(QStringLiteral("file")).toString());
+        });
+    });
+    routes.post(QStringLiteral("/rob/reports/local/source-resolve"), Access::Firm, [](RequestContext& ctx) {
+        const QJsonValue files = ctx.body().value(QStringLiteral("files"));
+        if (!files.isArray() || files.toArray().size() > kMaxResolved)
+            throw HttpError(400, QStringLiteral("Neispravan spisak fajlova"));
+        return programFolderReply(ctx, [&](zuv::ZuvAplLocal& apl) { return apl.resolveMany(files.toArray()); });
     });
     for (const QString& route : {QStringLiteral("context"), QStringLiteral("menu-context")})
         routes.post(QStringLiteral("/rob/reports/local/") + route, Access::Firm,

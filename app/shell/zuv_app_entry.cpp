@@ -103,29 +103,6 @@ QCoro::Task<> startSupportSession(QPointer<QWidget> window, std::function<void(Q
     setContent(label);
 }
 
-QString settingsPath(const QString& iniFile, const QString& folder)
-{
-    return QDir::isAbsolutePath(folder) ? QDir::cleanPath(folder)
-                                        : QDir::cleanPath(QFileInfo(iniFile).absolutePath() + QLatin1Char('/') + folder);
-}
-
-// The key = value lines of the device file's [ZUV] section; keys in upper case, quotes taken off.
-QHash<QString, QString> zuvSectionValues(const QString& iniFile)
-{
-    static const QRegularExpression entry(QStringLiteral("^[\\s\\x{FEFF}]*([^;#=\\s][^=]*)=(.*)$"));
-    QHash<QString, QString> values;
-    for (const QString& line : zuvIniSection(iniFile).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = entry.match(line);
-        if (!m.hasMatch())
-            continue;
-        QString value = m.captured(2).trimmed();
-        const bool quoted = value.size() >= 2 && value.front() == value.back()
-            && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
-        values.insert(m.captured(1).trimmed().toUpper(), quoted ? value.mid(1, value.size() - 2) : value);
-    }
-    return values;
-}
-
 } // namespace
 
 std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile)
@@ -133,27 +110,13 @@ std::optional<assets::ZuvAssetRoots> zuvInstallationRoots(const QString& iniFile
     const std::optional<QString> apl = zuvAplDirectory(iniFile, true, true);
     if (!apl)
         return std::nullopt;
-    const QHash<QString, QString> values = zuvSectionValues(iniFile);
-    const QDir parent = QFileInfo(*apl).dir();
-    const auto configured = [&](std::initializer_list<const char*> keys, const QString& otherwise) {
-        for (const char* key : keys) {
-            const QString folder = values.value(QLatin1String(key));
-            if (!folder.isEmpty())
-                return settingsPath(iniFile, folder);
-        }
-        return otherwise;
-    };
-    QString docHome = parent.path();
-    if (!values.value(QStringLiteral("ZUV_DIR")).isEmpty())
-        docHome = settingsPath(iniFile, values.value(QStringLiteral("ZUV_DIR")));
-    else if (parent.dirName().compare(QLatin1String("ZUVSQL"), Qt::CaseInsensitive) == 0)
-        docHome = QFileInfo(parent.path()).path();
+    const QHash<QString, QString> folders = zuvAssetDirectories(iniFile, *apl);
     assets::ZuvAssetRoots roots;
     roots.apl = *apl;
-    roots.sys = configured({"SYS_DIR"}, parent.filePath(QStringLiteral("SYS")));
-    roots.doc = configured({"DOC_DIR"}, docHome + QStringLiteral("/DOC"));
-    roots.transfer = configured({"TRANSFER_DIR", "TRN_DIR"}, parent.filePath(QStringLiteral("TRANSFER")));
-    roots.templ = configured({"TEMPLATE_DIR"}, parent.filePath(QStringLiteral("TEMPLATE")));
+    roots.sys = folders.value(QStringLiteral("SYS"));
+    roots.doc = folders.value(QStringLiteral("DOC"));
+    roots.transfer = folders.value(QStringLiteral("TRANSFER"));
+    roots.templ = folders.value(QStringLiteral("TEMPLATE"));
     return roots;
 }
 

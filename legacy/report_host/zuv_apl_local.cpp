@@ -134,6 +134,25 @@ QString zuvReportAplDirectory(const QString& iniFile)
     return *apl;
 }
 
+QHash<QString, QString> zuvAssetDirectories(const QString& iniFile, const QString& aplFolder)
+{
+    const QHash<QString, QString> all = entries(zuvIniSection(iniFile));
+    const auto configured = [&](const char* key) {
+        const QString value = all.value(QLatin1String(key));
+        return value.isEmpty() ? QString() : inSettingsFolder(iniFile, value);
+    };
+    const QString parent = QFileInfo(aplFolder).dir().path();
+    QString root = configured("ZUV_DIR");
+    if (root.isEmpty())
+        root = QFileInfo(parent).fileName().toUpper() == u"ZUVSQL" ? QFileInfo(parent).dir().path() : parent;
+    const auto either = [](const QString& value, const QString& otherwise) { return value.isEmpty() ? otherwise : value; };
+    return {{QStringLiteral("SYS"), either(configured("SYS_DIR"), parent + QStringLiteral("/SYS"))},
+            {QStringLiteral("DOC"), either(configured("DOC_DIR"), root + QStringLiteral("/DOC"))},
+            {QStringLiteral("TRANSFER"),
+             either(configured("TRANSFER_DIR"), either(configured("TRN_DIR"), parent + QStringLiteral("/TRANSFER")))},
+            {QStringLiteral("TEMPLATE"), either(configured("TEMPLATE_DIR"), parent + QStringLiteral("/TEMPLATE"))}};
+}
+
 ZuvAplLocal::ZuvAplLocal(QString folder, const QString& firmId, const QString& userId, ZuvDiskSources::Lookup lookup,
                          ZuvDiskSources::Reader reader)
     : m_folder(std::move(folder))

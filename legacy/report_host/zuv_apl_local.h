@@ -2,6 +2,8 @@
 
 #include "legacy/report_host/zuv_disk_sources.h"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -24,7 +26,23 @@ std::optional<QString> zuvAplDirectory(const QString& iniFile, bool allowMissing
 // The existing APL folder of report runs; ZuvError "Lokalni APL nije podešen" when there is none.
 QString zuvReportAplDirectory(const QString& iniFile);
 
-// The local program folder of one firm and one user.
+// The folders of the legacy installation beside an APL folder: "SYS", "DOC", "TRANSFER" and
+// "TEMPLATE", from SYS_DIR, DOC_DIR, TRANSFER_DIR (else TRN_DIR) and TEMPLATE_DIR of the [ZUV]
+// section, else beside the APL folder (DOC under ZUV_DIR, else above a ZUVSQL parent). Nothing is
+// checked on disk.
+QHash<QString, QString> zuvAssetDirectories(const QString& iniFile, const QString& aplFolder);
+
+// A file's bytes, or none when it does not exist or cannot be read.
+std::optional<QByteArray> zuvFileBytes(const QString& path);
+// The revision of a program or settings file: the Base64 of its whole content, null for none.
+QJsonValue zuvFileRevision(const std::optional<QByteArray>& bytes);
+// Writes the bytes through a temporary file beside the target, flushed and renamed over it, so
+// that a failure at any moment leaves the old content or the new one; ZuvError failure + path.
+void zuvReplaceFile(const QString& path, const QByteArray& bytes, const QString& failure);
+
+// The local program folder of one firm and one user: the public path under which legacy programs
+// name it, the answers of a run's "source", "source-resolve" and "file" routes, and the path rules
+// of the report editor. Every name goes through the program sources' path rules.
 class ZuvAplLocal
 {
 public:
@@ -33,7 +51,38 @@ public:
     const QString& folder() const { return m_folder; }
     ZuvDiskSources& sources() { return m_sources; }
 
+    // The folder made absolute, with one trailing separator (PATH_APL of the run).
+    QString publicPath() const;
+    // A name relative to the folder, written with "PATH_APL/" or under the public path, as the
+    // relative name; any other name unchanged.
+    QString clean(const QString& name) const;
+    bool ownsPath(const QString& name) const;
+    // The file's path relative to the folder, "/"-separated; ZuvError "Neispravna APL putanja"
+    // for a file outside it.
+    QString relative(const QString& file) const;
+    // The canonical name of the first candidate that the sources resolve.
+    std::optional<QString> entry(const QJsonArray& candidates);
+    // The "source" reply: {found, file, text} or {found: false}.
+    QJsonObject source(const QString& file);
+    // The "source-resolve" reply: {files: each name as received to its canonical name or null}.
+    QJsonObject resolveMany(const QJsonArray& files);
+    // The "file" reply of a legacy file operation on the folder; viewOnly refuses every change.
+    QJsonObject fileOperation(const QJsonObject& body, bool viewOnly);
+    // ZuvError "Lokalni fajl je promenjen. Ponovo ga učitajte." unless the body's `file` still
+    // holds the content of its `revision`.
+    void checkRevision(const QJsonObject& body);
+    // The existing program file a name denotes: with a folder in it exactly, a bare program name
+    // firm, user, then shared; any other name as the sources resolve it.
+    std::optional<QString> exactEditor(const QString& name);
+    // The file that saving the name at the level ("firm", "user", "shared") writes, existing or not.
+    QString target(const QString& name, const QString& level);
+
 private:
+    QJsonObject folderOperation(const QString& name, bool make, bool parents);
+    QJsonObject listing(const QString& operation, const QString& name, const QJsonObject& body);
+    QString destination(const QString& name);
+    QJsonObject write(const QString& name, const QJsonObject& body);
+
     QString m_folder;
     ZuvDiskSources m_sources;
 };

@@ -75,6 +75,35 @@ TEST_F(AplSettings, SettingsFileOfTheDevelopmentTreeOrTheSharedDataFolder)
     QDir::setCurrent(previous);
 }
 
+TEST_F(AplSettings, InstallationFoldersBesideTheProgramFolder)
+{
+    const struct
+    {
+        const char* section;
+        const char* apl;
+        const char* sys;
+        const char* doc;
+        const char* transfer;
+        const char* templ;
+    } cases[] = {
+        {"", "/zuv/ZUVSQL/APL", "/zuv/ZUVSQL/SYS", "/zuv/DOC", "/zuv/ZUVSQL/TRANSFER", "/zuv/ZUVSQL/TEMPLATE"},
+        {"", "/data/APL", "/data/SYS", "/data/DOC", "/data/TRANSFER", "/data/TEMPLATE"},
+        {"[ZUV]\nZUV_DIR=/old\n", "/old/ZUVSQL/APL", "/old/ZUVSQL/SYS", "/old/DOC", "/old/ZUVSQL/TRANSFER", "/old/ZUVSQL/TEMPLATE"},
+        {"[ZUV]\nTRN_DIR=/trn\nDOC_DIR=dokumenti\nSYS_DIR=\"\"\n", "/a/APL", "/a/SYS", "~/dokumenti", "/trn", "/a/TEMPLATE"},
+        {"[ZUV]\nTRANSFER_DIR=/tr\nTRN_DIR=/trn\nTEMPLATE_DIR='/p t'\n", "/a/APL", "/a/SYS", "/a/DOC", "/tr", "/p t"},
+    };
+    for (const auto& c : cases) {
+        const QString file = ini(c.section);
+        const QHash<QString, QString> folders = zuvAssetDirectories(file, QString::fromUtf8(c.apl));
+        auto expected = [&](const char* path) { return QString::fromUtf8(path).replace(QStringLiteral("~"), dir.path()); };
+        EXPECT_EQ(folders.keys().size(), 4);
+        EXPECT_EQ(folders.value("SYS"), expected(c.sys)) << c.section;
+        EXPECT_EQ(folders.value("DOC"), expected(c.doc)) << c.section;
+        EXPECT_EQ(folders.value("TRANSFER"), expected(c.transfer)) << c.section;
+        EXPECT_EQ(folders.value("TEMPLATE"), expected(c.templ)) << c.section;
+    }
+}
+
 TEST_F(AplSettings, ReportRunsNeedAnExistingFolder)
 {
     const QString file = ini("[ZUV]\nAPL_DIR=APL\n");

@@ -92,6 +92,12 @@ QByteArray ZuvDocumentWorkspace::put(const QString& path, const QByteArray& byte
     return bytes;
 }
 
+void ZuvDocumentWorkspace::remove(const QString& path)
+{
+    if (const auto i = indexOf(key(path)))
+        m_files.removeAt(*i);
+}
+
 void ZuvDocumentWorkspace::initialize(const QJsonObject& workspace)
 {
     for (const QJsonValue& file : workspace.value(QStringLiteral("files")).toArray())

@@ -33,6 +33,8 @@ public:
     QJsonObject request(const QString& route, const QJsonObject& body);
 
     QByteArray put(const QString& path, const QByteArray& bytes);
+    // Forgets the work file, when there is one.
+    void remove(const QString& path);
     // "Nedozvoljena radna putanja" for a refused path.
     static QString key(const QString& path);
     static bool owns(const QJsonValue& value);

@@ -3,10 +3,14 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/report_host/zuv_report_editor.h"
+#include "legacy/report_host/zuv_remote_sources.h"
 #include "legacy/report_host/zuv_report_run.h"
 #include "legacy/report_host/zuv_run_request.h"
+#include "legacy/data/lsql_data.h"
+#include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/data/zuv_remote_data.h"
 #include "legacy/data/zuv_schema.h"
+#include "platform/zuv_ini_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +72,8 @@ ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& header
     static const QRegularExpression signal(QStringLiteral("/rob/reports/document-jobs/(local-[^/]+)/signal$"));
     static const QRegularExpression editor(QStringLiteral("/rob/reports/editor/(open|save|create)$"));
     const QString path = pathOf(address);
+    if (const auto m = editor.match(path); m.hasMatch() && signedSession())
+        return signedEditorOperation(address, headers, body, m.captured(1));
     if (const auto m = editor.match(path); m.hasMatch()) {
         std::optional<QString> folder;
         try {
@@ -88,7 +94,33 @@ ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& header
     }
     if (endsWithAny(path, {report::kOrderJobs, report::kDocumentJobs, report::kFinanceJobs}))
         return start(address, headers, false);
+    if (path.endsWith(u"/rob/reports/editor/run"))
+        return start(address, headers, false, nullptr, QJsonDocument::fromJson(body).object());
     return m_transport("POST", address, headers, body);
+}
+
+ZuvReportReply ZuvReportHost::signedEditorOperation(const QString& address, const Headers& headers, const QByteArray& body,
+                                                    const QString& operation)
+{
+    ZuvReportReply reply = m_transport("POST", address, headers, body);
+    if (reply.status != 200 || operation == u"open")
+        return reply;
+    QJsonObject answer = reply.object();
+    if (answer.value(QStringLiteral("publication")).toObject().value(QStringLiteral("pending")) == QJsonValue(true))
+        return reply;
+    const QJsonObject request = QJsonDocument::fromJson(body).object();
+    try {
+        if (!m_signed.refresh)
+            throw ZuvError(kRefreshWarning);
+        m_signed.refresh(address.left(address.indexOf(QStringLiteral("/rob/reports/editor/"))),
+                         request.value(QStringLiteral("firm_id")).toVariant().toString(),
+                         request.value(QStringLiteral("pos_god")).toVariant().toString());
+    } catch (const std::exception&) {
+        // The save stands on the server; only this workstation's copy lags behind.
+        answer.insert(QStringLiteral("refresh_warning"), kRefreshWarning);
+        return ZuvReportReply::json(answer);
+    }
+    return reply;
 }
 
 ZuvReportReply ZuvReportHost::editorOperation(const QString& address, const Headers& headers, const QByteArray& body,
@@ -134,12 +166,22 @@ ZuvReportReply ZuvReportHost::get(const QString& address, const Headers& headers
     return m_transport("GET", address, headers, {});
 }
 
-ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts)
+ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& headers, bool menu, MenuContexts* menuContexts,
+                                    const std::optional<QJsonObject>& editorRun)
 {
     static const QRegularExpression reportPath(QStringLiteral("/(rob/reports|fin/nalozi/reports)/"));
-    const auto query = queryOf(address);
+    // An editor run brings its values in the body, every other start in the query.
+    QHash<QString, QString> query = queryOf(address);
+    if (editorRun) {
+        query.clear();
+        for (auto it = editorRun->begin(); it != editorRun->end(); ++it)
+            if (!it.value().isObject() && !it.value().isArray())
+                query.insert(it.key(), it.value().toVariant().toString());
+    }
     const QString base = address.left(address.indexOf(reportPath));
-    const ZuvReportOwner owner = ownerOf(address, headers);
+    const ZuvReportOwner owner = editorRun ? ZuvReportOwner{zuvAuthorizationHeader(headers), query.value(QStringLiteral("firm_id")),
+                                                            query.value(QStringLiteral("pos_god"))}
+                                           : ownerOf(address, headers);
     std::shared_ptr<ZuvRunTiming> timing;
     try {
         const QString folder = m_aplFolder ? m_aplFolder() : QString();
@@ -147,20 +189,43 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
             throw ZuvError(QStringLiteral("Lokalni APL nije podešen"));
 
         QJsonObject document;
-        for (const char* name : {"vnal", "nalog", "vrsta", "sifoj", "broj", "report_kind", "aop_form", "aop_parameters"})
-            if (query.contains(QLatin1String(name)))
-                document.insert(QLatin1String(name), query.value(QLatin1String(name)));
-        const QJsonObject common{{QStringLiteral("firm_id"), owner.firmId},
-                                 {QStringLiteral("pos_god"), owner.posGod},
-                                 {QStringLiteral("document"), document},
-                                 {QStringLiteral("local_apl"), true}};
+        if (editorRun)
+            document = editorRun->value(QStringLiteral("document")).toObject();
+        else
+            for (const char* name : {"vnal", "nalog", "vrsta", "sifoj", "broj", "report_kind", "aop_form", "aop_parameters"})
+                if (query.contains(QLatin1String(name)))
+                    document.insert(QLatin1String(name), query.value(QLatin1String(name)));
+        const bool signedAssets = signedSession();
+        QJsonObject common{{QStringLiteral("firm_id"), owner.firmId},
+                           {QStringLiteral("pos_god"), owner.posGod},
+                           {QStringLiteral("document"), document},
+                           {QStringLiteral("local_apl"), true}};
+        if (signedAssets)
+            common.insert(QStringLiteral("local_assets"), true);
         Headers sent;
         if (!owner.authorization.isEmpty())
             sent.insert(QStringLiteral("Authorization"), owner.authorization);
         timing = std::make_shared<ZuvRunTiming>(menu ? QStringLiteral("menu") : QStringLiteral("report"), m_log);
         ZuvRunRequest request(m_transport, base, sent, common, timing);
+        const std::shared_ptr<ZuvLocalDatabase> database = m_database ? m_database() : nullptr;
+        if (database) {
+            // The tables keep the database they read alive as long as the run.
+            struct Held
+            {
+                std::shared_ptr<ZuvLocalDatabase> database;
+                ZuvCmdLocalTables tables;
+            };
+            auto held = std::make_shared<Held>(Held{database, ZuvCmdLocalTables(*database, owner.firmId, owner.posGod)});
+            request.setLocalTables(std::shared_ptr<ZuvCmdLocalTables>(held, &held->tables));
+        }
 
-        const QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
+        QString entryName = query.value(QStringLiteral("report_entry")).trimmed();
+        if (entryName.isEmpty())
+            entryName = document.value(QStringLiteral("report_entry")).toVariant().toString().trimmed();
+        const QString editedFile = editorRun ? editorRun->value(QStringLiteral("file")).toVariant().toString() : QString();
+        const QString debugEntry = document.value(QStringLiteral("debug_entry")).toVariant().toString();
+        if (editorRun)
+            request(QStringLiteral("editor-access"), {{QStringLiteral("write"), true}});
         const QString cacheKey = QString::fromUtf8(
             QJsonDocument(QJsonArray{base, owner.authorization.isEmpty() ? QJsonValue() : QJsonValue(owner.authorization), common, entryName})
                 .toJson(QJsonDocument::Compact));
@@ -168,7 +233,13 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         if (menu && menuContexts != nullptr && menuContexts->contains(cacheKey)) {
             context = menuContexts->value(cacheKey);
         } else {
-            context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"), {{QStringLiteral("defer_totals"), true}});
+            QJsonObject fields{{QStringLiteral("defer_totals"), true}};
+            // An e-invoice document program may get its document session with the context.
+            QString program = editorRun ? (debugEntry.isEmpty() ? editedFile : debugEntry) : entryName;
+            program.replace(u'\\', u'/');
+            if (program.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD")
+                fields.insert(QStringLiteral("electronic_bootstrap"), true);
+            context = request(menu ? QStringLiteral("menu-context") : QStringLiteral("context"), fields);
             if (menu && menuContexts != nullptr)
                 menuContexts->insert(cacheKey, context);
         }
@@ -186,22 +257,86 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         }
         if (context.value(QStringLiteral("protocol")).toInt(-1) != 1 || !context.value(QStringLiteral("protocol")).isDouble())
             throw ZuvError(QStringLiteral("Nepodržana verzija protokola izveštaja"));
-        auto apl = std::make_shared<ZuvAplLocal>(folder, owner.firmId,
-                                                 context.value(QStringLiteral("user")).toVariant().toString());
-        std::shared_ptr<ZuvSources> sources(apl, &apl->sources());
-        context.insert(QStringLiteral("entry"), zuvReportEntry(*sources, context, entryName, folder));
+        std::shared_ptr<const ZuvSignedAssets> assets;
+        if (signedAssets) {
+            assets = m_signed.store ? m_signed.store(owner.firmId, folder, base, owner.authorization, owner.posGod) : nullptr;
+            const std::optional<QString> baseSql = assets ? assets->resolve(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI")) : std::nullopt;
+            if (!baseSql)
+                throw ZuvError(QStringLiteral("BASE_SQL.INI nije u potpisanom manifestu"));
+            context.insert(QStringLiteral("base_sql"),
+                           QJsonObject{{QStringLiteral("text"), zuvDecodeIni(assets->read(QStringLiteral("SYS"), QStringLiteral("BASE_SQL.INI")))}});
+            request.setSignedAssets(assets);
+        }
+        auto apl = assets ? std::make_shared<ZuvAplLocal>(folder, owner.firmId, context.value(QStringLiteral("user")).toVariant().toString(),
+                                                          assets->lookupApl, assets->readApl)
+                          : std::make_shared<ZuvAplLocal>(folder, owner.firmId,
+                                                          context.value(QStringLiteral("user")).toVariant().toString());
+        context.insert(QStringLiteral("entry"), zuvReportEntry(apl->sources(), context, entryName, folder));
+        // The run reads its programs through its request function, which the program folder
+        // answers; a firm that is not exactly read-write may change none of its files.
+        request.setProgramFolder(apl, context.value(QStringLiteral("readonly")) != QJsonValue(false));
+        if (context.value(QStringLiteral("variables")).isObject()) {
+            QJsonObject variables = context.value(QStringLiteral("variables")).toObject();
+            variables.insert(QStringLiteral("PATH_APL"), apl->publicPath());
+            context.insert(QStringLiteral("variables"), variables);
+        }
 
+        auto sources = std::make_shared<ZuvRemoteSources>(
+            [request](const QString& route, const QJsonObject& fields) { return request(route, fields); });
         ZuvReportStart start;
+        if (editorRun) {
+            // The stored file must still be the one the editor opened; its unsaved text is run.
+            if (assets) {
+                if (!assets->lookupApl(apl->clean(editedFile)))
+                    throw ZuvError(QStringLiteral("Izveštaj nije u manifestu"));
+                assets->readApl(apl->clean(editedFile));
+            } else {
+                apl->checkRevision(*editorRun);
+            }
+            const std::optional<QString> resolved = sources->resolve(editedFile);
+            if (!resolved)
+                throw ZuvError(QStringLiteral("Fajl nije pronađen"));
+            sources->setText(*resolved, editorRun->value(QStringLiteral("text")).toString());
+            start.programFile = *resolved;
+            QString debug = debugEntry;
+            debug.replace(u'\\', u'/');
+            if (debug.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD") {
+                const std::optional<QString> entry = sources->resolve(debugEntry);
+                if (!entry)
+                    throw ZuvError(QStringLiteral("Početni ERAC_DOK.CMD nije pronađen"));
+                start.programFile = *entry;
+            }
+        }
         start.sources = sources;
         start.context = context;
         start.timing = timing;
         start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };
         start.userFolder = folder + QStringLiteral("/USER/FIRMA_") + owner.firmId + QStringLiteral("/USER_") +
                            context.value(QStringLiteral("user")).toVariant().toString();
-        if (context.value(QStringLiteral("base_sql")).isObject())
-            start.data = std::make_shared<ZuvRemoteData>(
-                request, ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString()));
-        start.choices = zuvReportChoices(query.value(QStringLiteral("choices"), QStringLiteral("[]")));
+        auto snapshot = std::make_shared<ZuvPreloadedTables>(
+            m_codeLists ? m_codeLists(owner.authorization, base, owner.firmId, owner.posGod) : ZuvPreloadedTables());
+        zuvReportSnapshot(*snapshot, context.value(QStringLiteral("allowed_warehouses")));
+        if (context.value(QStringLiteral("base_sql")).isObject()) {
+            const auto schema =
+                ZuvSchema::fromText(context.value(QStringLiteral("base_sql")).toObject().value(QStringLiteral("text")).toString());
+            start.data = std::make_shared<ZuvRemoteData>(request, schema, snapshot);
+            if (database) {
+                // The local source keeps its database alive as long as the run.
+                struct Held
+                {
+                    std::shared_ptr<ZuvLocalDatabase> database;
+                    ZuvLsqlData source;
+                };
+                auto held = std::make_shared<Held>(Held{database, ZuvLsqlData(*database, owner.firmId, owner.posGod, schema, snapshot)});
+                start.localSql = std::shared_ptr<ZuvDataSource>(held, &held->source);
+                start.localSqlTable = [snapshot](const QString& table) {
+                    const QString upper = table.toUpper();
+                    return upper == u"ERAC" || upper == u"ZEVA" || snapshot->contains(table.toLower());
+                };
+            }
+        }
+        start.choices = editorRun ? zuvReportChoices(editorRun->value(QStringLiteral("choices")))
+                                  : zuvReportChoices(query.value(QStringLiteral("choices"), QStringLiteral("[]")));
         start.operatorName = query.value(QStringLiteral("ui_operator_name"));
         start.operatorEmail = query.value(QStringLiteral("ui_operator_email"));
         start.operatorCode = query.value(QStringLiteral("ui_operator_code"));

@@ -4,6 +4,7 @@
 
 #include "app/server/http_client.h"
 #include "legacy/report_host/zuv_report_host.h"
+#include "legacy/reports/zuv_local_control.h"
 
 #include "testing/zuv_server_process.h"
 
@@ -12,6 +13,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
 
 namespace zuv::test {
 
@@ -28,6 +32,21 @@ inline ZuvReportReply performHttp(const QByteArray& method, const QString& addre
     r.body = body;
     const server::HttpResponse reply = server::HttpClient::perform(r);
     return {reply.status, reply.contentType(), reply.body};
+}
+
+// Answers each question of the run on the asking thread with the next scripted answer (none once
+// the script is used up), keeping the questions in the order they were asked.
+inline void answerFromScript(ZuvLocalControl& control, std::vector<QVariantMap>& asked, std::deque<QVariant>& answers)
+{
+    control.onQuestion = [&control, &asked, &answers](const QVariantMap& q) {
+        asked.push_back(q);
+        QVariant value;
+        if (!answers.empty()) {
+            value = answers.front();
+            answers.pop_front();
+        }
+        control.answer(q.value(QStringLiteral("id")).toString(), value);
+    };
 }
 
 // A suite against the real zuv_server with operator 00 of the demo firm logged in.

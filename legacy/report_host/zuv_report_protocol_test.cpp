@@ -4,6 +4,8 @@
 
 #include "legacy/report_host/zuv_report_host.h"
 
+#include "legacy/data/sqlite_test_database.h"
+#include "legacy/report_host/zuv_report_runtime_host.h"
 #include "legacy/report_host/zuv_run_request.h"
 
 #include "app/server/http_client.h"
@@ -52,6 +54,9 @@ void writeProgramTree(const QString& folder)
         {"PRAZNO.CMD", "x := 1\n"},
         {"PITAJ.CMD", "IF CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1\nENDIF\n"},
         {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
+        {"LOKALNO.CMD", "USE_LSQL(\"S_ROBA\")\nINFO(AllTrim(S_ROBA->NAZIV))\n"},
+        {"TOTALI.CMD", "INFO(AllTrim(Str(R_TOT->UKUPNO, 15, 2)))\n"},
+        {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL)\n"},
     };
     for (const auto& [name, text] : files) {
         QFile f(folder + QLatin1Char('/') + QLatin1String(name));
@@ -339,6 +344,122 @@ TEST_F(ReportProtocolLocal, AMenuSessionAsksTheServerForItsContextOnce)
     // Another session, or none, asks again.
     EXPECT_EQ(host.get(menu + QStringLiteral("%5B%5D"), auth).status, 200);
     EXPECT_EQ(contextCalls, 2);
+}
+
+// The message of the first question of a local job that the reply started, or the job's error.
+QString firstInfoOf(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const ZuvReportReply& start)
+{
+    if (start.status != 200)
+        return QStringLiteral("ERR:") + start.detail();
+    const QString status = url + report::kJobPrefix + start.object().value("job_id").toString() + QStringLiteral("?firm_id=00123&pos_god=2026");
+    QElapsedTimer timer;
+    timer.start();
+    ZuvReportStatus s;
+    do {
+        QThread::msleep(20);
+        s = ZuvReportStatus::fromJson(host.get(status, auth).object());
+    } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
+    return s.question ? s.question->value("message").toString() : QStringLiteral("ERR:") + s.error;
+}
+
+// The same of a job started with the query.
+QString firstInfo(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const QString& query)
+{
+    return firstInfoOf(host, url, auth, host.post(url + QStringLiteral("/rob/reports/order-jobs") + query, auth));
+}
+
+TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const QStringList parts =
+        firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=KAL&sifoj=01&broj=5&report_entry=DOKUMENT.CMD"))
+            .split(u'|');
+    ASSERT_EQ(parts.size(), 5) << parts.join(u'|').toStdString();
+    EXPECT_EQ(parts.mid(0, 3), (QStringList{"KAL", "01", "5"}));
+    EXPECT_TRUE(parts[3].startsWith(QStringLiteral("01, "))) << parts[3].toStdString();
+    EXPECT_EQ(parts[4], QDir::cleanPath(apl()) + u'/');
+}
+
+TEST_F(ReportProtocolLocal, TheTotalsAreReadWhenAProgramFirstUsesThem)
+{
+    QTemporaryDir logs;
+    const QString log = logs.filePath(QStringLiteral("t.log"));
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(log));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const QJsonObject totals =
+        perform("POST", server->url() + QStringLiteral("/rob/reports/local/document-totals"), auth,
+                QJsonDocument(QJsonObject{{"firm_id", "00123"}, {"pos_god", "2026"}, {"document", QJsonObject()}}).toJson())
+            .object();
+    const QString expected = totals.value("rows").toArray().at(0)["UKUPNO"]["$number"].toString();
+    ASSERT_FALSE(expected.isEmpty());
+    const QString shown = firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&report_entry=TOTALI.CMD"));
+    EXPECT_EQ(shown.toDouble(), expected.toDouble()) << shown.toStdString();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"totals_loaded_ms\""));
+}
+
+TEST_F(ReportProtocolLocal, TheEditorRunsItsUnsavedTextOfTheFileItOpened)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    QFile stored(apl() + QStringLiteral("/UREDJEN.CMD"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("x := 1\n");
+    stored.close();
+    const QString revision = QString::fromLatin1(QByteArray("x := 1\n").toBase64());
+    auto run = [&](const QJsonObject& fields) {
+        QJsonObject body{{"firm_id", "00123"}, {"pos_god", "2026"}, {"file", "uredjen.cmd"}, {"revision", revision},
+                         {"text", "INFO(\"nesačuvano\")\n"}, {"document", QJsonObject()}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            body.insert(it.key(), it.value());
+        return host.post(server->url() + QStringLiteral("/rob/reports/editor/run"), auth, QJsonDocument(body).toJson());
+    };
+    EXPECT_EQ(firstInfoOf(host, server->url(), auth, run({})), QStringLiteral("nesačuvano"));
+
+    const struct
+    {
+        QJsonObject fields;
+        const char* detail;
+    } refused[] = {
+        {{{"revision", "c3Rhcm8="}}, "Lokalni fajl je promenjen. Ponovo ga učitajte."},
+        {{{"file", "NEMA.CMD"}}, "Lokalni fajl je promenjen. Ponovo ga učitajte."},
+        {{{"document", QJsonObject{{"debug_entry", "ERAC/ERAC_DOK.CMD"}}}}, "Početni ERAC_DOK.CMD nije pronađen"},
+    };
+    for (const auto& c : refused) {
+        const ZuvReportReply reply = run(c.fields);
+        EXPECT_EQ(reply.status, 422);
+        EXPECT_EQ(reply.detail(), QString::fromUtf8(c.detail));
+    }
+    QFile::remove(apl() + QStringLiteral("/UREDJEN.CMD"));
+}
+
+TEST_F(ReportProtocolLocal, ARunReadsTheWorkstationsOwnTablesThroughUseLsql)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    auto db = std::make_shared<test::SqliteTestDatabase>(logs.filePath(QStringLiteral("l.db")));
+    db->firm = QStringLiteral("00123");
+    db->year = QStringLiteral("2026");
+    db->exec(QStringLiteral("CREATE TABLE s_roba(sifra TEXT, naziv TEXT);"
+                            "INSERT INTO s_roba VALUES('L1','Samo na ovom računaru');"));
+    host.setLocalDatabase([db] { return db; });
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const QString shown = firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&report_entry=LOKALNO.CMD"));
+    EXPECT_EQ(shown, QStringLiteral("Samo na ovom računaru"));
+    EXPECT_GT(db->queries, 0);
+}
+
+TEST(EracDebugEntry, TheDocumentProgramIsRunEvenWhenAFileItCallsIsEdited)
+{
+    EXPECT_EQ(zuvEracDebugEntry("ERAC\\STAVKE.CMD", {{"report_entry", "ERAC_DOK.CMD"}}).value_or("(none)"), QStringLiteral("ERAC_DOK.CMD"));
+    EXPECT_EQ(zuvEracDebugEntry("ERAC\\STAVKE.CMD", {{"report_entry", "ERAC_DOK.CMD"}, {"debug_entry", "X/ERAC_DOK.CMD"}}).value_or("(none)"),
+              QStringLiteral("X/ERAC_DOK.CMD"));
+    EXPECT_EQ(zuvEracDebugEntry("erac\\erac_dok.cmd", {}).value_or("(none)"), QStringLiteral("erac\\erac_dok.cmd"));
+    EXPECT_FALSE(zuvEracDebugEntry("REPORT.CMD", {{"report_entry", "DRUGI.CMD"}}).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, ReportProtocol, ::testing::Values("local", "server"),

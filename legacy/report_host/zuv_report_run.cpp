@@ -4,6 +4,7 @@
 #include "legacy/report_host/zuv_run_request.h"
 
 #include "legacy/data/zuv_codec.h"
+#include "legacy/data/zuv_sql.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_sources.h"
@@ -15,6 +16,7 @@
 #include "legacy/reports/zuv_run_interactions.h"
 
 #include <QDir>
+#include <QSet>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -47,6 +49,39 @@ QJsonValue zuvPlainJson(const ZuvValue& value)
     }
     default:
         return QJsonValue();
+    }
+}
+
+void zuvReportSnapshot(QHash<QString, std::vector<ZuvRecord>>& tables, const QJsonValue& allowedWarehouses)
+{
+    QSet<QString> allowed;
+    for (const QJsonValue& code : allowedWarehouses.toArray()) {
+        QString text = code.toVariant().toString();
+        while (text.endsWith(u' '))
+            text.chop(1);
+        allowed.insert(text);
+    }
+    for (const QString& table : {QStringLiteral("s_mag"), QStringLiteral("s_mag_d")}) {
+        if (!allowedWarehouses.isArray()) {
+            tables.remove(table);
+            continue;
+        }
+        if (!tables.contains(table))
+            continue;
+        std::vector<ZuvRecord> kept;
+        for (const ZuvRecord& row : tables.value(table)) {
+            const ZuvValue* code = row ? row->find(u"sifra") : nullptr;
+            if (!code && row)
+                code = row->find(u"SIFRA");
+            QString text = code ? zuvDisplayText(*code) : QString();
+            if (table == u"s_mag_d")
+                text = text.left(4);
+            while (text.endsWith(u' '))
+                text.chop(1);
+            if (allowed.contains(text))
+                kept.push_back(row);
+        }
+        tables.insert(table, kept);
     }
 }
 
@@ -115,6 +150,9 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     const QJsonObject rights = context.value(QStringLiteral("application_rights")).toObject();
     options.applicationRights = [rights] { return zuvDecode(rights); };
     const QString totalAlias = context.value(QStringLiteral("total_alias")).toString(QStringLiteral("R_TOT"));
+    // Totals that the server computes only when a program first reads them: the area is open from
+    // the start and filled on its first use.
+    const bool deferredTotals = context.value(QStringLiteral("totals_deferred")) == QJsonValue(true) && start.request;
     if (context.value(QStringLiteral("context_areas")).isObject()) {
         const QJsonObject areas = context.value(QStringLiteral("context_areas")).toObject();
         for (auto it = areas.begin(); it != areas.end(); ++it)
@@ -150,6 +188,27 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     result->engine = std::make_unique<ZuvLocalEngine>(chooseMenuItem, start.data, start.folder, createZuvReportPdf(menu),
                                                       *start.sources, variables, std::move(options));
     ZuvLocalEngine& engine = *result->engine;
+    if (deferredTotals)
+        engine.runtime().deferArea(ZuvValue(totalAlias), [request = start.request, timing = start.timing, totalAlias] {
+            const ZuvValue reply = zuvDecode(request(QStringLiteral("document-totals"), {}));
+            const ZuvValue* alias = reply.isRecord() ? reply.record()->find(u"alias") : nullptr;
+            const ZuvValue* rows = reply.isRecord() ? reply.record()->find(u"rows") : nullptr;
+            if (!alias || !alias->isText() || alias->text() != totalAlias || !rows || !rows->isArray())
+                throw ZuvError(QStringLiteral("Neispravan R_TOT odgovor"));
+            std::vector<ZuvRecord> records;
+            for (const ZuvValue& row : rows->array()->items)
+                if (row.isRecord())
+                    records.push_back(row.record());
+            if (timing)
+                timing->mark(QStringLiteral("totals_loaded_ms"));
+            return records;
+        });
+    if (start.localSql) {
+        engine.sql().localSource = start.localSql;
+        engine.sql().localTable = start.localSqlTable;
+    }
+    // The document's own level of private variables, the one the debugger shows first.
+    engine.runtime().context().pushFrame();
     if (control != nullptr) {
         if (start.request)
             result->host = std::make_unique<ZuvReportRuntimeHost>(engine, start.request, *control, start.userFolder);
@@ -158,6 +217,14 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
             engine.runtime(), control, decodedFields(context.value(QStringLiteral("parameter_defaults"))),
             [&engine] { engine.initializeParameters(); });
         result->progress = std::make_unique<ZuvProgress>(engine.runtime(), *control);
+        if (start.request)
+            engine.pdf().imageLookup = [request = start.request](const QString& name) -> std::optional<QByteArray> {
+                const QJsonObject file = request(QStringLiteral("file"), {{QStringLiteral("operation"), QStringLiteral("read")},
+                                                                          {QStringLiteral("name"), name}});
+                if (file.value(QStringLiteral("found")) != QJsonValue(true))
+                    return std::nullopt;
+                return QByteArray::fromBase64(file.value(QStringLiteral("bytes")).toString().toLatin1());
+            };
         engine.pdf().pageProgress = [control](int page) {
             control->setProgress(QVariantMap{{QStringLiteral("visible"), true},
                                              {QStringLiteral("revision"), page},
@@ -168,6 +235,19 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
         };
     }
     return result;
+}
+
+// The document's kind, unit and number as M_VR, M_OJ and M_BR, and the unit's code with its name
+// and address as IME_OJ on the document's own level.
+void setDocumentVariables(ZuvRuntime& rt, const QJsonObject& header)
+{
+    for (const auto& [variable, field] : {std::pair{"M_VR", "VRSTA"}, std::pair{"M_OJ", "SIFOJ"}, std::pair{"M_BR", "BROJ"}}) {
+        const ZuvValue value = zuvDecode(header.value(QLatin1String(field)));
+        rt.context().put(QLatin1String(variable), value.isNil() ? ZuvValue(QString()) : value);
+    }
+    rt.context().declarePrivate(QStringLiteral("IME_OJ"),
+                                rt.expression(QStringLiteral("AllTrim(m_oj)+\", \"+AllTrim(srch_fld(a_OJ_SIF,\"O \"+m_oj,"
+                                                             "\"AllTrim(NAZIV)+IF(Empty(ADRESA),'',', '+AllTrim(ADRESA))\",1))")));
 }
 
 ZuvValue navigate(Assembly& assembly, const ZuvReportStart& start)
@@ -189,9 +269,12 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
 {
     auto assembly = assemble(start, &job.control, false);
     const QJsonObject result = zuvPlainJson(navigate(*assembly, start)).toObject();
-    if (result.value(QStringLiteral("kind")).toString() != u"report")
+    if (!start.programFile && result.value(QStringLiteral("kind")).toString() != u"report")
         throw ZuvError(report::kNoReportChosen);
-    const QString file = result.value(QStringLiteral("file")).toString();
+    // The unit's name comes from the code lists of the run's data source.
+    if (start.data && !start.context.value(QStringLiteral("context_areas")).isObject())
+        setDocumentVariables(assembly->engine->runtime(), start.context.value(QStringLiteral("header")).toObject());
+    const QString file = start.programFile.value_or(result.value(QStringLiteral("file")).toString());
     QStringList parameters;
     for (const QJsonValue& p : result.value(QStringLiteral("parameters")).toArray())
         parameters.append(p.toString());
@@ -205,15 +288,23 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
     if (layoutEntry)
         engine->showPdf = nullptr;
     const bool cmdEntry = file.toUpper().endsWith(u".CMD");
-    return [assembly, file, args, parameters, cmdEntry](ZuvReportJob& job) {
+    const bool mayEndWithoutOutput = cmdEntry || start.programFile.has_value();
+    const QJsonValue bootstrap = start.context.value(QStringLiteral("electronic_bootstrap"));
+    return [assembly, file, args, parameters, cmdEntry, mayEndWithoutOutput, bootstrap](ZuvReportJob& job) {
         try {
-            const QByteArray pdf = assembly->engine->execute(file, args, parameters, !cmdEntry, cmdEntry);
-            job.setCanceller(nullptr);
             if (assembly->host)
+                assembly->host->prepare(file, bootstrap);
+            const QByteArray pdf = assembly->engine->execute(file, args, parameters, !cmdEntry, mayEndWithoutOutput);
+            job.setCanceller(nullptr);
+            if (assembly->host) {
                 assembly->host->closeFiles();
+                assembly->host->closeServices();
+            }
             return pdf;
         } catch (...) {
             job.setCanceller(nullptr);
+            if (assembly->host)
+                assembly->host->closeServices();
             throw;
         }
     };

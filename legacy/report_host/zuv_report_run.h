@@ -8,7 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <QHash>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace zuv {
 
@@ -36,7 +40,18 @@ struct ZuvReportStart
     // (work files, legacy file functions, CHOICEFILE, EXEC_WINCMD, NVX_ATTACHMENT_PDF).
     ZuvRouteRequest request;
     QString userFolder;
+    // The program an editor run executes in place of the navigation's choice; such a run may end
+    // without output.
+    std::optional<QString> programFile;
+    // The workstation's local tables for USE_LSQL, and which tables they may answer.
+    std::shared_ptr<ZuvDataSource> localSql;
+    std::function<bool(const QString& table)> localSqlTable;
 };
+
+// The code lists a run holds, as the operator may see them: without a list of allowed warehouses
+// the warehouse tables go (s_mag, s_mag_d), with one only the allowed warehouses stay (a sub-warehouse
+// by its first four characters).
+void zuvReportSnapshot(QHash<QString, std::vector<ZuvRecord>>& tables, const QJsonValue& allowedWarehouses);
 
 // The menu reply or report reply of the navigation from the context's entry along the choices.
 QJsonObject zuvReportMenu(const ZuvReportStart& start);

@@ -1,6 +1,9 @@
 #include "legacy/report_host/zuv_report_runtime_host.h"
 
+#include "legacy/data/zuv_codec.h"
 #include "legacy/data/zuv_local_files.h"
+#include "legacy/interpreter/zuv_document_var_state.h"
+#include "legacy/report_host/zuv_report_document_services.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/reports/zuv_local_control.h"
@@ -41,9 +44,16 @@ ZuvReportRuntimeHost::ZuvReportRuntimeHost(ZuvLocalEngine& engine, ZuvRouteReque
                   })
 {
     ZuvDocumentWorkspace* workspace = &m_workspace;
-    m_files = std::make_unique<ZuvLocalFiles>(engine.runtime(), [workspace](const QString& route, const QJsonObject& body) {
+    const ZuvRouteRequest channel = [workspace](const QString& route, const QJsonObject& body) {
         return workspace->request(route, body);
-    });
+    };
+    ZuvRuntime& rt = engine.runtime();
+    m_files = std::make_unique<ZuvLocalFiles>(rt, channel);
+    m_variables = std::make_unique<ZuvDocumentVarState>(rt, channel, [&rt] { return documentKey(rt); });
+    m_variables->registerArrayAdapters([](const QJsonValue& stored) { return zuvDecode(stored); });
+    m_variables->registerCommands();
+    ZuvDocumentVarState* variables = m_variables.get();
+    engine.documentVariables = [variables](const ZuvList& args) { return variables->handle(args); };
     engine.showPdf = [&control](const QByteArray& pdf) {
         control.ask({{QStringLiteral("kind"), QStringLiteral("pdf_preview")}, {QStringLiteral("bytes"), QString::fromLatin1(pdf.toBase64())}});
     };
@@ -53,10 +63,70 @@ ZuvReportRuntimeHost::ZuvReportRuntimeHost(ZuvLocalEngine& engine, ZuvRouteReque
         if (reply.value(QStringLiteral("value")) != QJsonValue(true))
             throw ZuvError(QStringLiteral("PDF nije sačuvan"));
     };
+    m_services = std::make_unique<ZuvReportDocumentServices>(engine, channel, [&control](const QVariantMap& q) { return control.ask(q); });
+    m_services->putFile = [workspace](const QString& path, const QByteArray& bytes) { return workspace->put(path, bytes); };
+    ZuvReportDocumentServices* services = m_services.get();
+    m_services->onCreated = [workspace, services] {
+        for (const QString& path : std::as_const(services->editedAttachments))
+            workspace->remove(path);
+        services->editedAttachments.clear();
+    };
     registerFunctions();
 }
 
+QJsonObject ZuvReportRuntimeHost::documentKey(ZuvRuntime& rt)
+{
+    const ZuvValue alias = variable(rt, QStringLiteral("A_RU"));
+    const ZuvRecord& row = rt.area(alias).currentRecord();
+    auto text = [&row](const char* field) {
+        const ZuvValue* v = row ? row->find(QString::fromLatin1(field)) : nullptr;
+        return v ? zuvDisplayText(*v) : QString();
+    };
+    return {{QStringLiteral("vrsta"), text("VRSTA")}, {QStringLiteral("sifoj"), text("SIFOJ")}, {QStringLiteral("broj"), text("BROJ")}};
+}
+
+void ZuvReportRuntimeHost::prepare(const QString& entry, const QJsonValue& bootstrap)
+{
+    QString name = entry;
+    name.replace(u'\\', u'/');
+    if (name.section(u'/', -1).toUpper() != u"ERAC_DOK.CMD")
+        return;
+    QJsonObject opening;
+    if (bootstrap.isObject()) {
+        opening = bootstrap.toObject();
+        m_services->seed(opening);
+    } else {
+        opening = m_services->open();
+    }
+    if (!opening.value(QStringLiteral("workspace")).isObject())
+        throw ZuvError(QStringLiteral("API nema lokalni radni prostor dokumenta"));
+    m_workspace.initialize(opening.value(QStringLiteral("workspace")).toObject());
+}
+
+void ZuvReportRuntimeHost::closeServices()
+{
+    try {
+        m_services->close();
+    } catch (const ZuvError&) {
+        // The session ends on the server by itself; the run's result stands.
+    }
+}
+
 ZuvReportRuntimeHost::~ZuvReportRuntimeHost() = default;
+
+std::optional<QString> zuvEracDebugEntry(const QString& editedFile, const QJsonObject& arguments)
+{
+    for (const QJsonValue& candidate : {arguments.value(QStringLiteral("debug_entry")), arguments.value(QStringLiteral("report_entry")),
+                                        QJsonValue(editedFile)}) {
+        if (!candidate.isString())
+            continue;
+        QString name = candidate.toString();
+        name.replace(u'\\', u'/');
+        if (name.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD")
+            return candidate.toString();
+    }
+    return std::nullopt;
+}
 
 void ZuvReportRuntimeHost::closeFiles()
 {
@@ -79,16 +149,30 @@ void ZuvReportRuntimeHost::registerFunctions()
                     header.append(QLatin1String(prefix) + v.text().trimmed());
             }
         }
+        QStringList recipient;
+        if (flag(r, QStringLiteral("L_ZAGLP"))) {
+            const ZuvRecord& row = r.area(variable(r, QStringLiteral("A_RU"))).currentRecord();
+            const ZuvValue* partner = row ? row->find(QStringLiteral("SIFPP")) : nullptr;
+            const ZuvValue found = r.call(QStringLiteral("SRCH_FLD"),
+                                          {variable(r, QStringLiteral("A_PP_SIF")),
+                                           zuvNewArray({zuvNewArray({ZuvValue(QStringLiteral("SIFRA")), partner ? *partner : ZuvValue()})}),
+                                           ZuvValue(QStringLiteral("{NAZIV,ADRESA,POSTA,PIB,MATBR}"))});
+            if (found.isArray()) {
+                recipient.append(QStringLiteral("Prima:"));
+                const auto& items = found.array()->items;
+                for (size_t i = 0; i < items.size(); ++i)
+                    if (items[i].isText() && !items[i].text().isEmpty())
+                        recipient.append((i == 3 ? QStringLiteral("PIB: ") : i == 4 ? QStringLiteral("Mat.broj: ") : QString()) + items[i].text());
+            }
+        }
         QStringList footer;
         if (flag(r, QStringLiteral("L_POTP")))
-            for (const char* name : {"NVX_UI_OPERATOR_NAME", "NVX_UI_OPERATOR_CODE", "NVX_UI_OPERATOR_EMAIL"}) {
-                const ZuvValue v = variable(r, QLatin1String(name));
-                if (v.isText() && !v.text().isEmpty())
-                    footer.append(v.text());
-            }
+            for (const QString& line : m_services->operatorParameters({}))
+                if (!line.isEmpty())
+                    footer.append(line);
         const QVariant answer = m_control.ask({{QStringLiteral("kind"), QStringLiteral("attachment_editor")},
                                                {QStringLiteral("header"), header},
-                                               {QStringLiteral("recipient"), QStringList()},
+                                               {QStringLiteral("recipient"), recipient},
                                                {QStringLiteral("footer"), footer}});
         const QVariantMap map = answerMap(answer);
         if (!answer.isValid() || answer == QVariant(false) || map.value(QStringLiteral("cancel")).toBool())
@@ -99,6 +183,7 @@ void ZuvReportRuntimeHost::registerFunctions()
         if (pdf.size() < 5 || pdf.size() > kAttachmentLimit || !pdf.startsWith("%PDF-"))
             throw ZuvError(QStringLiteral("Prilog mora biti PDF do 8 MB"));
         m_workspace.put(a[0].text(), pdf);
+        m_services->editedAttachments.insert(ZuvDocumentWorkspace::key(a[0].text()));
         return ZuvValue(true);
     });
     rt.registerFunction(QStringLiteral("EXEC_WINCMD"), [this](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {

@@ -6,6 +6,7 @@
 #include "legacy/reports/zuv_local_control.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_reports_test_support.h"
+#include "legacy/report_host/zuv_report_host_test_support.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -26,15 +27,7 @@ protected:
     {
         engine = std::make_unique<ZuvLocalEngine>([](const QString&, const QStringList&) { return 0; }, nullptr, dir.path(),
                                                   createZuvReportPdf(), sources, std::vector<std::pair<QString, ZuvValue>>{});
-        control.onQuestion = [this](const QVariantMap& q) {
-            asked.push_back(q);
-            QVariant value;
-            if (!answers.empty()) {
-                value = answers.front();
-                answers.pop_front();
-            }
-            control.answer(q.value(QStringLiteral("id")).toString(), value);
-        };
+        test::answerFromScript(control, asked, answers);
         host = std::make_unique<ZuvReportRuntimeHost>(
             *engine, [](const QString& route, const QJsonObject&) -> QJsonObject { throw ZuvError(QStringLiteral("Server: ") + route); },
             control, dir.filePath(QStringLiteral("USER/FIRMA_00123/USER_10001")));

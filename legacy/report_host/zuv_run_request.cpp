@@ -1,12 +1,15 @@
 #include "legacy/report_host/zuv_run_request.h"
 
+#include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/report_host/zuv_apl_local.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -154,15 +157,85 @@ QJsonObject ZuvRunRequest::operator()(const QString& route, const QJsonObject& f
         }
     };
     try {
-        QJsonObject reply = localRows(route, fields).value_or(QJsonObject());
-        if (reply.isEmpty())
-            reply = send(route, fields);
+        QJsonObject sent = fields;
+        std::optional<QJsonObject> local = signedFile(route, sent);
+        if (!local)
+            local = programFolder(route, sent);
+        if (!local)
+            local = localTables(route, sent);
+        if (!local)
+            local = localRows(route, sent);
+        const QJsonObject reply = local ? *local : send(route, sent);
         record();
         return reply;
     } catch (...) {
         record();
         throw;
     }
+}
+
+void ZuvRunRequest::setProgramFolder(std::shared_ptr<ZuvAplLocal> folder, bool readOnly)
+{
+    m_folder = std::move(folder);
+    m_readOnly = readOnly;
+}
+
+std::optional<QJsonObject> ZuvRunRequest::signedFile(const QString& route, const QJsonObject& fields) const
+{
+    QString name = fields.value(QStringLiteral("name")).toString();
+    name.replace(u'\\', u'/');
+    if (!m_assets || route != u"file" || name.size() < 9 || !name.startsWith(u"PATH_", Qt::CaseInsensitive) || name[8] != u'/')
+        return std::nullopt;
+    const QString root = name.mid(5, 3).toUpper();
+    if (root != u"SYS" && root != u"DOC")
+        return std::nullopt;
+    const QString rest = name.mid(9);
+    const QString operation = fields.value(QStringLiteral("operation")).toString();
+    const std::optional<QString> file = m_assets->resolve(root, rest);
+    if (operation == u"exists")
+        return QJsonObject{{QStringLiteral("value"), file.has_value()}};
+    if (operation == u"read")
+        return QJsonObject{{QStringLiteral("found"), file.has_value()},
+                           {QStringLiteral("bytes"), file ? QString::fromLatin1(m_assets->read(root, rest).toBase64()) : QString()},
+                           {QStringLiteral("error"), file ? 0 : 2}};
+    throw ZuvError(QStringLiteral("Sinhronizovani ") + root + QStringLiteral(" fajlovi su samo za čitanje"));
+}
+
+std::optional<QJsonObject> ZuvRunRequest::localTables(const QString& route, const QJsonObject& fields) const
+{
+    if (!m_tables || route != u"local-data")
+        return std::nullopt;
+    ZuvList rows;
+    for (const ZuvRecord& row : m_tables->read(fields.value(QStringLiteral("table")).toVariant().toString(),
+                                               zuvDecode(fields.value(QStringLiteral("where"))), zuvDecode(fields.value(QStringLiteral("order")))))
+        rows.push_back(ZuvValue(row));
+    return QJsonObject{{QStringLiteral("rows"), zuvEncode(zuvNewArray(std::move(rows)))}};
+}
+
+std::optional<QJsonObject> ZuvRunRequest::programFolder(const QString& route, QJsonObject& fields) const
+{
+    if (!m_folder)
+        return std::nullopt;
+    if (route == u"source")
+        return m_folder->source(fields.value(QStringLiteral("file")).toVariant().toString());
+    if (route == u"source-resolve")
+        return m_folder->resolveMany(fields.value(QStringLiteral("files")).toArray());
+    const QJsonValue name = fields.value(QStringLiteral("name"));
+    if (route != u"file" || !name.isString() || !m_folder->ownsPath(name.toString()))
+        return std::nullopt;
+    static const QRegularExpression serverSettings(QStringLiteral("^(?:USER/[^/]+|(?:B_V|ERAC)[^/]*)\\.INI$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression variableFile(QStringLiteral("^(?:FIRMA_\\d+/|USER_\\d+/)?USER/[^/]+\\.VAR$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QString clean = m_folder->clean(name.toString());
+    if (serverSettings.match(clean).hasMatch()) {
+        fields.insert(QStringLiteral("name"), QStringLiteral("PATH_APL/") + clean);
+        const QJsonValue target = fields.value(QStringLiteral("target"));
+        if (fields.value(QStringLiteral("operation")).toString() == u"copy" && target.isString() && m_folder->ownsPath(target.toString()))
+            fields.insert(QStringLiteral("target"), QStringLiteral("PATH_APL/") + m_folder->clean(target.toString()));
+        return std::nullopt;
+    }
+    return m_folder->fileOperation(fields, m_readOnly || !variableFile.match(clean).hasMatch());
 }
 
 std::optional<QJsonObject> ZuvRunRequest::localRows(const QString& route, const QJsonObject& fields) const

@@ -9,10 +9,27 @@
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zuv {
+
+class ZuvAplLocal;
+class ZuvCmdLocalTables;
+
+// The firm's signed asset store as a report run sees it, in a signed-asset session only: the
+// verified program files, and the verified files of the SYS and DOC roots.
+struct ZuvSignedAssets
+{
+    // A program name ("APL/" + name in the manifest): the verified local file, or none.
+    std::function<std::optional<QString>(const QString& name)> lookupApl;
+    std::function<QByteArray(const QString& name)> readApl;
+    // A name in the root "SYS" or "DOC": the verified local file, or none when the manifest lacks it.
+    std::function<std::optional<QString>(const QString& root, const QString& name)> resolve;
+    // Its bytes, checked against the manifest.
+    std::function<QByteArray(const QString& root, const QString& name)> read;
+};
 
 // The timing log of report runs: one line per write, the local time in ISO form, a blank and the
 // run's timing record as JSON. It lies in the user's own data folder (never a fixed name in the
@@ -82,8 +99,21 @@ public:
     // The document's own rows ("UNOS", "UNOS_S", "UNOS_Z" of the context): a "data" select of one
     // of them by the document's VRSTA, SIFOJ and BROJ is answered from them without the server.
     void setLocalAreas(QHash<QString, QJsonArray> areas) { m_areas = std::move(areas); }
+    // The run's local program folder: it answers "source", "source-resolve" and the "file"
+    // operations on the names it owns. A read-only firm writes none of them; any other firm only
+    // its variable files (USER/<name>.VAR). Settings files directly under USER/ and the B_V and
+    // ERAC settings files stay the server's.
+    void setProgramFolder(std::shared_ptr<ZuvAplLocal> folder, bool readOnly);
+    // The signed store's SYS and DOC files answer the run's reads of PATH_SYS/ and PATH_DOC/ names;
+    // they cannot be written.
+    void setSignedAssets(std::shared_ptr<const ZuvSignedAssets> assets) { m_assets = std::move(assets); }
+    // The workstation's own e-invoice and e-dispatch registers: they answer "local-data".
+    void setLocalTables(std::shared_ptr<ZuvCmdLocalTables> tables) { m_tables = std::move(tables); }
 
 private:
+    std::optional<QJsonObject> programFolder(const QString& route, QJsonObject& fields) const;
+    std::optional<QJsonObject> signedFile(const QString& route, const QJsonObject& fields) const;
+    std::optional<QJsonObject> localTables(const QString& route, const QJsonObject& fields) const;
     std::optional<QJsonObject> localRows(const QString& route, const QJsonObject& fields) const;
     QJsonObject send(const QString& route, const QJsonObject& fields) const;
 
@@ -93,6 +123,10 @@ private:
     QJsonObject m_common;
     std::shared_ptr<ZuvRunTiming> m_timing;
     QHash<QString, QJsonArray> m_areas;
+    std::shared_ptr<ZuvAplLocal> m_folder;
+    std::shared_ptr<const ZuvSignedAssets> m_assets;
+    std::shared_ptr<ZuvCmdLocalTables> m_tables;
+    bool m_readOnly = true;
 };
 
 } // namespace zuv

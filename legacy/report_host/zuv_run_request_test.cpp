@@ -3,14 +3,19 @@
 
 #include "legacy/report_host/zuv_run_request.h"
 
+#include "legacy/report_host/zuv_report_run.h"
+
 #include "app/server/http_client.h"
 #include "legacy/report_host/zuv_report_host_test_support.h"
+#include "legacy/data/sqlite_test_database.h"
+#include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -73,6 +78,62 @@ TEST(RunRequest, RefusalsCarryTheServersTextAndAreMeasured)
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[1].toObject().value("route").toString(), QStringLiteral("context"));
     EXPECT_TRUE(requests[1].toObject().contains("elapsed_ms"));
+}
+
+TEST(RunRequest, TheWorkstationsOwnRegistersAnswerWithoutTheServer)
+{
+    QTemporaryDir dir;
+    test::SqliteTestDatabase db(dir.filePath(QStringLiteral("l.db")));
+    db.exec(QStringLiteral("CREATE TABLE zeva_cache(firm_id TEXT, pos_god TEXT, id TEXT, box TEXT, raw_json TEXT);"
+                           "INSERT INTO zeva_cache VALUES('F1','2025','1','B',''),('F1','2025','2','C',''),('F2','2025','3','B','');"));
+    // No server listens there: every answer below is the workstation's own.
+    ZuvRunRequest request(perform, QStringLiteral("http://127.0.0.1:1"), {}, {{"firm_id", "F1"}, {"pos_god", "2025"}}, nullptr);
+    request.setLocalTables(std::make_shared<ZuvCmdLocalTables>(db, QStringLiteral("F1"), QStringLiteral("2025")));
+    const QJsonObject reply = request(QStringLiteral("local-data"), {{"operation", "select"},
+                                                                      {"table", "ZEVA"},
+                                                                      {"where", QJsonArray{QJsonArray{"BOX", "B"}}},
+                                                                      {"order", QJsonValue()}});
+    const QJsonArray rows = reply.value("rows").toArray();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["ID"].toString(), QStringLiteral("1"));
+    EXPECT_EQ(failure([&] { request(QStringLiteral("local-data"), {{"table", "S_ROBA"}}); }), QStringLiteral("Nepodržana lokalna CMD tabela"));
+}
+
+TEST(ReportSnapshot, TheOperatorSeesOnlyTheWarehousesAllowedToHim)
+{
+    auto rows = [](std::initializer_list<const char*> codes) {
+        std::vector<ZuvRecord> list;
+        for (const char* code : codes)
+            list.push_back(zuvNewRecord({{QStringLiteral("sifra"), QString::fromUtf8(code)}}));
+        return list;
+    };
+    auto codes = [](const std::vector<ZuvRecord>& list) {
+        QStringList result;
+        for (const ZuvRecord& r : list)
+            result.append(r->find(u"sifra")->text());
+        return result;
+    };
+    const struct
+    {
+        QJsonValue allowed;
+        QStringList mag;
+        QStringList magD;
+        bool kept;
+    } cases[] = {
+        {QJsonValue(), {}, {}, false},
+        {QJsonArray(), {}, {}, true},
+        {QJsonArray{"   1 ", "2"}, {"   1", "2   "}, {"   1A", "   1   B"}, true},
+    };
+    for (const auto& c : cases) {
+        QHash<QString, std::vector<ZuvRecord>> tables{{"s_mag", rows({"   1", "2   ", "3"})},
+                                                      {"s_mag_d", rows({"   1A", "   1   B", "3   C"})},
+                                                      {"s_roba", rows({"R1"})}};
+        zuvReportSnapshot(tables, c.allowed);
+        EXPECT_EQ(tables.contains("s_mag"), c.kept);
+        EXPECT_EQ(codes(tables.value("s_mag")), c.mag);
+        EXPECT_EQ(codes(tables.value("s_mag_d")), c.magD);
+        EXPECT_EQ(tables.value("s_roba").size(), 1u);
+    }
 }
 
 TEST(DocumentTransport, LargeDocumentCallsTravelAsAMultipartForm)

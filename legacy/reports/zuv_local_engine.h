@@ -72,6 +72,7 @@ public:
     ZuvFrp& frp() { return *m_frp; }
     ZuvXprSession& xpr() { return *m_xpr; }
     ZuvDbf& dbf() { return *m_dbf; }
+    ZuvSql& sql() { return *m_sql; }
     ZuvMenu& menu() { return *m_menu; }
     ZuvFrpPdf& pdf() { return m_pdf; }
     ZuvInvoiceRuntime& invoices() { return *m_invoices; }

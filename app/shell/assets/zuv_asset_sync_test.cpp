@@ -1,15 +1,21 @@
 #include "app/shell/assets/zuv_asset_sync.h"
 
+#include "app/shell/assets/zuv_asset_report_session.h"
+#include "legacy/report_host/zuv_run_request.h"
+
 #include "app/local_db/local_db.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/shell/assets/zuv_asset_test_support.h"
 #include "app/shell/assets/zuv_asset_trust.h"
+#include "legacy/interpreter/zuv_error.h"
 #include "platform/app_error.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
 #include <QJsonArray>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -307,6 +313,46 @@ TEST_F(AssetSyncTest, RefreshSynchronisesTheStoresOfThatServerAndFirm)
     m_manifestRequests.clear();
     awaitTask(ZuvAssetSync::refresh(m_server.url(), "123", "2024")); // the firm store whatever its year
     EXPECT_EQ(m_manifestRequests, (QStringList{"common:", "firm:00123"}));
+}
+
+TEST_F(AssetSyncTest, AReportRunReadsTheFirmsSignedFilesFromItsOwnThread)
+{
+    const ZuvReportHost::SignedSession session = zuvReportSignedSession();
+    EXPECT_FALSE(session.active());
+    login();
+    prepareFirm();
+    EXPECT_TRUE(session.active());
+    const QString root = m_dir.path() + "/ZUV";
+    // The run asks from its own thread while this one keeps the stores' event loop going.
+    QStringList seen;
+    QThread* run = QThread::create([&] {
+        const auto assets = session.store("00123", root + "/APL", m_server.url(), "Bearer " + m_token, "2026");
+        seen.append(assets->lookupApl("a.cmd").value_or("(none)").endsWith("/APL/A.CMD") ? "apl" : "no apl");
+        seen.append(QString::fromUtf8(assets->readApl("A.CMD")));
+        seen.append(assets->resolve("SYS", "BASE_SQL.INI").value_or("(none)"));
+        seen.append(assets->resolve("SYS", "TAJNO.INI").value_or("(none)"));
+        seen.append(QString::number(assets->read("SYS", "BASE_SQL.INI").size()));
+        try {
+            assets->read("SYS", "TAJNO.INI");
+        } catch (const ZuvError& e) {
+            seen.append(e.message());
+        }
+        session.refresh(m_server.url(), "00123", "2026");
+        seen.append("refreshed");
+    });
+    QEventLoop loop;
+    QObject::connect(run, &QThread::finished, &loop, &QEventLoop::quit);
+    run->start();
+    loop.exec();
+    delete run;
+    ASSERT_EQ(seen.size(), 7) << seen.join("\n").toStdString();
+    EXPECT_EQ(seen[0], QStringLiteral("apl"));
+    EXPECT_EQ(seen[1], QStringLiteral("? 'zdravo'\r\n"));
+    EXPECT_EQ(seen[2], QStringLiteral("SYS/FIRMA_00123/BASE_SQL.INI"));
+    EXPECT_EQ(seen[3], QStringLiteral("(none)"));
+    EXPECT_EQ(seen[4].toLongLong(), readFile(test::sourceDir() + "/appserver/resources/BASE_SQL.INI").size());
+    EXPECT_EQ(seen[5], QStringLiteral("Fajl nije u potpisanom manifestu: SYS/TAJNO.INI"));
+    EXPECT_EQ(seen[6], QStringLiteral("refreshed"));
 }
 
 TEST_F(AssetSyncTest, ReportStoresComeFromTheTokenWhenNoFirmWasPrepared)

@@ -1,0 +1,269 @@
+#include "legacy/report_host/zuv_report_document_services.h"
+
+#include "legacy/data/zuv_cmd_local_tables.h"
+#include "legacy/data/zuv_codec.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/reports/zuv_local_engine.h"
+
+#include <QJsonArray>
+
+namespace zuv {
+
+namespace {
+
+const QString kApplication = QStringLiteral("e");
+
+// Commands of MOJ_ERACUN that read, and those that write or send.
+const QStringList kReadCommands{"CHECK",       "CHECK-DL",    "GET_FNAME",  "GETBYID",      "GETBYID2",  "EGETBY",
+                                "READ_XML",    "READF_XML",   "READ_XMLO",  "READ_XML_OBJ", "ORIGINAL",  "FIRM_EXIST",
+                                "FIRM_EXIST2", "ALLREG_FIRM", "TREZOR",     "GET_P_PDV",    "SEF_GET_PE", "SEF_GET_ZE",
+                                "PE_GET",      "ZE_GET",      "ID_INBOX_XML", "SHOW"};
+const QStringList kWriteCommands{"STORE_XML", "UPDATE", "OPOZIV", "SEND_EMAIL", "SET_P_PDV", "PE_SET", "ZE_SET", "URN_LNK", "IRN_LNK"};
+// The commands this run answers: the server's for the code lists and the partner checks, the
+// prepared invoices on the screen.
+const QStringList kServerCommands{"REASONS", "JM", "FIRM_EXIST", "FIRM_EXIST2"};
+
+QJsonValue jsonOf(const QVariant& answer)
+{
+    return answer.isValid() ? QJsonValue::fromVariant(answer) : QJsonValue();
+}
+
+ZuvValue listOf(const QJsonValue& texts)
+{
+    ZuvList items;
+    for (const QJsonValue& v : texts.toArray())
+        items.push_back(ZuvValue(v.toString()));
+    return zuvNewArray(std::move(items));
+}
+
+} // namespace
+
+void applyZuvDocumentPublic(ZuvRuntime& runtime, const QJsonObject& values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        runtime.context().setPublic(it.key().toUpper(), ZuvRuntime::normalize(zuvDecode(it.value())));
+}
+
+ZuvReportDocumentServices::ZuvReportDocumentServices(ZuvLocalEngine& engine, ZuvRouteRequest request, Ask ask)
+    : m_engine(engine)
+    , m_request(std::move(request))
+    , m_ask(std::move(ask))
+{
+    ZuvRuntime& rt = engine.runtime();
+    rt.registerFunction(QStringLiteral("MOJ_ERACUN"), [this](ZuvRuntime&, const ZuvArgs& a) { return eracServices(a); });
+    rt.registerFunction(QStringLiteral("ID_SERV"), [this](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        if (a.size() != 0)
+            throw ZuvError(QStringLiteral("ID_Serv ne prima argumente"));
+        require(false);
+        const QString service = configuration().value(QStringLiteral("service")).toString();
+        return ZuvValue(service == u"SEF" ? QStringLiteral("M") : service == u"SEFD" ? QStringLiteral("D") : QStringLiteral(" "));
+    });
+    rt.registerFunction(QStringLiteral("ERAC_STAT"), [this](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        if (a.size() != 1)
+            return call(QStringLiteral("ERAC_STAT"), a.list());
+        // The local e-invoice register answers: no session needed.
+        const QJsonObject reply = m_request(QStringLiteral("local-data"), {{QStringLiteral("operation"), QStringLiteral("select")},
+                                                                          {QStringLiteral("table"), QStringLiteral("ERAC")},
+                                                                          {QStringLiteral("where"), zuvEncode(a[0])},
+                                                                          {QStringLiteral("order"), QStringLiteral("AUTO DESC")}});
+        const ZuvValue rows = zuvDecode(reply.value(QStringLiteral("rows")));
+        const bool any = rows.isArray() && !rows.array()->items.empty() && rows.array()->items.front().isRecord();
+        return localEracStatus(any ? rows.array()->items.front().record() : ZuvRecord());
+    });
+    rt.registerFunction(QStringLiteral("ISLOCKREPL"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        return call(QStringLiteral("ISLOCKREPL"), a.list());
+    });
+}
+
+ZuvReportDocumentServices::~ZuvReportDocumentServices() = default;
+
+QJsonObject ZuvReportDocumentServices::send(const QString& operation, QJsonObject body)
+{
+    body.insert(QStringLiteral("application"), kApplication);
+    body.insert(QStringLiteral("operation"), operation);
+    return m_request(QStringLiteral("document-capability"), body);
+}
+
+void ZuvReportDocumentServices::configure(const QJsonObject& reply)
+{
+    QJsonObject config = reply.value(QStringLiteral("config")).toObject();
+    QStringList server;
+    for (const QJsonValue& v : config.value(QStringLiteral("user_parameters")).toArray())
+        server.append(v.toString());
+    config.insert(QStringLiteral("user_parameters"), QJsonArray::fromStringList(operatorParameters(server)));
+    m_config = config;
+    if (reply.value(QStringLiteral("public")).isObject())
+        applyZuvDocumentPublic(m_engine.runtime(), reply.value(QStringLiteral("public")).toObject());
+}
+
+QJsonObject ZuvReportDocumentServices::open()
+{
+    if (m_openFailure)
+        throw ZuvError(*m_openFailure);
+    if (m_opened)
+        return *m_opened;
+    try {
+        const QJsonObject reply = send(QStringLiteral("open"), {});
+        if (!reply.value(QStringLiteral("session")).isString() || !reply.value(QStringLiteral("config")).isObject())
+            throw ZuvError(QStringLiteral("Neispravan kontekst servisa dokumenta"));
+        m_session = reply.value(QStringLiteral("session")).toString();
+        configure(reply);
+        m_opened = reply;
+        return reply;
+    } catch (const ZuvError& e) {
+        m_openFailure = e.message();
+        throw;
+    }
+}
+
+void ZuvReportDocumentServices::seed(const QJsonObject& reply)
+{
+    configure(reply);
+}
+
+QJsonObject ZuvReportDocumentServices::configuration()
+{
+    if (!m_config)
+        open();
+    return *m_config;
+}
+
+void ZuvReportDocumentServices::close()
+{
+    if (!m_session)
+        return;
+    const QString session = *m_session;
+    m_session.reset();
+    send(QStringLiteral("close"), {{QStringLiteral("session"), session}});
+}
+
+QStringList ZuvReportDocumentServices::operatorParameters(const QStringList& serverValues) const
+{
+    static const char* const names[] = {"NVX_UI_OPERATOR_NAME", "NVX_UI_OPERATOR_CODE", "NVX_UI_OPERATOR_EMAIL"};
+    QStringList result;
+    for (int i = 0; i < 3; ++i) {
+        if (i < serverValues.size() && !serverValues[i].trimmed().isEmpty()) {
+            result.append(serverValues[i]);
+            continue;
+        }
+        const ZuvContext& context = m_engine.runtime().context();
+        const QString name = QLatin1String(names[i]);
+        result.append(context.contains(name) ? zuvDisplayText(context.get(name)) : QString());
+    }
+    return result;
+}
+
+ZuvValue ZuvReportDocumentServices::call(const QString& function, const ZuvList& args, const std::optional<QJsonObject>& publicValues)
+{
+    open();
+    QJsonObject body{{QStringLiteral("session"), m_session.value_or(QString())},
+                     {QStringLiteral("function"), function},
+                     {QStringLiteral("args"), zuvEncode(zuvNewArray(args))}};
+    if (publicValues)
+        body.insert(QStringLiteral("public"), *publicValues);
+    QJsonObject reply = send(QStringLiteral("call"), body);
+    if (reply.value(QStringLiteral("prompt")).isObject()) {
+        const QJsonObject prompt = reply.value(QStringLiteral("prompt")).toObject();
+        // The server asks before it sends an invoice: the user confirms or closes. Building the
+        // invoice XML on this side is not part of this run.
+        if (function != u"MOJ_ERACUN" || prompt.value(QStringLiteral("type")).toString() != u"cmd_prompt"
+            || prompt.value(QStringLiteral("kind")).toString() != u"erac_ready")
+            throw ZuvError(QStringLiteral("Nepodržano pitanje servisa dokumenta"));
+        const QJsonValue answer = jsonOf(m_ask(prompt.toVariantMap()));
+        reply = send(QStringLiteral("answer"), {{QStringLiteral("session"), m_session.value_or(QString())},
+                                                {QStringLiteral("question"), reply.value(QStringLiteral("question"))},
+                                                {QStringLiteral("answer"), answer}});
+    }
+    if (reply.value(QStringLiteral("files")).isArray() && putFile)
+        for (const QJsonValue& file : reply.value(QStringLiteral("files")).toArray())
+            putFile(file[QStringLiteral("name")].toString(), QByteArray::fromBase64(file[QStringLiteral("bytes")].toString().toLatin1()));
+    if (!reply.contains(QStringLiteral("value")))
+        throw ZuvError(QStringLiteral("Servis dokumenta nije vratio rezultat"));
+    m_lastCerr = reply.value(QStringLiteral("cerr")).toString();
+    const ZuvValue value = ZuvRuntime::normalize(zuvDecode(reply.value(QStringLiteral("value"))));
+    if (function == u"MOJ_ERACUN" && !args.empty() && args.front().isText() && args.front().text() == u"FIRM_EXIST2"
+        && value.isText() && value.text() == u"Budzet")
+        m_ask({{QStringLiteral("kind"), QStringLiteral("info")},
+               {QStringLiteral("message"), QStringLiteral("SEF prepoznaje partnera kao budžetskog korisnika. Unesite ili proverite "
+                                                          "ispravan JBKJS u šifarniku poslovnih partnera. Priprema ovog eRačuna je "
+                                                          "prekinuta.")}});
+    return value;
+}
+
+bool ZuvReportDocumentServices::showPrepared(const ZuvValue& focus)
+{
+    ZuvValue named = focus;
+    const ZuvContext& context = m_engine.runtime().context();
+    if (named.isNil() && context.contains(QStringLiteral("NVX_DOCFILE"))) {
+        const ZuvValue docfile = context.get(QStringLiteral("NVX_DOCFILE"));
+        if (docfile.isText())
+            named = ZuvValue(docfile.text() + QStringLiteral(".XML"));
+    }
+    QVariantMap question{{QStringLiteral("type"), QStringLiteral("cmd_prompt")}, {QStringLiteral("kind"), QStringLiteral("erac_prepared")}};
+    if (named.isText())
+        question.insert(QStringLiteral("focus_xml"), named.text());
+    m_ask(question);
+    return true;
+}
+
+void ZuvReportDocumentServices::require(bool write)
+{
+    ZuvRuntime& rt = m_engine.runtime();
+    if (!ZuvRuntime::truth(rt.call(QStringLiteral("ISMODUL"), {ZuvValue(kApplication)})))
+        throw ZuvError(QStringLiteral("Operater nema pravo pristupa eRačuna"));
+    if (!write)
+        return;
+    const ZuvValue rights = rt.applicationRights ? rt.applicationRights() : ZuvValue();
+    const ZuvValue* readonly = rights.isRecord() ? rights.record()->find(u"readonly") : nullptr;
+    if (!readonly || !readonly->isLogical() || readonly->logical())
+        throw ZuvError(QStringLiteral("Operater nema pravo upisa/slanja eRačuna"));
+}
+
+ZuvValue ZuvReportDocumentServices::eracServices(const ZuvArgs& a)
+{
+    if (a.size() > 5)
+        throw ZuvError(QStringLiteral("Moj_eRacun prima najviše pet argumenata"));
+    const ZuvValue first = a.size() > 0 ? a[0] : ZuvValue();
+    if (!first.isNil() && !first.isText())
+        throw ZuvError(QStringLiteral("Moj_eRacun zahteva tekstualnu komandu"));
+    const QString command = first.isNil() ? QString() : first.text();
+    require(false);
+    const ZuvValue check = a.size() < 5 || a[4].isNil() ? ZuvValue(true) : a[4];
+    if (!check.isLogical())
+        throw ZuvError(QStringLiteral("Moj_eRacun check mora biti logički"));
+    const ZuvValue a1 = a.size() > 1 ? a[1] : ZuvValue();
+    const ZuvValue a2 = a.size() > 2 ? a[2] : ZuvValue();
+    const ZuvValue a3 = a.size() > 3 ? a[3] : ZuvValue();
+    if (command == u"ODESTROY")
+        return ZuvValue();
+    if (command == u"SERVICE" || command == u"PATH" || command == u"_PATH_" || command == u"USERPAR") {
+        const QJsonObject config = configuration();
+        require(false);
+        const QString service = config.value(QStringLiteral("service")).toString();
+        m_engine.runtime().context().put(QStringLiteral("_ESERVICE_"), ZuvValue(service));
+        if (command == u"SERVICE")
+            return ZuvValue(service);
+        return listOf(config.value(command == u"USERPAR" ? QStringLiteral("user_parameters") : QStringLiteral("paths")));
+    }
+    const bool codeList = command == u"REASONS" || command == u"JM";
+    const bool write = kWriteCommands.contains(command);
+    if (!codeList && !write && !kReadCommands.contains(command))
+        throw ZuvError(QStringLiteral("Moj_eRacun komanda još nije podržana: ") + command);
+    if (!codeList)
+        require(write);
+    ZuvValue result;
+    if (command == u"SHOW")
+        result = ZuvValue(showPrepared(a1));
+    else if (kServerCommands.contains(command))
+        result = call(QStringLiteral("MOJ_ERACUN"), {ZuvValue(command), a1, codeList ? ZuvValue() : a2,
+                                                     codeList ? ZuvValue() : zuvNormalize(a3), check});
+    else
+        throw ZuvError(QStringLiteral("Moj_eRacun servis nije povezan: ") + command);
+    require(write);
+    if (codeList && !result.isArray())
+        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
+    return result;
+}
+
+} // namespace zuv

@@ -1,0 +1,220 @@
+// The e-invoice document side of a report run: the document session that an ERAC_DOK.CMD run
+// opens, the workspace it fills, the document's own variables, and the server's questions that
+// the run passes on to the user. The server's side of the session is scripted here, call by call.
+
+#include "legacy/report_host/zuv_report_document_services.h"
+
+#include "legacy/data/zuv_codec.h"
+#include "legacy/interpreter/zuv_document_var_state.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_runtime.h"
+#include "legacy/layout/zuv_report_fonts.h"
+#include "legacy/report_host/zuv_report_runtime_host.h"
+#include "legacy/reports/zuv_local_control.h"
+#include "legacy/reports/zuv_local_engine.h"
+#include "legacy/reports/zuv_reports_test_support.h"
+#include "legacy/report_host/zuv_report_host_test_support.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace zuv {
+namespace {
+
+QJsonObject opening(bool withWorkspace = true)
+{
+    QJsonObject reply{{"session", "s-1"},
+                      {"config", QJsonObject{{"service", "SEFD"},
+                                             {"paths", QJsonArray{"1", "2", "3", "4", "5", "6", "7"}},
+                                             {"user_parameters", QJsonArray{"", " ", "ana@firma.rs"}}}},
+                      {"public", QJsonObject{{"g_test", "da"}}}};
+    QJsonObject row = ZuvDocumentVarState::encode(ZuvValue(std::int64_t(5)));
+    row.insert("name", "X");
+    if (withWorkspace)
+        reply.insert("workspace", QJsonObject{{"files", QJsonArray{QJsonObject{{"name", "@TMP/a.txt"}, {"bytes", "YQ=="}}}},
+                                              {"variables", QJsonObject{{"rows", QJsonArray{row}}, {"revision", "r1"}}},
+                                              {"basename", "RAC_1"}});
+    return reply;
+}
+
+class DocumentServices : public ::testing::Test
+{
+protected:
+    DocumentServices()
+    {
+        ZuvLocalEngine::Options options;
+        options.applicationRights = [this] { return zuvDecode(rights); };
+        options.areas.emplace_back(QStringLiteral("UNOS"),
+                                   std::vector<ZuvRecord>{zuvDecode(QJsonObject{{"VRSTA", "IF"}, {"SIFOJ", "01"}, {"BROJ", "15"}, {"SIFPP", "101"}}).record()});
+        engine = std::make_unique<ZuvLocalEngine>([](const QString&, const QStringList&) { return 0; }, nullptr, dir.path(),
+                                                  createZuvReportPdf(), sources, std::vector<std::pair<QString, ZuvValue>>{},
+                                                  std::move(options));
+        engine->runtime().context().setPublic(QStringLiteral("NVX_UI_OPERATOR_NAME"), ZuvValue(QStringLiteral("Ana")));
+        test::answerFromScript(control, asked, answers);
+        host = std::make_unique<ZuvReportRuntimeHost>(
+            *engine,
+            [this](const QString& route, const QJsonObject& body) -> QJsonObject {
+                sent.push_back(route + u' ' + body.value("operation").toString());
+                bodies.push_back(body);
+                if (replies.empty())
+                    throw ZuvError(QStringLiteral("Server: ") + route);
+                const QJsonObject reply = replies.front();
+                replies.pop_front();
+                return reply;
+            },
+            control, dir.filePath(QStringLiteral("USER/FIRMA_00123/USER_10001")));
+    }
+    QString run(const QString& text)
+    {
+        sources.add(QStringLiteral("TEST.CMD"), text);
+        try {
+            return QStringLiteral("OK:") + zuvDisplayText(engine->runtime().run(QStringLiteral("TEST.CMD")));
+        } catch (const ZuvError& e) {
+            return QStringLiteral("ERR:") + QString(e.message()).remove(QRegularExpression(QStringLiteral("^TEST\\.CMD:\\d+: ")));
+        }
+    }
+    QString attempt(const std::function<void()>& f)
+    {
+        try {
+            f();
+            return QStringLiteral("ok");
+        } catch (const ZuvError& e) {
+            return e.message();
+        }
+    }
+
+    QJsonObject rights{{"apl", "re"}, {"readonly", false}};
+    QTemporaryDir dir;
+    test::MapSources sources;
+    ZuvLocalControl control;
+    std::unique_ptr<ZuvLocalEngine> engine;
+    std::unique_ptr<ZuvReportRuntimeHost> host;
+    std::deque<QJsonObject> replies;
+    std::vector<QString> sent;
+    std::vector<QJsonObject> bodies;
+    std::deque<QVariant> answers;
+    std::vector<QVariantMap> asked;
+};
+
+TEST_F(DocumentServices, AnInvoiceDocumentProgramOpensItsSessionAndFillsTheWorkspace)
+{
+    host->prepare(QStringLiteral("REPORT.CMD"), {});
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(host->workspace().ready());
+
+    replies = {opening()};
+    host->prepare(QStringLiteral("erac\\erac_dok.cmd"), {});
+    EXPECT_EQ(sent, (std::vector<QString>{"document-capability open"}));
+    EXPECT_EQ(bodies[0].value("application").toString(), QStringLiteral("e"));
+    ASSERT_TRUE(host->workspace().ready());
+    EXPECT_EQ(host->workspace().request("file", {{"operation", "read"}, {"name", "@TMP/a.txt"}}).value("bytes").toString(),
+              QStringLiteral("YQ=="));
+    EXPECT_EQ(zuvDisplayText(engine->runtime().context().get(QStringLiteral("G_TEST"))), QStringLiteral("da"));
+    // The operator's own values stand in for the blank ones of the server.
+    EXPECT_EQ(host->services().configuration().value("user_parameters").toArray(), (QJsonArray{"Ana", "", "ana@firma.rs"}));
+
+    // The document's variables are read from the state the session handed over, not from the server.
+    EXPECT_EQ(ZuvReportRuntimeHost::documentKey(engine->runtime()), (QJsonObject{{"vrsta", "IF"}, {"sifoj", "01"}, {"broj", "15"}}));
+    engine->runtime().context().setPublic(QStringLiteral("X"), ZuvValue(std::int64_t(0)));
+    engine->documentVariables({ZuvValue(QStringLiteral("READ")), zuvNewArray({ZuvValue(QStringLiteral("X"))})});
+    EXPECT_EQ(zuvDisplayText(engine->runtime().context().get(QStringLiteral("X"))), QStringLiteral("5"));
+    EXPECT_EQ(sent.size(), 1u);
+
+    replies = {QJsonObject{}};
+    host->closeServices();
+    EXPECT_EQ(sent.back(), QStringLiteral("document-capability close"));
+    EXPECT_EQ(bodies.back().value("session").toString(), QStringLiteral("s-1"));
+    host->closeServices();
+    EXPECT_EQ(sent.size(), 2u) << "a closed session is not closed twice";
+}
+
+TEST_F(DocumentServices, ABootstrapStandsInForTheOpeningCall)
+{
+    host->prepare(QStringLiteral("ERAC_DOK.CMD"), opening());
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(host->workspace().ready());
+}
+
+TEST_F(DocumentServices, AnOpeningWithoutAWorkspaceFailsThePreparation)
+{
+    replies = {opening(false)};
+    EXPECT_EQ(attempt([&] { host->prepare(QStringLiteral("X/ERAC_DOK.CMD"), {}); }), QStringLiteral("API nema lokalni radni prostor dokumenta"));
+    EXPECT_FALSE(host->workspace().ready());
+}
+
+TEST_F(DocumentServices, AFailedOpeningIsRememberedForTheRun)
+{
+    replies = {QJsonObject{{"session", 7}, {"config", QJsonObject()}}};
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"SERVICE\")")), QStringLiteral("ERR:Neispravan kontekst servisa dokumenta"));
+    EXPECT_EQ(run(QStringLiteral("RETURN ID_SERV()")), QStringLiteral("ERR:Neispravan kontekst servisa dokumenta"));
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(DocumentServices, TheServerAsksBeforeItSendsAndTellsOfBudgetUsers)
+{
+    replies = {opening(),
+               QJsonObject{{"prompt", QJsonObject{{"type", "cmd_prompt"}, {"kind", "erac_ready"}, {"document", "F-15"}, {"service", "D"}}},
+                           {"question", "q-1"},
+                           {"value", QJsonValue()}},
+               QJsonObject{{"value", "Budzet"}, {"files", QJsonArray{QJsonObject{{"name", "@TMP/odgovor.xml"}, {"bytes", "PHg+"}}}}}};
+    answers = {QVariantMap{{"action", "send"}, {"confirmed", true}}};
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"FIRM_EXIST2\", \"101\")")), QStringLiteral("OK:Budzet"));
+    EXPECT_EQ(sent, (std::vector<QString>{"document-capability open", "document-capability call", "document-capability answer"}));
+    EXPECT_EQ(bodies[1].value("function").toString(), QStringLiteral("MOJ_ERACUN"));
+    EXPECT_EQ(bodies[2].value("question").toString(), QStringLiteral("q-1"));
+    EXPECT_EQ(bodies[2].value("answer").toObject(), (QJsonObject{{"action", "send"}, {"confirmed", true}}));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].value("kind").toString(), QStringLiteral("erac_ready"));
+    EXPECT_EQ(asked[0].value("document").toString(), QStringLiteral("F-15"));
+    EXPECT_EQ(asked[1].value("kind").toString(), QStringLiteral("info"));
+    EXPECT_TRUE(asked[1].value("message").toString().startsWith(QStringLiteral("SEF prepoznaje partnera kao budžetskog korisnika.")));
+    host->workspace().initialize({{"files", QJsonArray()}, {"variables", QJsonObject{{"rows", QJsonArray()}}}, {"basename", "RAC_2"}});
+    EXPECT_TRUE(host->workspace().request("file", {{"operation", "exists"}, {"name", "@TMP/odgovor.xml"}}).value("value").toBool());
+
+    // The invoice XML is not built on this side: such a question ends the call.
+    replies = {QJsonObject{{"prompt", QJsonObject{{"type", "invoice_generate"}}}, {"question", "q-2"}}};
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"FIRM_EXIST\", \"101\")")), QStringLiteral("ERR:Nepodržano pitanje servisa dokumenta"));
+}
+
+TEST_F(DocumentServices, CommandsRightsAndThePreparedInvoices)
+{
+    replies = {opening()};
+    EXPECT_EQ(run(QStringLiteral("RETURN ID_SERV()")), QStringLiteral("OK:D"));
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"USERPAR\")[1]")), QStringLiteral("OK:Ana"));
+    EXPECT_EQ(run(QStringLiteral("MOJ_ERACUN(\"SERVICE\")\nRETURN _ESERVICE_")), QStringLiteral("OK:SEFD"));
+    EXPECT_EQ(run(QStringLiteral("NVX_DOCFILE := \"F_15\"\nRETURN MOJ_ERACUN(\"SHOW\")")), QStringLiteral("OK:true"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().value("kind").toString(), QStringLiteral("erac_prepared"));
+    EXPECT_EQ(asked.back().value("focus_xml").toString(), QStringLiteral("F_15.XML"));
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"check\")")), QStringLiteral("ERR:Moj_eRacun komanda još nije podržana: check"));
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"CHECK\", , , , \"D\")")), QStringLiteral("ERR:Moj_eRacun check mora biti logički"));
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"STORE_XML\")")), QStringLiteral("ERR:Moj_eRacun servis nije povezan: STORE_XML"));
+    rights.insert("readonly", true);
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"STORE_XML\")")), QStringLiteral("ERR:Operater nema pravo upisa/slanja eRačuna"));
+    rights.insert("apl", "r");
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"SHOW\")")), QStringLiteral("ERR:Operater nema pravo pristupa eRačuna"));
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(DocumentServices, TheAttachmentEditorNamesTheDocumentsRecipient)
+{
+    QString searched;
+    engine->runtime().registerFunction(QStringLiteral("SRCH_FLD"), [&](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        searched = zuvDisplayText(a[1].array()->items.at(0).array()->items.at(1)) + u' ' + a[2].text();
+        return zuvNewArray({ZuvValue(QStringLiteral("Kupac d.o.o.")), ZuvValue(QStringLiteral("Glavna 1")), ZuvValue(QString()),
+                            ZuvValue(QString()), ZuvValue(QStringLiteral("0812"))});
+    });
+    EXPECT_EQ(run(QStringLiteral("L_ZAGLP := .T.\nL_POTP := .T.\nRETURN NVX_ATTACHMENT_PDF(\"@TMP/prilog.pdf\")")), QStringLiteral("OK:false"));
+    EXPECT_EQ(searched, QStringLiteral("101 {NAZIV,ADRESA,POSTA,PIB,MATBR}"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().value("recipient").toStringList(), (QStringList{"Prima:", "Kupac d.o.o.", "Glavna 1", "Mat.broj: 0812"}));
+    EXPECT_EQ(asked.back().value("footer").toStringList(), QStringList{QStringLiteral("Ana")});
+    EXPECT_TRUE(asked.back().value("header").toStringList().isEmpty());
+}
+
+} // namespace
+} // namespace zuv
