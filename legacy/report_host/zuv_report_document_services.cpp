@@ -1,10 +1,13 @@
 #include "legacy/report_host/zuv_report_document_services.h"
 
+#include "erac/zuv_invoice_generation.h"
+#include "erac/zuv_invoice_payload.h"
 #include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/reports/zuv_local_engine.h"
+#include "legacy/reports/zuv_print_tax.h"
 
 #include <QJsonArray>
 
@@ -24,6 +27,16 @@ const QStringList kWriteCommands{"STORE_XML", "UPDATE", "OPOZIV", "SEND_EMAIL", 
 // prepared invoices on the screen.
 const QStringList kServerCommands{"REASONS", "JM", "FIRM_EXIST", "FIRM_EXIST2"};
 
+// A work file the server hands back is kept under its last path part only, in the work area it
+// names (@TMP/ unless @TXT/), so a reply never reaches into other folders.
+QString workFileName(const QString& name)
+{
+    QString text = name;
+    text.replace(u'\\', u'/');
+    const QString root = text.startsWith(u"@TXT/") ? QStringLiteral("@TXT/") : QStringLiteral("@TMP/");
+    return root + text.section(u'/', -1);
+}
+
 QJsonValue jsonOf(const QVariant& answer)
 {
     return answer.isValid() ? QJsonValue::fromVariant(answer) : QJsonValue();
@@ -41,6 +54,12 @@ ZuvValue listOf(const QJsonValue& texts)
 
 void applyZuvDocumentPublic(ZuvRuntime& runtime, const QJsonObject& values)
 {
+    static const QStringList published{QStringLiteral("G_MATBR"), QStringLiteral("G_PIB"), QStringLiteral("_ESERVICE_"),
+        QStringLiteral("NVX_UI_OPERATOR_NAME"), QStringLiteral("NVX_UI_OPERATOR_CODE"), QStringLiteral("NVX_UI_OPERATOR_EMAIL"),
+        QStringLiteral("NVX_DOCFILE")};
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!published.contains(it.key().toUpper()))
+            throw ZuvError(QStringLiteral("Neispravan naziv PUBLIC podešavanja"));
     for (auto it = values.begin(); it != values.end(); ++it)
         runtime.context().setPublic(it.key().toUpper(), ZuvRuntime::normalize(zuvDecode(it.value())));
 }
@@ -74,6 +93,50 @@ ZuvReportDocumentServices::ZuvReportDocumentServices(ZuvLocalEngine& engine, Zuv
     rt.registerFunction(QStringLiteral("ISLOCKREPL"), [this](ZuvRuntime&, const ZuvArgs& a) {
         return call(QStringLiteral("ISLOCKREPL"), a.list());
     });
+    engine.invoices().methods.insert(QStringLiteral("CREATE_XML"),
+        [this](ZuvInvoiceObject& invoice, const ZuvList& args) { return createXml(invoice, args); });
+}
+
+QJsonObject ZuvReportDocumentServices::preparation() const
+{
+    const ZuvContext& context = m_engine.runtime().context();
+    QJsonObject values;
+    for (const char* name : {"_LINO", "_NKURS", "_CVAL", "_CPRAVILA", "SP_USERNO", "G_MATBR", "PP_MB", "_ARES_"}) {
+        const QString key = QLatin1String(name);
+        values.insert(key, context.contains(key) ? zuvEncode(context.get(key)) : QJsonValue());
+    }
+    values.insert(QStringLiteral("APORKAT"), zuvEncode(zuvNewArray(m_engine.taxSettings().snapshot())));
+    return values;
+}
+
+ZuvValue ZuvReportDocumentServices::createXml(ZuvInvoiceObject& invoice, const ZuvList& args)
+{
+    const ZuvValue snapshot = invoice.snapshot();
+    const ZuvValue* attached = snapshot.record()->find(u"AATTACH");
+    if (attached && attached->isArray()) {
+        for (const ZuvValue& entry : attached->array()->items) {
+            if (!entry.isText())
+                throw ZuvError(QStringLiteral("Neispravan naziv priloga"));
+            const QJsonObject file = m_request(QStringLiteral("file"),
+                {{QStringLiteral("operation"), QStringLiteral("read")}, {QStringLiteral("name"), entry.text()}});
+            if (file.value(QStringLiteral("found")).toBool() != true)
+                throw ZuvError(QStringLiteral("Prilog nije dostupan"));
+            const QByteArray bytes = QByteArray::fromBase64(file.value(QStringLiteral("bytes")).toString().toLatin1());
+            if (bytes.size() > 8388608)
+                throw ZuvError(QStringLiteral("Prilog je prevelik"));
+            ZuvList stage{entry, ZuvValue(QString::fromLatin1(bytes.toBase64()))};
+            if (editedAttachments.contains(entry.text()))
+                stage.push_back(ZuvValue(true));
+            call(QStringLiteral("STAGE_FILE"), stage);
+        }
+    }
+    ZuvList callArgs{snapshot};
+    callArgs.insert(callArgs.end(), args.begin(), args.end());
+    const ZuvValue result = call(QStringLiteral("CREATE_XML"), callArgs, preparation());
+    invoice.setProperty(QStringLiteral("CERR"), ZuvValue(m_lastCerr));
+    if (ZuvRuntime::truth(result) && result.isLogical() && onCreated)
+        onCreated();
+    return result;
 }
 
 ZuvReportDocumentServices::~ZuvReportDocumentServices() = default;
@@ -165,19 +228,31 @@ ZuvValue ZuvReportDocumentServices::call(const QString& function, const ZuvList&
     QJsonObject reply = send(QStringLiteral("call"), body);
     if (reply.value(QStringLiteral("prompt")).isObject()) {
         const QJsonObject prompt = reply.value(QStringLiteral("prompt")).toObject();
-        // The server asks before it sends an invoice: the user confirms or closes. Building the
-        // invoice XML on this side is not part of this run.
-        if (function != u"MOJ_ERACUN" || prompt.value(QStringLiteral("type")).toString() != u"cmd_prompt"
-            || prompt.value(QStringLiteral("kind")).toString() != u"erac_ready")
+        const QString type = prompt.value(QStringLiteral("type")).toString();
+        QJsonValue answer;
+        if (function == u"CREATE_XML" && type == u"invoice_generate") {
+            // The server asks this workstation to build the invoice; a refusal of the generator is
+            // the answer, a request that is none at all ends the call.
+            try {
+                answer = ZuvInvoiceGeneration::handle(prompt);
+            } catch (const ZuvInvoiceFormatError& error) {
+                throw ZuvError(error.message());
+            }
+        } else if (function == u"MOJ_ERACUN" && type == u"cmd_prompt"
+            && prompt.value(QStringLiteral("kind")).toString() == u"erac_ready") {
+            // The server asks before it sends an invoice: the user confirms or closes.
+            answer = jsonOf(m_ask(prompt.toVariantMap()));
+        } else {
             throw ZuvError(QStringLiteral("Nepodržano pitanje servisa dokumenta"));
-        const QJsonValue answer = jsonOf(m_ask(prompt.toVariantMap()));
+        }
         reply = send(QStringLiteral("answer"), {{QStringLiteral("session"), m_session.value_or(QString())},
                                                 {QStringLiteral("question"), reply.value(QStringLiteral("question"))},
                                                 {QStringLiteral("answer"), answer}});
     }
     if (reply.value(QStringLiteral("files")).isArray() && putFile)
         for (const QJsonValue& file : reply.value(QStringLiteral("files")).toArray())
-            putFile(file[QStringLiteral("name")].toString(), QByteArray::fromBase64(file[QStringLiteral("bytes")].toString().toLatin1()));
+            putFile(workFileName(file[QStringLiteral("name")].toString()),
+                QByteArray::fromBase64(file[QStringLiteral("bytes")].toString().toLatin1()));
     if (!reply.contains(QStringLiteral("value")))
         throw ZuvError(QStringLiteral("Servis dokumenta nije vratio rezultat"));
     m_lastCerr = reply.value(QStringLiteral("cerr")).toString();

@@ -14,6 +14,7 @@
 namespace zuv {
 
 class ZuvArgs;
+class ZuvInvoiceObject;
 class ZuvLocalEngine;
 class ZuvRuntime;
 
@@ -52,6 +53,9 @@ public:
 
     // The session's configuration: `service`, `paths` and `user_parameters`; opens first if needed.
     QJsonObject configuration();
+    // The preparation context sent with CREATE_XML: the run's e-invoice variables (null when a
+    // variable is not defined) and the tariffs the run resolved (APORKAT).
+    QJsonObject preparation() const;
 
     // Set by the runtime host: where files returned by a server call go (the run's work files),
     // the attachments edited in the run, and what follows a created invoice.
@@ -63,6 +67,8 @@ private:
     QJsonObject send(const QString& operation, QJsonObject body);
     void configure(const QJsonObject& reply);
     ZuvValue eracServices(const ZuvArgs& args);
+    // T_eRacun's CREATE_XML: stages the invoice's attachments, then has the server prepare it.
+    ZuvValue createXml(ZuvInvoiceObject& invoice, const ZuvList& args);
     void require(bool write);
 
     ZuvLocalEngine& m_engine;
@@ -76,6 +82,8 @@ private:
 };
 
 // Publishes a PUBLIC map of the document session as the run's public variables (upper case).
+// Only the names the server publishes are taken; any other fails with "Neispravan naziv PUBLIC
+// podešavanja", so a server reply never sets the run's own control variables.
 void applyZuvDocumentPublic(ZuvRuntime& runtime, const QJsonObject& values);
 
 } // namespace zuv

@@ -31,7 +31,7 @@ QJsonObject opening(bool withWorkspace = true)
                       {"config", QJsonObject{{"service", "SEFD"},
                                              {"paths", QJsonArray{"1", "2", "3", "4", "5", "6", "7"}},
                                              {"user_parameters", QJsonArray{"", " ", "ana@firma.rs"}}}},
-                      {"public", QJsonObject{{"g_test", "da"}}}};
+                      {"public", QJsonObject{{"g_matbr", "07654321"}}}};
     QJsonObject row = ZuvDocumentVarState::encode(ZuvValue(std::int64_t(5)));
     row.insert("name", "X");
     if (withWorkspace)
@@ -113,7 +113,7 @@ TEST_F(DocumentServices, AnInvoiceDocumentProgramOpensItsSessionAndFillsTheWorks
     ASSERT_TRUE(host->workspace().ready());
     EXPECT_EQ(host->workspace().request("file", {{"operation", "read"}, {"name", "@TMP/a.txt"}}).value("bytes").toString(),
               QStringLiteral("YQ=="));
-    EXPECT_EQ(zuvDisplayText(engine->runtime().context().get(QStringLiteral("G_TEST"))), QStringLiteral("da"));
+    EXPECT_EQ(zuvDisplayText(engine->runtime().context().get(QStringLiteral("G_MATBR"))), QStringLiteral("07654321"));
     // The operator's own values stand in for the blank ones of the server.
     EXPECT_EQ(host->services().configuration().value("user_parameters").toArray(), (QJsonArray{"Ana", "", "ana@firma.rs"}));
 
@@ -175,9 +175,23 @@ TEST_F(DocumentServices, TheServerAsksBeforeItSendsAndTellsOfBudgetUsers)
     host->workspace().initialize({{"files", QJsonArray()}, {"variables", QJsonObject{{"rows", QJsonArray()}}}, {"basename", "RAC_2"}});
     EXPECT_TRUE(host->workspace().request("file", {{"operation", "exists"}, {"name", "@TMP/odgovor.xml"}}).value("value").toBool());
 
-    // The invoice XML is not built on this side: such a question ends the call.
+    // Only CREATE_XML may ask for the invoice XML: from any other function the question ends the call.
     replies = {QJsonObject{{"prompt", QJsonObject{{"type", "invoice_generate"}}}, {"question", "q-2"}}};
     EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"FIRM_EXIST\", \"101\")")), QStringLiteral("ERR:Nepodržano pitanje servisa dokumenta"));
+
+    // A returned file keeps its last path part only, inside the work area.
+    replies = {QJsonObject{{"value", true}, {"files", QJsonArray{QJsonObject{{"name", "@TMP/sub/../../drugo.xml"}, {"bytes", "PHg+"}}}}}};
+    EXPECT_EQ(run(QStringLiteral("RETURN ISLOCKREPL()")), QStringLiteral("OK:true"));
+    EXPECT_TRUE(host->workspace().request("file", {{"operation", "exists"}, {"name", "@TMP/drugo.xml"}}).value("value").toBool());
+}
+
+TEST_F(DocumentServices, PublishedValuesOfTheServerAreOnlyTheNamesItPublishes)
+{
+    EXPECT_EQ(attempt([&] { applyZuvDocumentPublic(engine->runtime(), {{"_LIC_RO_", true}}); }),
+              QStringLiteral("Neispravan naziv PUBLIC podešavanja"));
+    EXPECT_FALSE(engine->runtime().context().contains(QStringLiteral("_LIC_RO_")));
+    applyZuvDocumentPublic(engine->runtime(), {{"g_matbr", "1"}, {"NVX_UI_OPERATOR_CODE", "02"}});
+    EXPECT_EQ(zuvDisplayText(engine->runtime().context().get(QStringLiteral("NVX_UI_OPERATOR_CODE"))), QStringLiteral("02"));
 }
 
 TEST_F(DocumentServices, CommandsRightsAndThePreparedInvoices)

@@ -2,7 +2,9 @@
 
 #include "legacy/interpreter/zuv_value.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,14 +52,17 @@ private:
 std::shared_ptr<ZuvTaxRuntime> registerZuvTaxRuntime(ZuvRuntime& runtime, ZuvTaxRuntime::ReasonsLoader reasonsLoader,
                                                      ZuvTaxRuntime::Lookup lookup);
 
-// The legacy e-invoice object of a run. This version prepares no e-invoices on the workstation:
-// T_ERACUN is there so that a program reaching it stops with a clear message instead of an
-// unknown function.
-class ZuvInvoiceRuntime
+// The factory behind the legacy function T_ERACUN: T_eRacun():New() makes one invoice object.
+// Methods a neighbour supplies (CREATE_XML, by the run's document services) go into `methods`.
+class ZuvInvoiceObject;
+class ZuvInvoiceRuntime : public ZuvObject
 {
 public:
-    explicit ZuvInvoiceRuntime(std::function<void()> checkPreparationRight)
-        : m_check(std::move(checkPreparationRight))
+    using Method = std::function<ZuvValue(ZuvInvoiceObject& invoice, const ZuvList& arguments)>;
+
+    ZuvInvoiceRuntime(ZuvRuntime& runtime, std::function<void()> checkPreparationRight)
+        : m_runtime(runtime)
+        , m_check(std::move(checkPreparationRight))
     {}
     // Passes when the operator may prepare e-invoices; a ZuvError otherwise.
     void checkPreparationRight() const
@@ -66,13 +71,50 @@ public:
             m_check();
     }
 
+    // Upper-case method name to handler.
+    QHash<QString, Method> methods;
+
+    ZuvValue getProperty(const QString& name) override;
+    void setProperty(const QString& name, const ZuvValue& value) override;
+    ZuvValue call(const QString& name, const ZuvList& arguments) override;
+    QString displayText() const override { return QStringLiteral("T_eRacun"); }
+
+    ZuvRuntime& runtime() { return m_runtime; }
+
 private:
+    ZuvRuntime& m_runtime;
     std::function<void()> m_check;
+};
+
+// One invoice: its 112 properties, the INIT and DEFAULT defaults and its methods.
+class ZuvInvoiceObject : public ZuvObject
+{
+public:
+    explicit ZuvInvoiceObject(ZuvInvoiceRuntime& factory);
+
+    ZuvValue getProperty(const QString& name) override;
+    void setProperty(const QString& name, const ZuvValue& value) override;
+    ZuvValue call(const QString& name, const ZuvList& arguments) override;
+    QString displayText() const override { return QStringLiteral("T_eRacun"); }
+
+    // A deep copy of the properties (arrays and records copied element by element), in order:
+    // the form in which the invoice travels to the server.
+    ZuvValue snapshot() const;
+
+    // Every property name, in order.
+    static const QStringList& propertyNames();
+
+private:
+    void applyDefaults(bool init);
+    ZuvValue* slot(const QString& name);
+
+    ZuvInvoiceRuntime& m_factory;
+    std::vector<std::pair<QString, ZuvValue>> m_properties;
 };
 
 std::shared_ptr<ZuvInvoiceRuntime> registerZuvInvoiceRuntime(ZuvRuntime& runtime, std::function<void()> checkPreparationRight);
 
-// The text T_ERACUN stops with.
-QString zuvInvoiceUnavailableMessage();
+// A deep copy of a legacy value: arrays and records copied element by element.
+ZuvValue zuvDeepCopy(const ZuvValue& value);
 
 } // namespace zuv

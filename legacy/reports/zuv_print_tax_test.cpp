@@ -124,7 +124,7 @@ TEST_F(TaxRuntime, RefusedCallsAndCatalogues)
     EXPECT_EQ(catalogLoads, 2);
 }
 
-TEST_F(TaxRuntime, EInvoicesNeedTheRightAndAreNotPreparedHere)
+TEST_F(TaxRuntime, EInvoicesNeedTheRightToBePrepared)
 {
     const struct
     {
@@ -147,8 +147,110 @@ TEST_F(TaxRuntime, EInvoicesNeedTheRightAndAreNotPreparedHere)
             EXPECT_EQ(e.message(), QStringLiteral("Operater nema pravo pripreme eRačuna"));
         }
     }
-    EXPECT_EQ(eval(QStringLiteral("T_ERACUN()")), QStringLiteral("ERR:") + zuvInvoiceUnavailableMessage());
     EXPECT_EQ(zuvValueText(engine.runtime().context().get(QStringLiteral("A_TB_SIF"))), QStringLiteral("S_TBR"));
+}
+
+// The invoice object of the legacy programs: T_eRacun():New() and its properties and methods.
+class InvoiceObject : public TaxRuntime
+{
+protected:
+    std::shared_ptr<ZuvObject> newInvoice()
+    {
+        const ZuvValue factory = engine.runtime().call(QStringLiteral("T_ERACUN"), std::initializer_list<ZuvValue>{});
+        return factory.object()->call(QStringLiteral("NEW"), {}).object();
+    }
+    static QString failure(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const ZuvError& e) {
+            return e.message();
+        }
+        return {};
+    }
+};
+
+TEST_F(InvoiceObject, HasItsHundredAndTwelvePropertiesInOrder)
+{
+    const QStringList& names = ZuvInvoiceObject::propertyNames();
+    ASSERT_EQ(names.size(), 112);
+    EXPECT_EQ(names.first(), QStringLiteral("CERR"));
+    EXPECT_EQ(names.indexOf(QStringLiteral("LKUP_ISPDV")), names.indexOf(QStringLiteral("CKUP_JBKJS2")) + 1);
+    EXPECT_EQ(names.last(), QStringLiteral("CPATH_ATTACH"));
+    EXPECT_EQ(QStringList(names).removeDuplicates(), 0);
+}
+
+TEST_F(InvoiceObject, NewInvoiceTakesTheInitDefaultsAndDefaultFillsOnlyWhatIsNull)
+{
+    std::shared_ptr<ZuvObject> invoice = newInvoice();
+    struct Case { const char* property; const char* text; };
+    for (const Case& c : {Case{"CVALUTA", "RSD"}, Case{"CCCODE", "380"}, Case{"CPOR_OBAVEZA", "35"}, Case{"CDOB_ZEMLJA", "RS"},
+             Case{"CPLACANJE_SIFRA", "30"}, Case{"CERR", ""}, Case{"CMASKDATE", "GGGG-MM-DD"}})
+        EXPECT_EQ(zuvValueText(invoice->getProperty(QLatin1String(c.property))), QLatin1String(c.text)) << c.property;
+    for (const char* property : {"CKUP_EMAIL", "CREASON", "CID_PARENT", "AID_PARENT", "NXML_DOC"})
+        EXPECT_TRUE(invoice->getProperty(QLatin1String(property)).isNil()) << property;
+    EXPECT_TRUE(invoice->getProperty(QStringLiteral("DDATUM_IZD")).isEmptyDate());
+    EXPECT_TRUE(invoice->getProperty(QStringLiteral("AROBA")).isArray());
+
+    invoice->setProperty(QStringLiteral("CVALUTA"), ZuvValue("EUR"));
+    invoice->setProperty(QStringLiteral("CKUP_NAZIV"), ZuvValue());
+    invoice->call(QStringLiteral("DEFAULT"), {});
+    EXPECT_EQ(zuvValueText(invoice->getProperty(QStringLiteral("CKUP_NAZIV"))), QString());
+    EXPECT_FALSE(invoice->getProperty(QStringLiteral("CKUP_NAZIV")).isNil());
+    EXPECT_EQ(zuvValueText(invoice->getProperty(QStringLiteral("CVALUTA"))), QStringLiteral("EUR"));
+    EXPECT_FALSE(invoice->getProperty(QStringLiteral("CKUP_EMAIL")).isNil());
+    invoice->call(QStringLiteral("Init"), {});
+    EXPECT_EQ(zuvValueText(invoice->getProperty(QStringLiteral("CVALUTA"))), QStringLiteral("RSD"));
+}
+
+TEST_F(InvoiceObject, NamesAreMatchedInAnyCaseAndUnknownOnesRefused)
+{
+    std::shared_ptr<ZuvObject> invoice = newInvoice();
+    invoice->setProperty(QStringLiteral("cKup_Naziv"), ZuvValue("Kupac"));
+    EXPECT_EQ(zuvValueText(invoice->getProperty(QStringLiteral("CKUP_NAZIV"))), QStringLiteral("Kupac"));
+    struct Case { std::function<void()> action; const char* message; };
+    const Case cases[] = {
+        {[&] { invoice->getProperty(QStringLiteral("cKup_Foo")); }, "Nepodržano T_eRacun svojstvo cKup_Foo"},
+        {[&] { invoice->call(QStringLiteral("Close"), {ZuvValue(1)}); }, "T_eRacun CLOSE ne prima argumente"},
+        {[&] { invoice->call(QStringLiteral("Read_Xml"), {}); }, "T_eRacun servis nije povezan: READ_XML"},
+        {[&] { invoice->call(QStringLiteral("Foo"), {}); }, "T_eRacun metoda još nije podržana: FOO"},
+        {[&] { invoice->call(QStringLiteral("CREATE_XML"), {}); }, "T_eRacun servis nije povezan: CREATE_XML"},
+        {[&] { engine.runtime().call(QStringLiteral("T_ERACUN"), {ZuvValue(1)}); }, "T_eRacun ne prima argumente"},
+        {[&] { engine.runtime().call(QStringLiteral("T_ERACUN"), std::initializer_list<ZuvValue>{}).object()->call(QStringLiteral("NEW"), {ZuvValue(1)}); },
+            "Nepodržana T_eRacun konstrukcija"},
+        {[&] { engine.runtime().call(QStringLiteral("T_ERACUN"), std::initializer_list<ZuvValue>{}).object()->getProperty(QStringLiteral("X")); },
+            "T_eRacun factory nema svojstvo X"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure(c.action), QString::fromUtf8(c.message));
+}
+
+TEST_F(InvoiceObject, CreateXmlChecksTheRightAndGetsACopyOfItsArguments)
+{
+    ZuvValue given;
+    engine.invoices().methods.insert(QStringLiteral("CREATE_XML"), [&given](ZuvInvoiceObject&, const ZuvList& args) {
+        given = args.empty() ? ZuvValue() : args.front();
+        return ZuvValue(true);
+    });
+    std::shared_ptr<ZuvObject> invoice = newInvoice();
+    rights = ZuvValue();
+    EXPECT_EQ(failure([&] { invoice->call(QStringLiteral("CREATE_XML"), {}); }), QStringLiteral("Operater nema pravo pripreme eRačuna"));
+    rights = ZuvValue(zuvNewRecord({{QStringLiteral("apl"), ZuvValue("Re")}, {QStringLiteral("readonly"), ZuvValue(false)}}));
+    const ZuvArray list = zuvNewArray({ZuvValue("a")});
+    EXPECT_TRUE(invoice->call(QStringLiteral("create_xml"), {ZuvValue(list)}).logical());
+    given.array()->items.push_back(ZuvValue("b"));
+    EXPECT_EQ(list->items.size(), 1u);
+}
+
+TEST_F(InvoiceObject, SnapshotIsADeepCopy)
+{
+    std::shared_ptr<ZuvObject> invoice = newInvoice();
+    invoice->setProperty(QStringLiteral("AROBA"), ZuvValue(zuvNewArray({ZuvValue(zuvNewArray({ZuvValue("A1")}))})));
+    const ZuvValue snapshot = static_cast<ZuvInvoiceObject&>(*invoice).snapshot();
+    ASSERT_TRUE(snapshot.isRecord());
+    EXPECT_EQ(snapshot.record()->size(), 112);
+    snapshot.record()->find(u"AROBA")->array()->items.front().array()->items.push_back(ZuvValue("x"));
+    EXPECT_EQ(invoice->getProperty(QStringLiteral("AROBA")).array()->items.front().array()->items.size(), 1u);
 }
 
 } // namespace
