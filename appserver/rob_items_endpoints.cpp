@@ -7,6 +7,7 @@
 
 #include "appserver/request_context.h"
 #include "legacy/interpreter/zuv_number.h"
+#include "platform/zuv_json_number.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -22,7 +23,8 @@ constexpr int kSearchRows = 200;
 QString decimalText(const QJsonValue& value, const QString& field)
 {
     static const QRegularExpression pattern(QStringLiteral("^-?\\d{1,15}(\\.\\d{1,6})?$"));
-    QString t = value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString().trimmed();
+    // A JSON number as the shortest text that reads back as it: the decimal the client wrote.
+    QString t = value.isDouble() ? zuvJsonNumberText(value.toDouble()) : value.toString().trimmed();
     if (value.isUndefined() || value.isNull() || t.isEmpty())
         return QStringLiteral("0");
     t.replace(u',', u'.');
@@ -74,16 +76,16 @@ Reply documentDetail(RequestContext& ctx)
         const ZuvNumber vat = (value * number(r[7]) / ZuvNumber::fromInt(100)).round(2);
         base = base + value;
         tax = tax + vat;
-        auto& rate = byRate[number(r[7]).round(2).toString()];
+        auto& rate = byRate[number(r[7]).fixed(2)];
         rate.first = rate.first + value;
         rate.second = rate.second + vat;
         rows.append(QJsonObject{{"rbr", r[0].toInt()}, {"sifra", r[1]},   {"naziv", r[2]},  {"jm", r[3]},
                                 {"kolicina", r[4]},    {"cena", r[5]},    {"rabat", r[6]},  {"porez", r[7]},
-                                {"tbr", r[8]},         {"iznos", value.toString()}});
+                                {"tbr", r[8]},         {"iznos", value.fixed(2)}});
     }
     QJsonArray taxRates;
     for (auto it = byRate.cbegin(); it != byRate.cend(); ++it)
-        taxRates.append(QJsonObject{{"stopa", it.key()}, {"osnovica", it.value().first.toString()}, {"pdv", it.value().second.toString()}});
+        taxRates.append(QJsonObject{{"stopa", it.key()}, {"osnovica", it.value().first.fixed(2)}, {"pdv", it.value().second.fixed(2)}});
     const QJsonArray columns{
         QJsonObject{{"field", "rbr"}, {"title", "R.br"}, {"width", 65}, {"numeric", true}, {"decimals", 0}},
         QJsonObject{{"field", "sifra"}, {"title", "Šifra"}, {"width", 120}},
@@ -98,7 +100,7 @@ Reply documentDetail(RequestContext& ctx)
                       {"columns", columns},
                       {"rows", rows},
                       {"field_labels", QJsonObject{}},
-                      {"totals", QJsonObject{{"osnovica", base.toString()}, {"pdv", tax.toString()}, {"ukupno", (base + tax).toString()}}},
+                      {"totals", QJsonObject{{"osnovica", base.fixed(2)}, {"pdv", tax.fixed(2)}, {"ukupno", (base + tax).fixed(2)}}},
                       {"tax_rates", taxRates},
                       {"def_mag", defMag},
                       {"def_us", QString()}});
