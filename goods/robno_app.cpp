@@ -392,6 +392,16 @@ ZuvTableRow RobnoApp::newRowTemplate(int level) const
 
 // ---- drawing ----
 
+int RobnoApp::selectionAfterReload(int level, int count, int preferred) const
+{
+    // The row the window asks for wins over the grid's append rule (kinds and orders come back
+    // sorted, so a new row need not be the last); a deletion keeps its neighbour.
+    ZuvTableController* c = m_controllers[level];
+    if (count > 0 && preferred >= 0 && c->pending() != ZuvTableController::Pending::Delete)
+        return qBound(0, preferred, count - 1);
+    return c->selectionAfterReload(count, preferred);
+}
+
 bool RobnoApp::canDeleteVrsta() const
 {
     const auto kind = selectedVnal();
@@ -487,10 +497,6 @@ void RobnoApp::rebuildList(int level)
         s.selectedIndex = m_dokIndex;
         s.scope = kind && order ? kind->vnal + u'/' + order->nalog : QString();
         s.orderDate = order ? zuvDateOnly(order->datum) : QString();
-        s.onOpen = [self] {
-            // The items page comes with the document page; until then a row opens nothing.
-            Q_UNUSED(self);
-        };
         ZuvTableOption one;
         one.label = QStringLiteral("Vrati dokument u kontejner");
         one.afterStandard = true;
@@ -621,7 +627,7 @@ QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
             }
         }
         m_vrste = std::move(rows);
-        m_vrstaIndex = m_controllers[0]->selectionAfterReload(int(m_vrste.size()), preferred);
+        m_vrstaIndex = selectionAfterReload(0, int(m_vrste.size()), preferred);
         m_controllers[0]->clearPending();
         redraw();
         if (const auto kind = selectedVnal()) {
@@ -669,7 +675,7 @@ QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep
         }
         m_naloziVnal = vnal;
         m_nalozi = std::move(rows);
-        m_nalogIndex = m_controllers[1]->selectionAfterReload(int(m_nalozi.size()), preferred);
+        m_nalogIndex = selectionAfterReload(1, int(m_nalozi.size()), preferred);
         m_controllers[1]->clearPending();
         redraw();
         if (const auto order = selectedNal())
@@ -715,7 +721,7 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
                 preferred = rows.isEmpty() ? 0 : qBound(0, remembered, int(rows.size()) - 1);
         }
         m_dokumenti = std::move(rows);
-        m_dokIndex = m_controllers[2]->selectionAfterReload(int(m_dokumenti.size()), preferred);
+        m_dokIndex = selectionAfterReload(2, int(m_dokumenti.size()), preferred);
         m_controllers[2]->clearPending();
         redraw();
         if (refreshCounters)
@@ -1076,8 +1082,8 @@ QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool re
             break;
         }
     }
+    // The grid clears its pending deletion itself and selects the same neighbour.
     m_dokIndex = m_controllers[2]->selectionAfterReload(int(m_dokumenti.size()));
-    m_controllers[2]->clearPending();
     redraw();
     co_await refreshOrderCounters(order->vnal.trimmed().isEmpty() ? selectedVnal()->vnal : order->vnal);
 }

@@ -109,6 +109,7 @@ private:
     bool hasMainEditor() const { return m_editing[0] || m_editing[1] || m_editing[2]; }
     bool idle() const { return !m_inMainOperation && !m_busy && !hasMainEditor(); }
     bool canDeleteVrsta() const;
+    int selectionAfterReload(int level, int count, int preferred) const;
     std::optional<RobVrstaNaloga> selectedVnal() const;
     std::optional<RobNalog> selectedNal() const;
     std::optional<RobDokument> selectedDok() const;
