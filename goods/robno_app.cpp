@@ -29,6 +29,7 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -145,12 +146,23 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     auto* wide = new QVBoxLayout(m_wide);
     wide->setContentsMargins(8, 8, 8, 8);
     wide->setSpacing(6);
-    m_titleBar = new QLabel(m_wide);
+    // The page's own title bar; an inner window of the desktop has its caption instead.
+    m_titleRow = new QWidget(m_wide);
+    auto* title = new QHBoxLayout(m_titleRow);
+    title->setContentsMargins(0, 0, 0, 0);
+    m_back = new QToolButton(m_titleRow);
+    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    m_back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    m_back->setFocusPolicy(Qt::NoFocus);
+    connect(m_back, &QToolButton::clicked, this, [this] { requestExit(false); });
+    title->addWidget(m_back);
+    m_titleBar = new QLabel(m_titleRow);
     m_titleBar->setText(QStringLiteral("Robno — ") + m_session.displayFirmName() + QStringLiteral(" — ") + m_session.displayPosGod());
     QFont bold = m_titleBar->font();
     bold.setBold(true);
     m_titleBar->setFont(bold);
-    wide->addWidget(m_titleBar);
+    title->addWidget(m_titleBar, 1);
+    wide->addWidget(m_titleRow);
 
     auto* tools = new QHBoxLayout();
     m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("rob"), {}, m_wide);
@@ -587,6 +599,12 @@ void RobnoApp::redraw()
     updatePanels();
 }
 
+void RobnoApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_titleRow->setVisible(!ZuvWorkspaceScope::active(this));
+}
+
 void RobnoApp::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -834,6 +852,11 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
         return true;
     if (e->type() != QEvent::KeyPress)
         return std::nullopt;
+    // Esc that the list itself did not use asks to leave the window.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        requestExit(true);
+        return true;
+    }
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     const bool alt = (mods & Qt::AltModifier) && !ctrl;
@@ -878,6 +901,7 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
         co_return;
     QPointer<RobnoApp> self(this);
     m_exiting = true;
+    const bool remember = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
     const bool desktop = ZuvWorkspaceScope::active(this);
     bool leave = false;
     try {
@@ -901,8 +925,11 @@ QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
     if (!self)
         co_return;
     m_exiting = false;
-    if (leave)
-        close();
+    if (!leave)
+        co_return;
+    if (remember && !desktop)
+        (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_session));
+    close();
 }
 
 QCoro::Task<bool> RobnoApp::confirm(QString title, QString text, QString cancelText)

@@ -17,6 +17,7 @@
 class QLabel;
 class QPushButton;
 class QTimer;
+class QToolButton;
 
 namespace zuv {
 
@@ -71,6 +72,7 @@ public:
     RobMainInlineTable* list(int level) const { return m_lists[level]; }
     RobPanel* panel(int level) const { return m_panels[level]; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QToolButton* backButton() const { return m_back; }
     const AppSession& session() const { return m_session; }
 
     // ---- operations ----
@@ -100,6 +102,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void redraw();
@@ -170,6 +173,8 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_pilot = nullptr;
     QLabel* m_titleBar = nullptr;
+    QWidget* m_titleRow = nullptr;
+    QToolButton* m_back = nullptr;
     ZuvModuleMenu* m_menu = nullptr;
 };
 

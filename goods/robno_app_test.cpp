@@ -9,6 +9,7 @@
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_server_process.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -395,6 +397,47 @@ TEST_F(RobnoAppTest, TheModuleSelectorOpensTheGoodsWindow)
     ASSERT_TRUE(builder);
     std::unique_ptr<QWidget> page(builder(session(), false));
     EXPECT_NE(qobject_cast<RobnoApp*>(page.get()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+QAbstractButton* dialogButton(QWidget* navigator, const QString& text)
+{
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(navigator);
+    if (!surface)
+        return nullptr;
+    for (QAbstractButton* b : surface->findChildren<QAbstractButton*>()) {
+        if (b->text() == text && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+TEST_F(RobnoAppTest, EscapeAsksOnceAndDaLeavesTheWindow)
+{
+    open();
+    QPointer<RobnoApp> app(m_app);
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Escape);
+    key(table(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    QList<ZuvDialogSurface*> surfaces = m_window->findChildren<ZuvDialogSurface*>();
+    int open = 0;
+    for (ZuvDialogSurface* s : surfaces)
+        open += !s->isFinished();
+    EXPECT_EQ(open, 1);
+    // "Odustani" keeps the window.
+    dialogButton(m_window.get(), QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Odustani")) == nullptr; }));
+    EXPECT_TRUE(app && app->isVisible());
+    QTest::qWait(100); // the answer reaches the window after the dialog has gone
+    key(table(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([app] { return !app || !app->isVisible(); }));
+    m_app = nullptr;
 }
 
 } // namespace
