@@ -283,3 +283,33 @@ TEST_F(RobEndpoints, AnArticleSaveNamesTheRevisionItWasReadAt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobEndpoints, StockCardAndStockListFollowTheDocuments)
+{
+    const ServerAnswer list = post(QStringLiteral("/rob/izvestaj"), {{"report", "lager"}, {"sifoj", "1"}});
+    ASSERT_EQ(list.status, 200) << list.detail().toStdString();
+    const QJsonArray rows = list.body["rows"].toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    const QString article = rows[0].toObject()["sifra"].toString();
+    const ServerAnswer card = post(QStringLiteral("/rob/izvestaj"), {{"report", "kartica"}, {"sifra", article}, {"sifoj", "1"}});
+    ASSERT_EQ(card.status, 200) << card.detail().toStdString();
+    const QJsonArray moves = card.body["rows"].toArray();
+    ASSERT_FALSE(moves.isEmpty());
+    // The card's last balance is the list's stock of the article.
+    EXPECT_EQ(moves.last().toObject()["stanje"].toString(), rows[0].toObject()["stanje"].toString());
+    EXPECT_EQ(post(QStringLiteral("/rob/izvestaj"), {{"report", "x"}}).status, 400);
+}
+
+TEST_F(RobEndpoints, AnOfficializedOrderIsUnpostedOnce)
+{
+    const ServerAnswer first = post(QStringLiteral("/rob/nalozi/razvanicenje"), {{"vnal", "KAL"}, {"nalog", "1"}});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_EQ(first.body["fin_vnal"].toString(), QStringLiteral("20"));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/razvanicenje"), {{"vnal", "KAL"}, {"nalog", "1"}}).detail(),
+              QStringLiteral("Nalog nije ozvaničen."));
+    EXPECT_TRUE(rows(get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}))[0].toObject()["status"].toString().isEmpty());
+}
+
+} // namespace

@@ -33,15 +33,6 @@ QString decimalText(const QJsonValue& value, const QString& field)
     return t;
 }
 
-ZuvNumber number(const QString& text)
-{
-    try {
-        return ZuvNumber::parse(text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed());
-    } catch (...) {
-        return ZuvNumber::fromInt(0);
-    }
-}
-
 void requireEditableDocument(sql::Database& db, const QStringList& state)
 {
     const QString orderStatus =
@@ -71,12 +62,12 @@ Reply documentDetail(RequestContext& ctx)
                                                         "WHERE vrsta = ? AND sifoj = ? AND broj = ? ORDER BY rbr"),
                                          {k.vrsta, k.sifoj, k.broj})) {
         // Value = quantity x price less the discount percentage, each line rounded to 2 places.
-        const ZuvNumber gross = number(r[4]) * number(r[5]);
-        const ZuvNumber value = (gross - (gross * number(r[6]) / ZuvNumber::fromInt(100))).round(2);
-        const ZuvNumber vat = (value * number(r[7]) / ZuvNumber::fromInt(100)).round(2);
+        const ZuvNumber gross = robDecimal(r[4]) * robDecimal(r[5]);
+        const ZuvNumber value = (gross - (gross * robDecimal(r[6]) / ZuvNumber::fromInt(100))).round(2);
+        const ZuvNumber vat = (value * robDecimal(r[7]) / ZuvNumber::fromInt(100)).round(2);
         base = base + value;
         tax = tax + vat;
-        auto& rate = byRate[number(r[7]).fixed(2)];
+        auto& rate = byRate[robDecimal(r[7]).fixed(2)];
         rate.first = rate.first + value;
         rate.second = rate.second + vat;
         rows.append(QJsonObject{{"rbr", r[0].toInt()}, {"sifra", r[1]},   {"naziv", r[2]},  {"jm", r[3]},

@@ -11,7 +11,8 @@
 namespace zuv::appserver {
 
 // Creates the goods tables when missing: rob_vnal_glk (ledger kind of an order kind),
-// rob_nalog_stat (order status), rob_vrste_dok (document kinds and their partner rules),
+// rob_nalog_stat (order status), rob_vrste_dok (document kinds, their partner rules and which way
+// their goods go: "U" in, "I" out, "P" from the warehouse to the second one),
 // rob_dokumenti (one row per document, its key vrsta + sifoj + broj unique in the year) and
 // rob_stavke (the items, amounts as exact decimal text).
 void ensureRobTables(sql::Database& firmYearDb);

@@ -5,6 +5,7 @@
 
 #include "appserver/request_context.h"
 #include "appserver/rob_schema.h"
+#include "legacy/interpreter/zuv_number.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -84,6 +85,16 @@ inline QString likeText(const QString& q)
     QString escaped = q.trimmed();
     escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
     return escaped;
+}
+
+// A stored amount or quantity as an exact decimal; blank or unreadable text counts as 0.
+inline ZuvNumber robDecimal(const QString& text)
+{
+    try {
+        return ZuvNumber::parse(text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed());
+    } catch (...) {
+        return ZuvNumber::fromInt(0);
+    }
 }
 
 inline QString robStamp()

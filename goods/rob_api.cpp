@@ -2,9 +2,11 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_async.h"
+#include "app/server/zuv_code_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPromise>
 
 namespace zuv {
 
@@ -353,6 +355,148 @@ QFuture<void> RobApi::processDocument(const QString& firmId, const QString& posG
             || !answer.value(QStringLiteral("processed")).isDouble())
             throw server::ApiInvalidReply(QStringLiteral("Obrada dokumenta nije završena. Osvežite prikaz i proverite status."));
         SifarnikRepository::invalidateOrderHeaders();
+    });
+}
+
+QFuture<QJsonObject> RobApi::prepareZeva(const QString& firmId, const QString& posGod, const QString& token, const QString& vrsta,
+                                         const QString& sifoj, const QString& broj) const
+{
+    const RobApi self = *this;
+    return runAsync([=] {
+        const HttpResponse reply = self.get(
+            QStringLiteral("/rob/dokument/zeva-prepare"),
+            withFirm(firmId, posGod, {{QStringLiteral("vrsta"), vrsta}, {QStringLiteral("sifoj"), sifoj}, {QStringLiteral("broj"), broj}}),
+            token, kLongListSeconds);
+        if (reply.status != 200)
+            throw server::ApiRequestError(errorText(reply));
+        const QJsonValue data = acceptedObject(reply).value(QStringLiteral("initial_data"));
+        if (!data.isObject())
+            throw server::ReplyFormatError(QStringLiteral("Server je vratio neispravan odgovor."));
+        return data.toObject();
+    });
+}
+
+QFuture<QList<QJsonObject>> RobApi::advanceReasons(const QString& firmId, const QString& posGod, const QString& token) const
+{
+    const RobApi self = *this;
+    return runAsync([=] {
+        const HttpResponse reply = self.get(QStringLiteral("/rob/dokument/avans-reasons"), withFirm(firmId, posGod), token, 75);
+        if (reply.status != 200)
+            throw server::ApiRequestError(errorText(reply));
+        const QJsonValue rows = acceptedObject(reply).value(QStringLiteral("rows"));
+        if (!rows.isArray())
+            throw server::ReplyFormatError(QStringLiteral("Server je vratio neispravan odgovor."));
+        QList<QJsonObject> list;
+        for (const QJsonValue& v : rows.toArray()) {
+            if (!v.isObject())
+                throw server::ReplyFormatError(QStringLiteral("Server je vratio neispravan odgovor."));
+            list.append(v.toObject());
+        }
+        return list;
+    });
+}
+
+QFuture<QJsonObject> RobApi::trebovanjeTemplate(const QString& firmId, const QString& posGod, const QString& token) const
+{
+    const RobApi self = *this;
+    return runAsync([=] {
+        return acceptedObject(self.get(QStringLiteral("/rob/trebovanje/template"), withFirm(firmId, posGod), token, kRequisitionSeconds));
+    });
+}
+
+QJsonObject RobApi::reportRequest(const QString& token, const QJsonObject& request) const
+{
+    const ZuvCodeRules rules = ZuvCodeRules::forContext(token, baseUrl(), robText(request.value(QStringLiteral("firm_id"))),
+                                                        robText(request.value(QStringLiteral("pos_god"))));
+    static const QList<QPair<const char*, ZuvCodeKind>> fields{
+        {"sifra", ZuvCodeKind::roba},     {"sifra_od", ZuvCodeKind::roba}, {"sifra_do", ZuvCodeKind::roba},
+        {"sifoj", ZuvCodeKind::magacin},  {"magacin", ZuvCodeKind::magacin}, {"sifpp", ZuvCodeKind::partner},
+        {"partner", ZuvCodeKind::partner}};
+    QJsonObject out = request;
+    for (const auto& [field, kind] : fields) {
+        const QString key = QString::fromLatin1(field);
+        const QJsonValue v = request.value(key);
+        if (v.isString() && !v.toString().trimmed().isEmpty())
+            out.insert(key, rules.format(kind, v.toString()));
+    }
+    return out;
+}
+
+QFuture<QList<RobKarticaRow>> RobApi::karticaRobe(const QString& token, const QJsonObject& request) const
+{
+    const RobApi self = *this;
+    return runAsync([=] {
+        const QJsonObject body = self.reportRequest(token, request);
+        const HttpResponse reply = self.request("POST", QStringLiteral("/rob/izvestaj"), {}, A | J | K, token,
+                                                QJsonDocument(body).toJson(QJsonDocument::Compact), kReportSeconds);
+        const QJsonObject answer = acceptedObject(reply);
+        QJsonValue rows = answer.value(QStringLiteral("rows"));
+        if (rows.isUndefined() || rows.isNull())
+            rows = answer.value(QStringLiteral("data"));
+        if (rows.isUndefined() || rows.isNull())
+            rows = answer.value(QStringLiteral("result"));
+        QList<RobKarticaRow> list;
+        for (const QJsonObject& row : lowerCaseRows(rows))
+            list.append(RobKarticaRow::fromJson(row));
+        return list;
+    });
+}
+
+QFuture<RobLagerReport> RobApi::lagerReport(const QString& token, const QJsonObject& request) const
+{
+    const RobApi self = *this;
+    return runAsync([=] {
+        const QJsonObject body = self.reportRequest(token, request);
+        const HttpResponse reply = self.request("POST", QStringLiteral("/rob/izvestaj"), {}, A | J | K, token,
+                                                QJsonDocument(body).toJson(QJsonDocument::Compact), kReportSeconds);
+        return RobLagerReport::fromJson(acceptedObject(reply));
+    });
+}
+
+QFuture<QJsonObject> RobApi::unpostOrder(const QString& token, const QJsonObject& request) const
+{
+    const RobApi self = *this;
+    return runAsync([=] {
+        const HttpResponse reply = self.request("POST", QStringLiteral("/rob/nalozi/razvanicenje"), {}, A | J | K, token,
+                                                QJsonDocument(request).toJson(QJsonDocument::Compact), kPostingSeconds);
+        const QJsonObject answer = acceptedObject(reply);
+        SifarnikRepository::invalidateOrderHeaders();
+        return answer;
+    });
+}
+
+QFuture<QJsonObject> RobApi::trebovanje(const QString& token, const QJsonObject& request, bool templateSave) const
+{
+    const RobApi self = *this;
+    JsonFields body;
+    for (auto it = request.begin(); it != request.end(); ++it)
+        body.append({it.key(), it.value()});
+    return runAsync([=] {
+        return self.postOk(templateSave ? QStringLiteral("/rob/trebovanje/template") : QStringLiteral("/rob/trebovanje"), token, body,
+                           kRequisitionSeconds);
+    });
+}
+
+QFuture<QJsonObject> RobApi::kontiranje(const QString& token, const QString& action, const QJsonObject& request) const
+{
+    if (action != u"priprema" && action != u"prihvati") {
+        QPromise<QJsonObject> refused;
+        refused.start();
+        refused.setException(std::make_exception_ptr(server::ApiInvalidArgument(QStringLiteral("Nepoznata radnja kontiranja: ") + action)));
+        refused.finish();
+        return refused.future();
+    }
+    const RobApi self = *this;
+    return runAsync([=] {
+        const HttpResponse reply = self.request("POST", QStringLiteral("/rob/kontiranje/") + action, {}, A | J | K, token,
+                                                QJsonDocument(request).toJson(QJsonDocument::Compact), kPostingSeconds);
+        if (reply.status == 404)
+            throw server::ApiRequestError(
+                QStringLiteral("Na serveru još nije postavljen API za lokalno kontiranje. Potreban je odobren deploy."));
+        const QJsonObject answer = acceptedObject(reply);
+        if (action == u"prihvati")
+            SifarnikRepository::invalidateOrderHeaders();
+        return answer;
     });
 }
 

@@ -98,7 +98,30 @@ public:
                                   const RobDokument& document, const QString& mode,
                                   const std::optional<QJsonObject>& expectedOrder = std::nullopt) const;
 
+    // ---- documents, reports and order operations ----
+    // The object `initial_data` of the e-dispatch preparation (200 only).
+    QFuture<QJsonObject> prepareZeva(const QString& firmId, const QString& posGod, const QString& token, const QString& vrsta,
+                                     const QString& sifoj, const QString& broj) const;
+    // The advance reasons, each row as sent (200 only; a `rows` that is not a list of objects fails).
+    QFuture<QList<QJsonObject>> advanceReasons(const QString& firmId, const QString& posGod, const QString& token) const;
+    QFuture<QJsonObject> trebovanjeTemplate(const QString& firmId, const QString& posGod, const QString& token) const;
+    // The request's code fields (`sifra`, `sifra_od`, `sifra_do`, `sifoj`, `magacin`, `sifpp`,
+    // `partner`) go out in the firm's code widths.
+    QFuture<QList<RobKarticaRow>> karticaRobe(const QString& token, const QJsonObject& request) const;
+    QFuture<RobLagerReport> lagerReport(const QString& token, const QJsonObject& request) const;
+    // The reply as sent: `ok`, `financial_deleted`, `fin_vnal`.
+    QFuture<QJsonObject> unpostOrder(const QString& token, const QJsonObject& request) const;
+    QFuture<QJsonObject> trebovanje(const QString& token, const QJsonObject& request, bool templateSave = false) const;
+    // action "priprema" or "prihvati"; any other fails at once with ApiInvalidArgument.
+    QFuture<QJsonObject> kontiranje(const QString& token, const QString& action, const QJsonObject& request) const;
+
+    static constexpr int kReportSeconds = 120;
+    static constexpr int kPostingSeconds = 180;
+    static constexpr int kRequisitionSeconds = 300;
+
 private:
+    // The stock report request with its code fields formatted by the firm's rules.
+    QJsonObject reportRequest(const QString& token, const QJsonObject& request) const;
     server::HttpResponse get(const QString& path, const ApiQuery& query, const QString& token, int seconds) const;
     // A reply outside 200-299 fails with errorText; else the body's JSON object.
     static QJsonObject acceptedObject(const server::HttpResponse& reply);

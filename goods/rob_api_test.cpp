@@ -203,3 +203,35 @@ TEST_F(RobApiTest, WritesAnswerWithTheStoredKeyAndProcessingMustProcess)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobApiTest, StockReportsUnpostingAndTheDocumentStartingData)
+{
+    const RobLagerReport list =
+        api().lagerReport(s_token, {{"firm_id", firm()}, {"pos_god", year()}, {"report", "lager"}, {"sifoj", "1"}}).result();
+    EXPECT_FALSE(list.assets);
+    ASSERT_FALSE(list.rows.isEmpty());
+    const RobLagerRow& first = list.rows[0];
+    EXPECT_EQ(first.stanje, first.ulaz - first.izlaz);
+    const QList<RobKarticaRow> card =
+        api().karticaRobe(s_token, {{"firm_id", firm()}, {"pos_god", year()}, {"report", "kartica"}, {"sifra", first.sifra}, {"sifoj", "1"}})
+            .result();
+    ASSERT_FALSE(card.isEmpty());
+    EXPECT_EQ(card.last().stanje, first.stanje);
+
+    EXPECT_EQ(api().advanceReasons(firm(), year(), s_token).result().size(), 3);
+    const QJsonObject zeva =
+        api().prepareZeva(firm(), year(), s_token, QStringLiteral("OTP"), QStringLiteral("   1"), QStringLiteral("1")).result();
+    EXPECT_EQ(zeva.value(QStringLiteral("stavke")).toArray().size(), 4);
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/dokument/avans-reasons"), 204, "");
+    EXPECT_EQ(failureText(api().advanceReasons(firm(), year(), s_token)), QString());
+
+    const QJsonObject unposted = api().unpostOrder(s_token, {{"firm_id", firm()}, {"pos_god", year()}, {"vnal", "KAL"}, {"nalog", "1"}}).result();
+    EXPECT_TRUE(unposted.value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(unposted.value(QStringLiteral("financial_deleted")).toBool());
+    // A posting action the client does not know never reaches the server.
+    EXPECT_EQ(failureText(api().kontiranje(s_token, QStringLiteral("obrisi"), {})), QStringLiteral("Nepoznata radnja kontiranja: obrisi"));
+}
+
+} // namespace

@@ -18,12 +18,13 @@ struct Kind
     const char* naziv;
     const char* partnerMode; // "": no partner; "M": a second warehouse; "P": a business partner
     const char* brdokMode;   // "R": the linked document is a work order
+    const char* smer;        // "U" in, "I" out, "P" a transfer to the second warehouse
 };
 
 const Kind kKinds[] = {
-    {"FAK", "Faktura veleprodaje", "P", "D"}, {"KAL", "Kalkulacija", "P", "D"},       {"MP", "Maloprodajni račun", "", "D"},
-    {"OTP", "Otpremnica", "P", "D"},          {"PRE", "Međumagacinski prenos", "M", "D"}, {"PRI", "Prijemnica", "P", "D"},
-    {"TRE", "Trebovanje", "M", "R"},
+    {"FAK", "Faktura veleprodaje", "P", "D", "I"},   {"KAL", "Kalkulacija", "P", "D", "U"}, {"MP", "Maloprodajni račun", "", "D", "I"},
+    {"OTP", "Otpremnica", "P", "D", "I"},            {"PRE", "Međumagacinski prenos", "M", "D", "P"},
+    {"PRI", "Prijemnica", "P", "D", "U"},            {"TRE", "Trebovanje", "M", "R", "P"},
 };
 
 struct Document
@@ -69,9 +70,9 @@ void addDemoGoods(sql::Database& db, const QString& year)
     ensureRobTables(db);
     sql::Transaction tx(db);
     for (const Kind& k : kKinds)
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vrste_dok(vrsta, naziv, partner_mode, brdok_mode) VALUES(?,?,?,?)"),
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vrste_dok(vrsta, naziv, partner_mode, brdok_mode, smer) VALUES(?,?,?,?,?)"),
                    {QString::fromLatin1(k.vrsta), QString::fromUtf8(k.naziv), QString::fromLatin1(k.partnerMode),
-                    QString::fromLatin1(k.brdokMode)});
+                    QString::fromLatin1(k.brdokMode), QString::fromLatin1(k.smer)});
     db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vnal_glk(vnal, vnal_glk) VALUES('KAL', '20'), ('OTP', '10')"));
     db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_nalog_stat(vnal, nalog, status) VALUES('KAL', '1', '*')"));
     int article = 0;
