@@ -7,6 +7,7 @@
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "platform/app_error.h"
+#include "ui/code_lists/zuv_vnal_privileges_dialog.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -229,6 +230,9 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     wide->addWidget(m_notice);
     connect(m_noticeTimer, &QTimer::timeout, m_notice, &QLabel::hide);
 
+    // The window may be made narrower than its lists need: below 800 pixels it shows its message.
+    m_wide->setMinimumSize(1, 1);
+    m_narrow->setMinimumSize(1, 1);
     stack->addWidget(m_wide);
     stack->addWidget(m_narrow);
 
@@ -557,9 +561,14 @@ void RobnoApp::updatePanels()
                                         : QStringLiteral("Dokumenti u nalogu"));
     QPointer<RobnoApp> self(this);
     const bool supervisor = isSupervisor(m_session);
-    // The journal-type privileges dialog comes with the order operations; until then the entry is disabled.
     m_panels[0]->setEntries(supervisor ? QStringList{QStringLiteral("Privilegije pristupa")} : QStringList{});
-    m_panels[0]->setActions({});
+    RobPanelActions kinds;
+    if (supervisor)
+        kinds.privileges = [self] {
+            if (self)
+                self->showVnalPrivileges();
+        };
+    m_panels[0]->setActions(kinds);
 
     RobPanelActions orders;
     if (order && !m_inMainOperation && !m_busy && reportsOpener())
@@ -864,6 +873,14 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
     const int key = e->key();
     if (ctrl && !(mods & Qt::AltModifier) && !shift && (key == Qt::Key_I || key == Qt::Key_S))
         return m_menu->openShortcut(Qt::Key(key));
+    if (ctrl && key == Qt::Key_U && isSupervisor(m_session)) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await ZuvVnalPrivilegesDialog::show(self, self->m_session, false, zuvDesktopSession(self->m_session));
+        });
+        return true;
+    }
     if (alt && key == Qt::Key_I && level == 1) {
         openReports(QStringLiteral("order"));
         return true;
@@ -967,6 +984,11 @@ QCoro::Task<void> RobnoApp::mainOperation(std::function<QCoro::Task<void>()> act
         m_inMainOperation = false;
         redraw();
     }
+}
+
+void RobnoApp::showVnalPrivileges()
+{
+    ZuvVnalPrivilegesDialog::show(this, m_session, false, zuvDesktopSession(m_session));
 }
 
 void RobnoApp::openReports(const QString& kind)

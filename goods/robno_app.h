@@ -129,6 +129,7 @@ private:
     void scheduleStockNavigation();
     QCoro::Task<void> followStockDocument();
     void openReports(const QString& kind);
+    void showVnalPrivileges();
     bool quiet() const;
 
     AppSession m_session;

@@ -441,3 +441,31 @@ TEST_F(RobnoAppTest, EscapeAsksOnceAndDaLeavesTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, CtrlUOpensTheJournalTypePrivilegesForTheSupervisor)
+{
+    open();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_U, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
+    EXPECT_TRUE(m_app->inMainOperation());
+    // While it is open the lists take no keys.
+    key(table(0), Qt::Key_Down);
+    EXPECT_EQ(m_app->vrstaIndex(), 0);
+}
+
+TEST_F(RobnoAppTest, ANarrowScreenShowsOnlyItsMessage)
+{
+    open();
+    m_window->layout()->setContentsMargins(0, 0, 0, 0);
+    m_window->resize(799, 600);
+    ASSERT_TRUE(waitUntil([this] { return m_app->width() == 799; }));
+    EXPECT_FALSE(m_app->panel(0)->isVisible());
+    m_window->resize(800, 600);
+    ASSERT_TRUE(waitUntil([this] { return m_app->width() == 800; }));
+    EXPECT_TRUE(m_app->panel(0)->isVisible());
+}
+
+} // namespace
