@@ -10,6 +10,8 @@
 #include "goods/rob_panel.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_server_process.h"
@@ -466,6 +468,65 @@ TEST_F(RobnoAppTest, ANarrowScreenShowsOnlyItsMessage)
     m_window->resize(800, 600);
     ASSERT_TRUE(waitUntil([this] { return m_app->width() == 800; }));
     EXPECT_TRUE(m_app->panel(0)->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, TheReportsMenuIsAskedForTheSelectedOrderOrDocument)
+{
+    QList<RobReportRequest> asked;
+    RobnoApp::setReportsOpener([&asked](QWidget*, const AppSession&, const RobReportRequest& r) { asked.append(r); });
+    open();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_I, Qt::AltModifier);
+    table(2)->setFocus();
+    key(table(2), Qt::Key_I, Qt::AltModifier);
+    RobnoApp::setReportsOpener({});
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].kind, QStringLiteral("order"));
+    EXPECT_EQ(asked[0].vnal + u'/' + asked[0].nalog, QStringLiteral("KAL/1"));
+    EXPECT_EQ(asked[1].kind, QStringLiteral("document"));
+    ASSERT_TRUE(asked[1].document.has_value());
+    EXPECT_EQ(asked[1].document->vrsta, QStringLiteral("KAL"));
+}
+
+TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_End); // OTP/6, open and empty
+    waitIdle();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    key(table(2)->cellEditor(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
+    QTest::qWait(100);
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !zuvFieldText(table(2)->workingRow()->value("SIFOJ")).trimmed().isEmpty(); }));
+    EXPECT_EQ(table(2)->workingRow()->value("SIFOJ").toString(), QStringLiteral("   1"));
+    EXPECT_EQ(table(2)->workingRow()->value("_display_SIFOJ").toString(), QStringLiteral("1 — Centralni magacin"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, TheSelectedOpenOrderIsOfferedToPostingDrops)
+{
+    open();
+    const ZuvDesktopSession scope = zuvDesktopSession(session());
+    // KAL/1 is officialized: it takes no documents.
+    EXPECT_FALSE(ZuvPostingSelection::read(scope, QStringLiteral("R")).has_value());
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    EXPECT_EQ(ZuvPostingSelection::read(scope, QStringLiteral("R")), (ZuvSelectedOrder{QStringLiteral("OTP"), QStringLiteral("2")}));
 }
 
 } // namespace
