@@ -356,9 +356,6 @@ ZuvTableRow RobnoApp::orderRow(const RobNalog& n)
 
 ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
 {
-    const QString partner = d.partnerNaziv.isEmpty() ? d.sifpp.trimmed()
-                            : d.sifpp.trimmed().isEmpty() ? d.partnerNaziv
-                                                          : d.sifpp.trimmed() + QStringLiteral(", ") + d.partnerNaziv;
     return {{"VNAL", d.vnal},
             {"NALOG", d.nalog},
             {"SIFOJ", d.sifoj},
@@ -377,7 +374,7 @@ ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
             {"_fiscalNumber", d.fiscalNumber},
             {"_display_SIFOJ", d.magacinDisplay()},
             {"_display_VRSTA", d.dokument},
-            {"_display_SIFPP", partner},
+            {"_display_SIFPP", d.partnerDisplay()},
             {"_accepted_mag", d.sifoj.trimmed()}};
 }
 
@@ -596,7 +593,8 @@ void RobnoApp::updatePanels()
         };
     m_panels[2]->setActions(docs);
     m_pilot->setEnabled(doc.has_value() && !m_loadingDokumenti && !m_busy && reportsOpener());
-    m_cancel->setVisible(loading() || m_busy);
+    // Only a wait for a list can be given up; a write runs to its answer or its time-out.
+    m_cancel->setVisible(loading());
     m_errorStrip->setText(m_error);
     m_errorStrip->setVisible(!m_error.isEmpty());
 }

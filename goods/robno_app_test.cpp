@@ -530,3 +530,20 @@ TEST_F(RobnoAppTest, TheSelectedOpenOrderIsOfferedToPostingDrops)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, AWindowClosedWhileItWaitsIgnoresTheReply)
+{
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi/vrste"), 200,
+                           R"({"ok":true,"rows":[{"vnal":"KAL","naziv":"Kalkulacija"}]})", "application/json", 600, 1);
+    open(std::nullopt, false);
+    QTest::qWait(200);
+    ASSERT_TRUE(m_app->loadingVrste());
+    delete m_app;
+    m_app = nullptr;
+    QTest::qWait(800); // the reply arrives for a window that is gone
+    SUCCEED();
+}
+
+} // namespace
