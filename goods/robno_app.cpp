@@ -879,6 +879,13 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
         });
         return true;
     }
+    // The order and document operations of these keys (requisition, storno, unposting, posting,
+    // officializing the order, partner balance, the items page) join with their screens; until
+    // then their keys do nothing in their lists, as a key whose operation may not run now.
+    if ((level == 2 && alt && (key == Qt::Key_T || key == Qt::Key_D)) ||
+        (level == 1 && alt && (key == Qt::Key_R || key == Qt::Key_K || key == Qt::Key_O)) ||
+        (level == 2 && ctrl && (key == Qt::Key_K || key == Qt::Key_Return || key == Qt::Key_Enter)))
+        return true;
     if (alt && key == Qt::Key_I && level == 1) {
         openReports(QStringLiteral("order"));
         return true;

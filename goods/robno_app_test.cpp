@@ -547,3 +547,28 @@ TEST_F(RobnoAppTest, AWindowClosedWhileItWaitsIgnoresTheReply)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, AFailedRefreshOfTheOrderCountsSaysSoAndKeepsTheRows)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Down); // OTP/4
+    waitIdle();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home); // PRE 1, open
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi"), 503,
+                           R"({"detail":"Server je zauzet."})");
+    key(table(2), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->errorText().isEmpty(); }));
+    EXPECT_EQ(m_app->errorText(), QStringLiteral("Brojači naloga nisu osveženi: Server je zauzet."));
+    EXPECT_EQ(m_app->dokumenti().size(), 2);
+    EXPECT_EQ(m_app->nalozi().size(), 3);
+    EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].docCount, 3); // the old row stays
+}
+
+} // namespace
