@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/shell/windows/zuv_native_preview.h"
+#include "ui/table/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
 #include "testing/zuv_server_process.h"
@@ -569,6 +570,27 @@ TEST_F(RobnoAppTest, AFailedRefreshOfTheOrderCountsSaysSoAndKeepsTheRows)
     EXPECT_EQ(m_app->dokumenti().size(), 2);
     EXPECT_EQ(m_app->nalozi().size(), 3);
     EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].docCount, 3); // the old row stays
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, ANewOrderTakesTheLargestNumberPlusOne)
+{
+    const RobApi api(s_server->url());
+    for (const char* number : {"00007", "12", "A1"})
+        api.saveNalog(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, QStringLiteral("add"), QStringLiteral("OTP"),
+                      QString::fromLatin1(number), QStringLiteral("01.08.2026"))
+            .waitForFinished();
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    ASSERT_EQ(m_app->nalozi().size(), 6);
+    EXPECT_EQ(m_app->newRowTemplate(1).value("NALOG").toString(), QStringLiteral("13"));
+    // A document of the selected order starts on the order's date.
+    EXPECT_EQ(m_app->newRowTemplate(2).value("DATUM").toString(), zuvDateOnly(m_app->nalozi()[m_app->nalogIndex()].datum));
 }
 
 } // namespace
