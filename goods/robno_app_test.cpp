@@ -594,3 +594,27 @@ TEST_F(RobnoAppTest, ANewOrderTakesTheLargestNumberPlusOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, AReadOnlyFirmIsOnlyLookedAt)
+{
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    m_app = new RobnoApp(readOnly);
+    m_window->layout()->addWidget(m_app);
+    m_app->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); }));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    QTest::qWait(50);
+    EXPECT_FALSE(table(1)->hasNewRow());
+    EXPECT_FALSE(ZuvPostingSelection::read(zuvDesktopSession(readOnly), QStringLiteral("R")).has_value());
+    for (const auto& [text, enabled] : m_app->panel(2)->menuItems()) {
+        if (text == u"Ozvaničenje dokumenta (Alt+O)") {
+            EXPECT_FALSE(enabled);
+        }
+    }
+}
+
+} // namespace
