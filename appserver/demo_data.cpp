@@ -3,6 +3,7 @@
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/demo_work_data.h"
 #include "appserver/password_hash.h"
+#include "appserver/rob_schema.h"
 #include "appserver/server_state.h"
 
 #include <QDateTime>
@@ -136,9 +137,10 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
         insertRow(db, QStringLiteral("s_roba"),
                   {{"auto", i}, {"sifra", QString::number(1000 + i)},
                    {"naziv", pick(kRoba, i) + (i > 20 ? QStringLiteral(" %1").arg(i) : QString())},
-                   {"jm", pick(kJm, i)}, {"fax", i % 3 == 0 ? "2" : "1"}, {"grupa", QString::number(i % 7 + 1)},
+                   // Every twentieth article from the seventh on is exempt: no tariff, 0 %.
+                   {"jm", pick(kJm, i)}, {"fax", i % 20 == 7 ? "" : i % 3 == 0 ? "2" : "1"}, {"grupa", QString::number(i % 7 + 1)},
                    {"cena", QStringLiteral("%1.%2").arg(50 + i * 3).arg(i % 100, 2, 10, QChar(u'0'))},
-                   {"porez", i % 3 == 0 ? "10.00" : "20.00"}, {"dt_last", stamp(i)}},
+                   {"porez", i % 20 == 7 ? "0.00" : i % 3 == 0 ? "10.00" : "20.00"}, {"dt_last", stamp(i)}},
                   rev);
     }
     const char* const magacini[] = {"Centralni magacin", "Maloprodaja Centar", "Maloprodaja Liman", "Skladište Čukarica"};
@@ -261,8 +263,10 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoVnalPrivileges(c, userId, firmId);
         tx.commit();
     }
-    for (const char* year : {"2025", "2026"})
+    for (const char* year : {"2025", "2026"}) {
         fillFirmYear(state, firmId, QString::fromLatin1(year), firmName, pib, mb);
+        addDemoGoods(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+    }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoSharedDocuments(dataDir, firmId);
     writeDemoReports(dataDir, firmId);

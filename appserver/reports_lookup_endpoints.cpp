@@ -1,6 +1,6 @@
 // Look-ups of report parameters and order pickers: the firm's code lists searched by code or name
-// (POST /rob/reports/parameter-lookup), goods and finance order kinds and orders (GET /rob/nalozi,
-// /rob/nalozi/vrste, /fin/nalozi, /fin/nalozi/vrste) and the financial code lists page by page
+// (POST /rob/reports/parameter-lookup), finance order kinds and orders (GET /fin/nalozi,
+// /fin/nalozi/vrste; the goods ones are the goods family's) and the financial code lists page by page
 // (POST /sifarnici/financial/list). Only tables of the firm's schema on a fixed list are read;
 // search texts only reach SQL as bound values.
 
@@ -227,8 +227,7 @@ ZUV_SERVER_ROUTES(reports_lookup)
     auto cache = std::make_shared<LookupCache>();
     routes.post(QStringLiteral("/rob/reports/parameter-lookup"), Access::Firm,
                 [cache](RequestContext& ctx) { return parameterLookup(ctx, *cache); });
-    routes.get(QStringLiteral("/rob/nalozi/vrste"), Access::Firm, [](RequestContext& ctx) { return orderKinds(ctx, true); });
-    routes.get(QStringLiteral("/rob/nalozi"), Access::Firm, [](RequestContext& ctx) { return ordersOfKind(ctx, true); });
+    // The goods order kinds and orders are served by the goods family (rob_endpoints.cpp).
     routes.get(QStringLiteral("/fin/nalozi/vrste"), Access::Firm, [](RequestContext& ctx) { return orderKinds(ctx, false); });
     routes.get(QStringLiteral("/fin/nalozi"), Access::Firm, [](RequestContext& ctx) { return ordersOfKind(ctx, false); });
     routes.post(QStringLiteral("/sifarnici/financial/list"), Access::Firm, financialList);

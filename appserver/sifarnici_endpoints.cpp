@@ -593,9 +593,12 @@ ZUV_SERVER_ROUTES(sifarnici)
         const auto current = db.query(QStringLiteral("SELECT _rev FROM s_roba WHERE sifra = ?"), {code});
         if (current.size() != 1)
             throw HttpError(404, QStringLiteral("Artikal nije pronađen: ") + code.trimmed());
-        // A dialog that read an older revision would overwrite someone else's change.
+        // A dialog that read an older revision would overwrite someone else's change, and a save
+        // that names no revision could not tell.
         const QJsonValue revision = b.value(QStringLiteral("revision"));
-        if (!revision.isUndefined() && !revision.isNull() && revision.toVariant().toString() != current[0][0])
+        if (revision.isUndefined() || revision.isNull())
+            throw HttpError(409, QStringLiteral("Nedostaje revizija artikla. Učitajte ga ponovo."));
+        if (revision.toVariant().toString() != current[0][0])
             throw HttpError(409, QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
         QStringList sets;
         QVariantList args;

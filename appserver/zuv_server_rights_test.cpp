@@ -50,6 +50,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/local/editor-access", "says whether the caller may edit programs"},
     {"/rob/reports/parameter-lookup", "looks up a report parameter"},
     {"/sifarnici/financial/list", "reads a financial code list"},
+    {"/rob/izvestaj", "reads the stock card or stock list"},
 };
 
 // Routes that read and write through one path: the body that asks for a write.

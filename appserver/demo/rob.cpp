@@ -1,0 +1,112 @@
+// The demo firm's goods documents: receipts in the calculation orders, sales, retail, transfers
+// and requisitions in the dispatch orders, in every state a firm at work has (officialized
+// orders and documents, documents linked to e-invoices, fiscal receipts and e-dispatch notes,
+// an order still empty).
+
+#include "appserver/rob_schema.h"
+
+#include <QDate>
+#include <QVariantList>
+
+namespace zuv::appserver {
+
+namespace {
+
+struct Kind
+{
+    const char* vrsta;
+    const char* naziv;
+    const char* partnerMode; // "": no partner; "M": a second warehouse; "P": a business partner
+    const char* brdokMode;   // "R": the linked document is a work order
+    const char* smer;        // "U" in, "I" out, "P" a transfer to the second warehouse
+};
+
+const Kind kKinds[] = {
+    {"FAK", "Faktura veleprodaje", "P", "D", "I"},   {"KAL", "Kalkulacija", "P", "D", "U"}, {"MP", "Maloprodajni račun", "", "D", "I"},
+    {"OTP", "Otpremnica", "P", "D", "I"},            {"PRE", "Međumagacinski prenos", "M", "D", "P"},
+    {"PRI", "Prijemnica", "P", "D", "U"},            {"TRE", "Trebovanje", "M", "R", "P"},
+};
+
+struct Document
+{
+    const char* vnal;
+    const char* nalog;
+    const char* vrsta;
+    const char* sifoj;
+    int broj;
+    const char* sifpp;
+    int daysBeforeOrder;
+    const char* status;
+    const char* eracMark;
+    bool sefLinked;
+    const char* fiscalMark;
+    const char* fiscalNumber;
+    const char* zevaMark;
+    int items;
+};
+
+// Orders KAL/1 is officialized with all its documents, KAL/3 has one officialized document,
+// OTP/6 is still empty.
+const Document kDocuments[] = {
+    {"KAL", "1", "KAL", "   1", 1, "   12", 2, "*", "", false, "", "", "", 6},
+    {"KAL", "1", "PRI", "   1", 1, "   15", 1, "*", "eR", true, "", "", "", 4},
+    {"KAL", "3", "KAL", "   1", 2, "   21", 5, "*", "", false, "", "", "", 8},
+    {"KAL", "3", "KAL", "   1", 3, "   22", 3, "", "eR", true, "", "", "", 5},
+    {"KAL", "3", "KAL", "   2", 1, "   23", 1, "", "eR", true, "", "", "", 3},
+    {"KAL", "5", "PRI", "   1", 2, "   31", 0, "", "", false, "", "", "", 7},
+    {"OTP", "2", "FAK", "   1", 1, "   40", 4, "*", "eR", true, "", "", "eO", 6},
+    {"OTP", "2", "FAK", "   1", 2, "   41", 2, "", "eR", false, "", "", "", 4},
+    {"OTP", "2", "OTP", "   1", 1, "   41", 2, "", "", false, "", "", "eO", 4},
+    {"OTP", "2", "MP", "   2", 1, "", 1, "", "", false, "F", "AB12CD34-EF56GH78-1024", "", 9},
+    {"OTP", "4", "PRE", "   1", 1, "   2", 3, "", "", false, "", "", "", 5},
+    {"OTP", "4", "TRE", "   3", 1, "   1", 1, "", "", false, "", "", "", 3},
+    {"OTP", "4", "MP", "   2", 2, "", 0, "*", "", false, "F", "AB12CD34-EF56GH78-1031", "", 12},
+};
+
+} // namespace
+
+void addDemoGoods(sql::Database& db, const QString& year)
+{
+    ensureRobTables(db);
+    sql::Transaction tx(db);
+    for (const Kind& k : kKinds)
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vrste_dok(vrsta, naziv, partner_mode, brdok_mode, smer) VALUES(?,?,?,?,?)"),
+                   {QString::fromLatin1(k.vrsta), QString::fromUtf8(k.naziv), QString::fromLatin1(k.partnerMode),
+                    QString::fromLatin1(k.brdokMode), QString::fromLatin1(k.smer)});
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vnal_glk(vnal, vnal_glk) VALUES('KAL', '20'), ('OTP', '10')"));
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_nalog_stat(vnal, nalog, status) VALUES('KAL', '1', '*')"));
+    int article = 0;
+    for (const Document& d : kDocuments) {
+        const QString vnal = QString::fromLatin1(d.vnal);
+        const QString nalog = QString::fromLatin1(d.nalog);
+        const QDate orderDate = robParseDate(
+            db.scalar(QStringLiteral("SELECT datum FROM r_nalog WHERE TRIM(vnal) = ? AND TRIM(brnal) = ?"), {vnal, nalog}));
+        const QDate date = orderDate.isValid() ? orderDate.addDays(-d.daysBeforeOrder) : QDate(year.toInt(), 1, 15);
+        const QString vrsta = QString::fromLatin1(d.vrsta);
+        const QString sifoj = QString::fromLatin1(d.sifoj);
+        const QString broj = QString::number(d.broj);
+        db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, sifpp, datum, brdok, status, text_m, "
+                                  "erac_mark, zeva_mark, fiscal_mark, fiscal_number, sef_linked) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   {vrsta, sifoj, broj, vnal, nalog, QString::fromLatin1(d.sifpp), date.toString(Qt::ISODate),
+                    vrsta == u"FAK" ? QStringLiteral("PO-%1/%2").arg(broj, year) : QString(), QString::fromLatin1(d.status), QString(), QString::fromLatin1(d.eracMark),
+                    QString::fromLatin1(d.zevaMark), QString::fromLatin1(d.fiscalMark), QString::fromLatin1(d.fiscalNumber),
+                    d.sefLinked ? 1 : 0});
+        for (int i = 1; i <= d.items; ++i) {
+            ++article;
+            const int n = (article * 37) % 300 + 1;
+            const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE auto = ?"), {n});
+            if (a.isEmpty())
+                continue;
+            // Quantities with three decimals for the weighed goods, whole ones for the rest.
+            const QString qty = a[0][2].trimmed() == u"kg" ? QStringLiteral("%1.%2").arg(i * 3).arg(i * 125 % 1000, 3, 10, QChar(u'0'))
+                                                            : QString::number(i * 4 + n % 7);
+            db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr) "
+                                      "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                       {vrsta, sifoj, broj, i, a[0][0], a[0][1], a[0][2], qty, a[0][3],
+                        i % 4 == 0 ? QStringLiteral("5.00") : QStringLiteral("0"), a[0][4], a[0][5]});
+        }
+    }
+    tx.commit();
+}
+
+} // namespace zuv::appserver

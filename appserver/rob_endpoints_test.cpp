@@ -1,0 +1,315 @@
+// The goods family of zuv_server against its demo firm: lists, numbering, states and rights.
+
+#include "app/server/server_test_support.h"
+#include "appserver/zuv_server_test_call.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <thread>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class RobEndpoints : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+        s_token01 = server::test::login(*s_server, QStringLiteral("01"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    static ServerAnswer get(const QString& path, QList<QPair<QString, QString>> query = {}, const QString& token = s_token)
+    {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        for (const auto& [k, v] : query)
+            q.addQueryItem(k, QString::fromUtf8(QUrl::toPercentEncoding(v)));
+        return test::call(s_server->url(), "GET", path + u'?' + q.toString(QUrl::FullyEncoded), {}, token);
+    }
+    static ServerAnswer post(const QString& path, QJsonObject body, const QString& token = s_token)
+    {
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        return test::call(s_server->url(), "POST", path, body, token);
+    }
+    static QJsonArray rows(const ServerAnswer& a) { return a.body.value(QStringLiteral("rows")).toArray(); }
+
+    static QJsonObject newDocument(const QString& nalog, const QString& broj)
+    {
+        return {{"mode", "add"}, {"vnal", "OTP"},   {"nalog", nalog},       {"sifoj", "1"},
+                {"vrsta", "FAK"}, {"broj", broj},   {"sifpp", "7"},         {"datum", "01.03.2026"},
+                {"brdok", "PO-9"}};
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    static inline QString s_token01;
+};
+
+TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
+{
+    const QJsonArray kinds = rows(get(QStringLiteral("/rob/nalozi/vrste")));
+    ASSERT_EQ(kinds.size(), 2);
+    EXPECT_EQ(kinds[0]["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(kinds[0]["vnal_glk"].toString(), QStringLiteral("20"));
+    EXPECT_EQ(kinds[0]["nalog_count"].toInt(), 3);
+
+    const QJsonArray orders = rows(get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}));
+    ASSERT_EQ(orders.size(), 3);
+    EXPECT_EQ(orders[0]["nalog"].toString(), QStringLiteral("1"));
+    EXPECT_EQ(orders[0]["status"].toString(), QStringLiteral("*"));
+    EXPECT_EQ(orders[0]["doc_count"].toInt(), 2);
+    EXPECT_EQ(orders[1]["ozv_count"].toInt(), 1);
+
+    const QJsonArray docs = rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "2"}}));
+    ASSERT_EQ(docs.size(), 4);
+    EXPECT_EQ(docs[0]["vrsta"].toString(), QStringLiteral("FAK"));
+    EXPECT_EQ(docs[0]["sifoj"].toString(), QStringLiteral("   1"));
+    EXPECT_EQ(docs[0]["status"].toString(), QStringLiteral("*"));
+    EXPECT_TRUE(docs[0]["can_unpost"].toBool());
+    EXPECT_TRUE(docs[0]["sef_linked"].toBool());
+    EXPECT_FALSE(docs[0]["partner_naziv"].toString().isEmpty());
+    EXPECT_EQ(docs[3]["vrsta"].toString(), QStringLiteral("MP"));
+    EXPECT_TRUE(docs[3]["links"].toObject()["fiscal"].toBool());
+
+    const QJsonObject meta = get(QStringLiteral("/rob/nalozi/meta"), {{"sifoj", "   1"}, {"vrsta", "PRE"}}).body;
+    EXPECT_EQ(meta["partner_mode"].toString(), QStringLiteral("M"));
+    EXPECT_EQ(meta["next_broj"].toString(), QStringLiteral("2"));
+    EXPECT_EQ(meta["allowed_docs"].toArray().size(), 7);
+}
+
+TEST_F(RobEndpoints, ADocumentDetailSumsItsItemsExactly)
+{
+    const ServerAnswer detail = get(QStringLiteral("/rob/dokument"), {{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}});
+    ASSERT_EQ(detail.status, 200) << detail.detail().toStdString();
+    const QJsonArray items = detail.body["rows"].toArray();
+    ASSERT_EQ(items.size(), 9);
+    // Every line value is kept as decimal text and the totals are their exact sum.
+    long long cents = 0;
+    for (const QJsonValue& i : items) {
+        const QString v = i["iznos"].toString();
+        cents += qRound64(v.toDouble() * 100);
+        EXPECT_TRUE(v.contains(u'.') || v == u"0") << v.toStdString();
+    }
+    EXPECT_EQ(qRound64(detail.body["totals"].toObject()["osnovica"].toString().toDouble() * 100), cents);
+}
+
+TEST_F(RobEndpoints, OrderNumbersAreUniquePerKindAndDatesStayInTheYear)
+{
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "70"}, {"datum", "10.03.2026"}}).status,
+              200);
+    const ServerAnswer again =
+        post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "70"}, {"datum", "11.03.2026"}});
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.detail(), QStringLiteral("Nalog OTP/70 već postoji."));
+    const ServerAnswer otherYear =
+        post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "71"}, {"datum", "10.03.2025"}});
+    EXPECT_EQ(otherYear.detail(), QStringLiteral("Datum mora biti u poslovnoj godini."));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/delete"), {{"vnal", "OTP"}, {"nalog", "70"}}).status, 200);
+}
+
+TEST_F(RobEndpoints, TwoClientsSavingOneDocumentNumberAtOnceGetOneDocument)
+{
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "80"}, {"datum", "20.03.2026"}}).status,
+              200);
+    const QString token2 = server::test::login(*s_server, QStringLiteral("00"), QStringLiteral("second-device"));
+    for (int round = 0; round < 5; ++round) {
+        const QString broj = QString::number(500 + round);
+        std::atomic<int> ok{0}, refused{0};
+        QString refusal;
+        auto save = [&](const QString& token) {
+            const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("80"), broj), token);
+            if (a.status == 200) {
+                ++ok;
+            } else if (a.status == 409) {
+                ++refused;
+                refusal = a.detail();
+            }
+        };
+        std::thread first(save, s_token);
+        std::thread second(save, token2);
+        first.join();
+        second.join();
+        EXPECT_EQ(ok.load(), 1);
+        EXPECT_EQ(refused.load(), 1);
+        EXPECT_EQ(refusal, QStringLiteral("Dokument sa tim brojem već postoji."));
+    }
+    EXPECT_EQ(rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "80"}})).size(), 5);
+    EXPECT_TRUE(get(QStringLiteral("/rob/nalozi/dokument-exists"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "500"}})
+                    .body["exists"]
+                    .toBool());
+}
+
+TEST_F(RobEndpoints, DocumentRulesRefuseBadDatesPartnersAndKeys)
+{
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "81"}, {"datum", "15.03.2026"}}).status,
+              200);
+    struct Case
+    {
+        const char* field;
+        const char* value;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"datum", "16.03.2026", "Datum dokumenta nije ispravan ili je noviji od datuma naloga."},
+        {"datum", "31.02.2026", "Datum dokumenta nije ispravan ili je noviji od datuma naloga."},
+        {"sifpp", "99999", "Šifra partnera ne postoji."},
+        {"sifoj", "77", "Magacin ne postoji."},
+        {"vrsta", "XYZ", "Vrsta dokumenta XYZ ne postoji."},
+        {"broj", "123456", "Broj dokumenta mora imati 1–5 znakova."},
+        {"broj", "", "Magacin, dokument i broj su obavezni."},
+    };
+    for (const Case& c : cases) {
+        QJsonObject body = newDocument(QStringLiteral("81"), QStringLiteral("600"));
+        body.insert(QLatin1StringView(c.field), QLatin1StringView(c.value));
+        const ServerAnswer a = post(QStringLiteral("/rob/nalozi/dokument/save"), body);
+        EXPECT_GE(a.status, 400) << c.field;
+        EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail)) << c.field;
+    }
+    // The stored document answers with the warehouse's stored code, which the window selects by.
+    const ServerAnswer saved = post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("81"), QStringLiteral("600")));
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body["sifoj"].toString(), QStringLiteral("   1"));
+    // Its key is not changed by an edit.
+    QJsonObject edit = newDocument(QStringLiteral("81"), QStringLiteral("601"));
+    edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
+    edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
+    edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("   1"));
+    edit.insert(QStringLiteral("old_broj"), QStringLiteral("600"));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 409);
+    edit.insert(QStringLiteral("broj"), QStringLiteral("600"));
+    edit.insert(QStringLiteral("brdok"), QStringLiteral("PO-10"));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    EXPECT_EQ(rows(get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", "OTP"}, {"nalog", "81"}}))[0].toObject()["brdok"].toString(),
+              QStringLiteral("PO-10"));
+}
+
+TEST_F(RobEndpoints, OfficializedDocumentsAndOrdersAreReadOnly)
+{
+    // FAK 1 in warehouse 1 of OTP/2 is officialized; KAL/1 is an officialized order.
+    const QJsonObject fak{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "1"}};
+    QJsonObject item = fak;
+    item.insert(QStringLiteral("mode"), QStringLiteral("insert"));
+    item.insert(QStringLiteral("rbr"), 0);
+    item.insert(QStringLiteral("sifra"), QStringLiteral("1001"));
+    item.insert(QStringLiteral("values"), QJsonObject{{"kolicina", "2"}, {"cena", "10,50"}});
+    for (const auto& [path, body] : {std::pair{QStringLiteral("/rob/nalozi/dokument/delete"), fak},
+                                     std::pair{QStringLiteral("/rob/dokument/stavka/save"), item},
+                                     std::pair{QStringLiteral("/rob/dokument/stavka/delete"), fak}}) {
+        const ServerAnswer a = post(path, body);
+        EXPECT_EQ(a.status, 409) << path.toStdString();
+        EXPECT_TRUE(a.detail().startsWith(u"Ozvaničen nalog ili dokument")) << a.detail().toStdString();
+    }
+    const ServerAnswer order = post(QStringLiteral("/rob/nalozi/delete"), {{"vnal", "KAL"}, {"nalog", "1"}});
+    EXPECT_EQ(order.detail(), QStringLiteral("Nalog sadrži ozvaničene podatke i ne može se obrisati."));
+    const ServerAnswer inOfficialOrder = post(QStringLiteral("/rob/nalozi/dokument/save"),
+                                              {{"mode", "add"}, {"vnal", "KAL"}, {"nalog", "1"}, {"sifoj", "1"}, {"vrsta", "KAL"},
+                                               {"broj", "90"}, {"sifpp", "5"}, {"datum", "01.01.2026"}});
+    EXPECT_EQ(inOfficialOrder.detail(), QStringLiteral("Ozvaničen nalog ili dokument se ne može menjati."));
+
+    // Officializing answers whether it processed the document; a second time does nothing.
+    const QJsonObject open{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "2"}};
+    QJsonObject ozv = open;
+    ozv.insert(QStringLiteral("mode"), QStringLiteral("OZV"));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/obrada"), ozv).body["processed"].toInt(), 1);
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/obrada"), ozv).body["processed"].toInt(), 0);
+    ozv.insert(QStringLiteral("expected_order"), QJsonObject{{"VNAL", "OTP"}, {"NALOG", "4"}});
+    ozv.insert(QStringLiteral("mode"), QStringLiteral("REOZV"));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/obrada"), ozv).status, 409);
+    ozv.remove(QStringLiteral("expected_order"));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/obrada"), ozv).body["processed"].toInt(), 1);
+}
+
+TEST_F(RobEndpoints, RightsOfOperatorsAreCheckedByTheServer)
+{
+    // Operator 01 may use calculations only, and is no supervisor.
+    const QJsonArray kinds = rows(get(QStringLiteral("/rob/nalozi/vrste"), {}, s_token01));
+    ASSERT_EQ(kinds.size(), 1);
+    EXPECT_EQ(kinds[0]["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(get(QStringLiteral("/rob/nalozi"), {{"vnal", "OTP"}}, s_token01).detail(), QStringLiteral("Nemate pravo na vrstu naloga OTP."));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("2"), QStringLiteral("700")), s_token01).status,
+              403);
+    const ServerAnswer kind = post(QStringLiteral("/rob/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "MP"}, {"naziv", "Maloprodaja"}},
+                                   s_token01);
+    EXPECT_EQ(kind.status, 403);
+    EXPECT_EQ(kind.detail(), QStringLiteral("Samo supervizor može menjati vrste naloga."));
+
+    // The supervisor adds, renames and removes a kind; a kind with orders stays.
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "TR"}, {"naziv", "Trebovanja"}, {"vnal_glk", "30"}})
+                  .status,
+              200);
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "TR"}, {"naziv", "Opet"}}).status, 409);
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/delete"), {{"vnal", "KAL"}}).detail(), QStringLiteral("Vrsta naloga nije prazna."));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/delete"), {{"vnal", "TR"}}).status, 200);
+}
+
+TEST_F(RobEndpoints, AnArticleSaveNamesTheRevisionItWasReadAt)
+{
+    const QString path = QStringLiteral("/sifarnici/roba/details?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    const ServerAnswer details = test::call(s_server->url(), "GET", path + QStringLiteral("&code=1005"), {}, s_token);
+    ASSERT_EQ(details.status, 200) << details.detail().toStdString();
+    const auto save = [&](const QString& name, const QJsonValue& revision) {
+        QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"code", "1005"},
+                         {"row", QJsonObject{{"matbr", name}}}};
+        if (!revision.isUndefined())
+            body.insert(QStringLiteral("revision"), revision);
+        return test::call(s_server->url(), "POST", path, body, s_token);
+    };
+    const QJsonValue revision = details.body["revision"];
+    EXPECT_EQ(save(QStringLiteral("A-0"), QJsonValue::Undefined).detail(), QStringLiteral("Nedostaje revizija artikla. Učitajte ga ponovo."));
+    EXPECT_EQ(save(QStringLiteral("A-1"), revision).status, 200);
+    const ServerAnswer stale = save(QStringLiteral("A-2"), revision);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobEndpoints, StockCardAndStockListFollowTheDocuments)
+{
+    const ServerAnswer list = post(QStringLiteral("/rob/izvestaj"), {{"report", "lager"}, {"sifoj", "1"}});
+    ASSERT_EQ(list.status, 200) << list.detail().toStdString();
+    const QJsonArray rows = list.body["rows"].toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    const QString article = rows[0].toObject()["sifra"].toString();
+    const ServerAnswer card = post(QStringLiteral("/rob/izvestaj"), {{"report", "kartica"}, {"sifra", article}, {"sifoj", "1"}});
+    ASSERT_EQ(card.status, 200) << card.detail().toStdString();
+    const QJsonArray moves = card.body["rows"].toArray();
+    ASSERT_FALSE(moves.isEmpty());
+    // The card's last balance is the list's stock of the article.
+    EXPECT_EQ(moves.last().toObject()["stanje"].toString(), rows[0].toObject()["stanje"].toString());
+    EXPECT_EQ(post(QStringLiteral("/rob/izvestaj"), {{"report", "x"}}).status, 400);
+}
+
+TEST_F(RobEndpoints, AnOfficializedOrderIsUnpostedOnce)
+{
+    const ServerAnswer first = post(QStringLiteral("/rob/nalozi/razvanicenje"), {{"vnal", "KAL"}, {"nalog", "1"}});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_EQ(first.body["fin_vnal"].toString(), QStringLiteral("20"));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/razvanicenje"), {{"vnal", "KAL"}, {"nalog", "1"}}).detail(),
+              QStringLiteral("Nalog nije ozvaničen."));
+    EXPECT_TRUE(rows(get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}))[0].toObject()["status"].toString().isEmpty());
+}
+
+} // namespace

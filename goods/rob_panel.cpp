@@ -1,0 +1,246 @@
+#include "goods/rob_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+const QStringList kOperations{QStringLiteral("Promena broja naloga"), QStringLiteral("Promena dokumenta u drugi"),
+                              QStringLiteral("Kopiranje dokumenta"), QStringLiteral("Premeštaj dokumenta u drugi nalog")};
+const QStringList kOperationCodes{QStringLiteral("order_rename"), QStringLiteral("document_convert"),
+                                  QStringLiteral("document_copy"), QStringLiteral("document_move")};
+
+} // namespace
+
+RobPanel::RobPanel(QWidget* content, QWidget* parent)
+    : QFrame(parent)
+{
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("robPanelBar"));
+    bar->setAutoFillBackground(true);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, QColor(0x2f, 0x55, 0x7f));
+    p.setColor(QPalette::WindowText, Qt::white);
+    bar->setPalette(p);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 3, 4, 3);
+    m_title = new QLabel(bar);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    row->addWidget(m_title, 1);
+    m_print = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), bar);
+    m_print->setFocusPolicy(Qt::NoFocus);
+    m_print->hide();
+    connect(m_print, &QPushButton::clicked, this, [this] {
+        if (m_actions.print)
+            m_actions.print();
+    });
+    row->addWidget(m_print);
+    const auto docButton = [&](const QString& text, std::function<void()> RobPanelActions::*member) {
+        auto* b = new QPushButton(text, bar);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->hide();
+        connect(b, &QPushButton::clicked, this, [this, member] {
+            if (m_actions.*member)
+                (m_actions.*member)();
+        });
+        row->addWidget(b);
+        return b;
+    };
+    m_eInvoice = docButton(QStringLiteral("eRačun"), &RobPanelActions::eInvoice);
+    m_fiscal = docButton(QStringLiteral("Fiskalni račun"), &RobPanelActions::fiscal);
+    m_eDispatch = docButton(QStringLiteral("eOtpremnica"), &RobPanelActions::eDispatch);
+    m_menuButton = new QToolButton(bar);
+    m_menuButton->setText(QStringLiteral("Meni"));
+    m_menuButton->setToolTip(QStringLiteral("Meni (Alt+M)"));
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setFocusPolicy(Qt::NoFocus);
+    m_menu = new QMenu(m_menuButton);
+    m_menu->setMinimumWidth(280);
+    m_menu->setMaximumWidth(360);
+    m_menuButton->setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, &RobPanel::rebuildMenu);
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        // The chosen entry's action comes after the focus went back to the list.
+        if (m_onMenuClosed)
+            m_onMenuClosed();
+    });
+    row->addWidget(m_menuButton);
+    m_progress = new QProgressBar(bar);
+    m_progress->setRange(0, 0);
+    m_progress->setFixedSize(16, 16);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    row->addWidget(m_progress);
+    layout->addWidget(bar);
+    if (content)
+        layout->addWidget(content, 1);
+}
+
+void RobPanel::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
+QString RobPanel::title() const
+{
+    return m_title->text();
+}
+
+void RobPanel::setBusy(bool busy)
+{
+    m_progress->setVisible(busy);
+}
+
+bool RobPanel::busy() const
+{
+    return m_progress->isVisible();
+}
+
+void RobPanel::setEntries(const QStringList& entries)
+{
+    m_entries = entries;
+}
+
+void RobPanel::setActions(RobPanelActions actions)
+{
+    m_actions = std::move(actions);
+    updateButtons();
+}
+
+void RobPanel::setPrintButton(bool shown, const QString& tooltip)
+{
+    m_print->setVisible(shown);
+    m_print->setToolTip(tooltip);
+    updateButtons();
+}
+
+void RobPanel::setDocumentButtons(bool eInvoice, bool fiscal, bool eDispatch)
+{
+    m_eInvoice->setVisible(eInvoice);
+    m_fiscal->setVisible(fiscal);
+    m_eDispatch->setVisible(eDispatch);
+    updateButtons();
+}
+
+void RobPanel::updateButtons()
+{
+    m_print->setEnabled(bool(m_actions.print));
+    m_eInvoice->setEnabled(bool(m_actions.eInvoice));
+    m_fiscal->setEnabled(bool(m_actions.fiscal));
+    m_eDispatch->setEnabled(bool(m_actions.eDispatch));
+}
+
+QString RobPanel::shownText(const QString& entry)
+{
+    static const QMap<QString, QString> replaced{
+        {QStringLiteral("Formiranje izveštaja"), QStringLiteral("Formiranje izveštaja — Printer (Alt+I)")},
+        {QStringLiteral("Promena statusa dokumentu"), QStringLiteral("Razvaničenje dokumenta (Ctrl+O)")},
+        {QStringLiteral("Promena statusa nalogu"), QStringLiteral("Razozvaničenje naloga (Alt+R)")}};
+    static const QMap<QString, QString> suffixed{{QStringLiteral("Prikaz-štampa dokumenta"), QStringLiteral(" (Alt+I)")},
+                                                 {QStringLiteral("Ozvaničenje dokumenta"), QStringLiteral(" (Alt+O)")},
+                                                 {QStringLiteral("Privilegije pristupa"), QStringLiteral(" (Ctrl+U)")},
+                                                 {QStringLiteral("Kontiranje naloga u GLK"), QStringLiteral(" (Alt+K)")},
+                                                 {QStringLiteral("Automatsko formiranje trebovanja"), QStringLiteral(" (Alt+T)")},
+                                                 {QStringLiteral("Formiraj storno dokument"), QStringLiteral(" (Alt+D)")}};
+    if (replaced.contains(entry))
+        return replaced.value(entry);
+    return entry + suffixed.value(entry);
+}
+
+std::function<void()> RobPanel::actionOf(const QString& entry) const
+{
+    const RobPanelActions& a = m_actions;
+    const qsizetype op = kOperations.indexOf(entry);
+    if (op >= 0) {
+        if (!a.operation)
+            return {};
+        const QString code = kOperationCodes[op];
+        return [f = a.operation, code] { f(code); };
+    }
+    static const QMap<QString, std::function<void()> RobPanelActions::*> members{
+        {QStringLiteral("Ozvaničenje dokumenta"), &RobPanelActions::officializeDocument},
+        {QStringLiteral("Promena statusa dokumentu"), &RobPanelActions::unofficializeDocument},
+        {QStringLiteral("Formiranje izveštaja"), &RobPanelActions::print},
+        {QStringLiteral("Prikaz-štampa dokumenta"), &RobPanelActions::print},
+        {QStringLiteral("Privilegije pristupa"), &RobPanelActions::privileges},
+        {QStringLiteral("Obračun amortizacije"), &RobPanelActions::depreciation},
+        {QStringLiteral("Kontiranje naloga u GLK"), &RobPanelActions::postOrder},
+        {QStringLiteral("Promena statusa nalogu"), &RobPanelActions::unofficializeOrder},
+        {QStringLiteral("Uvid u stanje poslovnog partnera"), &RobPanelActions::partnerBalance},
+        {QStringLiteral("Ozvaničenje svih dokumenata u nalogu"), &RobPanelActions::officializeAll},
+        {QStringLiteral("Automatsko formiranje trebovanja"), &RobPanelActions::requisition},
+        {QStringLiteral("Formiraj storno dokument"), &RobPanelActions::storno}};
+    const auto member = members.value(entry);
+    return member ? a.*member : std::function<void()>();
+}
+
+bool RobPanel::enabled(const QString& entry) const
+{
+    const qsizetype op = kOperations.indexOf(entry);
+    if (op >= 0) {
+        if (!m_actions.operation)
+            return false;
+        const std::optional<bool> allowed =
+            m_actions.operationEnabled ? m_actions.operationEnabled(kOperationCodes[op]) : std::nullopt;
+        return allowed.value_or(true);
+    }
+    return bool(actionOf(entry));
+}
+
+QList<QPair<QString, bool>> RobPanel::menuItems() const
+{
+    QList<QPair<QString, bool>> items;
+    for (const QString& entry : m_entries) {
+        if (entry == u"Promena statusa dokumentu" && !m_actions.unofficializeDocument)
+            continue;
+        items.append({shownText(entry), enabled(entry)});
+    }
+    return items;
+}
+
+void RobPanel::rebuildMenu()
+{
+    m_menu->clear();
+    for (const QString& entry : m_entries) {
+        if (entry == u"Promena statusa dokumentu" && !m_actions.unofficializeDocument)
+            continue;
+        if (entry == u"Obračun amortizacije")
+            m_menu->addSeparator();
+        QAction* action = m_menu->addAction(shownText(entry));
+        action->setEnabled(enabled(entry));
+        connect(action, &QAction::triggered, this, [this, entry] {
+            // After the menu has closed and the focus is back on the list.
+            QTimer::singleShot(0, this, [this, entry] {
+                if (const auto run = actionOf(entry))
+                    run();
+            });
+        });
+    }
+}
+
+void RobPanel::chooseEntry(const QString& entry)
+{
+    if (!enabled(entry))
+        return;
+    if (m_onMenuClosed)
+        m_onMenuClosed();
+    if (const auto run = actionOf(entry))
+        run();
+}
+
+} // namespace zuv

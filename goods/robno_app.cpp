@@ -1,0 +1,1319 @@
+#include "goods/robno_app.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/shell/app_selector_screen.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "goods/auto_posting_stock_navigation.h"
+#include "goods/rob_main_inline_table.h"
+#include "goods/rob_panel.h"
+#include "platform/app_error.h"
+#include "ui/code_lists/zuv_vnal_privileges_dialog.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_module_menu.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_date_display.h"
+#include "ui/table/zuv_focus_node.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QDate>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+constexpr int kDependentLoadMs = 100;
+constexpr int kStockRetryMs = 250;
+constexpr int kNarrowWidth = 800;
+
+using ReportsOpener = std::function<void(QWidget*, const AppSession&, const RobReportRequest&)>;
+ReportsOpener& reportsOpener()
+{
+    static ReportsOpener opener;
+    return opener;
+}
+
+void defaultPrepareWindow(RobnoApp* app)
+{
+    QWidget* main = app->window();
+    if (TableWindowPreferences::restore(main, QStringLiteral("_RobnoAppState"), zuvDesktopSession(app->session())))
+        return;
+    const QSizeF size = TableWindowPreferences::fit(QSizeF(1100, 700), TableWindowPreferences::desktopAvailable());
+    main->setMinimumSize(size.toSize());
+    main->showMaximized();
+}
+
+std::function<void(RobnoApp*)>& prepareWindow()
+{
+    static std::function<void(RobnoApp*)> prepare = defaultPrepareWindow;
+    return prepare;
+}
+
+QString messageOf(const std::exception& e)
+{
+    QString text = dynamic_cast<const AppError*>(&e) ? static_cast<const AppError&>(e).message() : QString::fromUtf8(e.what());
+    if (text.startsWith(u"Exception: "))
+        text = text.mid(11);
+    return text;
+}
+
+QString cell(const ZuvTableRow& row, const QString& key)
+{
+    return zuvFieldText(row.value(key)).trimmed();
+}
+
+QString rawCell(const ZuvTableRow& row, const QString& key)
+{
+    return zuvFieldText(row.value(key));
+}
+
+// The business year as a number; the current year when it is none.
+int businessYear(const AppSession& session)
+{
+    bool ok = false;
+    const int year = session.displayPosGod().trimmed().toInt(&ok);
+    return ok ? year : QDate::currentDate().year();
+}
+
+} // namespace
+
+void RobnoApp::setReportsOpener(ReportsOpener opener)
+{
+    reportsOpener() = std::move(opener);
+}
+
+void RobnoApp::setPrepareWindow(std::function<void(RobnoApp*)> prepare)
+{
+    prepareWindow() = prepare ? std::move(prepare) : defaultPrepareWindow;
+}
+
+bool RobnoApp::isSupervisor(const AppSession& session)
+{
+    return session.effectiveOperId().trimmed().rightJustified(2, u'0') == u"00";
+}
+
+RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, bool exitOnBack, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_api(m_session.displayWorkServerUrl())
+    , m_initialTarget(std::move(stockTarget))
+    , m_exitOnBack(exitOnBack)
+{
+    setObjectName(QStringLiteral("RobnoApp"));
+    const auto timer = [this](int ms) {
+        auto* t = new QTimer(this);
+        t->setSingleShot(true);
+        t->setInterval(ms);
+        return t;
+    };
+    m_vrstaTimer = timer(kDependentLoadMs);
+    m_nalogTimer = timer(kDependentLoadMs);
+    m_stockTimer = timer(kStockRetryMs);
+    m_noticeTimer = timer(4000);
+    const char* labels[] = {"robno-vnal", "robno-nalog", "robno-dokument"};
+    for (int level = 0; level < 3; ++level) {
+        m_focus[level] = new ZuvFocusNode(QString::fromLatin1(labels[level]), this);
+        m_controllers[level] = new ZuvTableController(this);
+    }
+
+    auto* stack = new QStackedLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_narrow = new QWidget(this);
+    auto* narrow = new QVBoxLayout(m_narrow);
+    narrow->addStretch();
+    for (const char* line : {"Robno je namenjeno Windows računarima i tabletima.", "Za rad je potrebna širina ekrana od najmanje 800 px."}) {
+        auto* l = new QLabel(QString::fromUtf8(line), m_narrow);
+        l->setAlignment(Qt::AlignCenter);
+        narrow->addWidget(l);
+    }
+    narrow->addStretch();
+
+    m_wide = new QWidget(this);
+    auto* wide = new QVBoxLayout(m_wide);
+    wide->setContentsMargins(8, 8, 8, 8);
+    wide->setSpacing(6);
+    // The page's own title bar; an inner window of the desktop has its caption instead.
+    m_titleRow = new QWidget(m_wide);
+    auto* title = new QHBoxLayout(m_titleRow);
+    title->setContentsMargins(0, 0, 0, 0);
+    m_back = new QToolButton(m_titleRow);
+    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    m_back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    m_back->setFocusPolicy(Qt::NoFocus);
+    connect(m_back, &QToolButton::clicked, this, [this] { requestExit(false); });
+    title->addWidget(m_back);
+    m_titleBar = new QLabel(m_titleRow);
+    m_titleBar->setText(QStringLiteral("Robno — ") + m_session.displayFirmName() + QStringLiteral(" — ") + m_session.displayPosGod());
+    QFont bold = m_titleBar->font();
+    bold.setBold(true);
+    m_titleBar->setFont(bold);
+    title->addWidget(m_titleBar, 1);
+    wide->addWidget(m_titleRow);
+
+    auto* tools = new QHBoxLayout();
+    m_menu = new ZuvModuleMenu(zuvDesktopSession(m_session), QStringLiteral("rob"), {}, m_wide);
+    tools->addWidget(m_menu, 1);
+    m_cancel = new QPushButton(QStringLiteral("Prekini učitavanje"), m_wide);
+    m_cancel->setToolTip(QStringLiteral("Prestani da čekaš odgovor servera"));
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, &RobnoApp::cancelLoads);
+    tools->addWidget(m_cancel);
+    m_pilot = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QString(), m_wide);
+    m_pilot->setToolTip(QStringLiteral("Probni CMD izveštaji"));
+    m_pilot->setFocusPolicy(Qt::NoFocus);
+    connect(m_pilot, &QPushButton::clicked, this, [this] { openReports(QStringLiteral("pilot")); });
+    tools->addWidget(m_pilot);
+    wide->addLayout(tools);
+
+    m_errorStrip = new QLabel(m_wide);
+    m_errorStrip->setObjectName(QStringLiteral("robnoErrorStrip"));
+    m_errorStrip->setWordWrap(true);
+    m_errorStrip->setAutoFillBackground(true);
+    QPalette ep = m_errorStrip->palette();
+    ep.setColor(QPalette::Window, QColor(0xf9, 0xde, 0xdc));
+    ep.setColor(QPalette::WindowText, QColor(0x41, 0x0e, 0x0b));
+    m_errorStrip->setPalette(ep);
+    m_errorStrip->setContentsMargins(8, 4, 8, 4);
+    m_errorStrip->hide();
+    wide->addWidget(m_errorStrip);
+
+    auto* lists = new QWidget(m_wide);
+    auto* rows = new QVBoxLayout(lists);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    auto* upper = new QHBoxLayout();
+    upper->setSpacing(10);
+    for (int level = 0; level < 3; ++level) {
+        m_lists[level] = new RobMainInlineTable(m_api, m_session, lists);
+        m_panels[level] = new RobPanel(m_lists[level], lists);
+        m_panels[level]->setOnMenuClosed([this, level] { m_focus[level]->requestFocus(); });
+    }
+    upper->addWidget(m_panels[0], 3);
+    upper->addWidget(m_panels[1], 2);
+    rows->addLayout(upper, 5);
+    rows->addWidget(m_panels[2], 6);
+    m_panels[0]->setTitle(QStringLiteral("Vrste naloga"));
+    m_panels[1]->setEntries({QStringLiteral("Kontiranje naloga u GLK"), QStringLiteral("Ozvaničenje svih dokumenata u nalogu"),
+                             QStringLiteral("Formiranje izveštaja"), QStringLiteral("Promena broja naloga"),
+                             QStringLiteral("Promena statusa nalogu"), QStringLiteral("Obračun amortizacije")});
+    m_panels[1]->setPrintButton(true, QStringLiteral("Printer — Formiranje izveštaja (Alt+I)"));
+    m_panels[2]->setEntries({QStringLiteral("Prikaz-štampa dokumenta"), QStringLiteral("Promena dokumenta u drugi"),
+                             QStringLiteral("Kopiranje dokumenta"), QStringLiteral("Premeštaj dokumenta u drugi nalog"),
+                             QStringLiteral("Kontiranje dokumenta Da/Ne"), QStringLiteral("Ozvaničenje dokumenta"),
+                             QStringLiteral("Promena statusa dokumentu"), QStringLiteral("Uvid u stanje poslovnog partnera"),
+                             QStringLiteral("Automatsko formiranje trebovanja"), QStringLiteral("Formiraj storno dokument")});
+    m_panels[2]->setPrintButton(true, QStringLiteral("Prikaz-štampa dokumenta (Alt+I)"));
+    const QString letters = m_session.operApl;
+    m_panels[2]->setDocumentButtons(letters.contains(u'e'), letters.contains(u'K'), letters.contains(u'o'));
+    // Auto-posting documents dropped on the window go into the selected order, while it may take them.
+    auto* drop = new ZuvPostingDropZone(zuvDesktopSession(m_session), QStringLiteral("R"),
+                                        [this] { return ZuvPostingSelection::readOwner(this, zuvDesktopSession(m_session), QStringLiteral("R")); },
+                                        lists, m_wide);
+    wide->addWidget(drop, 1);
+    m_notice = new QLabel(m_wide);
+    m_notice->hide();
+    wide->addWidget(m_notice);
+    connect(m_noticeTimer, &QTimer::timeout, m_notice, &QLabel::hide);
+
+    // The window may be made narrower than its lists need: below 800 pixels it shows its message.
+    m_wide->setMinimumSize(1, 1);
+    m_narrow->setMinimumSize(1, 1);
+    stack->addWidget(m_wide);
+    stack->addWidget(m_narrow);
+
+    ZuvPostingSelection::add(this, zuvDesktopSession(m_session), QStringLiteral("R"), [self = QPointer<RobnoApp>(this)]() -> std::optional<ZuvSelectedOrder> {
+        if (!self || !self->canWrite() || !self->idle())
+            return std::nullopt;
+        const auto kind = self->selectedVnal();
+        const auto order = self->selectedNal();
+        if (!kind || !order || !order->status.trimmed().isEmpty())
+            return std::nullopt;
+        return ZuvSelectedOrder{order->vnal.trimmed().isEmpty() ? kind->vnal : order->vnal, order->nalog};
+    });
+    connect(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes, this, &RobnoApp::onStockNavigation);
+    connect(m_vrstaTimer, &QTimer::timeout, this, [this] {
+        if (const auto kind = selectedVnal())
+            loadNalozi(kind->vnal);
+    });
+    connect(m_nalogTimer, &QTimer::timeout, this, [this] {
+        const auto kind = selectedVnal();
+        const auto order = selectedNal();
+        if (kind && order)
+            loadDokumenti(kind->vnal, order->nalog);
+    });
+    connect(m_stockTimer, &QTimer::timeout, this, [this] { followStockDocument(); });
+    redraw();
+    QTimer::singleShot(0, this, &RobnoApp::startup);
+}
+
+RobnoApp::~RobnoApp()
+{
+    ZuvPostingSelection::remove(this);
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    m_stockTimer->stop();
+}
+
+bool RobnoApp::canWrite() const
+{
+    return !m_session.firmReadOnly;
+}
+
+std::optional<RobVrstaNaloga> RobnoApp::selectedVnal() const
+{
+    if (m_vrstaIndex < 0 || m_vrstaIndex >= m_vrste.size())
+        return std::nullopt;
+    return m_vrste[m_vrstaIndex];
+}
+
+std::optional<RobNalog> RobnoApp::selectedNal() const
+{
+    if (m_nalogIndex < 0 || m_nalogIndex >= m_nalozi.size())
+        return std::nullopt;
+    return m_nalozi[m_nalogIndex];
+}
+
+std::optional<RobDokument> RobnoApp::selectedDok() const
+{
+    if (m_dokIndex < 0 || m_dokIndex >= m_dokumenti.size())
+        return std::nullopt;
+    return m_dokumenti[m_dokIndex];
+}
+
+QString RobnoApp::notice() const
+{
+    return m_notice->isVisible() ? m_notice->text() : QString();
+}
+
+void RobnoApp::setError(const QString& text)
+{
+    m_error = text;
+}
+
+void RobnoApp::showNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->show();
+    m_noticeTimer->start();
+}
+
+void RobnoApp::startup()
+{
+    QPointer<RobnoApp> self(this);
+    [](QPointer<RobnoApp> self) -> QCoro::Task<void> {
+        if (!ZuvWorkspaceScope::active(self)) {
+            // A window whose remembered size cannot be restored still opens.
+            try {
+                prepareWindow()(self);
+            } catch (const std::exception&) {
+            }
+        }
+        try {
+            const QString text = co_await robAwait(SifarnikRepository(self->m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            if (self && !text.isEmpty())
+                self->showNotice(text);
+        } catch (const std::exception& e) {
+            if (self)
+                self->showNotice(messageOf(e));
+        }
+        if (!self)
+            co_return;
+        co_await self->loadVrste();
+        if (self && self->m_initialTarget) {
+            self->m_stockTarget = self->m_initialTarget;
+            self->m_initialTarget.reset();
+            self->scheduleStockNavigation();
+        }
+    }(self);
+}
+
+// ---- rows ----
+
+ZuvTableRow RobnoApp::kindRow(const RobVrstaNaloga& v)
+{
+    return {{"VNAL", v.vnal}, {"NAZIV", v.naziv}, {"VNAL_GLK", v.vnalGlk}};
+}
+
+ZuvTableRow RobnoApp::orderRow(const RobNalog& n)
+{
+    return {{"VNAL", n.vnal}, {"NALOG", n.nalog}, {"DATUM", zuvDateOnly(n.datum)}, {"STATUS", n.status}};
+}
+
+ZuvTableRow RobnoApp::documentRow(const RobDokument& d)
+{
+    return {{"VNAL", d.vnal},
+            {"NALOG", d.nalog},
+            {"SIFOJ", d.sifoj},
+            {"VRSTA", d.vrsta},
+            {"BROJ", d.broj},
+            {"SIFPP", d.sifpp},
+            {"DATUM", zuvDateOnly(d.datum)},
+            {"BRDOK", d.brdok},
+            {"STATUS", d.status},
+            {"_sefLinked", d.sefLinked},
+            {"_fiscalSalesId", d.fiscalSalesId},
+            {"_search", d.sifoj + d.vrsta + d.broj},
+            {"_eracMark", d.eracMark},
+            {"_zevaMark", d.zevaMark},
+            {"_fiscalMark", d.fiscalMark},
+            {"_fiscalNumber", d.fiscalNumber},
+            {"_display_SIFOJ", d.magacinDisplay()},
+            {"_display_VRSTA", d.dokument},
+            {"_display_SIFPP", d.partnerDisplay()},
+            {"_accepted_mag", d.sifoj.trimmed()}};
+}
+
+ZuvTableRow RobnoApp::newRowTemplate(int level) const
+{
+    const int year = businessYear(m_session);
+    const QDate today = QDate::currentDate();
+    const QString defaultDate = (year == today.year() ? today : QDate(year, 1, 1)).toString(QStringLiteral("dd.MM.yyyy"));
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (level == 0)
+        return {{"VNAL", QString()}, {"NAZIV", QString()}, {"VNAL_GLK", QString()}, {"STATUS", QString()}, {"DATUM", defaultDate}};
+    if (level == 1) {
+        qint64 largest = 0;
+        for (const RobNalog& n : m_nalozi) {
+            bool ok = false;
+            const qint64 number = n.nalog.trimmed().toLongLong(&ok);
+            largest = qMax(largest, ok ? number : 0);
+        }
+        return {{"VNAL", kind ? kind->vnal : QString()}, {"NALOG", QString::number(largest + 1)}, {"STATUS", QString()},
+                {"DATUM", defaultDate}};
+    }
+    return {{"VNAL", kind ? kind->vnal : QString()},
+            {"NALOG", order ? order->nalog : QString()},
+            {"STATUS", QString()},
+            {"DATUM", order ? zuvDateOnly(order->datum) : defaultDate}};
+}
+
+// ---- drawing ----
+
+int RobnoApp::selectionAfterReload(int level, int count, int preferred) const
+{
+    // The row the window asks for wins over the grid's append rule (kinds and orders come back
+    // sorted, so a new row need not be the last); a deletion keeps its neighbour.
+    ZuvTableController* c = m_controllers[level];
+    if (count > 0 && preferred >= 0 && c->pending() != ZuvTableController::Pending::Delete)
+        return qBound(0, preferred, count - 1);
+    return c->selectionAfterReload(count, preferred);
+}
+
+bool RobnoApp::canDeleteVrsta() const
+{
+    const auto kind = selectedVnal();
+    return !m_loadingVrste && !m_loadingNalozi && kind && kind->nalogCount == 0 && m_naloziVnal == kind->vnal && m_nalozi.isEmpty();
+}
+
+void RobnoApp::rebuildList(int level)
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    const bool loadingLevel = level == 0 ? m_loadingVrste : level == 1 ? m_loadingNalozi : m_loadingDokumenti;
+    bool otherEditor = false;
+    for (int l = 0; l < 3; ++l)
+        otherEditor = otherEditor || (l != level && m_editing[l]);
+    const bool base = !m_inMainOperation && !m_busy && !loadingLevel && !otherEditor && canWrite();
+    bool canAdd = false, editable = false, canDelete = false;
+    if (level == 0) {
+        canAdd = base && isSupervisor(m_session);
+        editable = canAdd && kind.has_value();
+        canDelete = editable && canDeleteVrsta();
+    } else if (level == 1) {
+        canAdd = base && kind.has_value();
+        editable = canAdd && order && order->status.trimmed().isEmpty();
+        canDelete = editable && order->ozvCount == 0;
+    } else {
+        canAdd = base && order && order->status.trimmed().isEmpty();
+        editable = canAdd && doc && doc->status.trimmed().isEmpty();
+        canDelete = editable;
+    }
+    RobMainInlineSetup s;
+    s.level = level;
+    s.controller = m_controllers[level];
+    s.focusNode = m_focus[level];
+    s.canAdd = canAdd;
+    s.editable = editable;
+    s.canDelete = canDelete;
+    QPointer<RobnoApp> self(this);
+    s.newRow = [self, level] { return self ? self->newRowTemplate(level) : ZuvTableRow(); };
+    s.onSave = [self, level](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (self)
+            co_await self->saveMainInline(level, stored, edited);
+    };
+    s.onDelete = [self, level](ZuvTableRow row) -> QCoro::Task<void> {
+        if (self)
+            co_await self->deleteMainInline(level, row);
+    };
+    s.onSelectIndex = [self, level](int index) {
+        if (!self)
+            return;
+        if (level == 0)
+            self->selectVrsta(index);
+        else if (level == 1)
+            self->selectNalog(index);
+        else
+            self->selectDok(index);
+    };
+    s.onNavigate = [self, level](int step) {
+        if (self)
+            self->navigateMain(level, step);
+    };
+    s.onSelectRow = [self, level](const std::optional<ZuvTableRow>& row) {
+        if (!self)
+            return;
+        const bool editing = row.has_value() && self->m_lists[level]->table()->isRowEditing();
+        if (level == 2)
+            self->m_documentDraft = editing ? row : std::nullopt;
+        if (self->m_editing[level] != editing) {
+            self->m_editing[level] = editing;
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->redraw();
+            });
+        }
+    };
+    s.onKey = [self, level](QKeyEvent* e) -> std::optional<bool> {
+        if (!self)
+            return std::nullopt;
+        return self->mainKeys(level, e);
+    };
+    if (level == 0) {
+        for (const RobVrstaNaloga& v : m_vrste)
+            s.rows.append(kindRow(v));
+        s.selectedIndex = m_vrstaIndex;
+    } else if (level == 1) {
+        for (const RobNalog& n : m_nalozi)
+            s.rows.append(orderRow(n));
+        s.selectedIndex = m_nalogIndex;
+        s.scope = kind ? kind->vnal : QString();
+    } else {
+        for (const RobDokument& d : m_dokumenti)
+            s.rows.append(documentRow(d));
+        s.selectedIndex = m_dokIndex;
+        s.scope = kind && order ? kind->vnal + u'/' + order->nalog : QString();
+        s.orderDate = order ? zuvDateOnly(order->datum) : QString();
+        ZuvTableOption one;
+        one.label = QStringLiteral("Vrati dokument u kontejner");
+        one.afterStandard = true;
+        one.rowSpecific = true;
+        one.enabled = [canDelete](const ZuvTableRow& row) {
+            return std::optional<bool>(canDelete && row.value(QStringLiteral("_sefLinked")).toBool() && cell(row, QStringLiteral("STATUS")).isEmpty());
+        };
+        one.action = [self](ZuvTableRow row) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            const bool yes = co_await self->confirm(QStringLiteral("Vrati dokument u kontejner"), QStringLiteral("Ukloniti povezani robni dokument?"));
+            if (self && yes)
+                co_await self->mainOperation([self, row]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->deleteMainInline(2, row, true);
+                });
+        };
+        int linked = 0;
+        for (const RobDokument& d : m_dokumenti)
+            linked += d.sefLinked && d.status.trimmed().isEmpty();
+        ZuvTableOption all;
+        all.label = QStringLiteral("Vrati sva dokumenta u kontejner");
+        all.afterStandard = true;
+        const bool allowAll = canWrite() && order && order->status.trimmed().isEmpty() && linked >= 2;
+        all.enabled = [allowAll](const ZuvTableRow&) { return std::optional<bool>(allowAll); };
+        all.action = [self](ZuvTableRow) -> QCoro::Task<void> {
+            if (self)
+                co_await self->returnAllDocuments();
+        };
+        s.options = {one, all};
+    }
+    m_lists[level]->build(std::move(s));
+}
+
+void RobnoApp::updatePanels()
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    m_panels[0]->setBusy(m_loadingVrste);
+    m_panels[1]->setBusy(m_loadingNalozi);
+    m_panels[2]->setBusy(m_loadingDokumenti || m_busy);
+    m_panels[1]->setTitle(kind ? QStringLiteral("Vrsta naloga: ") + kind->vnal + QStringLiteral(", ") + kind->naziv : QStringLiteral("Nalozi"));
+    m_panels[2]->setTitle(kind && order ? QStringLiteral("Vrsta naloga ") + kind->vnal + u':' + kind->naziv + QStringLiteral(",   Nalog br. ")
+                                              + order->nalog + QStringLiteral(",   Datum: ") + zuvDateOnly(order->datum)
+                                        : QStringLiteral("Dokumenti u nalogu"));
+    QPointer<RobnoApp> self(this);
+    const bool supervisor = isSupervisor(m_session);
+    m_panels[0]->setEntries(supervisor ? QStringList{QStringLiteral("Privilegije pristupa")} : QStringList{});
+    RobPanelActions kinds;
+    if (supervisor)
+        kinds.privileges = [self] {
+            if (self)
+                self->showVnalPrivileges();
+        };
+    m_panels[0]->setActions(kinds);
+
+    RobPanelActions orders;
+    if (order && !m_inMainOperation && !m_busy && reportsOpener())
+        orders.print = [self] {
+            if (self)
+                self->openReports(QStringLiteral("order"));
+        };
+    m_panels[1]->setActions(orders);
+
+    RobPanelActions docs;
+    if (doc && !m_loadingDokumenti && !m_busy && reportsOpener())
+        docs.print = [self] {
+            if (self)
+                self->openReports(QStringLiteral("document"));
+        };
+    if (doc && !m_busy && canWrite())
+        docs.officializeDocument = [self] {
+            if (self)
+                self->processDocument(QStringLiteral("OZV"));
+        };
+    if (doc && doc->canUnpost && !doc->status.trimmed().isEmpty() && !m_busy && canWrite())
+        docs.unofficializeDocument = [self] {
+            if (self)
+                self->processDocument(QStringLiteral("REOZV"));
+        };
+    m_panels[2]->setActions(docs);
+    m_pilot->setEnabled(doc.has_value() && !m_loadingDokumenti && !m_busy && reportsOpener());
+    // Only a wait for a list can be given up; a write runs to its answer or its time-out.
+    m_cancel->setVisible(loading());
+    m_errorStrip->setText(m_error);
+    m_errorStrip->setVisible(!m_error.isEmpty());
+}
+
+void RobnoApp::redraw()
+{
+    for (int level = 0; level < 3; ++level)
+        rebuildList(level);
+    updatePanels();
+}
+
+void RobnoApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_titleRow->setVisible(!ZuvWorkspaceScope::active(this));
+}
+
+void RobnoApp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    auto* stack = static_cast<QStackedLayout*>(layout());
+    stack->setCurrentWidget(width() < kNarrowWidth ? m_narrow : m_wide);
+}
+
+// ---- loading ----
+
+QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
+{
+    QPointer<RobnoApp> self(this);
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    ++m_naloziLoad;
+    ++m_dokumentiLoad;
+    const int generation = ++m_vrsteLoad;
+    m_loadingVrste = true;
+    m_loadingNalozi = false;
+    m_loadingDokumenti = false;
+    m_naloziVnal.reset();
+    m_error.clear();
+    m_vrste.clear();
+    m_nalozi.clear();
+    m_dokumenti.clear();
+    m_vrstaIndex = m_nalogIndex = m_dokIndex = -1;
+    redraw();
+    try {
+        QList<RobVrstaNaloga> rows =
+            co_await robAwait(m_api.vrsteNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        if (!self || generation != m_vrsteLoad)
+            co_return;
+        int preferred = -1;
+        for (int i = 0; keep && i < rows.size(); ++i) {
+            if (rows[i].vnal.trimmed() == keep->trimmed()) {
+                preferred = i;
+                break;
+            }
+        }
+        m_vrste = std::move(rows);
+        m_vrstaIndex = selectionAfterReload(0, int(m_vrste.size()), preferred);
+        m_controllers[0]->clearPending();
+        redraw();
+        if (const auto kind = selectedVnal()) {
+            co_await loadNalozi(kind->vnal);
+            if (!self)
+                co_return;
+        }
+        m_focus[0]->requestFocus();
+    } catch (const std::exception& e) {
+        if (self && generation == m_vrsteLoad)
+            m_error = messageOf(e);
+    }
+    if (self && generation == m_vrsteLoad) {
+        m_loadingVrste = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep, std::optional<RobDokument> keepDocument)
+{
+    QPointer<RobnoApp> self(this);
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    const int generation = ++m_naloziLoad;
+    ++m_dokumentiLoad;
+    m_loadingNalozi = true;
+    m_naloziVnal.reset();
+    m_loadingDokumenti = false;
+    m_error.clear();
+    m_nalozi.clear();
+    m_dokumenti.clear();
+    m_nalogIndex = m_dokIndex = -1;
+    redraw();
+    try {
+        QList<RobNalog> rows =
+            co_await robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        if (!self || generation != m_naloziLoad)
+            co_return;
+        int preferred = -1;
+        for (int i = 0; keep && i < rows.size(); ++i) {
+            if (rows[i].nalog == *keep) {
+                preferred = i;
+                break;
+            }
+        }
+        m_naloziVnal = vnal;
+        m_nalozi = std::move(rows);
+        m_nalogIndex = selectionAfterReload(1, int(m_nalozi.size()), preferred);
+        m_controllers[1]->clearPending();
+        redraw();
+        if (const auto order = selectedNal())
+            co_await loadDokumenti(vnal, order->nalog, keepDocument);
+    } catch (const std::exception& e) {
+        if (self && generation == m_naloziLoad)
+            m_error = messageOf(e);
+    }
+    if (self && generation == m_naloziLoad) {
+        m_loadingNalozi = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument,
+                                          bool refreshCounters)
+{
+    QPointer<RobnoApp> self(this);
+    m_nalogTimer->stop();
+    const int remembered = m_dokIndex;
+    const int generation = ++m_dokumentiLoad;
+    m_loadingDokumenti = true;
+    m_error.clear();
+    if (!keepDocument) {
+        m_dokumenti.clear();
+        m_dokIndex = -1;
+    }
+    redraw();
+    try {
+        QList<RobDokument> rows = co_await robAwait(
+            m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal, nalog));
+        if (!self || generation != m_dokumentiLoad)
+            co_return;
+        int preferred = -1;
+        if (keepDocument) {
+            for (int i = 0; i < rows.size(); ++i) {
+                if (rows[i].sameKey(keepDocument->vrsta, keepDocument->sifoj, keepDocument->broj)) {
+                    preferred = i;
+                    break;
+                }
+            }
+            if (preferred < 0)
+                preferred = rows.isEmpty() ? 0 : qBound(0, remembered, int(rows.size()) - 1);
+        }
+        m_dokumenti = std::move(rows);
+        m_dokIndex = selectionAfterReload(2, int(m_dokumenti.size()), preferred);
+        m_controllers[2]->clearPending();
+        redraw();
+        if (refreshCounters)
+            co_await refreshOrderCounters(vnal);
+    } catch (const std::exception& e) {
+        if (self && generation == m_dokumentiLoad)
+            m_error = messageOf(e);
+    }
+    if (self && generation == m_dokumentiLoad) {
+        m_loadingDokumenti = false;
+        redraw();
+    }
+}
+
+QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
+{
+    QPointer<RobnoApp> self(this);
+    const int generation = m_naloziLoad;
+    try {
+        const QList<RobNalog> fresh =
+            co_await robAwait(m_api.nalozi(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), vnal));
+        if (!self || generation != m_naloziLoad || m_naloziVnal != vnal)
+            co_return;
+        for (RobNalog& listed : m_nalozi) {
+            for (const RobNalog& f : fresh) {
+                if (f.nalog == listed.nalog)
+                    listed = f;
+            }
+        }
+        redraw();
+    } catch (const std::exception& e) {
+        if (self && generation == m_naloziLoad && m_naloziVnal == vnal) {
+            m_error = QStringLiteral("Brojači naloga nisu osveženi: ") + messageOf(e);
+            redraw();
+        }
+    }
+}
+
+void RobnoApp::cancelLoads()
+{
+    if (!loading())
+        return;
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    // A reply that comes after this finds its generation gone and changes nothing.
+    ++m_vrsteLoad;
+    ++m_naloziLoad;
+    ++m_dokumentiLoad;
+    m_loadingVrste = m_loadingNalozi = m_loadingDokumenti = false;
+    m_error = QStringLiteral("Učitavanje je prekinuto. Izaberite vrstu naloga ili nalog da biste učitali ponovo.");
+    redraw();
+}
+
+// ---- selection ----
+
+void RobnoApp::selectVrsta(int index)
+{
+    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_vrste.size() || index == m_vrstaIndex)
+        return;
+    m_vrstaIndex = index;
+    m_vrstaTimer->stop();
+    m_nalogTimer->stop();
+    ++m_naloziLoad;
+    ++m_dokumentiLoad;
+    m_loadingNalozi = true;
+    m_loadingDokumenti = false;
+    m_naloziVnal.reset();
+    m_nalozi.clear();
+    m_dokumenti.clear();
+    m_nalogIndex = m_dokIndex = -1;
+    redraw();
+    m_vrstaTimer->start();
+}
+
+void RobnoApp::selectNalog(int index)
+{
+    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_nalozi.size() || index == m_nalogIndex)
+        return;
+    m_nalogIndex = index;
+    m_nalogTimer->stop();
+    ++m_dokumentiLoad;
+    m_loadingDokumenti = true;
+    m_dokumenti.clear();
+    m_dokIndex = -1;
+    redraw();
+    if (selectedVnal())
+        m_nalogTimer->start();
+}
+
+void RobnoApp::selectDok(int index)
+{
+    if (hasMainEditor() || m_inMainOperation || index < 0 || index >= m_dokumenti.size() || index == m_dokIndex)
+        return;
+    m_dokIndex = index;
+    updatePanels();
+}
+
+void RobnoApp::navigateMain(int level, int step)
+{
+    const int target = level + step;
+    if (target >= 0 && target <= 2)
+        m_focus[target]->requestFocus();
+}
+
+// ---- keys ----
+
+std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
+{
+    if (m_inMainOperation || m_busy || hasMainEditor())
+        return true;
+    if (e->type() != QEvent::KeyPress)
+        return std::nullopt;
+    // Esc that the list itself did not use asks to leave the window.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        requestExit(true);
+        return true;
+    }
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = (mods & Qt::AltModifier) && !ctrl;
+    const bool shift = mods & Qt::ShiftModifier;
+    const int key = e->key();
+    if (ctrl && !(mods & Qt::AltModifier) && !shift && (key == Qt::Key_I || key == Qt::Key_S))
+        return m_menu->openShortcut(Qt::Key(key));
+    if (ctrl && key == Qt::Key_U && isSupervisor(m_session)) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await ZuvVnalPrivilegesDialog::show(self, self->m_session, false, zuvDesktopSession(self->m_session));
+        });
+        return true;
+    }
+    // The order and document operations of these keys (requisition, storno, unposting, posting,
+    // officializing the order, partner balance, the items page) join with their screens; until
+    // then their keys do nothing in their lists, as a key whose operation may not run now.
+    if ((level == 2 && alt && (key == Qt::Key_T || key == Qt::Key_D)) ||
+        (level == 1 && alt && (key == Qt::Key_R || key == Qt::Key_K || key == Qt::Key_O)) ||
+        (level == 2 && ctrl && (key == Qt::Key_K || key == Qt::Key_Return || key == Qt::Key_Enter)))
+        return true;
+    if (alt && key == Qt::Key_I && level == 1) {
+        openReports(QStringLiteral("order"));
+        return true;
+    }
+    if ((mods & Qt::AltModifier) && key == Qt::Key_I && level == 2) {
+        openReports(QStringLiteral("document"));
+        return true;
+    }
+    if (level == 2 && key == Qt::Key_O && (ctrl || (mods & Qt::AltModifier))) {
+        const QString mode = ctrl ? QStringLiteral("REOZV") : QStringLiteral("OZV");
+        QPointer<RobnoApp> self(this);
+        mainOperation([self, mode]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->processDocument(mode);
+        });
+        return true;
+    }
+    return std::nullopt;
+}
+
+void RobnoApp::keyPressEvent(QKeyEvent* event)
+{
+    // Esc that no list used asks to leave the window.
+    if (event->key() == Qt::Key_Escape) {
+        requestExit(true);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<void> RobnoApp::requestExit(bool fromEscape)
+{
+    if (m_exiting)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_exiting = true;
+    const bool remember = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    const bool desktop = ZuvWorkspaceScope::active(this);
+    bool leave = false;
+    try {
+        if (desktop) {
+            leave = !m_busy;
+            for (int level = 0; leave && level < 3; ++level) {
+                leave = co_await m_controllers[level]->finishEditing();
+                if (!self)
+                    co_return;
+            }
+            if (leave && fromEscape)
+                leave = co_await confirm(QStringLiteral("Zatvaranje prozora"), QStringLiteral("Zatvori robno poslovanje?"), QStringLiteral("Ne"));
+        } else {
+            leave = co_await confirm(QStringLiteral("Izlazak iz aplikacije Robno"), QStringLiteral("Izlazak iz aplikacije Robno?"));
+        }
+    } catch (...) {
+        if (self)
+            m_exiting = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_exiting = false;
+    if (!leave)
+        co_return;
+    if (remember && !desktop)
+        (void)TableWindowPreferences::save(window(), QStringLiteral("_RobnoAppState"), zuvDesktopSession(m_session));
+    close();
+}
+
+QCoro::Task<bool> RobnoApp::confirm(QString title, QString text, QString cancelText)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, text, cancelText](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(title);
+        dialog->setText(text);
+        dialog->addCloseAction(cancelText, false);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<void> RobnoApp::mainOperation(std::function<QCoro::Task<void>()> action)
+{
+    if (m_inMainOperation || m_busy || hasMainEditor())
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_inMainOperation = true;
+    redraw();
+    try {
+        co_await action();
+    } catch (...) {
+        if (self) {
+            m_inMainOperation = false;
+            redraw();
+        }
+        throw;
+    }
+    if (self) {
+        m_inMainOperation = false;
+        redraw();
+    }
+}
+
+void RobnoApp::showVnalPrivileges()
+{
+    ZuvVnalPrivilegesDialog::show(this, m_session, false, zuvDesktopSession(m_session));
+}
+
+void RobnoApp::openReports(const QString& kind)
+{
+    const auto& open = reportsOpener();
+    if (!open)
+        return;
+    const auto order = selectedNal();
+    const auto kindRow = selectedVnal();
+    RobReportRequest request{kind, kindRow ? kindRow->vnal : QString(), order ? order->nalog : QString(), selectedDok()};
+    if (kind == u"order" && !order)
+        return;
+    if (kind != u"order" && !request.document)
+        return;
+    open(this, m_session, request);
+}
+
+// ---- saving ----
+
+QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited)
+{
+    if (!canWrite())
+        throw AppError(QStringLiteral("Dozvoljen je samo pregled."));
+    QPointer<RobnoApp> self(this);
+    const bool adding = stored.contains(kZuvCreateMode);
+    const QString mode = adding ? QStringLiteral("add") : QStringLiteral("edit");
+    const QString firm = m_session.firmId(), year = m_session.displayPosGod(), token = m_session.bearerToken();
+    if (level == 0) {
+        if (!isSupervisor(m_session))
+            throw AppError(QStringLiteral("Samo supervizor može menjati vrste naloga."));
+        const QString code = adding ? cell(edited, QStringLiteral("VNAL")) : cell(stored, QStringLiteral("VNAL"));
+        co_await robAwait(m_api.saveVrstaNaloga(firm, year, token, mode, code, cell(edited, QStringLiteral("NAZIV")),
+                                               cell(edited, QStringLiteral("VNAL_GLK"))));
+        if (!self)
+            co_return;
+        try {
+            const QString text = co_await robAwait(SifarnikRepository(m_session).refreshOrderTypesAfterWrite(QStringLiteral("r_vnal")));
+            if (self && !text.isEmpty())
+                showNotice(text);
+        } catch (const std::exception& e) {
+            if (self)
+                showNotice(messageOf(e));
+        }
+        if (self)
+            co_await loadVrste(code);
+        co_return;
+    }
+    if (level == 1) {
+        const QString kind = cell(edited, QStringLiteral("VNAL"));
+        const QString number = adding ? cell(edited, QStringLiteral("NALOG")) : cell(stored, QStringLiteral("NALOG"));
+        if (!adding && !cell(stored, QStringLiteral("STATUS")).isEmpty())
+            throw AppError(QStringLiteral("Ozvaničen nalog se ne može menjati."));
+        co_await robAwait(m_api.saveNalog(firm, year, token, mode, kind, number, zuvDateOnly(edited.value(QStringLiteral("DATUM")))));
+        if (self)
+            co_await loadNalozi(kind, number);
+        co_return;
+    }
+    const auto order = selectedNal();
+    if (!order || !order->status.trimmed().isEmpty() || (!adding && !cell(stored, QStringLiteral("STATUS")).isEmpty()))
+        throw AppError(QStringLiteral("Ozvaničen nalog ili dokument se ne može menjati."));
+    JsonFields body{{QStringLiteral("mode"), mode}};
+    for (const char* key : {"vnal", "nalog", "sifoj", "vrsta", "broj", "sifpp", "brdok"}) {
+        const QString upper = QString::fromLatin1(key).toUpper();
+        const bool untrimmed = upper == u"SIFOJ" || upper == u"SIFPP";
+        body.append({QString::fromLatin1(key), untrimmed ? rawCell(edited, upper) : cell(edited, upper)});
+    }
+    body.append({QStringLiteral("datum"), zuvDateOnly(edited.value(QStringLiteral("DATUM")))});
+    if (!adding) {
+        body.append({QStringLiteral("old_vrsta"), cell(stored, QStringLiteral("VRSTA"))});
+        body.append({QStringLiteral("old_sifoj"), rawCell(stored, QStringLiteral("SIFOJ"))});
+        body.append({QStringLiteral("old_broj"), cell(stored, QStringLiteral("BROJ"))});
+    }
+    const RobDokumentKey key = co_await robAwait(m_api.saveDokument(firm, year, token, body));
+    if (!self)
+        co_return;
+    RobDokument kept;
+    kept.vrsta = key.vrsta.trimmed();
+    kept.sifoj = key.sifoj;
+    kept.broj = key.broj.trimmed();
+    const QString kind = cell(edited, QStringLiteral("VNAL"));
+    const QString number = cell(edited, QStringLiteral("NALOG"));
+    co_await loadDokumenti(kind, number, kept, true);
+    if (!self)
+        co_return;
+    m_dokIndex = -1;
+    for (int i = 0; i < m_dokumenti.size(); ++i) {
+        const RobDokument& d = m_dokumenti[i];
+        if (d.vrsta.trimmed() == key.vrsta.trimmed() && d.sifoj.trimmed() == key.sifoj.trimmed() && d.broj.trimmed() == key.broj.trimmed())
+            m_dokIndex = i;
+    }
+    redraw();
+}
+
+QCoro::Task<void> RobnoApp::deleteMainInline(int level, ZuvTableRow row, bool returnErac)
+{
+    if (!canWrite())
+        throw AppError(QStringLiteral("Dozvoljen je samo pregled."));
+    QPointer<RobnoApp> self(this);
+    const QString firm = m_session.firmId(), year = m_session.displayPosGod(), token = m_session.bearerToken();
+    if (level == 0) {
+        if (!isSupervisor(m_session) || !canDeleteVrsta())
+            throw AppError(QStringLiteral("Vrsta naloga nije prazna."));
+        co_await robAwait(m_api.deleteVrstaNaloga(firm, year, token, cell(row, QStringLiteral("VNAL"))));
+        if (self)
+            co_await loadVrste();
+        co_return;
+    }
+    if (level == 1) {
+        const QString kind = cell(row, QStringLiteral("VNAL"));
+        const QString number = cell(row, QStringLiteral("NALOG"));
+        const QJsonObject check = co_await robAwait(m_api.checkDeleteNalog(firm, year, token, kind, number));
+        if (!self)
+            co_return;
+        if (!robText(check.value(QStringLiteral("status"))).trimmed().isEmpty() || robInteger(check.value(QStringLiteral("ozv_count"))) >= 1)
+            throw AppError(QStringLiteral("Nalog sadrži ozvaničene podatke i ne može se obrisati."));
+        co_await robAwait(m_api.deleteNalog(firm, year, token, kind, number));
+        if (!self)
+            co_return;
+        ZuvPostingRefresh::returned(zuvDesktopSession(m_session), kind, number);
+        co_await loadNalozi(kind);
+        co_return;
+    }
+    const auto order = selectedNal();
+    if (!order || !order->status.trimmed().isEmpty() || !cell(row, QStringLiteral("STATUS")).isEmpty())
+        throw AppError(QStringLiteral("Ozvaničen nalog ili dokument se ne može obrisati."));
+    std::optional<RobDokument> document;
+    for (const RobDokument& d : m_dokumenti) {
+        if (d.sameKey(rawCell(row, QStringLiteral("VRSTA")), rawCell(row, QStringLiteral("SIFOJ")), rawCell(row, QStringLiteral("BROJ"))))
+            document = d;
+    }
+    if (!document)
+        throw AppError(QStringLiteral("Dokument nije pronađen u listi."));
+    co_await robAwait(m_api.deleteDokument(firm, year, token, *document, returnErac));
+    if (!self)
+        co_return;
+    ZuvPostingRefresh::returned(zuvDesktopSession(m_session), document->vnal, document->nalog);
+    for (qsizetype i = 0; i < m_dokumenti.size(); ++i) {
+        if (m_dokumenti[i].sameKey(document->vrsta, document->sifoj, document->broj)) {
+            m_dokumenti.removeAt(i);
+            break;
+        }
+    }
+    // The grid clears its pending deletion itself and selects the same neighbour.
+    m_dokIndex = m_controllers[2]->selectionAfterReload(int(m_dokumenti.size()));
+    redraw();
+    co_await refreshOrderCounters(order->vnal.trimmed().isEmpty() ? selectedVnal()->vnal : order->vnal);
+}
+
+QCoro::Task<void> RobnoApp::returnAllDocuments()
+{
+    QPointer<RobnoApp> self(this);
+    const auto order = selectedNal();
+    const auto kind = selectedVnal();
+    int linked = 0;
+    for (const RobDokument& d : m_dokumenti)
+        linked += d.sefLinked && d.status.trimmed().isEmpty();
+    if (!order || !kind || linked < 2)
+        co_return;
+    const bool yes = co_await confirm(QStringLiteral("Vrati sva dokumenta u kontejner"),
+                                      QStringLiteral("Vratiti ") + QString::number(linked) + QStringLiteral(" dokumenata iz ovog naloga?"));
+    if (!self || !yes)
+        co_return;
+    const QString vnal = kind->vnal, nalog = order->nalog;
+    co_await mainOperation([self, vnal, nalog]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        try {
+            co_await robAwait(self->m_api.returnDocuments(self->m_session.firmId(), self->m_session.displayPosGod(),
+                                                         self->m_session.bearerToken(), vnal, nalog));
+        } catch (const std::exception& e) {
+            if (self)
+                self->m_error = messageOf(e);
+            co_return;
+        }
+        if (!self)
+            co_return;
+        ZuvPostingRefresh::returned(zuvDesktopSession(self->m_session), vnal, nalog);
+        co_await self->loadDokumenti(vnal, nalog, std::nullopt, true);
+    });
+}
+
+QCoro::Task<void> RobnoApp::processDocument(QString mode)
+{
+    const auto doc = selectedDok();
+    if (!doc || m_busy || !canWrite())
+        co_return;
+    if (mode == u"REOZV" && (!doc->canUnpost || doc->status.trimmed().isEmpty()))
+        co_return;
+    if (mode == u"OZV" && !doc->status.trimmed().isEmpty())
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_busy = true;
+    m_error.clear();
+    redraw();
+    try {
+        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *doc, mode));
+        if (!self)
+            co_return;
+        const auto kind = selectedVnal();
+        const auto order = selectedNal();
+        if (kind && order && kind->vnal == doc->vnal && order->nalog == doc->nalog) {
+            m_busy = false; // the reload runs as a load, not as the operation
+            co_await loadDokumenti(doc->vnal, doc->nalog, doc, true);
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = messageOf(e);
+    }
+    if (self) {
+        m_busy = false;
+        redraw();
+        m_focus[2]->requestFocus();
+    }
+}
+
+// ---- stock navigation ----
+
+void RobnoApp::onStockNavigation()
+{
+    const auto request = AutoPostingStockNavigation::instance().current();
+    if (!request || !request->matches(m_session))
+        return;
+    m_stockTarget = request->target;
+    scheduleStockNavigation();
+}
+
+void RobnoApp::scheduleStockNavigation()
+{
+    if (!m_stockTimer->isActive())
+        m_stockTimer->start();
+}
+
+bool RobnoApp::quiet() const
+{
+    for (ZuvTableController* c : m_controllers) {
+        if (c->pending() != ZuvTableController::Pending::None)
+            return false;
+    }
+    return !m_inMainOperation && !m_busy && !hasMainEditor() && !loading();
+}
+
+QCoro::Task<void> RobnoApp::followStockDocument()
+{
+    if (!m_stockTarget || m_followingStock)
+        co_return;
+    if (!quiet()) {
+        scheduleStockNavigation();
+        co_return;
+    }
+    QPointer<RobnoApp> self(this);
+    const QVariantMap target = *m_stockTarget;
+    m_stockTarget.reset();
+    m_followingStock = true;
+    m_inMainOperation = true;
+    redraw();
+    const QString vnal = target.value(QStringLiteral("vnal")).toString();
+    const QString nalog = target.value(QStringLiteral("nalog")).toString();
+    try {
+        co_await loadVrste(vnal);
+        if (!self)
+            co_return;
+        int kind = -1;
+        for (int i = 0; i < m_vrste.size(); ++i) {
+            if (m_vrste[i].vnal == vnal)
+                kind = i;
+        }
+        if (kind < 0)
+            throw AppError(QStringLiteral("Tražena vrsta naloga nije dostupna."));
+        m_vrstaIndex = kind;
+        redraw();
+        co_await loadNalozi(vnal, nalog);
+        if (!self)
+            co_return;
+        if (!target.value(QStringLiteral("refresh_only")).toBool()) {
+            int order = -1;
+            for (int i = 0; i < m_nalozi.size(); ++i) {
+                if (m_nalozi[i].nalog == nalog)
+                    order = i;
+            }
+            if (order < 0)
+                throw AppError(QStringLiteral("Traženi nalog nije dostupan."));
+            m_nalogIndex = order;
+            redraw();
+            co_await loadDokumenti(vnal, nalog);
+            if (!self)
+                co_return;
+            int document = -1;
+            for (int i = 0; i < m_dokumenti.size(); ++i) {
+                if (m_dokumenti[i].sameKey(target.value(QStringLiteral("vrsta")).toString(), target.value(QStringLiteral("sifoj")).toString(),
+                                           target.value(QStringLiteral("broj")).toString()))
+                    document = i;
+            }
+            if (document < 0)
+                throw AppError(QStringLiteral("Upisani robni dokument nije dostupan."));
+            m_dokIndex = document;
+            redraw();
+            m_focus[2]->requestFocus();
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = messageOf(e);
+    }
+    if (!self)
+        co_return;
+    m_followingStock = false;
+    m_inMainOperation = false;
+    redraw();
+    if (m_stockTarget)
+        scheduleStockNavigation();
+}
+
+namespace {
+
+// The module joins the selector ("R") as soon as the program's library is loaded.
+const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("R"),
+                                                          [](const AppSession& session, bool exitOnBack) -> QWidget* {
+                                                              return new RobnoApp(session, std::nullopt, exitOnBack);
+                                                          }),
+                          true);
+
+} // namespace
+
+} // namespace zuv

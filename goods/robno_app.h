@@ -1,0 +1,182 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "goods/rob_api.h"
+#include "ui/table/zuv_table_row.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace zuv {
+
+class RobMainInlineTable;
+class RobPanel;
+class ZuvFocusNode;
+class ZuvModuleMenu;
+class ZuvTableController;
+
+// What a goods report is asked for: the order reports ("order") or one document's ("document").
+struct RobReportRequest
+{
+    QString kind;
+    QString vnal;
+    QString nalog;
+    std::optional<RobDokument> document;
+};
+
+// "Robno": the goods window. Three lists that follow each other's selection, each editable in
+// place: the order kinds, the orders of the selected kind and the documents of the selected
+// order. Every load carries a generation number, so a late reply never overwrites a newer one;
+// every wait checks that the window still exists before it changes anything.
+class RobnoApp : public QWidget
+{
+    Q_OBJECT
+public:
+    RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget = std::nullopt, bool exitOnBack = false,
+             QWidget* parent = nullptr);
+    ~RobnoApp() override;
+
+    // The goods reports ("Formiranje izveštaja", "Prikaz-štampa dokumenta"): opened by the reports
+    // menu once it registers here; without it the entries stay disabled.
+    static void setReportsOpener(std::function<void(QWidget* context, const AppSession& session, const RobReportRequest& request)> opener);
+    // Restores or sizes the main window in page mode; its failure never stops the start-up.
+    static void setPrepareWindow(std::function<void(RobnoApp* window)> prepare);
+
+    // ---- state as the screen shows it ----
+    const QList<RobVrstaNaloga>& vrste() const { return m_vrste; }
+    const QList<RobNalog>& nalozi() const { return m_nalozi; }
+    const QList<RobDokument>& dokumenti() const { return m_dokumenti; }
+    int vrstaIndex() const { return m_vrstaIndex; }
+    int nalogIndex() const { return m_nalogIndex; }
+    int dokIndex() const { return m_dokIndex; }
+    bool loadingVrste() const { return m_loadingVrste; }
+    bool loadingNalozi() const { return m_loadingNalozi; }
+    bool loadingDokumenti() const { return m_loadingDokumenti; }
+    bool loading() const { return m_loadingVrste || m_loadingNalozi || m_loadingDokumenti; }
+    bool busy() const { return m_busy; }
+    bool inMainOperation() const { return m_inMainOperation; }
+    QString errorText() const { return m_error; }
+    QString notice() const;
+    RobMainInlineTable* list(int level) const { return m_lists[level]; }
+    RobPanel* panel(int level) const { return m_panels[level]; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QToolButton* backButton() const { return m_back; }
+    const AppSession& session() const { return m_session; }
+
+    // ---- operations ----
+    QCoro::Task<void> loadVrste(std::optional<QString> keep = std::nullopt);
+    QCoro::Task<void> loadNalozi(QString vnal, std::optional<QString> keep = std::nullopt,
+                                 std::optional<RobDokument> keepDocument = std::nullopt);
+    QCoro::Task<void> loadDokumenti(QString vnal, QString nalog, std::optional<RobDokument> keepDocument = std::nullopt,
+                                    bool refreshOrderCounters = false);
+    QCoro::Task<void> refreshOrderCounters(QString vnal);
+    void selectVrsta(int index);
+    void selectNalog(int index);
+    void selectDok(int index);
+    void navigateMain(int level, int step);
+    // Abandons every load that is still waiting: the lists keep what they show, the controls come back.
+    void cancelLoads();
+    QCoro::Task<void> processDocument(QString mode);
+    QCoro::Task<void> requestExit(bool fromEscape = false);
+
+    // The rows the lists show, made afresh from the records.
+    static ZuvTableRow kindRow(const RobVrstaNaloga& v);
+    static ZuvTableRow orderRow(const RobNalog& n);
+    static ZuvTableRow documentRow(const RobDokument& d);
+    // The new-row values of a level.
+    ZuvTableRow newRowTemplate(int level) const;
+    static bool isSupervisor(const AppSession& session);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void redraw();
+    void rebuildList(int level);
+    void updatePanels();
+    bool canWrite() const;
+    bool hasMainEditor() const { return m_editing[0] || m_editing[1] || m_editing[2]; }
+    bool idle() const { return !m_inMainOperation && !m_busy && !hasMainEditor(); }
+    bool canDeleteVrsta() const;
+    int selectionAfterReload(int level, int count, int preferred) const;
+    std::optional<RobVrstaNaloga> selectedVnal() const;
+    std::optional<RobNalog> selectedNal() const;
+    std::optional<RobDokument> selectedDok() const;
+    std::optional<bool> mainKeys(int level, QKeyEvent* event);
+    QCoro::Task<void> mainOperation(std::function<QCoro::Task<void>()> action);
+    QCoro::Task<void> saveMainInline(int level, ZuvTableRow stored, ZuvTableRow edited);
+    QCoro::Task<void> deleteMainInline(int level, ZuvTableRow row, bool returnErac = false);
+    QCoro::Task<void> returnAllDocuments();
+    QCoro::Task<bool> confirm(QString title, QString text, QString cancelText = QStringLiteral("Odustani"));
+    void setError(const QString& text);
+    void showNotice(const QString& text);
+    void startup();
+    void onStockNavigation();
+    void scheduleStockNavigation();
+    QCoro::Task<void> followStockDocument();
+    void openReports(const QString& kind);
+    void showVnalPrivileges();
+    bool quiet() const;
+
+    AppSession m_session;
+    RobApi m_api;
+    std::optional<QVariantMap> m_initialTarget;
+    bool m_exitOnBack = false;
+
+    QList<RobVrstaNaloga> m_vrste;
+    QList<RobNalog> m_nalozi;
+    QList<RobDokument> m_dokumenti;
+    int m_vrstaIndex = -1;
+    int m_nalogIndex = -1;
+    int m_dokIndex = -1;
+    bool m_loadingVrste = true;
+    bool m_loadingNalozi = false;
+    bool m_loadingDokumenti = false;
+    std::optional<QString> m_naloziVnal;
+    int m_vrsteLoad = 0;
+    int m_naloziLoad = 0;
+    int m_dokumentiLoad = 0;
+    QTimer* m_vrstaTimer = nullptr;
+    QTimer* m_nalogTimer = nullptr;
+    QTimer* m_stockTimer = nullptr;
+    std::array<ZuvTableController*, 3> m_controllers{};
+    std::array<bool, 3> m_editing{false, false, false};
+    std::optional<ZuvTableRow> m_documentDraft;
+    bool m_busy = false;
+    bool m_inMainOperation = false;
+    bool m_exiting = false;
+    QString m_error;
+    std::optional<QVariantMap> m_stockTarget;
+    bool m_followingStock = false;
+
+    std::array<ZuvFocusNode*, 3> m_focus{};
+    std::array<RobMainInlineTable*, 3> m_lists{};
+    std::array<RobPanel*, 3> m_panels{};
+    QWidget* m_wide = nullptr;
+    QWidget* m_narrow = nullptr;
+    QLabel* m_errorStrip = nullptr;
+    QLabel* m_notice = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_pilot = nullptr;
+    QLabel* m_titleBar = nullptr;
+    QWidget* m_titleRow = nullptr;
+    QToolButton* m_back = nullptr;
+    ZuvModuleMenu* m_menu = nullptr;
+};
+
+} // namespace zuv

@@ -1,0 +1,620 @@
+// The goods window as an operator meets it: real widgets offscreen over the real zuv_server,
+// keys sent to the lists and their texts read back.
+
+#include "goods/robno_app.h"
+
+#include "app/server/server_test_support.h"
+#include "app/shell/app_selector_screen.h"
+#include "goods/auto_posting_stock_navigation.h"
+#include "goods/rob_main_inline_table.h"
+#include "goods/rob_panel.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "ui/table/zuv_date_display.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
+        QTest::qWait(10);
+    return condition();
+}
+
+class RobnoAppTest : public ::testing::Test
+{
+protected:
+    // Every test changes the demo firm's goods, so each gets a server of its own.
+    void SetUp() override
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+        m_folders = std::make_unique<test::TempFolders>();
+        RobnoApp::setPrepareWindow([](RobnoApp*) {});
+        ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
+        m_window = test::shownWindow(QSize(1400, 900));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        m_app = nullptr;
+        m_window.reset();
+        ZuvTableDialogs::current().confirm = {};
+        RobnoApp::setPrepareWindow({});
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    static AppSession session(const QString& firmId = ZuvServerProcess::demoFirmId())
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = firmId;
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+
+    RobnoApp* open(std::optional<QVariantMap> target = std::nullopt, bool waitForLists = true)
+    {
+        m_app = new RobnoApp(session(), std::move(target));
+        m_window->layout()->addWidget(m_app);
+        m_app->show();
+        if (waitForLists) {
+            EXPECT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); }))
+                << m_app->errorText().toStdString();
+        }
+        return m_app;
+    }
+    ZuvTable* table(int level) const { return m_app->list(level)->table(); }
+    QStringList column(int level, int col) const
+    {
+        QStringList texts;
+        for (int r = 0; r < table(level)->displayedCount(); ++r)
+            texts.append(table(level)->cellText(r, col));
+        return texts;
+    }
+    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(target, k, m);
+        QTest::qWait(5);
+    }
+    // Types into the open cell and accepts it.
+    void enter(int level, const QString& text)
+    {
+        QWidget* editor = table(level)->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        if (!text.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, text);
+        }
+        key(editor, Qt::Key_Return);
+        waitUntil([&] { return !table(level)->isBusy(); });
+    }
+    // Overtypes the open date cell (its mask keeps the dots) and accepts it.
+    void enterDate(int level, const QString& digits)
+    {
+        QWidget* editor = table(level)->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClicks(editor, digits);
+        key(editor, Qt::Key_Return);
+        waitUntil([&] { return !table(level)->isBusy(); });
+    }
+    void waitIdle()
+    {
+        ASSERT_TRUE(waitUntil([this] {
+            return !m_app->loading() && !m_app->inMainOperation() && !table(0)->isBusy() && !table(1)->isBusy() && !table(2)->isBusy();
+        }));
+        QTest::qWait(150); // the dependent loads start 100 ms after a selection
+        ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+    RobnoApp* m_app = nullptr;
+};
+
+TEST_F(RobnoAppTest, ListsFollowTheSelectionFromKindsToDocuments)
+{
+    open();
+    EXPECT_EQ(column(0, 0), (QStringList{"KAL", "OTP"}));
+    EXPECT_EQ(column(1, 0), (QStringList{"1", "3", "5"}));
+    EXPECT_EQ(m_app->panel(1)->title(), QStringLiteral("Vrsta naloga: KAL, Kalkulacija"));
+    EXPECT_TRUE(m_app->panel(2)->title().startsWith(u"Vrsta naloga KAL:Kalkulacija,   Nalog br. 1,   Datum: "));
+    EXPECT_EQ(m_app->dokumenti().size(), 2);
+
+    // Down in the kinds list: the orders and documents of the other kind follow.
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    EXPECT_EQ(m_app->vrstaIndex(), 1);
+    EXPECT_EQ(column(1, 0), (QStringList{"2", "4", "6"}));
+    EXPECT_EQ(m_app->dokumenti().size(), 4);
+    // The documents show the kind's name and the partner with its code.
+    EXPECT_EQ(table(2)->cellText(0, 5), QStringLiteral("Faktura veleprodaje"));
+    EXPECT_TRUE(table(2)->cellText(0, 7).startsWith(u"40, ")) << table(2)->cellText(0, 7).toStdString();
+
+    // Right moves to the orders, Down selects the next order and its documents come.
+    key(table(0), Qt::Key_Right);
+    ASSERT_TRUE(table(1)->hasFocus());
+    key(table(1), Qt::Key_Down);
+    waitIdle();
+    EXPECT_EQ(m_app->nalogIndex(), 1);
+    EXPECT_EQ(m_app->dokumenti().size(), 3);
+    const QString shot = test::saveScreenshot(m_window.get(), QStringLiteral("robno_app"));
+    EXPECT_FALSE(shot.isEmpty());
+}
+
+TEST_F(RobnoAppTest, KindOrderAndDocumentAreCreatedInlineAndTheServerRefusesADuplicate)
+{
+    open();
+    // A new order kind, typed into the kinds list.
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(0)->hasNewRow(); }));
+    enter(0, QStringLiteral("MP"));
+    enter(0, QStringLiteral("Maloprodaja"));
+    enter(0, QStringLiteral("10"));
+    ASSERT_TRUE(waitUntil([this] { return !table(0)->hasNewRow() && !m_app->loading(); })) << table(0)->errorText().toStdString();
+    waitIdle();
+    ASSERT_EQ(m_app->vrste().size(), 3);
+    EXPECT_EQ(m_app->vrste()[m_app->vrstaIndex()].vnal, QStringLiteral("MP"));
+    EXPECT_EQ(m_app->vrste()[m_app->vrstaIndex()].vnalGlk, QStringLiteral("10"));
+
+    // Its first order: number 1 is proposed, the date of the business year.
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+    EXPECT_EQ(table(1)->workingRow()->value("NALOG").toString(), QStringLiteral("1"));
+    enter(1, QString());
+    enterDate(1, QStringLiteral("20032026"));
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow(); })) << table(1)->errorText().toStdString();
+    waitIdle();
+    ASSERT_EQ(m_app->nalozi().size(), 1);
+    EXPECT_EQ(m_app->nalozi()[0].nalog, QStringLiteral("1"));
+
+    // The same number again: the server's own refusal stays in the row.
+    key(table(1), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->hasNewRow(); }));
+    enter(1, QStringLiteral("1"));
+    enterDate(1, QStringLiteral("21032026"));
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->errorText().isEmpty(); }));
+    EXPECT_EQ(table(1)->errorText(), QStringLiteral("Nalog MP/1 već postoji."));
+    key(table(1)->cellEditor() ? static_cast<QWidget*>(table(1)->cellEditor()) : table(1), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->hasNewRow(); }));
+
+    // A retail receipt in it: the warehouse typed short, the number proposed by the server.
+    waitIdle();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    EXPECT_EQ(table(2)->workingRow()->value("DATUM").toString(), QStringLiteral("20.03.2026"));
+    enter(2, QStringLiteral("2"));
+    EXPECT_EQ(table(2)->workingRow()->value("SIFOJ").toString(), QStringLiteral("   2"));
+    enter(2, QStringLiteral("mp"));
+    EXPECT_EQ(table(2)->workingRow()->value("BROJ").toString(), QStringLiteral("3"));
+    enter(2, QString()); // the proposed number
+    // A retail receipt has no partner: its cell is passed.
+    while (table(2)->hasNewRow() && table(2)->editColumn() >= 0 && table(2)->errorText().isEmpty())
+        enter(2, QString());
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->hasNewRow(); })) << table(2)->errorText().toStdString();
+    waitIdle();
+    ASSERT_EQ(m_app->dokumenti().size(), 1);
+    EXPECT_EQ(m_app->dokIndex(), 0);
+    EXPECT_EQ(m_app->dokumenti()[0].vrsta, QStringLiteral("MP"));
+    EXPECT_EQ(m_app->dokumenti()[0].broj, QStringLiteral("3"));
+    // The order's counts followed without a reload of the orders.
+    EXPECT_EQ(m_app->nalozi()[0].docCount, 1);
+
+    // A second document with that number is refused by the list's own check of the server.
+    key(table(2), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    enter(2, QStringLiteral("2"));
+    enter(2, QStringLiteral("MP"));
+    enter(2, QStringLiteral("3"));
+    ASSERT_TRUE(waitUntil([this] { return !table(2)->errorText().isEmpty(); }));
+    EXPECT_EQ(table(2)->errorText(), QStringLiteral("Dokument sa tim brojem već postoji."));
+}
+
+TEST_F(RobnoAppTest, AnOrderIsEditedAndADocumentDeletedThenTheNeighbourIsSelected)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    // Order OTP/6 is empty; its date changes in place.
+    table(1)->setFocus();
+    key(table(1), Qt::Key_End);
+    waitIdle();
+    ASSERT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, QStringLiteral("6"));
+    key(table(1), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return table(1)->isRowEditing(); }));
+    enterDate(1, QStringLiteral("19072026"));
+    ASSERT_TRUE(waitUntil([this] { return !table(1)->isRowEditing(); })) << table(1)->errorText().toStdString();
+    waitIdle();
+    EXPECT_EQ(table(1)->cellText(m_app->nalogIndex(), 1), QStringLiteral("19.07.2026"));
+
+    // In OTP/4 the last document goes; the officialized one before it stays.
+    key(table(1), Qt::Key_Up);
+    waitIdle();
+    ASSERT_EQ(m_app->dokumenti().size(), 3);
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home);
+    key(table(2), Qt::Key_Down);
+    ASSERT_EQ(m_app->dokIndex(), 1);
+    key(table(2), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return m_app->dokumenti().size() == 2; })) << table(2)->errorText().toStdString();
+    waitIdle();
+    EXPECT_EQ(m_app->dokIndex(), 1);
+    EXPECT_EQ(m_app->dokumenti()[1].vrsta, QStringLiteral("MP"));
+    EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].docCount, 2);
+    // The officialized receipt cannot be deleted: the list offers no deletion for it.
+    key(table(2), Qt::Key_Delete);
+    QTest::qWait(100);
+    EXPECT_EQ(m_app->dokumenti().size(), 2);
+}
+
+TEST_F(RobnoAppTest, ALateReplyDoesNotOverwriteANewerSelection)
+{
+    open();
+    // The orders of the next kind answer late, and with rows that must never show.
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi"), 200,
+                           R"({"ok":true,"rows":[{"vnal":"OTP","nalog":"999","datum":"2026-01-01"}]})", "application/json", 800, 1);
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    QTest::qWait(200); // its load has started and waits
+    ASSERT_TRUE(m_app->loadingNalozi());
+    key(table(0), Qt::Key_Up);
+    waitIdle();
+    EXPECT_EQ(column(1, 0), (QStringList{"1", "3", "5"}));
+    QTest::qWait(900); // the late reply has come by now
+    EXPECT_EQ(column(1, 0), (QStringList{"1", "3", "5"}));
+    EXPECT_EQ(m_app->vrstaIndex(), 0);
+    EXPECT_FALSE(m_app->loading());
+}
+
+TEST_F(RobnoAppTest, AWaitForTheServerCanBeCancelledAndItsLateReplyChangesNothing)
+{
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi/vrste"), 200,
+                           R"({"ok":true,"rows":[{"vnal":"XX","naziv":"Kasni"}]})", "application/json", 1500, 1);
+    open(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([this] { return m_app->cancelButton()->isVisible(); }));
+    QTest::qWait(300); // the request is on its way
+    EXPECT_TRUE(m_app->loadingVrste());
+    test::click(m_app->cancelButton());
+    EXPECT_FALSE(m_app->loading());
+    EXPECT_FALSE(m_app->cancelButton()->isVisible());
+    EXPECT_EQ(m_app->errorText(), QStringLiteral("Učitavanje je prekinuto. Izaberite vrstu naloga ili nalog da biste učitali ponovo."));
+    QTest::qWait(1700);
+    EXPECT_TRUE(m_app->vrste().isEmpty());
+}
+
+TEST_F(RobnoAppTest, AStockTargetFromElsewhereOpensItsDocument)
+{
+    open();
+    // A target of another firm is not this window's.
+    AutoPostingStockNavigation::open(session(QStringLiteral("99999")), {{"vnal", "OTP"}, {"nalog", "4"}});
+    QTest::qWait(400);
+    EXPECT_EQ(m_app->vrstaIndex(), 0);
+
+    AutoPostingStockNavigation::open(session(), {{"vnal", "OTP"}, {"nalog", "4"}, {"vrsta", "TRE"}, {"sifoj", "   3"}, {"broj", "1"}});
+    ASSERT_TRUE(waitUntil([this] { return m_app->vrstaIndex() == 1 && m_app->dokIndex() >= 0 && !m_app->inMainOperation(); }));
+    EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, QStringLiteral("4"));
+    EXPECT_EQ(m_app->dokumenti()[m_app->dokIndex()].vrsta, QStringLiteral("TRE"));
+    EXPECT_TRUE(m_app->errorText().isEmpty());
+
+    // A document that is not there says so and leaves the lists as far as they came.
+    AutoPostingStockNavigation::open(session(), {{"vnal", "KAL"}, {"nalog", "3"}, {"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", "404"}});
+    ASSERT_TRUE(waitUntil([this] { return m_app->errorText() == u"Upisani robni dokument nije dostupan."; }));
+    EXPECT_EQ(m_app->vrste()[m_app->vrstaIndex()].vnal, QStringLiteral("KAL"));
+    EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, QStringLiteral("3"));
+}
+
+TEST_F(RobnoAppTest, AStockTargetGivenAtOpeningIsFollowedAfterTheFirstLoad)
+{
+    open(QVariantMap{{"vnal", "OTP"}, {"nalog", "2"}, {"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}}, false);
+    ASSERT_TRUE(waitUntil([this] { return m_app->vrstaIndex() == 1 && m_app->dokIndex() == 3 && !m_app->inMainOperation(); }))
+        << m_app->errorText().toStdString();
+}
+
+TEST_F(RobnoAppTest, AFailedWindowRestoreStillOpensTheWindow)
+{
+    RobnoApp::setPrepareWindow([](RobnoApp*) { throw AppError(QStringLiteral("Podešavanja prozora nisu dostupna.")); });
+    open();
+    EXPECT_EQ(m_app->vrste().size(), 2);
+    EXPECT_TRUE(m_app->errorText().isEmpty());
+}
+
+TEST_F(RobnoAppTest, OfficializedRowsRefuseEditsAndTheMenusFollowTheSelection)
+{
+    open();
+    // KAL/1 is officialized: nothing may be added to it.
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Insert);
+    QTest::qWait(50);
+    EXPECT_FALSE(table(2)->hasNewRow());
+    const auto items = m_app->panel(2)->menuItems();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items[0].first, QStringLiteral("Prikaz-štampa dokumenta (Alt+I)"));
+    bool postingListed = false;
+    for (const auto& [text, enabled] : items) {
+        if (text == u"Kontiranje dokumenta Da/Ne") {
+            postingListed = true;
+            EXPECT_FALSE(enabled);
+        }
+    }
+    EXPECT_TRUE(postingListed);
+    EXPECT_EQ(m_app->panel(0)->menuItems().size(), 1); // the supervisor's privileges
+    EXPECT_EQ(m_app->panel(1)->menuItems()[2].first, QStringLiteral("Formiranje izveštaja — Printer (Alt+I)"));
+}
+
+TEST_F(RobnoAppTest, DocumentIsOfficializedAndBackWithItsKeys)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Down); // FAK 2, not officialized
+    ASSERT_EQ(m_app->dokIndex(), 1);
+    ASSERT_TRUE(m_app->dokumenti()[1].status.isEmpty());
+    key(table(2), Qt::Key_O, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->busy() && !m_app->loading() && m_app->dokumenti()[1].status == u"*"; }))
+        << m_app->errorText().toStdString();
+    EXPECT_EQ(m_app->dokIndex(), 1);
+    key(table(2), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->busy() && !m_app->loading() && m_app->dokumenti()[1].status.isEmpty(); }))
+        << m_app->errorText().toStdString();
+}
+
+TEST_F(RobnoAppTest, TheModuleSelectorOpensTheGoodsWindow)
+{
+    const auto builder = ZuvModuleRegistry::page(QStringLiteral("R"));
+    ASSERT_TRUE(builder);
+    std::unique_ptr<QWidget> page(builder(session(), false));
+    EXPECT_NE(qobject_cast<RobnoApp*>(page.get()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+QAbstractButton* dialogButton(QWidget* navigator, const QString& text)
+{
+    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(navigator);
+    if (!surface)
+        return nullptr;
+    for (QAbstractButton* b : surface->findChildren<QAbstractButton*>()) {
+        if (b->text() == text && b->isVisible())
+            return b;
+    }
+    return nullptr;
+}
+
+TEST_F(RobnoAppTest, EscapeAsksOnceAndDaLeavesTheWindow)
+{
+    open();
+    QPointer<RobnoApp> app(m_app);
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Escape);
+    key(table(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    QList<ZuvDialogSurface*> surfaces = m_window->findChildren<ZuvDialogSurface*>();
+    int open = 0;
+    for (ZuvDialogSurface* s : surfaces)
+        open += !s->isFinished();
+    EXPECT_EQ(open, 1);
+    // "Odustani" keeps the window.
+    dialogButton(m_window.get(), QStringLiteral("Odustani"))->click();
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Odustani")) == nullptr; }));
+    EXPECT_TRUE(app && app->isVisible());
+    QTest::qWait(100); // the answer reaches the window after the dialog has gone
+    key(table(0), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([app] { return !app || !app->isVisible(); }));
+    m_app = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, CtrlUOpensTheJournalTypePrivilegesForTheSupervisor)
+{
+    open();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_U, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
+    EXPECT_TRUE(m_app->inMainOperation());
+    // While it is open the lists take no keys.
+    key(table(0), Qt::Key_Down);
+    EXPECT_EQ(m_app->vrstaIndex(), 0);
+}
+
+TEST_F(RobnoAppTest, ANarrowScreenShowsOnlyItsMessage)
+{
+    open();
+    m_window->layout()->setContentsMargins(0, 0, 0, 0);
+    m_window->resize(799, 600);
+    ASSERT_TRUE(waitUntil([this] { return m_app->width() == 799; }));
+    EXPECT_FALSE(m_app->panel(0)->isVisible());
+    m_window->resize(800, 600);
+    ASSERT_TRUE(waitUntil([this] { return m_app->width() == 800; }));
+    EXPECT_TRUE(m_app->panel(0)->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, TheReportsMenuIsAskedForTheSelectedOrderOrDocument)
+{
+    QList<RobReportRequest> asked;
+    RobnoApp::setReportsOpener([&asked](QWidget*, const AppSession&, const RobReportRequest& r) { asked.append(r); });
+    open();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_I, Qt::AltModifier);
+    table(2)->setFocus();
+    key(table(2), Qt::Key_I, Qt::AltModifier);
+    RobnoApp::setReportsOpener({});
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].kind, QStringLiteral("order"));
+    EXPECT_EQ(asked[0].vnal + u'/' + asked[0].nalog, QStringLiteral("KAL/1"));
+    EXPECT_EQ(asked[1].kind, QStringLiteral("document"));
+    ASSERT_TRUE(asked[1].document.has_value());
+    EXPECT_EQ(asked[1].document->vrsta, QStringLiteral("KAL"));
+}
+
+TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_End); // OTP/6, open and empty
+    waitIdle();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([this] { return table(2)->hasNewRow(); }));
+    key(table(2)->cellEditor(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([this] { return ZuvDialogSurface::topmost(m_window.get()) != nullptr; }));
+    QTest::qWait(100);
+    key(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !zuvFieldText(table(2)->workingRow()->value("SIFOJ")).trimmed().isEmpty(); }));
+    EXPECT_EQ(table(2)->workingRow()->value("SIFOJ").toString(), QStringLiteral("   1"));
+    EXPECT_EQ(table(2)->workingRow()->value("_display_SIFOJ").toString(), QStringLiteral("1 — Centralni magacin"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, TheSelectedOpenOrderIsOfferedToPostingDrops)
+{
+    open();
+    const ZuvDesktopSession scope = zuvDesktopSession(session());
+    // KAL/1 is officialized: it takes no documents.
+    EXPECT_FALSE(ZuvPostingSelection::read(scope, QStringLiteral("R")).has_value());
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    EXPECT_EQ(ZuvPostingSelection::read(scope, QStringLiteral("R")), (ZuvSelectedOrder{QStringLiteral("OTP"), QStringLiteral("2")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, AWindowClosedWhileItWaitsIgnoresTheReply)
+{
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi/vrste"), 200,
+                           R"({"ok":true,"rows":[{"vnal":"KAL","naziv":"Kalkulacija"}]})", "application/json", 600, 1);
+    open(std::nullopt, false);
+    QTest::qWait(200);
+    ASSERT_TRUE(m_app->loadingVrste());
+    delete m_app;
+    m_app = nullptr;
+    QTest::qWait(800); // the reply arrives for a window that is gone
+    SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, AFailedRefreshOfTheOrderCountsSaysSoAndKeepsTheRows)
+{
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Down); // OTP/4
+    waitIdle();
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home); // PRE 1, open
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/rob/nalozi"), 503,
+                           R"({"detail":"Server je zauzet."})");
+    key(table(2), Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->errorText().isEmpty(); }));
+    EXPECT_EQ(m_app->errorText(), QStringLiteral("Brojači naloga nisu osveženi: Server je zauzet."));
+    EXPECT_EQ(m_app->dokumenti().size(), 2);
+    EXPECT_EQ(m_app->nalozi().size(), 3);
+    EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].docCount, 3); // the old row stays
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, ANewOrderTakesTheLargestNumberPlusOne)
+{
+    const RobApi api(s_server->url());
+    for (const char* number : {"00007", "12", "A1"})
+        api.saveNalog(ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), s_token, QStringLiteral("add"), QStringLiteral("OTP"),
+                      QString::fromLatin1(number), QStringLiteral("01.08.2026"))
+            .waitForFinished();
+    open();
+    table(0)->setFocus();
+    key(table(0), Qt::Key_Down);
+    waitIdle();
+    ASSERT_EQ(m_app->nalozi().size(), 6);
+    EXPECT_EQ(m_app->newRowTemplate(1).value("NALOG").toString(), QStringLiteral("13"));
+    // A document of the selected order starts on the order's date.
+    EXPECT_EQ(m_app->newRowTemplate(2).value("DATUM").toString(), zuvDateOnly(m_app->nalozi()[m_app->nalogIndex()].datum));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RobnoAppTest, AReadOnlyFirmIsOnlyLookedAt)
+{
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    m_app = new RobnoApp(readOnly);
+    m_window->layout()->addWidget(m_app);
+    m_app->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); }));
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Insert);
+    QTest::qWait(50);
+    EXPECT_FALSE(table(1)->hasNewRow());
+    EXPECT_FALSE(ZuvPostingSelection::read(zuvDesktopSession(readOnly), QStringLiteral("R")).has_value());
+    for (const auto& [text, enabled] : m_app->panel(2)->menuItems()) {
+        if (text == u"Ozvaničenje dokumenta (Alt+O)") {
+            EXPECT_FALSE(enabled);
+        }
+    }
+}
+
+} // namespace
