@@ -620,7 +620,7 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
             co_await signal(report::kAnswer, id, yes);
         waitAfter = true;
     }
-    if (focus)
+    if (focus && self)
         focusBack();
     co_return handled;
 }

@@ -4,10 +4,12 @@
 #include "legacy/report_screens/zuv_cmd_dialog.h"
 #include "legacy/report_screens/zuv_report_job_client.h"
 #include "legacy/report_screens/zuv_report_menu_list.h"
+#include "legacy/report_screens/zuv_parameter_lookup.h"
 #include "legacy/report_screens/zuv_report_parameters.h"
 #include "legacy/report_screens/zuv_reports_menu_dialog.h"
 #include "ui/desktop/desktop_server_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/pdf_zoom_viewer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include <QDir>
@@ -15,7 +17,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -24,7 +28,7 @@ namespace {
 using namespace zuv::test;
 
 template<typename Predicate>
-bool waitFor(Predicate done, int ms = 10000)
+bool waitFor(Predicate done, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
@@ -45,11 +49,17 @@ const char* const kTestMenu = "TITLE=Test izve{taji\n"
                               "PROMPT=Jedan izve{taj\n"
                               "CALL=JEDAN.MNU\n";
 const char* const kSingleMenu = "TITLE=Jedan izve{taj\n"
-                                "PROMPT=Samo porud`bina\n"
-                                "CALL=PORUDZB.FRP\n";
-const char* const kLongProgram = "// Radi dok ga neko ne prekine\n"
-                                 "i := 0\n"
-                                 "DO WHILE i < 100000000\n"
+                                "PROMPT=Dva izve{taja\n"
+                                "CALL=DVA.MNU\n";
+const char* const kTwoMenu = "TITLE=Dva izve{taja\n"
+                             "PROMPT=Porud`bina robe\n"
+                             "CALL=PORUDZB.FRP\n"
+                             "PROMPT=Kartica partnera\n"
+                             "CALL=KARTICA.CMD\n";
+// Some seconds of work in few expressions (a run may evaluate a million of them).
+const char* const kLongProgram = "i := 0\n"
+                                 "DO WHILE i < 60000\n"
+                                 "  s := REPLICATE(\"A\", 400000)\n"
                                  "  i := i + 1\n"
                                  "ENDDO\n"
                                  "INFO(\"Gotovo\")\n";
@@ -65,7 +75,17 @@ void writeTestPrograms(const QString& folder)
 {
     write(folder, QStringLiteral("DOK_TST.MNU"), kTestMenu);
     write(folder, QStringLiteral("JEDAN.MNU"), kSingleMenu);
+    write(folder, QStringLiteral("DVA.MNU"), kTwoMenu);
     write(folder, QStringLiteral("DUGI.CMD"), kLongProgram);
+}
+
+// Chooses a row of the root by keys: Home, then Down as often as needed, then Enter.
+void chooseRow(ZuvReportsMenuDialog* m, int row)
+{
+    press(Qt::Key_Home);
+    while (m->selectedIndex() < row)
+        press(Qt::Key_Down);
+    press(Qt::Key_Return);
 }
 
 // Where the menu runs its reports: on the server, or in-process over a local program folder.
@@ -118,6 +138,7 @@ protected:
                     return zuvReportHttp(method, address, headers, body, 60000);
                 },
                 [folder] { return folder; });
+            localHost = host;
             auto channel = zuvLocalReportChannel(host);
             zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
         }
@@ -164,6 +185,23 @@ protected:
         settle();
         return topAs<Widget>();
     }
+    // Waits for the topmost dialog to show a text and to hold the keyboard.
+    bool asks(const QString& text, std::function<bool()> also = {}, int ms = 20000) const
+    {
+        const bool shown = waitFor(
+            [&] {
+                QWidget* t = top();
+                QWidget* focus = QApplication::focusWidget();
+                return t && t != menu() && topText().contains(text) && focus && (focus == t || t->isAncestorOf(focus))
+                       && (!also || also());
+            },
+            ms);
+        // The dialog gives its own first focus after it was shown.
+        QTest::qWait(30);
+        if (!shown)
+            qInfo() << "waiting for" << text << "the top shows" << topText() << (menu() ? menu()->errorText() : QString());
+        return shown;
+    }
     QString topText() const
     {
         QStringList texts;
@@ -176,6 +214,26 @@ protected:
     static inline ZuvServerProcess* server = nullptr;
     static inline QString* serverApl = nullptr;
     static inline QTemporaryDir* localApl = nullptr;
+    // Makes the server answer one route with a given status and body, once.
+    void fault(const QString& method, const QString& path, int status, const QString& body) const
+    {
+        const Answer answer = call("POST", QUrl(server->url() + QStringLiteral("/__faults/set")),
+                                   {{"method", method}, {"path", path}, {"status", status}, {"body", body}});
+        ASSERT_EQ(answer.status, 200);
+    }
+    // Opens the menu and starts the long program; the menu then follows its job.
+    QCoro::Task<void> startLongRun()
+    {
+        auto shown = showZuvReports(window.get(), session, request());
+        EXPECT_TRUE(menuReady());
+        if (ZuvReportsMenuDialog* m = menu()) {
+            chooseRow(m, 0);
+            EXPECT_TRUE(waitFor([m] { return m->jobs()->state().jobId.has_value(); }, 20000));
+        }
+        return shown;
+    }
+
+    std::shared_ptr<ZuvReportHost> localHost;
     TempFolders folders;
     std::unique_ptr<QWidget> window;
     AppSession session;
@@ -212,6 +270,251 @@ TEST_P(ReportsMenu, OpensAtTheRootWalksItsLevelsByKeysAndSavesAPicture)
     press(Qt::Key_Escape);
     runTask(std::move(shown));
     EXPECT_EQ(menu(), nullptr);
+}
+
+TEST_P(ReportsMenu, ProgramAsksEveryQuestionAndEachIsAnsweredByItsDialog)
+{
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    chooseRow(menu(), 2);
+
+    // The parameters form: accepting with empty codes makes it offer the partner list for each.
+    auto* form = question<ZuvReportParameters>();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(menu()->isVisible()) << "only the question dialog is seen";
+    press(Qt::Key_Return, Qt::ControlModifier);
+    for (const QString& field : {QStringLiteral("Poslovni partner od"), QStringLiteral("Poslovni partner do")}) {
+        ASSERT_TRUE(asks(field, [this] { return topAs<ZuvParameterLookup>() != nullptr; }));
+        press(Qt::Key_Return);
+    }
+    ASSERT_TRUE(waitFor([this] { return topAs<ZuvReportParameters>() == nullptr; }));
+
+    // CHOICEYN with a logical default: a yes/no question with "Da" focused.
+    auto* choice = question<ZuvConfirmDialog>();
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(asks(QStringLiteral("Nastaviti sa izveštajem?")));
+    press(Qt::Key_D);
+    // CHOICEYN with buttons, then VMENU: the second of each.
+    ASSERT_TRUE(asks(QStringLiteral("Izaberite format")));
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(asks(QStringLiteral("Izbor")));
+    ASSERT_NE(top()->findChild<ZuvReportMenuList*>(), nullptr);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    // SHIFT_PRESSED is answered without a dialog, XBROWSE without a browser closes its page; INFO
+    // then shows what the run received.
+    ASSERT_TRUE(asks(QStringLiteral("Format ")));
+    EXPECT_TRUE(topText().contains(QRegularExpression(QStringLiteral("Format\\s+2, izbor\\s+2")))) << topText().toStdString();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(asks(QStringLiteral("BREAK")));
+    press(Qt::Key_Return); // "Nastavi"
+    ASSERT_TRUE(asks(QStringLiteral("DEBUG")));
+    press(Qt::Key_Return); // "Sledeća linija": the program ends there
+
+    // A CMD program chosen from a menu returns to that menu, with its row still selected.
+    ASSERT_TRUE(menuReady()) << menu()->errorText().toStdString() << topText().toStdString();
+    EXPECT_EQ(menu()->errorText(), QString());
+    EXPECT_TRUE(menu()->currentPath().isEmpty());
+    EXPECT_EQ(menu()->selectedIndex(), 2);
+    EXPECT_EQ(menu()->jobs()->state().completedRuns, 1);
+    EXPECT_FALSE(menu()->jobs()->state().jobId);
+    EXPECT_TRUE(menu()->isVisible());
+    if (localHost) {
+        EXPECT_TRUE(waitFor([this] { return localHost->jobs().size() == 0; })) << "the finished job was released";
+    }
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+TEST_P(ReportsMenu, LayoutRunsToItsPdfUnderTheRequestTitleAndTheMenuCloses)
+{
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    chooseRow(menu(), 1);
+    ASSERT_TRUE(waitFor([this] { return window->findChild<ZuvPdfPage*>() != nullptr; }, 30000))
+        << (menu() ? menu()->errorText().toStdString() : "");
+    ZuvPdfPage* page = window->findChild<ZuvPdfPage*>();
+    EXPECT_EQ(page->title(), QStringLiteral("Otpremnica 01/123"));
+    EXPECT_EQ(page->fileName(), QStringLiteral("Otpremnica 01/123.pdf"));
+    EXPECT_TRUE(page->viewer()->isVisible());
+    // A report that is not a CMD program closes the menu once its PDF was looked at.
+    settle();
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+    EXPECT_EQ(menu(), nullptr);
+    if (localHost) {
+        EXPECT_TRUE(waitFor([this] { return localHost->jobs().size() == 0; })) << "the job was dropped after its PDF";
+    }
+}
+
+TEST_P(ReportsMenu, LevelWithOneEntryOpensAtItAndBackClimbsAboveIt)
+{
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    chooseRow(menu(), 4);
+    ASSERT_TRUE(menuReady());
+    ZuvReportsMenuDialog* m = menu();
+    EXPECT_EQ(m->titleText(), QStringLiteral("Dva izveštaja"));
+    EXPECT_EQ(m->currentPath().size(), 2) << "the one-entry level was passed through";
+    press(Qt::Key_Down);
+    EXPECT_EQ(m->selectedIndex(), 1);
+    const int requests = m->menuRequests();
+
+    // Back does not land on the one-entry level (it would open here again) but on the root, from
+    // the cache, with its row still selected.
+    press(Qt::Key_Backspace);
+    ASSERT_TRUE(menuReady());
+    EXPECT_TRUE(m->currentPath().isEmpty());
+    EXPECT_EQ(m->titleText(), QStringLiteral("Test izveštaji"));
+    EXPECT_EQ(m->selectedIndex(), 4);
+    EXPECT_EQ(m->menuRequests(), requests);
+
+    // Forth again is answered from the cache too, and the submenu remembers its row.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(menuReady());
+    EXPECT_EQ(m->titleText(), QStringLiteral("Dva izveštaja"));
+    EXPECT_EQ(m->selectedIndex(), 1);
+    EXPECT_EQ(m->menuRequests(), requests);
+    press(Qt::Key_Left);
+    ASSERT_TRUE(menuReady());
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+TEST_P(ReportsMenu, EscAsksOnceAndDaBreaksTheRun)
+{
+    auto shown = startLongRun();
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(m && m->jobs()->state().jobId);
+    EXPECT_TRUE(m->loading());
+    EXPECT_EQ(m->titleText(), QStringLiteral("Obrada u toku…"));
+    EXPECT_TRUE(waitFor([&] { return m->button(QStringLiteral("Prekid (Esc)"))->isEnabled(); }));
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(asks(QStringLiteral("Prekinuti obradu?")));
+    EXPECT_TRUE(topText().contains(QStringLiteral("Prekinuti obradu?")));
+    EXPECT_TRUE(topText().contains(QStringLiteral("Prekid obrade")));
+    // "Ne" keeps the run going; the next Esc asks again.
+    press(Qt::Key_N);
+    ASSERT_TRUE(waitFor([&] { return top() == m; }));
+    EXPECT_TRUE(m->loading());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(asks(QStringLiteral("Prekinuti obradu?")));
+    press(Qt::Key_D);
+    // A second Esc after "Da" asks nothing more.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(topAs<ZuvConfirmDialog>(), nullptr);
+
+    ASSERT_TRUE(menuReady()) << "the broken run returns to the menu";
+    EXPECT_EQ(m->errorText(), QString());
+    EXPECT_TRUE(m->currentPath().isEmpty());
+    EXPECT_EQ(m->jobs()->state().completedRuns, 0);
+    EXPECT_FALSE(m->jobs()->state().jobId);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+TEST_P(ReportsMenu, PausedRunStopsUntilNastaviAndThenGoesOn)
+{
+    auto shown = startLongRun();
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(m && m->jobs()->state().jobId);
+    press(Qt::Key_Pause);
+    ASSERT_TRUE(asks(QStringLiteral("Obrada je zaustavljena")));
+    EXPECT_TRUE(topText().contains(QStringLiteral("DUGI.CMD"))) << topText().toStdString();
+    press(Qt::Key_Return); // "Nastavi"
+    ASSERT_TRUE(waitFor([&] { return top() == m; }));
+    // The run goes on: no question, still loading.
+    QTest::qWait(700);
+    EXPECT_TRUE(m->loading());
+    EXPECT_EQ(top(), m);
+    EXPECT_TRUE(m->jobs()->canPause()) << "it can be paused again";
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(asks(QStringLiteral("Prekinuti obradu?")));
+    press(Qt::Key_D);
+    ASSERT_TRUE(menuReady());
+    EXPECT_EQ(m->errorText(), QString());
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+TEST_P(ReportsMenu, RefusalShowsItsDetailAndTheMenuOffersRetry)
+{
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    ZuvReportsMenuDialog* m = menu();
+    // The server refuses the report's start (locally: the report context the start asks for).
+    if (GetParam() == Side::Server)
+        fault(QStringLiteral("POST"), QStringLiteral("/rob/reports/document-jobs"), 409,
+              QStringLiteral("{\"detail\":\"Izveštaj je već pokrenut\"}"));
+    else
+        fault(QStringLiteral("POST"), QStringLiteral("/rob/reports/local/context"), 403,
+              QStringLiteral("{\"detail\":\"Izveštaj je već pokrenut\"}"));
+    chooseRow(m, 1);
+    ASSERT_TRUE(waitFor([&] { return !m->loading() && !m->errorText().isEmpty(); }, 20000));
+    EXPECT_EQ(m->errorText(), QStringLiteral("Izveštaj je već pokrenut"));
+    EXPECT_NE(m->button(QStringLiteral("Zatvori")), nullptr);
+    EXPECT_NE(m->button(QStringLiteral("Ponovi")), nullptr);
+    EXPECT_NE(menu(), nullptr) << "a failed run keeps the menu open";
+    saveScreenshot(window.get(), QStringLiteral("reports_menu_refused"));
+    // "Zatvori" goes back to the menu the report was chosen from.
+    click(m->button(QStringLiteral("Zatvori")));
+    ASSERT_TRUE(menuReady());
+    EXPECT_TRUE(m->currentPath().isEmpty());
+    EXPECT_EQ(m->errorText(), QString());
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+TEST_P(ReportsMenu, MenuThatIsNoJsonNamesItsStatus)
+{
+    if (GetParam() == Side::Local)
+        fault(QStringLiteral("POST"), QStringLiteral("/rob/reports/local/menu-context"), 503, QString());
+    else
+        fault(QStringLiteral("GET"), QStringLiteral("/rob/reports/document-menu"), 503, QStringLiteral("<html>"));
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(waitFor([this] { return menu() && !menu()->loading(); }));
+    ZuvReportsMenuDialog* m = menu();
+    if (GetParam() == Side::Server) {
+        EXPECT_EQ(m->errorText(), QStringLiteral("Server nije vratio odgovor menija (HTTP 503)."));
+    } else {
+        EXPECT_FALSE(m->errorText().isEmpty());
+    }
+    // "Ponovi" reads the menu again; the server answers this time.
+    click(m->button(QStringLiteral("Ponovi")));
+    ASSERT_TRUE(menuReady());
+    EXPECT_EQ(m->errorText(), QString());
+    EXPECT_EQ(m->rows().size(), 5);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+TEST_P(ReportsMenu, OwnQueryYearIsSentInsteadOfTheSessionsAndTheCallerMayTakeAReport)
+{
+    ZuvReportRequest r = request();
+    r.query.insert(QStringLiteral("pos_god"), QStringLiteral("2025"));
+    QStringList taken;
+    r.reportAction = [&taken](QWidget*, QString file) -> QCoro::Task<bool> {
+        taken.append(file);
+        co_return file.endsWith(QLatin1String(".FRP"), Qt::CaseInsensitive);
+    };
+    const ZuvReportQuery query = zuvReportQuery(session, r);
+    EXPECT_EQ(query.at(1), qMakePair(QStringLiteral("pos_god"), QStringLiteral("2025")));
+    EXPECT_EQ(query.size(), 5);
+    auto shown = showZuvReports(window.get(), session, r);
+    ASSERT_TRUE(menuReady()) << (menu() ? menu()->errorText().toStdString() : "");
+    ZuvReportsMenuDialog* m = menu();
+    chooseRow(m, 1);
+    ASSERT_TRUE(menuReady());
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_TRUE(taken.first().endsWith(QLatin1String("PORUDZB.FRP"), Qt::CaseInsensitive)) << taken.first().toStdString();
+    EXPECT_TRUE(m->currentPath().isEmpty()) << "the caller took it: no job, the menu again";
+    EXPECT_EQ(m->jobs()->state().completedRuns, 0);
+    EXPECT_EQ(window->findChild<ZuvPdfPage*>(), nullptr);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSides, ReportsMenu, ::testing::Values(Side::Server, Side::Local),
