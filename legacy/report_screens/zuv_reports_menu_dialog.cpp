@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -448,11 +449,18 @@ QPushButton* ZuvReportsMenuDialog::button(const QString& text) const
     return nullptr;
 }
 
+QSize ZuvReportsMenuDialog::screenRoom() const
+{
+    // The window the dialog is shown over stands for the screen; before it is laid out, the screen.
+    if (m_surface && m_surface->width() > 0 && m_surface->height() > 0)
+        return m_surface->size();
+    const QScreen* shown = screen();
+    return shown ? shown->availableGeometry().size() : QSize(1280, 800);
+}
+
 QSize ZuvReportsMenuDialog::sizeHint() const
 {
-    const QSize room = m_surface && m_surface->contentRoom().isValid() && !m_surface->contentRoom().isEmpty()
-                           ? m_surface->contentRoom()
-                           : QSize(1280, 800);
+    const QSize room = screenRoom();
     if (!expanded())
         return {m_loading ? 340 : 560, qMin(QFrame::sizeHint().height(), int(room.height() * 0.7))};
     const int width = qMin(room.width() - 32, 780);
@@ -513,8 +521,7 @@ void ZuvReportsMenuDialog::redraw()
     m_list->setVisible(!big && !m_loading && hasRows);
     if (!big && hasRows) {
         // The list takes its rows' height, up to what the dialog has left under its title.
-        const QSize room = m_surface->contentRoom().isValid() && !m_surface->contentRoom().isEmpty() ? m_surface->contentRoom()
-                                                                                                   : QSize(1280, 800);
+        const QSize room = screenRoom();
         const int chrome = 28 + m_header->sizeHint().height() + 10 + (m_error.isEmpty() ? 0 : m_errorLabel->sizeHint().height() + 10);
         m_list->setFixedHeight(qMax(kCompactRow, qMin(int(entries.size()) * kCompactRow, int(room.height() * 0.7) - chrome)));
     }

@@ -65,6 +65,8 @@ public:
     int menuRequests() const { return m_menuRequests; }
 
     QSize sizeHint() const override;
+    // The dialog's height follows its view, not its wrapped texts.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -99,6 +101,7 @@ private:
     void redraw();
     void takeFocus();
     void setMenuError(const QString& text);
+    QSize screenRoom() const;
     void startLoad(QList<qint64> path, bool debug = false, bool editSelection = false, bool preview = true, bool refresh = false);
 
     ZuvDialogSurface* m_surface = nullptr;

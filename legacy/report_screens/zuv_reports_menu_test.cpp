@@ -517,6 +517,96 @@ TEST_P(ReportsMenu, OwnQueryYearIsSentInsteadOfTheSessionsAndTheCallerMayTakeARe
     runTask(std::move(shown));
 }
 
+// Ctrl pressed or released, as the keyboard sends it to the focused widget.
+void ctrl(bool down)
+{
+    QWidget* target = QApplication::focusWidget();
+    QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, down ? Qt::ControlModifier : Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    settle();
+}
+
+TEST_P(ReportsMenu, CtrlShowsTheExpandedViewAndCtrlEnterOpensTheEditorForTheMainOperatorOnly)
+{
+    QList<ZuvReportsMenuHooks::EditorCall> edited;
+    zuvReportsMenuHooks().reportEditor = [&edited](QWidget*, AppSession, ZuvReportsMenuHooks::EditorCall call) -> QCoro::Task<void> {
+        edited.append(call);
+        co_return;
+    };
+    for (const QString& oper : {QStringLiteral("00"), QStringLiteral("01")}) {
+        SCOPED_TRACE(oper.toStdString());
+        session.operId = oper;
+        edited.clear();
+        auto shown = showZuvReports(window.get(), session, request());
+        ASSERT_TRUE(menuReady());
+        ZuvReportsMenuDialog* m = menu();
+        EXPECT_FALSE(m->expanded());
+        ctrl(true);
+        ASSERT_TRUE(waitFor([&] { return m->expandedList()->isVisible(); }));
+        EXPECT_TRUE(m->expanded());
+        EXPECT_FALSE(m->compactList()->isVisible());
+        EXPECT_NE(m->button(QStringLiteral("Izaberi (Enter)")), nullptr);
+        EXPECT_NE(m->button(QStringLiteral("Zatvori")), nullptr) << "back reads Zatvori at the root";
+        EXPECT_EQ(m->button(QStringLiteral("Uredi definiciju")) != nullptr, oper == u"00");
+        if (oper == u"00")
+            saveScreenshot(window.get(), QStringLiteral("reports_menu_expanded"));
+
+        press(Qt::Key_Down);
+        press(Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return !m->loading(); }));
+        settle();
+        if (oper == u"00") {
+            ASSERT_EQ(edited.size(), 1);
+            EXPECT_TRUE(edited.first().file.endsWith(QLatin1String("PORUDZB.FRP"), Qt::CaseInsensitive)) << edited.first().file.toStdString();
+            EXPECT_EQ(edited.first().document.value(QStringLiteral("vrsta")), QStringLiteral("TST"));
+            EXPECT_EQ(edited.first().choices.size(), 1);
+        } else {
+            EXPECT_TRUE(edited.isEmpty()) << "another operator only selects the row";
+            EXPECT_EQ(m->selectedIndex(), 1);
+        }
+        EXPECT_EQ(window->findChild<ZuvPdfPage*>(), nullptr) << "no run starts";
+
+        // Releasing Ctrl brings the compact view back.
+        ctrl(false);
+        ASSERT_TRUE(waitFor([&] { return m->compactList()->isVisible(); }));
+        EXPECT_FALSE(m->expanded());
+        press(Qt::Key_Escape);
+        runTask(std::move(shown));
+    }
+}
+
+TEST(ReportsMenuRequest, ModulePageMenuCarriesTheModuleAndTheRecord)
+{
+    const ZuvReportRequest goods = zuvModuleReportRequest(QStringLiteral("R"), {QString(), QStringLiteral("P01"), QStringLiteral("A1")});
+    EXPECT_EQ(goods.title, QStringLiteral("Izveštaji"));
+    EXPECT_EQ(goods.menuPath, QStringLiteral("/rob/reports/document-menu"));
+    EXPECT_EQ(goods.jobsPath, QStringLiteral("/rob/reports/document-jobs"));
+    EXPECT_EQ(goods.arguments(), (QMap<QString, QString>{{QStringLiteral("modul"), QStringLiteral("R")},
+                                                         {QStringLiteral("sifpp"), QStringLiteral("P01")},
+                                                         {QStringLiteral("sifra"), QStringLiteral("A1")}}));
+    const ZuvReportRequest finance = zuvModuleReportRequest(QStringLiteral("F"), {QStringLiteral("2020"), {}, {}});
+    EXPECT_EQ(finance.menuPath, QStringLiteral("/fin/nalozi/reports/menu"));
+    EXPECT_EQ(finance.jobsPath, QStringLiteral("/fin/nalozi/reports/jobs"));
+    EXPECT_EQ(finance.arguments().value(QStringLiteral("konto")), QStringLiteral("2020"));
+
+    ZuvReportRequest entry;
+    entry.query = {{QStringLiteral("vrsta"), QStringLiteral("OT")}};
+    entry.reportEntry = QStringLiteral("AOP.CMD");
+    EXPECT_EQ(entry.arguments().value(QStringLiteral("report_entry")), QStringLiteral("AOP.CMD"));
+    EXPECT_EQ(entry.query.size(), 1) << "the request itself stays as the caller made it";
+
+    AppSession session;
+    session.token = QStringLiteral("bEaReR abc");
+    EXPECT_EQ(zuvReportHeaders(session).value(QStringLiteral("Authorization")), QStringLiteral("bEaReR abc"));
+    session.token = QStringLiteral("abc");
+    EXPECT_EQ(zuvReportHeaders(session).value(QStringLiteral("Authorization")), QStringLiteral("Bearer abc"));
+    EXPECT_EQ(zuvReportChoicesText({}), QStringLiteral("[]"));
+    EXPECT_EQ(zuvReportChoicesText({3, 1}), QStringLiteral("[3,1]"));
+    EXPECT_EQ(zuvReportAddress(QStringLiteral("http://s//"), QStringLiteral("/rob/reports/document-menu"),
+                               {{QStringLiteral("vrsta"), QStringLiteral("A B&C")}, {QStringLiteral("choices"), QStringLiteral("[1]")}}),
+              QStringLiteral("http://s/rob/reports/document-menu?vrsta=A%20B%26C&choices=%5B1%5D"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSides, ReportsMenu, ::testing::Values(Side::Server, Side::Local),
                          [](const auto& info) { return info.param == Side::Server ? "Server" : "Local"; });
 
