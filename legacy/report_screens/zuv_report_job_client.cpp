@@ -107,7 +107,8 @@ QString cancelAddress(const QString& base, const QString& jobId, const QString& 
 QCoro::Task<void> sendCancel(std::shared_ptr<ZuvReportChannel> channel, QString address, ZuvReportHost::Headers headers)
 {
     try {
-        co_await zuvReportPost(std::move(channel), std::move(address), std::move(headers), {}, kSignalTimeoutMs);
+        const QByteArray none;
+        co_await zuvReportPost(channel, address, headers, none, kSignalTimeoutMs);
     } catch (...) {
     }
 }
@@ -126,6 +127,16 @@ QJsonObject debugAnswer(bool resume, const QJsonArray& watches)
     return {{QStringLiteral("command"), resume ? QStringLiteral("continue") : QStringLiteral("stop")},
             {QStringLiteral("watches"), watches},
             {QStringLiteral("breakpoints"), QJsonArray()}};
+}
+
+// An answer's payload as the signal's body.
+QByteArray bytesOf(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
 QJsonObject keyboardAnswer(Qt::KeyboardModifiers held)
@@ -154,6 +165,20 @@ QPointer<ZuvDialogSurface> showTwoWays(QWidget* context, const QString& title, c
             return dialog;
         },
         options);
+}
+
+// What the browser and the live CMD dialog call: the client may be gone by then.
+QCoro::Task<void> answerTo(QPointer<ZuvReportJobClient> client, QString questionId, QByteArray payload)
+{
+    if (client)
+        co_await client->signal(report::kAnswer, questionId, false, payload);
+}
+
+QCoro::Task<QVariantMap> statusOf(QPointer<ZuvReportJobClient> client, bool checked)
+{
+    if (!client)
+        co_return QVariantMap();
+    co_return co_await client->readStatus(checked);
 }
 
 } // namespace
@@ -311,30 +336,27 @@ void ZuvReportJobClient::abandon()
     m_state.jobId.reset();
 }
 
-QCoro::Task<void> ZuvReportJobClient::signal(QString action, QString questionId, bool answer, std::optional<QJsonValue> payload)
+QCoro::Task<void> ZuvReportJobClient::signal(QString action, QString questionId, bool answer, QByteArray payload)
 {
     if (!m_state.jobId)
         co_return;
     ZuvReportHost::Headers headers = zuvReportHeaders(m_session);
-    QByteArray body;
-    if (payload) {
+    if (!payload.isEmpty())
         headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-        body = payload->isObject()  ? QJsonDocument(payload->toObject()).toJson(QJsonDocument::Compact)
-               : payload->isArray() ? QJsonDocument(payload->toArray()).toJson(QJsonDocument::Compact)
-                                    : QJsonDocument(QJsonArray{*payload}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-    }
     const QString address = jobAddress(QStringLiteral("/signal"), {{QStringLiteral("action"), action},
                                                                    {QStringLiteral("question_id"), questionId},
                                                                    {QStringLiteral("answer"), answer ? QStringLiteral("true") : QStringLiteral("false")}});
-    const ZuvReportReply reply = co_await zuvReportPost(m_channel, address, headers, body, kSignalTimeoutMs);
+    const ZuvReportReply reply = co_await zuvReportPost(m_channel, address, headers, payload, kSignalTimeoutMs);
     if (reply.status != 200)
         throw AppError(QStringLiteral("Greška odgovora serveru: HTTP %1").arg(reply.status));
 }
 
 QCoro::Task<QVariantMap> ZuvReportJobClient::readStatus(bool checked)
 {
-    const ZuvReportReply reply = co_await zuvReportGet(m_channel, jobAddress({}), zuvReportHeaders(m_session), {},
-                                                       checked ? kStatusTimeoutMs : kUnboundedMs);
+    const QString address = jobAddress({});
+    const ZuvReportHost::Headers headers = zuvReportHeaders(m_session);
+    const std::shared_ptr<ZuvReportHost::MenuContexts> none;
+    const ZuvReportReply reply = co_await zuvReportGet(m_channel, address, headers, none, checked ? kStatusTimeoutMs : kUnboundedMs);
     const std::optional<QJsonObject> object = objectOf(reply);
     if (checked && reply.status != 200)
         throw AppError(detailOr(object, QStringLiteral("Greška pregleda")));
@@ -348,7 +370,8 @@ QCoro::Task<void> ZuvReportJobClient::release()
     const QString address = cancelAddress(m_session.workServerUrl, *m_state.jobId, m_session.firmId(), m_session.posGod);
     m_state.jobId.reset();
     m_pauseRequested = false;
-    co_await sendCancel(m_channel, address, zuvReportHeaders(m_session));
+    const ZuvReportHost::Headers headers = zuvReportHeaders(m_session);
+    co_await sendCancel(m_channel, address, headers);
 }
 
 QCoro::Task<void> ZuvReportJobClient::preview(QList<qint64> path)
@@ -365,15 +388,18 @@ QCoro::Task<void> ZuvReportJobClient::preview(QList<qint64> path)
     const QString firmId = m_session.firmId();
     const QString posGod = m_session.posGod;
 
-    const ZuvReportReply started = co_await zuvReportPost(channel, zuvReportAddress(base, m_request.jobsPath, query), headers, {},
-                                                          kStartTimeoutMs);
+    const QString startAddress = zuvReportAddress(base, m_request.jobsPath, query);
+    const QByteArray noBody;
+    const std::shared_ptr<ZuvReportHost::MenuContexts> noContexts;
+    const ZuvReportReply started = co_await zuvReportPost(channel, startAddress, headers, noBody, kStartTimeoutMs);
     const std::optional<QJsonObject> start = objectOf(started);
     if (started.status != 200)
         throw AppError(detailOr(start, QStringLiteral("Greška pokretanja izveštaja")));
     const QString jobId = start ? start->value(QStringLiteral("job_id")).toVariant().toString() : QString();
     if (!self) {
         // The dialog went away while the job started: nobody follows it any more.
-        co_await sendCancel(channel, cancelAddress(base, jobId, firmId, posGod), headers);
+        const QString cancel = cancelAddress(base, jobId, firmId, posGod);
+        co_await sendCancel(channel, cancel, headers);
         co_return;
     }
     m_state.jobId = jobId;
@@ -390,7 +416,8 @@ QCoro::Task<void> ZuvReportJobClient::preview(QList<qint64> path)
     std::optional<ZuvReportReply> pdf;
     try {
         while (self && shown()) {
-            const ZuvReportReply reply = co_await zuvReportGet(channel, jobAddress({}), headers, {}, kStatusTimeoutMs);
+            const QString statusAddress = jobAddress({});
+            const ZuvReportReply reply = co_await zuvReportGet(channel, statusAddress, headers, noContexts, kStatusTimeoutMs);
             if (!self)
                 co_return; // the dialog's dispose already sent "cancel"
             const std::optional<QJsonObject> status = objectOf(reply);
@@ -417,7 +444,8 @@ QCoro::Task<void> ZuvReportJobClient::preview(QList<qint64> path)
                     m_state.closeAfterRun = closeAfter;
                     break;
                 }
-                pdf = co_await zuvReportGet(channel, jobAddress(QStringLiteral("/pdf")), headers, {}, kPdfTimeoutMs);
+                const QString pdfAddress = jobAddress(QStringLiteral("/pdf"));
+                pdf = co_await zuvReportGet(channel, pdfAddress, headers, noContexts, kPdfTimeoutMs);
                 if (!self)
                     co_return;
                 break;
@@ -490,20 +518,22 @@ QCoro::Task<void> ZuvReportJobClient::answerDebugStop(QVariantMap question)
         watches.append(watch.toMap().value(QStringLiteral("expression")).toString());
     const bool resume = result.isValid() && result.toBool();
     m_pauseRequested = false;
-    co_await signal(report::kAnswer, question.value(rq::kId).toString(), false,
-                    debugAnswer(resume, watches));
+    const QString id = question.value(rq::kId).toString();
+    const QByteArray payload = bytesOf(debugAnswer(resume, watches));
+    co_await signal(report::kAnswer, id, false, payload);
 }
 
 QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bool& closeAfter, bool& waitAfter)
 {
+    // Arguments of awaited calls are built in named variables first: the compiler mishandles
+    // temporaries that live across a suspension.
     QPointer<ZuvReportJobClient> self(this);
     QWidget* context = m_owner.dialog;
     const QString id = question.value(rq::kId).toString();
     const QString kind = question.value(rq::kKind).toString();
     if (kind == rq::kKeyboard) {
-        const Qt::KeyboardModifiers held = ZuvKeyboardState::modifiers();
-        co_await signal(report::kAnswer, id, false,
-                        keyboardAnswer(held));
+        const QByteArray held = bytesOf(keyboardAnswer(ZuvKeyboardState::modifiers()));
+        co_await signal(report::kAnswer, id, false, held);
         co_return id;
     }
 
@@ -522,30 +552,28 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
     auto gone = [&] { return !self || !shown(); };
     QString handled = id;
     bool focus = true;
+    QByteArray payload;
+    bool send = false;
+    bool yes = false;
 
     if (kind == rq::kBrowse) {
-        ZuvReportsMenuHooks::Answer answer = [self](QString questionId, QJsonValue payload) -> QCoro::Task<void> {
-            if (self)
-                co_await self->signal(report::kAnswer, questionId, false, payload);
-        };
-        ZuvReportsMenuHooks::StatusReader status = [self]() -> QCoro::Task<QVariantMap> {
-            if (!self)
-                co_return QVariantMap();
-            co_return co_await self->readStatus(true);
-        };
         if (zuvReportsMenuHooks().browse) {
+            const ZuvReportsMenuHooks::Answer answer = [self](QString questionId, QJsonValue value) {
+                return answerTo(self, questionId, bytesOf(value));
+            };
+            const ZuvReportsMenuHooks::StatusReader status = [self] { return statusOf(self, true); };
             handled = co_await zuvReportsMenuHooks().browse(context, question, answer, status);
         } else {
-            co_await signal(report::kAnswer, id, false, one(QStringLiteral("close"), true));
+            payload = bytesOf(one(QStringLiteral("close"), true));
+            send = true;
         }
     } else if (kind == rq::kInfo) {
         co_await showZuvReportInfo(context, question);
-        if (!gone())
-            co_await signal(report::kAnswer, id, true);
+        send = !gone();
+        yes = true;
     } else if (kind == rq::kBreak) {
-        const bool goOn = co_await showZuvReportBreak(context, question);
-        if (!gone())
-            co_await signal(report::kAnswer, id, goOn);
+        yes = co_await showZuvReportBreak(context, question);
+        send = !gone();
     } else if (kind == rq::kPdfPreview) {
         focus = false;
         QString recipient;
@@ -553,50 +581,42 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
             recipient = co_await m_request.emailRecipient(m_session);
         if (gone())
             co_return id;
-        co_await showZuvReportPreview(context, question, [recipient] { return recipient; }, zuvReportDesktopSession(m_session));
-        if (!gone())
-            co_await signal(report::kAnswer, id, true);
+        const std::function<QString()> recipientOf = [recipient] { return recipient; };
+        const std::optional<ZuvDesktopSession> desktop = zuvReportDesktopSession(m_session);
+        co_await showZuvReportPreview(context, question, recipientOf, desktop);
+        send = !gone();
+        yes = true;
     } else if (kind == rq::kDebugCommand) {
         const QString command = co_await showZuvReportDebugCommand(context, question);
-        if (!gone())
-            co_await signal(report::kAnswer, id, false, one(rq::kAction, command));
-    } else if (kind == rq::kChoiceFile) {
+        payload = bytesOf(one(rq::kAction, command));
+        send = !gone();
+    } else if (kind == rq::kChoiceFile || kind == rq::kEracReady || kind == rq::kEracPrepared) {
         focus = false;
+        const bool erac = kind != rq::kChoiceFile;
+        closeAfter = closeAfter || erac;
         const std::optional<QVariant> result = co_await showZuvCmdPrompt(context, question);
-        if (!gone())
-            co_await signal(report::kAnswer, id, false,
-                            result ? QJsonValue::fromVariant(*result) : QJsonValue(one(rq::kCancel, true)));
-    } else if (kind == rq::kEracReady || kind == rq::kEracPrepared) {
-        focus = false;
-        closeAfter = true;
-        const std::optional<QVariant> result = co_await showZuvCmdPrompt(context, question);
-        if (!gone())
-            co_await signal(report::kAnswer, id, false,
-                            result ? QJsonValue::fromVariant(*result) : QJsonValue(one(rq::kAction, QStringLiteral("close"))));
+        payload = result ? bytesOf(QJsonValue::fromVariant(*result))
+                         : bytesOf(erac ? one(rq::kAction, QStringLiteral("close")) : one(rq::kCancel, true));
+        send = !gone();
     } else if (kind == rq::kAttachmentEditor) {
         focus = false;
         std::optional<QByteArray> edited;
         if (zuvReportsMenuHooks().attachmentEditor)
             edited = co_await zuvReportsMenuHooks().attachmentEditor(context, question);
-        if (!gone())
-            co_await signal(report::kAnswer, id, false,
-                            edited ? one(QStringLiteral("bytes"), QString::fromLatin1(edited->toBase64()))
-                                   : one(rq::kCancel, true));
+        payload = bytesOf(edited ? one(QStringLiteral("bytes"), QString::fromLatin1(edited->toBase64())) : one(rq::kCancel, true));
+        send = !gone();
     } else if (kind == rq::kCmdDialog) {
         focus = false;
-        ZuvCmdSendEvent send = [self](QString questionId, QVariantMap event) -> QCoro::Task<void> {
-            if (self)
-                co_await self->signal(report::kAnswer, questionId, false, QJsonObject::fromVariantMap(event));
+        const ZuvCmdSendEvent sendEvent = [self](QString questionId, QVariantMap event) {
+            return answerTo(self, questionId, bytesOf(QJsonObject::fromVariantMap(event)));
         };
-        ZuvCmdFetchStatus fetch = [self]() -> QCoro::Task<QVariantMap> {
-            if (!self)
-                co_return QVariantMap();
-            co_return co_await self->readStatus(false);
-        };
-        const QVariantMap result = co_await showZuvLiveCmdDialog(context, question, send, fetch);
+        const ZuvCmdFetchStatus fetch = [self] { return statusOf(self, false); };
+        const QVariantMap result = co_await showZuvLiveCmdDialog(context, question, sendEvent, fetch);
         handled = result.value(rq::kQuestionId).toString();
-        if (!gone() && !result.value(rq::kHandled).toBool())
-            co_await signal(report::kAnswer, handled, false, QJsonObject::fromVariantMap(result));
+        if (!gone() && !result.value(rq::kHandled).toBool()) {
+            payload = bytesOf(QJsonObject::fromVariantMap(result));
+            co_await signal(report::kAnswer, handled, false, payload);
+        }
     } else if (kind == rq::kVmenu || kind == rq::kChoiceOptions) {
         const int selected = kind == rq::kVmenu ? co_await showZuvReportMenu(context, question)
                                                 : co_await showZuvReportChoices(context, question);
@@ -604,22 +624,25 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
             co_return id;
         if (selected > 0)
             m_state.preparingChoice = false;
-        co_await signal(report::kAnswer, id, false, one(rq::kSelected, selected));
+        payload = bytesOf(one(rq::kSelected, selected));
+        send = true;
     } else if (kind == rq::kParameters) {
         // The answer still goes to the run when the menu closed meanwhile: the run ends by itself.
-        const std::optional<QVariantMap> values = co_await showZuvReportParameters(context, question, zuvReportDesktopSession(m_session));
-        if (self)
-            co_await signal(report::kAnswer, id, false,
-                            values ? one(rq::kValues, QJsonObject::fromVariantMap(*values))
-                                   : one(rq::kCancel, true));
+        const ZuvDesktopSession desktop = zuvReportDesktopSession(m_session);
+        const std::optional<QVariantMap> values = co_await showZuvReportParameters(context, question, desktop);
+        payload = bytesOf(values ? one(rq::kValues, QJsonObject::fromVariantMap(*values)) : one(rq::kCancel, true));
+        send = bool(self);
     } else if (kind == rq::kDebug) {
         co_await answerDebugStop(question);
     } else {
-        const bool yes = co_await askYesNo({}, question.value(rq::kMessage).toString(), question.value(rq::kDefault).toBool());
-        if (self)
-            co_await signal(report::kAnswer, id, yes);
+        const QString message = question.value(rq::kMessage).toString();
+        const QString noTitle;
+        yes = co_await askYesNo(noTitle, message, question.value(rq::kDefault).toBool());
+        send = bool(self);
         waitAfter = true;
     }
+    if (send && self)
+        co_await signal(report::kAnswer, id, yes, payload);
     if (focus && self)
         focusBack();
     co_return handled;
@@ -634,9 +657,12 @@ QCoro::Task<void> ZuvReportJobClient::requestBreak()
     if (m_owner.redraw)
         m_owner.redraw();
     try {
-        const bool yes = co_await askYesNo(QStringLiteral("Prekid obrade"), QStringLiteral("Prekinuti obradu?"), false);
+        const QString title = QStringLiteral("Prekid obrade");
+        const QString text = QStringLiteral("Prekinuti obradu?");
+        const bool yes = co_await askYesNo(title, text, false);
         if (yes && self) {
-            co_await signal(report::kBreak);
+            const QString action = report::kBreak;
+            co_await signal(action);
             if (self && shown())
                 m_state.breakRequested = true;
         }
@@ -664,7 +690,8 @@ QCoro::Task<void> ZuvReportJobClient::requestPause()
     if (m_owner.redraw)
         m_owner.redraw();
     try {
-        co_await signal(report::kPause);
+        const QString action = report::kPause;
+        co_await signal(action);
     } catch (const AppError& e) {
         if (self) {
             m_pauseRequested = false;
@@ -695,7 +722,8 @@ QCoro::Task<void> ZuvReportJobClient::showPdf(ZuvReportReply reply)
     options.documentStyle = true;
     options.emailRecipient = [recipient] { return recipient; };
     options.onDetached = m_owner.handedOver;
-    co_await ZuvPdfDialog::open(reply.body, m_owner.dialog, m_request.title + QStringLiteral(".pdf"), m_request.title, options);
+    const QString fileName = m_request.title + QStringLiteral(".pdf");
+    co_await ZuvPdfDialog::open(reply.body, m_owner.dialog, fileName, m_request.title, options);
     if (self)
         ++m_state.completedRuns;
 }

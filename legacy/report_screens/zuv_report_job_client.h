@@ -111,9 +111,8 @@ public:
     // Runs the node at the menu path; completes when the job is over or the dialog closed, throws
     // AppError with the text the menu shows when the run failed.
     QCoro::Task<void> preview(QList<qint64> path);
-    // One signal for the current job; nothing without one.
-    QCoro::Task<void> signal(QString action, QString questionId = {}, bool answer = false,
-                             std::optional<QJsonValue> payload = std::nullopt);
+    // One signal for the current job; nothing without one. A payload (JSON text) goes as the body.
+    QCoro::Task<void> signal(QString action, QString questionId = {}, bool answer = false, QByteArray payload = {});
     // Asks "Prekinuti obradu?" and breaks the job on "Da".
     QCoro::Task<void> requestBreak();
     // Asks the run to stop at its next statement; the stop is then shown with "Nastavi".

@@ -652,8 +652,9 @@ QCoro::Task<QJsonObject> ZuvReportsMenuDialog::resolve(QList<qint64> path, bool 
     const QString address = zuvReportAddress(m_options.session.workServerUrl, m_options.request.menuPath, query);
     ++m_menuRequests;
     QPointer<ZuvReportsMenuDialog> self(this);
-    const ZuvReportReply reply
-        = co_await zuvReportGet(m_options.channel, address, zuvReportHeaders(m_options.session), m_contexts, kMenuTimeoutMs);
+    const ZuvReportHost::Headers headers = zuvReportHeaders(m_options.session);
+    const std::shared_ptr<ZuvReportHost::MenuContexts> contexts = m_contexts;
+    const ZuvReportReply reply = co_await zuvReportGet(m_options.channel, address, headers, contexts, kMenuTimeoutMs);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -760,7 +761,8 @@ QCoro::Task<void> ZuvReportsMenuDialog::load(QList<qint64> path, bool debug, boo
                 const bool pdf = isTrue(node.value(QStringLiteral("pdf_available")));
                 if (editSelection || pdf || (requested && mainOperator() && report)) {
                     if ((editSelection || requested) && mainOperator() && zuvReportsMenuHooks().reportEditor) {
-                        co_await openEditor(file, path, std::nullopt);
+                        const std::optional<int> noLine;
+                        co_await openEditor(file, path, noLine);
                         if (!alive())
                             co_return;
                         clearCaches();
