@@ -517,6 +517,28 @@ TEST_P(ReportsMenu, OwnQueryYearIsSentInsteadOfTheSessionsAndTheCallerMayTakeARe
     runTask(std::move(shown));
 }
 
+TEST_P(ReportsMenu, ClosingTheMenuWhileAJobRunsCancelsTheJob)
+{
+    auto shown = startLongRun();
+    ZuvReportsMenuDialog* m = menu();
+    ASSERT_TRUE(m && m->jobs()->state().jobId);
+    const QString id = *m->jobs()->state().jobId;
+    EXPECT_EQ(id.startsWith(QLatin1String("local-")), GetParam() == Side::Local) << id.toStdString();
+    // The window under the menu closes it, as an inner window that goes away would.
+    ZuvDialogSurface::of(m)->finish();
+    runTask(std::move(shown));
+    EXPECT_EQ(menu(), nullptr);
+
+    const std::shared_ptr<ZuvReportChannel> channel = zuvReportsMenuHooks().channel(session);
+    const QString address = zuvReportAddress(session.workServerUrl, QStringLiteral("/rob/reports/document-jobs/") + id,
+                                             {{QStringLiteral("firm_id"), session.firmId()}, {QStringLiteral("pos_god"), session.posGod}});
+    QString state;
+    EXPECT_TRUE(waitFor([&] {
+        state = channel->get(address, zuvReportHeaders(session), nullptr, 5000).object().value(QStringLiteral("state")).toString();
+        return state == u"cancelled";
+    })) << state.toStdString();
+}
+
 // Ctrl pressed or released, as the keyboard sends it to the focused widget.
 void ctrl(bool down)
 {
