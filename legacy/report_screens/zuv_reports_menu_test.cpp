@@ -47,7 +47,18 @@ const char* const kTestMenu = "TITLE=Test izve{taji\n"
                               "CALL=PITANJA.CMD\n"
                               "PROMPT=------\n"
                               "PROMPT=Jedan izve{taj\n"
-                              "CALL=JEDAN.MNU\n";
+                              "CALL=JEDAN.MNU\n"
+                              "PROMPT=Pitanja pa porud`bina\n"
+                              "CALL=DO_PDF.CMD\n";
+// Parameters, a question and a menu, then the layout's PDF, first as the run's preview.
+const char* const kToPdfProgram = "IF !SETPARAM_I({'P2'})\n"
+                                  "  RETURN .F.\n"
+                                  "ENDIF\n"
+                                  "IF !CHOICEYN(\"Pripremiti porud`binu?\", .T.)\n"
+                                  "  RETURN .F.\n"
+                                  "ENDIF\n"
+                                  "m := VMENU(1, 1, 6, 30, {\"Sve stavke\", \"Samo sa zalihom\"})\n"
+                                  "CALL_FRP(\"PORUDZB\")\n";
 const char* const kSingleMenu = "TITLE=Jedan izve{taj\n"
                                 "PROMPT=Dva izve{taja\n"
                                 "CALL=DVA.MNU\n";
@@ -77,6 +88,7 @@ void writeTestPrograms(const QString& folder)
     write(folder, QStringLiteral("JEDAN.MNU"), kSingleMenu);
     write(folder, QStringLiteral("DVA.MNU"), kTwoMenu);
     write(folder, QStringLiteral("DUGI.CMD"), kLongProgram);
+    write(folder, QStringLiteral("DO_PDF.CMD"), kToPdfProgram);
 }
 
 // Chooses a row of the root by keys: Home, then Down as often as needed, then Enter.
@@ -246,7 +258,7 @@ TEST_P(ReportsMenu, OpensAtTheRootWalksItsLevelsByKeysAndSavesAPicture)
     ZuvReportsMenuDialog* m = menu();
     EXPECT_EQ(m->titleText(), QStringLiteral("Test izveštaji"));
     const QVariantList rows = m->rows();
-    ASSERT_EQ(rows.size(), 5);
+    ASSERT_EQ(rows.size(), 6);
     EXPECT_EQ(rows.at(0).toMap().value("label").toString(), QStringLiteral("Dugi izveštaj"));
     EXPECT_TRUE(rows.at(3).toMap().value("separator").toBool());
     EXPECT_EQ(m->selectedIndex(), 0);
@@ -256,6 +268,8 @@ TEST_P(ReportsMenu, OpensAtTheRootWalksItsLevelsByKeysAndSavesAPicture)
 
     // Up from the first selectable row wraps to the last; Down skips the divider.
     press(Qt::Key_Up);
+    EXPECT_EQ(m->selectedIndex(), 5);
+    press(Qt::Key_Up);
     EXPECT_EQ(m->selectedIndex(), 4);
     press(Qt::Key_Up);
     EXPECT_EQ(m->selectedIndex(), 2);
@@ -264,7 +278,7 @@ TEST_P(ReportsMenu, OpensAtTheRootWalksItsLevelsByKeysAndSavesAPicture)
     press(Qt::Key_Home);
     EXPECT_EQ(m->selectedIndex(), 0);
     press(Qt::Key_End);
-    EXPECT_EQ(m->selectedIndex(), 4);
+    EXPECT_EQ(m->selectedIndex(), 5);
 
     // Esc at the root closes the menu.
     press(Qt::Key_Escape);
@@ -322,6 +336,46 @@ TEST_P(ReportsMenu, ProgramAsksEveryQuestionAndEachIsAnsweredByItsDialog)
     EXPECT_TRUE(menu()->isVisible());
     if (localHost) {
         EXPECT_TRUE(waitFor([this] { return localHost->jobs().size() == 0; })) << "the finished job was released";
+    }
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
+}
+
+TEST_P(ReportsMenu, ProgramWithQuestionsShowsItsLayoutAndReturnsToTheMenu)
+{
+    auto shown = showZuvReports(window.get(), session, request());
+    ASSERT_TRUE(menuReady());
+    chooseRow(menu(), 5);
+    ASSERT_TRUE(question<ZuvReportParameters>());
+    press(Qt::Key_Return, Qt::ControlModifier);
+    for (const QString& field : {QStringLiteral("Poslovni partner od"), QStringLiteral("Poslovni partner do")}) {
+        ASSERT_TRUE(asks(field, [this] { return topAs<ZuvParameterLookup>() != nullptr; }));
+        press(Qt::Key_Return);
+    }
+    ASSERT_TRUE(asks(QStringLiteral("Pripremiti porudžbinu?")));
+    press(Qt::Key_Return); // "Da" has the focus
+    ASSERT_TRUE(asks(QStringLiteral("Izbor")));
+    press(Qt::Key_Return);
+
+    // Every PDF page the run shows is closed as it comes, until the menu is back.
+    QStringList seen;
+    waitFor([&] {
+        if (ZuvPdfPage* page = window->findChild<ZuvPdfPage*>()) {
+            settle();
+            QPushButton* close = page->action(QStringLiteral("pdf-close"));
+            seen.append(page->title() + u'|' + (close ? close->text() : QString()));
+            page->close();
+            settle();
+        }
+        return menu() && !menu()->loading() && top() == menu();
+    }, 40000);
+    ASSERT_TRUE(menuReady());
+    EXPECT_EQ(menu()->errorText(), QString());
+    EXPECT_EQ(menu()->jobs()->state().completedRuns, 1);
+    EXPECT_TRUE(menu()->currentPath().isEmpty()) << "a CMD program returns to its menu";
+    // The local run shows the layout of CALL_FRP as its preview, which lets the run go on.
+    if (GetParam() == Side::Local) {
+        EXPECT_EQ(seen, QStringList{QStringLiteral("Pregled dokumenta|Zatvori i nastavi")});
     }
     press(Qt::Key_Escape);
     runTask(std::move(shown));
@@ -486,7 +540,7 @@ TEST_P(ReportsMenu, MenuThatIsNoJsonNamesItsStatus)
     click(m->button(QStringLiteral("Ponovi")));
     ASSERT_TRUE(menuReady());
     EXPECT_EQ(m->errorText(), QString());
-    EXPECT_EQ(m->rows().size(), 5);
+    EXPECT_EQ(m->rows().size(), 6);
     press(Qt::Key_Escape);
     runTask(std::move(shown));
 }
