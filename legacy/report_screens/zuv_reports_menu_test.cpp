@@ -279,6 +279,11 @@ TEST_P(ReportsMenu, OpensAtTheRootWalksItsLevelsByKeysAndSavesAPicture)
     EXPECT_EQ(m->selectedIndex(), 0);
     press(Qt::Key_End);
     EXPECT_EQ(m->selectedIndex(), 5);
+    // A page holds every row here: PageUp goes to the first selectable row, PageDown to the last.
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(m->selectedIndex(), 0);
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(m->selectedIndex(), 5);
 
     // Esc at the root closes the menu.
     press(Qt::Key_Escape);
