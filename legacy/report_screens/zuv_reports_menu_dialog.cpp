@@ -758,6 +758,8 @@ QCoro::Task<void> ZuvReportsMenuDialog::load(QList<qint64> path, bool debug, boo
                 if (!alive())
                     co_return;
             } else if (preview) {
+                // Shown as a level of its own now (it may have gained entries since).
+                m_descended.remove(keyOf(path));
                 const bool pdf = isTrue(node.value(QStringLiteral("pdf_available")));
                 if (editSelection || pdf || (requested && mainOperator() && report)) {
                     if ((editSelection || requested) && mainOperator() && zuvReportsMenuHooks().reportEditor) {
