@@ -50,6 +50,12 @@ const char* const kTestMenu = "TITLE=Test izve{taji\n"
                               "CALL=JEDAN.MNU\n"
                               "PROMPT=Pitanja pa porud`bina\n"
                               "CALL=DO_PDF.CMD\n";
+// A menu whose entries name no program: both are shown and none can be chosen.
+const char* const kDisabledMenu = "TITLE=Bez izve{taja\n"
+                                  "PROMPT=Prvi\n"
+                                  "CALL=\n"
+                                  "PROMPT=Drugi\n"
+                                  "CALL=\n";
 // Parameters, a question and a menu, then the layout's PDF, first as the run's preview.
 const char* const kToPdfProgram = "IF !SETPARAM_I({'P2'})\n"
                                   "  RETURN .F.\n"
@@ -89,6 +95,7 @@ void writeTestPrograms(const QString& folder)
     write(folder, QStringLiteral("DVA.MNU"), kTwoMenu);
     write(folder, QStringLiteral("DUGI.CMD"), kLongProgram);
     write(folder, QStringLiteral("DO_PDF.CMD"), kToPdfProgram);
+    write(folder, QStringLiteral("DOK_TSD.MNU"), kDisabledMenu);
 }
 
 // Chooses a row of the root by keys: Home, then Down as often as needed, then Enter.
@@ -605,6 +612,31 @@ void ctrl(bool down)
     QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control, down ? Qt::ControlModifier : Qt::NoModifier);
     QApplication::sendEvent(target, &event);
     settle();
+}
+
+TEST_P(ReportsMenu, MenuWithoutUsableEntriesShowsThemWithNothingToChoose)
+{
+    auto shown = showZuvReports(window.get(), session, request(QStringLiteral("TSD")));
+    ASSERT_TRUE(menuReady()) << (menu() ? menu()->errorText().toStdString() : "");
+    ZuvReportsMenuDialog* m = menu();
+    EXPECT_EQ(m->titleText(), QStringLiteral("Bez izveštaja"));
+    ASSERT_EQ(m->rows().size(), 2);
+    EXPECT_FALSE(m->rows().at(0).toMap().value("enabled").toBool());
+    EXPECT_EQ(m->selectedIndex(), -1);
+    const int requests = m->menuRequests();
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(m->selectedIndex(), -1);
+    EXPECT_FALSE(m->loading());
+    EXPECT_EQ(m->menuRequests(), requests) << "Enter chose nothing";
+    ctrl(true);
+    ASSERT_TRUE(waitFor([&] { return m->expanded(); }));
+    ASSERT_NE(m->button(QStringLiteral("Izaberi (Enter)")), nullptr);
+    EXPECT_FALSE(m->button(QStringLiteral("Izaberi (Enter)"))->isEnabled());
+    ctrl(false);
+    press(Qt::Key_Escape);
+    runTask(std::move(shown));
 }
 
 TEST_P(ReportsMenu, CtrlShowsTheExpandedViewAndCtrlEnterOpensTheEditorForTheMainOperatorOnly)
