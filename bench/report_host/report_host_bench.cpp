@@ -1,8 +1,17 @@
 // The report-job protocol under load: the status of a job whose open question is a CMD dialog
 // with a 10,000 x 64 table (the first build after a change, and the client's polls in between),
-// and a parameter look-up over 100,000 partners on the real zuv_server.
+// a parameter look-up over 100,000 partners on the real zuv_server, and the reports menu of 500
+// reports opening (reply parsed, list filled, dialog shown).
 #include "bench/server/zuv_server_bench_support.h"
 #include "legacy/report_host/zuv_report_jobs.h"
+#include "legacy/report_screens/zuv_report_job_client.h"
+#include "legacy/report_screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -117,5 +126,73 @@ void PartnerLookup(benchmark::State& state)
     }
 }
 BENCHMARK(PartnerLookup)->Arg(0)->Arg(1)->ArgName("exact")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+// A channel that answers every menu with the same reply, so that only the dialog's own work counts.
+class CannedMenu : public ZuvReportChannel
+{
+public:
+    explicit CannedMenu(QByteArray body)
+        : m_body(std::move(body))
+    {}
+    ZuvReportReply get(const QString&, const Headers&, ZuvReportHost::MenuContexts*, int) override { return {200, report::kJsonType, m_body}; }
+    ZuvReportReply post(const QString&, const Headers&, const QByteArray&, int) override { return ZuvReportReply::refusal(404, {}); }
+
+private:
+    QByteArray m_body;
+};
+
+QByteArray menuOf(int reports)
+{
+    QJsonArray entries;
+    for (int i = 1; i <= reports; ++i)
+        entries.append(QJsonObject{{"id", i},
+                                   {"label", QStringLiteral("Izveštaj broj %1 sa dužim nazivom").arg(i)},
+                                   {"enabled", true},
+                                   {"separator", false},
+                                   {"resolved_file", QStringLiteral("IZV%1.CMD").arg(i)},
+                                   {"line", i * 2}});
+    return QJsonDocument(QJsonObject{{"kind", "menu"}, {"title", "Izveštaji"}, {"file", "IZVESTAJI.MNU"}, {"entries", entries}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void ReportsMenuOf500Opens(benchmark::State& state)
+{
+    QWidget window;
+    window.resize(1100, 760);
+    window.show();
+    auto channel = std::make_shared<CannedMenu>(menuOf(500));
+    zuvReportsMenuHooks().channel = [channel](const AppSession&) { return channel; };
+    AppSession session;
+    session.workServerUrl = QStringLiteral("http://127.0.0.1:1");
+    session.storedFirmId = QStringLiteral("00123");
+    session.posGod = QStringLiteral("2026");
+    session.operId = QStringLiteral("01");
+    ZuvReportRequest request;
+    request.title = QStringLiteral("Otpremnica 01/123");
+    request.menuPath = report::kDocumentMenu;
+    request.jobsPath = report::kDocumentJobs;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto shown = showZuvReports(&window, session, request);
+        ZuvReportsMenuDialog* menu = nullptr;
+        while (!(menu = window.findChild<ZuvReportsMenuDialog*>()) || menu->loading() || !menu->isVisible())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(); // the frame that shows it
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (menu->rows().size() != 500)
+            state.SkipWithError("the menu did not show its 500 reports");
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(menu, &escape);
+        while (window.findChild<ZuvReportsMenuDialog*>())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    zuvReportsMenuHooks() = {};
+}
+BENCHMARK(ReportsMenuOf500Opens)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 } // namespace

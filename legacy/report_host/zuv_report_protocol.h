@@ -43,14 +43,32 @@ inline const QString kBreak = QStringLiteral("break");
 inline const QString kEscape = QStringLiteral("escape");
 inline const QString kCancel = QStringLiteral("cancel");
 
-// The question kinds a job asks, in the order the protocol lists them.
+// The question kinds a job asks.
+namespace kind {
+inline const QString kParameters = QStringLiteral("parameters");
+inline const QString kVmenu = QStringLiteral("vmenu");
+inline const QString kChoiceOptions = QStringLiteral("choice_options");
+inline const QString kChoice = QStringLiteral("choice");
+inline const QString kInfo = QStringLiteral("info");
+inline const QString kKeyboard = QStringLiteral("keyboard");
+inline const QString kBrowse = QStringLiteral("browse");
+inline const QString kBreak = QStringLiteral("break");
+inline const QString kDebugCommand = QStringLiteral("debug_command");
+inline const QString kDebug = QStringLiteral("debug");
+inline const QString kCmdDialog = QStringLiteral("cmd_dialog");
+inline const QString kChoiceFile = QStringLiteral("choicefile");
+inline const QString kPdfPreview = QStringLiteral("pdf_preview");
+inline const QString kAttachmentEditor = QStringLiteral("attachment_editor");
+inline const QString kEracReady = QStringLiteral("erac_ready");
+inline const QString kEracPrepared = QStringLiteral("erac_prepared");
+} // namespace kind
+
+// The question kinds in the order the protocol lists them.
 inline const QStringList kQuestionKinds = {
-    QStringLiteral("parameters"),   QStringLiteral("vmenu"),         QStringLiteral("choice_options"),
-    QStringLiteral("choice"),       QStringLiteral("info"),          QStringLiteral("keyboard"),
-    QStringLiteral("browse"),       QStringLiteral("break"),         QStringLiteral("debug_command"),
-    QStringLiteral("debug"),        QStringLiteral("cmd_dialog"),    QStringLiteral("choicefile"),
-    QStringLiteral("pdf_preview"),  QStringLiteral("attachment_editor"), QStringLiteral("erac_ready"),
-    QStringLiteral("erac_prepared")};
+    kind::kParameters, kind::kVmenu,     kind::kChoiceOptions, kind::kChoice,     kind::kInfo,
+    kind::kKeyboard,   kind::kBrowse,    kind::kBreak,         kind::kDebugCommand, kind::kDebug,
+    kind::kCmdDialog,  kind::kChoiceFile, kind::kPdfPreview,   kind::kAttachmentEditor, kind::kEracReady,
+    kind::kEracPrepared};
 
 // Refusal texts.
 inline const QString kJobNotFound = QStringLiteral("Lokalna obrada nije pronađena");

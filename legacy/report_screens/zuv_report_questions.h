@@ -1,28 +1,30 @@
 #pragma once
 
+#include "legacy/report_host/zuv_report_protocol.h"
+
 #include <QString>
 
 // The question kinds of a report job and the keys of their fields and answers, as the job's status
 // and signal carry them. The dialogs of a run read and answer questions only through these names.
 namespace zuv::report_question {
 
-// Kinds.
-inline const QString kParameters = QStringLiteral("parameters");
-inline const QString kVmenu = QStringLiteral("vmenu");
-inline const QString kChoiceOptions = QStringLiteral("choice_options");
-inline const QString kChoice = QStringLiteral("choice");
-inline const QString kInfo = QStringLiteral("info");
-inline const QString kKeyboard = QStringLiteral("keyboard");
-inline const QString kBrowse = QStringLiteral("browse");
-inline const QString kBreak = QStringLiteral("break");
-inline const QString kDebugCommand = QStringLiteral("debug_command");
-inline const QString kDebug = QStringLiteral("debug");
-inline const QString kCmdDialog = QStringLiteral("cmd_dialog");
-inline const QString kChoiceFile = QStringLiteral("choicefile");
-inline const QString kPdfPreview = QStringLiteral("pdf_preview");
-inline const QString kAttachmentEditor = QStringLiteral("attachment_editor");
-inline const QString kEracReady = QStringLiteral("erac_ready");
-inline const QString kEracPrepared = QStringLiteral("erac_prepared");
+// Kinds: the protocol's own names.
+inline const QString& kParameters = report::kind::kParameters;
+inline const QString& kVmenu = report::kind::kVmenu;
+inline const QString& kChoiceOptions = report::kind::kChoiceOptions;
+inline const QString& kChoice = report::kind::kChoice;
+inline const QString& kInfo = report::kind::kInfo;
+inline const QString& kKeyboard = report::kind::kKeyboard;
+inline const QString& kBrowse = report::kind::kBrowse;
+inline const QString& kBreak = report::kind::kBreak;
+inline const QString& kDebugCommand = report::kind::kDebugCommand;
+inline const QString& kDebug = report::kind::kDebug;
+inline const QString& kCmdDialog = report::kind::kCmdDialog;
+inline const QString& kChoiceFile = report::kind::kChoiceFile;
+inline const QString& kPdfPreview = report::kind::kPdfPreview;
+inline const QString& kAttachmentEditor = report::kind::kAttachmentEditor;
+inline const QString& kEracReady = report::kind::kEracReady;
+inline const QString& kEracPrepared = report::kind::kEracPrepared;
 
 // Common keys of a question.
 inline const QString kId = QStringLiteral("id");

@@ -1,6 +1,17 @@
 #include "legacy/report_screens/zuv_reports_menu.h"
 
+#include "app/session/zuv_device_config.h"
+#include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/report_host/zuv_report_protocol.h"
+#include "legacy/report_screens/zuv_report_job_client.h"
+#include "legacy/report_screens/zuv_reports_menu_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QPointer>
+
+#include <mutex>
 
 namespace zuv {
 
@@ -12,12 +23,79 @@ QMap<QString, QString> ZuvReportRequest::arguments() const
     return out;
 }
 
+bool zuvReportDebugRequested()
+{
+    return ZuvKeyboardState::ctrlHeld();
+}
+
+ZuvReportsMenuHooks& zuvReportsMenuHooks()
+{
+    static ZuvReportsMenuHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+// The process's local report host: one job table for every menu of the process. Its passed-on
+// requests carry the longest time-out a report request has (the PDF's); menus and job starts
+// read the local program folder from the settings file in force.
+std::shared_ptr<ZuvReportChannel> processChannel()
+{
+    static std::shared_ptr<ZuvReportChannel> channel;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto host = std::make_shared<ZuvReportHost>(
+            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+                return zuvReportHttp(method, address, headers, body, 60000);
+            },
+            [] { return zuvReportAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath())); });
+        channel = zuvLocalReportChannel(std::move(host));
+    });
+    return channel;
+}
+
+} // namespace
+
+std::shared_ptr<ZuvReportChannel> zuvReportsMenuChannel(const AppSession& session)
+{
+    const auto& hook = zuvReportsMenuHooks().channel;
+    return hook ? hook(session) : processChannel();
+}
+
 QCoro::Task<void> showZuvReports(QWidget* context, AppSession session, ZuvReportRequest request)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(session);
-    Q_UNUSED(request);
-    co_return;
+    ZuvReportsMenuHooks::Lease lease;
+    if (zuvReportsMenuHooks().captureFocus) {
+        lease = zuvReportsMenuHooks().captureFocus(context);
+    } else {
+        QPointer<QWidget> focus = context ? context->focusWidget() : nullptr;
+        if (!focus)
+            focus = context;
+        lease.restore = [focus] {
+            if (focus)
+                focus->setFocus(Qt::OtherFocusReason);
+        };
+    }
+    auto handedOver = std::make_shared<bool>(false);
+    ZuvReportsMenuDialog::Options options;
+    options.session = std::move(session);
+    options.request = std::move(request);
+    options.debugAtOpen = zuvReportDebugRequested();
+    options.channel = zuvReportsMenuChannel(options.session);
+    options.ownerWorkspace = ZuvWorkspaceScope::maybeOf(context);
+    options.handOver = [handedOver, handOver = lease.handOver] {
+        *handedOver = true;
+        if (handOver)
+            handOver();
+    };
+
+    ZuvDialogOptions dialogOptions;
+    dialogOptions.barrierDismissible = false;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context, [&](ZuvDialogSurface* parent) { return new ZuvReportsMenuDialog(parent, options); }, dialogOptions);
+    co_await zuvDialogResult(surface);
+    if (!*handedOver && lease.restore)
+        lease.restore();
 }
 
 ZuvReportRequest zuvModuleReportRequest(const QString& module, const ZuvReportContext& record)

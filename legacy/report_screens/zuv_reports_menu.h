@@ -3,9 +3,13 @@
 #include "app/session/app_session.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 
+#include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -13,6 +17,8 @@
 class QWidget;
 
 namespace zuv {
+
+class ZuvReportChannel;
 
 // What one reports-menu session runs: the menu it reads, where its jobs start and the caller's
 // arguments sent with every menu and job request. The caller owns it; the dialog only reads it.
@@ -47,5 +53,48 @@ QCoro::Task<void> showZuvReports(QWidget* context, AppSession session, ZuvReport
 ZuvReportRequest zuvModuleReportRequest(const QString& module, const ZuvReportContext& record = {});
 QCoro::Task<void> showZuvModuleReports(QWidget* context, AppSession session, QString module,
                                        ZuvReportContext record = {});
+
+// True while a Ctrl key is held: the reports menu then opens in a debug session.
+bool zuvReportDebugRequested();
+
+// What the reports menu uses of neighbours that cannot be linked from here; the shell installs
+// them at start-up. Unset parts fall back as each comment says.
+struct ZuvReportsMenuHooks
+{
+    // The report requests of a session. Unset: the process's local report host, whose menus and
+    // jobs run the firm's programs locally and which passes server jobs on to the server.
+    std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> channel;
+
+    // Taken before the menu shows, given back when it closed unless a PDF went to a window of its
+    // own (then `handOver` was called). Unset: the focus goes back to the opener's widget.
+    struct Lease
+    {
+        std::function<void()> restore;
+        std::function<void()> handOver;
+    };
+    std::function<Lease(QWidget* context)> captureFocus;
+    // Registers the dialog's focus widget while it is open; the result releases it.
+    std::function<std::function<void()>(QWidget* node)> holdModal;
+
+    // The report editor on a definition (the main operator only). Unset: no editor entry.
+    struct EditorCall
+    {
+        QString file;
+        QMap<QString, QString> document;
+        std::function<QCoro::Task<QString>(AppSession)> emailRecipient;
+        QList<qint64> choices;
+        std::optional<int> initialMenuLine;
+    };
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, EditorCall call)> reportEditor;
+
+    // A page of a work area ("browse"): the browser answers every page and its close itself and
+    // returns the id of the last question it handled. Unset: the page is closed at once.
+    using Answer = std::function<QCoro::Task<void>(QString questionId, QJsonValue payload)>;
+    using StatusReader = std::function<QCoro::Task<QVariantMap>()>;
+    std::function<QCoro::Task<QString>(QWidget* context, QVariantMap question, Answer answer, StatusReader status)> browse;
+    // The attachment editor: the edited PDF, or none. Unset: the question is answered as cancelled.
+    std::function<QCoro::Task<std::optional<QByteArray>>(QWidget* context, QVariantMap question)> attachmentEditor;
+};
+ZuvReportsMenuHooks& zuvReportsMenuHooks();
 
 } // namespace zuv

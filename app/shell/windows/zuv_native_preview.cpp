@@ -1,6 +1,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 
 #include "app/shell/windows/zuv_native_windows.h"
+#include "legacy/report_screens/zuv_report_job_client.h"
 #include "platform/app_error.h"
 #include "platform/zuv_method_channel.h"
 #include "ui/desktop/table_window_preferences.h"
@@ -91,17 +92,7 @@ double area(const QRectF& rect)
 
 ZuvDesktopSession zuvDesktopSession(const AppSession& session)
 {
-    ZuvDesktopSession d;
-    d.masterServerUrl = session.masterServerUrl;
-    d.userId = session.userId;
-    d.operId = session.operId;
-    d.deviceId = session.deviceId;
-    d.workServerUrl = session.workServerUrl;
-    d.firmId = session.firmId();
-    d.posGod = session.posGod;
-    d.token = session.token;
-    d.permissionOperator = session.permissionOperId();
-    return d;
+    return zuvReportDesktopSession(session);
 }
 
 bool ZuvNativePreview::enabled()

@@ -1,6 +1,7 @@
 #include "app/shell/windows/zuv_report_focus.h"
 
 #include "legacy/report_screens/zuv_cmd_dialog.h"
+#include "legacy/report_screens/zuv_reports_menu.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/table/zuv_table.h"
 
@@ -21,6 +22,13 @@ void ZuvReportFocus::installIntoScreens()
     desktop.windowClosed = [](const QString& id) { forgetWindow(id); };
 
     ZuvCmdDialog::modalHold() = [](QWidget* node) { return holdModal(node); };
+
+    ZuvReportsMenuHooks& reports = zuvReportsMenuHooks();
+    reports.holdModal = [](QWidget* node) { return holdModal(node); };
+    reports.captureFocus = [](QWidget* context) {
+        const ZuvReportFocusLease lease = capture(context);
+        return ZuvReportsMenuHooks::Lease{[lease] { lease.restore(); }, [lease] { lease.handToPreview(); }};
+    };
 }
 
 } // namespace zuv
