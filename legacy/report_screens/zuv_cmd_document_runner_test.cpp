@@ -4,6 +4,8 @@
 
 #include "legacy/report_screens/zuv_cmd_document_runner.h"
 
+#include "legacy/report_screens/zuv_reports_menu_dialog.h"
+
 #include "erac/erac_test_support.h"
 
 #include "app/session/zuv_device_config.h"
@@ -313,8 +315,13 @@ TEST_F(CmdRunnerTest, APromptThatIsNoPreparationRequestFailsTheRunUnanswered)
 TEST_F(CmdRunnerTest, TheEInvoiceGoesToTheReportsMenuNeverToTheRunner)
 {
     auto running = showZuvCmdDocument(window.get(), QStringLiteral("e"), session.workServerUrl, document, session);
-    settle();
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        menu = window->findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading();
+    }, 20000)) << "the e-invoice runs through the reports menu";
     EXPECT_EQ(dialogContent<ZuvCmdRunner>(window.get()), nullptr);
+    press(Qt::Key_Escape);
     runTask(std::move(running));
 }
 

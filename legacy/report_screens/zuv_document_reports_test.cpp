@@ -1,5 +1,7 @@
 #include "legacy/report_screens/zuv_document_reports.h"
 
+#include "legacy/report_screens/zuv_reports_menu_dialog.h"
+
 #include "legacy/report_screens/zuv_document_screens_test_support.h"
 #include "platform/app_error.h"
 #include "ui/code_lists/code_lists_test_support.h"
@@ -129,8 +131,15 @@ TEST_F(DocumentReportActionTest, TheEInvoiceNeedsAWritableFirmAndTheLetterE)
         delete window->findChild<QLabel*>(QStringLiteral("zuvWindowNotice"));
     }
     // An operator with the letter gets the e-invoice's reports menu, never a notice.
-    EXPECT_TRUE(action(session, QStringLiteral("ERAC_DOK.CMD")));
+    auto task = runZuvDocumentReportAction(window.get(), session, dispatchNote(), QStringLiteral("ERAC_DOK.CMD"));
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        menu = window->findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading();
+    }, 20000));
     EXPECT_EQ(notice(), QString());
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(runTask(std::move(task)));
 }
 
 TEST(DocumentEmail, OnlyThisSessionsPartnerWithExactlyThatCode)

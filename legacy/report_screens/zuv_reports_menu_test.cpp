@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -371,8 +373,14 @@ TEST_P(ReportsMenu, ProgramWithQuestionsShowsItsLayoutAndReturnsToTheMenu)
 
     // Every PDF page the run shows is closed as it comes, until the menu is back.
     QStringList seen;
+    QSet<ZuvPdfPage*> closed; // a closed page lives on until its deferred deletion
     waitFor([&] {
-        if (ZuvPdfPage* page = window->findChild<ZuvPdfPage*>()) {
+        ZuvPdfPage* page = nullptr;
+        for (ZuvPdfPage* candidate : window->findChildren<ZuvPdfPage*>())
+            if (!closed.contains(candidate))
+                page = candidate;
+        if (page) {
+            closed.insert(page);
             settle();
             QPushButton* close = page->action(QStringLiteral("pdf-close"));
             seen.append(page->title() + u'|' + (close ? close->text() : QString()));

@@ -1,0 +1,39 @@
+// The goods window's reports: the module's reports menu for an order, a document's own menu for
+// a document. Installed when the module joins the program.
+#include "goods/robno_app.h"
+
+#include "legacy/report_screens/zuv_document_reports.h"
+#include "legacy/report_screens/zuv_reports_menu.h"
+
+namespace zuv {
+
+namespace {
+
+void openGoodsReports(QWidget* context, const AppSession& session, const RobReportRequest& request)
+{
+    if (request.document) {
+        // Named arguments: a coroutine must not be handed temporaries (GCC 12 destroys them twice).
+        ZuvReportDocument document;
+        document.vrsta = request.document->vrsta;
+        document.sifoj = request.document->sifoj;
+        document.broj = request.document->broj;
+        document.sifpp = request.document->sifpp;
+        document.kindName = request.document->dokument.trimmed().isEmpty() ? request.document->vrsta.trimmed()
+                                                                            : request.document->dokument.trimmed();
+        AppSession copy = session;
+        (void)showZuvDocumentReports(context, std::move(copy), std::move(document));
+        return;
+    }
+    AppSession copy = session;
+    QString module = QStringLiteral("R");
+    (void)showZuvModuleReports(context, std::move(copy), std::move(module));
+}
+
+const bool kInstalled = [] {
+    RobnoApp::setReportsOpener(openGoodsReports);
+    return true;
+}();
+
+} // namespace
+
+} // namespace zuv
