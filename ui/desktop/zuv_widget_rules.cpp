@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -13,9 +15,13 @@ namespace zuv {
 
 namespace {
 
+// Controls whose value a wheel turn changes; a scroll bar is the scrolling itself.
 bool isValueBox(const QObject* object)
 {
-    return qobject_cast<const QAbstractSpinBox*>(object) || qobject_cast<const QComboBox*>(object);
+    if (qobject_cast<const QScrollBar*>(object))
+        return false;
+    return qobject_cast<const QAbstractSpinBox*>(object) || qobject_cast<const QComboBox*>(object)
+        || qobject_cast<const QAbstractSlider*>(object);
 }
 
 // The focused widget is the box or something inside it (an editable box's line edit).

@@ -6,8 +6,9 @@ namespace zuv {
 // screen has to remember them:
 // - Enter (also the keypad's) presses the focused push or tool button, as Space does; Qt leaves
 //   it to buttons inside a QDialog only, and most of our dialogs are overlays in the window.
-// - A spin box or combo box takes the focus by Tab or a click, never by the wheel, and a wheel
-//   turned over one that has no focus scrolls the area around it instead of changing its value.
+// - A spin box, combo box or slider takes the focus by Tab or a click, never by the wheel, and a
+//   wheel turned over one that has no focus scrolls the area around it instead of changing its
+//   value (a font or the display scale must not change while the user scrolls a settings page).
 class ZuvWidgetRules
 {
 public:

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -111,10 +112,14 @@ TEST_F(WidgetRulesTest, WheelOverAnUnfocusedSpinOrComboBoxScrollsTheAreaAndChang
     size->setValue(14);
     auto* font = new QComboBox(page);
     font->addItems({QStringLiteral("Arial"), QStringLiteral("Tahoma"), QStringLiteral("Verdana")});
+    auto* scale = new QSlider(Qt::Horizontal, page);
+    scale->setRange(0, 100);
+    scale->setValue(50);
     auto* other = new QPushButton(QStringLiteral("Drugo polje"), page);
     layout->addWidget(other);
     layout->addWidget(size);
     layout->addWidget(font);
+    layout->addWidget(scale);
     layout->addSpacing(1500);
     area.setWidget(page);
     show(&area);
@@ -124,13 +129,14 @@ TEST_F(WidgetRulesTest, WheelOverAnUnfocusedSpinOrComboBoxScrollsTheAreaAndChang
     EXPECT_EQ(size->focusPolicy(), Qt::StrongFocus);
     EXPECT_EQ(font->focusPolicy(), Qt::StrongFocus);
 
-    for (QWidget* box : {static_cast<QWidget*>(size), static_cast<QWidget*>(font)}) {
+    for (QWidget* box : std::initializer_list<QWidget*>{size, font, scale}) {
         const int before = area.verticalScrollBar()->value();
         turnWheel(box);
         EXPECT_GT(area.verticalScrollBar()->value(), before) << box->metaObject()->className();
     }
     EXPECT_EQ(size->value(), 14);
     EXPECT_EQ(font->currentIndex(), 0);
+    EXPECT_EQ(scale->value(), 50);
 
     // Once focused the box takes the wheel as before.
     size->setFocus();
