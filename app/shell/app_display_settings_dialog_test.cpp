@@ -283,10 +283,16 @@ TEST_F(DisplaySettingsTest, ClosingAfterAChangeAsksToSaveItFirst)
         EXPECT_FALSE(dialog->hasChanges());
         dialog->chooseColour("Boja teksta", 0xFF000000);
         ASSERT_TRUE(dialog->hasChanges());
+        ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
         if (c.byEscape)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        else
+        else {
+            // As a user who tabbed to it presses Enter there.
+            button(dialog, "Zatvori")->setFocus();
+            ASSERT_TRUE(button(dialog, "Zatvori")->hasFocus());
             QTest::keyClick(button(dialog, "Zatvori"), Qt::Key_Return);
+        }
         answer(c.save);
         ASSERT_TRUE(closed());
         EXPECT_EQ(AppAppearanceController::instance().textColor().rgba(), c.save ? 0xFF000000u : 0xFF20242Cu);

@@ -1083,7 +1083,13 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
             co_return;
         QCoro::Task<bool> checks = prepareStartup(false);
         co_await checks;
+        if (!self || m_leaving)
+            co_return;
     }
+    // The year choice was disabled while the switch ran and the focus went on, often to the way
+    // back; it returns to the year, switched or not.
+    if (!ZuvDialogSurface::topmost(window()) && m_year->isVisible() && m_year->isEnabled())
+        m_year->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zuv

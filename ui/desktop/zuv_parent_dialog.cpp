@@ -145,9 +145,16 @@ void ZuvDialogSurface::setContent(QWidget* content)
     content->show();
     raise();
     show();
-    // Focus moves into the dialog; content that chooses its own focus does so after the frame.
-    if (QWidget* first = content->focusPolicy() != Qt::NoFocus ? content : content->nextInFocusChain();
-        first && isAncestorOf(first) && first->focusPolicy() != Qt::NoFocus)
+    // Focus moves into the dialog, onto the first control a user can reach there (a field that
+    // is hidden for now, like a search that opens on request, cannot hold it); content that
+    // chooses its own focus does so after the frame.
+    const auto reachable = [this](QWidget* w) { return w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(this) && w->isEnabled(); };
+    QWidget* first = reachable(content) ? content : nullptr;
+    for (QWidget* w = content->nextInFocusChain(); !first && w && w != content; w = w->nextInFocusChain()) {
+        if (content->isAncestorOf(w) && reachable(w))
+            first = w;
+    }
+    if (first)
         first->setFocus(Qt::OtherFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
