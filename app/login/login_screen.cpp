@@ -161,7 +161,8 @@ void LoginScreen::loadSavedLoginData()
     m_userName->setText(remember ? settings.value(loginPref(kUserNameKey)).toString() : QString());
     QPointer<LoginScreen> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self)
+        // A dialog opened meanwhile keeps its focus.
+        if (!self || self->dialogOpenOver())
             return;
         if (self->m_userName->text().trimmed().isEmpty())
             self->m_userName->setFocus();
@@ -234,10 +235,20 @@ QCoro::Task<> LoginScreen::runBusy(std::function<QCoro::Task<>()> step)
     returnFocus(before);
 }
 
+bool LoginScreen::dialogOpenOver() const
+{
+    // Whichever navigator holds it: the root view's own or the window.
+    for (const ZuvDialogSurface* open : window()->findChildren<ZuvDialogSurface*>()) {
+        if (open->isVisible() && !open->isFinished())
+            return true;
+    }
+    return false;
+}
+
 void LoginScreen::returnFocus(QWidget* before)
 {
     // A dialog over the screen keeps its own focus; a screen in the background takes none.
-    if (!isVisible() || ZuvDialogSurface::topmost(window()))
+    if (!isVisible() || dialogOpenOver())
         return;
     const auto usable = [this](QWidget* w) {
         return w && isAncestorOf(w) && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;

@@ -158,6 +158,7 @@ private:
     // The controls disabled while busy pass the focus on, often to "Izlaz" or "←": it comes back
     // to `before`, else to the form's own field, never to a button that leaves.
     void returnFocus(QWidget* before);
+    bool dialogOpenOver() const;
 
     QCoro::Task<QList<UserFirm>> loadUserFirms(QString serverUrl, QString token, QString userId);
     QCoro::Task<QString> loadOperApl(QString operId, QString serverUrl, QString token, QString userId, QString userName);

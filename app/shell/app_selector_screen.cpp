@@ -1088,7 +1088,11 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
     }
     // The year choice was disabled while the switch ran and the focus went on, often to the way
     // back; it returns to the year, switched or not.
-    if (!ZuvDialogSurface::topmost(window()) && m_year->isVisible() && m_year->isEnabled())
+    for (const ZuvDialogSurface* open : window()->findChildren<ZuvDialogSurface*>()) {
+        if (open->isVisible() && !open->isFinished())
+            co_return; // a dialog over the selector keeps its own focus
+    }
+    if (m_year->isVisible() && m_year->isEnabled())
         m_year->setFocus(Qt::OtherFocusReason);
 }
 

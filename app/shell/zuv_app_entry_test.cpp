@@ -6,6 +6,9 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/firm_choice_dialog.h"
 #include "app/login/login_screen.h"
+#include "app/login/login_settings_menu.h"
+#include "app/login/password_reset_dialog.h"
+#include "app/login/server_registration_manager.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/session/zuv_timer_source.h"
@@ -22,6 +25,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "platform/app_error.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
@@ -45,6 +49,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -548,6 +553,112 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
     awaitTask(selector->refreshTick());
     EXPECT_EQ(quiet.size(), runs); // waits 15 s
     EXPECT_EQ(m_window.findChild<ZuvConfirmDialog*>(), nullptr);
+}
+
+// Every dialog of the road as the program shows it (its own look, the login window's 480 px, the
+// selector's window): each is saved as a picture, and no label or button in it is cut or lies
+// outside the dialog or the window. Each is reached and left by keys.
+TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&](QWidget* on, Qt::Key key) {
+        on->setFocus(); // as a user who tabbed there
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == on; }, 2000));
+        QTest::keyClick(on, key);
+    };
+    const auto shown = [&]<typename T>(T*, const std::function<bool(T*)>& also = {}) -> T* {
+        T* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (T* d : m_window.findChildren<T*>())
+                if (d->isVisible() && (!also || also(d)))
+                    found = d;
+            return found != nullptr;
+        }, 20000);
+        QTest::qWait(50); // its box follows its content on the next layout pass
+        return found;
+    };
+    const auto titled = [](const QString& title) {
+        return std::function<bool(ZuvConfirmDialog*)>([title](ZuvConfirmDialog* d) {
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (l->text() == title)
+                    return true;
+            return false;
+        });
+    };
+    const auto whole = [&](QWidget* dialog, const QString& name) {
+        ASSERT_NE(dialog, nullptr) << name.toStdString();
+        test::saveScreenshot(&m_window, QStringLiteral("road_") + name);
+        const QStringList cut = test::clippedTexts(dialog);
+        EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ":\n" << cut.join('\n').toStdString();
+    };
+    const auto escape = [&](QWidget* dialog) {
+        const QPointer<QWidget> open(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(focused()); }, 5000))
+            << dialog->metaObject()->className() << " focus: " << (focused() ? focused()->metaObject()->className() : "none") << " " << (focused() ? focused()->objectName().toStdString() : "");
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+    };
+
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    enrol();
+    whole(login(), "login_window");
+
+    press(login()->findChild<QToolButton*>("manageRegistrations"), Qt::Key_Return);
+    auto* registrations = shown(static_cast<ServerRegistrationManager*>(nullptr));
+    whole(registrations, "registrations");
+    escape(registrations);
+
+    typeLogin("pogresna");
+    waitIdle();
+    press(field<QPushButton>("forgotPassword"), Qt::Key_Return);
+    auto* notice = shown(static_cast<ZuvConfirmDialog*>(nullptr), titled("Promena lozinke"));
+    whole(notice, "password_reset_notice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isAncestorOf(focused()); }, 5000));
+    QTest::keyClick(focused(), Qt::Key_Return); // "Unesi kod"
+    auto* reset = shown(static_cast<PasswordResetConfirmDialog*>(nullptr));
+    whole(reset, "password_reset");
+    escape(reset);
+    waitIdle();
+
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    QTest::qWait(50);
+    whole(choice, "firm_choice");
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == "O programu")
+            press(b, Qt::Key_Return);
+    auto* about = shown(static_cast<ZuvConfirmDialog*>(nullptr), titled("O programu"));
+    whole(about, "about");
+    escape(about);
+
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == "Podešavanja")
+            press(b, Qt::Key_Return);
+    auto* menu = shown(static_cast<LoginSettingsMenu*>(nullptr));
+    ASSERT_NE(menu, nullptr);
+    auto* entry = menu->findChild<QPushButton*>("settings_autoLogout");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->isEnabled(); }, 10000));
+    press(entry, Qt::Key_Return);
+    auto* logout = shown(static_cast<ZuvConfirmDialog*>(nullptr), titled("Automatska odjava"));
+    whole(logout, "auto_logout");
+    escape(logout);
+    for (QPushButton* b : menu->findChildren<QPushButton*>())
+        if (b->text() == "Zatvori")
+            press(b, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<LoginSettingsMenu*>(); }, 5000));
+
+    press(choice->list(), Qt::Key_Return);
+    AppSelectorScreen* selector = waitSelector();
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !m_window.findChild<ZuvStartupDialog*>(); }, 20000));
+    whole(selector, "selector");
+    press(selector->findChild<QPushButton*>("displaySettings"), Qt::Key_Return);
+    auto* display = shown(static_cast<AppDisplaySettingsDialog*>(nullptr));
+    whole(display, "display_settings");
+    escape(display);
 }
 
 TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)

@@ -141,6 +141,9 @@ void ZuvDialogSurface::setContent(QWidget* content)
         content = helpDecorator()(content, m_target.helpId);
     m_content = content;
     content->setParent(this);
+    // The box follows its content when that grows later (a style that pads the buttons arrives
+    // with their polish, rows are added): it never squeezes its actions onto its frame.
+    content->installEventFilter(this);
     relayout();
     content->show();
     raise();
@@ -351,6 +354,14 @@ bool ZuvDialogSurface::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_target.navigator && event->type() == QEvent::Resize)
         relayout();
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_relayoutQueued) {
+        // After the content has laid itself out anew: its size hint is then the new one.
+        m_relayoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_relayoutQueued = false;
+            relayout();
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
