@@ -215,6 +215,15 @@ protected:
         choice->list()->itemClicked(choice->list()->item(0));
         selector = waitSelector();
     }
+    // The demo operator's key of the operator preferences (the desktop mode among them).
+    ZuvDesktopSession demoOperatorKey() const
+    {
+        ZuvDesktopSession key;
+        key.masterServerUrl = m_server.url();
+        key.userId = test::ZuvServerProcess::demoUserId();
+        key.operId = "00";
+        return key;
+    }
     QString releasedSessions() { return sql(m_server.centralDatabase(), "SELECT count(*) FROM sessions WHERE released = 1"); }
 
     // A finished start-up dialog of this title, once it holds an error; null when none came.
@@ -694,10 +703,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QLabel("Robno"); });
     ZuvModuleRegistry::registerPage("eknjizenje", [](const AppSession&, bool) { return new QLabel("eKnjizenje"); });
     auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
-    ZuvDesktopSession operatorKey;
-    operatorKey.masterServerUrl = m_server.url();
-    operatorKey.userId = test::ZuvServerProcess::demoUserId();
-    operatorKey.operId = "00";
+    const ZuvDesktopSession operatorKey = demoOperatorKey();
     ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
 
     AppSelectorScreen* selector = nullptr;
@@ -727,6 +733,48 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->windowFlags().testFlag(Qt::FramelessWindowHint); }, 5000))
         << "the system caption comes back with the desktop gone";
+}
+
+// In desktop mode the classic column with its "Podešavanje prikaza" is gone; the tools box over the
+// desktop keeps the way to it: the desktop switch, the background and the scale are there, and
+// turning the desktop off from it brings the firm choice back.
+TEST_F(AppTest, DesktopModeKeepsTheWayToPodesavanjePrikaza)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QLabel("Robno"); });
+    auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
+    const ZuvDesktopSession operatorKey = demoOperatorKey();
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
+
+    AppSelectorScreen* selector = nullptr;
+    openDemoFirm(selector);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr && !selector->startupRunning(); }, 20000));
+    auto* display = m_window.findChild<QToolButton*>("alatiDisplay");
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display->isVisible() && display->isEnabled(); }, 5000));
+    const QRect at(display->mapTo(&m_window, QPoint(0, 0)), display->size());
+    EXPECT_TRUE(m_window.rect().contains(at)) << "the way is inside the window";
+    display->click();
+    AppDisplaySettingsDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 5000));
+    QApplication::processEvents();
+    auto* desktop = dialog->findChild<QCheckBox*>("desktopMode");
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_TRUE(desktop->isChecked());
+    EXPECT_NE(dialog->findChild<QPushButton*>("desktopBackground"), nullptr);
+    EXPECT_NE(dialog->findChild<QSlider*>("scaleSlider"), nullptr);
+    test::saveScreenshot(&m_window, "desktop_display_settings");
+    desktop->click();
+    EXPECT_FALSE(desktop->isChecked());
+    QPushButton* save = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Sačuvaj")
+            save = b;
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000)) << "the new mode comes with a new firm choice";
+    EXPECT_FALSE(ZuvOperatorPreferences::windowOptions(operatorKey).value("applications"));
 }
 
 // The launch line of a support process comes on standard input; one naming a plain-http server is
