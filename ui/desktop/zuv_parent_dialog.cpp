@@ -3,6 +3,8 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_monitor_geometry.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -151,12 +153,20 @@ void ZuvDialogSurface::setContent(QWidget* content)
     // Focus moves into the dialog, onto the first control a user can reach there (a field that
     // is hidden for now, like a search that opens on request, cannot hold it); content that
     // chooses its own focus does so after the frame.
+    // A control goes before the area that merely scrolls the dialog's text.
     const auto reachable = [this](QWidget* w) { return w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(this) && w->isEnabled(); };
     QWidget* first = reachable(content) ? content : nullptr;
+    QWidget* scroller = nullptr;
     for (QWidget* w = content->nextInFocusChain(); !first && w && w != content; w = w->nextInFocusChain()) {
-        if (content->isAncestorOf(w) && reachable(w))
+        if (!content->isAncestorOf(w) || !reachable(w))
+            continue;
+        if (qobject_cast<QAbstractScrollArea*>(w) && !qobject_cast<QAbstractItemView*>(w))
+            scroller = scroller ? scroller : w;
+        else
             first = w;
     }
+    if (!first)
+        first = scroller;
     if (first)
         first->setFocus(Qt::OtherFocusReason);
     else
