@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -431,6 +432,39 @@ TEST_F(AppTest, FirmTreeThatDoesNotVerifyKeepsTheFirmClosed)
     EXPECT_EQ(m_root->selector(), nullptr);
     EXPECT_FALSE(LocalDb::instance().isOpen());
     EXPECT_TRUE(m_checks.titled("Provera nadogradnje") && m_checks.titled("Provera nadogradnje")->errors.isEmpty());
+}
+
+// The start-up checks dialog over the login window with the program's own look: once it has
+// settled, "Nastavi" stands below the list and inside the box, clear of its frame.
+TEST_F(AppTest, ChecksDialogKeepsItsButtonOffTheListAndTheFrame)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const QString firmSys = m_server.dataDir() + "/assets/SYS/FIRMA_" + test::ZuvServerProcess::demoFirmId();
+    QDir().mkpath(firmSys);
+    for (const char* name : {"Kasa.ini", "KASA.INI"}) {
+        QFile file(firmSys + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[KASA]\r\n");
+    }
+    enrol();
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    choice->list()->itemClicked(choice->list()->item(0));
+    ZuvStartupDialog* checks = waitFailedChecks("Priprema firme");
+    ASSERT_NE(checks, nullptr);
+    QTest::qWait(200);
+    test::saveScreenshot(&m_window, "app_firm_checks_settled");
+    auto* list = checks->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    const QRect button(checks->button()->mapTo(checks, QPoint(0, 0)), checks->button()->size());
+    const QRect area(list->mapTo(checks, QPoint(0, 0)), list->size());
+    EXPECT_GT(button.top(), area.bottom()) << button.top() << " vs " << area.bottom();
+    EXPECT_LT(button.bottom(), checks->height() - 4) << button.bottom() << " of " << checks->height();
+    const QStringList cut = test::clippedTexts(checks);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    QTest::keyClick(checks->button(), Qt::Key_Return);
+    EXPECT_FALSE(acceptFirmNotOpened().isEmpty());
 }
 
 TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)

@@ -143,17 +143,14 @@ void ZuvDialogSurface::setContent(QWidget* content)
         content = helpDecorator()(content, m_target.helpId);
     m_content = content;
     content->setParent(this);
-    // The box follows its content when that grows later (a style that pads the buttons arrives
-    // with their polish, rows are added): it never squeezes its actions onto its frame.
-    content->installEventFilter(this);
     relayout();
     content->show();
     raise();
     show();
     // Focus moves into the dialog, onto the first control a user can reach there (a field that
-    // is hidden for now, like a search that opens on request, cannot hold it); content that
-    // chooses its own focus does so after the frame.
-    // A control goes before the area that merely scrolls the dialog's text.
+    // is hidden for now, like a search that opens on request, cannot hold it; an area that merely
+    // scrolls the dialog's text comes only when there is no control); content that chooses its
+    // own focus does so after the frame.
     const auto reachable = [this](QWidget* w) { return w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(this) && w->isEnabled(); };
     QWidget* first = reachable(content) ? content : nullptr;
     QWidget* scroller = nullptr;
@@ -364,14 +361,6 @@ bool ZuvDialogSurface::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_target.navigator && event->type() == QEvent::Resize)
         relayout();
-    if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_relayoutQueued) {
-        // After the content has laid itself out anew: its size hint is then the new one.
-        m_relayoutQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_relayoutQueued = false;
-            relayout();
-        });
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -136,7 +136,6 @@ private:
     QPointer<QWidget> m_previousFocus;
     bool m_placed = false;
     bool m_placementScheduled = false;
-    bool m_relayoutQueued = false;
     std::optional<QList<QRectF>> m_workAreas;
     std::optional<QRectF> m_placedArea;
     std::optional<QRectF> m_lastGlobalArea;
