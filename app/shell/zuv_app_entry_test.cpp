@@ -216,6 +216,25 @@ protected:
         choice->list()->itemClicked(choice->list()->item(0));
         selector = waitSelector();
     }
+    // Logs in and chooses the demo firm whose signed tree is refused: two names of the firm's tree
+    // differ only in letter case, while the common tree (no firm folders) verifies. `checks` is
+    // the failed "Priprema firme" dialog, or none.
+    void chooseFirmWhoseTreeDoesNotVerify(ZuvStartupDialog*& checks)
+    {
+        const QString firmSys = m_server.dataDir() + "/assets/SYS/FIRMA_" + test::ZuvServerProcess::demoFirmId();
+        QDir().mkpath(firmSys);
+        for (const char* name : {"Kasa.ini", "KASA.INI"}) {
+            QFile file(firmSys + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[KASA]\r\n");
+        }
+        enrol();
+        typeLogin(m_server.demoPassword());
+        FirmChoiceDialog* choice = waitFirmChoice();
+        ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+        choice->list()->itemClicked(choice->list()->item(0));
+        checks = waitFailedChecks("Priprema firme");
+    }
     // The demo operator's key of the operator preferences (the desktop mode among them).
     ZuvDesktopSession demoOperatorKey() const
     {
@@ -406,21 +425,8 @@ TEST_F(AppTest, DeviceTrustingAnotherAuthorityKeepsTheLoginFromTheFirmChoice)
 TEST_F(AppTest, FirmTreeThatDoesNotVerifyKeepsTheFirmClosed)
 {
     ASSERT_TRUE(m_server.isRunning());
-    // Two names of the firm's tree that differ only in letter case: its manifest is refused, while
-    // the common tree (no firm folders) verifies.
-    const QString firmSys = m_server.dataDir() + "/assets/SYS/FIRMA_" + test::ZuvServerProcess::demoFirmId();
-    QDir().mkpath(firmSys);
-    for (const char* name : {"Kasa.ini", "KASA.INI"}) {
-        QFile file(firmSys + "/" + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[KASA]\r\n");
-    }
-    enrol();
-    typeLogin(m_server.demoPassword());
-    FirmChoiceDialog* choice = waitFirmChoice();
-    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
-    choice->list()->itemClicked(choice->list()->item(0));
-    ZuvStartupDialog* checks = waitFailedChecks("Priprema firme");
+    ZuvStartupDialog* checks = nullptr;
+    chooseFirmWhoseTreeDoesNotVerify(checks);
     ASSERT_NE(checks, nullptr);
     EXPECT_EQ(checks->status()->steps().size(), 1); // the database check does not run
     test::saveScreenshot(&m_window, "app_firm_checks_failed");
@@ -439,19 +445,8 @@ TEST_F(AppTest, FirmTreeThatDoesNotVerifyKeepsTheFirmClosed)
 TEST_F(AppTest, ChecksDialogKeepsItsButtonOffTheListAndTheFrame)
 {
     ASSERT_TRUE(m_server.isRunning());
-    const QString firmSys = m_server.dataDir() + "/assets/SYS/FIRMA_" + test::ZuvServerProcess::demoFirmId();
-    QDir().mkpath(firmSys);
-    for (const char* name : {"Kasa.ini", "KASA.INI"}) {
-        QFile file(firmSys + "/" + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[KASA]\r\n");
-    }
-    enrol();
-    typeLogin(m_server.demoPassword());
-    FirmChoiceDialog* choice = waitFirmChoice();
-    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
-    choice->list()->itemClicked(choice->list()->item(0));
-    ZuvStartupDialog* checks = waitFailedChecks("Priprema firme");
+    ZuvStartupDialog* checks = nullptr;
+    chooseFirmWhoseTreeDoesNotVerify(checks);
     ASSERT_NE(checks, nullptr);
     QTest::qWait(200);
     test::saveScreenshot(&m_window, "app_firm_checks_settled");
