@@ -46,6 +46,11 @@ QCoro::Task<> showAutoLogoutSettingsDialog(QWidget* context)
             dialog->addCloseAction(QStringLiteral("Odustani"), false);
             QPushButton* save = dialog->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
             QPointer<ZuvConfirmDialog> guard(dialog);
+            // Esc leaves like "Odustani", also from the drop-down.
+            dialog->setOnEscape([guard] {
+                if (guard)
+                    guard->closeWith(false);
+            });
             QObject::connect(save, &QPushButton::clicked, dialog, [guard, choice] {
                 AppSessionLifecycle::setAutoLogoutMinutes(choice->currentData().toInt());
                 if (guard)

@@ -218,6 +218,17 @@ void FirmChoiceDialog::choose(int row)
     m_surface->finish(m_keys[row]);
 }
 
+void FirmChoiceDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_surface)
+            m_surface->finish();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 void FirmChoiceDialog::setQuery(const QString& query) { m_search->setText(query); }
 
 bool FirmChoiceDialog::searchVisible() const { return !m_search->isHidden(); }

@@ -47,6 +47,10 @@ public:
     static QString tileSubtitle(const UserFirm& firm);
     static QString ownerLine(const UserFirm& firm);
 
+protected:
+    // Esc is the dialog's way back: it closes without a choice.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void choose(int row);
 

@@ -1,6 +1,8 @@
 // The login screen: its state, its initial load and the login attempt's phases up to the firm list.
 #include "app/login/login_screen_parts.h"
 
+#include <QApplication>
+
 namespace zuv {
 
 using namespace std::chrono_literals;
@@ -159,7 +161,8 @@ void LoginScreen::loadSavedLoginData()
     m_userName->setText(remember ? settings.value(loginPref(kUserNameKey)).toString() : QString());
     QPointer<LoginScreen> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self)
+        // A dialog opened meanwhile keeps its focus.
+        if (!self || self->dialogOpenOver())
             return;
         if (self->m_userName->text().trimmed().isEmpty())
             self->m_userName->setFocus();
@@ -206,6 +209,9 @@ QCoro::Task<> LoginScreen::runBusy(std::function<QCoro::Task<>()> step)
     if (m_busy)
         co_return;
     QPointer<LoginScreen> self(this);
+    QWidget* focused = QApplication::focusWidget();
+    const QPointer<QWidget> before(focused && isAncestorOf(focused) ? focused : nullptr);
+    m_focusAfterBusy.clear();
     m_busy = true;
     m_connectionError.reset();
     m_error.clear();
@@ -226,6 +232,41 @@ QCoro::Task<> LoginScreen::runBusy(std::function<QCoro::Task<>()> step)
     }
     m_busy = false;
     refresh();
+    returnFocus(before);
+}
+
+bool LoginScreen::dialogOpenOver() const
+{
+    // Whichever navigator holds it: the root view's own or the window.
+    for (const ZuvDialogSurface* open : window()->findChildren<ZuvDialogSurface*>()) {
+        if (open->isVisible() && !open->isFinished())
+            return true;
+    }
+    return false;
+}
+
+void LoginScreen::returnFocus(QWidget* before)
+{
+    // A dialog over the screen keeps its own focus; a screen in the background takes none.
+    if (!isVisible() || dialogOpenOver())
+        return;
+    const auto usable = [this](QWidget* w) {
+        return w && isAncestorOf(w) && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+    };
+    QWidget* target = m_focusAfterBusy ? m_focusAfterBusy.data() : before;
+    m_focusAfterBusy.clear();
+    if (!usable(target)) {
+        if (m_forms->currentWidget() == m_loginForm)
+            target = m_userName->text().trimmed().isEmpty() ? m_userName : m_password;
+        else if (m_forms->currentWidget() == m_activationForm)
+            target = m_codeRequested && m_codeField->isEnabled() ? m_codeField
+                   : m_pibField->text().trimmed().isEmpty()      ? m_pibField
+                                                                  : m_emailField;
+        else
+            target = m_returnRetry;
+    }
+    if (usable(target))
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginScreen::clearRegistrationSession()

@@ -152,8 +152,13 @@ private:
     void clearRegistrationSession();
     void updateRegistrationPanel();
     void prepareSavedLoginRoute();
-    // One step of the screen: busy while it runs; a failure becomes the screen's error.
+    // One step of the screen: busy while it runs; a failure becomes the screen's error. Afterwards
+    // the focus goes back where the user was (a step may name the next field instead).
     QCoro::Task<> runBusy(std::function<QCoro::Task<>()> step);
+    // The controls disabled while busy pass the focus on, often to "Izlaz" or "←": it comes back
+    // to `before`, else to the form's own field, never to a button that leaves.
+    void returnFocus(QWidget* before);
+    bool dialogOpenOver() const;
 
     QCoro::Task<QList<UserFirm>> loadUserFirms(QString serverUrl, QString token, QString userId);
     QCoro::Task<QString> loadOperApl(QString operId, QString serverUrl, QString token, QString userId, QString userName);
@@ -212,6 +217,8 @@ private:
     bool m_logoutFromChoice = false;
     // A note for the firm choice that is shown next (the central firms could not be listed).
     QString m_choiceNotice;
+    // Where the focus goes once the running step ends, when the step chose it.
+    QPointer<QWidget> m_focusAfterBusy;
 
     QStackedWidget* m_forms = nullptr;
     QWidget* m_loginForm = nullptr;

@@ -67,6 +67,7 @@ QCoro::Task<> LoginScreen::requestActivationCode()
             m_message = replyText(*object, {"message"});
         else
             m_message = QStringLiteral("Kod je poslat na email. Važi 5 minuta.");
+        m_focusAfterBusy = m_codeField;
         showActivationWindowSize();
     };
     QCoro::Task<> running = runBusy(step);
@@ -476,6 +477,7 @@ QCoro::Task<> LoginScreen::forgotPassword()
                 m_connectionError.reset();
                 m_error.clear();
                 m_message = QStringLiteral("Lozinka je uspešno promenjena. Prijavite se novom lozinkom.");
+                m_focusAfterBusy = m_password;
             }
         }
     };

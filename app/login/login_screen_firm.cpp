@@ -25,9 +25,12 @@ QCoro::Task<std::optional<QString>> LoginScreen::chooseFirm(QString centralUrl, 
         ver->setStyleSheet(QStringLiteral("color: grey;"));
         row->addWidget(ver);
         l->addLayout(row);
-        l->addWidget(new QLabel(QStringLiteral("Poslovna aplikacija za finansijsko, robno poslovanje, eRačune i eOtpremnice."), box));
-        box->setMinimumWidth(430);
-        showZuvDialog(self, [box](ZuvDialogSurface*) {
+        auto* about = new QLabel(QStringLiteral("Poslovna aplikacija za finansijsko, robno poslovanje, eRačune i eOtpremnice."), box);
+        about->setWordWrap(true); // the login window leaves less than its 430 px
+        l->addWidget(about);
+        showZuvDialog(self, [box](ZuvDialogSurface* s) {
+            // 430 wide, but never wider than the window it opens over (less the dialog's margins).
+            box->setMinimumWidth(std::min(430, s->contentRoom().width() - 48));
             auto* dialog = new ZuvConfirmDialog;
             dialog->setTitle(QStringLiteral("O programu"));
             dialog->setContent(box);

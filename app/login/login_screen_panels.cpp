@@ -183,6 +183,12 @@ QWidget* LoginScreen::buildActivationForm()
     m_emailField->setObjectName(QStringLiteral("email"));
     m_emailField->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     layout->addWidget(m_emailField);
+    // Enter in a field sends as the field's button would.
+    connect(m_pibField, &QLineEdit::returnPressed, m_emailField, qOverload<>(&QWidget::setFocus));
+    connect(m_emailField, &QLineEdit::returnPressed, this, [this] {
+        if (m_requestButton->isEnabled())
+            requestActivationCode();
+    });
     m_requestButton = new QPushButton(QStringLiteral("Pošalji zahtev za dobijanje koda"), form);
     m_requestButton->setObjectName(QStringLiteral("requestCode"));
     connect(m_requestButton, &QPushButton::clicked, this, [this] { requestActivationCode(); });
@@ -192,6 +198,10 @@ QWidget* LoginScreen::buildActivationForm()
     m_codeField->setObjectName(QStringLiteral("code"));
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     layout->addWidget(m_codeField);
+    connect(m_codeField, &QLineEdit::returnPressed, this, [this] {
+        if (m_confirmButton->isEnabled())
+            confirmActivationCode();
+    });
     auto* hint = new QLabel(QStringLiteral("Kod važi 5 minuta."), form);
     hint->setStyleSheet(QStringLiteral("color: grey;"));
     layout->addWidget(hint);

@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -58,7 +59,25 @@ PasswordResetConfirmDialog::PasswordResetConfirmDialog(Submit submit, ZuvDialogS
             m_surface->finish();
     });
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirm(); });
+    // Enter walks code, password and its repetition, then sends the change.
+    connect(m_code, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    connect(m_password, &QLineEdit::returnPressed, m_repeat, qOverload<>(&QWidget::setFocus));
+    connect(m_repeat, &QLineEdit::returnPressed, this, [this] {
+        if (m_confirm->isEnabled())
+            confirm();
+    });
     m_code->setFocus();
+}
+
+void PasswordResetConfirmDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_cancel->isEnabled() && m_surface)
+            m_surface->finish();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 QString PasswordResetConfirmDialog::error() const { return m_error->isHidden() ? QString() : m_error->text(); }

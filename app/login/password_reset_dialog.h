@@ -30,6 +30,10 @@ public:
     QLineEdit* repeatField() const { return m_repeat; }
     QPushButton* confirmButton() const { return m_confirm; }
 
+protected:
+    // Esc leaves like "Odustani" (not while the change is being sent).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void setBusy(bool busy);
     void setError(const QString& text);

@@ -4,6 +4,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,7 +61,10 @@ ServerRegistrationManager::ServerRegistrationManager(Functions functions, QStrin
     setProperty("zuvDialogCard", true);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    setFixedWidth(580);
+    // 580 wide, but never wider than the room over the window it opens on: the login window is
+    // 480 px. The cards and the list follow that width.
+    const int width = surface ? std::clamp(surface->contentRoom().width(), 320, 580) : 580;
+    setFixedWidth(width);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Registracije ovog uređaja"), this);
     QFont font = title->font();
@@ -74,13 +78,13 @@ ServerRegistrationManager::ServerRegistrationManager(Functions functions, QStrin
     m_scroll->setWidgetResizable(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFixedWidth(560);
+    m_scroll->setFixedWidth(width - 20);
     const QScreen* screen = QGuiApplication::primaryScreen();
     QWidget* window = surface ? surface->window() : nullptr;
     const int windowHeight = window ? window->height() : screen ? screen->availableSize().height() : 800;
     m_maxScrollHeight = std::max(200, windowHeight * 55 / 100);
     auto* column = new QWidget(m_scroll);
-    column->setFixedWidth(540);
+    column->setFixedWidth(width - 40);
     m_cards = new QVBoxLayout(column);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_scroll->setWidget(column);
@@ -160,13 +164,17 @@ QWidget* ServerRegistrationManager::buildCard(const server::ServerRegistration& 
         check->setStyleSheet(QStringLiteral("color: #0d47a1;"));
         layout->addWidget(check);
     }
-    auto* row = new QHBoxLayout;
+    // The four actions in one row where the list is wide enough, else two by two.
+    auto* row = new QGridLayout;
+    const int perRow = m_cards->parentWidget()->width() >= 520 ? 4 : 2;
+    int placed = 0;
     auto button = [&](const QString& text, const char* name, auto action) {
         auto* b = new QPushButton(text, card);
         b->setObjectName(QLatin1String(name));
         b->setEnabled(!m_busy);
         connect(b, &QPushButton::clicked, this, action);
-        row->addWidget(b);
+        row->addWidget(b, placed / perRow, placed % perRow);
+        ++placed;
     };
     button(QStringLiteral("Izaberi"), "selectRegistration", [this, r] {
         if (!m_busy && m_surface)

@@ -34,6 +34,7 @@ struct AppAppearanceValues
     AppTablePalette tableColors;
 
     static AppAppearanceValues defaults();
+    friend bool operator==(const AppAppearanceValues&, const AppAppearanceValues&) = default;
 };
 
 // The one appearance state of the process, kept per workstation user in the preferences store.

@@ -6,6 +6,7 @@
 #include "app/shell/app_window_preferences.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_background_picker.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
@@ -150,7 +151,7 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
     outer->addLayout(actions);
     connect(resetButton, &QPushButton::clicked, this, &AppDisplaySettingsDialog::reset);
     connect(saveButton, &QPushButton::clicked, this, &AppDisplaySettingsDialog::save);
-    connect(closeButton, &QPushButton::clicked, this, &AppDisplaySettingsDialog::closeRequested);
+    connect(closeButton, &QPushButton::clicked, this, [this] { requestClose(); });
     QTimer::singleShot(0, closeButton, [closeButton] { closeButton->setFocus(); });
 
     loadFromController();
@@ -170,9 +171,9 @@ AppDisplaySettingsDialog::AppDisplaySettingsDialog(AppDisplayScaleController* sc
 
 void AppDisplaySettingsDialog::keyPressEvent(QKeyEvent* event)
 {
-    // Esc closes like "Zatvori": pending changes are dropped.
+    // Esc closes like "Zatvori".
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        emit closeRequested();
+        requestClose();
         return;
     }
     QFrame::keyPressEvent(event);
@@ -254,6 +255,33 @@ void AppDisplaySettingsDialog::save()
         return;
     }
     emit closeRequested();
+}
+
+bool AppDisplaySettingsDialog::hasChanges() const
+{
+    return !(m_values == AppAppearanceController::instance().values()) || m_desktopMode != m_desktopModeLoaded
+        || m_restoreWorkspace != m_restoreWorkspaceLoaded;
+}
+
+QCoro::Task<> AppDisplaySettingsDialog::requestClose()
+{
+    if (m_closing)
+        co_return;
+    if (!hasChanges()) {
+        emit closeRequested();
+        co_return;
+    }
+    m_closing = true;
+    QPointer<AppDisplaySettingsDialog> self(this);
+    QCoro::Task<bool> asking = ZuvConfirmDialog::ask(this, QStringLiteral("Sačuvaj promene?"), true);
+    const bool keep = co_await asking;
+    if (!self)
+        co_return;
+    m_closing = false;
+    if (keep)
+        save(); // a failed save keeps the dialog open with its values
+    else
+        emit closeRequested();
 }
 
 void AppDisplaySettingsDialog::reset()

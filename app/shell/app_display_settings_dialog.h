@@ -41,6 +41,11 @@ public:
     void chooseColour(const QString& palette, QRgb colour);
     void restoreStandardColours();
     void save();
+    // "Zatvori", Esc and every other close: after a change it asks "Sačuvaj promene?" first
+    // (Da saves and closes, Ne drops the changes and closes).
+    QCoro::Task<> requestClose();
+    // Something is pending that only "Sačuvaj" stores.
+    bool hasChanges() const;
     void reset();
     void rememberWindowSize();
     // "Sačuvaj trenutno radno okruženje": the open desktop's layout, with restoring switched on.
@@ -69,6 +74,7 @@ private:
     bool m_restoreWorkspace = false;
     bool m_restoreWorkspaceLoaded = false;
     bool m_savingWorkspace = false;
+    bool m_closing = false;
     QString m_message;
 
     QVBoxLayout* m_body = nullptr;

@@ -4,19 +4,26 @@
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_background_picker.h"
 #include "ui/desktop/zuv_operator_preferences.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace zuv;
@@ -41,9 +48,12 @@ protected:
     DisplaySettingsTest()
         : m_appData("APPDATA", m_dir.path())
     {
+        ZuvWidgetRules::ensureInstalled();
         AppAppearanceController::instance().reset();
         m_window.resize(760, 700);
         m_window.show();
+        m_window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&m_window);
         AppWindowPreferences::setWindow(&m_window);
     }
     ~DisplaySettingsTest() override
@@ -57,6 +67,8 @@ protected:
         m_task.emplace(showAlatiPodesavanjePrikaza(&m_window, withScale ? &m_scale : nullptr, session));
         AppDisplaySettingsDialog* dialog = nullptr;
         (void)QTest::qWaitFor([&] { return (dialog = m_window.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 5000);
+        // Its first focus is on "Zatvori", given after the first frame.
+        (void)QTest::qWaitFor([&] { return dialog && dialog->isAncestorOf(QApplication::focusWidget()); }, 2000);
         return dialog;
     }
     template<typename T>
@@ -76,6 +88,26 @@ protected:
     bool closed()
     {
         return QTest::qWaitFor([&] { return !m_window.findChild<AppDisplaySettingsDialog*>(); }, 5000);
+    }
+    // The question over the dialog, or none once it has waited 5 s for it.
+    ZuvConfirmDialog* question()
+    {
+        ZuvConfirmDialog* asked = nullptr;
+        (void)QTest::qWaitFor([&] { return (asked = test::dialogContent<ZuvConfirmDialog>(&m_window)) && asked->isVisible(); }, 5000);
+        return asked;
+    }
+    // Answers "Sačuvaj promene?" by its key: D for Da, N for Ne.
+    void answer(bool save)
+    {
+        ZuvConfirmDialog* asked = question();
+        ASSERT_NE(asked, nullptr);
+        ASSERT_TRUE(asked->findChild<QLabel*>() != nullptr);
+        bool named = false;
+        for (const QLabel* l : asked->findChildren<QLabel*>())
+            named = named || l->text() == "Sačuvaj promene?";
+        ASSERT_TRUE(named);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked->isAncestorOf(QApplication::focusWidget()); }, 2000));
+        QTest::keyClick(QApplication::focusWidget(), save ? Qt::Key_D : Qt::Key_N);
     }
 
     QTemporaryDir m_dir;
@@ -168,6 +200,7 @@ TEST_F(DisplaySettingsTest, StyleChoiceAndStandardColoursKeepWhatTheyShould)
     EXPECT_EQ(dialog->pending().menuColor, 0xFF123456u); // menus, the style and the sizes stay
     EXPECT_EQ(dialog->pending().fontSize, 17);
     QTest::mouseClick(button(dialog, "Zatvori"), Qt::LeftButton);
+    answer(false);
     ASSERT_TRUE(closed());
     EXPECT_EQ(AppAppearanceController::instance().textColor().rgba(), 0xFF000000u); // nothing stored
 }
@@ -230,6 +263,82 @@ TEST_F(DisplaySettingsTest, DesktopModeIsWrittenOnlyWhenChanged)
     QTest::mouseClick(button(dialog, "Sačuvaj"), Qt::LeftButton);
     ASSERT_TRUE(closed());
     EXPECT_TRUE(ZuvOperatorPreferences::windowOptions(session).value("applications"));
+}
+
+TEST_F(DisplaySettingsTest, ClosingAfterAChangeAsksToSaveItFirst)
+{
+    struct Case
+    {
+        const char* name;
+        bool byEscape;
+        bool save;
+    };
+    const Case cases[] = {{"Esc, Da", true, true}, {"Esc, Ne", true, false}, {"Zatvori, Da", false, true}, {"Zatvori, Ne", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppAppearanceController::instance().reset();
+        AppDisplaySettingsDialog* dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        // Unchanged: closes at once.
+        EXPECT_FALSE(dialog->hasChanges());
+        dialog->chooseColour("Boja teksta", 0xFF000000);
+        ASSERT_TRUE(dialog->hasChanges());
+        ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+        if (c.byEscape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else {
+            // As a user who tabbed to it presses Enter there.
+            button(dialog, "Zatvori")->setFocus();
+            ASSERT_TRUE(button(dialog, "Zatvori")->hasFocus());
+            QTest::keyClick(button(dialog, "Zatvori"), Qt::Key_Return);
+        }
+        answer(c.save);
+        ASSERT_TRUE(closed());
+        EXPECT_EQ(AppAppearanceController::instance().textColor().rgba(), c.save ? 0xFF000000u : 0xFF20242Cu);
+        m_task.reset();
+    }
+    // Without a change Esc closes it without a question.
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(DisplaySettingsTest, WheelOverTheFontChoiceScrollsThePageAndKeepsTheFont)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    auto* font = child<QComboBox>(dialog, "fontFamily");
+    ASSERT_NE(font, nullptr);
+    auto* page = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    page->ensureWidgetVisible(font);
+    QApplication::processEvents();
+    const int index = font->currentIndex();
+    const int scrolled = page->verticalScrollBar()->value();
+    ASSERT_LT(scrolled, page->verticalScrollBar()->maximum()); // room to scroll on
+    EXPECT_FALSE(font->hasFocus());
+    const QPointF at = QRectF(font->rect()).center();
+    QWheelEvent wheel(at, font->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(font, &wheel);
+    EXPECT_EQ(font->currentIndex(), index);
+    EXPECT_GT(page->verticalScrollBar()->value(), scrolled);
+    EXPECT_FALSE(dialog->hasChanges());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+}
+
+TEST_F(DisplaySettingsTest, NothingInTheDialogIsCut)
+{
+    AppDisplaySettingsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    test::saveScreenshot(&m_window, "display_settings_whole");
+    const QStringList cut = test::clippedTexts(dialog);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
 }
 
 } // namespace

@@ -1083,7 +1083,17 @@ QCoro::Task<> AppSelectorScreen::setYear(QString text)
             co_return;
         QCoro::Task<bool> checks = prepareStartup(false);
         co_await checks;
+        if (!self || m_leaving)
+            co_return;
     }
+    // The year choice was disabled while the switch ran and the focus went on, often to the way
+    // back; it returns to the year, switched or not.
+    for (const ZuvDialogSurface* open : window()->findChildren<ZuvDialogSurface*>()) {
+        if (open->isVisible() && !open->isFinished())
+            co_return; // a dialog over the selector keeps its own focus
+    }
+    if (m_year->isVisible() && m_year->isEnabled())
+        m_year->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zuv

@@ -21,6 +21,7 @@
 #include "ui/desktop/zuv_desktop_session.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "ui/desktop/zuv_window_navigator.h"
 
 #include <QApplication>
@@ -604,6 +605,55 @@ TEST_F(SelectorStartupTest, AnotherYearAsksFirstAndNeChangesNothing)
     EXPECT_EQ(selector->session().posGod, QStringLiteral("2026"));
     EXPECT_TRUE(selector->yearError().isEmpty());
     EXPECT_TRUE(LocalDb::instance().matchesSession(m_session));
+}
+
+// The year by keys: the arrow picks another year, the question "Promena poslovne godine" is
+// answered by Enter on its "Ne" or by D, and after either the focus is back on the year, never on
+// the way back that took it while the switch ran.
+TEST_F(SelectorStartupTest, YearSwitchByKeysGivesTheFocusBackToTheYear)
+{
+    ZuvWidgetRules::ensureInstalled();
+    AppSelectorScreen::setYearConfirmation([](QWidget* context, QString year) { return showZuvYearChangeConfirmation(context, year); });
+    m_host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !dialog(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    auto* year = selector->findChild<QComboBox*>(QStringLiteral("yearSelector"));
+    ASSERT_NE(year, nullptr);
+    const auto question = [&] {
+        ZuvConfirmDialog* asked = nullptr;
+        (void)QTest::qWaitFor([&] {
+            // Its first focus is placed on "Ne" after its first frame.
+            asked = test::dialogContent<ZuvConfirmDialog>(&m_host);
+            return asked && asked->isAncestorOf(QApplication::focusWidget()) && qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        }, 5000);
+        return asked;
+    };
+    struct Case
+    {
+        const char* name;
+        Qt::Key answer;
+        QString yearAfter;
+    };
+    const Case cases[] = {{"Enter on the first focused \"Ne\"", Qt::Key_Return, "2026"}, {"D for \"Da\"", Qt::Key_D, "2025"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        year->setFocus(); // as a user who tabbed there
+        ASSERT_TRUE(QTest::qWaitFor([&] { return year->hasFocus(); }, 2000));
+        QTest::keyClick(year, Qt::Key_Up);
+        ZuvConfirmDialog* asked = question();
+        ASSERT_NE(asked, nullptr);
+        auto* focusedButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        ASSERT_NE(focusedButton, nullptr);
+        EXPECT_EQ(focusedButton->text(), QString("Ne"));
+        QTest::keyClick(QApplication::focusWidget(), c.answer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->session().posGod == c.yearAfter && year->isEnabled() && !dialog(); }, 30000))
+            << selector->session().posGod.toStdString() << " enabled " << year->isEnabled() << " dialog " << (dialog() != nullptr)
+            << " question " << (test::dialogContent<ZuvConfirmDialog>(&m_host) != nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == year; }, 5000))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    }
 }
 
 // The firm choice found one firm: the report, e-document and fiscal pages get the flag that makes

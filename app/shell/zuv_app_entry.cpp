@@ -21,6 +21,7 @@
 #include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/report_screens/zuv_document_preview_settings.h"
 #include "platform/app_error.h"
+#include "ui/desktop/zuv_widget_rules.h"
 #include "platform/zuv_standard_paths.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,7 @@ void zuvPrepareAppearance(QWidget* window, bool childWindow)
     }
     AppAppearanceController::installIntoScreens();
     AppAppearanceTheme::install();
+    ZuvWidgetRules::ensureInstalled();
     AppWindowPreferences::setWindow(window);
     zuvDesiredDesktopWindowSize().setValue(childWindow ? QSize(1100, 760) : QSize(480, 680));
 }

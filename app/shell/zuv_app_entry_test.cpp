@@ -6,6 +6,9 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/firm_choice_dialog.h"
 #include "app/login/login_screen.h"
+#include "app/login/login_settings_menu.h"
+#include "app/login/password_reset_dialog.h"
+#include "app/login/server_registration_manager.h"
 #include "app/session/zuv_device_config.h"
 #include "app/session/zuv_task_wait.h"
 #include "app/session/zuv_timer_source.h"
@@ -22,6 +25,7 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "platform/app_error.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_desktop_workspace.h"
 #include "ui/desktop/zuv_operator_preferences.h"
@@ -42,9 +46,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -209,6 +215,34 @@ protected:
         ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
         choice->list()->itemClicked(choice->list()->item(0));
         selector = waitSelector();
+    }
+    // Logs in and chooses the demo firm whose signed tree is refused: two names of the firm's tree
+    // differ only in letter case, while the common tree (no firm folders) verifies. `checks` is
+    // the failed "Priprema firme" dialog, or none.
+    void chooseFirmWhoseTreeDoesNotVerify(ZuvStartupDialog*& checks)
+    {
+        const QString firmSys = m_server.dataDir() + "/assets/SYS/FIRMA_" + test::ZuvServerProcess::demoFirmId();
+        QDir().mkpath(firmSys);
+        for (const char* name : {"Kasa.ini", "KASA.INI"}) {
+            QFile file(firmSys + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[KASA]\r\n");
+        }
+        enrol();
+        typeLogin(m_server.demoPassword());
+        FirmChoiceDialog* choice = waitFirmChoice();
+        ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+        choice->list()->itemClicked(choice->list()->item(0));
+        checks = waitFailedChecks("Priprema firme");
+    }
+    // The demo operator's key of the operator preferences (the desktop mode among them).
+    ZuvDesktopSession demoOperatorKey() const
+    {
+        ZuvDesktopSession key;
+        key.masterServerUrl = m_server.url();
+        key.userId = test::ZuvServerProcess::demoUserId();
+        key.operId = "00";
+        return key;
     }
     QString releasedSessions() { return sql(m_server.centralDatabase(), "SELECT count(*) FROM sessions WHERE released = 1"); }
 
@@ -391,21 +425,8 @@ TEST_F(AppTest, DeviceTrustingAnotherAuthorityKeepsTheLoginFromTheFirmChoice)
 TEST_F(AppTest, FirmTreeThatDoesNotVerifyKeepsTheFirmClosed)
 {
     ASSERT_TRUE(m_server.isRunning());
-    // Two names of the firm's tree that differ only in letter case: its manifest is refused, while
-    // the common tree (no firm folders) verifies.
-    const QString firmSys = m_server.dataDir() + "/assets/SYS/FIRMA_" + test::ZuvServerProcess::demoFirmId();
-    QDir().mkpath(firmSys);
-    for (const char* name : {"Kasa.ini", "KASA.INI"}) {
-        QFile file(firmSys + "/" + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[KASA]\r\n");
-    }
-    enrol();
-    typeLogin(m_server.demoPassword());
-    FirmChoiceDialog* choice = waitFirmChoice();
-    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
-    choice->list()->itemClicked(choice->list()->item(0));
-    ZuvStartupDialog* checks = waitFailedChecks("Priprema firme");
+    ZuvStartupDialog* checks = nullptr;
+    chooseFirmWhoseTreeDoesNotVerify(checks);
     ASSERT_NE(checks, nullptr);
     EXPECT_EQ(checks->status()->steps().size(), 1); // the database check does not run
     test::saveScreenshot(&m_window, "app_firm_checks_failed");
@@ -417,6 +438,28 @@ TEST_F(AppTest, FirmTreeThatDoesNotVerifyKeepsTheFirmClosed)
     EXPECT_EQ(m_root->selector(), nullptr);
     EXPECT_FALSE(LocalDb::instance().isOpen());
     EXPECT_TRUE(m_checks.titled("Provera nadogradnje") && m_checks.titled("Provera nadogradnje")->errors.isEmpty());
+}
+
+// The start-up checks dialog over the login window with the program's own look: once it has
+// settled, "Nastavi" stands below the list and inside the box, clear of its frame.
+TEST_F(AppTest, ChecksDialogKeepsItsButtonOffTheListAndTheFrame)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    ZuvStartupDialog* checks = nullptr;
+    chooseFirmWhoseTreeDoesNotVerify(checks);
+    ASSERT_NE(checks, nullptr);
+    QTest::qWait(200);
+    test::saveScreenshot(&m_window, "app_firm_checks_settled");
+    auto* list = checks->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    const QRect button(checks->button()->mapTo(checks, QPoint(0, 0)), checks->button()->size());
+    const QRect area(list->mapTo(checks, QPoint(0, 0)), list->size());
+    EXPECT_GT(button.top(), area.bottom()) << button.top() << " vs " << area.bottom();
+    EXPECT_LT(button.bottom(), checks->height() - 4) << button.bottom() << " of " << checks->height();
+    const QStringList cut = test::clippedTexts(checks);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    QTest::keyClick(checks->button(), Qt::Key_Return);
+    EXPECT_FALSE(acceptFirmNotOpened().isEmpty());
 }
 
 TEST_F(AppTest, NewRegistrationClosesTheLocalDatabaseAndForgetsTheAssetStores)
@@ -550,6 +593,112 @@ TEST_F(AppTest, SelectorRefreshesCodeListsInTheBackgroundOnlyWhileTheOperatorIsI
     EXPECT_EQ(m_window.findChild<ZuvConfirmDialog*>(), nullptr);
 }
 
+// Every dialog of the road as the program shows it (its own look, the login window's 480 px, the
+// selector's window): each is saved as a picture, and no label or button in it is cut or lies
+// outside the dialog or the window. Each is reached and left by keys.
+TEST_F(AppTest, EveryDialogOfTheRoadShowsItsTextsWholeInsideTheWindow)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&](QWidget* on, Qt::Key key) {
+        on->setFocus(); // as a user who tabbed there
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == on; }, 2000));
+        QTest::keyClick(on, key);
+    };
+    const auto shown = [&]<typename T>(T*, const std::function<bool(T*)>& also = {}) -> T* {
+        T* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (T* d : m_window.findChildren<T*>())
+                if (d->isVisible() && (!also || also(d)))
+                    found = d;
+            return found != nullptr;
+        }, 20000);
+        QTest::qWait(50); // its box follows its content on the next layout pass
+        return found;
+    };
+    const auto titled = [](const QString& title) {
+        return std::function<bool(ZuvConfirmDialog*)>([title](ZuvConfirmDialog* d) {
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (l->text() == title)
+                    return true;
+            return false;
+        });
+    };
+    const auto whole = [&](QWidget* dialog, const QString& name) {
+        ASSERT_NE(dialog, nullptr) << name.toStdString();
+        test::saveScreenshot(&m_window, QStringLiteral("road_") + name);
+        const QStringList cut = test::clippedTexts(dialog);
+        EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ":\n" << cut.join('\n').toStdString();
+    };
+    const auto escape = [&](QWidget* dialog) {
+        const QPointer<QWidget> open(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isAncestorOf(focused()); }, 5000))
+            << dialog->metaObject()->className() << " focus: " << (focused() ? focused()->metaObject()->className() : "none") << " " << (focused() ? focused()->objectName().toStdString() : "");
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+    };
+
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    enrol();
+    whole(login(), "login_window");
+
+    press(login()->findChild<QToolButton*>("manageRegistrations"), Qt::Key_Return);
+    auto* registrations = shown(static_cast<ServerRegistrationManager*>(nullptr));
+    whole(registrations, "registrations");
+    escape(registrations);
+
+    typeLogin("pogresna");
+    waitIdle();
+    press(field<QPushButton>("forgotPassword"), Qt::Key_Return);
+    auto* notice = shown(static_cast<ZuvConfirmDialog*>(nullptr), titled("Promena lozinke"));
+    whole(notice, "password_reset_notice");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isAncestorOf(focused()); }, 5000));
+    QTest::keyClick(focused(), Qt::Key_Return); // "Unesi kod"
+    auto* reset = shown(static_cast<PasswordResetConfirmDialog*>(nullptr));
+    whole(reset, "password_reset");
+    escape(reset);
+    waitIdle();
+
+    typeLogin(m_server.demoPassword());
+    FirmChoiceDialog* choice = waitFirmChoice();
+    ASSERT_NE(choice, nullptr) << login()->errorText().toStdString();
+    QTest::qWait(50);
+    whole(choice, "firm_choice");
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == "O programu")
+            press(b, Qt::Key_Return);
+    auto* about = shown(static_cast<ZuvConfirmDialog*>(nullptr), titled("O programu"));
+    whole(about, "about");
+    escape(about);
+
+    for (QPushButton* b : choice->findChildren<QPushButton*>())
+        if (b->text() == "Podešavanja")
+            press(b, Qt::Key_Return);
+    auto* menu = shown(static_cast<LoginSettingsMenu*>(nullptr));
+    ASSERT_NE(menu, nullptr);
+    auto* entry = menu->findChild<QPushButton*>("settings_autoLogout");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->isEnabled(); }, 10000));
+    press(entry, Qt::Key_Return);
+    auto* logout = shown(static_cast<ZuvConfirmDialog*>(nullptr), titled("Automatska odjava"));
+    whole(logout, "auto_logout");
+    escape(logout);
+    for (QPushButton* b : menu->findChildren<QPushButton*>())
+        if (b->text() == "Zatvori")
+            press(b, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_window.findChild<LoginSettingsMenu*>(); }, 5000));
+
+    press(choice->list(), Qt::Key_Return);
+    AppSelectorScreen* selector = waitSelector();
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && !m_window.findChild<ZuvStartupDialog*>(); }, 20000));
+    whole(selector, "selector");
+    press(selector->findChild<QPushButton*>("displaySettings"), Qt::Key_Return);
+    auto* display = shown(static_cast<AppDisplaySettingsDialog*>(nullptr));
+    whole(display, "display_settings");
+    escape(display);
+}
+
 TEST_F(AppTest, ClosedModulePageBringsTheSelectorBackAtItsPlace)
 {
     ASSERT_TRUE(m_server.isRunning());
@@ -583,10 +732,7 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QLabel("Robno"); });
     ZuvModuleRegistry::registerPage("eknjizenje", [](const AppSession&, bool) { return new QLabel("eKnjizenje"); });
     auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
-    ZuvDesktopSession operatorKey;
-    operatorKey.masterServerUrl = m_server.url();
-    operatorKey.userId = test::ZuvServerProcess::demoUserId();
-    operatorKey.operId = "00";
+    const ZuvDesktopSession operatorKey = demoOperatorKey();
     ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
 
     AppSelectorScreen* selector = nullptr;
@@ -616,6 +762,48 @@ TEST_F(AppTest, DesktopPreferenceShowsTheWorkspaceAndAChangeReturnsToTheFirmChoi
     ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !main->windowFlags().testFlag(Qt::FramelessWindowHint); }, 5000))
         << "the system caption comes back with the desktop gone";
+}
+
+// In desktop mode the classic column with its "Podešavanje prikaza" is gone; the tools box over the
+// desktop keeps the way to it: the desktop switch, the background and the scale are there, and
+// turning the desktop off from it brings the firm choice back.
+TEST_F(AppTest, DesktopModeKeepsTheWayToPodesavanjePrikaza)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    ZuvModuleRegistry::registerPage("R", [](const AppSession&, bool) { return new QLabel("Robno"); });
+    auto clear = qScopeGuard([] { ZuvModuleRegistry::clearForTests(); });
+    const ZuvDesktopSession operatorKey = demoOperatorKey();
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, true);
+
+    AppSelectorScreen* selector = nullptr;
+    openDemoFirm(selector);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr && !selector->startupRunning(); }, 20000));
+    auto* display = m_window.findChild<QToolButton*>("alatiDisplay");
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display->isVisible() && display->isEnabled(); }, 5000));
+    const QRect at(display->mapTo(&m_window, QPoint(0, 0)), display->size());
+    EXPECT_TRUE(m_window.rect().contains(at)) << "the way is inside the window";
+    display->click();
+    AppDisplaySettingsDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = m_window.findChild<AppDisplaySettingsDialog*>()) && dialog->isVisible(); }, 5000));
+    QApplication::processEvents();
+    auto* desktop = dialog->findChild<QCheckBox*>("desktopMode");
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_TRUE(desktop->isChecked());
+    EXPECT_NE(dialog->findChild<QPushButton*>("desktopBackground"), nullptr);
+    EXPECT_NE(dialog->findChild<QSlider*>("scaleSlider"), nullptr);
+    test::saveScreenshot(&m_window, "desktop_display_settings");
+    desktop->click();
+    EXPECT_FALSE(desktop->isChecked());
+    QPushButton* save = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Sačuvaj")
+            save = b;
+    ASSERT_NE(save, nullptr);
+    save->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login() != nullptr; }, 10000)) << "the new mode comes with a new firm choice";
+    EXPECT_FALSE(ZuvOperatorPreferences::windowOptions(operatorKey).value("applications"));
 }
 
 // The launch line of a support process comes on standard input; one naming a plain-http server is

@@ -1,21 +1,27 @@
 #include "app/shell/zuv_startup_status.h"
 
 #include "app/session/zuv_task_wait.h"
+#include "app/shell/app_appearance_controller.h"
+#include "app/shell/app_appearance_theme.h"
 #include "platform/app_error.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_widget_rules.h"
 
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -343,6 +349,39 @@ TEST_F(SelectorChecksTest, DialogOverANarrowWindowFitsInsideIt)
     }
     test::saveScreenshot(&m_host, "startup_checks_narrow_window");
     QTest::mouseClick(dialog()->button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
+}
+
+// With the program's own look (padded, raised buttons) over the login window: "Nastavi" keeps its
+// room inside the box, clear of the list above it and of the frame below it, and nothing is cut.
+TEST_F(SelectorChecksTest, ProgramLookKeepsTheButtonOffTheFrameAndNothingIsCut)
+{
+    ZuvWidgetRules::ensureInstalled();
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    auto restore = qScopeGuard([&] {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    });
+    AppAppearanceTheme::apply(AppAppearanceController::instance());
+    m_host.resize(480, 680);
+    m_cacheErrors = {{"roba", "oštećen fajl"}};
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() && dialog()->status()->finished(); }, 5000));
+    // The button takes the focus after the frame; its focused look must not squeeze the box.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog()->button()->hasFocus(); }, 5000));
+    QTest::qWait(50);
+    test::saveScreenshot(&m_host, "startup_checks_program_look");
+    const QRect button(dialog()->button()->mapTo(dialog(), QPoint(0, 0)), dialog()->button()->size());
+    const QRect list(dialog()->findChild<QScrollArea*>()->mapTo(dialog(), QPoint(0, 0)), dialog()->findChild<QScrollArea*>()->size());
+    EXPECT_GT(button.top(), list.bottom());
+    EXPECT_LE(button.bottom() + dialog()->layout()->contentsMargins().bottom(), dialog()->height() - 1)
+        << button.bottom() << " of " << dialog()->height();
+    EXPECT_GE(dialog()->button()->height(), dialog()->button()->sizeHint().height());
+    const QStringList cut = test::clippedTexts(dialog());
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    QTest::keyClick(dialog()->button(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_result.has_value(); }, 5000));
 }
 

@@ -9,7 +9,10 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QStyle>
@@ -220,6 +223,82 @@ inline QStringList readabilityFaults(QWidget* common, const QList<QWidget*>& wid
         for (qsizetype j = i + 1; j < shown.size(); ++j) {
             if (shown[i].second.intersects(shown[j].second))
                 faults.append(QStringLiteral("\"%1\" covers \"%2\"").arg(name(shown[i].first), name(shown[j].first)));
+        }
+    }
+    return faults;
+}
+
+// What a user could not read of a dialog: each shown label or button whose text does not fit its
+// widget (a word-wrapped label by the height its width needs), and each one that lies outside
+// the dialog or the window, in the way the user meets it. Widgets inside a scroll area are checked
+// only across an area that does not scroll sideways: it scrolls the rest into view. Empty when
+// all is whole.
+inline QStringList clippedTexts(QWidget* dialog)
+{
+    QStringList faults;
+    QWidget* window = dialog->window();
+    const QRect dialogRect(dialog->mapTo(window, QPoint(0, 0)), dialog->size());
+    const QRect visible = dialogRect & window->rect();
+    const auto scrolledIn = [dialog](QWidget* w) -> QAbstractScrollArea* {
+        for (QWidget* p = w->parentWidget(); p && p != dialog; p = p->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
+                return area;
+        }
+        return nullptr;
+    };
+    QList<QWidget*> widgets;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        widgets.append(label);
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        widgets.append(button);
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(window) || w->width() <= 0)
+            continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            if (text.isEmpty())
+                continue;
+            const QRect room = label->contentsRect();
+            const int margins = 2 * label->margin() + std::max(0, label->indent());
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height())
+                    faults.append(QStringLiteral("\"%1\" needs %2 px of height, has %3").arg(text).arg(label->heightForWidth(label->width())).arg(label->height()));
+            } else if (Qt::mightBeRichText(text)) {
+                if (label->minimumSizeHint().width() > label->width())
+                    faults.append(QStringLiteral("\"%1\" has %2 of %3 px").arg(text).arg(label->width()).arg(label->minimumSizeHint().width()));
+            } else {
+                int needed = 0;
+                for (const QString& line : text.split(QLatin1Char('\n')))
+                    needed = std::max(needed, label->fontMetrics().horizontalAdvance(line));
+                if (needed + margins > room.width())
+                    faults.append(QStringLiteral("\"%1\" has %2 of %3 px").arg(text).arg(room.width()).arg(needed + margins));
+                const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+                if (lines * label->fontMetrics().height() > room.height() + 1)
+                    faults.append(QStringLiteral("\"%1\" has %2 of %3 px of height").arg(text).arg(room.height()).arg(lines * label->fontMetrics().height()));
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            if (text.isEmpty())
+                continue;
+            // A check box or radio button needs its mark beside the text; a push or tool button
+            // its text (and icon) with a little room inside its edge.
+            int needed = button->sizeHint().width();
+            if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button)) {
+                const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+                needed = std::min(needed, button->fontMetrics().horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon + 8);
+            }
+            if (needed > button->width())
+                faults.append(QStringLiteral("\"%1\" has %2 of %3 px").arg(text).arg(button->width()).arg(needed));
+        }
+        const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (QAbstractScrollArea* area = scrolledIn(w)) {
+            const QRect view(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
+            const bool acrossFixed = area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+            if (acrossFixed && (at.left() < view.left() || at.right() > view.right()))
+                faults.append(QStringLiteral("\"%1\" is cut at the sides of its scroll area").arg(text));
+        } else if (!visible.contains(at)) {
+            faults.append(QStringLiteral("\"%1\" lies outside the dialog's visible area").arg(text));
         }
     }
     return faults;

@@ -1329,12 +1329,21 @@ std::function<void(bool hidden)> zuvFramelessCaptionStyle(QWidget* mainWindow)
         const bool shown = target->isVisible();
         const Qt::WindowStates state = target->windowState();
         const QRect geometry = target->geometry();
-        // A change of flags takes the window down; it comes back where and as it was.
+        // A change of flags takes the window down; it comes back where and as it was. A maximised
+        // or full-screen window comes back in that state only: under a window manager the
+        // maximising may not have reached its geometry yet, and putting back that older (smaller)
+        // geometry would leave the content drawn in a corner of the maximised frame.
         target->setWindowFlag(Qt::FramelessWindowHint, hidden);
         if (shown) {
-            target->setGeometry(geometry);
-            target->setWindowState(state);
-            target->show();
+            if (state & Qt::WindowFullScreen)
+                target->showFullScreen();
+            else if (state & Qt::WindowMaximized)
+                target->showMaximized();
+            else {
+                target->setGeometry(geometry);
+                target->setWindowState(state);
+                target->show();
+            }
         }
     };
 }

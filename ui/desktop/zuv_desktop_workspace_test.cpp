@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 #include <QToolButton>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorosignal.h>
@@ -699,6 +700,27 @@ TEST_F(DesktopTest, TheSystemTitleBarIsHiddenWhileTheDesktopIsShown)
     settle();
     EXPECT_FALSE(main->windowFlags().testFlag(Qt::FramelessWindowHint)) << "given back when the desktop goes";
     EXPECT_TRUE(main->isVisible());
+}
+
+// Entered right after the window was maximised, before a window manager has given it the
+// maximised frame: the window comes back maximised over the whole work area, never at the size it
+// had before, and so when the title bar returns.
+TEST_F(DesktopTest, MaximisedWindowStaysMaximisedOverTheWholeAreaWhenTheTitleBarGoes)
+{
+    auto main = std::make_unique<QWidget>();
+    main->setGeometry(30, 40, 820, 760);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    const QSize area = main->screen()->availableGeometry().size();
+    ASSERT_NE(area, QSize(820, 760));
+    const auto style = zuvFramelessCaptionStyle(main.get());
+    main->showMaximized();
+    for (bool hidden : {true, false}) {
+        style(hidden);
+        EXPECT_EQ(main->windowFlags().testFlag(Qt::FramelessWindowHint), hidden);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return main->isVisible() && main->isMaximized() && main->size().width() >= area.width() - 20; }, 3000))
+            << hidden << ": " << main->width() << " x " << main->height() << " of " << area.width() << " x " << area.height();
+    }
 }
 
 TEST_F(DesktopTest, HelpButtonsAppearOnceTheHelpSystemIsThere)

@@ -3,6 +3,8 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_monitor_geometry.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -145,9 +147,24 @@ void ZuvDialogSurface::setContent(QWidget* content)
     content->show();
     raise();
     show();
-    // Focus moves into the dialog; content that chooses its own focus does so after the frame.
-    if (QWidget* first = content->focusPolicy() != Qt::NoFocus ? content : content->nextInFocusChain();
-        first && isAncestorOf(first) && first->focusPolicy() != Qt::NoFocus)
+    // Focus moves into the dialog, onto the first control a user can reach there (a field that
+    // is hidden for now, like a search that opens on request, cannot hold it; an area that merely
+    // scrolls the dialog's text comes only when there is no control); content that chooses its
+    // own focus does so after the frame.
+    const auto reachable = [this](QWidget* w) { return w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(this) && w->isEnabled(); };
+    QWidget* first = reachable(content) ? content : nullptr;
+    QWidget* scroller = nullptr;
+    for (QWidget* w = content->nextInFocusChain(); !first && w && w != content; w = w->nextInFocusChain()) {
+        if (!content->isAncestorOf(w) || !reachable(w))
+            continue;
+        if (qobject_cast<QAbstractScrollArea*>(w) && !qobject_cast<QAbstractItemView*>(w))
+            scroller = scroller ? scroller : w;
+        else
+            first = w;
+    }
+    if (!first)
+        first = scroller;
+    if (first)
         first->setFocus(Qt::OtherFocusReason);
     else
         setFocus(Qt::OtherFocusReason);

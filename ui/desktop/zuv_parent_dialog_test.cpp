@@ -6,6 +6,7 @@
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_monitor_geometry.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -269,6 +270,49 @@ TEST_F(ParentDialogTest, TabStaysInsideTheDialog)
     EXPECT_EQ(QApplication::focusWidget(), b);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), a);
+}
+
+TEST_F(ParentDialogTest, FirstFocusGoesToTheFirstControlTheUserCanReach)
+{
+    QLineEdit* search = nullptr;
+    QLineEdit* name = nullptr;
+    showZuvDialog(opener, [&](ZuvDialogSurface* s) {
+        auto* card = new QFrame(s);
+        auto* layout = new QVBoxLayout(card);
+        search = new QLineEdit(card); // opens on request only
+        search->hide();
+        auto* off = new QPushButton(QStringLiteral("Ugašeno"), card);
+        off->setEnabled(false);
+        name = new QLineEdit(card);
+        layout->addWidget(search);
+        layout->addWidget(off);
+        layout->addWidget(name);
+        return card;
+    });
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), name);
+}
+
+TEST_F(ParentDialogTest, BoxFollowsItsContentWhenItGrowsAfterItOpened)
+{
+    QPushButton* action = nullptr;
+    QFrame* box = nullptr;
+    showZuvDialog(opener, [&](ZuvDialogSurface* s) {
+        box = new QFrame(s);
+        auto* layout = new QVBoxLayout(box);
+        layout->addWidget(new QLabel(QStringLiteral("Priprema je završena."), box));
+        action = new QPushButton(QStringLiteral("Nastavi"), box);
+        layout->addWidget(action);
+        return box;
+    });
+    settle();
+    // A style that pads the button arrives after the box was sized.
+    action->setStyleSheet(QStringLiteral("padding: 24px;"));
+    settle();
+    settle();
+    const QRect inBox(action->mapTo(box, QPoint(0, 0)), action->size());
+    EXPECT_GE(action->height(), action->sizeHint().height());
+    EXPECT_LE(inBox.bottom() + box->layout()->contentsMargins().bottom(), box->height()) << inBox.bottom() << " of " << box->height();
 }
 
 TEST_F(ParentDialogTest, DialogGoneWithItsWindowAnswersNoResult)
