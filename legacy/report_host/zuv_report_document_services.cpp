@@ -9,7 +9,10 @@
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_print_tax.h"
 
+#include <QDate>
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -35,6 +38,86 @@ QString workFileName(const QString& name)
     text.replace(u'\\', u'/');
     const QString root = text.startsWith(u"@TXT/") ? QStringLiteral("@TXT/") : QStringLiteral("@TMP/");
     return root + text.section(u'/', -1);
+}
+
+// A field of a SEF catalogue row as text: a missing field is empty, a number its text.
+QString catalogueText(const ZuvRecord& row, const char* field)
+{
+    // The run's values carry their keys in upper case.
+    const ZuvValue* value = row->find(QString::fromLatin1(field));
+    if (!value)
+        value = row->find(QString::fromLatin1(field).toUpper());
+    if (!value || value->isNil())
+        return {};
+    if (value->isText())
+        return value->text();
+    if (value->isNumber())
+        return zuvDisplayText(*value).trimmed();
+    throw ZuvError(QStringLiteral("Neispravan podatak rezona: ") + QLatin1String(field));
+}
+
+ZuvValue catalogueDate(const ZuvRecord& row, const char* field)
+{
+    const QString text = catalogueText(row, field);
+    if (text.isEmpty())
+        return {};
+    const QString day = text.left(10);
+    const QDate date = QDate::fromString(day, Qt::ISODate);
+    if (!date.isValid() || date.toString(Qt::ISODate) != day)
+        throw ZuvError(QStringLiteral("Neispravan datum rezona: ") + QLatin1String(field));
+    return ZuvValue(date);
+}
+
+// The catalogue rows a legacy program works with: the native rows as they are (checked), or SEF's
+// own map rows turned into them.
+ZuvValue codeListRows(const QString& command, const ZuvValue& rows)
+{
+    if (!rows.isArray())
+        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
+    const bool reasons = command == u"REASONS";
+    const ZuvList& items = rows.array()->items;
+    const bool native = std::all_of(items.begin(), items.end(), [](const ZuvValue& row) { return row.isArray(); });
+    const bool maps = std::all_of(items.begin(), items.end(), [](const ZuvValue& row) { return row.isRecord(); });
+    ZuvList result;
+    if (native) {
+        const size_t width = reasons ? 7 : 2;
+        for (const ZuvValue& row : items) {
+            const ZuvList& cells = row.array()->items;
+            bool valid = cells.size() == width;
+            for (size_t i = 0; valid && i < (reasons ? 5u : 2u); ++i)
+                valid = cells[i].isText();
+            for (size_t i = 5; valid && reasons && i < 7; ++i)
+                valid = cells[i].isNil() || cells[i].isDateOrEmpty();
+            if (!valid)
+                throw ZuvError(QStringLiteral("Neispravan native šifarnik ") + command);
+            result.push_back(zuvNewArray(cells));
+        }
+        return zuvNewArray(std::move(result));
+    }
+    if (!maps)
+        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
+    for (const ZuvValue& row : items) {
+        const ZuvRecord& r = row.record();
+        if (!reasons) {
+            const ZuvValue* code = r->find(u"Code") ? r->find(u"Code") : r->find(u"CODE");
+            const ZuvValue* name = r->find(u"NameSrbLtn") ? r->find(u"NameSrbLtn") : r->find(u"NAMESRBLTN");
+            if (!code || !code->isText() || !name || !name->isText())
+                throw ZuvError(QStringLiteral("Neispravna jedinica mere"));
+            result.push_back(zuvNewArray({*code, *name}));
+            continue;
+        }
+        const auto part = [&r](const char* prefix, const char* field) {
+            const QString text = catalogueText(r, field);
+            return text.isEmpty() ? QString() : QLatin1String(prefix) + text;
+        };
+        // The blanks between the parts stay, also around an empty part.
+        const QString basis = catalogueText(r, "Law") + u' ' + part("cl.", "Article") + u' ' + part("st.", "Paragraph")
+            + u' ' + part("t.", "Point");
+        result.push_back(zuvNewArray({ZuvValue(catalogueText(r, "ReasonId")), ZuvValue(catalogueText(r, "Key")), ZuvValue(basis),
+            ZuvValue(catalogueText(r, "Text")), ZuvValue(catalogueText(r, "Category")), catalogueDate(r, "ActiveFrom"),
+            catalogueDate(r, "ActiveTo")}));
+    }
+    return zuvNewArray(std::move(result));
 }
 
 QJsonValue jsonOf(const QVariant& answer)
@@ -336,8 +419,8 @@ ZuvValue ZuvReportDocumentServices::eracServices(const ZuvArgs& a)
     else
         throw ZuvError(QStringLiteral("Moj_eRacun servis nije povezan: ") + command);
     require(write);
-    if (codeList && !result.isArray())
-        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
+    if (codeList)
+        return codeListRows(command, result);
     return result;
 }
 
