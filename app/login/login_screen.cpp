@@ -93,12 +93,17 @@ void LoginScreen::refresh()
 
     const bool restoring = m_previous && !m_previousUnusable;
     if (restoring) {
-        const bool loading = m_busy || m_error.isEmpty();
+        // A server that cannot be reached is an error too: the page offers its retry and logout.
+        const bool loading = m_busy || errorText().isEmpty();
         m_returnText->setText(loading ? QStringLiteral("Učitavanje firmi…") : errorText());
         m_returnText->setStyleSheet(loading ? QString() : QStringLiteral("color: #c62828;"));
+        const bool offered = m_returnRetry->isVisibleTo(m_firmReturn);
         m_returnRetry->setVisible(!loading);
         m_returnLogout->setVisible(!loading);
         m_forms->setCurrentWidget(m_firmReturn);
+        // The way on is one key away as soon as the wait has ended.
+        if (!loading && !offered)
+            m_returnRetry->setFocus();
     } else {
         m_forms->setCurrentWidget(m_mode == Mode::Login ? m_loginForm : m_activationForm);
     }

@@ -42,7 +42,7 @@ QCoro::Task<> LoginScreen::requestActivationCode()
         body.insert(QStringLiteral("pib"), pib);
         body.insert(QStringLiteral("email"), email);
         body.insert(QStringLiteral("server_name"), kServerLabel);
-        body.insert(QStringLiteral("platform"), QStringLiteral("windows"));
+        body.insert(QStringLiteral("platform"), ZuvDeviceConfig::platformName());
         body.insert(QStringLiteral("device_id"), m_device.id);
         body.insert(QStringLiteral("device_name"), m_device.name);
         body.insert(QStringLiteral("device_platform"), m_device.platform);

@@ -210,10 +210,12 @@ QWidget* LoginScreen::buildFirmReturn()
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(heading(QStringLiteral("Izbor firme"), page));
     m_returnText = new QLabel(page);
+    m_returnText->setObjectName(QStringLiteral("firmReturnText"));
     m_returnText->setWordWrap(true);
     m_returnText->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_returnText);
     m_returnRetry = new QPushButton(QStringLiteral("Pokušaj ponovo"), page);
+    m_returnRetry->setObjectName(QStringLiteral("firmReturnRetry"));
     connect(m_returnRetry, &QPushButton::clicked, this, [this] {
         if (m_busy)
             return;
@@ -223,6 +225,7 @@ QWidget* LoginScreen::buildFirmReturn()
     });
     layout->addWidget(m_returnRetry);
     m_returnLogout = new QPushButton(QStringLiteral("Odjava"), page);
+    m_returnLogout->setObjectName(QStringLiteral("firmReturnLogout"));
     m_returnLogout->setFlat(true);
     connect(m_returnLogout, &QPushButton::clicked, this, [this] {
         m_logoutFromChoice = true;

@@ -1172,6 +1172,43 @@ TEST_F(LoginScreenTest, FirmReturnClosedWithoutAChoiceOffersARetry)
     EXPECT_NE(openChoice(screen, choice), nullptr);
 }
 
+// The server goes away while the firm choice is open: the chosen firm does not open and the message
+// names the server; the wait that follows ends with the error, a retry and the logout, and the retry
+// brings the choice back once the server is up again.
+TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceItIsBack)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen(previousSession(server::test::login(m_server)));
+    screen.resize(820, 760);
+    screen.show();
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    m_server.stop();
+    choice->list()->itemClicked(choice->list()->item(0));
+    ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
+    ASSERT_NE(failed, nullptr);
+    const QString local = "Proverite da li je lokalni server pokrenut i da li postoji mrežna veza.";
+    const QString text = labelTexts(failed).join('|');
+    EXPECT_TRUE(text.contains("Otvaranje izabrane firme nije uspelo.\nServer nije dostupan. " + local)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Prijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo.")) << text.toStdString();
+    pressText(failed, "U redu");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.busy() && !screen.errorText().isEmpty(); }, 20000));
+    auto* shown = field<QLabel>(screen, "firmReturnText");
+    auto* retry = field<QPushButton>(screen, "firmReturnRetry");
+    ASSERT_TRUE(shown && retry);
+    EXPECT_TRUE(shown->text().startsWith("Server nije dostupan. " + local)) << shown->text().toStdString();
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(field<QPushButton>(screen, "firmReturnLogout")->isVisible());
+    EXPECT_TRUE(retry->hasFocus());
+    test::saveScreenshot(screen.window(), "firm_return_server_down");
+
+    ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
+    QTest::keyClick(retry, Qt::Key_Space);
+    EXPECT_NE(openChoice(screen, choice), nullptr);
+    EXPECT_FALSE(retry->isVisible());
+}
+
 TEST_F(LoginScreenTest, FirmReturnOpensTheServersYearOnlyWhenTheFirmHasAYearDatabase)
 {
     ASSERT_TRUE(m_server.isRunning());

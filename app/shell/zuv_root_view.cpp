@@ -1,3 +1,4 @@
+#include "app/shell/zuv_schema_panel.h"
 #include "app/shell/zuv_root_view.h"
 
 #include "app/session/app_session_lifecycle.h"
@@ -207,6 +208,14 @@ bool ZuvRootView::eventFilter(QObject* watched, QEvent* event)
         // released) a close request does nothing, so the release is never cut short.
         if (watched == m_window) {
             event->ignore();
+            // While the server wait covers the window, its own close question answers, above it;
+            // an exit question opened before it is out of sight under the panel.
+            if (!m_exiting) {
+                if (ZuvSchemaPanel* panel = ZuvSchemaPanel::of(m_window)) {
+                    panel->askClose();
+                    return true;
+                }
+            }
             if (!m_closing && !m_exiting) {
                 QPointer<ZuvRootView> self(this);
                 QTimer::singleShot(0, this, [self] {

@@ -1,5 +1,8 @@
 #include "app/shell/zuv_root_view.h"
 
+#include "app/server/database_schema_monitor.h"
+#include "app/shell/zuv_schema_panel.h"
+
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/login_screen.h"
 #include "app/session/zuv_remote_support.h"
@@ -11,6 +14,8 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -139,6 +144,43 @@ TEST_F(RootViewTest, CloseAsksOnceAndWhileTheProcessEndsFurtherClosesDoNothing)
     EXPECT_TRUE(m_window.isVisible());
     EXPECT_TRUE(exitQuestions().isEmpty());
     EXPECT_EQ(m_exitCode, -1);
+}
+
+// The server wait covers the window: the window's close request opens the panel's own question,
+// above the panel and not under it; Enter on "Zatvori aplikaciju" really ends the program.
+TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds)
+{
+    m_root->showLogin();
+    // Nothing listens on port 1: the first check fails and the panel comes up.
+    server::DatabaseSchemaMonitor monitor({"http://127.0.0.1:1", "t", "00123", "2026", true}, "00", nullptr, 50ms, 2s);
+    QPointer<ZuvSchemaPanel> panel;
+    QObject::connect(&monitor, &server::DatabaseSchemaMonitor::stateChanged, &m_window, [&](const server::SchemaPanelState& state) {
+        if (!state.shown)
+            return;
+        if (!panel)
+            panel = new ZuvSchemaPanel(&m_window, &monitor);
+        panel->setState(state);
+    });
+    monitor.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->isVisible(); }, 10000));
+    m_window.close();
+    settle();
+    EXPECT_TRUE(exitQuestions().isEmpty()) << "the exit question would open under the panel";
+    QWidget* question = panel->findChild<QWidget*>("schemaCloseQuestion");
+    ASSERT_TRUE(question->isVisible());
+    // Above everything in the window.
+    EXPECT_EQ(m_window.children().last(), panel.data());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->findChild<QPushButton*>("schemaCloseCancel"); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel->findChild<QPushButton*>("schemaCloseConfirm"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(panel->findChild<QLabel*>("schemaCloseText")->text(), QString("Zatvaranje aplikacije…"));
+    EXPECT_FALSE(panel->findChild<QPushButton*>("schemaCloseConfirm")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
+    // The checks stopped with the close: the question stays as it is until the process ends.
+    QTest::qWait(200);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(panel->findChild<QLabel*>("schemaCloseText")->text(), QString("Zatvaranje aplikacije…"));
 }
 
 // Ten minutes without input over an open dialog: the session is released and the fresh login
