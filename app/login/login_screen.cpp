@@ -109,6 +109,12 @@ void LoginScreen::refresh()
     }
 }
 
+void LoginScreen::setMessage(const QString& text)
+{
+    m_message = text;
+    refresh();
+}
+
 void LoginScreen::setMode(Mode mode)
 {
     m_mode = mode;

@@ -45,6 +45,8 @@ public:
     bool busy() const { return m_busy; }
     QString errorText() const;
     QString message() const { return m_message; }
+    // A line for the user over the form, e.g. why the previous session ended.
+    void setMessage(const QString& text);
     bool initialDataLoaded() const { return m_initialLoaded; }
     bool forgotPasswordVisible() const { return m_forgotVisible; }
     std::optional<LoginConnectionError> connectionError() const { return m_connectionError; }

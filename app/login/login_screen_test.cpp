@@ -154,6 +154,20 @@ TEST_F(LoginScreenTest, FirstStartShowsTheEnrolmentFormAndEnrolsByTheMailedCode)
     test::saveScreenshot(&screen, "login_window");
 }
 
+// The first minute of a new user: DEMO.txt names the e-mail to type with the PIB and where the
+// code turns up, and exactly that enrols the device.
+TEST_F(LoginScreenTest, WhatTheDemoFileSaysIsWhatTheActivationTakes)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const QString email = demoValue(m_server.dataDir(), "\\ne-mail: (\\S+)\\n");
+    ASSERT_FALSE(email.isEmpty());
+    const QString pib = demoValue(m_server.dataDir(), "PIB: (\\d+)");
+    EXPECT_FALSE(demoValue(m_server.dataDir(), "(mail/activation-" + pib + "\\.txt)").isEmpty());
+    LoginScreen screen;
+    screen.show();
+    enrol(screen, email);
+}
+
 TEST_F(LoginScreenTest, WrongCodeIsRefusedWithTheServersText)
 {
     ASSERT_TRUE(m_server.isRunning());

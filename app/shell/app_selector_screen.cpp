@@ -327,8 +327,9 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     column->setMinimumWidth(560);
     if (m_session.permissionOperId().trimmed() == QLatin1String("00")) {
         auto* settings = new QPushButton(QStringLiteral("Podešavanja firme"), column);
-        settings->setEnabled(false);
+        settings->setObjectName(QStringLiteral("firmSettings"));
         settings->setToolTip(QStringLiteral("Podešavanja firme nisu dostupna u ovoj verziji."));
+        connect(settings, &QPushButton::clicked, this, [this] { showNotAvailable(this, QStringLiteral("Podešavanja firme")); });
         buttons->addWidget(settings);
     }
     // The tools box that normally opens the display settings is not part of this build; the
@@ -624,7 +625,11 @@ QCoro::Task<> AppSelectorScreen::waitUntilStartupEnds(QPointer<AppSelectorScreen
 
 QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
 {
-    QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop);
+    // The firm settings and the ZUV.INI editor are not part of this version: chosen, they say so.
+    ZuvUnifiedSettingsHooks hooks;
+    hooks.firmSettings = [](QWidget* context) { showNotAvailable(context, QStringLiteral("Podešavanja firme")); };
+    hooks.iniEditor = [](QWidget* context) { showNotAvailable(context, QStringLiteral("Podesi ZUV.INI")); };
+    QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop, hooks);
     co_await settings;
     if (self)
         self->rebuild();

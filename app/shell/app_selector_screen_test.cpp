@@ -537,6 +537,81 @@ TEST_F(SelectorStartupTest, StoppedServerCoversTheWindowWithAPanelThatKeepsTheKe
     EXPECT_EQ(typed->text(), QStringLiteral("123"));
 }
 
+// The visible message over the window that carries the text, if any.
+ZuvConfirmDialog* shownMessage(QWidget* window, const QString& text)
+{
+    for (ZuvConfirmDialog* d : window->findChildren<ZuvConfirmDialog*>()) {
+        if (!d->isVisible())
+            continue;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text() == text)
+                return d;
+    }
+    return nullptr;
+}
+
+QPushButton* buttonWithText(QWidget* within, const QString& text)
+{
+    for (QPushButton* b : within->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The supervisor's entries this version cannot open, in the classic selector and in the desktop's
+// settings, are chosen by the keyboard and say "Nije dostupno u ovoj verziji."; Enter closes that.
+TEST_F(SelectorStartupTest, EntriesThisVersionCannotOpenSayNotAvailableWhenChosen)
+{
+    ZuvDesktopSession operatorKey;
+    operatorKey.masterServerUrl = m_server.url();
+    operatorKey.userId = ZuvServerProcess::demoUserId();
+    operatorKey.operId = QStringLiteral("00");
+    const struct
+    {
+        bool desktop;
+        QString entry;
+    } cases[] = {
+        {false, QStringLiteral("Podešavanja firme")},
+        {true, QStringLiteral("Podešavanja firme")},
+        {true, QStringLiteral("Podesi ZUV.INI")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.entry + (c.desktop ? " (desktop)" : "")).toStdString());
+        ZuvOperatorPreferences::setWindowOptions(operatorKey, c.desktop);
+        AppSelectorScreen* selector = open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->desktopMode() == c.desktop; }, 60000));
+        if (c.desktop) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr; }, 10000));
+            auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
+            ASSERT_NE(settings, nullptr);
+            settings->setFocus();
+            QTest::keyClick(settings, Qt::Key_Space);
+        }
+        QPushButton* entry = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = buttonWithText(&m_host, c.entry)) != nullptr; }, 10000));
+        ASSERT_TRUE(entry->isEnabled());
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Space);
+        ZuvConfirmDialog* said = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (said = shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji."))) != nullptr; }, 5000));
+        EXPECT_NE(buttonWithText(said, QStringLiteral("U redu")), nullptr);
+        // The message puts the keyboard on "U redu" once it has been drawn.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            return focused && said->isAncestorOf(focused) && focused->text() == u"U redu";
+        }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji.")) == nullptr; }, 5000));
+        delete m_selector;
+        QTest::qWait(150);
+        // The settings dialog of the desktop goes with its selector.
+        for (QWidget* w : m_host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QLayout*>(w))
+                delete w;
+    }
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
+}
+
 TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)
 {
     ZuvModuleRegistry::registerPage(QStringLiteral("R"), [](const AppSession&, bool) { return new QLabel(QStringLiteral("Robno")); });

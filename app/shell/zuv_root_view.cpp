@@ -128,6 +128,14 @@ void ZuvRootView::returnToLoginAfterAutomaticLogout()
     // its pages.
     closeOpenDialogs();
     showLogin();
+    // The user comes back to a login form and learns why the work has gone.
+    if (LoginScreen* login = loginScreen())
+        login->setMessage(automaticLogoutMessage(AppSessionLifecycle::autoLogoutMinutes()));
+}
+
+QString ZuvRootView::automaticLogoutMessage(int minutes)
+{
+    return QStringLiteral("Automatski ste odjavljeni posle %1 minuta bez rada. Prijavite se ponovo.").arg(minutes);
 }
 
 void ZuvRootView::releaseOnDetach()

@@ -183,6 +183,32 @@ TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds
     EXPECT_EQ(panel->findChild<QLabel*>("schemaCloseText")->text(), QString("Zatvaranje aplikacije…"));
 }
 
+// The fresh login screen after an automatic logout says why the user is there, on the form that
+// shows (the device here is not enrolled yet, so the enrolment form).
+TEST_F(RootViewTest, AutomaticLogoutSaysWhyOnTheFreshLoginScreen)
+{
+    AppSession session;
+    session.userId = "10001";
+    session.operId = "00";
+    session.token = "t";
+    session.masterServerUrl = session.workServerUrl = "http://127.0.0.1:1";
+    AppSessionLifecycle::activate(session);
+    m_root->showLogin();
+    QPointer<LoginScreen> before = m_root->loginScreen();
+    m_clock->advance(10min);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !before && m_root->loginScreen(); }, 10000));
+    LoginScreen* login = m_root->loginScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->initialDataLoaded(); }, 10000));
+    settle();
+    const QString why = "Automatski ste odjavljeni posle 10 minuta bez rada. Prijavite se ponovo.";
+    EXPECT_EQ(login->message(), why);
+    bool shown = false;
+    for (QLabel* label : login->findChildren<QLabel*>())
+        shown = shown || (label->text() == why && label->isVisible());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ZuvRootView::automaticLogoutMessage(5), QString("Automatski ste odjavljeni posle 5 minuta bez rada. Prijavite se ponovo."));
+}
+
 // Ten minutes without input over an open dialog: the session is released and the fresh login
 // screen is all that is left; nothing of the old screens acts on it.
 TEST_F(RootViewTest, AutomaticLogoutTakesTheSessionsDialogsAlong)
