@@ -96,6 +96,17 @@ protected:
         }
     }
 
+    // A session of the demo operator on a server that nothing answers for.
+    static AppSession unreachableSession()
+    {
+        AppSession session;
+        session.userId = "10001";
+        session.operId = "00";
+        session.token = "t";
+        session.masterServerUrl = session.workServerUrl = "http://127.0.0.1:1";
+        return session;
+    }
+
     static void settle()
     {
         for (int i = 0; i < 4; ++i) {
@@ -187,11 +198,7 @@ TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds
 // shows (the device here is not enrolled yet, so the enrolment form).
 TEST_F(RootViewTest, AutomaticLogoutSaysWhyOnTheFreshLoginScreen)
 {
-    AppSession session;
-    session.userId = "10001";
-    session.operId = "00";
-    session.token = "t";
-    session.masterServerUrl = session.workServerUrl = "http://127.0.0.1:1";
+    AppSession session = unreachableSession();
     AppSessionLifecycle::activate(session);
     m_root->showLogin();
     QPointer<LoginScreen> before = m_root->loginScreen();
@@ -213,11 +220,7 @@ TEST_F(RootViewTest, AutomaticLogoutSaysWhyOnTheFreshLoginScreen)
 // screen is all that is left; nothing of the old screens acts on it.
 TEST_F(RootViewTest, AutomaticLogoutTakesTheSessionsDialogsAlong)
 {
-    AppSession session;
-    session.userId = "10001";
-    session.operId = "00";
-    session.token = "t";
-    session.masterServerUrl = session.workServerUrl = "http://127.0.0.1:1";
+    AppSession session = unreachableSession();
     session.storedFirmId = "00123";
     session.posGod = "2026";
     session.hasYearDatabase = true;
