@@ -1,4 +1,3 @@
-#include "app/shell/zuv_schema_panel.h"
 #include "app/shell/app_selector_screen.h"
 
 #include "app/session/app_session_lifecycle.h"
@@ -8,6 +7,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/database_schema_monitor.h"
 #include "app/server/sifarnici_api_client.h"
+#include "app/shell/zuv_schema_panel.h"
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/app_window_preferences.h"

@@ -1,4 +1,3 @@
-#include "app/shell/zuv_schema_panel.h"
 #include "app/shell/zuv_root_view.h"
 
 #include "app/session/app_session_lifecycle.h"
@@ -13,6 +12,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_external_offers.h"
+#include "app/shell/zuv_schema_panel.h"
 #include "app/shell/zuv_tools_overlay.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"

@@ -157,6 +157,23 @@ TEST_F(RootViewTest, CloseAsksOnceAndWhileTheProcessEndsFurtherClosesDoNothing)
     EXPECT_EQ(m_exitCode, -1);
 }
 
+// The exit question is answered from the keyboard: its "Da" has the focus, Enter ends the program.
+TEST_F(RootViewTest, ExitQuestionTakesEnterOnDa)
+{
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    m_root->showLogin();
+    m_window.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().size() == 1; }, 5000));
+    ZuvConfirmDialog* question = exitQuestions().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && question->isAncestorOf(focused) && focused->text() == u"Da";
+    }, 5000)) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
+}
+
 // The server wait covers the window: the window's close request opens the panel's own question,
 // above the panel and not under it; Enter on "Zatvori aplikaciju" really ends the program.
 TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds)
