@@ -107,57 +107,88 @@ keys() { xdotool key --delay 120 "$@"; sleep 0.6; }
 type_text() { xdotool type --delay 40 -- "$1"; sleep 0.3; }
 
 main=$(window "ZUV" 30) || { shot no-window; echo "walk: zuv_web opened no window" >&2; exit 1; }
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus "$main"
-sleep 2
+sleep 4 # the initial load fills the form; what is typed before it ends is replaced
 
-# 1. Activation: PIB, e-mail, request the code; the code comes from the server's output.
+# 1. Activation. The form opens with the keyboard on the PIB; buttons are pressed with Space.
 shot activation
-keys ctrl+a; type_text "$pib"
-keys Tab; keys ctrl+a; type_text "$email"
+type_text "$pib"
+keys Tab; type_text "$email"
 shot activation-typed
-keys Tab; keys Return
+keys Tab; keys space
 code=
 for _ in $(seq 50); do
   code=$(sed -n 's/.*aktivacioni kod za PIB.*: *\([0-9A-Za-z]*\)$/\1/p' "$work/server.log" | tail -n 1)
   [ -n "$code" ] && break
   sleep 0.2
 done
-[ -n "$code" ] || code=$(tr -d '\n' <"$data/mail/activation-$pib.txt" 2>/dev/null || true)
+sleep 1
 shot code-requested
-[ -n "$code" ]; result activation-code $?
-keys Tab; type_text "$code"; keys Tab; keys Return
-sleep 2
+if [ -n "$code" ]; then result activation-code 0; else result activation-code 1; fi
+# The keyboard is on the code field once the code is on its way.
+type_text "$code"; keys Tab; keys space
+sleep 3
 shot activated
 
-# 2. Login as the main operator.
+# 2. Login as the main operator; the user name field has the keyboard, Enter logs in.
 type_text "demo"; keys Tab; type_text "$password"; keys Return
-sleep 4
+if logged "Provera nadogradnje\|ZUV STARTUP" 20; then result login 0; else result login 1; fi
+sleep 3
 shot firm-choice
-# 3. Firm choice: the one demo firm, chosen by Enter.
-keys Return
-logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; result selector-checks $?
+# 3. Firm choice: the keyboard starts on the search button; Shift+Tab, Tab reach the list, Enter
+# opens the one demo firm.
+keys shift+Tab Tab; keys Return
+if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result selector-checks 0; else result selector-checks 1; fi
 sleep 2
 shot selector
 
-# 4. The server stops under the open firm: the wait panel; it is back after it starts again.
+# 4. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
+# covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.
 stop_server
 sleep 13
 shot server-stopped
+keys alt+F4
+shot server-stopped-close-question
+keys Escape
+shot server-stopped-back-to-panel
+# The server comes back: the panel goes by itself at the next check.
 start_server
-sleep 8
+sleep 9
 shot server-back
 
-# 5. Desktop mode: the display settings of the selector, Tab to its desktop switch.
-shot before-desktop
-# 6. Exit: the close question, answered "Da" by Enter.
-xdotool key --window "$main" alt+F4 2>/dev/null || keys alt+F4
-sleep 1.5
+# 5. Classic selector: Tab reaches the year, the list, "Podešavanja firme" (which says it is not in
+# this version; Enter closes that), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj"
+# goes back to the firm choice, which opens the firm on the desktop.
+keys Tab Tab Tab; keys space
+shot firm-settings-not-available
+keys Return
+keys Tab; keys space
+sleep 1
+shot display-settings
+keys Tab Tab; keys space
+shot desktop-switch
+keys shift+Tab shift+Tab shift+Tab; keys space
+sleep 4
+shot firm-choice-again
+keys shift+Tab Tab; keys Return
+if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result desktop-checks 0; else result desktop-checks 1; fi
+sleep 3
+shot desktop
+
+# 6. Exit: Alt+F4 asks "Izlaz iz aplikacije"; Enter answers "Da". If Enter does not reach the
+# question, the D key (its "Da" letter) is tried, and the step counts as not seen.
+keys alt+F4
+sleep 1
 shot exit-question
 keys Return
 ended=1
-for _ in $(seq 75); do kill -0 "$web_pid" 2>/dev/null || { ended=0; break; }; sleep 0.2; done
+for _ in $(seq 50); do kill -0 "$web_pid" 2>/dev/null || { ended=0; break; }; sleep 0.2; done
+result exit-by-enter $ended
+if [ $ended -ne 0 ]; then
+  shot exit-enter-ignored
+  keys d
+  for _ in $(seq 50); do kill -0 "$web_pid" 2>/dev/null || break; sleep 0.2; done
+fi
 shot exited
-result exit $ended
 
 echo "walk: screenshots in $shots"
 echo "walk: passed: ${passed[*]:-none}"

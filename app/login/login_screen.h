@@ -127,6 +127,10 @@ signals:
     void windowTitleWanted(const QString& title);
     void exitRequested();
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     struct Panels
     {
@@ -144,6 +148,9 @@ private:
     void setError(const std::exception_ptr& error);
     void setErrorText(const QString& text);
     void clearError();
+    // The field the keyboard belongs to on the form that shows, and giving it the focus.
+    QWidget* formFocus() const;
+    void focusForm();
     void showLoginWindowSize();
     void showActivationWindowSize();
     void showMainWindowSizeAfterLogin();

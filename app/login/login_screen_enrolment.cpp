@@ -71,6 +71,10 @@ QCoro::Task<> LoginScreen::requestActivationCode()
     };
     QCoro::Task<> running = runBusy(step);
     co_await running;
+    // The button that was pressed went idle while the code was on its way: the keyboard goes on
+    // where the user types next, the mailed code.
+    if (self && m_codeRequested && m_error.isEmpty() && !m_connectionError)
+        focusForm();
 }
 
 QCoro::Task<> LoginScreen::confirmActivationCode()

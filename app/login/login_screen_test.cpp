@@ -163,9 +163,35 @@ TEST_F(LoginScreenTest, WhatTheDemoFileSaysIsWhatTheActivationTakes)
     ASSERT_FALSE(email.isEmpty());
     const QString pib = demoValue(m_server.dataDir(), "PIB: (\\d+)");
     EXPECT_FALSE(demoValue(m_server.dataDir(), "(mail/activation-" + pib + "\\.txt)").isEmpty());
+    // Typed and pressed as a new user does it, from the keyboard.
     LoginScreen screen;
     screen.show();
-    enrol(screen, email);
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    waitIdle(screen);
+    // A device not yet enrolled opens with the keyboard on the PIB.
+    auto* pibField = field<QLineEdit>(screen, "pib");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pibField; }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " "
+                + QApplication::focusWidget()->metaObject()->className() : std::string("none"));
+    QTest::keyClicks(pibField, pib);
+    QTest::keyClick(pibField, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), email);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field<QPushButton>(screen, "requestCode"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    waitIdle(screen);
+    ASSERT_EQ(screen.message(), QString("Kod je poslat na email. Važi 5 minuta.")) << screen.errorText().toStdString();
+    // The code goes where the keyboard already is.
+    ASSERT_EQ(QApplication::focusWidget(), field<QLineEdit>(screen, "code"));
+    QFile codeFile(QDir(m_server.dataDir()).filePath("mail/activation-" + pib + ".txt"));
+    ASSERT_TRUE(codeFile.open(QIODevice::ReadOnly));
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(codeFile.readAll()).trimmed());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field<QPushButton>(screen, "confirmCode"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    waitIdle(screen);
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
 }
 
 TEST_F(LoginScreenTest, WrongCodeIsRefusedWithTheServersText)

@@ -93,6 +93,14 @@ ZuvRootView::~ZuvRootView()
     AppSessionLifecycle::setAutomaticLogoutHandler({});
 }
 
+void ZuvRootView::focusInEvent(QFocusEvent* event)
+{
+    // The window gives its content the focus when it is activated: the page decides where it goes.
+    QWidget::focusInEvent(event);
+    if (QWidget* page = m_stack->currentWidget())
+        page->setFocus(Qt::OtherFocusReason);
+}
+
 QWidget* ZuvRootView::currentPage() const { return m_stack->currentWidget(); }
 LoginScreen* ZuvRootView::loginScreen() const { return qobject_cast<LoginScreen*>(m_stack->currentWidget()); }
 AppSelectorScreen* ZuvRootView::selector() const { return qobject_cast<AppSelectorScreen*>(m_stack->currentWidget()); }
