@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -155,6 +156,24 @@ TEST_F(RootViewTest, CloseAsksOnceAndWhileTheProcessEndsFurtherClosesDoNothing)
     EXPECT_TRUE(m_window.isVisible());
     EXPECT_TRUE(exitQuestions().isEmpty());
     EXPECT_EQ(m_exitCode, -1);
+}
+
+// The main window gives the root view the focus whenever it is activated; the keys go on to the
+// page's own field, here the PIB of a device not yet enrolled.
+TEST_F(RootViewTest, FocusGivenToTheRootViewGoesToThePagesField)
+{
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    m_root->showLogin();
+    LoginScreen* login = m_root->loginScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->initialDataLoaded() && !login->busy(); }, 10000));
+    settle();
+    m_root->setFocus();
+    auto* pib = login->findChild<QLineEdit*>("pib");
+    ASSERT_NE(pib, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), pib);
+    QTest::keyClicks(QApplication::focusWidget(), "101234569");
+    EXPECT_EQ(pib->text(), QString("101234569"));
 }
 
 // The exit question is answered from the keyboard: its "Da" has the focus, Enter ends the program.
