@@ -24,10 +24,12 @@ done
 
 work=$(mktemp -d /tmp/zuv-walk.XXXXXX)
 mkdir -p "$shots"
-rm -f "$shots"/*.png
+rm -f "$shots"/*.png "$shots"/*.log
 pids=()
 server_pid=
 cleanup() {
+  # The program's and the server's output stay beside the screenshots.
+  cp "$work/zuv_web.log" "$work/server.log" "$shots/" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true

@@ -95,8 +95,19 @@ ZuvRootView::~ZuvRootView()
 
 void ZuvRootView::focusInEvent(QFocusEvent* event)
 {
-    // The window gives its content the focus when it is activated: the page decides where it goes.
+    // The window gives its content the focus whenever it is activated again (the window manager
+    // may take it away for a moment, as on Alt+F4): the keys go back to what is on top, the server
+    // wait panel or the topmost dialog with the answer it had, else to the page.
     QWidget::focusInEvent(event);
+    QWidget* const top = m_window ? m_window.data() : window();
+    QWidget* layer = ZuvSchemaPanel::of(top);
+    if (!layer)
+        layer = ZuvDialogSurface::topmost(top);
+    if (layer) {
+        QWidget* last = layer->focusWidget();
+        (last && layer->isAncestorOf(last) ? last : layer)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (QWidget* page = m_stack->currentWidget())
         page->setFocus(Qt::OtherFocusReason);
 }

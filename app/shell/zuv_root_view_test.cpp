@@ -189,6 +189,11 @@ TEST_F(RootViewTest, ExitQuestionTakesEnterOnDa)
         auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
         return focused && question->isAncestorOf(focused) && focused->text() == u"Da";
     }, 5000)) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QAbstractButton* da = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    // The window manager takes the window's activation away for a moment (as it does on Alt+F4)
+    // and the window gives its content the focus again: the answer keeps it.
+    m_root->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), da);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
 }
@@ -219,6 +224,8 @@ TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds
     EXPECT_EQ(m_window.children().last(), panel.data());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->findChild<QPushButton*>("schemaCloseCancel"); }, 5000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // A renewed activation of the window leaves the keyboard on the panel's answer.
+    m_root->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), panel->findChild<QPushButton*>("schemaCloseConfirm"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(panel->findChild<QLabel*>("schemaCloseText")->text(), QString("Zatvaranje aplikacije…"));
