@@ -291,6 +291,27 @@ TEST_F(SelectorStartupTest, YearSwitchOpensTheNewYearsDatabaseAndRunsTheChecksWi
     EXPECT_EQ(refreshedYears, QStringList{QStringLiteral("2025")});
 }
 
+// A year switch while the server is down: the new year's checks end with the failure of the
+// server's structure and the way back, which Enter takes; nothing waits for ever.
+TEST_F(SelectorStartupTest, YearSwitchWithTheServerDownEndsWithTheWayBack)
+{
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 10000));
+    m_logged.clear();
+    m_server.stop();
+    selector->setYear(QStringLiteral("2025"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogFinished(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    EXPECT_EQ(loggedTitles(), QStringList{kSchemaStep});
+    EXPECT_FALSE(loggedError(kSchemaStep).isEmpty());
+    EXPECT_TRUE(dialog()->status()->hasBlockingErrors());
+    EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nazad na izbor firme"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog()->button(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 10000));
+}
+
 TEST_F(SelectorStartupTest, ClosingTheLastSelectorEmptiesTheCodeListsInMemory)
 {
     AppSelectorScreen* selector = open();
