@@ -30,7 +30,7 @@ server_pid=
 cleanup() {
   # The program's and the server's output stay beside the screenshots.
   cp "$work/zuv_web.log" "$work/server.log" "$shots/" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -41,10 +41,10 @@ trap cleanup EXIT
 display_number=${WALK_DISPLAY:-$((90 + RANDOM % 100))}
 export DISPLAY=:$display_number
 Xvfb "$DISPLAY" -screen 0 1366x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+pids+=("$!")
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+pids+=("$!")
 sleep 1
 
 # A fresh device and a fresh server: every folder of the program lies in the walk's own folder.
@@ -76,7 +76,7 @@ password=$(sed -n 's/^operater 00: .*lozinka *//p' "$data/DEMO.txt" | head -n 1)
 
 "$bin/host/zuv_web" >"$work/zuv_web.log" 2>&1 &
 web_pid=$!
-pids+=($web_pid)
+pids+=("$web_pid")
 
 step=0
 passed=()
@@ -108,7 +108,7 @@ result() { # name, status
 keys() { xdotool key --delay 120 "$@"; sleep 0.6; }
 type_text() { xdotool type --delay 40 -- "$1"; sleep 0.3; }
 
-main=$(window "ZUV" 30) || { shot no-window; echo "walk: zuv_web opened no window" >&2; exit 1; }
+window "ZUV" 30 >/dev/null || { shot no-window; echo "walk: zuv_web opened no window" >&2; exit 1; }
 sleep 4 # the initial load fills the form; what is typed before it ends is replaced
 
 # 1. Activation. The form opens with the keyboard on the PIB; buttons are pressed with Space.
