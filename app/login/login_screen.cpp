@@ -102,6 +102,7 @@ void LoginScreen::refresh()
         m_returnText->setText(loading ? QStringLiteral("Učitavanje firmi…") : errorText());
         m_returnText->setStyleSheet(loading ? QString() : QStringLiteral("color: #c62828;"));
         const bool offered = m_returnRetry->isVisibleTo(m_firmReturn);
+        m_returnProgress->setVisible(loading);
         m_returnRetry->setVisible(!loading);
         m_returnLogout->setVisible(!loading);
         m_forms->setCurrentWidget(m_firmReturn);

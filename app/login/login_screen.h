@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
@@ -248,6 +249,7 @@ private:
     QPushButton* m_requestButton = nullptr;
     QPushButton* m_confirmButton = nullptr;
     QLabel* m_returnText = nullptr;
+    QProgressBar* m_returnProgress = nullptr;
     QPushButton* m_returnRetry = nullptr;
     QPushButton* m_returnLogout = nullptr;
 };

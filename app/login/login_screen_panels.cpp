@@ -209,6 +209,12 @@ QWidget* LoginScreen::buildFirmReturn()
     page->setMaximumWidth(430);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(heading(QStringLiteral("Izbor firme"), page));
+    // Turns while the firms are loaded, so the wait reads as one.
+    m_returnProgress = new QProgressBar(page);
+    m_returnProgress->setObjectName(QStringLiteral("firmReturnProgress"));
+    m_returnProgress->setRange(0, 0);
+    m_returnProgress->setTextVisible(false);
+    layout->addWidget(m_returnProgress);
     m_returnText = new QLabel(page);
     m_returnText->setObjectName(QStringLiteral("firmReturnText"));
     m_returnText->setWordWrap(true);

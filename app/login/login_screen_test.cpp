@@ -1223,6 +1223,7 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     screen.show();
     QPointer<FirmChoiceDialog> choice = openChoice(screen);
     ASSERT_TRUE(choice);
+    EXPECT_TRUE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the page under the choice still waits";
     m_server.stop();
     choice->list()->itemClicked(choice->list()->item(0));
     ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
@@ -1241,6 +1242,7 @@ TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceIt
     EXPECT_TRUE(retry->isVisible());
     EXPECT_TRUE(field<QPushButton>(screen, "firmReturnLogout")->isVisible());
     EXPECT_TRUE(retry->hasFocus());
+    EXPECT_FALSE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the wait has ended";
     test::saveScreenshot(screen.window(), "firm_return_server_down");
 
     ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
