@@ -232,15 +232,17 @@ bool initDemo(const QString& dataDir, int extraRows)
     const QString pib = pibWithCheckDigit(QStringLiteral("10123456"));
     const QString mb = maticniWithCheckDigit(QStringLiteral("2012345"));
     const QString firmName = QStringLiteral("Demo Trgovina d.o.o.");
+    // The address the device's activation asks for, with the PIB.
+    const QString email = QStringLiteral("demo@example.invalid");
     {
         sql::Transaction tx(c);
         c.execute(QStringLiteral("INSERT INTO users(user_id, user_name, naziv, pib, email) VALUES(?,?,?,?,?)"),
                   {userId, QString::fromLatin1(kDemoUserName), QStringLiteral("Demo Korisnik"), pib,
-                   QStringLiteral("demo@example.invalid")});
+                   email});
         c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
                                  "VALUES(?,?,?,?,?,?,?)"),
                   {userId, QStringLiteral("00"), QString::fromLatin1(kDemoUserName), QStringLiteral("Glavni operater"),
-                   QStringLiteral("demo@example.invalid"), QStringLiteral("RFKZrfeox"),
+                   email, QStringLiteral("RFKZrfeox"),
                    QString::fromLatin1(hashPassword(password00))});
         c.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
                                  "VALUES(?,?,?,?,?,?,?)"),
@@ -281,6 +283,8 @@ bool initDemo(const QString& dataDir, int extraRows)
            "server ih čuva samo kao argon2id otisak)\n\n"
         << "korisnik (user_id): " << userId << "\n"
         << "PIB: " << pib << "\n"
+        << "e-mail: " << email << "\n"
+        << "aktivacioni kod: ispisuje ga zuv_server i upisuje u mail/activation-" << pib << ".txt u ovoj fascikli\n"
         << "operater 00: korisničko ime " << kDemoUserName << ", lozinka " << password00 << "\n"
         << "operater 01: korisničko ime magacin, lozinka " << password01 << "\n"
         << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n";

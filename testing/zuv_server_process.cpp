@@ -44,6 +44,16 @@ bool ZuvServerProcess::initDemo(const QString& dir, int demoRows, QString* error
     return true;
 }
 
+bool ZuvServerProcess::restart()
+{
+    if (isRunning())
+        return true;
+    if (m_port == 0 || m_dataDir.isEmpty())
+        return start();
+    m_error.clear();
+    return launch(m_port);
+}
+
 bool ZuvServerProcess::start()
 {
     if (m_options.dataDir.isEmpty()) {
@@ -54,7 +64,12 @@ bool ZuvServerProcess::start()
     } else {
         m_dataDir = m_options.dataDir;
     }
-    QStringList args{QStringLiteral("--data"), m_dataDir, QStringLiteral("--port"), QStringLiteral("0"),
+    return launch(0);
+}
+
+bool ZuvServerProcess::launch(quint16 port)
+{
+    QStringList args{QStringLiteral("--data"), m_dataDir, QStringLiteral("--port"), QString::number(port),
                      QStringLiteral("--listen"), m_options.listenAddress, QStringLiteral("--server-id"), m_options.serverId};
     if (m_options.testFaults)
         args << QStringLiteral("--test-faults");

@@ -54,6 +54,8 @@ public:
 
     // Stops the server (kills it when it does not end within 5 s). Safe to call twice.
     void stop();
+    // Starts a stopped server again on the same port over the same data: a server that comes back.
+    bool restart();
 
     static QString executable();
     // Runs zuv_server --init-demo into dir; false with a message on failure.
@@ -61,6 +63,7 @@ public:
 
 private:
     bool start();
+    bool launch(quint16 port);
 
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_temp;

@@ -1,6 +1,7 @@
 // The login screen: its state, its initial load and the login attempt's phases up to the firm list.
 #include "app/login/login_screen_parts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 namespace zuv {
@@ -31,6 +32,7 @@ LoginScreen::LoginScreen(std::optional<AppSession> previous, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the keys go to the form's fields, never to the scroll area
     outer->addWidget(scroll);
     auto* holder = new QWidget(scroll);
     auto* holderLayout = new QVBoxLayout(holder);
@@ -95,15 +97,27 @@ void LoginScreen::refresh()
 
     const bool restoring = m_previous && !m_previousUnusable;
     if (restoring) {
-        const bool loading = m_busy || m_error.isEmpty();
+        // A server that cannot be reached is an error too: the page offers its retry and logout.
+        const bool loading = m_busy || errorText().isEmpty();
         m_returnText->setText(loading ? QStringLiteral("Učitavanje firmi…") : errorText());
         m_returnText->setStyleSheet(loading ? QString() : QStringLiteral("color: #c62828;"));
+        const bool offered = m_returnRetry->isVisibleTo(m_firmReturn);
+        m_returnProgress->setVisible(loading);
         m_returnRetry->setVisible(!loading);
         m_returnLogout->setVisible(!loading);
         m_forms->setCurrentWidget(m_firmReturn);
+        // The way on is one key away as soon as the wait has ended.
+        if (!loading && !offered)
+            m_returnRetry->setFocus();
     } else {
         m_forms->setCurrentWidget(m_mode == Mode::Login ? m_loginForm : m_activationForm);
     }
+}
+
+void LoginScreen::setMessage(const QString& text)
+{
+    m_message = text;
+    refresh();
 }
 
 void LoginScreen::setMode(Mode mode)
@@ -162,13 +176,55 @@ void LoginScreen::loadSavedLoginData()
     QPointer<LoginScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         // A dialog opened meanwhile keeps its focus.
+        if (self && !self->dialogOpenOver())
+            self->focusForm();
+    });
+}
+
+QWidget* LoginScreen::formFocus() const
+{
+    if (m_forms->currentWidget() == m_activationForm) {
+        if (m_codeRequested && m_codeField->isEnabled())
+            return m_codeField;
+        return m_pibField->text().trimmed().isEmpty() ? m_pibField : m_emailField;
+    }
+    if (m_forms->currentWidget() == m_loginForm)
+        return m_userName->text().trimmed().isEmpty() ? m_userName : m_password;
+    return m_returnRetry->isVisibleTo(m_firmReturn) ? m_returnRetry : nullptr;
+}
+
+void LoginScreen::focusForm()
+{
+    if (QWidget* target = formFocus(); target && target->isEnabled())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginScreen::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // An activated window puts the focus on its first control (the registration choice) or on
+    // nothing; the keys belong to a field the user types in or a button they reached.
+    QPointer<LoginScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
         if (!self || self->dialogOpenOver())
             return;
-        if (self->m_userName->text().trimmed().isEmpty())
-            self->m_userName->setFocus();
-        else
-            self->m_password->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        const bool typing = focused && self->m_forms->currentWidget()->isAncestorOf(focused)
+                            && (qobject_cast<QLineEdit*>(focused) || qobject_cast<QAbstractButton*>(focused));
+        if (!typing)
+            self->focusForm();
     });
+}
+
+void LoginScreen::focusInEvent(QFocusEvent* event)
+{
+    // The screen itself gets the focus when its window is activated: the keys belong to the field
+    // the user types in next, on whichever form shows.
+    QWidget::focusInEvent(event);
+    if (!dialogOpenOver())
+        focusForm();
 }
 
 void LoginScreen::saveLoginData()

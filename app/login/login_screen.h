@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
@@ -45,6 +46,8 @@ public:
     bool busy() const { return m_busy; }
     QString errorText() const;
     QString message() const { return m_message; }
+    // A line for the user over the form, e.g. why the previous session ended.
+    void setMessage(const QString& text);
     bool initialDataLoaded() const { return m_initialLoaded; }
     bool forgotPasswordVisible() const { return m_forgotVisible; }
     std::optional<LoginConnectionError> connectionError() const { return m_connectionError; }
@@ -125,6 +128,10 @@ signals:
     void windowTitleWanted(const QString& title);
     void exitRequested();
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     struct Panels
     {
@@ -142,6 +149,9 @@ private:
     void setError(const std::exception_ptr& error);
     void setErrorText(const QString& text);
     void clearError();
+    // The field the keyboard belongs to on the form that shows, and giving it the focus.
+    QWidget* formFocus() const;
+    void focusForm();
     void showLoginWindowSize();
     void showActivationWindowSize();
     void showMainWindowSizeAfterLogin();
@@ -246,6 +256,7 @@ private:
     QPushButton* m_requestButton = nullptr;
     QPushButton* m_confirmButton = nullptr;
     QLabel* m_returnText = nullptr;
+    QProgressBar* m_returnProgress = nullptr;
     QPushButton* m_returnRetry = nullptr;
     QPushButton* m_returnLogout = nullptr;
 };

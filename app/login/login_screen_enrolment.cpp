@@ -42,7 +42,7 @@ QCoro::Task<> LoginScreen::requestActivationCode()
         body.insert(QStringLiteral("pib"), pib);
         body.insert(QStringLiteral("email"), email);
         body.insert(QStringLiteral("server_name"), kServerLabel);
-        body.insert(QStringLiteral("platform"), QStringLiteral("windows"));
+        body.insert(QStringLiteral("platform"), ZuvDeviceConfig::platformName());
         body.insert(QStringLiteral("device_id"), m_device.id);
         body.insert(QStringLiteral("device_name"), m_device.name);
         body.insert(QStringLiteral("device_platform"), m_device.platform);
@@ -72,6 +72,10 @@ QCoro::Task<> LoginScreen::requestActivationCode()
     };
     QCoro::Task<> running = runBusy(step);
     co_await running;
+    // The button that was pressed went idle while the code was on its way: the keyboard goes on
+    // where the user types next, the mailed code.
+    if (self && m_codeRequested && m_error.isEmpty() && !m_connectionError)
+        focusForm();
 }
 
 QCoro::Task<> LoginScreen::confirmActivationCode()

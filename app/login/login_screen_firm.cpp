@@ -396,9 +396,17 @@ QCoro::Task<std::optional<LoginScreen::Prepared>> LoginScreen::choosePreparedFir
             co_return std::nullopt;
         if (declined)
             continue; // the user said no to a new business year: the choice again, without a message
-        const QString lead = isUnpreparedLocalFirm(failureText(failure))
+        QString lead = isUnpreparedLocalFirm(failureText(failure))
             ? QStringLiteral("Firma nije pripremljena na lokalnom serveru.")
             : QStringLiteral("Otvaranje izabrane firme nije uspelo.");
+        // A server that does not answer is named, so the user knows that another firm will not help.
+        try {
+            std::rethrow_exception(asLoginConnectionError(failure));
+        } catch (const LoginConnectionError& e) {
+            lead += u'\n' + e.message();
+        } catch (...) {
+            // Any other failure: the lead says enough, as before.
+        }
         const QString text = lead + QStringLiteral("\nPrijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo.");
         const QString title = QStringLiteral("Firma nije otvorena");
         co_await showMessage(this, text, title);

@@ -219,11 +219,19 @@ QWidget* LoginScreen::buildFirmReturn()
     page->setMaximumWidth(430);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(heading(QStringLiteral("Izbor firme"), page));
+    // Turns while the firms are loaded, so the wait reads as one.
+    m_returnProgress = new QProgressBar(page);
+    m_returnProgress->setObjectName(QStringLiteral("firmReturnProgress"));
+    m_returnProgress->setRange(0, 0);
+    m_returnProgress->setTextVisible(false);
+    layout->addWidget(m_returnProgress);
     m_returnText = new QLabel(page);
+    m_returnText->setObjectName(QStringLiteral("firmReturnText"));
     m_returnText->setWordWrap(true);
     m_returnText->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_returnText);
     m_returnRetry = new QPushButton(QStringLiteral("Pokušaj ponovo"), page);
+    m_returnRetry->setObjectName(QStringLiteral("firmReturnRetry"));
     connect(m_returnRetry, &QPushButton::clicked, this, [this] {
         if (m_busy)
             return;
@@ -233,6 +241,7 @@ QWidget* LoginScreen::buildFirmReturn()
     });
     layout->addWidget(m_returnRetry);
     m_returnLogout = new QPushButton(QStringLiteral("Odjava"), page);
+    m_returnLogout->setObjectName(QStringLiteral("firmReturnLogout"));
     m_returnLogout->setFlat(true);
     connect(m_returnLogout, &QPushButton::clicked, this, [this] {
         m_logoutFromChoice = true;

@@ -154,6 +154,46 @@ TEST_F(LoginScreenTest, FirstStartShowsTheEnrolmentFormAndEnrolsByTheMailedCode)
     test::saveScreenshot(&screen, "login_window");
 }
 
+// The first minute of a new user: DEMO.txt names the e-mail to type with the PIB and where the
+// code turns up, and exactly that enrols the device.
+TEST_F(LoginScreenTest, WhatTheDemoFileSaysIsWhatTheActivationTakes)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    const QString email = demoValue(m_server.dataDir(), "\\ne-mail: (\\S+)\\n");
+    ASSERT_FALSE(email.isEmpty());
+    const QString pib = demoValue(m_server.dataDir(), "PIB: (\\d+)");
+    EXPECT_FALSE(demoValue(m_server.dataDir(), "(mail/activation-" + pib + "\\.txt)").isEmpty());
+    // Typed and pressed as a new user does it, from the keyboard.
+    LoginScreen screen;
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    waitIdle(screen);
+    // A device not yet enrolled opens with the keyboard on the PIB.
+    auto* pibField = field<QLineEdit>(screen, "pib");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pibField; }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " "
+                + QApplication::focusWidget()->metaObject()->className() : std::string("none"));
+    QTest::keyClicks(pibField, pib);
+    QTest::keyClick(pibField, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), email);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field<QPushButton>(screen, "requestCode"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    waitIdle(screen);
+    ASSERT_EQ(screen.message(), QString("Kod je poslat na email. Važi 5 minuta.")) << screen.errorText().toStdString();
+    // The code goes where the keyboard already is.
+    ASSERT_EQ(QApplication::focusWidget(), field<QLineEdit>(screen, "code"));
+    QFile codeFile(QDir(m_server.dataDir()).filePath("mail/activation-" + pib + ".txt"));
+    ASSERT_TRUE(codeFile.open(QIODevice::ReadOnly));
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(codeFile.readAll()).trimmed());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field<QPushButton>(screen, "confirmCode"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    waitIdle(screen);
+    EXPECT_EQ(screen.mode(), LoginScreen::Mode::Login) << screen.errorText().toStdString();
+}
+
 TEST_F(LoginScreenTest, WrongCodeIsRefusedWithTheServersText)
 {
     ASSERT_TRUE(m_server.isRunning());
@@ -1170,6 +1210,45 @@ TEST_F(LoginScreenTest, FirmReturnClosedWithoutAChoiceOffersARetry)
     ASSERT_NE(retry, nullptr);
     QTest::mouseClick(retry, Qt::LeftButton);
     EXPECT_NE(openChoice(screen, choice), nullptr);
+}
+
+// The server goes away while the firm choice is open: the chosen firm does not open and the message
+// names the server; the wait that follows ends with the error, a retry and the logout, and the retry
+// brings the choice back once the server is up again.
+TEST_F(LoginScreenTest, FirmReturnWithTheServerDownEndsWithARetryThatWorksOnceItIsBack)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen(previousSession(server::test::login(m_server)));
+    screen.resize(820, 760);
+    screen.show();
+    QPointer<FirmChoiceDialog> choice = openChoice(screen);
+    ASSERT_TRUE(choice);
+    EXPECT_TRUE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the page under the choice still waits";
+    m_server.stop();
+    choice->list()->itemClicked(choice->list()->item(0));
+    ZuvConfirmDialog* failed = openQuestion(screen, "Firma nije otvorena");
+    ASSERT_NE(failed, nullptr);
+    const QString local = "Proverite da li je lokalni server pokrenut i da li postoji mrežna veza.";
+    const QString text = labelTexts(failed).join('|');
+    EXPECT_TRUE(text.contains("Otvaranje izabrane firme nije uspelo.\nServer nije dostupan. " + local)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Prijava je sačuvana. Izaberite drugu firmu ili pokušajte ponovo.")) << text.toStdString();
+    pressText(failed, "U redu");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.busy() && !screen.errorText().isEmpty(); }, 20000));
+    auto* shown = field<QLabel>(screen, "firmReturnText");
+    auto* retry = field<QPushButton>(screen, "firmReturnRetry");
+    ASSERT_TRUE(shown && retry);
+    EXPECT_TRUE(shown->text().startsWith("Server nije dostupan. " + local)) << shown->text().toStdString();
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(field<QPushButton>(screen, "firmReturnLogout")->isVisible());
+    EXPECT_TRUE(retry->hasFocus());
+    EXPECT_FALSE(field<QWidget>(screen, "firmReturnProgress")->isVisible()) << "the wait has ended";
+    test::saveScreenshot(screen.window(), "firm_return_server_down");
+
+    ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
+    QTest::keyClick(retry, Qt::Key_Space);
+    EXPECT_NE(openChoice(screen, choice), nullptr);
+    EXPECT_FALSE(retry->isVisible());
 }
 
 TEST_F(LoginScreenTest, FirmReturnOpensTheServersYearOnlyWhenTheFirmHasAYearDatabase)

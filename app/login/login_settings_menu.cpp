@@ -195,12 +195,16 @@ QWidget* LoginSettingsMenu::entry(const QString& title, const QString& subtitle,
         return button; // information only
     button->setObjectName(QStringLiteral("settings_") + name);
     const Action action = m_actions.value(name);
-    button->setEnabled(bool(action));
     if (!action)
-        button->setToolTip(QStringLiteral("Nije dostupno u ovoj verziji."));
-    connect(button, &QPushButton::clicked, this, [this, action] {
-        if (!m_busy && action)
+        button->setToolTip(kNotAvailableText);
+    // An entry this version cannot open still answers when chosen, so it never seems to do nothing.
+    connect(button, &QPushButton::clicked, this, [this, action, title] {
+        if (m_busy)
+            return;
+        if (action)
             action(this);
+        else
+            showNotAvailable(this, title);
     });
     return button;
 }

@@ -1,6 +1,12 @@
 #include "app/login/login_settings_menu.h"
 
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <QApplication>
+#include <QAbstractButton>
 #include <QDate>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -66,7 +72,7 @@ TEST(LoginSettingsMenu, EntriesThatNeedASessionGetTheTemporarySessionOfTheLogin)
     EXPECT_TRUE(s.availableYears.isEmpty());
 }
 
-TEST(LoginSettingsMenu, TheMenusOwnActionWinsAndAnEntryWithoutAnyStaysDisabled)
+TEST(LoginSettingsMenu, TheMenusOwnActionWinsOverTheSessionAction)
 {
     int sessionCalls = 0;
     int ownCalls = 0;
@@ -78,9 +84,57 @@ TEST(LoginSettingsMenu, TheMenusOwnActionWinsAndAnEntryWithoutAnyStaysDisabled)
     LoginSettingsMenu::setSessionAction(QStringLiteral("preview"), {});
     EXPECT_EQ(ownCalls, 1);
     EXPECT_EQ(sessionCalls, 0);
-    auto* email = menu.findChild<QPushButton*>(QStringLiteral("settings_email"));
-    ASSERT_NE(email, nullptr);
-    EXPECT_FALSE(email->isEnabled());
+}
+
+// The entries this version cannot open are chosen like any other, by the keyboard, and say so in a
+// message that Enter closes; nothing else happens.
+TEST(LoginSettingsMenu, EntriesThisVersionCannotOpenSayNotAvailableWhenChosen)
+{
+    LoginSettingsMenu::Login login = demoLogin();
+    login.operId = QStringLiteral("00"); // the main operator also sees "Supervizor"
+    LoginSettingsMenu menu(login, {}, nullptr);
+    menu.resize(700, 700);
+    menu.show();
+    menu.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+    const struct
+    {
+        const char* key;
+        QString title;
+    } entries[] = {
+        {"supervisor", "Supervizor"},
+        {"email", "EMail"},
+        {"account", "Moj nalog"},
+        {"storage", "Zauzeće prostora"},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.key);
+        auto* entry = menu.findChild<QPushButton*>(QStringLiteral("settings_") + QLatin1String(e.key));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isEnabled());
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Space);
+        ZuvConfirmDialog* said = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (ZuvConfirmDialog* d : menu.window()->findChildren<ZuvConfirmDialog*>())
+                if (d->isVisible())
+                    said = d;
+            return said != nullptr;
+        }, 5000));
+        QStringList texts;
+        for (QLabel* l : said->findChildren<QLabel*>())
+            texts.append(l->text());
+        EXPECT_TRUE(texts.contains(QStringLiteral("Nije dostupno u ovoj verziji."))) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains(e.title)) << texts.join('|').toStdString();
+        QPointer<ZuvConfirmDialog> open(said);
+        // The message puts the keyboard on "U redu" once it has been drawn.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            return focused && said->isAncestorOf(focused) && focused->text() == u"U redu";
+        }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000));
+    }
 }
 
 } // namespace

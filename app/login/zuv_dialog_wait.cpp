@@ -32,6 +32,12 @@ QCoro::Task<QVariant> awaitDialog(ZuvDialogSurface* surface)
     co_return result;
 }
 
+QCoro::Task<> showNotAvailable(QWidget* context, QString title)
+{
+    QCoro::Task<> shown = showMessage(context, kNotAvailableText, title);
+    co_await shown;
+}
+
 QCoro::Task<> showMessage(QWidget* context, QString text, QString title)
 {
     ZuvDialogOptions options;

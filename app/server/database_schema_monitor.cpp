@@ -58,9 +58,45 @@ void DatabaseSchemaMonitor::dispose()
     }
 }
 
+void DatabaseSchemaMonitor::askClose()
+{
+    if (m_disposed || !m_state.shown || m_state.closing || m_state.confirmingClose)
+        return;
+    m_state.confirmingClose = true;
+    publish();
+}
+
+void DatabaseSchemaMonitor::cancelClose()
+{
+    if (m_disposed || m_state.closing || !m_state.confirmingClose)
+        return;
+    m_state.confirmingClose = false;
+    publish();
+}
+
+void DatabaseSchemaMonitor::beginClosing()
+{
+    if (m_disposed || m_state.closing)
+        return;
+    m_state.closing = true;
+    m_timer.stop();
+    publish();
+}
+
+void DatabaseSchemaMonitor::closingFailed()
+{
+    if (m_disposed)
+        return;
+    m_state.closing = false;
+    m_state.confirmingClose = false;
+    m_state.message = QStringLiteral("Aplikacija nije zatvorena. Pokušajte ponovo.");
+    publish();
+    start();
+}
+
 void DatabaseSchemaMonitor::check(bool retry)
 {
-    if (m_disposed || m_checking)
+    if (m_disposed || m_checking || m_state.closing)
         return;
     m_checking = true;
     m_state.checking = true;
@@ -73,6 +109,11 @@ void DatabaseSchemaMonitor::check(bool retry)
         watcher->deleteLater();
         if (!self || m_disposed)
             return;
+        m_checking = false;
+        m_state.checking = false;
+        // A close under way keeps the panel as it stands until the process ends.
+        if (m_state.closing)
+            return;
         try {
             apply(watcher->future().result());
         } catch (const HttpError& e) {
@@ -81,8 +122,6 @@ void DatabaseSchemaMonitor::check(bool retry)
         } catch (const std::exception& e) {
             applyFailure(QString::fromUtf8(e.what()), false);
         }
-        m_checking = false;
-        m_state.checking = false;
         if (m_state.shown)
             publish();
     });
@@ -102,6 +141,7 @@ void DatabaseSchemaMonitor::apply(const QJsonObject& reply)
         m_state.message = kRestarting;
     } else if (isTrue(reply, "ready")) {
         m_state.shown = false;
+        m_state.confirmingClose = false;
         publish();
     } else {
         QString text = reply.value(QStringLiteral("message")).toString();

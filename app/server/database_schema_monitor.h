@@ -20,6 +20,8 @@ struct SchemaPanelState
     QString retryLabel;       // empty: no re-check button
     bool retryRecovers = false; // the button asks the server for recovery first
     bool checking = false;    // the button is disabled meanwhile
+    bool confirmingClose = false; // the panel asks whether to close the application
+    bool closing = false;     // the application is being closed: no checks, no buttons
 };
 
 // Asks the work server every 5 s whether work may go on, and says what the blocking panel shows
@@ -37,6 +39,14 @@ public:
     void dispose();
     // The re-check button; also what every tick runs.
     void check(bool retry = false);
+    // The panel's close question: opened by its button (or the window's close request), left by
+    // "Odustani" or Escape; a ready reply removes it with the panel.
+    void askClose();
+    void cancelClose();
+    // The application is being closed: the timer stops and checks do nothing. A close that failed
+    // brings the panel back with its reason and the checks again.
+    void beginClosing();
+    void closingFailed();
     const SchemaPanelState& state() const { return m_state; }
 
 signals:

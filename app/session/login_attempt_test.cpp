@@ -4,6 +4,7 @@
 #include "app/session/login_connection_error.h"
 #include "app/session/login_http.h"
 #include "app/session/zuv_task_wait.h"
+#include "testing/zuv_test_support.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -153,6 +154,34 @@ TEST(LoginConnectionError, KindsGuidanceAndTimeoutDetails)
     EXPECT_EQ(tls.guidance(), QString("Proverite internet vezu i pokušajte ponovo."));
     const LoginConnectionError timeout(QUrl("http://127.0.0.1:1/login"), LoginConnectionError::Cause::Timeout, "TimeoutError", "");
     EXPECT_TRUE(timeout.details().endsWith("Poruka: isteklo je vreme čekanja odgovora servera."));
+}
+
+// A central server on this machine (as ./run starts it) is not reached over the internet: the
+// guidance names the server itself; the details name the system the program really runs on.
+TEST(LoginConnectionError, LoopbackCentralServerAsksWhetherTheServerRuns)
+{
+    const struct
+    {
+        QString central;
+        QString url;
+        QString guidance;
+    } cases[] = {
+        {"http://127.0.0.1:8710", "http://127.0.0.1:8710/login", "Proverite da li je lokalni server pokrenut i da li postoji mrežna veza."},
+        {"http://localhost:8710", "http://LOCALHOST:8710/login", "Proverite da li je lokalni server pokrenut i da li postoji mrežna veza."},
+        {"https://api.zuvweb.rs", "https://api.zuvweb.rs/login", "Proverite internet vezu i pokušajte ponovo."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const test::ScopedEnv central("ZUV_CENTRAL_SERVER_URL", c.central);
+        const LoginConnectionError e(QUrl(c.url), LoginConnectionError::Cause::Socket, "SocketError", "Connection refused");
+        EXPECT_EQ(e.guidance(), c.guidance);
+        EXPECT_TRUE(e.message().contains(c.guidance)) << e.message().toStdString();
+#ifdef Q_OS_WIN
+        EXPECT_TRUE(e.details().contains("\nPlatforma: windows\n"));
+#else
+        EXPECT_TRUE(e.details().contains("\nPlatforma: linux\n")) << e.details().toStdString();
+#endif
+    }
 }
 
 TEST(LoginHttp, UnreachableServerOfTheProgramsHttpClientBecomesConnectionError)

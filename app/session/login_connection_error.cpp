@@ -1,6 +1,8 @@
 #include "app/session/login_connection_error.h"
 
 #include "app/session/app_session.h"
+#include "app/session/login_http.h"
+#include "app/session/zuv_device_config.h"
 
 #include <QStringList>
 
@@ -36,7 +38,8 @@ bool centralHost(const QUrl& url)
 
 QString guidanceFor(const QUrl& url)
 {
-    return centralHost(url) ? QStringLiteral("Proverite internet vezu i pokušajte ponovo.")
+    // A server on this machine is not behind the internet: what to check is whether it runs.
+    return centralHost(url) && !isLoopbackUrl(url.toString()) ? QStringLiteral("Proverite internet vezu i pokušajte ponovo.")
                             : QStringLiteral("Proverite da li je lokalni server pokrenut i da li postoji mrežna veza.");
 }
 
@@ -79,7 +82,7 @@ QString LoginConnectionError::plainText(const QUrl& url, LoginConnectionFailure 
 
 QString LoginConnectionError::details() const
 {
-    QStringList lines = {QStringLiteral("URL: ") + reducedUrl(m_url), QStringLiteral("Platforma: windows"),
+    QStringList lines = {QStringLiteral("URL: ") + reducedUrl(m_url), QStringLiteral("Platforma: ") + ZuvDeviceConfig::platformName(),
                          QStringLiteral("Tip greške: ") + m_causeType};
     if (m_cause == Cause::Timeout)
         lines.append(QStringLiteral("Poruka: isteklo je vreme čekanja odgovora servera."));

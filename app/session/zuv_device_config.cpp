@@ -462,10 +462,19 @@ QString ZuvDeviceConfig::readSecureValue(const QString& name)
     }
 }
 
+QString ZuvDeviceConfig::platformName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("windows");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
 QString ZuvDeviceConfig::deviceName()
 {
     const QString host = QHostInfo::localHostName().trimmed();
-    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? QStringLiteral("windows") : host;
+    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? platformName() : host;
 }
 
 ZuvDeviceIdentity ZuvDeviceConfig::ensureDeviceInfo()
@@ -492,7 +501,7 @@ ZuvDeviceIdentity ZuvDeviceConfig::ensureDeviceInfo()
         ZuvCredentialStore::system().writeVerified(QStringLiteral("device_id"), device.id);
     }
     device.name = deviceName();
-    device.platform = QStringLiteral("windows");
+    device.platform = platformName();
     return device;
 }
 

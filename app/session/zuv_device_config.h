@@ -77,6 +77,8 @@ public:
 
     static ZuvDeviceIdentity ensureDeviceInfo();
     static QString deviceName();
+    // The operating system this program runs on, as the device reports it: "windows" or "linux".
+    static QString platformName();
     // A credential-store entry, trimmed; an entry that can no longer be decrypted is deleted.
     static QString readSecureValue(const QString& name);
 

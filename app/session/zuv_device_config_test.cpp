@@ -155,7 +155,10 @@ TEST_F(DeviceConfigTest, NewDeviceIdIsBase64UrlOfAtMost64Characters)
     EXPECT_EQ(device.id.size(), 64);
     EXPECT_FALSE(device.id.contains('='));
     EXPECT_EQ(zuv::ZuvCredentialStore::system().read("device_id"), device.id);
-    EXPECT_EQ(device.platform, QString("windows"));
+    EXPECT_EQ(device.platform, ZuvDeviceConfig::platformName());
+#ifndef Q_OS_WIN
+    EXPECT_EQ(device.platform, QString("linux"));
+#endif
 }
 
 // A store that loses what is written under one key, as a broken keyring may.

@@ -7,6 +7,7 @@
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/database_schema_monitor.h"
 #include "app/server/sifarnici_api_client.h"
+#include "app/shell/zuv_schema_panel.h"
 #include "app/shell/app_code_list_refresh.h"
 #include "app/shell/app_display_settings_dialog.h"
 #include "app/shell/app_window_preferences.h"
@@ -326,8 +327,9 @@ AppSelectorScreen::AppSelectorScreen(AppSession session, bool exitOnBack, QWidge
     column->setMinimumWidth(560);
     if (m_session.permissionOperId().trimmed() == QLatin1String("00")) {
         auto* settings = new QPushButton(QStringLiteral("Podešavanja firme"), column);
-        settings->setEnabled(false);
+        settings->setObjectName(QStringLiteral("firmSettings"));
         settings->setToolTip(QStringLiteral("Podešavanja firme nisu dostupna u ovoj verziji."));
+        connect(settings, &QPushButton::clicked, this, [this] { showNotAvailable(this, QStringLiteral("Podešavanja firme")); });
         buttons->addWidget(settings);
     }
     // The tools box that normally opens the display settings is not part of this build; the
@@ -436,70 +438,10 @@ void AppSelectorScreen::showSchemaPanel(const server::SchemaPanelState& state)
         delete m_schemaPanel.data();
         return;
     }
-    QWidget* host = window();
-    if (!m_schemaPanel) {
-        // Over the whole main window: no work goes on while the server's structure changes.
-        auto* panel = new QFrame(host);
-        panel->setObjectName(QStringLiteral("schemaPanel"));
-        panel->setAutoFillBackground(true);
-        auto* outer = new QVBoxLayout(panel);
-        auto* card = new QFrame(panel);
-        card->setProperty("zuvDialogCard", true);
-        card->setFrameShape(QFrame::StyledPanel);
-        card->setMinimumWidth(420);
-        card->setMaximumWidth(520);
-        auto* layout = new QVBoxLayout(card);
-        auto* title = new QLabel(card);
-        title->setObjectName(QStringLiteral("schemaPanelTitle"));
-        QFont bold = title->font();
-        bold.setBold(true);
-        bold.setPointSizeF(bold.pointSizeF() * 1.2);
-        title->setFont(bold);
-        layout->addWidget(title);
-        auto* message = new QLabel(card);
-        message->setObjectName(QStringLiteral("schemaPanelMessage"));
-        message->setWordWrap(true);
-        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(message);
-        auto* progress = new QProgressBar(card);
-        progress->setObjectName(QStringLiteral("schemaPanelProgress"));
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        layout->addWidget(progress);
-        auto* retry = new QPushButton(card);
-        retry->setObjectName(QStringLiteral("schemaPanelRetry"));
-        layout->addWidget(retry, 0, Qt::AlignRight);
-        connect(retry, &QPushButton::clicked, this, [this] {
-            if (m_schemaMonitor)
-                m_schemaMonitor->check(m_schemaMonitor->state().retryRecovers);
-        });
-        outer->addStretch();
-        outer->addWidget(card, 0, Qt::AlignHCenter);
-        outer->addStretch();
-        host->installEventFilter(this);
-        m_schemaPanel = panel;
-    }
-    m_schemaPanel->findChild<QLabel*>(QStringLiteral("schemaPanelTitle"))->setText(state.title);
-    m_schemaPanel->findChild<QLabel*>(QStringLiteral("schemaPanelMessage"))->setText(state.message);
-    m_schemaPanel->findChild<QProgressBar*>(QStringLiteral("schemaPanelProgress"))->setVisible(state.progress);
-    auto* retry = m_schemaPanel->findChild<QPushButton*>(QStringLiteral("schemaPanelRetry"));
-    retry->setText(state.retryLabel);
-    retry->setVisible(!state.retryLabel.isEmpty());
-    retry->setEnabled(!state.checking);
-    m_schemaPanel->setGeometry(host->rect());
-    m_schemaPanel->raise();
-    m_schemaPanel->show();
-    // The keys stay on the panel while it covers the window.
-    m_schemaPanel->setFocusPolicy(Qt::StrongFocus);
-    if (!m_schemaPanel->isAncestorOf(QApplication::focusWidget()))
-        m_schemaPanel->setFocus();
-}
-
-bool AppSelectorScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (m_schemaPanel && watched == m_schemaPanel->parentWidget() && event->type() == QEvent::Resize)
-        m_schemaPanel->setGeometry(m_schemaPanel->parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
+    // Over the whole main window: no work goes on while the server cannot take it.
+    if (!m_schemaPanel)
+        m_schemaPanel = new ZuvSchemaPanel(window(), m_schemaMonitor.get());
+    m_schemaPanel->setState(state);
 }
 
 void AppSelectorScreen::setDictionaryPageBuilder(DictionaryPageBuilder builder) { dictionaryBuilder() = std::move(builder); }
@@ -683,7 +625,11 @@ QCoro::Task<> AppSelectorScreen::waitUntilStartupEnds(QPointer<AppSelectorScreen
 
 QCoro::Task<> AppSelectorScreen::showSettingsAndRebuild(QPointer<AppSelectorScreen> self, ZuvDesktopSession desktop)
 {
-    QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop);
+    // The firm settings and the ZUV.INI editor are not part of this version: chosen, they say so.
+    ZuvUnifiedSettingsHooks hooks;
+    hooks.firmSettings = [](QWidget* context) { showNotAvailable(context, QStringLiteral("Podešavanja firme")); };
+    hooks.iniEditor = [](QWidget* context) { showNotAvailable(context, QStringLiteral("Podesi ZUV.INI")); };
+    QCoro::Task<> settings = showZuvUnifiedSettings(self.data(), desktop, hooks);
     co_await settings;
     if (self)
         self->rebuild();

@@ -32,6 +32,7 @@ namespace zuv {
 
 class AppCodeListRefresh;
 class ZuvDesktopWorkspace;
+class ZuvSchemaPanel;
 
 // One module the selector can offer.
 struct AppModuleInfo
@@ -116,9 +117,6 @@ signals:
     void returnToFirmChoice(const zuv::AppSession& session);
     void moduleOpened(const QString& code);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // Coroutines that outlive the lambdas starting them take what they use as parameters: a lambda's
     // captures go with the lambda, which the desktop may drop while the coroutine still waits.
@@ -166,7 +164,7 @@ private:
     QList<QPointer<QWidget>> m_modulePages;
     std::optional<QRect> m_savedBounds;
     std::unique_ptr<server::DatabaseSchemaMonitor> m_schemaMonitor;
-    QPointer<QFrame> m_schemaPanel;
+    QPointer<ZuvSchemaPanel> m_schemaPanel;
     std::shared_ptr<AppCodeListRefresh> m_refresh;
     QTimer* m_refreshTimer = nullptr;
     QPointer<QLabel> m_notice;

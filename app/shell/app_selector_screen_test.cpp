@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QListWidget>
 #include <QPointer>
@@ -291,6 +292,27 @@ TEST_F(SelectorStartupTest, YearSwitchOpensTheNewYearsDatabaseAndRunsTheChecksWi
     EXPECT_EQ(refreshedYears, QStringList{QStringLiteral("2025")});
 }
 
+// A year switch while the server is down: the new year's checks end with the failure of the
+// server's structure and the way back, which Enter takes; nothing waits for ever.
+TEST_F(SelectorStartupTest, YearSwitchWithTheServerDownEndsWithTheWayBack)
+{
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }, 10000));
+    m_logged.clear();
+    m_server.stop();
+    selector->setYear(QStringLiteral("2025"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogFinished(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    EXPECT_EQ(loggedTitles(), QStringList{kSchemaStep});
+    EXPECT_FALSE(loggedError(kSchemaStep).isEmpty());
+    EXPECT_TRUE(dialog()->status()->hasBlockingErrors());
+    EXPECT_EQ(dialog()->button()->text(), QStringLiteral("Nazad na izbor firme"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog()->button(); }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_wentBack; }, 10000));
+}
+
 TEST_F(SelectorStartupTest, ClosingTheLastSelectorEmptiesTheCodeListsInMemory)
 {
     AppSelectorScreen* selector = open();
@@ -453,6 +475,163 @@ TEST_F(SelectorStartupTest, AfterTheChecksAnUpgradeOnTheServerCoversTheWindowUnt
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("schemaPanelMessage"))->text(), QStringLiteral("Nadogradnja tabele S_ROBA (1/3)"));
     test::saveScreenshot(&m_host, QStringLiteral("selector_schema_upgrade"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<QWidget*>(QStringLiteral("schemaPanel")) == nullptr; }, 15000));
+}
+
+// Every visible child of the card lies wholly inside it, and no word-wrapped text is shorter than
+// the height its width needs: nothing of the panel is cut off.
+void expectWhole(QWidget* card)
+{
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_TRUE(card->parentWidget()->rect().contains(card->geometry()));
+    for (QWidget* child : card->findChildren<QWidget*>()) {
+        if (!child->isVisible())
+            continue;
+        const QRect inCard(child->mapTo(card, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(card->rect().contains(inCard)) << child->objectName().toStdString();
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+}
+
+// The server stops under an open firm: the wait panel covers the window with its fixed line, its
+// re-check and close buttons, keeps every key, and its close question sits above it and goes back
+// with Escape; once the server is back the panel goes by itself, the open question with it.
+TEST_F(SelectorStartupTest, StoppedServerCoversTheWindowWithAPanelThatKeepsTheKeysUntilItIsBack)
+{
+    AppSelectorScreen* selector = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady(); }, 60000)) << loggedTitles().join(u',').toStdString();
+    auto* typed = new QLineEdit(selector);
+    typed->setObjectName(QStringLiteral("typedOnThePage"));
+    typed->show();
+    typed->setFocus();
+    QTest::keyClicks(typed, QStringLiteral("123"));
+    m_server.stop();
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = m_host.findChild<QWidget*>(QStringLiteral("schemaPanel"));
+        return panel && panel->isVisible()
+            && panel->findChild<QLabel*>(QStringLiteral("schemaPanelTitle"))->text() == u"Čekanje servera";
+    }, 20000));
+    EXPECT_EQ(panel->geometry(), m_host.rect());
+    auto text = [&](const char* name) { return panel->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    auto button = [&](const char* name) { return panel->findChild<QPushButton*>(QString::fromLatin1(name)); };
+    EXPECT_EQ(text("schemaPanelMessage"), QStringLiteral("Provera veze nije uspela ni nakon ponovnog pokušaja. Čeka se ponovno povezivanje."));
+    EXPECT_EQ(text("schemaPanelWait"), QStringLiteral("Sačekajte. Započeti unos ostaje na ekranu; rad je privremeno blokiran."));
+    EXPECT_TRUE(panel->findChild<QWidget*>(QStringLiteral("schemaPanelProgress"))->isVisible());
+    EXPECT_EQ(button("schemaPanelRetry")->text(), QStringLiteral("Proveri vezu ponovo"));
+    EXPECT_TRUE(button("schemaPanelRetry")->isVisible());
+    EXPECT_EQ(button("schemaPanelClose")->text(), QStringLiteral("Zatvori aplikaciju"));
+    expectWhole(panel->findChild<QWidget*>(QStringLiteral("schemaPanelCard")));
+    test::saveScreenshot(&m_host, QStringLiteral("selector_server_stopped"));
+
+    // The keys stay on the panel: Tab goes round its two buttons, typing reaches nothing below.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button("schemaPanelClose"); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button("schemaPanelRetry"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), button("schemaPanelClose"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("45"));
+    EXPECT_EQ(typed->text(), QStringLiteral("123"));
+
+    // Enter opens the close question over the panel, "Odustani" first; Escape goes back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QWidget* question = panel->findChild<QWidget*>(QStringLiteral("schemaCloseQuestion"));
+    ASSERT_TRUE(question->isVisible());
+    EXPECT_FALSE(panel->findChild<QWidget*>(QStringLiteral("schemaPanelCard"))->isVisible());
+    EXPECT_EQ(text("schemaCloseTitle"), QStringLiteral("Zatvoriti aplikaciju?"));
+    EXPECT_EQ(text("schemaCloseText"),
+              QStringLiteral("Server trenutno nije spreman za rad. Nesnimljen unos može biti izgubljen. Zatvoriti aplikaciju?\n\n"
+                             "Registracija uređaja ostaje sačuvana. Lokalni server nastavlja da radi."));
+    EXPECT_EQ(QApplication::focusWidget(), button("schemaCloseCancel"));
+    EXPECT_EQ(button("schemaCloseConfirm")->text(), QStringLiteral("Zatvori aplikaciju"));
+    expectWhole(question);
+    test::saveScreenshot(&m_host, QStringLiteral("selector_server_stopped_close"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), button("schemaPanelClose"));
+
+    // The server comes back while the question is open: the panel goes by itself.
+    ASSERT_TRUE(m_server.restart()) << m_server.error().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(question->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_host.findChild<QWidget*>(QStringLiteral("schemaPanel")) == nullptr; }, 20000));
+    EXPECT_EQ(typed->text(), QStringLiteral("123"));
+}
+
+// The visible message over the window that carries the text, if any.
+ZuvConfirmDialog* shownMessage(QWidget* window, const QString& text)
+{
+    for (ZuvConfirmDialog* d : window->findChildren<ZuvConfirmDialog*>()) {
+        if (!d->isVisible())
+            continue;
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->text() == text)
+                return d;
+    }
+    return nullptr;
+}
+
+QPushButton* buttonWithText(QWidget* within, const QString& text)
+{
+    for (QPushButton* b : within->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// The supervisor's entries this version cannot open, in the classic selector and in the desktop's
+// settings, are chosen by the keyboard and say "Nije dostupno u ovoj verziji."; Enter closes that.
+TEST_F(SelectorStartupTest, EntriesThisVersionCannotOpenSayNotAvailableWhenChosen)
+{
+    ZuvDesktopSession operatorKey;
+    operatorKey.masterServerUrl = m_server.url();
+    operatorKey.userId = ZuvServerProcess::demoUserId();
+    operatorKey.operId = QStringLiteral("00");
+    const struct
+    {
+        bool desktop;
+        QString entry;
+    } cases[] = {
+        {false, QStringLiteral("Podešavanja firme")},
+        {true, QStringLiteral("Podešavanja firme")},
+        {true, QStringLiteral("Podesi ZUV.INI")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.entry + (c.desktop ? " (desktop)" : "")).toStdString());
+        ZuvOperatorPreferences::setWindowOptions(operatorKey, c.desktop);
+        AppSelectorScreen* selector = open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->startupReady() && selector->desktopMode() == c.desktop; }, 60000));
+        if (c.desktop) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return selector->workspace() != nullptr; }, 10000));
+            auto* settings = selector->workspace()->findChild<QPushButton*>(QStringLiteral("desktop-settings"));
+            ASSERT_NE(settings, nullptr);
+            settings->setFocus();
+            QTest::keyClick(settings, Qt::Key_Space);
+        }
+        QPushButton* entry = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = buttonWithText(&m_host, c.entry)) != nullptr; }, 10000));
+        ASSERT_TRUE(entry->isEnabled());
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Space);
+        ZuvConfirmDialog* said = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (said = shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji."))) != nullptr; }, 5000));
+        EXPECT_NE(buttonWithText(said, QStringLiteral("U redu")), nullptr);
+        // The message puts the keyboard on "U redu" once it has been drawn.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            return focused && said->isAncestorOf(focused) && focused->text() == u"U redu";
+        }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownMessage(&m_host, QStringLiteral("Nije dostupno u ovoj verziji.")) == nullptr; }, 5000));
+        delete m_selector;
+        QTest::qWait(150);
+        // The settings dialog of the desktop goes with its selector.
+        for (QWidget* w : m_host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QLayout*>(w))
+                delete w;
+    }
+    ZuvOperatorPreferences::setWindowOptions(operatorKey, false);
 }
 
 TEST_F(SelectorStartupTest, FirmWithoutAnyBusinessDatabaseOffersOnlyTheWayBack)

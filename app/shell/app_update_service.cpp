@@ -2,6 +2,7 @@
 
 #include "app/server/http_client.h"
 #include "app/session/app_session_lifecycle.h"
+#include "app/session/zuv_device_config.h"
 #include "app/login/zuv_dialog_wait.h"
 #include "app/shell/assets/zuv_asset_trust.h"
 #include "platform/app_error.h"
@@ -53,15 +54,6 @@ CheckState& state()
 {
     static CheckState s;
     return s;
-}
-
-QString platformName()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("windows");
-#else
-    return QStringLiteral("linux");
-#endif
 }
 
 QString platformTitle(const QString& platform)
@@ -285,7 +277,7 @@ AppUpdateSettings AppUpdateSettings::fromPreferences()
     // No download server is built in: a workstation without one configured asks nobody.
     s.serverUrl = ZuvPreferences::value(QStringLiteral("zuv.update.serverUrl")).toString().trimmed();
     s.publisherKey = assets::decodeAssetKey(ZuvPreferences::value(QStringLiteral("zuv.update.publisherKey")).toString().trimmed());
-    s.platform = platformName();
+    s.platform = ZuvDeviceConfig::platformName();
     s.downloadFolder = QDir::tempPath();
     const QString root = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
     s.powershell = root + QStringLiteral("\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");

@@ -12,6 +12,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "app/shell/zuv_diagnostics_log.h"
 #include "app/shell/zuv_external_offers.h"
+#include "app/shell/zuv_schema_panel.h"
 #include "app/shell/zuv_tools_overlay.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -92,6 +93,25 @@ ZuvRootView::~ZuvRootView()
     AppSessionLifecycle::setAutomaticLogoutHandler({});
 }
 
+void ZuvRootView::focusInEvent(QFocusEvent* event)
+{
+    // The window gives its content the focus whenever it is activated again (the window manager
+    // may take it away for a moment, as on Alt+F4): the keys go back to what is on top, the server
+    // wait panel or the topmost dialog with the answer it had, else to the page.
+    QWidget::focusInEvent(event);
+    QWidget* const top = m_window ? m_window.data() : window();
+    QWidget* layer = ZuvSchemaPanel::of(top);
+    if (!layer)
+        layer = ZuvDialogSurface::topmost(top);
+    if (layer) {
+        QWidget* last = layer->focusWidget();
+        (last && layer->isAncestorOf(last) ? last : layer)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QWidget* page = m_stack->currentWidget())
+        page->setFocus(Qt::OtherFocusReason);
+}
+
 QWidget* ZuvRootView::currentPage() const { return m_stack->currentWidget(); }
 LoginScreen* ZuvRootView::loginScreen() const { return qobject_cast<LoginScreen*>(m_stack->currentWidget()); }
 AppSelectorScreen* ZuvRootView::selector() const { return qobject_cast<AppSelectorScreen*>(m_stack->currentWidget()); }
@@ -127,6 +147,14 @@ void ZuvRootView::returnToLoginAfterAutomaticLogout()
     // its pages.
     closeOpenDialogs();
     showLogin();
+    // The user comes back to a login form and learns why the work has gone.
+    if (LoginScreen* login = loginScreen())
+        login->setMessage(automaticLogoutMessage(AppSessionLifecycle::autoLogoutMinutes()));
+}
+
+QString ZuvRootView::automaticLogoutMessage(int minutes)
+{
+    return QStringLiteral("Automatski ste odjavljeni posle %1 minuta bez rada. Prijavite se ponovo.").arg(minutes);
 }
 
 void ZuvRootView::releaseOnDetach()
@@ -207,6 +235,14 @@ bool ZuvRootView::eventFilter(QObject* watched, QEvent* event)
         // released) a close request does nothing, so the release is never cut short.
         if (watched == m_window) {
             event->ignore();
+            // While the server wait covers the window, its own close question answers, above it;
+            // an exit question opened before it is out of sight under the panel.
+            if (!m_exiting) {
+                if (ZuvSchemaPanel* panel = ZuvSchemaPanel::of(m_window)) {
+                    panel->askClose();
+                    return true;
+                }
+            }
             if (!m_closing && !m_exiting) {
                 QPointer<ZuvRootView> self(this);
                 QTimer::singleShot(0, this, [self] {

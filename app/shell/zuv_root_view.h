@@ -27,6 +27,8 @@ public:
     ~ZuvRootView() override;
 
     void showLogin(std::optional<AppSession> previous = std::nullopt);
+    // What the fresh login screen says after an automatic logout.
+    static QString automaticLogoutMessage(int minutes);
     void showSelector(const AppSession& session, bool singleFirm);
     QWidget* currentPage() const;
     LoginScreen* loginScreen() const;
@@ -52,6 +54,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void setPage(QWidget* page);

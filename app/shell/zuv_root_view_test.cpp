@@ -1,5 +1,8 @@
 #include "app/shell/zuv_root_view.h"
 
+#include "app/server/database_schema_monitor.h"
+#include "app/shell/zuv_schema_panel.h"
+
 #include "app/session/app_session_lifecycle.h"
 #include "app/login/login_screen.h"
 #include "app/session/zuv_remote_support.h"
@@ -11,9 +14,12 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -91,6 +97,17 @@ protected:
         }
     }
 
+    // A session of the demo operator on a server that nothing answers for.
+    static AppSession unreachableSession()
+    {
+        AppSession session;
+        session.userId = "10001";
+        session.operId = "00";
+        session.token = "t";
+        session.masterServerUrl = session.workServerUrl = "http://127.0.0.1:1";
+        return session;
+    }
+
     static void settle()
     {
         for (int i = 0; i < 4; ++i) {
@@ -141,15 +158,112 @@ TEST_F(RootViewTest, CloseAsksOnceAndWhileTheProcessEndsFurtherClosesDoNothing)
     EXPECT_EQ(m_exitCode, -1);
 }
 
+// The main window gives the root view the focus whenever it is activated; the keys go on to the
+// page's own field, here the PIB of a device not yet enrolled.
+TEST_F(RootViewTest, FocusGivenToTheRootViewGoesToThePagesField)
+{
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    m_root->showLogin();
+    LoginScreen* login = m_root->loginScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->initialDataLoaded() && !login->busy(); }, 10000));
+    settle();
+    m_root->setFocus();
+    auto* pib = login->findChild<QLineEdit*>("pib");
+    ASSERT_NE(pib, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), pib);
+    QTest::keyClicks(QApplication::focusWidget(), "101234569");
+    EXPECT_EQ(pib->text(), QString("101234569"));
+}
+
+// The exit question is answered from the keyboard: its "Da" has the focus, Enter ends the program.
+TEST_F(RootViewTest, ExitQuestionTakesEnterOnDa)
+{
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    m_root->showLogin();
+    m_window.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exitQuestions().size() == 1; }, 5000));
+    ZuvConfirmDialog* question = exitQuestions().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        return focused && question->isAncestorOf(focused) && focused->text() == u"Da";
+    }, 5000)) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    QAbstractButton* da = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    // The window manager takes the window's activation away for a moment (as it does on Alt+F4)
+    // and the window gives its content the focus again: the answer keeps it.
+    m_root->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), da);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
+}
+
+// The server wait covers the window: the window's close request opens the panel's own question,
+// above the panel and not under it; Enter on "Zatvori aplikaciju" really ends the program.
+TEST_F(RootViewTest, CloseWhileTheServerWaitCoversTheWindowAsksOnThePanelAndEnds)
+{
+    m_root->showLogin();
+    // Nothing listens on port 1: the first check fails and the panel comes up.
+    server::DatabaseSchemaMonitor monitor({"http://127.0.0.1:1", "t", "00123", "2026", true}, "00", nullptr, 50ms, 2s);
+    QPointer<ZuvSchemaPanel> panel;
+    QObject::connect(&monitor, &server::DatabaseSchemaMonitor::stateChanged, &m_window, [&](const server::SchemaPanelState& state) {
+        if (!state.shown)
+            return;
+        if (!panel)
+            panel = new ZuvSchemaPanel(&m_window, &monitor);
+        panel->setState(state);
+    });
+    monitor.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->isVisible(); }, 10000));
+    m_window.close();
+    settle();
+    EXPECT_TRUE(exitQuestions().isEmpty()) << "the exit question would open under the panel";
+    QWidget* question = panel->findChild<QWidget*>("schemaCloseQuestion");
+    ASSERT_TRUE(question->isVisible());
+    // Above everything in the window.
+    EXPECT_EQ(m_window.children().last(), panel.data());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == panel->findChild<QPushButton*>("schemaCloseCancel"); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // A renewed activation of the window leaves the keyboard on the panel's answer.
+    m_root->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), panel->findChild<QPushButton*>("schemaCloseConfirm"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(panel->findChild<QLabel*>("schemaCloseText")->text(), QString("Zatvaranje aplikacije…"));
+    EXPECT_FALSE(panel->findChild<QPushButton*>("schemaCloseConfirm")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_exitCode == 0; }, 10000));
+    // The checks stopped with the close: the question stays as it is until the process ends.
+    QTest::qWait(200);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(panel->findChild<QLabel*>("schemaCloseText")->text(), QString("Zatvaranje aplikacije…"));
+}
+
+// The fresh login screen after an automatic logout says why the user is there, on the form that
+// shows (the device here is not enrolled yet, so the enrolment form).
+TEST_F(RootViewTest, AutomaticLogoutSaysWhyOnTheFreshLoginScreen)
+{
+    AppSession session = unreachableSession();
+    AppSessionLifecycle::activate(session);
+    m_root->showLogin();
+    QPointer<LoginScreen> before = m_root->loginScreen();
+    m_clock->advance(10min);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !before && m_root->loginScreen(); }, 10000));
+    LoginScreen* login = m_root->loginScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->initialDataLoaded(); }, 10000));
+    settle();
+    const QString why = "Automatski ste odjavljeni posle 10 minuta bez rada. Prijavite se ponovo.";
+    EXPECT_EQ(login->message(), why);
+    bool shown = false;
+    for (QLabel* label : login->findChildren<QLabel*>())
+        shown = shown || (label->text() == why && label->isVisible());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ZuvRootView::automaticLogoutMessage(5), QString("Automatski ste odjavljeni posle 5 minuta bez rada. Prijavite se ponovo."));
+}
+
 // Ten minutes without input over an open dialog: the session is released and the fresh login
 // screen is all that is left; nothing of the old screens acts on it.
 TEST_F(RootViewTest, AutomaticLogoutTakesTheSessionsDialogsAlong)
 {
-    AppSession session;
-    session.userId = "10001";
-    session.operId = "00";
-    session.token = "t";
-    session.masterServerUrl = session.workServerUrl = "http://127.0.0.1:1";
+    AppSession session = unreachableSession();
     session.storedFirmId = "00123";
     session.posGod = "2026";
     session.hasYearDatabase = true;

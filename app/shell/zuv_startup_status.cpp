@@ -187,6 +187,9 @@ ZuvStartupDialog::ZuvStartupDialog(const QString& title, QWidget* parent)
     buttons->addStretch();
     m_button = new QPushButton(QStringLiteral("Nastavi"), this);
     m_button->setEnabled(false);
+    // Enter presses the focused button of the checks, although they are no QDialog.
+    m_cancel->setAutoDefault(true);
+    m_button->setAutoDefault(true);
     connect(m_button, &QPushButton::clicked, this, [this] { emit closedWith(!m_status->hasBlockingErrors()); });
     buttons->addWidget(m_button);
     layout->addLayout(buttons);

@@ -317,6 +317,11 @@ ZuvDesktopWorkspace::ZuvDesktopWorkspace(ZuvDesktopConfig config, QWidget* paren
     m_message->setObjectName(QStringLiteral("desktop-message"));
     m_message->setStyleSheet(QStringLiteral("background: #323a46; color: white; padding: 8px 14px; border-radius: 6px;"));
     m_message->hide();
+    m_messageTimer = new QTimer(this);
+    m_messageTimer->setObjectName(QStringLiteral("desktop-message-timer"));
+    m_messageTimer->setSingleShot(true);
+    m_messageTimer->setInterval(std::chrono::seconds(4));
+    connect(m_messageTimer, &QTimer::timeout, m_message, &QWidget::hide);
 
     m_minimizedStrip = new QScrollArea(this);
     m_minimizedStrip->setObjectName(QStringLiteral("desktop-minimized-strip"));
@@ -1175,6 +1180,8 @@ void ZuvDesktopWorkspace::showMessage(const QString& text)
                     std::max(0, m_area->height() - m_message->height() - 16));
     m_message->show();
     m_message->raise();
+    // A notice, not a state: it goes after its time, counted anew for every message.
+    m_messageTimer->start();
 }
 
 bool ZuvDesktopWorkspace::desktopIsCurrent() const

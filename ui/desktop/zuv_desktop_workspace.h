@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QTimer;
 class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
@@ -210,6 +211,7 @@ private:
     ZuvModuleStrip* m_strip = nullptr;
     ZuvDesktopBackground* m_area = nullptr;
     QLabel* m_message = nullptr;
+    QTimer* m_messageTimer = nullptr; // the message bar goes by itself
     QScrollArea* m_minimizedStrip = nullptr;
     QWidget* m_minimizedRow = nullptr;
 };

@@ -557,6 +557,26 @@ TEST_F(DesktopTest, SaveCountsTemporaryWindows)
     EXPECT_TRUE(ZuvWorkspaceLayout::enabled(session));
 }
 
+// "Radno okruženje je sačuvano." is a notice: it goes by itself after its time.
+TEST_F(DesktopTest, SavedLayoutNoticeGoesAfterItsTime)
+{
+    ZuvDesktopConfig config;
+    config.modules = {{QStringLiteral("F"), QStringLiteral("Finansijsko"), {}, fieldPage}};
+    make(config);
+    open(QStringLiteral("module:F"));
+    auto* save = desktop->findChild<QPushButton*>(QStringLiteral("desktop-save-layout"));
+    ASSERT_NE(save, nullptr);
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Space);
+    EXPECT_EQ(desktop->message(), QStringLiteral("Radno okruženje je sačuvano."));
+    auto* timer = desktop->findChild<QTimer*>(QStringLiteral("desktop-message-timer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 4000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->message().isEmpty(); }, 8000));
+    EXPECT_FALSE(desktop->findChild<QLabel*>(QStringLiteral("desktop-message"))->isVisible());
+}
+
 QJsonObject entry(const QString& id, const QJsonValue& normal, const QJsonValue& bounds = QJsonArray{10, 10, 600, 400},
                   bool minimized = false, bool maximized = false)
 {

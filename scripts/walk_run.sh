@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Walks the program as a keyboard user meets it on a fresh device, the way ./run starts it: a
+# virtual X display (Xvfb) with the openbox window manager, zuv_server with a new demo firm on
+# loopback, zuv_web against it. Only keys are sent (xdotool): device activation by the mailed code,
+# login, firm choice, the module selector, the server stopped and started again (the wait panel
+# and its recovery), desktop mode and the exit question. After each step the whole screen goes to
+# build/dev/screenshots/walk/NN-step.png; a step that does not see what it waits for is reported
+# and the walk goes on. Not part of ./test.
+#
+#   scripts/walk_run.sh            builds zuv_web and zuv_server first (ZUV_JOBS jobs, default 3)
+#   WALK_NO_BUILD=1 scripts/walk_run.sh
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$PWD
+bin=$root/build/dev
+shots=$bin/screenshots/walk
+
+if [ -z "${WALK_NO_BUILD:-}" ]; then
+  ZUV_JOBS=${ZUV_JOBS:-3} scripts/build.sh dev --target zuv_web zuv_server
+fi
+for tool in Xvfb openbox xdotool xwd convert; do
+  command -v "$tool" >/dev/null || { echo "walk: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/zuv-walk.XXXXXX)
+mkdir -p "$shots"
+rm -f "$shots"/*.png "$shots"/*.log
+pids=()
+server_pid=
+cleanup() {
+  # The program's and the server's output stay beside the screenshots.
+  cp "$work/zuv_web.log" "$work/server.log" "$shots/" 2>/dev/null || true
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own, never one the user works on.
+display_number=${WALK_DISPLAY:-$((90 + RANDOM % 100))}
+export DISPLAY=:$display_number
+Xvfb "$DISPLAY" -screen 0 1366x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+openbox >"$work/openbox.log" 2>&1 &
+pids+=("$!")
+sleep 1
+
+# A fresh device and a fresh server: every folder of the program lies in the walk's own folder.
+export LOCALAPPDATA=$work/local APPDATA=$work/appdata PROGRAMDATA=$work/programdata
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/share XDG_CACHE_HOME=$work/cache
+export ZUV_CREDENTIAL_STORE=file
+unset DBUS_SESSION_BUS_ADDRESS
+data=$work/server
+"$bin/appserver/zuv_server" --init-demo "$data" >/dev/null
+port=$((20000 + RANDOM % 20000))
+start_server() {
+  "$bin/appserver/zuv_server" --port "$port" --data "$data" >>"$work/server.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 50); do grep -q "listening on" "$work/server.log" 2>/dev/null && return 0; sleep 0.2; done
+  echo "walk: zuv_server did not start" >&2
+  return 1
+}
+stop_server() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+  : >"$work/server.log"
+}
+start_server
+export ZUV_CENTRAL_SERVER_URL="http://127.0.0.1:$port"
+pib=$(sed -n 's/^PIB: *//p' "$data/DEMO.txt" | head -n 1)
+email=$(sed -n 's/^e-mail: *//p' "$data/DEMO.txt" | head -n 1)
+password=$(sed -n 's/^operater 00: .*lozinka *//p' "$data/DEMO.txt" | head -n 1)
+
+"$bin/host/zuv_web" >"$work/zuv_web.log" 2>&1 &
+web_pid=$!
+pids+=("$web_pid")
+
+step=0
+passed=()
+failed=()
+shot() {
+  step=$((step + 1))
+  local name
+  name=$(printf '%02d-%s' "$step" "$1")
+  xwd -root -silent | convert xwd:- "$shots/$name.png"
+  echo "walk: $name.png"
+}
+# Waits up to $2 seconds for a window whose title matches $1; prints its id.
+window() {
+  local id
+  for _ in $(seq $((${2:-20} * 5))); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# The program's log says what it waits for (the start-up checks log their steps).
+logged() {
+  for _ in $(seq $((${2:-20} * 5))); do grep -q -- "$1" "$work/zuv_web.log" && return 0; sleep 0.2; done
+  return 1
+}
+result() { # name, status
+  if [ "$2" -eq 0 ]; then passed+=("$1"); else failed+=("$1"); echo "walk: step $1 did not see what it waited for" >&2; fi
+}
+keys() { xdotool key --delay 120 "$@"; sleep 0.6; }
+type_text() { xdotool type --delay 40 -- "$1"; sleep 0.3; }
+
+window "ZUV" 30 >/dev/null || { shot no-window; echo "walk: zuv_web opened no window" >&2; exit 1; }
+sleep 4 # the initial load fills the form; what is typed before it ends is replaced
+
+# 1. Activation. The form opens with the keyboard on the PIB; buttons are pressed with Space.
+shot activation
+type_text "$pib"
+keys Tab; type_text "$email"
+shot activation-typed
+keys Tab; keys space
+code=
+for _ in $(seq 50); do
+  code=$(sed -n 's/.*aktivacioni kod za PIB.*: *\([0-9A-Za-z]*\)$/\1/p' "$work/server.log" | tail -n 1)
+  [ -n "$code" ] && break
+  sleep 0.2
+done
+sleep 1
+shot code-requested
+if [ -n "$code" ]; then result activation-code 0; else result activation-code 1; fi
+# The keyboard is on the code field once the code is on its way.
+type_text "$code"; keys Tab; keys space
+sleep 3
+shot activated
+
+# 2. Login as the main operator; the user name field has the keyboard, Enter logs in.
+type_text "demo"; keys Tab; type_text "$password"; keys Return
+if logged "Provera nadogradnje\|ZUV STARTUP" 20; then result login 0; else result login 1; fi
+sleep 3
+shot firm-choice
+# 3. Firm choice: the keyboard starts on the search button; Shift+Tab, Tab reach the list, Enter
+# opens the one demo firm.
+keys shift+Tab Tab; keys Return
+if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result selector-checks 0; else result selector-checks 1; fi
+sleep 2
+shot selector
+
+# 4. The server stops under the open firm: within one check (5 s, and its retry) the wait panel
+# covers the window. Alt+F4 opens the panel's own close question above it; Escape goes back.
+stop_server
+sleep 13
+shot server-stopped
+keys alt+F4
+shot server-stopped-close-question
+keys Escape
+shot server-stopped-back-to-panel
+# The server comes back: the panel goes by itself at the next check.
+start_server
+sleep 9
+shot server-back
+
+# 5. Classic selector: Tab reaches the year, the list, "Podešavanja firme" (which says it is not in
+# this version; Enter closes that), then "Podešavanje prikaza" with the desktop switch; "Sačuvaj"
+# goes back to the firm choice, which opens the firm on the desktop.
+keys Tab Tab Tab; keys space
+shot firm-settings-not-available
+keys Return
+keys Tab; keys space
+sleep 1
+shot display-settings
+keys Tab Tab; keys space
+shot desktop-switch
+keys shift+Tab shift+Tab shift+Tab; keys space
+sleep 4
+shot firm-choice-again
+keys shift+Tab Tab; keys Return
+if logged "ZUV STARTUP: Provera izmena šifarnika na serveru" 60; then result desktop-checks 0; else result desktop-checks 1; fi
+sleep 3
+shot desktop
+
+# 6. Exit: Alt+F4 asks "Izlaz iz aplikacije"; Enter answers "Da". If Enter does not reach the
+# question, the D key (its "Da" letter) is tried, and the step counts as not seen.
+keys alt+F4
+sleep 1
+shot exit-question
+keys Return
+ended=1
+for _ in $(seq 50); do kill -0 "$web_pid" 2>/dev/null || { ended=0; break; }; sleep 0.2; done
+result exit-by-enter $ended
+if [ $ended -ne 0 ]; then
+  shot exit-enter-ignored
+  keys d
+  for _ in $(seq 50); do kill -0 "$web_pid" 2>/dev/null || break; sleep 0.2; done
+fi
+shot exited
+
+echo "walk: screenshots in $shots"
+echo "walk: passed: ${passed[*]:-none}"
+echo "walk: not seen: ${failed[*]:-none}"
+[ ${#failed[@]} -eq 0 ]
