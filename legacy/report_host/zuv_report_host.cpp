@@ -298,6 +298,8 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
                 throw ZuvError(QStringLiteral("Fajl nije pronađen"));
             sources->setText(*resolved, editorRun->value(QStringLiteral("text")).toString());
             start.programFile = *resolved;
+            if (editorRun->value(QStringLiteral("debug")).isObject())
+                start.debug = editorRun->value(QStringLiteral("debug")).toObject().toVariantMap();
             QString debug = debugEntry;
             debug.replace(u'\\', u'/');
             if (debug.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD") {

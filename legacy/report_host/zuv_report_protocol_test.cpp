@@ -346,11 +346,9 @@ TEST_F(ReportProtocolLocal, AMenuSessionAsksTheServerForItsContextOnce)
     EXPECT_EQ(contextCalls, 2);
 }
 
-// The message of the first question of a local job that the reply started, or the job's error.
-QString firstInfoOf(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const ZuvReportReply& start)
+// The status of a local job that the reply started once it asks its first question or ends.
+ZuvReportStatus firstStop(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const ZuvReportReply& start)
 {
-    if (start.status != 200)
-        return QStringLiteral("ERR:") + start.detail();
     const QString status = url + report::kJobPrefix + start.object().value("job_id").toString() + QStringLiteral("?firm_id=00123&pos_god=2026");
     QElapsedTimer timer;
     timer.start();
@@ -359,6 +357,15 @@ QString firstInfoOf(ZuvReportHost& host, const QString& url, const ZuvReportHost
         QThread::msleep(20);
         s = ZuvReportStatus::fromJson(host.get(status, auth).object());
     } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
+    return s;
+}
+
+// The message of the first question of a local job that the reply started, or the job's error.
+QString firstInfoOf(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const ZuvReportReply& start)
+{
+    if (start.status != 200)
+        return QStringLiteral("ERR:") + start.detail();
+    const ZuvReportStatus s = firstStop(host, url, auth, start);
     return s.question ? s.question->value("message").toString() : QStringLiteral("ERR:") + s.error;
 }
 
@@ -419,6 +426,16 @@ TEST_F(ReportProtocolLocal, TheEditorRunsItsUnsavedTextOfTheFileItOpened)
         return host.post(server->url() + QStringLiteral("/rob/reports/editor/run"), auth, QJsonDocument(body).toJson());
     };
     EXPECT_EQ(firstInfoOf(host, server->url(), auth, run({})), QStringLiteral("nesačuvano"));
+
+    // A debug run stops in the debugger when the program has finished, its watches evaluated.
+    const ZuvReportReply debugged =
+        run({{"text", "x := 1\n"}, {"debug", QJsonObject{{"command", "continue"}, {"watches", QJsonArray{"41 + 1"}}, {"breakpoints", QJsonArray()}}}});
+    ASSERT_EQ(debugged.status, 200) << debugged.body.toStdString();
+    const ZuvReportStatus stop = firstStop(host, server->url(), auth, debugged);
+    ASSERT_TRUE(stop.question.has_value()) << stop.error.toStdString();
+    EXPECT_EQ(stop.question->value("kind").toString(), QStringLiteral("debug"));
+    EXPECT_EQ(stop.question->value("reason").toString(), QStringLiteral("finished"));
+    EXPECT_EQ(stop.question->value("watches").toList().value(0).toMap().value("value").toString(), QStringLiteral("42"));
 
     const struct
     {

@@ -212,7 +212,12 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     if (control != nullptr) {
         if (start.request)
             result->host = std::make_unique<ZuvReportRuntimeHost>(engine, start.request, *control, start.userFolder);
-        result->interactions = std::make_unique<ZuvInteractions>(engine, *control);
+        result->interactions = std::make_unique<ZuvInteractions>(engine, *control, start.debug);
+        if (start.debug) {
+            ZuvInteractions* interactions = result->interactions.get();
+            engine.onFinished = [interactions] { interactions->pause(QStringLiteral("finished"), std::nullopt, true); };
+            engine.onFailed = [interactions](const ZuvError& e) { interactions->pause(QStringLiteral("error"), e.message()); };
+        }
         result->parameters = std::make_unique<ZuvParameters>(
             engine.runtime(), control, decodedFields(context.value(QStringLiteral("parameter_defaults"))),
             [&engine] { engine.initializeParameters(); });
