@@ -114,6 +114,7 @@ private:
     std::optional<QJsonObject> programFolder(const QString& route, QJsonObject& fields) const;
     std::optional<QJsonObject> signedFile(const QString& route, const QJsonObject& fields) const;
     std::optional<QJsonObject> localTables(const QString& route, const QJsonObject& fields) const;
+    static std::optional<QJsonObject> workstationFile(const QString& route, const QJsonObject& fields);
     std::optional<QJsonObject> localRows(const QString& route, const QJsonObject& fields) const;
     QJsonObject send(const QString& route, const QJsonObject& fields) const;
 
