@@ -310,6 +310,7 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
             }
         }
         start.sources = sources;
+        start.documentTables = request.documentTables();
         start.context = context;
         start.timing = timing;
         start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };

@@ -1,5 +1,6 @@
 #include "legacy/report_host/zuv_report_run.h"
 
+#include "legacy/report_host/zuv_report_document_services.h"
 #include "legacy/report_host/zuv_report_runtime_host.h"
 #include "legacy/report_host/zuv_run_request.h"
 
@@ -136,6 +137,17 @@ struct Assembly
     std::unique_ptr<ZuvProgress> progress;
     std::unique_ptr<ZuvReportRuntimeHost> host;
     std::shared_ptr<ZuvSources> sources;
+    std::shared_ptr<std::function<ZuvValue(const QString&, const ZuvValue&, const ZuvValue&)>> documentTables;
+
+    Assembly() = default;
+    Assembly(const Assembly&) = delete;
+    Assembly& operator=(const Assembly&) = delete;
+    // The request function outlives the run's services in the data source it serves.
+    ~Assembly()
+    {
+        if (documentTables)
+            *documentTables = nullptr;
+    }
 };
 
 std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl* control, bool menu)
@@ -210,8 +222,16 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     // The document's own level of private variables, the one the debugger shows first.
     engine.runtime().context().pushFrame();
     if (control != nullptr) {
-        if (start.request)
+        if (start.request) {
             result->host = std::make_unique<ZuvReportRuntimeHost>(engine, start.request, *control, start.userFolder);
+            if (start.documentTables) {
+                ZuvReportDocumentServices* services = &result->host->services();
+                *start.documentTables = [services](const QString& table, const ZuvValue& where, const ZuvValue& order) {
+                    return services->call(QStringLiteral("READ_DOCUMENT_TABLE"), {ZuvValue(table), where, order});
+                };
+                result->documentTables = start.documentTables;
+            }
+        }
         result->interactions = std::make_unique<ZuvInteractions>(engine, *control, start.debug);
         if (start.debug) {
             ZuvInteractions* interactions = result->interactions.get();

@@ -168,6 +168,8 @@ QJsonObject ZuvRunRequest::operator()(const QString& route, const QJsonObject& f
         if (!local)
             local = localRows(route, sent);
         if (!local)
+            local = documentTable(route, sent);
+        if (!local)
             local = workstationFile(route, sent);
         const QJsonObject reply = local ? *local : send(route, sent);
         record();
@@ -214,6 +216,17 @@ std::optional<QJsonObject> ZuvRunRequest::localTables(const QString& route, cons
                                                zuvDecode(fields.value(QStringLiteral("where"))), zuvDecode(fields.value(QStringLiteral("order")))))
         rows.push_back(ZuvValue(row));
     return QJsonObject{{QStringLiteral("rows"), zuvEncode(zuvNewArray(std::move(rows)))}};
+}
+
+std::optional<QJsonObject> ZuvRunRequest::documentTable(const QString& route, const QJsonObject& fields) const
+{
+    const QString table = fields.value(QStringLiteral("table")).toString().toUpper();
+    if (!*m_documentTables || route != u"data" || fields.value(QStringLiteral("operation")).toString() != u"select"
+        || (table != u"ZEVA" && table != u"ERAC" && table != u"S_GR"))
+        return std::nullopt;
+    const ZuvValue rows = (*m_documentTables)(table, zuvDecode(fields.value(QStringLiteral("where"))),
+                                              zuvDecode(fields.value(QStringLiteral("order"))));
+    return QJsonObject{{QStringLiteral("rows"), zuvEncode(rows)}};
 }
 
 // A file of this workstation that a program names by its full path (an import file, a picture):

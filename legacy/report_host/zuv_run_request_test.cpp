@@ -134,6 +134,29 @@ TEST(RunRequest, AProgramReadsAWorkstationFileByItsFullPath)
         EXPECT_FALSE(file(operation, name).startsWith(u'{')) << operation << " " << name.toStdString();
 }
 
+TEST(RunRequest, TheDocumentTablesComeThroughTheDocumentServicesOnceTheyExist)
+{
+    const ZuvRunRequest request(perform, QStringLiteral("http://127.0.0.1:1"), {}, {}, nullptr);
+    const ZuvRunRequest copy = request; // as the data source holds it
+    QString asked;
+    *request.documentTables() = [&](const QString& table, const ZuvValue& where, const ZuvValue&) {
+        asked = table + u' ' + zuvDisplayText(where.array()->items.at(0).array()->items.at(1));
+        return ZuvValue(zuvNewArray({zuvNewRecord({{QStringLiteral("ID"), QStringLiteral("7")}})}));
+    };
+    const QJsonObject reply =
+        copy(QStringLiteral("data"), {{"operation", "select"}, {"table", "erac"}, {"where", QJsonArray{QJsonArray{"ID", "7"}}}});
+    EXPECT_EQ(asked, QStringLiteral("ERAC 7"));
+    EXPECT_EQ(reply.value("rows").toArray().at(0)["ID"].toString(), QStringLiteral("7"));
+    EXPECT_EQ(failure([&] {
+                  try {
+                      copy(QStringLiteral("data"), {{"operation", "select"}, {"table", "S_ROBA"}, {"where", QJsonArray()}});
+                  } catch (const std::exception&) {
+                      throw ZuvError(QStringLiteral("server"));
+                  }
+              }),
+              QStringLiteral("server"));
+}
+
 TEST(ReportSnapshot, TheOperatorSeesOnlyTheWarehousesAllowedToHim)
 {
     auto rows = [](std::initializer_list<const char*> codes) {
