@@ -277,6 +277,9 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         request.setProgramFolder(apl, context.value(QStringLiteral("readonly")) != QJsonValue(false));
         if (context.value(QStringLiteral("variables")).isObject()) {
             QJsonObject variables = context.value(QStringLiteral("variables")).toObject();
+            if (m_identity)
+                for (const auto& [name, value] : m_identity(owner.authorization, owner.firmId))
+                    variables.insert(name, value);
             variables.insert(QStringLiteral("PATH_APL"), apl->publicPath());
             context.insert(QStringLiteral("variables"), variables);
         }

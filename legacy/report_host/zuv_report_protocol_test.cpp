@@ -56,7 +56,7 @@ void writeProgramTree(const QString& folder)
         {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
         {"LOKALNO.CMD", "USE_LSQL(\"S_ROBA\")\nINFO(AllTrim(S_ROBA->NAZIV))\n"},
         {"TOTALI.CMD", "INFO(AllTrim(Str(R_TOT->UKUPNO, 15, 2)))\n"},
-        {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL)\n"},
+        {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL + \"|\" + G_FNAME)\n"},
     };
     for (const auto& [name, text] : files) {
         QFile f(folder + QLatin1Char('/') + QLatin1String(name));
@@ -379,14 +379,21 @@ TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
 {
     QTemporaryDir logs;
     ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    QString identityOf;
+    host.setFirmIdentity([&](const QString& authorization, const QString& firmId) {
+        identityOf = authorization.left(7) + firmId;
+        return QList<QPair<QString, QString>>{{"G_FNAME", "Demo firma d.o.o."}};
+    });
     const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
     const QStringList parts =
         firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=KAL&sifoj=01&broj=5&report_entry=DOKUMENT.CMD"))
             .split(u'|');
-    ASSERT_EQ(parts.size(), 5) << parts.join(u'|').toStdString();
+    ASSERT_EQ(parts.size(), 6) << parts.join(u'|').toStdString();
     EXPECT_EQ(parts.mid(0, 3), (QStringList{"KAL", "01", "5"}));
     EXPECT_TRUE(parts[3].startsWith(QStringLiteral("01, "))) << parts[3].toStdString();
     EXPECT_EQ(parts[4], QDir::cleanPath(apl()) + u'/');
+    EXPECT_EQ(parts[5], QStringLiteral("Demo firma d.o.o."));
+    EXPECT_EQ(identityOf, QStringLiteral("Bearer 00123"));
 }
 
 TEST_F(ReportProtocolLocal, TheTotalsAreReadWhenAProgramFirstUsesThem)

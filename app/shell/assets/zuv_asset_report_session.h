@@ -10,8 +10,8 @@ namespace zuv {
 // stores live, and the caller waits for it.
 ZuvReportHost::SignedSession zuvReportSignedSession();
 
-// Connects a report host to this workstation: the login's signed-asset session and the local
-// database whose e-invoice and e-dispatch registers the runs read.
+// Connects a report host to this workstation: the login's signed-asset session, the local
+// database whose e-invoice and e-dispatch registers the runs read, and the open firm's identity.
 void zuvConnectReportHost(ZuvReportHost& host);
 
 } // namespace zuv
