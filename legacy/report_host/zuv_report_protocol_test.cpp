@@ -55,6 +55,7 @@ void writeProgramTree(const QString& folder)
         {"PITAJ.CMD", "IF CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1\nENDIF\n"},
         {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
         {"LOKALNO.CMD", "USE_LSQL(\"S_ROBA\")\nINFO(AllTrim(S_ROBA->NAZIV))\n"},
+        {"ZATVORI.CMD", "h := FOPEN(\"PATH_APL/POD.MNU\", 2)\nFWRITE(h, \"a\")\nNEPOSTOJECA()\n"},
         {"TOTALI.CMD", "INFO(AllTrim(Str(R_TOT->UKUPNO, 15, 2)))\n"},
         {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL + \"|\" + G_FNAME)\n"},
     };
@@ -394,6 +395,22 @@ TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
     EXPECT_EQ(parts[4], QDir::cleanPath(apl()) + u'/');
     EXPECT_EQ(parts[5], QStringLiteral("Demo firma d.o.o."));
     EXPECT_EQ(identityOf, QStringLiteral("Bearer 00123"));
+}
+
+TEST_F(ReportProtocolLocal, AFailedRunStillClosesItsFilesAndTellsWhenThatFailed)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const ZuvReportStatus ended = firstStop(
+        host, server->url(), auth,
+        host.post(server->url() + QStringLiteral("/rob/reports/order-jobs?firm_id=00123&pos_god=2026&report_entry=ZATVORI.CMD"), auth));
+    EXPECT_EQ(ended.state, report::kError);
+    EXPECT_TRUE(ended.error.contains(QStringLiteral("NEPOSTOJECA"))) << ended.error.toStdString();
+    EXPECT_TRUE(ended.error.endsWith(QStringLiteral(" Operater ima samo pravo pregleda"))) << ended.error.toStdString();
+    QFile menu(apl() + QStringLiteral("/POD.MNU"));
+    ASSERT_TRUE(menu.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(menu.readAll().startsWith("TITLE=Podmeni")) << "a program file is not the run's to change";
 }
 
 TEST_F(ReportProtocolLocal, TheTotalsAreReadWhenAProgramFirstUsesThem)

@@ -326,6 +326,21 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
                 assembly->host->closeServices();
             }
             return pdf;
+        } catch (const ZuvError& e) {
+            job.setCanceller(nullptr);
+            // The files are closed in every case; a failure to write them back is told too.
+            std::optional<QString> closing;
+            if (assembly->host) {
+                try {
+                    assembly->host->closeFiles();
+                } catch (const ZuvError& c) {
+                    closing = c.message();
+                }
+                assembly->host->closeServices();
+            }
+            if (closing && *closing != e.message())
+                throw ZuvError(e.message() + u' ' + *closing);
+            throw;
         } catch (...) {
             job.setCanceller(nullptr);
             if (assembly->host)
