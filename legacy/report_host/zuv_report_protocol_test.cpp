@@ -57,7 +57,7 @@ void writeProgramTree(const QString& folder)
         {"LOKALNO.CMD", "USE_LSQL(\"S_ROBA\")\nINFO(AllTrim(S_ROBA->NAZIV))\n"},
         {"ZATVORI.CMD", "h := FOPEN(\"PATH_APL/POD.MNU\", 2)\nFWRITE(h, \"a\")\nNEPOSTOJECA()\n"},
         {"TOTALI.CMD", "INFO(AllTrim(Str(R_TOT->UKUPNO, 15, 2)))\n"},
-        {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL + \"|\" + G_FNAME)\n"},
+        {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL + \"|\" + G_FNAME + \"|\" + AllTrim(Str(Len(APRIKAZ))))\n"},
     };
     for (const auto& [name, text] : files) {
         QFile f(folder + QLatin1Char('/') + QLatin1String(name));
@@ -389,11 +389,12 @@ TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
     const QStringList parts =
         firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=KAL&sifoj=01&broj=5&report_entry=DOKUMENT.CMD"))
             .split(u'|');
-    ASSERT_EQ(parts.size(), 6) << parts.join(u'|').toStdString();
+    ASSERT_EQ(parts.size(), 7) << parts.join(u'|').toStdString();
     EXPECT_EQ(parts.mid(0, 3), (QStringList{"KAL", "01", "5"}));
     EXPECT_TRUE(parts[3].startsWith(QStringLiteral("01, "))) << parts[3].toStdString();
     EXPECT_EQ(parts[4], QDir::cleanPath(apl()) + u'/');
     EXPECT_EQ(parts[5], QStringLiteral("Demo firma d.o.o."));
+    EXPECT_EQ(parts[6], QStringLiteral("20")) << "the document-print names of the run";
     EXPECT_EQ(identityOf, QStringLiteral("Bearer 00123"));
 }
 

@@ -10,6 +10,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_sources.h"
 #include "legacy/layout/zuv_report_fonts.h"
+#include "legacy/reports/zuv_document_print.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_navigate.h"
 #include "legacy/reports/zuv_parameters.h"
@@ -221,6 +222,9 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     }
     // The document's own level of private variables, the one the debugger shows first.
     engine.runtime().context().pushFrame();
+    // The document-print functions read the document from the context (memo, bank and turnover texts).
+    const ZuvValue contextRecord = zuvDecode(context);
+    zuvDocument(engine, contextRecord.isRecord() ? contextRecord.record() : ZuvRecord());
     if (control != nullptr) {
         if (start.request) {
             result->host = std::make_unique<ZuvReportRuntimeHost>(engine, start.request, *control, start.userFolder);
