@@ -76,7 +76,38 @@ ZuvReportDocumentServices::ZuvReportDocumentServices(ZuvLocalEngine& engine, Zuv
     });
 }
 
-ZuvReportDocumentServices::~ZuvReportDocumentServices() = default;
+ZuvReportDocumentServices::~ZuvReportDocumentServices()
+{
+    stopKeepAlive();
+}
+
+void ZuvReportDocumentServices::startKeepAlive()
+{
+    const QString session = m_session.value_or(QString());
+    m_keepAlive = std::thread([this, session] {
+        std::unique_lock lock(m_keepAliveMutex);
+        while (!m_keepAliveStop.wait_for(lock, m_keepAliveInterval, [this] { return m_stopping; })) {
+            lock.unlock();
+            try {
+                send(QStringLiteral("keepalive"), {{QStringLiteral("session"), session}});
+            } catch (...) {
+                // The next call of the run tells whether the session is gone.
+            }
+            lock.lock();
+        }
+    });
+}
+
+void ZuvReportDocumentServices::stopKeepAlive()
+{
+    {
+        std::lock_guard lock(m_keepAliveMutex);
+        m_stopping = true;
+    }
+    m_keepAliveStop.notify_all();
+    if (m_keepAlive.joinable())
+        m_keepAlive.join();
+}
 
 QJsonObject ZuvReportDocumentServices::send(const QString& operation, QJsonObject body)
 {
@@ -109,6 +140,7 @@ QJsonObject ZuvReportDocumentServices::open()
             throw ZuvError(QStringLiteral("Neispravan kontekst servisa dokumenta"));
         m_session = reply.value(QStringLiteral("session")).toString();
         configure(reply);
+        startKeepAlive();
         m_opened = reply;
         return reply;
     } catch (const ZuvError& e) {
@@ -131,6 +163,7 @@ QJsonObject ZuvReportDocumentServices::configuration()
 
 void ZuvReportDocumentServices::close()
 {
+    stopKeepAlive();
     if (!m_session)
         return;
     const QString session = *m_session;

@@ -8,8 +8,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace zuv {
 
@@ -53,6 +57,11 @@ public:
     // The session's configuration: `service`, `paths` and `user_parameters`; opens first if needed.
     QJsonObject configuration();
 
+    // While the session is open it is kept alive on the server at this interval, also while the
+    // run waits for the user; a keep-alive that fails is of no consequence.
+    static constexpr std::chrono::milliseconds kKeepAlive{120000};
+    void setKeepAliveInterval(std::chrono::milliseconds interval) { m_keepAliveInterval = interval; }
+
     // Set by the runtime host: where files returned by a server call go (the run's work files),
     // the attachments edited in the run, and what follows a created invoice.
     std::function<QByteArray(const QString& path, const QByteArray& bytes)> putFile;
@@ -61,6 +70,8 @@ public:
 
 private:
     QJsonObject send(const QString& operation, QJsonObject body);
+    void startKeepAlive();
+    void stopKeepAlive();
     void configure(const QJsonObject& reply);
     ZuvValue eracServices(const ZuvArgs& args);
     void require(bool write);
@@ -73,6 +84,11 @@ private:
     std::optional<QJsonObject> m_opened;
     std::optional<QString> m_openFailure;
     QString m_lastCerr;
+    std::chrono::milliseconds m_keepAliveInterval = kKeepAlive;
+    std::thread m_keepAlive;
+    std::mutex m_keepAliveMutex;
+    std::condition_variable m_keepAliveStop;
+    bool m_stopping = false;
 };
 
 // Publishes a PUBLIC map of the document session as the run's public variables (upper case).

@@ -20,7 +20,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace zuv {
 namespace {
@@ -58,6 +61,7 @@ protected:
         host = std::make_unique<ZuvReportRuntimeHost>(
             *engine,
             [this](const QString& route, const QJsonObject& body) -> QJsonObject {
+                std::lock_guard lock(channel);
                 sent.push_back(route + u' ' + body.value("operation").toString());
                 bodies.push_back(body);
                 if (replies.empty())
@@ -93,6 +97,7 @@ protected:
     ZuvLocalControl control;
     std::unique_ptr<ZuvLocalEngine> engine;
     std::unique_ptr<ZuvReportRuntimeHost> host;
+    std::mutex channel; // the session's keep-alive calls from its own thread
     std::deque<QJsonObject> replies;
     std::vector<QString> sent;
     std::vector<QJsonObject> bodies;
@@ -130,6 +135,27 @@ TEST_F(DocumentServices, AnInvoiceDocumentProgramOpensItsSessionAndFillsTheWorks
     EXPECT_EQ(bodies.back().value("session").toString(), QStringLiteral("s-1"));
     host->closeServices();
     EXPECT_EQ(sent.size(), 2u) << "a closed session is not closed twice";
+}
+
+TEST_F(DocumentServices, AnOpenSessionIsKeptAliveUntilItIsClosed)
+{
+    host->services().setKeepAliveInterval(std::chrono::milliseconds(20));
+    replies = {opening()};
+    host->services().open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    {
+        std::lock_guard lock(channel);
+        replies = {QJsonObject{}};
+    }
+    host->closeServices();
+    const std::vector<QString> calls = sent;
+    EXPECT_EQ(calls.front(), QStringLiteral("document-capability open"));
+    EXPECT_EQ(calls.back(), QStringLiteral("document-capability close"));
+    EXPECT_GE(std::count(calls.begin(), calls.end(), QStringLiteral("document-capability keepalive")), 2);
+    for (size_t i = 1; i + 1 < bodies.size(); ++i)
+        EXPECT_EQ(bodies[i].value("session").toString(), QStringLiteral("s-1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(sent.size(), calls.size()) << "nothing is sent once the session is closed";
 }
 
 TEST_F(DocumentServices, ABootstrapStandsInForTheOpeningCall)
