@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -56,6 +57,7 @@ void writeProgramTree(const QString& folder)
         {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
         {"LOKALNO.CMD", "USE_LSQL(\"S_ROBA\")\nINFO(AllTrim(S_ROBA->NAZIV))\n"},
         {"ZATVORI.CMD", "h := FOPEN(\"PATH_APL/POD.MNU\", 2)\nFWRITE(h, \"a\")\nNEPOSTOJECA()\n"},
+        {"ERAC_DOK.CMD", "INFO(\"radni prostor \" + IIF(FILE(\"@TMP/nema.xml\"), \"pun\", \"prazan\"))\n"},
         {"TOTALI.CMD", "INFO(AllTrim(Str(R_TOT->UKUPNO, 15, 2)))\n"},
         {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL + \"|\" + G_FNAME + \"|\" + AllTrim(Str(Len(APRIKAZ))))\n"},
     };
@@ -412,6 +414,21 @@ TEST_F(ReportProtocolLocal, AFailedRunStillClosesItsFilesAndTellsWhenThatFailed)
     QFile menu(apl() + QStringLiteral("/POD.MNU"));
     ASSERT_TRUE(menu.open(QIODevice::ReadOnly));
     EXPECT_TRUE(menu.readAll().startsWith("TITLE=Podmeni")) << "a program file is not the run's to change";
+}
+
+TEST_F(ReportProtocolLocal, AnInvoiceDocumentProgramRunsInTheWorkspaceOfItsDocumentSession)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    EXPECT_EQ(firstInfo(host, server->url(), auth,
+                        QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=IF&sifoj=01&broj=15&report_entry=ERAC_DOK.CMD")),
+              QStringLiteral("radni prostor prazan"));
+    // The workstation keeps its copy of the document's variables beside the user's files.
+    const QStringList copies = QDir(apl() + QStringLiteral("/USER/FIRMA_00123/USER_") + ZuvServerProcess::demoUserId())
+                                   .entryList({QStringLiteral("*.VAR")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^D[0-9a-f]{18}\\.VAR$")).match(copies[0]).hasMatch()) << copies[0].toStdString();
 }
 
 TEST_F(ReportProtocolLocal, TheTotalsAreReadWhenAProgramFirstUsesThem)
