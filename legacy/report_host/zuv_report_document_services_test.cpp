@@ -206,6 +206,16 @@ TEST_F(DocumentServices, TheServerAsksBeforeItSendsAndTellsOfBudgetUsers)
     EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"FIRM_EXIST\", \"101\")")), QStringLiteral("ERR:Nepodržano pitanje servisa dokumenta"));
 }
 
+TEST_F(DocumentServices, TheTaxReasonsComeFromTheDocumentSession)
+{
+    const QJsonArray reason{"1", "PDV-RS-24", "Zakon cl.24", "Izvoz", "AE", QJsonValue(), QJsonValue()};
+    replies = {opening(), QJsonObject{{"value", QJsonArray{reason}}}};
+    EXPECT_EQ(run(QStringLiteral("r := MOJ_ERACUN(\"REASONS\")\nRETURN r[1][2]")), QStringLiteral("OK:PDV-RS-24"));
+    EXPECT_EQ(bodies[1].value("args").toArray().at(0).toString(), QStringLiteral("REASONS"));
+    replies = {QJsonObject{{"value", "nije spisak"}}};
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"JM\")")), QStringLiteral("ERR:Neispravan šifarnik JM"));
+}
+
 TEST_F(DocumentServices, CommandsRightsAndThePreparedInvoices)
 {
     replies = {opening()};
