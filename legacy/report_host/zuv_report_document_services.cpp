@@ -6,7 +6,10 @@
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/reports/zuv_local_engine.h"
 
+#include <QDate>
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace zuv {
 
@@ -35,6 +38,82 @@ ZuvValue listOf(const QJsonValue& texts)
     for (const QJsonValue& v : texts.toArray())
         items.push_back(ZuvValue(v.toString()));
     return zuvNewArray(std::move(items));
+}
+
+// A field of a reason map: missing as the empty text, a text or number as its text.
+QString reasonText(const ZuvRecord& row, const char* field)
+{
+    const ZuvValue* v = row->find(QString::fromLatin1(field).toUpper());
+    if (!v)
+        v = row->find(QString::fromLatin1(field));
+    if (!v || v->isNil())
+        return QString();
+    if (v->isText())
+        return v->text();
+    if (v->isNumber())
+        return v->number().toString();
+    throw ZuvError(QStringLiteral("Neispravan podatak rezona: ") + QLatin1String(field));
+}
+
+ZuvValue reasonDate(const ZuvRecord& row, const char* field)
+{
+    const QString text = reasonText(row, field);
+    if (text.isEmpty())
+        return ZuvValue();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || date.toString(QStringLiteral("yyyy-MM-dd")) != text.left(10))
+        throw ZuvError(QStringLiteral("Neispravan datum rezona: ") + QLatin1String(field));
+    return ZuvValue(date);
+}
+
+// The rows of the tax reasons (7 columns) or the units of measure (2), in the services' native form
+// or as the maps of the SEF code list.
+ZuvValue codeListRows(const QString& command, const ZuvValue& rows)
+{
+    const bool reasons = command == u"REASONS";
+    if (!rows.isArray())
+        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
+    const auto& items = rows.array()->items;
+    const bool native = std::all_of(items.begin(), items.end(), [](const ZuvValue& v) { return v.isArray(); });
+    ZuvList out;
+    if (native) {
+        const size_t width = reasons ? 7 : 2;
+        for (const ZuvValue& row : items) {
+            const auto& cells = row.array()->items;
+            bool valid = cells.size() == width;
+            for (size_t i = 0; valid && i < (reasons ? 5u : 2u); ++i)
+                valid = cells[i].isText();
+            for (size_t i = 5; valid && reasons && i < 7; ++i)
+                valid = cells[i].isNil() || cells[i].isDate() || cells[i].kind() == ZuvKind::EmptyDate;
+            if (!valid)
+                throw ZuvError(QStringLiteral("Neispravan native šifarnik ") + command);
+            out.push_back(zuvNewArray(cells));
+        }
+        return zuvNewArray(std::move(out));
+    }
+    if (!std::all_of(items.begin(), items.end(), [](const ZuvValue& v) { return v.isRecord(); }))
+        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
+    for (const ZuvValue& item : items) {
+        const ZuvRecord& row = item.record();
+        if (!reasons) {
+            const ZuvValue* code = row->find(u"CODE");
+            const ZuvValue* name = row->find(u"NAMESRBLTN");
+            if (!code || !name || !code->isText() || !name->isText())
+                throw ZuvError(QStringLiteral("Neispravna jedinica mere"));
+            out.push_back(zuvNewArray({*code, *name}));
+            continue;
+        }
+        auto part = [&row](const char* prefix, const char* field) {
+            const QString text = reasonText(row, field);
+            return text.isEmpty() ? QString() : QLatin1String(prefix) + text;
+        };
+        const QString basis = reasonText(row, "Law") + u' ' + part("cl.", "Article") + u' ' + part("st.", "Paragraph") + u' '
+                              + part("t.", "Point");
+        out.push_back(zuvNewArray({ZuvValue(reasonText(row, "ReasonId")), ZuvValue(reasonText(row, "Key")), ZuvValue(basis),
+                                   ZuvValue(reasonText(row, "Text")), ZuvValue(reasonText(row, "Category")),
+                                   reasonDate(row, "ActiveFrom"), reasonDate(row, "ActiveTo")}));
+    }
+    return zuvNewArray(std::move(out));
 }
 
 } // namespace
@@ -294,9 +373,7 @@ ZuvValue ZuvReportDocumentServices::eracServices(const ZuvArgs& a)
     else
         throw ZuvError(QStringLiteral("Moj_eRacun servis nije povezan: ") + command);
     require(write);
-    if (codeList && !result.isArray())
-        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
-    return result;
+    return codeList ? codeListRows(command, result) : result;
 }
 
 } // namespace zuv

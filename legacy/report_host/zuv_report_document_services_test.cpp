@@ -214,6 +214,27 @@ TEST_F(DocumentServices, TheTaxReasonsComeFromTheDocumentSession)
     EXPECT_EQ(bodies[1].value("args").toArray().at(0).toString(), QStringLiteral("REASONS"));
     replies = {QJsonObject{{"value", "nije spisak"}}};
     EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"JM\")")), QStringLiteral("ERR:Neispravan šifarnik JM"));
+
+    // The SEF code list's own form becomes the native rows.
+    const QJsonObject sef{{"ReasonId", 7}, {"Key", "PDV-RS-24-1"}, {"Law", "Zakon"}, {"Article", "24"}, {"Text", "Izvoz dobara"},
+                          {"Category", "O"}, {"ActiveFrom", "2024-02-01T00:00:00"}};
+    const struct
+    {
+        const char* program;
+        QJsonValue value;
+        const char* result;
+    } cases[] = {
+        {"r := MOJ_ERACUN(\"REASONS\")\nRETURN r[1][1] + \"|\" + r[1][3] + \"|\" + VALTYPE(r[1][6]) + \"|\" + VALTYPE(r[1][7])",
+         QJsonArray{sef}, "OK:7|Zakon cl.24  |D|U"},
+        {"RETURN MOJ_ERACUN(\"REASONS\")", QJsonArray{QJsonObject{{"ActiveFrom", "2024-02-30"}}}, "ERR:Neispravan datum rezona: ActiveFrom"},
+        {"RETURN MOJ_ERACUN(\"JM\")", QJsonArray{QJsonArray{"KOM", "komad", "x"}}, "ERR:Neispravan native šifarnik JM"},
+        {"RETURN MOJ_ERACUN(\"JM\")[1][2]", QJsonArray{QJsonObject{{"Code", "H87"}, {"NameSrbLtn", "komad"}}}, "OK:komad"},
+        {"RETURN Len(MOJ_ERACUN(\"JM\"))", QJsonArray(), "OK:0"},
+    };
+    for (const auto& c : cases) {
+        replies = {QJsonObject{{"value", c.value}}};
+        EXPECT_EQ(run(QString::fromUtf8(c.program)), QString::fromUtf8(c.result)) << c.program;
+    }
 }
 
 TEST_F(DocumentServices, CommandsRightsAndThePreparedInvoices)
