@@ -76,10 +76,20 @@ ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& header
         return signedEditorOperation(address, headers, body, m.captured(1));
     if (const auto m = editor.match(path); m.hasMatch()) {
         std::optional<QString> folder;
-        try {
-            folder = m_aplFolder ? m_aplFolder() : QString();
-        } catch (const ZuvError&) {
-            folder.reset(); // no local program folder: the server edits its own
+        if (m_editorFolder) {
+            // None: no folder is configured and the server edits its own; a configured folder
+            // that is missing is the request's failure.
+            try {
+                folder = m_editorFolder();
+            } catch (const ZuvError& e) {
+                return ZuvReportReply::refusal(422, e.message());
+            }
+        } else {
+            try {
+                folder = m_aplFolder ? m_aplFolder() : QString();
+            } catch (const ZuvError&) {
+                folder.reset(); // no local program folder: the server edits its own
+            }
         }
         if (folder && !folder->isEmpty())
             return editorOperation(address, headers, body, m.captured(1), *folder);

@@ -62,6 +62,10 @@ public:
     // The open firm's identity as legacy variables (G_FNAME, G_PIB, ...) for authorization and firm.
     using FirmIdentity = std::function<QList<QPair<QString, QString>>(const QString& authorization, const QString& firmId)>;
     void setFirmIdentity(FirmIdentity identity) { m_identity = std::move(identity); }
+    // The program folder the report editor works in (zuvAplDirectory without the default): none
+    // sends the editor to the server, a ZuvError fails the request. Unset: the folder of the runs.
+    using EditorFolder = std::function<std::optional<QString>()>;
+    void setEditorFolder(EditorFolder folder) { m_editorFolder = std::move(folder); }
     static inline const QString kRefreshWarning = QStringLiteral(
         "Serversko snimanje je potvrđeno. Osvežavanje kopije na ovom računaru nije završeno; ponovo otvorite firmu pre pokretanja "
         "izveštaja.");
@@ -94,6 +98,7 @@ private:
     LocalDatabase m_database;
     CodeLists m_codeLists;
     FirmIdentity m_identity;
+    EditorFolder m_editorFolder;
 };
 
 // The `Authorization` header, else `authorization`, else the empty text.

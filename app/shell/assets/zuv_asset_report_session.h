@@ -11,7 +11,8 @@ namespace zuv {
 ZuvReportHost::SignedSession zuvReportSignedSession();
 
 // Connects a report host to this workstation: the login's signed-asset session, the local
-// database whose e-invoice and e-dispatch registers the runs read, and the open firm's identity.
+// database whose e-invoice and e-dispatch registers the runs read, the open firm's identity and
+// the program folder of the report editor (the settings file's, without the default).
 void zuvConnectReportHost(ZuvReportHost& host);
 
 } // namespace zuv
