@@ -237,6 +237,12 @@ TEST_F(DocumentServices, TheTaxReasonsComeFromTheDocumentSession)
     }
 }
 
+TEST_F(DocumentServices, ACodeListLookupWithoutADataSourceIsRefusedNotACrash)
+{
+    EXPECT_EQ(run(QStringLiteral("RETURN SRCH_FLD(\"S_PP\", \"1\", \"NAZIV\")")),
+              QStringLiteral("ERR:Izvor podataka izveštaja nije povezan: S_PP"));
+}
+
 TEST_F(DocumentServices, CommandsRightsAndThePreparedInvoices)
 {
     replies = {opening()};
