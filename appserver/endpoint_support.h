@@ -13,6 +13,10 @@
 
 namespace zuv::appserver::support {
 
+// The stored variables of a business document ({vrsta, sifoj, broj}) in the caller's firm and
+// year: {rows, revision}, revision null before the first save.
+QJsonObject documentVariables(RequestContext& ctx, const QJsonValue& document);
+
 // For a route whose firm is named inside the request (a key, a form field) rather than by its
 // `firm_id` parameter: fills ctx.firmId, ctx.access and, with a year, ctx.posGod, with the same
 // refusals as the firm routes.

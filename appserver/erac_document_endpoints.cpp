@@ -115,7 +115,7 @@ QString firmPib(RequestContext& ctx)
     return ctx.server.central().scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId}).trimmed();
 }
 
-Reply openSession(RequestContext& ctx, sql::Database& db)
+Reply openSession(RequestContext& ctx, sql::Database& db, const QJsonObject& workspace)
 {
     requireEracRead(ctx);
     const QString session = randomToken(16);
@@ -132,7 +132,7 @@ Reply openSession(RequestContext& ctx, sql::Database& db)
         {"per_user_prepare", false}};
     const QString mb = ctx.server.central().scalar(QStringLiteral("SELECT mb FROM firms WHERE firm_id = ?"), {ctx.firmId});
     return Reply::ok({{"session", session}, {"config", config}, {"public", QJsonObject{{"G_MATBR", mb.trimmed()}}},
-        {"workspace", QJsonObject{}}});
+        {"workspace", workspace}});
 }
 
 // A legacy value as a typed value of the preparation request; objects have no such form.
@@ -416,14 +416,14 @@ Reply callFunction(RequestContext& ctx, sql::Database& db, const QString& sessio
 
 } // namespace
 
-Reply zuv::appserver::eracDocumentCapability(RequestContext& ctx, const QJsonObject& body)
+Reply zuv::appserver::eracDocumentCapability(RequestContext& ctx, const QJsonObject& body, const QJsonObject& workspace)
 {
     sql::Database& db = ctx.firmDb();
     createTables(db);
     dropIdleSessions(db);
     const QString operation = body.value(QStringLiteral("operation")).toString();
     if (operation == u"open")
-        return openSession(ctx, db);
+        return openSession(ctx, db, workspace);
     const QString session = requireSession(ctx, db, body);
     if (operation == u"keepalive")
         return Reply::ok();

@@ -10,7 +10,7 @@ class RequestContext;
 
 // The e-invoice document session of a legacy report run (application "e" of the run's
 // "document-capability" route): open, keepalive, call, answer, close. The caller has selected the
-// firm of the request.
-Reply eracDocumentCapability(RequestContext& ctx, const QJsonObject& body);
+// firm of the request; `workspace` is the document workspace an opening hands to the run.
+Reply eracDocumentCapability(RequestContext& ctx, const QJsonObject& body, const QJsonObject& workspace = {});
 
 } // namespace zuv::appserver

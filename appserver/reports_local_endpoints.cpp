@@ -7,6 +7,7 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/password_hash.h"
+#include "appserver/endpoint_support.h"
 #include "appserver/request_context.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
@@ -614,6 +615,8 @@ Reply documentVarsRoute(RequestContext& ctx)
 {
     const QJsonObject& body = ctx.body();
     const QString operation = body.value(QStringLiteral("operation")).toString();
+    if (operation == u"read")
+        return Reply::ok(zuv::appserver::support::documentVariables(ctx, body.value(QStringLiteral("document"))));
     const QString key = documentKey(body.value(QStringLiteral("document")));
     if (operation == u"save")
         ctx.requireWritable();
@@ -626,10 +629,6 @@ Reply documentVarsRoute(RequestContext& ctx)
         QStringLiteral("SELECT rows, revision FROM zuv_document_vars WHERE firm_id = ? AND pos_god = ? AND doc_key = ?"),
         {ctx.firmId, ctx.posGod, key});
     const QString stored = rows.isEmpty() ? QString() : rows[0][1];
-    if (operation == u"read") {
-        const QJsonArray list = rows.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(rows[0][0].toUtf8()).array();
-        return Reply::ok({{"rows", list}, {"revision", revisionValue(stored)}});
-    }
     if (operation != u"save")
         throw HttpError(400, QStringLiteral("Nepodržana operacija: ") + operation);
     checkRevision(stored, body.value(QStringLiteral("revision")), QStringLiteral("Dokument"));
@@ -647,6 +646,22 @@ Reply documentVarsRoute(RequestContext& ctx)
     tx->commit();
     return Reply::ok({{"rows", list}, {"revision", next}});
 }
+
+} // namespace
+
+QJsonObject zuv::appserver::support::documentVariables(RequestContext& ctx, const QJsonValue& document)
+{
+    const QString key = documentKey(document);
+    sql::Database& db = ctx.server.central();
+    ensureStoreTables(db);
+    const auto rows = db.query(
+        QStringLiteral("SELECT rows, revision FROM zuv_document_vars WHERE firm_id = ? AND pos_god = ? AND doc_key = ?"),
+        {ctx.firmId, ctx.posGod, key});
+    const QJsonArray list = rows.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(rows[0][0].toUtf8()).array();
+    return {{"rows", list}, {"revision", revisionValue(rows.isEmpty() ? QString() : rows[0][1])}};
+}
+
+namespace {
 
 // ---------------------------------------------------------------- cmd-document
 

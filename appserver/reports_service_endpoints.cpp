@@ -15,6 +15,7 @@
 #include "legacy/report_host/zuv_report_editor.h"
 #include "legacy/report_host/zuv_report_run.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -220,12 +221,25 @@ ZUV_SERVER_ROUTES(reports_service)
         }
         support::selectFirmOf(ctx, body.value(QStringLiteral("firm_id")).toVariant().toString(),
                               body.value(QStringLiteral("pos_god")).toVariant().toString());
-        if (body.value(QStringLiteral("application")).toString() == u"e")
-            return eracDocumentCapability(ctx, body);
+        // The run's document workspace: no work files yet, the document's stored variables and
+        // the name of the workstation's copy of them.
+        const auto workspace = [&ctx, &body] {
+            const QJsonObject document = body.value(QStringLiteral("document")).toObject();
+            const QJsonObject key{{"vrsta", documentText(document, "vrsta")}, {"sifoj", documentText(document, "sifoj")},
+                                  {"broj", documentText(document, "broj")}};
+            const QByteArray digest = QCryptographicHash::hash(QJsonDocument(key).toJson(QJsonDocument::Compact) + ctx.firmId.toUtf8()
+                                                                   + ctx.posGod.toUtf8(),
+                                                               QCryptographicHash::Sha256);
+            return QJsonObject{{"files", QJsonArray()}, {"variables", support::documentVariables(ctx, key)},
+                               {"basename", QStringLiteral("D") + QString::fromLatin1(digest.toHex().left(18))}};
+        };
         const QString operation = body.value(QStringLiteral("operation")).toString();
+        if (body.value(QStringLiteral("application")).toString() == u"e")
+            return eracDocumentCapability(ctx, body, operation == u"open" ? workspace() : QJsonObject());
         if (operation == u"open")
             return Reply::ok({{"session", randomToken(16)},
-                              {"config", QJsonObject{{"application", body.value(QStringLiteral("application")).toString()}}}});
+                              {"config", QJsonObject{{"application", body.value(QStringLiteral("application")).toString()}}},
+                              {"workspace", workspace()}});
         if (operation == u"close" || operation == u"keepalive")
             return Reply::ok();
         throw HttpError(400, QStringLiteral("Nepodržana operacija servisa dokumenta: ") + operation);

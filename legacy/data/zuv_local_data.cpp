@@ -81,6 +81,8 @@ const std::vector<ZuvRecord>& ZuvLocalData::rows(const QString& table)
     if (it == m_tables.end()) {
         Cached<std::vector<ZuvRecord>> entry;
         try {
+            if (!m_source)
+                throw ZuvError(QStringLiteral("Izvor podataka izveštaja nije povezan: ") + table);
             for (const ZuvRecord& r : m_source->dictionary(table))
                 entry.value.push_back(normalized(r));
         } catch (const ZuvCancelled&) {
@@ -132,6 +134,8 @@ const ZuvRecord& ZuvLocalData::empty(const QString& table)
     if (it == m_empty.end()) {
         Cached<ZuvRecord> entry;
         try {
+            if (!m_source)
+                throw ZuvError(QStringLiteral("Izvor podataka izveštaja nije povezan: ") + table);
             entry.value = normalized(m_source->emptyRecord(table));
         } catch (const ZuvCancelled&) {
             throw;

@@ -37,19 +37,6 @@ bool isLink(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The entries of a folder whose name matches the segment without regard to case, listed anew and
-// without following links.
-QFileInfoList matching(const QString& folder, const QString& segment)
-{
-    QFileInfoList found;
-    const QFileInfoList all =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& info : all)
-        if (info.fileName().compare(segment, Qt::CaseInsensitive) == 0)
-            found.append(info);
-    return found;
-}
-
 // A legacy mask as an anchored expression: "*" any run, "?" one character, "*.*" everything.
 QRegularExpression maskExpression(const QString& mask)
 {
@@ -202,20 +189,23 @@ QString ZuvAplLocal::destination(const QString& name)
 {
     if (auto existing = m_sources.exact(name))
         return *existing;
-    QString path = m_folder;
-    bool onDisk = true;
-    for (const QString& segment : ZuvLegacyPath::segments(name)) {
-        QString step = segment;
-        if (onDisk) {
-            const QFileInfoList found = matching(path, segment);
-            onDisk = found.size() == 1;
-            if (onDisk)
-                step = found.first().fileName();
+    const QStringList segments = ZuvLegacyPath::segments(name);
+    ZuvLegacyPath paths(m_folder);
+    QString path = QDir::cleanPath(m_folder);
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const ZuvLegacyPath::Found found = paths.find(segments.mid(0, i + 1).join(u'/'));
+        if (found.error != ZuvLegacyPath::Ok || found.path.isEmpty()) {
+            path += u'/' + segments.mid(i).join(u'/');
+            break;
         }
-        path += u'/' + step;
-        if (isLink(path))
-            throw ZuvError(QStringLiteral("Simboličke veze nisu dozvoljene"));
+        path = found.path;
     }
+    // Every entry below the root on the way to the file, the root itself aside.
+    const QString real = QFileInfo(m_folder).canonicalFilePath();
+    const QString root = !real.isEmpty() && path.startsWith(real + u'/') ? real : QDir::cleanPath(m_folder);
+    for (QString step = path; step.startsWith(root + u'/'); step = QFileInfo(step).path())
+        if (isLink(step))
+            throw ZuvError(QStringLiteral("Simboličke veze nisu dozvoljene"));
     return path;
 }
 
@@ -239,17 +229,15 @@ QJsonObject ZuvAplLocal::folderOperation(const QString& given, bool make, bool p
         if (!QDir().mkpath(m_folder))
             return failed();
     }
+    // Listed anew for this operation, and again after each folder it makes.
+    ZuvLegacyPath paths(m_folder);
     QString current = QFileInfo(m_folder).canonicalFilePath();
     for (qsizetype i = 0; i < segments.size(); ++i) {
-        const QFileInfoList found = matching(current, segments[i]);
-        if (found.size() > 1)
-            throw ZuvError(QStringLiteral("APL sadrži duple nazive: ") + name);
-        if (found.size() == 1) {
-            if (found.first().isSymLink())
-                throw ZuvError(QStringLiteral("APL simboličke veze nisu podržane"));
-            if (!found.first().isDir())
+        const ZuvLegacyPath::Found found = paths.find(segments.mid(0, i + 1).join(u'/'));
+        if (found.error == ZuvLegacyPath::Ok) {
+            if (!found.folder)
                 return reply(false, make ? 5 : 0);
-            current = found.first().filePath();
+            current = found.path;
             continue;
         }
         if (!make)
@@ -260,6 +248,7 @@ QJsonObject ZuvAplLocal::folderOperation(const QString& given, bool make, bool p
         errno = 0;
         if (::mkdir(QFile::encodeName(current).constData(), 0777) != 0)
             return failed();
+        paths.invalidate();
     }
     if (make)
         m_sources.invalidate();
@@ -274,13 +263,15 @@ QJsonObject ZuvAplLocal::listing(const QString& operation, const QString& name, 
                                                  : name.mid(slash + 1);
     if (folderOperation(folder, false, false).value(QStringLiteral("value")) != QJsonValue(true))
         return reply(QJsonArray(), 0);
-    QString current = QFileInfo(m_folder).canonicalFilePath();
-    QString shown = QDir::cleanPath(m_folder);
-    for (const QString& segment : folder.split(u'/', Qt::SkipEmptyParts)) {
-        const QFileInfo found = matching(current, segment).value(0);
-        current = found.filePath();
-        shown += u'/' + found.fileName();
-    }
+    const QString root = QFileInfo(m_folder).canonicalFilePath();
+    QString current = root;
+    QString trimmedFolder = folder;
+    while (trimmedFolder.endsWith(u'/'))
+        trimmedFolder.chop(1);
+    if (!trimmedFolder.isEmpty())
+        current = ZuvLegacyPath(m_folder).find(trimmedFolder).path;
+    // The configured root, then the folders as they are named on disk.
+    const QString shown = QDir::cleanPath(m_folder) + current.mid(root.size());
     const QRegularExpression pattern = maskExpression(mask);
     const bool folders = body.value(QStringLiteral("attributes")).toString().toUpper().contains(u'D');
     const bool full = body.value(QStringLiteral("full")).toBool();

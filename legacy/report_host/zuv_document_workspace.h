@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -40,7 +41,7 @@ public:
     static bool owns(const QJsonValue& value);
     static bool matches(const QString& pattern, const QString& key);
 
-    bool ready() const { return m_ready; }
+    bool ready() const { return m_ready.load(); }
     const QJsonObject& variableState() const { return m_state; }
     const QString& variableFile() const { return m_variableFile; }
 
@@ -60,7 +61,8 @@ private:
     QList<std::pair<QString, QByteArray>> m_files; // in the order they entered
     QJsonObject m_state;
     QString m_variableFile;
-    bool m_ready = false;
+    // Read also by the document session's keep-alive, which passes through.
+    std::atomic<bool> m_ready{false};
 };
 
 } // namespace zuv

@@ -40,86 +40,6 @@ QString workFileName(const QString& name)
     return root + text.section(u'/', -1);
 }
 
-// A field of a SEF catalogue row as text: a missing field is empty, a number its text.
-QString catalogueText(const ZuvRecord& row, const char* field)
-{
-    // The run's values carry their keys in upper case.
-    const ZuvValue* value = row->find(QString::fromLatin1(field));
-    if (!value)
-        value = row->find(QString::fromLatin1(field).toUpper());
-    if (!value || value->isNil())
-        return {};
-    if (value->isText())
-        return value->text();
-    if (value->isNumber())
-        return zuvDisplayText(*value).trimmed();
-    throw ZuvError(QStringLiteral("Neispravan podatak rezona: ") + QLatin1String(field));
-}
-
-ZuvValue catalogueDate(const ZuvRecord& row, const char* field)
-{
-    const QString text = catalogueText(row, field);
-    if (text.isEmpty())
-        return {};
-    const QString day = text.left(10);
-    const QDate date = QDate::fromString(day, Qt::ISODate);
-    if (!date.isValid() || date.toString(Qt::ISODate) != day)
-        throw ZuvError(QStringLiteral("Neispravan datum rezona: ") + QLatin1String(field));
-    return ZuvValue(date);
-}
-
-// The catalogue rows a legacy program works with: the native rows as they are (checked), or SEF's
-// own map rows turned into them.
-ZuvValue codeListRows(const QString& command, const ZuvValue& rows)
-{
-    if (!rows.isArray())
-        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
-    const bool reasons = command == u"REASONS";
-    const ZuvList& items = rows.array()->items;
-    const bool native = std::all_of(items.begin(), items.end(), [](const ZuvValue& row) { return row.isArray(); });
-    const bool maps = std::all_of(items.begin(), items.end(), [](const ZuvValue& row) { return row.isRecord(); });
-    ZuvList result;
-    if (native) {
-        const size_t width = reasons ? 7 : 2;
-        for (const ZuvValue& row : items) {
-            const ZuvList& cells = row.array()->items;
-            bool valid = cells.size() == width;
-            for (size_t i = 0; valid && i < (reasons ? 5u : 2u); ++i)
-                valid = cells[i].isText();
-            for (size_t i = 5; valid && reasons && i < 7; ++i)
-                valid = cells[i].isNil() || cells[i].isDateOrEmpty();
-            if (!valid)
-                throw ZuvError(QStringLiteral("Neispravan native šifarnik ") + command);
-            result.push_back(zuvNewArray(cells));
-        }
-        return zuvNewArray(std::move(result));
-    }
-    if (!maps)
-        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
-    for (const ZuvValue& row : items) {
-        const ZuvRecord& r = row.record();
-        if (!reasons) {
-            const ZuvValue* code = r->find(u"Code") ? r->find(u"Code") : r->find(u"CODE");
-            const ZuvValue* name = r->find(u"NameSrbLtn") ? r->find(u"NameSrbLtn") : r->find(u"NAMESRBLTN");
-            if (!code || !code->isText() || !name || !name->isText())
-                throw ZuvError(QStringLiteral("Neispravna jedinica mere"));
-            result.push_back(zuvNewArray({*code, *name}));
-            continue;
-        }
-        const auto part = [&r](const char* prefix, const char* field) {
-            const QString text = catalogueText(r, field);
-            return text.isEmpty() ? QString() : QLatin1String(prefix) + text;
-        };
-        // The blanks between the parts stay, also around an empty part.
-        const QString basis = catalogueText(r, "Law") + u' ' + part("cl.", "Article") + u' ' + part("st.", "Paragraph")
-            + u' ' + part("t.", "Point");
-        result.push_back(zuvNewArray({ZuvValue(catalogueText(r, "ReasonId")), ZuvValue(catalogueText(r, "Key")), ZuvValue(basis),
-            ZuvValue(catalogueText(r, "Text")), ZuvValue(catalogueText(r, "Category")), catalogueDate(r, "ActiveFrom"),
-            catalogueDate(r, "ActiveTo")}));
-    }
-    return zuvNewArray(std::move(result));
-}
-
 QJsonValue jsonOf(const QVariant& answer)
 {
     return answer.isValid() ? QJsonValue::fromVariant(answer) : QJsonValue();
@@ -131,6 +51,82 @@ ZuvValue listOf(const QJsonValue& texts)
     for (const QJsonValue& v : texts.toArray())
         items.push_back(ZuvValue(v.toString()));
     return zuvNewArray(std::move(items));
+}
+
+// A field of a reason map: missing as the empty text, a text or number as its text.
+QString reasonText(const ZuvRecord& row, const char* field)
+{
+    const ZuvValue* v = row->find(QString::fromLatin1(field).toUpper());
+    if (!v)
+        v = row->find(QString::fromLatin1(field));
+    if (!v || v->isNil())
+        return QString();
+    if (v->isText())
+        return v->text();
+    if (v->isNumber())
+        return v->number().toString();
+    throw ZuvError(QStringLiteral("Neispravan podatak rezona: ") + QLatin1String(field));
+}
+
+ZuvValue reasonDate(const ZuvRecord& row, const char* field)
+{
+    const QString text = reasonText(row, field);
+    if (text.isEmpty())
+        return ZuvValue();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || date.toString(QStringLiteral("yyyy-MM-dd")) != text.left(10))
+        throw ZuvError(QStringLiteral("Neispravan datum rezona: ") + QLatin1String(field));
+    return ZuvValue(date);
+}
+
+// The rows of the tax reasons (7 columns) or the units of measure (2), in the services' native form
+// or as the maps of the SEF code list.
+ZuvValue codeListRows(const QString& command, const ZuvValue& rows)
+{
+    const bool reasons = command == u"REASONS";
+    if (!rows.isArray())
+        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
+    const auto& items = rows.array()->items;
+    const bool native = std::all_of(items.begin(), items.end(), [](const ZuvValue& v) { return v.isArray(); });
+    ZuvList out;
+    if (native) {
+        const size_t width = reasons ? 7 : 2;
+        for (const ZuvValue& row : items) {
+            const auto& cells = row.array()->items;
+            bool valid = cells.size() == width;
+            for (size_t i = 0; valid && i < (reasons ? 5u : 2u); ++i)
+                valid = cells[i].isText();
+            for (size_t i = 5; valid && reasons && i < 7; ++i)
+                valid = cells[i].isNil() || cells[i].isDate() || cells[i].kind() == ZuvKind::EmptyDate;
+            if (!valid)
+                throw ZuvError(QStringLiteral("Neispravan native šifarnik ") + command);
+            out.push_back(zuvNewArray(cells));
+        }
+        return zuvNewArray(std::move(out));
+    }
+    if (!std::all_of(items.begin(), items.end(), [](const ZuvValue& v) { return v.isRecord(); }))
+        throw ZuvError(QStringLiteral("Neispravan šifarnik ") + command);
+    for (const ZuvValue& item : items) {
+        const ZuvRecord& row = item.record();
+        if (!reasons) {
+            const ZuvValue* code = row->find(u"CODE");
+            const ZuvValue* name = row->find(u"NAMESRBLTN");
+            if (!code || !name || !code->isText() || !name->isText())
+                throw ZuvError(QStringLiteral("Neispravna jedinica mere"));
+            out.push_back(zuvNewArray({*code, *name}));
+            continue;
+        }
+        auto part = [&row](const char* prefix, const char* field) {
+            const QString text = reasonText(row, field);
+            return text.isEmpty() ? QString() : QLatin1String(prefix) + text;
+        };
+        const QString basis = reasonText(row, "Law") + u' ' + part("cl.", "Article") + u' ' + part("st.", "Paragraph") + u' '
+                              + part("t.", "Point");
+        out.push_back(zuvNewArray({ZuvValue(reasonText(row, "ReasonId")), ZuvValue(reasonText(row, "Key")), ZuvValue(basis),
+                                   ZuvValue(reasonText(row, "Text")), ZuvValue(reasonText(row, "Category")),
+                                   reasonDate(row, "ActiveFrom"), reasonDate(row, "ActiveTo")}));
+    }
+    return zuvNewArray(std::move(out));
 }
 
 } // namespace
@@ -222,7 +218,38 @@ ZuvValue ZuvReportDocumentServices::createXml(ZuvInvoiceObject& invoice, const Z
     return result;
 }
 
-ZuvReportDocumentServices::~ZuvReportDocumentServices() = default;
+ZuvReportDocumentServices::~ZuvReportDocumentServices()
+{
+    stopKeepAlive();
+}
+
+void ZuvReportDocumentServices::startKeepAlive()
+{
+    const QString session = m_session.value_or(QString());
+    m_keepAlive = std::thread([this, session] {
+        std::unique_lock lock(m_keepAliveMutex);
+        while (!m_keepAliveStop.wait_for(lock, m_keepAliveInterval, [this] { return m_stopping; })) {
+            lock.unlock();
+            try {
+                send(QStringLiteral("keepalive"), {{QStringLiteral("session"), session}});
+            } catch (...) {
+                // The next call of the run tells whether the session is gone.
+            }
+            lock.lock();
+        }
+    });
+}
+
+void ZuvReportDocumentServices::stopKeepAlive()
+{
+    {
+        std::lock_guard lock(m_keepAliveMutex);
+        m_stopping = true;
+    }
+    m_keepAliveStop.notify_all();
+    if (m_keepAlive.joinable())
+        m_keepAlive.join();
+}
 
 QJsonObject ZuvReportDocumentServices::send(const QString& operation, QJsonObject body)
 {
@@ -255,6 +282,7 @@ QJsonObject ZuvReportDocumentServices::open()
             throw ZuvError(QStringLiteral("Neispravan kontekst servisa dokumenta"));
         m_session = reply.value(QStringLiteral("session")).toString();
         configure(reply);
+        startKeepAlive();
         m_opened = reply;
         return reply;
     } catch (const ZuvError& e) {
@@ -277,6 +305,7 @@ QJsonObject ZuvReportDocumentServices::configuration()
 
 void ZuvReportDocumentServices::close()
 {
+    stopKeepAlive();
     if (!m_session)
         return;
     const QString session = *m_session;
@@ -419,9 +448,7 @@ ZuvValue ZuvReportDocumentServices::eracServices(const ZuvArgs& a)
     else
         throw ZuvError(QStringLiteral("Moj_eRacun servis nije povezan: ") + command);
     require(write);
-    if (codeList)
-        return codeListRows(command, result);
-    return result;
+    return codeList ? codeListRows(command, result) : result;
 }
 
 } // namespace zuv

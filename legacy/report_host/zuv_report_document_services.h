@@ -8,8 +8,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace zuv {
 
@@ -57,6 +61,11 @@ public:
     // variable is not defined) and the tariffs the run resolved (APORKAT).
     QJsonObject preparation() const;
 
+    // While the session is open it is kept alive on the server at this interval, also while the
+    // run waits for the user; a keep-alive that fails is of no consequence.
+    static constexpr std::chrono::milliseconds kKeepAlive{120000};
+    void setKeepAliveInterval(std::chrono::milliseconds interval) { m_keepAliveInterval = interval; }
+
     // Set by the runtime host: where files returned by a server call go (the run's work files),
     // the attachments edited in the run, and what follows a created invoice.
     std::function<QByteArray(const QString& path, const QByteArray& bytes)> putFile;
@@ -65,6 +74,8 @@ public:
 
 private:
     QJsonObject send(const QString& operation, QJsonObject body);
+    void startKeepAlive();
+    void stopKeepAlive();
     void configure(const QJsonObject& reply);
     ZuvValue eracServices(const ZuvArgs& args);
     // T_eRacun's CREATE_XML: stages the invoice's attachments, then has the server prepare it.
@@ -79,6 +90,11 @@ private:
     std::optional<QJsonObject> m_opened;
     std::optional<QString> m_openFailure;
     QString m_lastCerr;
+    std::chrono::milliseconds m_keepAliveInterval = kKeepAlive;
+    std::thread m_keepAlive;
+    std::mutex m_keepAliveMutex;
+    std::condition_variable m_keepAliveStop;
+    bool m_stopping = false;
 };
 
 // Publishes a PUBLIC map of the document session as the run's public variables (upper case).

@@ -20,7 +20,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace zuv {
 namespace {
@@ -58,6 +61,7 @@ protected:
         host = std::make_unique<ZuvReportRuntimeHost>(
             *engine,
             [this](const QString& route, const QJsonObject& body) -> QJsonObject {
+                std::lock_guard lock(channel);
                 sent.push_back(route + u' ' + body.value("operation").toString());
                 bodies.push_back(body);
                 if (replies.empty())
@@ -93,6 +97,7 @@ protected:
     ZuvLocalControl control;
     std::unique_ptr<ZuvLocalEngine> engine;
     std::unique_ptr<ZuvReportRuntimeHost> host;
+    std::mutex channel; // the session's keep-alive calls from its own thread
     std::deque<QJsonObject> replies;
     std::vector<QString> sent;
     std::vector<QJsonObject> bodies;
@@ -130,6 +135,27 @@ TEST_F(DocumentServices, AnInvoiceDocumentProgramOpensItsSessionAndFillsTheWorks
     EXPECT_EQ(bodies.back().value("session").toString(), QStringLiteral("s-1"));
     host->closeServices();
     EXPECT_EQ(sent.size(), 2u) << "a closed session is not closed twice";
+}
+
+TEST_F(DocumentServices, AnOpenSessionIsKeptAliveUntilItIsClosed)
+{
+    host->services().setKeepAliveInterval(std::chrono::milliseconds(20));
+    replies = {opening()};
+    host->services().open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    {
+        std::lock_guard lock(channel);
+        replies = {QJsonObject{}};
+    }
+    host->closeServices();
+    const std::vector<QString> calls = sent;
+    EXPECT_EQ(calls.front(), QStringLiteral("document-capability open"));
+    EXPECT_EQ(calls.back(), QStringLiteral("document-capability close"));
+    EXPECT_GE(std::count(calls.begin(), calls.end(), QStringLiteral("document-capability keepalive")), 2);
+    for (size_t i = 1; i + 1 < bodies.size(); ++i)
+        EXPECT_EQ(bodies[i].value("session").toString(), QStringLiteral("s-1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(sent.size(), calls.size()) << "nothing is sent once the session is closed";
 }
 
 TEST_F(DocumentServices, ABootstrapStandsInForTheOpeningCall)
@@ -192,6 +218,43 @@ TEST_F(DocumentServices, PublishedValuesOfTheServerAreOnlyTheNamesItPublishes)
     EXPECT_FALSE(engine->runtime().context().contains(QStringLiteral("_LIC_RO_")));
     applyZuvDocumentPublic(engine->runtime(), {{"g_matbr", "1"}, {"NVX_UI_OPERATOR_CODE", "02"}});
     EXPECT_EQ(zuvDisplayText(engine->runtime().context().get(QStringLiteral("NVX_UI_OPERATOR_CODE"))), QStringLiteral("02"));
+}
+
+TEST_F(DocumentServices, TheTaxReasonsComeFromTheDocumentSession)
+{
+    const QJsonArray reason{"1", "PDV-RS-24", "Zakon cl.24", "Izvoz", "AE", QJsonValue(), QJsonValue()};
+    replies = {opening(), QJsonObject{{"value", QJsonArray{reason}}}};
+    EXPECT_EQ(run(QStringLiteral("r := MOJ_ERACUN(\"REASONS\")\nRETURN r[1][2]")), QStringLiteral("OK:PDV-RS-24"));
+    EXPECT_EQ(bodies[1].value("args").toArray().at(0).toString(), QStringLiteral("REASONS"));
+    replies = {QJsonObject{{"value", "nije spisak"}}};
+    EXPECT_EQ(run(QStringLiteral("RETURN MOJ_ERACUN(\"JM\")")), QStringLiteral("ERR:Neispravan šifarnik JM"));
+
+    // The SEF code list's own form becomes the native rows.
+    const QJsonObject sef{{"ReasonId", 7}, {"Key", "PDV-RS-24-1"}, {"Law", "Zakon"}, {"Article", "24"}, {"Text", "Izvoz dobara"},
+                          {"Category", "O"}, {"ActiveFrom", "2024-02-01T00:00:00"}};
+    const struct
+    {
+        const char* program;
+        QJsonValue value;
+        const char* result;
+    } cases[] = {
+        {"r := MOJ_ERACUN(\"REASONS\")\nRETURN r[1][1] + \"|\" + r[1][3] + \"|\" + VALTYPE(r[1][6]) + \"|\" + VALTYPE(r[1][7])",
+         QJsonArray{sef}, "OK:7|Zakon cl.24  |D|U"},
+        {"RETURN MOJ_ERACUN(\"REASONS\")", QJsonArray{QJsonObject{{"ActiveFrom", "2024-02-30"}}}, "ERR:Neispravan datum rezona: ActiveFrom"},
+        {"RETURN MOJ_ERACUN(\"JM\")", QJsonArray{QJsonArray{"KOM", "komad", "x"}}, "ERR:Neispravan native šifarnik JM"},
+        {"RETURN MOJ_ERACUN(\"JM\")[1][2]", QJsonArray{QJsonObject{{"Code", "H87"}, {"NameSrbLtn", "komad"}}}, "OK:komad"},
+        {"RETURN Len(MOJ_ERACUN(\"JM\"))", QJsonArray(), "OK:0"},
+    };
+    for (const auto& c : cases) {
+        replies = {QJsonObject{{"value", c.value}}};
+        EXPECT_EQ(run(QString::fromUtf8(c.program)), QString::fromUtf8(c.result)) << c.program;
+    }
+}
+
+TEST_F(DocumentServices, ACodeListLookupWithoutADataSourceIsRefusedNotACrash)
+{
+    EXPECT_EQ(run(QStringLiteral("RETURN SRCH_FLD(\"S_PP\", \"1\", \"NAZIV\")")),
+              QStringLiteral("ERR:Izvor podataka izveštaja nije povezan: S_PP"));
 }
 
 TEST_F(DocumentServices, CommandsRightsAndThePreparedInvoices)

@@ -76,10 +76,20 @@ ZuvReportReply ZuvReportHost::post(const QString& address, const Headers& header
         return signedEditorOperation(address, headers, body, m.captured(1));
     if (const auto m = editor.match(path); m.hasMatch()) {
         std::optional<QString> folder;
-        try {
-            folder = m_aplFolder ? m_aplFolder() : QString();
-        } catch (const ZuvError&) {
-            folder.reset(); // no local program folder: the server edits its own
+        if (m_editorFolder) {
+            // None: no folder is configured and the server edits its own; a configured folder
+            // that is missing is the request's failure.
+            try {
+                folder = m_editorFolder();
+            } catch (const ZuvError& e) {
+                return ZuvReportReply::refusal(422, e.message());
+            }
+        } else {
+            try {
+                folder = m_aplFolder ? m_aplFolder() : QString();
+            } catch (const ZuvError&) {
+                folder.reset(); // no local program folder: the server edits its own
+            }
         }
         if (folder && !folder->isEmpty())
             return editorOperation(address, headers, body, m.captured(1), *folder);
@@ -277,6 +287,9 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         request.setProgramFolder(apl, context.value(QStringLiteral("readonly")) != QJsonValue(false));
         if (context.value(QStringLiteral("variables")).isObject()) {
             QJsonObject variables = context.value(QStringLiteral("variables")).toObject();
+            if (m_identity)
+                for (const auto& [name, value] : m_identity(owner.authorization, owner.firmId))
+                    variables.insert(name, value);
             variables.insert(QStringLiteral("PATH_APL"), apl->publicPath());
             context.insert(QStringLiteral("variables"), variables);
         }
@@ -298,6 +311,8 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
                 throw ZuvError(QStringLiteral("Fajl nije pronađen"));
             sources->setText(*resolved, editorRun->value(QStringLiteral("text")).toString());
             start.programFile = *resolved;
+            if (editorRun->value(QStringLiteral("debug")).isObject())
+                start.debug = editorRun->value(QStringLiteral("debug")).toObject().toVariantMap();
             QString debug = debugEntry;
             debug.replace(u'\\', u'/');
             if (debug.section(u'/', -1).toUpper() == u"ERAC_DOK.CMD") {
@@ -308,6 +323,7 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
             }
         }
         start.sources = sources;
+        start.documentTables = request.documentTables();
         start.context = context;
         start.timing = timing;
         start.request = [request](const QString& route, const QJsonObject& fields) { return request(route, fields); };

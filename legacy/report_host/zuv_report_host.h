@@ -4,6 +4,8 @@
 #include "legacy/report_host/zuv_report_jobs.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QJsonObject>
 #include <QString>
 
@@ -57,6 +59,13 @@ public:
     using CodeLists = std::function<QHash<QString, std::vector<ZuvRecord>>(const QString& authorization, const QString& base,
                                                                            const QString& firmId, const QString& posGod)>;
     void setCodeLists(CodeLists codeLists) { m_codeLists = std::move(codeLists); }
+    // The open firm's identity as legacy variables (G_FNAME, G_PIB, ...) for authorization and firm.
+    using FirmIdentity = std::function<QList<QPair<QString, QString>>(const QString& authorization, const QString& firmId)>;
+    void setFirmIdentity(FirmIdentity identity) { m_identity = std::move(identity); }
+    // The program folder the report editor works in (zuvAplDirectory without the default): none
+    // sends the editor to the server, a ZuvError fails the request. Unset: the folder of the runs.
+    using EditorFolder = std::function<std::optional<QString>()>;
+    void setEditorFolder(EditorFolder folder) { m_editorFolder = std::move(folder); }
     static inline const QString kRefreshWarning = QStringLiteral(
         "Serversko snimanje je potvrđeno. Osvežavanje kopije na ovom računaru nije završeno; ponovo otvorite firmu pre pokretanja "
         "izveštaja.");
@@ -88,6 +97,8 @@ private:
     SignedSession m_signed;
     LocalDatabase m_database;
     CodeLists m_codeLists;
+    FirmIdentity m_identity;
+    EditorFolder m_editorFolder;
 };
 
 // The `Authorization` header, else `authorization`, else the empty text.

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -55,8 +56,10 @@ void writeProgramTree(const QString& folder)
         {"PITAJ.CMD", "IF CHOICEYN(\"Nastaviti?\", .T.)\n  x := 1\nENDIF\n"},
         {"BIRAJ.CMD", "n := VMENU(1, 1, 5, 20, {\"Prvi\", \"Drugi\"})\n"},
         {"LOKALNO.CMD", "USE_LSQL(\"S_ROBA\")\nINFO(AllTrim(S_ROBA->NAZIV))\n"},
+        {"ZATVORI.CMD", "h := FOPEN(\"PATH_APL/POD.MNU\", 2)\nFWRITE(h, \"a\")\nNEPOSTOJECA()\n"},
+        {"ERAC_DOK.CMD", "INFO(\"radni prostor \" + IIF(FILE(\"@TMP/nema.xml\"), \"pun\", \"prazan\"))\n"},
         {"TOTALI.CMD", "INFO(AllTrim(Str(R_TOT->UKUPNO, 15, 2)))\n"},
-        {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL)\n"},
+        {"DOKUMENT.CMD", "INFO(M_VR + \"|\" + M_OJ + \"|\" + M_BR + \"|\" + IME_OJ + \"|\" + PATH_APL + \"|\" + G_FNAME + \"|\" + AllTrim(Str(Len(APRIKAZ))))\n"},
     };
     for (const auto& [name, text] : files) {
         QFile f(folder + QLatin1Char('/') + QLatin1String(name));
@@ -346,11 +349,9 @@ TEST_F(ReportProtocolLocal, AMenuSessionAsksTheServerForItsContextOnce)
     EXPECT_EQ(contextCalls, 2);
 }
 
-// The message of the first question of a local job that the reply started, or the job's error.
-QString firstInfoOf(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const ZuvReportReply& start)
+// The status of a local job that the reply started once it asks its first question or ends.
+ZuvReportStatus firstStop(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const ZuvReportReply& start)
 {
-    if (start.status != 200)
-        return QStringLiteral("ERR:") + start.detail();
     const QString status = url + report::kJobPrefix + start.object().value("job_id").toString() + QStringLiteral("?firm_id=00123&pos_god=2026");
     QElapsedTimer timer;
     timer.start();
@@ -359,6 +360,15 @@ QString firstInfoOf(ZuvReportHost& host, const QString& url, const ZuvReportHost
         QThread::msleep(20);
         s = ZuvReportStatus::fromJson(host.get(status, auth).object());
     } while (!s.question && s.state == report::kRunning && timer.elapsed() < 10000);
+    return s;
+}
+
+// The message of the first question of a local job that the reply started, or the job's error.
+QString firstInfoOf(ZuvReportHost& host, const QString& url, const ZuvReportHost::Headers& auth, const ZuvReportReply& start)
+{
+    if (start.status != 200)
+        return QStringLiteral("ERR:") + start.detail();
+    const ZuvReportStatus s = firstStop(host, url, auth, start);
     return s.question ? s.question->value("message").toString() : QStringLiteral("ERR:") + s.error;
 }
 
@@ -372,14 +382,53 @@ TEST_F(ReportProtocolLocal, ALocalRunKnowsItsDocumentAndItsProgramFolder)
 {
     QTemporaryDir logs;
     ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    QString identityOf;
+    host.setFirmIdentity([&](const QString& authorization, const QString& firmId) {
+        identityOf = authorization.left(7) + firmId;
+        return QList<QPair<QString, QString>>{{"G_FNAME", "Demo firma d.o.o."}};
+    });
     const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
     const QStringList parts =
         firstInfo(host, server->url(), auth, QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=KAL&sifoj=01&broj=5&report_entry=DOKUMENT.CMD"))
             .split(u'|');
-    ASSERT_EQ(parts.size(), 5) << parts.join(u'|').toStdString();
+    ASSERT_EQ(parts.size(), 7) << parts.join(u'|').toStdString();
     EXPECT_EQ(parts.mid(0, 3), (QStringList{"KAL", "01", "5"}));
     EXPECT_TRUE(parts[3].startsWith(QStringLiteral("01, "))) << parts[3].toStdString();
     EXPECT_EQ(parts[4], QDir::cleanPath(apl()) + u'/');
+    EXPECT_EQ(parts[5], QStringLiteral("Demo firma d.o.o."));
+    EXPECT_EQ(parts[6], QStringLiteral("20")) << "the document-print names of the run";
+    EXPECT_EQ(identityOf, QStringLiteral("Bearer 00123"));
+}
+
+TEST_F(ReportProtocolLocal, AFailedRunStillClosesItsFilesAndTellsWhenThatFailed)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    const ZuvReportStatus ended = firstStop(
+        host, server->url(), auth,
+        host.post(server->url() + QStringLiteral("/rob/reports/order-jobs?firm_id=00123&pos_god=2026&report_entry=ZATVORI.CMD"), auth));
+    EXPECT_EQ(ended.state, report::kError);
+    EXPECT_TRUE(ended.error.contains(QStringLiteral("NEPOSTOJECA"))) << ended.error.toStdString();
+    EXPECT_TRUE(ended.error.endsWith(QStringLiteral(" Operater ima samo pravo pregleda"))) << ended.error.toStdString();
+    QFile menu(apl() + QStringLiteral("/POD.MNU"));
+    ASSERT_TRUE(menu.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(menu.readAll().startsWith("TITLE=Podmeni")) << "a program file is not the run's to change";
+}
+
+TEST_F(ReportProtocolLocal, AnInvoiceDocumentProgramRunsInTheWorkspaceOfItsDocumentSession)
+{
+    QTemporaryDir logs;
+    ZuvReportHost host(perform, [] { return apl(); }, std::make_shared<ZuvTimingLog>(logs.filePath(QStringLiteral("t.log"))));
+    const ZuvReportHost::Headers auth{{"Authorization", "Bearer " + *token}};
+    EXPECT_EQ(firstInfo(host, server->url(), auth,
+                        QStringLiteral("?firm_id=00123&pos_god=2026&vrsta=IF&sifoj=01&broj=15&report_entry=ERAC_DOK.CMD")),
+              QStringLiteral("radni prostor prazan"));
+    // The workstation keeps its copy of the document's variables beside the user's files.
+    const QStringList copies = QDir(apl() + QStringLiteral("/USER/FIRMA_00123/USER_") + ZuvServerProcess::demoUserId())
+                                   .entryList({QStringLiteral("*.VAR")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^D[0-9a-f]{18}\\.VAR$")).match(copies[0]).hasMatch()) << copies[0].toStdString();
 }
 
 TEST_F(ReportProtocolLocal, TheTotalsAreReadWhenAProgramFirstUsesThem)
@@ -419,6 +468,16 @@ TEST_F(ReportProtocolLocal, TheEditorRunsItsUnsavedTextOfTheFileItOpened)
         return host.post(server->url() + QStringLiteral("/rob/reports/editor/run"), auth, QJsonDocument(body).toJson());
     };
     EXPECT_EQ(firstInfoOf(host, server->url(), auth, run({})), QStringLiteral("nesačuvano"));
+
+    // A debug run stops in the debugger when the program has finished, its watches evaluated.
+    const ZuvReportReply debugged =
+        run({{"text", "x := 1\n"}, {"debug", QJsonObject{{"command", "continue"}, {"watches", QJsonArray{"41 + 1"}}, {"breakpoints", QJsonArray()}}}});
+    ASSERT_EQ(debugged.status, 200) << debugged.body.toStdString();
+    const ZuvReportStatus stop = firstStop(host, server->url(), auth, debugged);
+    ASSERT_TRUE(stop.question.has_value()) << stop.error.toStdString();
+    EXPECT_EQ(stop.question->value("kind").toString(), QStringLiteral("debug"));
+    EXPECT_EQ(stop.question->value("reason").toString(), QStringLiteral("finished"));
+    EXPECT_EQ(stop.question->value("watches").toList().value(0).toMap().value("value").toString(), QStringLiteral("42"));
 
     const struct
     {

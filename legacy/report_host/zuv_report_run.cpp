@@ -1,5 +1,6 @@
 #include "legacy/report_host/zuv_report_run.h"
 
+#include "legacy/report_host/zuv_report_document_services.h"
 #include "legacy/report_host/zuv_report_runtime_host.h"
 #include "legacy/report_host/zuv_run_request.h"
 
@@ -9,6 +10,7 @@
 #include "legacy/interpreter/zuv_runtime.h"
 #include "legacy/interpreter/zuv_sources.h"
 #include "legacy/layout/zuv_report_fonts.h"
+#include "legacy/reports/zuv_document_print.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_navigate.h"
 #include "legacy/reports/zuv_parameters.h"
@@ -136,6 +138,17 @@ struct Assembly
     std::unique_ptr<ZuvProgress> progress;
     std::unique_ptr<ZuvReportRuntimeHost> host;
     std::shared_ptr<ZuvSources> sources;
+    std::shared_ptr<std::function<ZuvValue(const QString&, const ZuvValue&, const ZuvValue&)>> documentTables;
+
+    Assembly() = default;
+    Assembly(const Assembly&) = delete;
+    Assembly& operator=(const Assembly&) = delete;
+    // The request function outlives the run's services in the data source it serves.
+    ~Assembly()
+    {
+        if (documentTables)
+            *documentTables = nullptr;
+    }
 };
 
 std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl* control, bool menu)
@@ -209,10 +222,26 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     }
     // The document's own level of private variables, the one the debugger shows first.
     engine.runtime().context().pushFrame();
+    // The document-print functions read the document from the context (memo, bank and turnover texts).
+    const ZuvValue contextRecord = zuvDecode(context);
+    zuvDocument(engine, contextRecord.isRecord() ? contextRecord.record() : ZuvRecord());
     if (control != nullptr) {
-        if (start.request)
+        if (start.request) {
             result->host = std::make_unique<ZuvReportRuntimeHost>(engine, start.request, *control, start.userFolder);
-        result->interactions = std::make_unique<ZuvInteractions>(engine, *control);
+            if (start.documentTables) {
+                ZuvReportDocumentServices* services = &result->host->services();
+                *start.documentTables = [services](const QString& table, const ZuvValue& where, const ZuvValue& order) {
+                    return services->call(QStringLiteral("READ_DOCUMENT_TABLE"), {ZuvValue(table), where, order});
+                };
+                result->documentTables = start.documentTables;
+            }
+        }
+        result->interactions = std::make_unique<ZuvInteractions>(engine, *control, start.debug);
+        if (start.debug) {
+            ZuvInteractions* interactions = result->interactions.get();
+            engine.onFinished = [interactions] { interactions->pause(QStringLiteral("finished"), std::nullopt, true); };
+            engine.onFailed = [interactions](const ZuvError& e) { interactions->pause(QStringLiteral("error"), e.message()); };
+        }
         result->parameters = std::make_unique<ZuvParameters>(
             engine.runtime(), control, decodedFields(context.value(QStringLiteral("parameter_defaults"))),
             [&engine] { engine.initializeParameters(); });
@@ -301,6 +330,21 @@ ZuvReportJobs::Run zuvPrepareReportRun(const ZuvReportStart& start, ZuvReportJob
                 assembly->host->closeServices();
             }
             return pdf;
+        } catch (const ZuvError& e) {
+            job.setCanceller(nullptr);
+            // The files are closed in every case; a failure to write them back is told too.
+            std::optional<QString> closing;
+            if (assembly->host) {
+                try {
+                    assembly->host->closeFiles();
+                } catch (const ZuvError& c) {
+                    closing = c.message();
+                }
+                assembly->host->closeServices();
+            }
+            if (closing && *closing != e.message())
+                throw ZuvError(e.message() + u' ' + *closing);
+            throw;
         } catch (...) {
             job.setCanceller(nullptr);
             if (assembly->host)

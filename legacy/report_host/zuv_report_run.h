@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QVariantMap>
 #include <QString>
 
 #include <QHash>
@@ -43,6 +44,10 @@ struct ZuvReportStart
     // The program an editor run executes in place of the navigation's choice; such a run may end
     // without output.
     std::optional<QString> programFile;
+    // Where the run's request function reads the document tables through the document services.
+    std::shared_ptr<std::function<ZuvValue(const QString& table, const ZuvValue& where, const ZuvValue& order)>> documentTables;
+    // The debugger settings of an editor's debug run: the run stops where they say, and at its end.
+    std::optional<QVariantMap> debug;
     // The workstation's local tables for USE_LSQL, and which tables they may answer.
     std::shared_ptr<ZuvDataSource> localSql;
     std::function<bool(const QString& table)> localSqlTable;

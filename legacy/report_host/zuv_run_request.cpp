@@ -2,12 +2,14 @@
 
 #include "legacy/data/zuv_cmd_local_tables.h"
 #include "legacy/data/zuv_codec.h"
+#include "legacy/data/zuv_local_files.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_host/zuv_apl_local.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -165,6 +167,10 @@ QJsonObject ZuvRunRequest::operator()(const QString& route, const QJsonObject& f
             local = localTables(route, sent);
         if (!local)
             local = localRows(route, sent);
+        if (!local)
+            local = documentTable(route, sent);
+        if (!local)
+            local = workstationFile(route, sent);
         const QJsonObject reply = local ? *local : send(route, sent);
         record();
         return reply;
@@ -210,6 +216,50 @@ std::optional<QJsonObject> ZuvRunRequest::localTables(const QString& route, cons
                                                zuvDecode(fields.value(QStringLiteral("where"))), zuvDecode(fields.value(QStringLiteral("order")))))
         rows.push_back(ZuvValue(row));
     return QJsonObject{{QStringLiteral("rows"), zuvEncode(zuvNewArray(std::move(rows)))}};
+}
+
+std::optional<QJsonObject> ZuvRunRequest::documentTable(const QString& route, const QJsonObject& fields) const
+{
+    const QString table = fields.value(QStringLiteral("table")).toString().toUpper();
+    if (!*m_documentTables || route != u"data" || fields.value(QStringLiteral("operation")).toString() != u"select"
+        || (table != u"ZEVA" && table != u"ERAC" && table != u"S_GR"))
+        return std::nullopt;
+    const ZuvValue rows = (*m_documentTables)(table, zuvDecode(fields.value(QStringLiteral("where"))),
+                                              zuvDecode(fields.value(QStringLiteral("order"))));
+    return QJsonObject{{QStringLiteral("rows"), zuvEncode(rows)}};
+}
+
+// A file of this workstation that a program names by its full path (an import file, a picture):
+// reading it is the program's job, so exists, read and isdir are answered here. Settings files and
+// logical roots (PATH_..., @...) stay with the program folder and the server.
+std::optional<QJsonObject> ZuvRunRequest::workstationFile(const QString& route, const QJsonObject& fields)
+{
+    static const QRegularExpression settings(QStringLiteral("^(?:USER[/\\\\][^/\\\\]+|(?:B_V|ERAC)[^/\\\\]*)\\.INI$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression logical(QStringLiteral("^(?:PATH_[A-Z_]+/|@[A-Z]+/)"), QRegularExpression::CaseInsensitiveOption);
+    const QString operation = fields.value(QStringLiteral("operation")).toString();
+    const QJsonValue given = fields.value(QStringLiteral("name"));
+    if (route != u"file" || !given.isString() || (operation != u"exists" && operation != u"read" && operation != u"isdir"))
+        return std::nullopt;
+    QString name = given.toString();
+    name.replace(u'\\', u'/');
+    if (settings.match(given.toString()).hasMatch() || logical.match(name).hasMatch() || !QDir::isAbsolutePath(name))
+        return std::nullopt;
+    const QFileInfo info(name);
+    if (operation == u"exists")
+        return QJsonObject{{QStringLiteral("value"), info.isFile()}};
+    if (operation == u"isdir")
+        return QJsonObject{{QStringLiteral("value"), info.isDir()}};
+    if (!info.isFile())
+        return QJsonObject{{QStringLiteral("found"), false}, {QStringLiteral("bytes"), QString()}, {QStringLiteral("error"), 2}};
+    if (info.size() > ZuvLocalFiles::kLimit)
+        throw ZuvError(QStringLiteral("Lokalni fajl prelazi ograničenje od 8 MiB"));
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject{{QStringLiteral("found"), false}, {QStringLiteral("bytes"), QString()}, {QStringLiteral("error"), 5}};
+    return QJsonObject{{QStringLiteral("found"), true},
+                       {QStringLiteral("bytes"), QString::fromLatin1(file.readAll().toBase64())},
+                       {QStringLiteral("error"), 0}};
 }
 
 std::optional<QJsonObject> ZuvRunRequest::programFolder(const QString& route, QJsonObject& fields) const

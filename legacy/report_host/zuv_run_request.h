@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/interpreter/zuv_value.h"
 #include "legacy/report_host/zuv_report_host.h"
 
 #include <QElapsedTimer>
@@ -109,11 +110,17 @@ public:
     void setSignedAssets(std::shared_ptr<const ZuvSignedAssets> assets) { m_assets = std::move(assets); }
     // The workstation's own e-invoice and e-dispatch registers: they answer "local-data".
     void setLocalTables(std::shared_ptr<ZuvCmdLocalTables> tables) { m_tables = std::move(tables); }
+    // The e-invoice document services' reading of the document tables ZEVA, ERAC and S_GR: set
+    // once the run's services exist, and shared by every copy of this function.
+    using DocumentTables = std::function<ZuvValue(const QString& table, const ZuvValue& where, const ZuvValue& order)>;
+    const std::shared_ptr<DocumentTables>& documentTables() const { return m_documentTables; }
 
 private:
     std::optional<QJsonObject> programFolder(const QString& route, QJsonObject& fields) const;
     std::optional<QJsonObject> signedFile(const QString& route, const QJsonObject& fields) const;
     std::optional<QJsonObject> localTables(const QString& route, const QJsonObject& fields) const;
+    std::optional<QJsonObject> documentTable(const QString& route, const QJsonObject& fields) const;
+    static std::optional<QJsonObject> workstationFile(const QString& route, const QJsonObject& fields);
     std::optional<QJsonObject> localRows(const QString& route, const QJsonObject& fields) const;
     QJsonObject send(const QString& route, const QJsonObject& fields) const;
 
@@ -126,6 +133,7 @@ private:
     std::shared_ptr<ZuvAplLocal> m_folder;
     std::shared_ptr<const ZuvSignedAssets> m_assets;
     std::shared_ptr<ZuvCmdLocalTables> m_tables;
+    std::shared_ptr<DocumentTables> m_documentTables = std::make_shared<DocumentTables>();
     bool m_readOnly = true;
 };
 

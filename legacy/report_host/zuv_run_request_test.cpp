@@ -9,6 +9,7 @@
 #include "legacy/report_host/zuv_report_host_test_support.h"
 #include "legacy/data/sqlite_test_database.h"
 #include "legacy/data/zuv_cmd_local_tables.h"
+#include "legacy/data/zuv_local_files.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -97,6 +98,63 @@ TEST(RunRequest, TheWorkstationsOwnRegistersAnswerWithoutTheServer)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]["ID"].toString(), QStringLiteral("1"));
     EXPECT_EQ(failure([&] { request(QStringLiteral("local-data"), {{"table", "S_ROBA"}}); }), QStringLiteral("Nepodržana lokalna CMD tabela"));
+}
+
+TEST(RunRequest, AProgramReadsAWorkstationFileByItsFullPath)
+{
+    QTemporaryDir dir;
+    QFile small(dir.filePath(QStringLiteral("uvoz.txt")));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write("red 1");
+    small.close();
+    QFile large(dir.filePath(QStringLiteral("veliki.bin")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(QByteArray(ZuvLocalFiles::kLimit + 1, 'x'));
+    large.close();
+    // No server listens there: what is answered is the workstation's own.
+    const ZuvRunRequest request(perform, QStringLiteral("http://127.0.0.1:1"), {}, {}, nullptr);
+    auto file = [&](const char* operation, const QString& name) {
+        try {
+            return QString::fromUtf8(QJsonDocument(request(QStringLiteral("file"), {{"operation", operation}, {"name", name}}))
+                                         .toJson(QJsonDocument::Compact));
+        } catch (const ZuvError& e) {
+            return QStringLiteral("ERR:") + e.message();
+        } catch (const std::exception& e) {
+            return QStringLiteral("ERR:") + QString::fromUtf8(e.what());
+        }
+    };
+    EXPECT_EQ(file("read", small.fileName()), QStringLiteral(R"({"bytes":"cmVkIDE=","error":0,"found":true})"));
+    EXPECT_EQ(file("exists", small.fileName()), QStringLiteral(R"({"value":true})"));
+    EXPECT_EQ(file("isdir", dir.path()), QStringLiteral(R"({"value":true})"));
+    EXPECT_EQ(file("read", dir.filePath(QStringLiteral("nema.txt"))), QStringLiteral(R"({"bytes":"","error":2,"found":false})"));
+    EXPECT_EQ(file("read", large.fileName()), QStringLiteral("ERR:Lokalni fajl prelazi ograničenje od 8 MiB"));
+    // Writes, relative names and logical roots are not the workstation's to answer.
+    for (const auto& [operation, name] : {std::pair{"write", small.fileName()}, std::pair{"read", QStringLiteral("uvoz.txt")},
+                                          std::pair{"read", QStringLiteral("PATH_DOC/uvoz.txt")}})
+        EXPECT_FALSE(file(operation, name).startsWith(u'{')) << operation << " " << name.toStdString();
+}
+
+TEST(RunRequest, TheDocumentTablesComeThroughTheDocumentServicesOnceTheyExist)
+{
+    const ZuvRunRequest request(perform, QStringLiteral("http://127.0.0.1:1"), {}, {}, nullptr);
+    const ZuvRunRequest copy = request; // as the data source holds it
+    QString asked;
+    *request.documentTables() = [&](const QString& table, const ZuvValue& where, const ZuvValue&) {
+        asked = table + u' ' + zuvDisplayText(where.array()->items.at(0).array()->items.at(1));
+        return ZuvValue(zuvNewArray({zuvNewRecord({{QStringLiteral("ID"), QStringLiteral("7")}})}));
+    };
+    const QJsonObject reply =
+        copy(QStringLiteral("data"), {{"operation", "select"}, {"table", "erac"}, {"where", QJsonArray{QJsonArray{"ID", "7"}}}});
+    EXPECT_EQ(asked, QStringLiteral("ERAC 7"));
+    EXPECT_EQ(reply.value("rows").toArray().at(0)["ID"].toString(), QStringLiteral("7"));
+    EXPECT_EQ(failure([&] {
+                  try {
+                      copy(QStringLiteral("data"), {{"operation", "select"}, {"table", "S_ROBA"}, {"where", QJsonArray()}});
+                  } catch (const std::exception&) {
+                      throw ZuvError(QStringLiteral("server"));
+                  }
+              }),
+              QStringLiteral("server"));
 }
 
 TEST(ReportSnapshot, TheOperatorSeesOnlyTheWarehousesAllowedToHim)

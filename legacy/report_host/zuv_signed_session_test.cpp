@@ -192,6 +192,17 @@ TEST_F(SignedSession, EditorSavesGoToTheServerAndRefreshTheLocalCopy)
     EXPECT_EQ(local.status, 200) << local.body.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("APL_LOKALNO/X.CMD"))));
     QFile::remove(server->dataDir() + QStringLiteral("/firms/00123/APL/X.CMD"));
+
+    // Without a configured folder the editor works on the server's; a configured one that is
+    // missing fails the request.
+    host.setEditorFolder([] { return std::optional<QString>(); });
+    EXPECT_EQ(save("create", {}).status, 200);
+    EXPECT_TRUE(QFile::exists(server->dataDir() + QStringLiteral("/firms/00123/APL/X.CMD")));
+    host.setEditorFolder([]() -> std::optional<QString> { throw ZuvError(QStringLiteral("Lokalni APL folder ne postoji: /nema")); });
+    const ZuvReportReply missing = save("open", {});
+    EXPECT_EQ(missing.status, 422);
+    EXPECT_EQ(missing.detail(), QStringLiteral("Lokalni APL folder ne postoji: /nema"));
+    QFile::remove(server->dataDir() + QStringLiteral("/firms/00123/APL/X.CMD"));
 }
 
 } // namespace

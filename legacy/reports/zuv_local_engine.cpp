@@ -150,7 +150,7 @@ ZuvLocalEngine::ZuvLocalEngine(ChooseMenuItem chooseMenuItem, std::shared_ptr<Zu
     m_taxSettings = registerZuvTaxRuntime(
         rt,
         [this]() {
-            const ZuvValue reasons = m_runtime->call(QStringLiteral("MOJ_ERACUN"), {ZuvValue(), ZuvValue("REASONS")});
+            const ZuvValue reasons = m_runtime->call(QStringLiteral("MOJ_ERACUN"), {ZuvValue("REASONS")});
             if (!reasons.isArray())
                 throw ZuvError(QStringLiteral("Neispravan šifarnik poreskih razloga"));
             ZuvList rows;

@@ -37,7 +37,7 @@ protected:
             return tariffs.contains(code) ? ZuvValue(tariffs.value(code)) : ZuvValue();
         });
         rt.registerFunction(QStringLiteral("MOJ_ERACUN"), [this](ZuvRuntime&, const ZuvArgs& a) {
-            EXPECT_EQ(zuvValueText(a.arg(1)), QStringLiteral("REASONS"));
+            EXPECT_EQ(zuvValueText(a.arg(0)), QStringLiteral("REASONS"));
             ++catalogLoads;
             return catalog;
         });

@@ -1,8 +1,11 @@
 #include "app/shell/assets/zuv_asset_report_session.h"
 
 #include "app/session/zuv_task_wait.h"
+#include "app/session/zuv_device_config.h"
+#include "app/session/zuv_firm_identity.h"
 #include "app/shell/assets/zuv_asset_sync.h"
 #include "legacy/data/zuv_app_local_database.h"
+#include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_host/zuv_run_request.h"
 
@@ -99,6 +102,8 @@ void zuvConnectReportHost(ZuvReportHost& host)
 {
     host.setSignedSession(zuvReportSignedSession());
     host.setLocalDatabase([]() -> std::shared_ptr<ZuvLocalDatabase> { return std::make_shared<ZuvAppLocalDatabase>(); });
+    host.setEditorFolder([] { return zuvAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath())); });
+    host.setFirmIdentity([](const QString& authorization, const QString& firmId) { return ZuvFirmIdentity::variables(authorization, firmId); });
 }
 
 } // namespace zuv

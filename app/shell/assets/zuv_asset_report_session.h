@@ -10,8 +10,9 @@ namespace zuv {
 // stores live, and the caller waits for it.
 ZuvReportHost::SignedSession zuvReportSignedSession();
 
-// Connects a report host to this workstation: the login's signed-asset session and the local
-// database whose e-invoice and e-dispatch registers the runs read.
+// Connects a report host to this workstation: the login's signed-asset session, the local
+// database whose e-invoice and e-dispatch registers the runs read, the open firm's identity and
+// the program folder of the report editor (the settings file's, without the default).
 void zuvConnectReportHost(ZuvReportHost& host);
 
 } // namespace zuv
