@@ -59,6 +59,27 @@ bool BankMap::operator==(const BankMap& other) const
     return true;
 }
 
+BankValue::BankValue(BankList value) : m_type(Type::List), m_list(std::make_unique<BankList>(std::move(value))) {}
+
+BankValue::BankValue(BankMap value) : m_type(Type::Map), m_map(std::make_unique<BankMap>(std::move(value))) {}
+
+BankValue::BankValue(const BankValue& other)
+    : m_type(other.m_type)
+    , m_integer(other.m_integer)
+    , m_text(other.m_text)
+    , m_list(other.m_list ? std::make_unique<BankList>(*other.m_list) : nullptr)
+    , m_map(other.m_map ? std::make_unique<BankMap>(*other.m_map) : nullptr)
+{}
+
+BankValue& BankValue::operator=(const BankValue& other)
+{
+    if (this != &other)
+        *this = BankValue(other);
+    return *this;
+}
+
+BankValue::~BankValue() = default;
+
 const QString& BankValue::text() const
 {
     static const QString empty;
@@ -68,13 +89,13 @@ const QString& BankValue::text() const
 const BankList& BankValue::list() const
 {
     static const BankList empty;
-    return m_type == Type::List ? m_list : empty;
+    return m_type == Type::List ? *m_list : empty;
 }
 
 const BankMap& BankValue::map() const
 {
     static const BankMap empty;
-    return m_type == Type::Map ? m_map : empty;
+    return m_type == Type::Map ? *m_map : empty;
 }
 
 bool BankValue::operator==(const BankValue& other) const
@@ -86,72 +107,85 @@ bool BankValue::operator==(const BankValue& other) const
     case Type::Bool:
     case Type::Integer: return m_integer == other.m_integer;
     case Type::Text: return m_text == other.m_text;
-    case Type::List: return m_list == other.m_list;
-    case Type::Map: return m_map == other.m_map;
+    case Type::List: return *m_list == *other.m_list;
+    case Type::Map: return *m_map == *other.m_map;
     }
     return false;
 }
 
 namespace {
 
-void appendHex4(QByteArray& out, uint unit)
+char* putHex4(char* out, uint unit)
 {
     static const char digits[] = "0123456789abcdef";
-    out.append("\\u");
-    out.append(digits[(unit >> 12) & 0xF]);
-    out.append(digits[(unit >> 8) & 0xF]);
-    out.append(digits[(unit >> 4) & 0xF]);
-    out.append(digits[unit & 0xF]);
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = digits[(unit >> 12) & 0xF];
+    *out++ = digits[(unit >> 8) & 0xF];
+    *out++ = digits[(unit >> 4) & 0xF];
+    *out++ = digits[unit & 0xF];
+    return out;
 }
 
-void appendUtf8(QByteArray& out, char32_t code)
+char* putUtf8(char* out, char32_t code)
 {
     if (code < 0x80) {
-        out.append(char(code));
+        *out++ = char(code);
     } else if (code < 0x800) {
-        out.append(char(0xC0 | (code >> 6)));
-        out.append(char(0x80 | (code & 0x3F)));
+        *out++ = char(0xC0 | (code >> 6));
+        *out++ = char(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        out.append(char(0xE0 | (code >> 12)));
-        out.append(char(0x80 | ((code >> 6) & 0x3F)));
-        out.append(char(0x80 | (code & 0x3F)));
+        *out++ = char(0xE0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+        *out++ = char(0x80 | (code & 0x3F));
     } else {
-        out.append(char(0xF0 | (code >> 18)));
-        out.append(char(0x80 | ((code >> 12) & 0x3F)));
-        out.append(char(0x80 | ((code >> 6) & 0x3F)));
-        out.append(char(0x80 | (code & 0x3F)));
+        *out++ = char(0xF0 | (code >> 18));
+        *out++ = char(0x80 | ((code >> 12) & 0x3F));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+        *out++ = char(0x80 | (code & 0x3F));
     }
+    return out;
 }
 
 void writeText(QByteArray& out, const QString& text)
 {
-    out.append('"');
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
+    // Room for the worst case (six bytes for an escaped unit), written in place and cut back after.
+    const qsizetype start = out.size();
+    out.resize(start + 6 * size + 2);
+    char* const begin = out.data() + start;
+    char* p = begin;
+    *p++ = '"';
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = units[i];
+        if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
+            *p++ = char(unit);
+            continue;
+        }
         switch (unit) {
-        case u'"': out.append("\\\""); continue;
-        case u'\\': out.append("\\\\"); continue;
-        case u'\b': out.append("\\b"); continue;
-        case u'\f': out.append("\\f"); continue;
-        case u'\n': out.append("\\n"); continue;
-        case u'\r': out.append("\\r"); continue;
-        case u'\t': out.append("\\t"); continue;
+        case u'"': *p++ = '\\'; *p++ = '"'; continue;
+        case u'\\': *p++ = '\\'; *p++ = '\\'; continue;
+        case u'\b': *p++ = '\\'; *p++ = 'b'; continue;
+        case u'\f': *p++ = '\\'; *p++ = 'f'; continue;
+        case u'\n': *p++ = '\\'; *p++ = 'n'; continue;
+        case u'\r': *p++ = '\\'; *p++ = 'r'; continue;
+        case u'\t': *p++ = '\\'; *p++ = 't'; continue;
         default: break;
         }
         if (unit < 0x20) {
-            appendHex4(out, unit);
+            p = putHex4(p, unit);
         } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
-            appendUtf8(out, QChar::surrogateToUcs4(unit, units[i + 1]));
+            p = putUtf8(p, QChar::surrogateToUcs4(unit, units[i + 1]));
             ++i;
         } else if (QChar::isSurrogate(unit)) {
-            appendHex4(out, unit);
+            p = putHex4(p, unit);
         } else {
-            appendUtf8(out, unit);
+            p = putUtf8(p, unit);
         }
     }
-    out.append('"');
+    *p++ = '"';
+    out.resize(start + (p - begin));
 }
 
 void writeValue(QByteArray& out, const BankValue& value)
@@ -429,6 +463,7 @@ private:
 QByteArray bankJson(const BankValue& value)
 {
     QByteArray out;
+    out.reserve(4096);
     writeValue(out, value);
     return out;
 }

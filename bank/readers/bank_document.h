@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace zuv {
@@ -69,8 +70,13 @@ public:
     BankValue(qint64 value) : m_type(Type::Integer), m_integer(value) {}
     BankValue(const char* value) : m_type(Type::Text), m_text(QString::fromUtf8(value)) {}
     BankValue(QString value) : m_type(Type::Text), m_text(std::move(value)) {}
-    BankValue(BankList value) : m_type(Type::List), m_list(std::move(value)) {}
-    BankValue(BankMap value) : m_type(Type::Map), m_map(std::move(value)) {}
+    BankValue(BankList value);
+    BankValue(BankMap value);
+    BankValue(const BankValue& other);
+    BankValue(BankValue&& other) noexcept = default;
+    BankValue& operator=(const BankValue& other);
+    BankValue& operator=(BankValue&& other) noexcept = default;
+    ~BankValue();
 
     Type type() const { return m_type; }
     bool isNull() const { return m_type == Type::Null; }
@@ -91,11 +97,13 @@ public:
     bool operator!=(const BankValue& other) const { return !(*this == other); }
 
 private:
+    // A list or map sits behind a pointer so that a value stays small: a statement holds hundreds
+    // of thousands of them.
     Type m_type = Type::Null;
     qint64 m_integer = 0;
     QString m_text;
-    BankList m_list;
-    BankMap m_map;
+    std::unique_ptr<BankList> m_list;
+    std::unique_ptr<BankMap> m_map;
 };
 
 struct BankMapEntry

@@ -111,11 +111,23 @@ qint64 BankStatement::money(const QString& text)
             value.remove(u',');
         }
     }
-    static const QRegularExpression kPattern(QStringLiteral("^-?\\d+(\\.\\d{1,2})?$"));
     const auto fail = [&] { return BankFormatError(QStringLiteral("Neispravan iznos: ") + text); };
-    // \d would also take other scripts' digits; amounts are ASCII only.
-    if (!kPattern.match(value).hasMatch())
-        throw fail();
+    // -?digits(.d or .dd)? in ASCII digits only, checked by hand: this runs for every amount read.
+    {
+        qsizetype i = value.startsWith(u'-') ? 1 : 0;
+        const qsizetype wholeStart = i;
+        while (i < value.size() && isAsciiDigit(value[i]))
+            ++i;
+        if (i == wholeStart)
+            throw fail();
+        if (i < value.size()) {
+            if (value[i] != u'.')
+                throw fail();
+            const qsizetype decimals = value.size() - i - 1;
+            if (decimals < 1 || decimals > 2 || !allDigits(QStringView(value).mid(i + 1)))
+                throw fail();
+        }
+    }
     const bool negative = value.startsWith(u'-');
     if (negative)
         value.remove(0, 1);

@@ -42,6 +42,12 @@ void appendText(const pugi::xml_node& node, QByteArray& out)
 // All text and CDATA inside the element, at any depth, in document order, untrimmed.
 QString elementText(const pugi::xml_node& node)
 {
+    // Most elements hold one text node: no gathering needed.
+    const pugi::xml_node first = node.first_child();
+    if (!first)
+        return QString();
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return QString::fromUtf8(first.value());
     QByteArray out;
     appendText(node, out);
     return QString::fromUtf8(out);
