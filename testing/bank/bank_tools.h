@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <ostream>
 
 namespace zuv::test {
 
@@ -20,3 +21,9 @@ BankToolRun runBankTool(const QString& program, const QStringList& arguments, co
 BankToolRun runBankPython(const QString& script, const QStringList& arguments = {}, const QByteArray& input = {});
 
 } // namespace zuv::test
+
+// Test failures show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

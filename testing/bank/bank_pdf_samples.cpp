@@ -1,0 +1,66 @@
+#include "testing/bank/bank_pdf_samples.h"
+
+#include "legacy/layout/zuv_pdf_document.h"
+#include "legacy/layout/zuv_pdf_text.h"
+
+#include <QPainter>
+
+namespace zuv::test {
+
+namespace {
+
+ZuvTextStyle styleOf(const BankSamplePdfText& text)
+{
+    ZuvTextStyle style;
+    style.face = ZuvPdfFace::standard(text.bold ? QStringLiteral("Helvetica-Bold") : QStringLiteral("Helvetica"));
+    style.size = text.size;
+    style.wrap = false;
+    return style;
+}
+
+BankSamplePdfPlacement place(const BankSamplePdfPage& page, const BankSamplePdfText& text)
+{
+    const ZuvTextStyle style = styleOf(text);
+    const double width = ZuvTextMeasure::width(style.face, style.size, text.text);
+    const double height = ZuvTextMeasure::lineHeight(style.face, style.size);
+    const double cx = (text.x0 + text.x1) / 2 * page.size.width();
+    const double cy = (text.y0 + text.y1) / 2 * page.size.height();
+    return {text.text, cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
+}
+
+} // namespace
+
+QList<BankSamplePdfPlacement> bankSamplePdfPlacements(const BankSamplePdfPage& page)
+{
+    QList<BankSamplePdfPlacement> placements;
+    for (const BankSamplePdfText& text : page.texts)
+        placements.append(place(page, text));
+    return placements;
+}
+
+QByteArray bankSamplePdf(const QList<BankSamplePdfPage>& pages)
+{
+    ZuvPdfDocument document;
+    for (const BankSamplePdfPage& page : pages) {
+        ZuvPdfPageSpec spec;
+        spec.size = page.size;
+        document.addPage(spec, [page](QPainter& painter) {
+            for (const BankSamplePdfText& text : page.texts) {
+                const ZuvTextStyle style = styleOf(text);
+                const BankSamplePdfPlacement at = place(page, text);
+                // Word by word, with no blank glyph drawn: the writer's fonts map the blank glyph to a
+                // tab in their text layer, and a statement's own PDFs carry plain blanks or none.
+                const QStringList words = text.text.split(u' ');
+                QString before;
+                for (const QString& word : words) {
+                    const double x = at.left + ZuvTextMeasure::width(style.face, style.size, before);
+                    ZuvTextLayout(word, style, ZuvTextMeasure::width(style.face, style.size, word) + 1).paint(painter, x, at.top);
+                    before += word + u' ';
+                }
+            }
+        });
+    }
+    return document.save();
+}
+
+} // namespace zuv::test
