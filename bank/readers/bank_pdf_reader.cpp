@@ -1,0 +1,280 @@
+#include "bank/readers/bank_pdf_reader.h"
+
+#include "bank/readers/bank_fields.h"
+
+#include <QSet>
+#include <algorithm>
+#include <optional>
+
+namespace zuv {
+
+namespace {
+
+[[noreturn]] void fail(const char* message)
+{
+    throw BankFormatError(QString::fromUtf8(message));
+}
+
+bool isDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+QStringList amountTexts(const QList<BankPdfWord>& words)
+{
+    QStringList texts;
+    for (const BankPdfWord& word : words) {
+        if (BankPdfReader::amountShape().match(word.text).hasMatch())
+            texts.append(word.text);
+    }
+    return texts;
+}
+
+QStringList matches(const QRegularExpression& pattern, const QString& text)
+{
+    QStringList found;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(text))
+        found.append(match.captured(0));
+    return found;
+}
+
+// The amount beside a balance label: nothing when the label has none.
+std::optional<qint64> balanceBeside(const BankPdfPage& page, const BankPdfWord& label, const char* ambiguous)
+{
+    const double c = label.centreY();
+    const double h = page.height();
+    const QStringList texts = amountTexts(page.crop(0.7, (c - 12) / h, 0.95, (c + 4) / h));
+    if (texts.isEmpty())
+        return std::nullopt;
+    if (QSet<QString>(texts.begin(), texts.end()).size() > 1)
+        fail(ambiguous);
+    return BankStatement::money(texts.first());
+}
+
+} // namespace
+
+QString BankPdfReader::one(const QStringList& values, const QString& label)
+{
+    const QSet<QString> distinct(values.begin(), values.end());
+    if (distinct.size() != 1)
+        throw BankFormatError(QStringLiteral("PDF: ") + label + QStringLiteral(" nije jednoznačno očitan."));
+    return *distinct.begin();
+}
+
+const QRegularExpression& BankPdfReader::amountShape()
+{
+    static const QRegularExpression kShape(QStringLiteral("^-?(?:[0-9]+[.,])*[0-9]+[.,][0-9]{2}$"));
+    return kShape;
+}
+
+qint64 BankPdfReader::money(const BankPdfPage& page, const QString& label, double x0, double y0, double x1, double y1)
+{
+    return BankStatement::money(one(amountTexts(page.crop(x0, y0, x1, y1)), label));
+}
+
+qint64 BankPdfReader::rowMoney(const BankPdfPage& page, const QString& label, bool emptyIsZero, double x0, double y0,
+                               double x1, double y1)
+{
+    const QStringList texts = amountTexts(page.crop(x0, y0, x1, y1));
+    if (emptyIsZero && texts.isEmpty())
+        return 0;
+    return BankStatement::money(one(texts, label));
+}
+
+BankStatement BankPdfReader::raiffeisen(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kAccount(QStringLiteral("\\b[0-9]{18}\\b"));
+    static const QRegularExpression kDate(QStringLiteral("\\b[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}\\b"));
+    static const QRegularExpression kPartnerAccount(QStringLiteral("^(?:[0-9]{18}|[0-9]{3}-[0-9]{1,13}-[0-9]{2})$"));
+
+    const BankPdfPage& first = pages.first();
+    const QString account = one(matches(kAccount, first.text(0, 0, 1, 0.31)), QStringLiteral("račun"));
+    QStringList numbers;
+    for (const BankPdfWord& word : first.crop(0.2, 0.215, 0.39, 0.24)) {
+        if (isDigits(word.text))
+            numbers.append(word.text);
+    }
+    const QString number = one(numbers, QStringLiteral("broj izvoda"));
+    const QString dateText = one(matches(kDate, first.text(0.6, 0, 1, 0.13)), QStringLiteral("datum"));
+    const QString companyName = first.text(0.49, 0.13, 0.92, 0.22);
+    const QString date = BankStatement::parseDate(dateText);
+
+    std::optional<qint64> opening;
+    std::optional<qint64> closing;
+    std::optional<std::pair<qint64, qint64>> turnover;
+    BankList items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        for (const BankPdfWord& word : page.words()) {
+            if (word.text == QLatin1String("Opening")) {
+                const std::optional<qint64> value = balanceBeside(page, word, "PDF: prethodno stanje nije jednoznačno očitan.");
+                if (value && !opening)
+                    opening = value;
+            }
+        }
+        for (const BankPdfWord& word : page.words()) {
+            if (word.text == QLatin1String("Closing")) {
+                const std::optional<qint64> value = balanceBeside(page, word, "PDF: novo stanje nije jednoznačno očitan.");
+                if (value)
+                    closing = value;
+            }
+        }
+        for (const BankPdfWord& word : page.words()) {
+            if (word.text == QLatin1String("Promet:")) {
+                const double c = word.centreY();
+                const double top = (c - 12) / h;
+                const double bottom = (c + 16) / h;
+                const qint64 debit = rowMoney(page, QStringLiteral("dugovni promet"), true, 0.72, top, 0.83, bottom);
+                const qint64 credit = rowMoney(page, QStringLiteral("potražni promet"), true, 0.83, top, 0.95, bottom);
+                turnover = std::pair(debit, credit);
+            }
+        }
+
+        QList<BankPdfWord> rows;
+        for (const BankPdfWord& word : page.crop(0.025, p == 0 ? 0.36 : 0, 0.065, 0.9)) {
+            if (isDigits(word.text))
+                rows.append(word);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const BankPdfWord& a, const BankPdfWord& b) { return a.centreY() < b.centreY(); });
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const BankPdfWord& row = rows[r];
+            const qint64 sequence = qint64(items.size()) + 1;
+            if (row.text.toLongLong() != sequence || row.text.size() > 9)
+                fail("PDF: Raiffeisen redosled stavki nije usaglašen.");
+            const double top = (row.top - 2) / h;
+            double bottom = 0.9;
+            if (r + 1 < rows.size()) {
+                bottom = (rows[r + 1].top - 2) / h;
+            } else {
+                const BankPdfWord* below = nullptr;
+                for (const BankPdfWord& word : page.words()) {
+                    if ((word.text == QLatin1String("Promet:") || word.text == QLatin1String("Novo"))
+                        && word.centreY() > row.centreY() && (below == nullptr || word.centreY() < below->centreY()))
+                        below = &word;
+                }
+                if (below != nullptr)
+                    bottom = (below->top - 3) / h;
+            }
+
+            BankItemFields fields;
+            QList<BankPdfWord> nameWords;
+            QStringList partnerAccounts;
+            for (const BankPdfWord& word : page.crop(0.25, top, 0.435, bottom)) {
+                if (kPartnerAccount.match(word.text).hasMatch())
+                    partnerAccounts.append(word.text);
+                else
+                    nameWords.append(word);
+            }
+            if (partnerAccounts.size() > 1)
+                fail("PDF: Raiffeisen račun partnera nije jednoznačan.");
+            fields.partnerAccount =
+                partnerAccounts.isEmpty() ? QString() : BankStatement::normalizeAccount(partnerAccounts.first());
+            fields.partnerName = BankPdfPage::join(nameWords).replace(u'\n', u' ');
+            QStringList lines = page.text(0.435, top, 0.6, bottom).split(u'\n', Qt::SkipEmptyParts);
+            if (!lines.isEmpty() && lines.first().size() == 3 && isDigits(lines.first()))
+                fields.paymentCode = lines.takeFirst();
+            fields.description = lines.join(u' ');
+            fields.reference = page.text(0.6, top, 0.72, bottom).replace(u'\n', u' ');
+            fields.debitMinor = rowMoney(page, QStringLiteral("zaduženje stavke"), true, 0.72, top, 0.83, bottom);
+            fields.creditMinor = rowMoney(page, QStringLiteral("odobrenje stavke"), true, 0.83, top, 0.95, bottom);
+            fields.valueDate = date;
+            BankMap item = bankItem(sequence, fields);
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            item.set(QStringLiteral("source_fields"), std::move(source));
+            items.push_back(std::move(item));
+        }
+    }
+    if (!opening || !closing || !turnover)
+        fail("PDF: nedostaju stanja/promet Raiffeisen izvoda.");
+
+    BankMap document = bankDocumentHead(QStringLiteral("pdf-raiffeisen-1"), BankStatement::normalizeAccount(account),
+                                        number, date);
+    document.set(QStringLiteral("pib"), QString());
+    document.set(QStringLiteral("pib_source"), "NBS_REQUIRED");
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("company_name"), companyName);
+    setBankTotals(document, *opening, *closing, turnover->first, turnover->second);
+    document.set(QStringLiteral("items"), std::move(items));
+    BankStatement statement(std::move(document));
+    statement.validateArithmetic();
+    return statement;
+}
+
+namespace {
+
+using LayoutReader = BankStatement (*)(const QList<BankPdfPage>&);
+
+// A marker row: every text must occur in the first page's text (and `anyPage` in some page's).
+struct LayoutRow
+{
+    QList<const char*> markers;
+    const char* anyPage = nullptr;
+    // The layout's reader; null for a layout this program does not read yet, which is refused as an
+    // unrecognised format rather than handed to a later row.
+    LayoutReader reader = nullptr;
+};
+
+bool rowMatches(const LayoutRow& row, const QString& first, const QList<BankPdfPage>& pages)
+{
+    for (const char* marker : row.markers) {
+        if (!first.contains(QString::fromUtf8(marker)))
+            return false;
+    }
+    if (row.anyPage == nullptr)
+        return true;
+    const QString wanted = QString::fromUtf8(row.anyPage);
+    return std::any_of(pages.begin(), pages.end(), [&](const BankPdfPage& page) { return page.text().contains(wanted); });
+}
+
+} // namespace
+
+BankStatement BankPdfReader::read(const QList<BankPdfPage>& pages)
+{
+    const bool anyWord =
+        std::any_of(pages.begin(), pages.end(), [](const BankPdfPage& page) { return !page.words().isEmpty(); });
+    if (!anyWord)
+        fail("PDF nema čitljiv tekst. Potreban je OCR ili prateći TXT/XML.");
+
+    // Only dinar statements: a foreign currency code in the header refuses every layout.
+    static const QRegularExpression kForeign(QStringLiteral("\\b(?:EUR|USD|CHF|GBP)\\b"));
+    if (kForeign.match(pages.first().text(0, 0, 1, 0.3)).hasMatch())
+        fail("Devizni izvod zahteva poseban obračun kursa; podržani su dinarski izvodi.");
+
+    // The second group's rows come first: their pages also carry markers of the first group.
+    static const QList<LayoutRow> kRows = {
+        {{"ADDIKO", "IZVRSENOM", "PLATNOM"}},
+        {{"Izvodi MT940"}, "UniCredit Bank"},
+        {{"IZVEŠTAJ O PROMENAMA I STANJU SREDSTAVA NA DAN", "200-"}},
+        {{"KRATAK PREGLED PROMENA", "Erste Bank"}},
+        {{"IZVOD TEKUĆEG RAČUNA", "340-"}},
+        {{"INFORMACIJE O PLATNIM TRANSAKCIJAMA"}},
+        {{"STANJE I PROMENE SREDSTAVA NA DAN", "Head Office", "220-"}},
+        {{"UniCredit", "STANJE I PROMENE SREDSTAVA NA DAN"}},
+        {{"STANJE I PROMENE SREDSTAVA NA DAN"}},
+        {{"CUSTOMER STATEMENT", "Raiffeisen"}, nullptr, &BankPdfReader::raiffeisen},
+        {{"AikBank", "IZVOD BROJ"}, "UKUPNO ZA IZVOD"},
+        {{"IZVOD TEKU", "IB PDV:"}},
+        {{"Izvod banke za komitenta"}},
+        {{"BROJ IZVODA", "Statement No."}},
+    };
+    const QString first = pages.first().text();
+    for (const LayoutRow& row : kRows) {
+        if (!rowMatches(row, first, pages))
+            continue;
+        if (row.reader == nullptr)
+            break;
+        return row.reader(pages);
+    }
+    fail("PDF format banke još nije pouzdano prepoznat. Dodajte istoimeni TXT/XML.");
+}
+
+} // namespace zuv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "bank/readers/bank_pdf_page.h"
+#include "bank/readers/bank_statement.h"
+
+#include <QRegularExpression>
+
+namespace zuv {
+
+// The statement PDF layouts of the banks, over the pages `loadBankPdf` gives. Pure functions of
+// the page list: no state, no files, any thread.
+class BankPdfReader
+{
+public:
+    BankPdfReader() = delete;
+
+    // The statement of the layout the first page's markers select; its failure ends the reading.
+    static BankStatement read(const QList<BankPdfPage>& pages);
+
+    // Field readers every layout shares.
+    // Exactly one distinct value, else "PDF: <label> nije jednoznačno očitan.".
+    static QString one(const QStringList& values, const QString& label);
+    // The shape of a printed amount: 1,00  1.234,56  -12.345.678,90  1,234.56.
+    static const QRegularExpression& amountShape();
+    // The one amount-shaped word of the region, in minor units.
+    static qint64 money(const BankPdfPage& page, const QString& label, double x0, double y0, double x1, double y1);
+    // As money; with emptyIsZero a region without an amount-shaped word gives 0.
+    static qint64 rowMoney(const BankPdfPage& page, const QString& label, bool emptyIsZero, double x0, double y0,
+                           double x1, double y1);
+
+    // The Raiffeisen "CUSTOMER STATEMENT" layout.
+    static BankStatement raiffeisen(const QList<BankPdfPage>& pages);
+};
+
+} // namespace zuv

@@ -1,0 +1,292 @@
+#include "bank/readers/bank_pdf_loader.h"
+#include "bank/readers/bank_pdf_reader.h"
+#include "testing/bank/bank_pdf_layouts.h"
+#include "testing/bank/bank_text_samples.h"
+#include "testing/bank/bank_tools.h"
+#include "testing/zuv_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace zuv {
+namespace {
+
+using test::BankRaiffeisenBreak;
+
+QString readError(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const BankFormatError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+QList<BankPdfPage> loaded(const test::BankSamplePdfStatement& sample)
+{
+    return loadBankPdfBytes(test::bankSamplePdf(sample.pages), QStringLiteral("izvod.pdf"));
+}
+
+BankPdfWord word(const QString& text, double left, double top, double width = 30, double height = 8)
+{
+    return BankPdfWord{left, top, left + width, top + height, text};
+}
+
+TEST(BankPdfReaderShared, OneNeedsExactlyOneDistinctValue)
+{
+    EXPECT_EQ(BankPdfReader::one({QStringLiteral("a"), QStringLiteral("a")}, QStringLiteral("x")), QStringLiteral("a"));
+    EXPECT_EQ(readError([] { BankPdfReader::one({}, QStringLiteral("datum")); }),
+              QStringLiteral("PDF: datum nije jednoznačno očitan."));
+    EXPECT_EQ(readError([] { BankPdfReader::one({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("račun")); }),
+              QStringLiteral("PDF: račun nije jednoznačno očitan."));
+}
+
+TEST(BankPdfReaderShared, AmountShape)
+{
+    for (const QString& text : {QStringLiteral("1,00"), QStringLiteral("1.234,56"), QStringLiteral("-12.345.678,90"),
+                                QStringLiteral("1,234.56"), QStringLiteral("0.00")})
+        EXPECT_TRUE(BankPdfReader::amountShape().match(text).hasMatch()) << text.toStdString();
+    for (const QString& text : {QStringLiteral("1.234"), QStringLiteral("1,5"), QStringLiteral("=1,00"), QStringLiteral("1,00 "),
+                                QStringLiteral("--1,00"), QStringLiteral("1,000")})
+        EXPECT_FALSE(BankPdfReader::amountShape().match(text).hasMatch()) << text.toStdString();
+}
+
+TEST(BankPdfReaderShared, MoneyAndRowMoneyReadTheRegionsAmount)
+{
+    const BankPdfPage page(100, 100, {word(QStringLiteral("1.234,56"), 10, 10), word(QStringLiteral("Iznos"), 10, 30),
+                                      word(QStringLiteral("1.234,56"), 10, 20), word(QStringLiteral("7,00"), 60, 10)});
+    EXPECT_EQ(BankPdfReader::money(page, QStringLiteral("iznos"), 0, 0, 0.5, 1), 123456);
+    EXPECT_EQ(readError([&] { BankPdfReader::money(page, QStringLiteral("iznos"), 0, 0.5, 1, 1); }),
+              QStringLiteral("PDF: iznos nije jednoznačno očitan."));
+    EXPECT_EQ(BankPdfReader::rowMoney(page, QStringLiteral("iznos"), true, 0, 0.5, 1, 1), 0);
+    EXPECT_EQ(readError([&] { BankPdfReader::rowMoney(page, QStringLiteral("iznos"), false, 0, 0.5, 1, 1); }),
+              QStringLiteral("PDF: iznos nije jednoznačno očitan."));
+    EXPECT_EQ(readError([&] { BankPdfReader::rowMoney(page, QStringLiteral("odobrenje stavke"), true, 0, 0, 1, 0.2); }),
+              QStringLiteral("PDF: odobrenje stavke nije jednoznačno očitan."));
+}
+
+// Every synthetic statement reads to exactly its document, through the PDF writer and the engine.
+TEST(BankPdfRaiffeisen, ReadsTheSampleToItsDocument)
+{
+    for (int count : {0, 1, 5, 45}) {
+        const test::BankSamplePdfStatement sample = test::bankSampleRaiffeisen(test::bankSampleStatement(count, 265));
+        const BankStatement statement = BankPdfReader::read(loaded(sample));
+        EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected)))
+            << count;
+    }
+}
+
+TEST(BankPdfRaiffeisen, SamplesPassQpdfAndFirstPagesAreSaved)
+{
+    QTemporaryDir dir;
+    const test::BankSamplePdfStatement sample = test::bankSampleRaiffeisen(test::bankSampleStatement(30, 265));
+    const QByteArray pdf = test::bankSamplePdf(sample.pages);
+    const QString path = dir.filePath(QStringLiteral("raiffeisen.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    const test::BankToolRun check = test::runBankTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    EXPECT_EQ(check.exitCode, 0) << check.out.constData();
+    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(pdf, path);
+    const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(engine->render(0, 1190, 1684, Qt::white).save(shots + QStringLiteral("/bank_pdf_raiffeisen.png")));
+}
+
+TEST(BankPdfRaiffeisen, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankRaiffeisenBreak, QString>> cases = {
+        {BankRaiffeisenBreak::TwoAccounts, QStringLiteral("PDF: račun nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::NoNumber, QStringLiteral("PDF: broj izvoda nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::NoDate, QStringLiteral("PDF: datum nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::TwoOpenings, QStringLiteral("PDF: prethodno stanje nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::TwoClosings, QStringLiteral("PDF: novo stanje nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::TwoDebitTurnovers, QStringLiteral("PDF: dugovni promet nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::TwoCreditTurnovers, QStringLiteral("PDF: potražni promet nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::SkippedRow, QStringLiteral("PDF: Raiffeisen redosled stavki nije usaglašen.")},
+        {BankRaiffeisenBreak::TwoPartnerAccounts, QStringLiteral("PDF: Raiffeisen račun partnera nije jednoznačan.")},
+        {BankRaiffeisenBreak::TwoItemDebits, QStringLiteral("PDF: zaduženje stavke nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::TwoItemCredits, QStringLiteral("PDF: odobrenje stavke nije jednoznačno očitan.")},
+        {BankRaiffeisenBreak::NoClosing, QStringLiteral("PDF: nedostaju stanja/promet Raiffeisen izvoda.")},
+        {BankRaiffeisenBreak::WrongTurnover, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+        {BankRaiffeisenBreak::ForeignCurrency,
+         QStringLiteral("Devizni izvod zahteva poseban obračun kursa; podržani su dinarski izvodi.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(6, 265);
+    for (const auto& [broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSampleRaiffeisen(statement, broken));
+        EXPECT_EQ(readError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+// The layout's edge cases on pages made word by word (A4, 842 points high).
+class RaiffeisenPage
+{
+public:
+    RaiffeisenPage()
+    {
+        at(QStringLiteral("CUSTOMER"), 30, 40);
+        at(QStringLiteral("STATEMENT"), 90, 40);
+        at(QStringLiteral("Raiffeisen"), 30, 20);
+        at(test::bankSampleAccount(265, 123456), 120, 90, 100);
+        at(QStringLiteral("05.03.2024"), 400, 60, 50);
+        at(QStringLiteral("15"), 160, 187, 10);
+    }
+    void at(const QString& text, double left, double top, double width = 30)
+    {
+        m_words.append(word(text, left, top, width));
+    }
+    // A row at `top`: its number, partner, description lines, and amounts.
+    void row(int number, double top, const QString& description, const QString& debit, const QString& credit)
+    {
+        at(QString::number(number), 20, top, 5);
+        at(QStringLiteral("Partner"), 160, top);
+        const QStringList lines = description.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            at(lines[i], 270, top + 10 * i, 60);
+        if (!debit.isEmpty())
+            at(debit, 440, top, 40);
+        if (!credit.isEmpty())
+            at(credit, 510, top, 40);
+    }
+    BankPdfPage page() const { return BankPdfPage(595, 842, m_words); }
+
+private:
+    QList<BankPdfWord> m_words;
+};
+
+// The opening balance stands above the rows of the first page; turnover and closing at `top`.
+void opening(RaiffeisenPage& page, const QString& amount)
+{
+    page.at(QStringLiteral("Opening"), 300, 230);
+    page.at(amount, 450, 230, 60);
+}
+
+void balances(RaiffeisenPage& page, double top, const QString& closing, const QString& debit, const QString& credit)
+{
+    page.at(QStringLiteral("Promet:"), 300, top);
+    if (!debit.isEmpty())
+        page.at(debit, 440, top, 40);
+    page.at(credit, 510, top, 40);
+    page.at(QStringLiteral("Closing"), 300, top + 40);
+    page.at(closing, 450, top + 40, 60);
+}
+
+TEST(BankPdfRaiffeisen, EdgeCasesOfTheLayout)
+{
+    // A payment code line of three digits; two or four digits stay in the description; a debit
+    // turnover that is empty reads as 0.
+    RaiffeisenPage page;
+    page.row(1, 320, QStringLiteral("221\nUplata"), QString(), QStringLiteral("1,00"));
+    page.row(2, 360, QStringLiteral("2210\nZakup"), QString(), QStringLiteral("2,00"));
+    page.row(3, 400, QStringLiteral("22"), QString(), QStringLiteral("3,00"));
+    // Row numbers above 36 % of the first page's height do not count.
+    page.at(QStringLiteral("9"), 20, 250, 5);
+    opening(page, QStringLiteral("10,00"));
+    balances(page, 600, QStringLiteral("16,00"), QString(), QStringLiteral("6,00"));
+    const BankStatement statement = BankPdfReader::read({page.page()});
+    const BankList& items = statement.items();
+    ASSERT_EQ(items.size(), 3u);
+    const auto text = [&](int i, const char* key) { return items[size_t(i)].map().find(QString::fromLatin1(key))->text(); };
+    EXPECT_EQ(text(0, "payment_code"), QStringLiteral("221"));
+    EXPECT_EQ(text(0, "description"), QStringLiteral("Uplata"));
+    EXPECT_EQ(text(1, "payment_code"), QString());
+    EXPECT_EQ(text(1, "description"), QStringLiteral("2210 Zakup"));
+    EXPECT_EQ(text(2, "description"), QStringLiteral("22"));
+    EXPECT_EQ(text(2, "value_date"), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(statement.document().find(QStringLiteral("debit_minor"))->toInteger(), 0);
+    EXPECT_EQ(statement.document().find(QStringLiteral("opening_minor"))->toInteger(), 1000);
+}
+
+TEST(BankPdfRaiffeisen, FirstOpeningAndLastClosingWinAndBareLabelsArePassedOver)
+{
+    RaiffeisenPage first;
+    first.at(QStringLiteral("Opening"), 300, 260);  // without an amount: passed over
+    first.at(QStringLiteral("Opening"), 300, 280);
+    first.at(QStringLiteral("5,00"), 450, 280, 60);
+    first.at(QStringLiteral("Closing"), 300, 700);
+    first.at(QStringLiteral("1,00"), 450, 700, 60);
+    RaiffeisenPage second;
+    second.at(QStringLiteral("Opening"), 300, 100);
+    second.at(QStringLiteral("9,00"), 450, 100, 60);
+    second.at(QStringLiteral("Promet:"), 300, 200);
+    second.at(QStringLiteral("0,00"), 510, 200, 40);
+    second.at(QStringLiteral("Closing"), 300, 300);
+    second.at(QStringLiteral("5,00"), 450, 300, 60);
+    const BankStatement statement = BankPdfReader::read({first.page(), second.page()});
+    EXPECT_EQ(statement.document().find(QStringLiteral("opening_minor"))->toInteger(), 500);
+    EXPECT_EQ(statement.document().find(QStringLiteral("closing_minor"))->toInteger(), 500);
+
+    RaiffeisenPage bare;
+    bare.at(QStringLiteral("Opening"), 300, 260);
+    bare.at(QStringLiteral("Promet:"), 300, 600);
+    bare.at(QStringLiteral("Closing"), 300, 700);
+    bare.at(QStringLiteral("1,00"), 450, 700, 60);
+    EXPECT_EQ(readError([&] { BankPdfReader::read({bare.page()}); }),
+              QStringLiteral("PDF: nedostaju stanja/promet Raiffeisen izvoda."));
+}
+
+TEST(BankPdfRaiffeisen, RowsRunAcrossPagesAndTheLastRowReachesNinetyPercent)
+{
+    RaiffeisenPage first;
+    opening(first, QStringLiteral("10,00"));
+    first.row(1, 320, QStringLiteral("Prva"), QStringLiteral("1,00"), QString());
+    // Below 90 % of the page: not a row.
+    first.at(QStringLiteral("7"), 20, 760, 5);
+    RaiffeisenPage second;
+    second.row(2, 40, QStringLiteral("Druga"), QStringLiteral("2,00"), QString());
+    // Without "Promet:" or "Novo" below, the last row of the page takes everything down to 90 %.
+    second.at(QStringLiteral("nastavak"), 270, 700, 60);
+    RaiffeisenPage last;
+    last.row(3, 40, QStringLiteral("Treća"), QStringLiteral("3,00"), QString());
+    balances(last, 300, QStringLiteral("4,00"), QStringLiteral("6,00"), QStringLiteral("0,00"));
+    const BankStatement statement = BankPdfReader::read({first.page(), second.page(), last.page()});
+    const BankList& items = statement.items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].map().find(QStringLiteral("description"))->text(), QStringLiteral("Druga nastavak"));
+    EXPECT_EQ(items[2].map().find(QStringLiteral("source_fields"))->map().find(QStringLiteral("pdf_page"))->toInteger(), 3);
+
+    RaiffeisenPage restart;
+    restart.row(1, 40, QStringLiteral("Opet"), QStringLiteral("2,00"), QString());
+    EXPECT_EQ(readError([&] { BankPdfReader::read({first.page(), restart.page()}); }),
+              QStringLiteral("PDF: Raiffeisen redosled stavki nije usaglašen."));
+}
+
+TEST(BankPdfDispatch, RoutesByMarkersAndRefusesWhatItCannotRead)
+{
+    EXPECT_EQ(readError([] { BankPdfReader::read({}); }),
+              QStringLiteral("PDF nema čitljiv tekst. Potreban je OCR ili prateći TXT/XML."));
+    EXPECT_EQ(readError([] { BankPdfReader::read({BankPdfPage(595, 842, {}), BankPdfPage(595, 842, {})}); }),
+              QStringLiteral("PDF nema čitljiv tekst. Potreban je OCR ili prateći TXT/XML."));
+    const auto single = [](const QStringList& texts) {
+        QList<BankPdfWord> words;
+        double top = 20;
+        for (const QString& text : texts) {
+            words.append(word(text, 30, top, 200));
+            top += 20;
+        }
+        return QList<BankPdfPage>{BankPdfPage(595, 842, words)};
+    };
+    const QString unknown = QStringLiteral("PDF format banke još nije pouzdano prepoznat. Dodajte istoimeni TXT/XML.");
+    const QString foreign = QStringLiteral("Devizni izvod zahteva poseban obračun kursa; podržani su dinarski izvodi.");
+    const QList<std::pair<QStringList, QString>> cases = {
+        {{QStringLiteral("Neka banka")}, unknown},
+        {{QStringLiteral("CUSTOMER STATEMENT"), QStringLiteral("Raiffeisen"), QStringLiteral("USD")}, foreign},
+        {{QStringLiteral("CUSTOMER STATEMENT"), QStringLiteral("Raiffeisen"), QStringLiteral("EURO usd")},
+         QStringLiteral("PDF: račun nije jednoznačno očitan.")},
+        // An earlier row of the table takes the page, even when a later one would match too.
+        {{QStringLiteral("STANJE I PROMENE SREDSTAVA NA DAN"), QStringLiteral("CUSTOMER STATEMENT"),
+          QStringLiteral("Raiffeisen")}, unknown},
+        {{QStringLiteral("CUSTOMER STATEMENT")}, unknown},
+    };
+    for (const auto& [texts, message] : cases)
+        EXPECT_EQ(readError([&] { BankPdfReader::read(single(texts)); }), message) << texts.join(u'|').toStdString();
+}
+
+} // namespace
+} // namespace zuv

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "bank/readers/bank_document.h"
+#include "testing/bank/bank_pdf_samples.h"
+#include "testing/bank/bank_text_samples.h"
+
+namespace zuv::test {
+
+// A synthetic statement PDF in one bank's layout and the document its reader must give.
+struct BankSamplePdfStatement
+{
+    QList<BankSamplePdfPage> pages;
+    BankMap expected;
+};
+
+// What a broken variant of the Raiffeisen layout gets wrong; each fails with its own message.
+enum class BankRaiffeisenBreak {
+    None,
+    TwoAccounts,
+    NoNumber,
+    NoDate,
+    TwoOpenings,
+    TwoClosings,
+    TwoDebitTurnovers,
+    TwoCreditTurnovers,
+    SkippedRow,
+    TwoPartnerAccounts,
+    TwoItemDebits,
+    TwoItemCredits,
+    NoClosing,
+    WrongTurnover,
+    ForeignCurrency,
+};
+
+// The Raiffeisen "CUSTOMER STATEMENT" layout: header, rows numbered across pages, turnover and
+// balances on the last page. The first page takes `rowsFirst` rows, every further page `rowsOther`.
+BankSamplePdfStatement bankSampleRaiffeisen(const BankSampleStatement& statement,
+                                            BankRaiffeisenBreak broken = BankRaiffeisenBreak::None,
+                                            int rowsFirst = 12, int rowsOther = 20);
+
+} // namespace zuv::test
