@@ -16,16 +16,6 @@ namespace {
 
 using test::BankRaiffeisenBreak;
 
-QString readError(const std::function<void()>& read)
-{
-    try {
-        read();
-    } catch (const BankFormatError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 QList<BankPdfPage> loaded(const test::BankSamplePdfStatement& sample)
 {
     return loadBankPdfBytes(test::bankSamplePdf(sample.pages), QStringLiteral("izvod.pdf"));
@@ -39,9 +29,9 @@ BankPdfWord word(const QString& text, double left, double top, double width = 30
 TEST(BankPdfReaderShared, OneNeedsExactlyOneDistinctValue)
 {
     EXPECT_EQ(BankPdfReader::one({QStringLiteral("a"), QStringLiteral("a")}, QStringLiteral("x")), QStringLiteral("a"));
-    EXPECT_EQ(readError([] { BankPdfReader::one({}, QStringLiteral("datum")); }),
+    EXPECT_EQ(test::bankFormatError([] { BankPdfReader::one({}, QStringLiteral("datum")); }),
               QStringLiteral("PDF: datum nije jednoznačno očitan."));
-    EXPECT_EQ(readError([] { BankPdfReader::one({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("račun")); }),
+    EXPECT_EQ(test::bankFormatError([] { BankPdfReader::one({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("račun")); }),
               QStringLiteral("PDF: račun nije jednoznačno očitan."));
 }
 
@@ -60,12 +50,12 @@ TEST(BankPdfReaderShared, MoneyAndRowMoneyReadTheRegionsAmount)
     const BankPdfPage page(100, 100, {word(QStringLiteral("1.234,56"), 10, 10), word(QStringLiteral("Iznos"), 10, 30),
                                       word(QStringLiteral("1.234,56"), 10, 20), word(QStringLiteral("7,00"), 60, 10)});
     EXPECT_EQ(BankPdfReader::money(page, QStringLiteral("iznos"), 0, 0, 0.5, 1), 123456);
-    EXPECT_EQ(readError([&] { BankPdfReader::money(page, QStringLiteral("iznos"), 0, 0.5, 1, 1); }),
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::money(page, QStringLiteral("iznos"), 0, 0.5, 1, 1); }),
               QStringLiteral("PDF: iznos nije jednoznačno očitan."));
     EXPECT_EQ(BankPdfReader::rowMoney(page, QStringLiteral("iznos"), true, 0, 0.5, 1, 1), 0);
-    EXPECT_EQ(readError([&] { BankPdfReader::rowMoney(page, QStringLiteral("iznos"), false, 0, 0.5, 1, 1); }),
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::rowMoney(page, QStringLiteral("iznos"), false, 0, 0.5, 1, 1); }),
               QStringLiteral("PDF: iznos nije jednoznačno očitan."));
-    EXPECT_EQ(readError([&] { BankPdfReader::rowMoney(page, QStringLiteral("odobrenje stavke"), true, 0, 0, 1, 0.2); }),
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::rowMoney(page, QStringLiteral("odobrenje stavke"), true, 0, 0, 1, 0.2); }),
               QStringLiteral("PDF: odobrenje stavke nije jednoznačno očitan."));
 }
 
@@ -120,7 +110,7 @@ TEST(BankPdfRaiffeisen, BrokenStatementsFailWithTheirMessage)
     const test::BankSampleStatement statement = test::bankSampleStatement(6, 265);
     for (const auto& [broken, message] : cases) {
         const QList<BankPdfPage> pages = loaded(test::bankSampleRaiffeisen(statement, broken));
-        EXPECT_EQ(readError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
     }
 }
 
@@ -227,7 +217,7 @@ TEST(BankPdfRaiffeisen, FirstOpeningAndLastClosingWinAndBareLabelsArePassedOver)
     bare.at(QStringLiteral("Promet:"), 300, 600);
     bare.at(QStringLiteral("Closing"), 300, 700);
     bare.at(QStringLiteral("1,00"), 450, 700, 60);
-    EXPECT_EQ(readError([&] { BankPdfReader::read({bare.page()}); }),
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read({bare.page()}); }),
               QStringLiteral("PDF: nedostaju stanja/promet Raiffeisen izvoda."));
 }
 
@@ -253,15 +243,15 @@ TEST(BankPdfRaiffeisen, RowsRunAcrossPagesAndTheLastRowReachesNinetyPercent)
 
     RaiffeisenPage restart;
     restart.row(1, 40, QStringLiteral("Opet"), QStringLiteral("2,00"), QString());
-    EXPECT_EQ(readError([&] { BankPdfReader::read({first.page(), restart.page()}); }),
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read({first.page(), restart.page()}); }),
               QStringLiteral("PDF: Raiffeisen redosled stavki nije usaglašen."));
 }
 
 TEST(BankPdfDispatch, RoutesByMarkersAndRefusesWhatItCannotRead)
 {
-    EXPECT_EQ(readError([] { BankPdfReader::read({}); }),
+    EXPECT_EQ(test::bankFormatError([] { BankPdfReader::read({}); }),
               QStringLiteral("PDF nema čitljiv tekst. Potreban je OCR ili prateći TXT/XML."));
-    EXPECT_EQ(readError([] { BankPdfReader::read({BankPdfPage(595, 842, {}), BankPdfPage(595, 842, {})}); }),
+    EXPECT_EQ(test::bankFormatError([] { BankPdfReader::read({BankPdfPage(595, 842, {}), BankPdfPage(595, 842, {})}); }),
               QStringLiteral("PDF nema čitljiv tekst. Potreban je OCR ili prateći TXT/XML."));
     const auto single = [](const QStringList& texts) {
         QList<BankPdfWord> words;
@@ -285,7 +275,7 @@ TEST(BankPdfDispatch, RoutesByMarkersAndRefusesWhatItCannotRead)
         {{QStringLiteral("CUSTOMER STATEMENT")}, unknown},
     };
     for (const auto& [texts, message] : cases)
-        EXPECT_EQ(readError([&] { BankPdfReader::read(single(texts)); }), message) << texts.join(u'|').toStdString();
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(single(texts)); }), message) << texts.join(u'|').toStdString();
 }
 
 } // namespace

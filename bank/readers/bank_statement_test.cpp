@@ -1,21 +1,12 @@
 #include "bank/readers/bank_statement.h"
 #include "testing/bank/bank_text_samples.h"
+#include "testing/bank/bank_tools.h"
 
 #include <gtest/gtest.h>
 #include <functional>
 
 namespace zuv {
 namespace {
-
-QString formatError(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const BankFormatError& error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 TEST(BankStatementMoney, ReadsEveryWayAmountsArePrinted)
 {
@@ -37,7 +28,7 @@ TEST(BankStatementMoney, RefusesWithTheTextAsPassedIn)
                              QStringLiteral("1,234,56"), QStringLiteral(" 1.234 "), QStringLiteral("12a"),
                              QStringLiteral("--5"), QStringLiteral("٣"), QStringLiteral("12345678901234567")};
     for (const QString& text : bad)
-        EXPECT_EQ(formatError([&] { BankStatement::money(text); }), QStringLiteral("Neispravan iznos: ") + text);
+        EXPECT_EQ(test::bankFormatError([&] { BankStatement::money(text); }), QStringLiteral("Neispravan iznos: ") + text);
 }
 
 TEST(BankStatementDates, ReadsIsoAndDottedDates)
@@ -55,7 +46,7 @@ TEST(BankStatementDates, ReadsIsoAndDottedDates)
                              QStringLiteral(" 05.03.2024"), QStringLiteral("05/03/2024"), QString(),
                              QStringLiteral("2024-13-01"), QStringLiteral("05.03.2024x")};
     for (const QString& text : bad)
-        EXPECT_EQ(formatError([&] { BankStatement::parseDate(text); }), QStringLiteral("Neispravan datum izvoda."))
+        EXPECT_EQ(test::bankFormatError([&] { BankStatement::parseDate(text); }), QStringLiteral("Neispravan datum izvoda."))
             << text.toStdString();
 }
 
@@ -67,7 +58,7 @@ TEST(BankStatementAccounts, NormalisesToThreeThirteenTwo)
         EXPECT_EQ(BankStatement::normalizeAccount(text), expected) << text.toStdString();
     for (const QString& text : {QStringLiteral("160-00000000005000-12"), QStringLiteral("160 - 5000 - 12"),
                                 QStringLiteral("16000000000050001"), QString()})
-        EXPECT_EQ(formatError([&] { BankStatement::normalizeAccount(text); }), QStringLiteral("Neispravan broj računa."))
+        EXPECT_EQ(test::bankFormatError([&] { BankStatement::normalizeAccount(text); }), QStringLiteral("Neispravan broj računa."))
             << text.toStdString();
 }
 
@@ -141,7 +132,7 @@ TEST(BankStatementValidation, ChecksAccountNumberItemsAndBalancesInOrder)
     };
     for (const auto& [map, message] : cases) {
         const BankStatement statement(map);
-        EXPECT_EQ(formatError([&] { statement.validateArithmetic(); }),
+        EXPECT_EQ(test::bankFormatError([&] { statement.validateArithmetic(); }),
                   message.isEmpty() ? QStringLiteral("<no error>") : message)
             << bankJson(map).constData();
     }
@@ -175,7 +166,7 @@ TEST(BankStatementValidation, ImportNeedsTheFirmsPibAndYear)
     };
     for (const auto& [map, firmPib, message] : cases) {
         const BankStatement statement(map);
-        EXPECT_EQ(formatError([&] { statement.validate(QStringLiteral("2024"), firmPib); }), message);
+        EXPECT_EQ(test::bankFormatError([&] { statement.validate(QStringLiteral("2024"), firmPib); }), message);
     }
 }
 

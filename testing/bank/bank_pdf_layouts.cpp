@@ -8,12 +8,7 @@ namespace {
 
 QString printed(qint64 minor)
 {
-    const QString sign = minor < 0 ? QStringLiteral("-") : QString();
-    const qint64 value = minor < 0 ? -minor : minor;
-    QString whole = QString::number(value / 100);
-    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
-        whole.insert(at, u'.');
-    return sign + whole + u',' + QString::number(value % 100).rightJustified(2, u'0');
+    return bankSampleLocalAmount(minor);
 }
 
 QString dotted(const QString& isoDate)

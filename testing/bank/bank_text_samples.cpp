@@ -26,17 +26,6 @@ QString plainAmount(qint64 minor)
     return sign + QString::number(value / 100) + u'.' + QString::number(value % 100).rightJustified(2, u'0');
 }
 
-// 1.234.567,89: the grouping the bank exports print.
-QString localAmount(qint64 minor)
-{
-    const QString sign = minor < 0 ? QStringLiteral("-") : QString();
-    const qint64 value = minor < 0 ? -minor : minor;
-    QString whole = QString::number(value / 100);
-    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
-        whole.insert(at, u'.');
-    return sign + whole + u',' + QString::number(value % 100).rightJustified(2, u'0');
-}
-
 void put(QString& line, qsizetype offset, qsizetype width, const QString& text, bool right = false)
 {
     const QString cut = text.left(width);
@@ -100,8 +89,8 @@ QList<XmlField> genericItemFields(const BankSampleItem& item)
             {QStringLiteral("Opis"), item.description},
             {QStringLiteral("SifraPlacanja"), item.paymentCode},
             {QStringLiteral("Poziv"), item.reference},
-            {QStringLiteral("IznosDug"), localAmount(item.debitMinor)},
-            {QStringLiteral("IznosPot"), localAmount(item.creditMinor)},
+            {QStringLiteral("IznosDug"), bankSampleLocalAmount(item.debitMinor)},
+            {QStringLiteral("IznosPot"), bankSampleLocalAmount(item.creditMinor)},
             {QStringLiteral("DatumValute"), dmy(item.valueDate, QStringLiteral("."), false)}};
 }
 
@@ -117,7 +106,7 @@ QList<XmlField> addikoItemFields(const BankSampleItem& item)
             {QStringLiteral("Svrha"), addikoPurpose(item)},
             {QStringLiteral("PozivNaBrojOdobrenja"), item.reference},
             {QStringLiteral("DatumValute"), dmy(item.valueDate, QStringLiteral("."), false)},
-            {QStringLiteral("Iznos"), localAmount(item.debitMinor + item.creditMinor)}};
+            {QStringLiteral("Iznos"), bankSampleLocalAmount(item.debitMinor + item.creditMinor)}};
 }
 
 QString intesaDate(const QString& isoDate)
@@ -162,6 +151,16 @@ qint64 BankSampleStatement::creditMinor() const
     for (const BankSampleItem& item : items)
         sum += item.creditMinor;
     return sum;
+}
+
+QString bankSampleLocalAmount(qint64 minor)
+{
+    const QString sign = minor < 0 ? QStringLiteral("-") : QString();
+    const qint64 value = minor < 0 ? -minor : minor;
+    QString whole = QString::number(value / 100);
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, u'.');
+    return sign + whole + u',' + QString::number(value % 100).rightJustified(2, u'0');
 }
 
 QString bankSampleAccount(int bank, qint64 party)
@@ -287,10 +286,10 @@ QString bankSampleGenericXml(const BankSampleStatement& statement)
                       {QStringLiteral("OznakaValute"), QStringLiteral("RSD")},
                       {QStringLiteral("PIB"), statement.pib},
                       {QStringLiteral("NazivUcesnikaPP"), statement.companyName},
-                      {QStringLiteral("PrethodnoStanje"), localAmount(statement.openingMinor)},
-                      {QStringLiteral("NovoStanje"), localAmount(statement.closingMinor())},
-                      {QStringLiteral("DugovniPromet"), localAmount(statement.debitMinor())},
-                      {QStringLiteral("PotrazniPromet"), localAmount(statement.creditMinor())}});
+                      {QStringLiteral("PrethodnoStanje"), bankSampleLocalAmount(statement.openingMinor)},
+                      {QStringLiteral("NovoStanje"), bankSampleLocalAmount(statement.closingMinor())},
+                      {QStringLiteral("DugovniPromet"), bankSampleLocalAmount(statement.debitMinor())},
+                      {QStringLiteral("PotrazniPromet"), bankSampleLocalAmount(statement.creditMinor())}});
     out += QStringLiteral("</Zaglavlje>\n");
     int sequence = 0;
     for (const BankSampleItem& item : statement.items)
@@ -331,15 +330,15 @@ QString bankSampleAddikoXml(const BankSampleStatement& statement)
                       {QStringLiteral("DatumIzvoda"), statement.date},
                       {QStringLiteral("PIB"), statement.pib},
                       {QStringLiteral("Naziv"), statement.companyName}});
-    out += QStringLiteral("\n<Izvrseni>") + xmlElement(QStringLiteral("PrethodniSaldo"), localAmount(statement.openingMinor))
+    out += QStringLiteral("\n<Izvrseni>") + xmlElement(QStringLiteral("PrethodniSaldo"), bankSampleLocalAmount(statement.openingMinor))
         + u'\n';
     for (const BankSampleItem& item : statement.items) {
         const QString tag = item.creditMinor > 0 ? QStringLiteral("Priliv") : QStringLiteral("Odliv");
         out += u'<' + tag + u'>' + xmlFields(addikoItemFields(item)) + QStringLiteral("</") + tag + QStringLiteral(">\n");
     }
-    out += xmlFields({{QStringLiteral("SALDO"), localAmount(statement.closingMinor())},
-                      {QStringLiteral("SumaOdliva"), localAmount(statement.debitMinor())},
-                      {QStringLiteral("SumaPriliva"), localAmount(statement.creditMinor())}});
+    out += xmlFields({{QStringLiteral("SALDO"), bankSampleLocalAmount(statement.closingMinor())},
+                      {QStringLiteral("SumaOdliva"), bankSampleLocalAmount(statement.debitMinor())},
+                      {QStringLiteral("SumaPriliva"), bankSampleLocalAmount(statement.creditMinor())}});
     out += QStringLiteral("</Izvrseni>\n</IzvodPravnogLica>\n");
     return out;
 }

@@ -47,6 +47,9 @@ QString bankSampleHyphenated(const QString& digits);
 // A statement of `count` items with varied names (Serbian letters), sides and codes.
 BankSampleStatement bankSampleStatement(int count, int bank = 325);
 
+// An amount as statements print it: 1.234.567,89.
+QString bankSampleLocalAmount(qint64 minor);
+
 // Fixed-column OTP text: one H, the M lines, one T, lines ended by "\r\n".
 QString bankSampleTxt(const BankSampleStatement& statement);
 // The one M line of an item, 441 characters.

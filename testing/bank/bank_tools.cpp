@@ -1,5 +1,7 @@
 #include "testing/bank/bank_tools.h"
 
+#include "bank/readers/bank_document.h"
+
 #include <QProcess>
 
 namespace zuv::test {
@@ -25,6 +27,16 @@ BankToolRun runBankTool(const QString& program, const QStringList& arguments, co
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+QString bankFormatError(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const BankFormatError& error) {
+        return error.message();
+    }
+    return QStringLiteral("<no error>");
 }
 
 BankToolRun runBankPython(const QString& script, const QStringList& arguments, const QByteArray& input)

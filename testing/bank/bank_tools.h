@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <ostream>
 
 namespace zuv::test {
@@ -17,6 +18,9 @@ struct BankToolRun
 
 // Runs the program with the arguments (no shell) and the input on its standard input; 60 s at most.
 BankToolRun runBankTool(const QString& program, const QStringList& arguments, const QByteArray& input = {});
+// The message of the BankFormatError the call throws, or "<no error>".
+QString bankFormatError(const std::function<void()>& call);
+
 // Runs a Python 3 script given as text with the arguments.
 BankToolRun runBankPython(const QString& script, const QStringList& arguments = {}, const QByteArray& input = {});
 
