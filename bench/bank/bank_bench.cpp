@@ -1,10 +1,16 @@
-// The text statement readers on a 10,000-item statement, from the file's bytes to the digest.
+// The text statement readers on a 10,000-item statement, from the file's bytes to the digest, and
+// a 300-page statement PDF from its bytes through the layout dispatch.
+#include "bank/readers/bank_pdf_loader.h"
+#include "bank/readers/bank_pdf_reader.h"
 #include "bank/readers/bank_text_decoding.h"
 #include "bank/readers/bank_txt_reader.h"
 #include "bank/readers/bank_xml_reader.h"
+#include "testing/bank/bank_pdf_layouts.h"
 #include "testing/bank/bank_text_samples.h"
 
+#include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -45,6 +51,35 @@ BENCHMARK_TEMPLATE(XmlReadWithDigest, &zuv::test::bankSampleGenericXml)->Name("X
 BENCHMARK_TEMPLATE(XmlReadWithDigest, &zuv::test::bankSampleAddikoXml)->Name("XmlAddikoReadWithDigest")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(XmlReadWithDigest, &zuv::test::bankSampleIntesaXml)->Name("XmlIntesaReadWithDigest")->Unit(benchmark::kMillisecond);
 
+// 5,992 items on 300 pages of the Raiffeisen layout (12 rows on the first page, 20 on the others). Peak memory is the process's
+// largest resident size so far, in MiB.
+void PdfLoadAndDispatch300Pages(benchmark::State& state)
+{
+    const zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(5992, 265);
+    const QByteArray pdf = zuv::test::bankSamplePdf(zuv::test::bankSampleRaiffeisen(sample, zuv::test::BankRaiffeisenBreak::None, 12, 20).pages);
+    for (auto _ : state) {
+        const QList<zuv::BankPdfPage> pages = zuv::loadBankPdfBytes(pdf, QStringLiteral("izvod.pdf"));
+        const zuv::BankStatement statement = zuv::BankPdfReader::read(pages);
+        benchmark::DoNotOptimize(statement.digest());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024;
+    state.counters["pdf_MiB"] = double(pdf.size()) / (1 << 20);
+    state.SetItemsProcessed(state.iterations() * 5992);
+    state.counters["pages"] = double(zuv::loadBankPdfBytes(pdf, QStringLiteral("izvod.pdf")).size());
+}
+BENCHMARK(PdfLoadAndDispatch300Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The PDF writer of the synthetic statements draws with Qt's fonts, which need an application.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 #include "testing/bank/bank_pdf_layouts.h"
 
 #include <QDate>
+#include <algorithm>
 
 namespace zuv::test {
 
@@ -31,6 +32,9 @@ BankSamplePdfStatement bankSampleRaiffeisen(const BankSampleStatement& statement
                                             int rowsFirst, int rowsOther)
 {
     using Break = BankRaiffeisenBreak;
+    // Rows stay above 90 % of the page, where the layout's rows end.
+    rowsFirst = std::clamp(rowsFirst, 1, 15);
+    rowsOther = std::clamp(rowsOther, 1, 24);
     BankSamplePdfStatement out;
     BankSamplePdfPage page;
     const auto add = [&](const QString& text, double x0, double y0, double x1, double y1, double size = kSize) {
