@@ -1,6 +1,7 @@
 #include "bank/readers/bank_pdf_reader.h"
 
 #include "bank/readers/bank_fields.h"
+#include "bank/readers/bank_pdf_formats.h"
 
 #include <QSet>
 #include <algorithm>
@@ -256,8 +257,8 @@ BankStatement BankPdfReader::read(const QList<BankPdfPage>& pages)
         {{"IZVEŠTAJ O PROMENAMA I STANJU SREDSTAVA NA DAN", "200-"}},
         {{"KRATAK PREGLED PROMENA", "Erste Bank"}},
         {{"IZVOD TEKUĆEG RAČUNA", "340-"}},
-        {{"INFORMACIJE O PLATNIM TRANSAKCIJAMA"}},
-        {{"STANJE I PROMENE SREDSTAVA NA DAN", "Head Office", "220-"}},
+        {{"INFORMACIJE O PLATNIM TRANSAKCIJAMA"}, nullptr, &BankPdfFormats::information},
+        {{"STANJE I PROMENE SREDSTAVA NA DAN", "Head Office", "220-"}, nullptr, &BankPdfFormats::information},
         {{"UniCredit", "STANJE I PROMENE SREDSTAVA NA DAN"}},
         {{"STANJE I PROMENE SREDSTAVA NA DAN"}},
         {{"CUSTOMER STATEMENT", "Raiffeisen"}, nullptr, &BankPdfReader::raiffeisen},

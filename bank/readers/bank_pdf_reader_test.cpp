@@ -1,3 +1,4 @@
+#include "bank/readers/bank_pdf_formats.h"
 #include "bank/readers/bank_pdf_loader.h"
 #include "bank/readers/bank_pdf_reader.h"
 #include "testing/bank/bank_pdf_layouts.h"
@@ -276,6 +277,124 @@ TEST(BankPdfDispatch, RoutesByMarkersAndRefusesWhatItCannotRead)
     };
     for (const auto& [texts, message] : cases)
         EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(single(texts)); }), message) << texts.join(u'|').toStdString();
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankInformationBank;
+using test::BankInformationBreak;
+
+TEST(BankPdfInformation, ReadsEachBanksSampleToItsDocument)
+{
+    for (BankInformationBank bank : {BankInformationBank::ProCredit, BankInformationBank::ProCreditStanje,
+                                     BankInformationBank::Eurobank, BankInformationBank::Nlb, BankInformationBank::Adriatic}) {
+        const int bankCode = bank == BankInformationBank::Adriatic ? 145
+            : bank == BankInformationBank::Eurobank                ? 150
+            : bank == BankInformationBank::Nlb                     ? 310
+                                                                   : 220;
+        for (int count : {0, 3, 40}) {
+            const test::BankSamplePdfStatement sample =
+                test::bankSampleInformation(test::bankSampleStatement(count, bankCode), bank);
+            const BankStatement statement = BankPdfReader::read(loaded(sample));
+            EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected)))
+                << int(bank) << " " << count;
+        }
+    }
+    QTemporaryDir dir;
+    const QByteArray pdf = test::bankSamplePdf(
+        test::bankSampleInformation(test::bankSampleStatement(20, 220), BankInformationBank::ProCredit).pages);
+    const QString path = dir.filePath(QStringLiteral("procredit.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    EXPECT_EQ(test::runBankTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
+    const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(BankPdfEngine::open(pdf, path)->render(0, 1190, 1684, Qt::white)
+                    .save(shots + QStringLiteral("/bank_pdf_information.png")));
+}
+
+TEST(BankPdfInformation, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankInformationBreak, QString>> cases = {
+        {BankInformationBreak::TwoTotalsLines, QStringLiteral("PDF: zbirna stanja informacionog izvoda nisu jednoznačna.")},
+        {BankInformationBreak::TwoAccounts, QStringLiteral("PDF: račun informacionog izvoda nije jednoznačno očitan.")},
+        {BankInformationBreak::NoNumber, QStringLiteral("PDF: nedostaje broj/datum informacionog izvoda.")},
+        {BankInformationBreak::NoControlCounts,
+         QStringLiteral("PDF: nedostaje kontrolni broj stavki informacionog izvoda.")},
+        {BankInformationBreak::SkippedRow, QStringLiteral("PDF: redosled informacionog izvoda nije usaglašen.")},
+        {BankInformationBreak::TwoPartnerAccounts,
+         QStringLiteral("PDF: račun partnera informacionog izvoda nije jednoznačan.")},
+        {BankInformationBreak::TwoPaymentCodes, QStringLiteral("PDF: šifra plaćanja informacionog izvoda nije jednoznačna.")},
+        {BankInformationBreak::WrongControlCount,
+         QStringLiteral("PDF: ukupan broj stavki informacionog izvoda nije usaglašen.")},
+        {BankInformationBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(5, 310);
+    for (const auto& [broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSampleInformation(statement, BankInformationBank::Nlb, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+// Pages made word by word: a header, totals at 200 points, control counts beside them.
+QList<BankPdfWord> informationHeader()
+{
+    return {word(QStringLiteral("INFORMACIJE O PLATNIM TRANSAKCIJAMA"), 30, 20, 300),
+            word(QStringLiteral("IZVOD BR. 7 NA DAN 05.03.2024"), 30, 40, 200),
+            word(test::bankSampleHyphenated(test::bankSampleAccount(310, 9)), 30, 60, 120),
+            word(QStringLiteral("1,00"), 30, 200), word(QStringLiteral("0,00"), 80, 200),
+            word(QStringLiteral("0,00"), 130, 200), word(QStringLiteral("1,00"), 180, 200),
+            word(QStringLiteral("0"), 320, 200, 5), word(QStringLiteral("0"), 370, 200, 5)};
+}
+
+TEST(BankPdfInformation, AWordThatFitsTwoTotalsLinesIsAmbiguous)
+{
+    // Two line starts 5.8 points apart, then a word within 3 points of both.
+    QList<BankPdfWord> words = {word(QStringLiteral("5,00"), 30, 117.1), word(QStringLiteral("6,00"), 80, 122.9),
+                                word(QStringLiteral("7,00"), 130, 120)};
+    words += informationHeader();
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfFormats::information({BankPdfPage(595, 842, words)}); }),
+              QStringLiteral("PDF: iznos nije jednoznačno očitan."));
+    EXPECT_EQ(BankPdfFormats::information({BankPdfPage(595, 842, informationHeader())}).document()
+                  .find(QStringLiteral("parser_id"))->text(),
+              QStringLiteral("pdf-nlb-information-1"));
+}
+
+TEST(BankPdfInformation, ReferenceDropsItsBracketedPrefixAndEmptyRowsCountNowhere)
+{
+    QList<BankPdfWord> words = informationHeader();
+    const double y = 300;
+    words += {word(QStringLiteral("1"), 15, y, 5), word(QStringLiteral("Kupac"), 45, y, 60), word(QStringLiteral("221"), 310, y, 15),
+              word(QStringLiteral("Opis"), 330, y, 40), word(QStringLiteral("Poziv"), 450, y, 40),
+              word(QStringLiteral("[07] 97-123"), 450, y + 10, 40), word(QStringLiteral("2"), 15, y + 30, 5),
+              word(QStringLiteral("289"), 310, y + 30, 15), word(QStringLiteral("97-5"), 450, y + 30, 40)};
+    const BankStatement statement = BankPdfFormats::information({BankPdfPage(595, 842, words)});
+    const BankList& items = statement.items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].map().find(QStringLiteral("reference"))->text(), QStringLiteral("97-123"));
+    EXPECT_EQ(items[0].map().find(QStringLiteral("source_fields"))->map().find(QStringLiteral("pdf_reference"))->text(),
+              QStringLiteral("Poziv\n[07] 97-123"));
+    EXPECT_EQ(items[1].map().find(QStringLiteral("reference"))->text(), QStringLiteral("97-5"));
+    EXPECT_EQ(items[1].map().find(QStringLiteral("debit_minor"))->toInteger(), 0);
+    EXPECT_EQ(items[1].map().find(QStringLiteral("credit_minor"))->toInteger(), 0);
+}
+
+TEST(BankPdfFormatsMoney, FirstAndZeroFlags)
+{
+    const BankPdfPage page(100, 100, {word(QStringLiteral("=2,00"), 10, 40), word(QStringLiteral("1,00"), 10, 10)});
+    EXPECT_EQ(BankPdfFormats::money(page, 0, 0.9, 1, 1, false, true), 0);
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfFormats::money(page, 0, 0.9, 1, 1); }),
+              QStringLiteral("PDF: iznos nije jednoznačno očitan."));
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfFormats::money(page, 0, 0, 1, 1); }),
+              QStringLiteral("PDF: iznos nije jednoznačno očitan."));
+    EXPECT_EQ(BankPdfFormats::money(page, 0, 0, 1, 1, true), 100);
+    EXPECT_EQ(BankPdfFormats::money(page, 0, 0.3, 1, 1), 200);
 }
 
 } // namespace

@@ -38,4 +38,26 @@ BankSamplePdfStatement bankSampleRaiffeisen(const BankSampleStatement& statement
                                             BankRaiffeisenBreak broken = BankRaiffeisenBreak::None,
                                             int rowsFirst = 12, int rowsOther = 20);
 
+// The banks that print the information statement, and their header markers.
+enum class BankInformationBank { ProCredit, ProCreditStanje, Eurobank, Nlb, Adriatic };
+
+enum class BankInformationBreak {
+    None,
+    TwoTotalsLines,
+    TwoAccounts,
+    NoNumber,
+    NoControlCounts,
+    SkippedRow,
+    TwoPartnerAccounts,
+    TwoPaymentCodes,
+    WrongControlCount,
+    WrongTotal,
+};
+
+// "INFORMACIJE O PLATNIM TRANSAKCIJAMA": totals and control counts near the top of the first
+// page, then numbered rows; `rowsFirst` rows on the first page, `rowsOther` on the others.
+BankSamplePdfStatement bankSampleInformation(const BankSampleStatement& statement, BankInformationBank bank,
+                                             BankInformationBreak broken = BankInformationBreak::None,
+                                             int rowsFirst = 14, int rowsOther = 22);
+
 } // namespace zuv::test

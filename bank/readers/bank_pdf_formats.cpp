@@ -1,0 +1,289 @@
+#include "bank/readers/bank_pdf_formats.h"
+
+#include "bank/readers/bank_pdf_reader.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+
+namespace zuv {
+
+namespace {
+
+[[noreturn]] void fail(const char* message)
+{
+    throw BankFormatError(QString::fromUtf8(message));
+}
+
+QString withoutFirstEquals(QString text)
+{
+    const qsizetype at = text.indexOf(u'=');
+    if (at >= 0)
+        text.remove(at, 1);
+    return text;
+}
+
+void sortByCentre(QList<BankPdfWord>& words)
+{
+    std::stable_sort(words.begin(), words.end(),
+                     [](const BankPdfWord& a, const BankPdfWord& b) { return a.centreY() < b.centreY(); });
+}
+
+QList<BankPdfWord> wordsMatching(const QList<BankPdfWord>& words, const QRegularExpression& pattern)
+{
+    QList<BankPdfWord> result;
+    for (const BankPdfWord& word : words) {
+        if (pattern.match(word.text).hasMatch())
+            result.append(word);
+    }
+    return result;
+}
+
+QString firstGroup(const QRegularExpression& pattern, const QString& text)
+{
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// An item map in this group's key order (reference before payment code).
+BankMap formatsItem(qint64 sequence, const QString& partnerName, const QString& partnerAccount,
+                    const QString& description, const QString& reference, const QString& paymentCode,
+                    const QString& valueDate, qint64 debit, qint64 credit, BankMap sourceFields)
+{
+    BankMap item;
+    item.set(QStringLiteral("sequence"), sequence);
+    item.set(QStringLiteral("partner_name"), partnerName);
+    item.set(QStringLiteral("partner_account"), partnerAccount);
+    item.set(QStringLiteral("description"), description);
+    item.set(QStringLiteral("reference"), reference);
+    item.set(QStringLiteral("payment_code"), paymentCode);
+    item.set(QStringLiteral("value_date"), valueDate);
+    item.set(QStringLiteral("debit_minor"), debit);
+    item.set(QStringLiteral("credit_minor"), credit);
+    item.set(QStringLiteral("source_fields"), std::move(sourceFields));
+    return item;
+}
+
+struct InformationColumns
+{
+    double debit0, debit1, credit0, credit1, description0, description1, reference1;
+};
+
+} // namespace
+
+BankStatement BankPdfFormats::finish(const QString& parserId, const QString& account, const QString& number,
+                                     const QString& date, const QString& pib, qint64 opening, qint64 debit,
+                                     qint64 credit, qint64 closing, BankList items, const QString& name)
+{
+    BankMap document;
+    document.set(QStringLiteral("schema_version"), 1);
+    document.set(QStringLiteral("parser_id"), parserId);
+    document.set(QStringLiteral("account"), BankStatement::normalizeAccount(account));
+    document.set(QStringLiteral("number"), number);
+    document.set(QStringLiteral("date"), BankStatement::parseDate(date));
+    document.set(QStringLiteral("pib"), pib);
+    document.set(QStringLiteral("company_name"), name);
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("opening_minor"), opening);
+    document.set(QStringLiteral("debit_minor"), debit);
+    document.set(QStringLiteral("credit_minor"), credit);
+    document.set(QStringLiteral("closing_minor"), closing);
+    document.set(QStringLiteral("items"), std::move(items));
+    BankStatement statement(std::move(document));
+    statement.validateArithmetic();
+    return statement;
+}
+
+QList<BankPdfWord> BankPdfFormats::moneyWords(const BankPdfPage& page, double x0, double y0, double x1, double y1)
+{
+    QList<BankPdfWord> words;
+    for (const BankPdfWord& word : page.crop(x0, y0, x1, y1)) {
+        if (BankPdfReader::amountShape().match(withoutFirstEquals(word.text)).hasMatch())
+            words.append(word);
+    }
+    sortByCentre(words);
+    return words;
+}
+
+qint64 BankPdfFormats::money(const BankPdfPage& page, double x0, double y0, double x1, double y1, bool first, bool zero)
+{
+    const QList<BankPdfWord> words = moneyWords(page, x0, y0, x1, y1);
+    if (words.isEmpty() && zero)
+        return 0;
+    QString text;
+    if (first && !words.isEmpty()) {
+        text = words.first().text;
+    } else {
+        QStringList texts;
+        for (const BankPdfWord& word : words)
+            texts.append(word.text);
+        text = BankPdfReader::one(texts, QStringLiteral("iznos"));
+    }
+    return BankStatement::money(withoutFirstEquals(text));
+}
+
+const QRegularExpression& BankPdfFormats::accountShape()
+{
+    static const QRegularExpression kAccount(
+        QStringLiteral("^[0-9]{3}-[0-9]{1,13}-[0-9]{2}$|^[0-9]{3}-[0-9]{15}$|^[0-9]{18}$"));
+    return kAccount;
+}
+
+BankStatement BankPdfFormats::information(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kHeaderAccount(QStringLiteral("\\b[0-9]{3}-[0-9]{13}-[0-9]{2}\\b|\\b[0-9]{18}\\b"));
+    static const QRegularExpression kNumber(QStringLiteral("IZVOD\\s+(?:BR\\.\\s*)?([0-9]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kDate(QStringLiteral("NA DAN\\s+([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kPib(QStringLiteral("(?:poreski|Poreski) broj\\s+([0-9]{9})"));
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression kSequence(QStringLiteral("^[0-9]{1,3}$"));
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
+    static const QRegularExpression kReferencePrefix(QStringLiteral("^\\[[0-9]{2}\\]\\s*"));
+
+    const BankPdfPage& first = pages.first();
+    const double firstHeight = first.height();
+    const QString top = first.text(0, 0, 1, 0.46);
+    const bool eurobank = top.contains(QLatin1String("Eurobank"));
+    const bool procredit = top.contains(QLatin1String("Head Office")) && top.contains(QLatin1String("220-"));
+
+    // 1. The row of four totals: amount words grouped by the vertical centre of a group's first word.
+    QList<QList<BankPdfWord>> groups;
+    for (const BankPdfWord& word : first.crop(0, 0, 0.47, 0.46)) {
+        if (!BankPdfReader::amountShape().match(word.text).hasMatch())
+            continue;
+        QList<qsizetype> near;
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            if (std::abs(groups[g].first().centreY() - word.centreY()) < 3)
+                near.append(g);
+        }
+        // A word that fits two rows cannot be placed: the amount is ambiguous.
+        if (near.size() > 1)
+            BankPdfReader::one({}, QStringLiteral("iznos"));
+        if (near.isEmpty())
+            groups.append({word});
+        else
+            groups[near.first()].append(word);
+    }
+    QList<BankPdfWord> totals;
+    int fourWordGroups = 0;
+    for (const QList<BankPdfWord>& group : groups) {
+        if (group.size() == 4) {
+            ++fourWordGroups;
+            totals = group;
+        }
+    }
+    if (fourWordGroups != 1)
+        fail("PDF: zbirna stanja informacionog izvoda nisu jednoznačna.");
+    std::stable_sort(totals.begin(), totals.end(), [](const BankPdfWord& a, const BankPdfWord& b) { return a.left < b.left; });
+    const double c = totals.first().centreY();
+
+    // 2. The header above the totals.
+    const QString header = first.text(0, 0, 1, (totals.first().top - 4) / firstHeight);
+    QStringList accounts;
+    for (const QRegularExpressionMatch& match : kHeaderAccount.globalMatch(header))
+        accounts.append(match.captured(0));
+    const QString account = BankPdfReader::one(accounts, QStringLiteral("račun informacionog izvoda"));
+    const QString number = firstGroup(kNumber, header);
+    const QString date = firstGroup(kDate, header);
+    if (number.isEmpty() || date.isEmpty())
+        fail("PDF: nedostaje broj/datum informacionog izvoda.");
+    const QString pib = firstGroup(kPib, header);
+
+    // 3. The two control counts beside the totals.
+    QList<BankPdfWord> counts =
+        wordsMatching(first.crop(0.47, (c - 5) / firstHeight, 0.72, (c + 5) / firstHeight), kDigits);
+    if (counts.size() != 2)
+        fail("PDF: nedostaje kontrolni broj stavki informacionog izvoda.");
+    std::stable_sort(counts.begin(), counts.end(), [](const BankPdfWord& a, const BankPdfWord& b) { return a.left < b.left; });
+    const qint64 debitCount = counts[0].text.toLongLong();
+    const qint64 creditCount = counts[1].text.toLongLong();
+
+    const InformationColumns columns = procredit
+        ? InformationColumns{0.37, 0.47, 0.48, 0.55, 0.58, eurobank ? 0.79 : 0.76, eurobank ? 0.91 : 0.92}
+        : InformationColumns{0.35, 0.45, 0.45, 0.51, eurobank ? 0.57 : 0.54, eurobank ? 0.79 : 0.73,
+                             eurobank ? 0.91 : 0.87};
+    const QString valueDate = BankStatement::parseDate(date);
+
+    // 4. The rows, numbered across pages.
+    BankList items;
+    qint64 debits = 0;
+    qint64 credits = 0;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        std::optional<double> endTop;
+        for (const BankPdfWord& word : page.words()) {
+            if (word.centreX() >= 0.1 * page.width())
+                continue;
+            if (word.text != QLatin1String("Ukupno") && word.text != QLatin1String("Izvod")
+                && word.text != QStringLiteral("Poštovani,"))
+                continue;
+            if (p == 0 && word.centreY() <= c)
+                continue;
+            if (!endTop || word.top < *endTop)
+                endTop = word.top;
+        }
+        const double end = endTop ? (*endTop - 2) / h : 0.89;
+        QList<BankPdfWord> rows = wordsMatching(page.crop(0.02, p == 0 ? (c + 40) / h : 0.01, 0.063, end), kSequence);
+        sortByCentre(rows);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const double y = rows[r].centreY();
+            const double rowTop = (r == 0 ? y - 24 : (rows[r - 1].centreY() + y) / 2) / h;
+            const double rowBottom = r + 1 < rows.size() ? (y + rows[r + 1].centreY()) / 2 / h : end;
+            const qint64 sequence = qint64(items.size()) + 1;
+            if (rows[r].text.toLongLong() != sequence)
+                fail("PDF: redosled informacionog izvoda nije usaglašen.");
+
+            const QList<BankPdfWord> partner = page.crop(0.065, rowTop, 0.255, rowBottom);
+            const QList<BankPdfWord> accountWords = wordsMatching(partner, accountShape());
+            if (accountWords.size() > 1)
+                fail("PDF: račun partnera informacionog izvoda nije jednoznačan.");
+            QList<BankPdfWord> nameWords;
+            for (const BankPdfWord& word : partner) {
+                if (accountWords.isEmpty() || word.centreY() < accountWords.first().centreY())
+                    nameWords.append(word);
+            }
+            const QString partnerName = BankPdfPage::join(nameWords).replace(u'\n', u' ');
+            const QString partnerAccount =
+                accountWords.isEmpty() ? QString() : BankStatement::normalizeAccount(accountWords.first().text);
+
+            const QList<BankPdfWord> codes = wordsMatching(page.crop(0.51, rowTop, 0.58, rowBottom), kCode);
+            if (codes.size() != 1)
+                fail("PDF: šifra plaćanja informacionog izvoda nije jednoznačna.");
+            const qint64 debit = money(page, columns.debit0, rowTop, columns.debit1, rowBottom, true, true);
+            const qint64 credit = money(page, columns.credit0, rowTop, columns.credit1, rowBottom, true, true);
+            const QString description =
+                page.text(columns.description0, rowTop, columns.description1, rowBottom).replace(u'\n', u' ');
+            const QString referenceColumn = page.text(columns.description1, rowTop, columns.reference1, rowBottom);
+            QString reference;
+            const QStringList lines = referenceColumn.split(u'\n');
+            for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+                if (!line->isEmpty()) {
+                    reference = QString(*line).remove(kReferencePrefix);
+                    break;
+                }
+            }
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            source.set(QStringLiteral("pdf_reference"), referenceColumn);
+            items.push_back(formatsItem(sequence, partnerName, partnerAccount, description, reference,
+                                        codes.first().text, valueDate, debit, credit, std::move(source)));
+            debits += debit != 0 ? 1 : 0;
+            credits += credit != 0 ? 1 : 0;
+        }
+    }
+    if (debits != debitCount || credits != creditCount)
+        fail("PDF: ukupan broj stavki informacionog izvoda nije usaglašen.");
+
+    const QString parserId = procredit ? QStringLiteral("pdf-procredit-information-1")
+        : eurobank                     ? QStringLiteral("pdf-eurobank-information-1")
+        : account.startsWith(QLatin1String("145")) ? QStringLiteral("pdf-adriatic-information-1")
+                                                   : QStringLiteral("pdf-nlb-information-1");
+    return finish(parserId, account, number, date, pib, BankStatement::money(totals[0].text),
+                  BankStatement::money(totals[1].text), BankStatement::money(totals[2].text),
+                  BankStatement::money(totals[3].text), std::move(items));
+}
+
+} // namespace zuv
