@@ -286,4 +286,146 @@ BankStatement BankPdfFormats::information(const QList<BankPdfPage>& pages)
                   BankStatement::money(totals[3].text), std::move(items));
 }
 
+BankStatement BankPdfFormats::posta(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kAccount(QStringLiteral("\\b200-[0-9]{13}-[0-9]{2}\\b"));
+    static const QRegularExpression kNumber(QStringLiteral("IZVOD BR\\.:\\s*([0-9]+)"));
+    static const QRegularExpression kDate(QStringLiteral("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}"));
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
+
+    const BankPdfPage& first = pages.first();
+    const QString header = first.text(0, 0, 1, 0.31);
+    QStringList accounts;
+    for (const QRegularExpressionMatch& match : kAccount.globalMatch(header))
+        accounts.append(match.captured(0));
+    const QString account = BankPdfReader::one(accounts, QStringLiteral("račun Poštanske"));
+    const QString number = firstGroup(kNumber, header);
+    const QRegularExpressionMatch dateMatch = kDate.match(header);
+    if (number.isEmpty() || !dateMatch.hasMatch())
+        fail("PDF: nedostaje broj/datum Poštanske štedionice.");
+    const QString date = dateMatch.captured(0);
+    const QString valueDate = BankStatement::parseDate(date);
+    const QString name = first.text(0.49, 0.21, 0.8, 0.24);
+    // The turnovers may be printed with a minus sign; the balances keep theirs.
+    const qint64 opening = money(first, 0.26, 0.16, 0.34, 0.195);
+    const qint64 debitTotal = std::abs(money(first, 0.26, 0.195, 0.34, 0.22));
+    const qint64 creditTotal = std::abs(money(first, 0.26, 0.22, 0.34, 0.25));
+    const qint64 closing = money(first, 0.26, 0.25, 0.34, 0.28);
+
+    BankList items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        QList<BankPdfWord> rows = wordsMatching(page.crop(0.04, p == 0 ? 0.37 : 0, 0.07, 0.84), kDigits);
+        sortByCentre(rows);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const double y = rows[r].centreY();
+            const double top = (y - 14) / h;
+            const double bottom = (r + 1 < rows.size() ? rows[r + 1].centreY() - 14 : y + 25) / h;
+            const qint64 sequence = qint64(items.size()) + 1;
+            if (rows[r].text.toLongLong() != sequence || rows[r].text.size() > 9)
+                fail("PDF: redosled Poštanske stavke nije usaglašen.");
+            const QList<BankPdfWord> accountWords = wordsMatching(page.crop(0.39, top, 0.51, bottom), accountShape());
+            if (accountWords.size() > 1)
+                fail("PDF: račun partnera Poštanske nije jednoznačan.");
+            const QString partnerAccount =
+                accountWords.isEmpty() ? QString() : BankStatement::normalizeAccount(accountWords.first().text);
+            const QString partnerName = page.text(0.07, top, 0.39, (y + 1) / h).replace(u'\n', u' ');
+            const QString description = page.text(0.07, (y + 1) / h, 0.39, bottom).replace(u'\n', u' ');
+            const QString reference = page.text(0.79, top, 0.96, bottom).replace(u'\n', u' ');
+            QStringList codes;
+            for (const BankPdfWord& word : wordsMatching(page.crop(0.57, top, 0.63, bottom), kCode))
+                codes.append(word.text);
+            const QString code = BankPdfReader::one(codes, QStringLiteral("šifra plaćanja"));
+            const qint64 debit = money(page, 0.63, top, 0.7, bottom);
+            const qint64 credit = money(page, 0.7, top, 0.79, bottom);
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            items.push_back(formatsItem(sequence, partnerName, partnerAccount, description, reference, code, valueDate,
+                                        debit, credit, std::move(source)));
+        }
+    }
+    return finish(QStringLiteral("pdf-posta-1"), account, number, date, QString(), opening, debitTotal, creditTotal,
+                  closing, std::move(items), name);
+}
+
+BankStatement BankPdfFormats::mt940(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kAccount(QStringLiteral("170-[0-9]{15}"));
+    static const QRegularExpression kNumber(QStringLiteral("Broj izvoda\\s+([0-9]+)"));
+    static const QRegularExpression kDate(QStringLiteral("Datum izvoda\\s+([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})"));
+    static const QRegularExpression kCredits(QStringLiteral("Ukupno odobrenje\\s*\\(([0-9]+)\\)"));
+    static const QRegularExpression kDebits(QStringLiteral("Ukupno zaduženje\\s*\\(([0-9]+)\\)"));
+    static const QRegularExpression kRowDate(QStringLiteral("^[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}$"));
+    static const QRegularExpression kPartnerAccount(QStringLiteral("ACC-([0-9]{3}-[0-9]{1,13}-[0-9]{2})"));
+    static const QRegularExpression kReference(QStringLiteral("PBO-([^\\s]+)"));
+    static const QRegularExpression kCode(QStringLiteral("SIF-([0-9]{3})"));
+
+    const BankPdfPage& first = pages.first();
+    const QString header = first.text(0, 0.12, 1, 0.3);
+    QStringList accounts;
+    for (const QRegularExpressionMatch& match : kAccount.globalMatch(header))
+        accounts.append(match.captured(0));
+    const QString account = BankPdfReader::one(accounts, QStringLiteral("račun MT940"));
+    const QString number = firstGroup(kNumber, header);
+    const QString date = firstGroup(kDate, header);
+    const QString creditCountText = firstGroup(kCredits, header);
+    const QString debitCountText = firstGroup(kDebits, header);
+    if (number.isEmpty() || date.isEmpty() || creditCountText.isEmpty() || debitCountText.isEmpty())
+        fail("PDF: nepotpuno zaglavlje MT940.");
+
+    // The bodies of all pages, one below the other, so that a row may run over a page break.
+    const double pageHeight = first.height();
+    QList<BankPdfWord> joinedWords;
+    for (qsizetype k = 0; k < pages.size(); ++k) {
+        for (BankPdfWord word : pages[k].crop(0.07, k == 0 ? 0.37 : 0.1, 0.91, 0.9)) {
+            word.top += double(k) * pageHeight;
+            word.bottom += double(k) * pageHeight;
+            joinedWords.append(word);
+        }
+    }
+    const double joinedHeight = double(pages.size()) * pageHeight;
+    QList<BankPdfWord> dates;
+    for (const BankPdfWord& word : joinedWords) {
+        if (word.centreX() < 0.19 * first.width() && kRowDate.match(word.text).hasMatch())
+            dates.append(word);
+    }
+    sortByCentre(dates);
+    const BankPdfPage joined(first.width(), joinedHeight, std::move(joinedWords));
+
+    BankList items;
+    qint64 debits = 0;
+    qint64 credits = 0;
+    for (qsizetype r = 0; r < dates.size(); ++r) {
+        const double top = (dates[r].top - 2) / joinedHeight;
+        const double bottom = r + 1 < dates.size() ? (dates[r + 1].top - 2) / joinedHeight : 1;
+        const qint64 amount = money(joined, 0.75, top, 0.85, bottom);
+        const QString text = joined.text(0.2, top, 0.75, bottom).replace(u'\n', u' ');
+        const QString partnerName = joined.text(0.52, top, 0.75, bottom).replace(u'\n', u' ');
+        const QString partnerAccountText = firstGroup(kPartnerAccount, text);
+        const QString partnerAccount =
+            partnerAccountText.isEmpty() ? QString() : BankStatement::normalizeAccount(partnerAccountText);
+        const qint64 debit = amount < 0 ? -amount : 0;
+        const qint64 credit = amount > 0 ? amount : 0;
+        BankMap source;
+        source.set(QStringLiteral("pdf_page"), qint64(dates[r].centreY() / pageHeight) + 1);
+        items.push_back(formatsItem(qint64(items.size()) + 1, partnerName, partnerAccount, text,
+                                    firstGroup(kReference, text), firstGroup(kCode, text),
+                                    BankStatement::parseDate(dates[r].text), debit, credit, std::move(source)));
+        debits += debit != 0 ? 1 : 0;
+        credits += credit != 0 ? 1 : 0;
+    }
+    if (debits != debitCountText.toLongLong() || credits != creditCountText.toLongLong())
+        fail("PDF: broj MT940 stavki nije usaglašen.");
+
+    const qint64 opening = money(first, 0.53, 0.21, 0.66, 0.235);
+    // The credit band ends where the debit band begins, so no word is read as both totals.
+    const qint64 creditTotal = std::abs(money(first, 0.53, 0.235, 0.66, 0.25));
+    const qint64 debitTotal = std::abs(money(first, 0.53, 0.25, 0.66, 0.27));
+    const qint64 closing = money(first, 0.53, 0.27, 0.66, 0.29);
+    return finish(QStringLiteral("pdf-unicredit-mt940-1"), account, number, date, QString(), opening, debitTotal,
+                  creditTotal, closing, std::move(items), first.text(0.31, 0.165, 0.92, 0.18));
+}
+
 } // namespace zuv

@@ -27,6 +27,10 @@ public:
 
     // "INFORMACIJE O PLATNIM TRANSAKCIJAMA" of ProCredit, Eurobank, Adriatic and NLB.
     static BankStatement information(const QList<BankPdfPage>& pages);
+    // Poštanska štedionica ("IZVEŠTAJ O PROMENAMA I STANJU SREDSTAVA NA DAN").
+    static BankStatement posta(const QList<BankPdfPage>& pages);
+    // The UniCredit "Izvodi MT940" printout, its pages' bodies joined so that a row may continue.
+    static BankStatement mt940(const QList<BankPdfPage>& pages);
 };
 
 } // namespace zuv

@@ -399,3 +399,104 @@ TEST(BankPdfFormatsMoney, FirstAndZeroFlags)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankMt940Break;
+using test::BankPostaBreak;
+
+TEST(BankPdfPosta, ReadsTheSampleToItsDocument)
+{
+    for (int count : {0, 4, 30}) {
+        const test::BankSamplePdfStatement sample = test::bankSamplePosta(test::bankSampleStatement(count, 200));
+        const BankStatement statement = BankPdfReader::read(loaded(sample));
+        EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected))) << count;
+    }
+}
+
+TEST(BankPdfPosta, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankPostaBreak, QString>> cases = {
+        {BankPostaBreak::TwoAccounts, QStringLiteral("PDF: račun Poštanske nije jednoznačno očitan.")},
+        {BankPostaBreak::NoNumber, QStringLiteral("PDF: nedostaje broj/datum Poštanske štedionice.")},
+        {BankPostaBreak::SkippedRow, QStringLiteral("PDF: redosled Poštanske stavke nije usaglašen.")},
+        {BankPostaBreak::TwoPartnerAccounts, QStringLiteral("PDF: račun partnera Poštanske nije jednoznačan.")},
+        {BankPostaBreak::NoPaymentCode, QStringLiteral("PDF: šifra plaćanja nije jednoznačno očitan.")},
+        {BankPostaBreak::BlankCredit, QStringLiteral("PDF: iznos nije jednoznačno očitan.")},
+        {BankPostaBreak::NoOpening, QStringLiteral("PDF: iznos nije jednoznačno očitan.")},
+        {BankPostaBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(5, 200);
+    for (const auto& [broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSamplePosta(statement, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+TEST(BankPdfMt940, ReadsTheSampleToItsDocumentAcrossPageBreaks)
+{
+    for (int count : {0, 3, 40}) {
+        const test::BankSamplePdfStatement sample = test::bankSampleMt940(test::bankSampleStatement(count, 170));
+        const BankStatement statement = BankPdfReader::read(loaded(sample));
+        EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected))) << count;
+        if (count == 40) {
+            EXPECT_GE(sample.pages.size(), 3);
+            const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+            QDir().mkpath(shots);
+            EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(sample.pages), QStringLiteral("mt940.pdf"))
+                            ->render(0, 1190, 1684, Qt::white)
+                            .save(shots + QStringLiteral("/bank_pdf_mt940.png")));
+            const QString shotsPosta = shots + QStringLiteral("/bank_pdf_posta.png");
+            EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSamplePosta(test::bankSampleStatement(12, 200)).pages),
+                                            QStringLiteral("posta.pdf"))
+                            ->render(0, 1190, 1684, Qt::white)
+                            .save(shotsPosta));
+        }
+    }
+    // Without "UniCredit Bank" on any page the MT940 row does not take the statement.
+    test::BankSamplePdfStatement other = test::bankSampleMt940(test::bankSampleStatement(2, 170));
+    other.pages[0].texts.removeAt(1);
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(loaded(other)); }),
+              QStringLiteral("PDF format banke još nije pouzdano prepoznat. Dodajte istoimeni TXT/XML."));
+}
+
+TEST(BankPdfMt940, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankMt940Break, QString>> cases = {
+        {BankMt940Break::TwoAccounts, QStringLiteral("PDF: račun MT940 nije jednoznačno očitan.")},
+        {BankMt940Break::NoNumber, QStringLiteral("PDF: nepotpuno zaglavlje MT940.")},
+        {BankMt940Break::WrongCount, QStringLiteral("PDF: broj MT940 stavki nije usaglašen.")},
+        {BankMt940Break::TwoRowAmounts, QStringLiteral("PDF: iznos nije jednoznačno očitan.")},
+        {BankMt940Break::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(5, 170);
+    for (const auto& [broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSampleMt940(statement, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+// A debit total whose centre lies just below a quarter of the page height belongs to the debit band
+// only: the credit band ends there. Read once, it reaches the validation (a debit total without
+// items), instead of making the credit total ambiguous.
+TEST(BankPdfMt940, CreditAndDebitTotalBandsDoNotOverlap)
+{
+    const double h = 842;
+    const QString account = QStringLiteral("170-") + test::bankSampleAccount(170, 5).mid(3);
+    const auto words = [&](double debitCentre) {
+        return QList<BankPdfWord>{
+            word(QStringLiteral("Izvodi MT940"), 30, 20, 100), word(QStringLiteral("UniCredit Bank"), 30, 40, 100),
+            word(account, 30, 0.13 * h, 120), word(QStringLiteral("Broj izvoda 1"), 200, 0.14 * h, 80),
+            word(QStringLiteral("Datum izvoda 05.03.2024"), 300, 0.14 * h, 100),
+            word(QStringLiteral("Ukupno odobrenje (0)"), 30, 0.24 * h - 4, 100),
+            word(QStringLiteral("Ukupno zaduženje (0)"), 30, 0.26 * h - 4, 100),
+            word(QStringLiteral("1,00"), 340, 0.2225 * h - 4), word(QStringLiteral("0,00"), 340, 0.2425 * h - 4),
+            word(QStringLiteral("2,00"), 340, debitCentre * h - 4), word(QStringLiteral("-1,00"), 340, 0.28 * h - 4)};
+    };
+    EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read({BankPdfPage(595, h, words(0.252))}); }),
+              QStringLiteral("Zbir stavki nije jednak prometu izvoda."));
+}
+
+} // namespace
+} // namespace zuv

@@ -318,4 +318,204 @@ BankSamplePdfStatement bankSampleInformation(const BankSampleStatement& statemen
     return out;
 }
 
+namespace {
+
+// The document head and totals of the second layout group, in its key order.
+BankMap formatsDocument(const char* parserId, const BankSampleStatement& statement, const QString& pib,
+                        const QString& name)
+{
+    BankMap document;
+    document.set(QStringLiteral("schema_version"), 1);
+    document.set(QStringLiteral("parser_id"), parserId);
+    document.set(QStringLiteral("account"), bankSampleHyphenated(statement.account));
+    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
+    document.set(QStringLiteral("date"), statement.date);
+    document.set(QStringLiteral("pib"), pib);
+    document.set(QStringLiteral("company_name"), name);
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
+    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
+    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
+    return document;
+}
+
+BankMap formatsItem(qint64 sequence, const QString& name, const QString& account, const QString& description,
+                    const QString& reference, const QString& code, const QString& valueDate, qint64 debit,
+                    qint64 credit, int page)
+{
+    BankMap map;
+    map.set(QStringLiteral("sequence"), sequence);
+    map.set(QStringLiteral("partner_name"), name);
+    map.set(QStringLiteral("partner_account"), account);
+    map.set(QStringLiteral("description"), description);
+    map.set(QStringLiteral("reference"), reference);
+    map.set(QStringLiteral("payment_code"), code);
+    map.set(QStringLiteral("value_date"), valueDate);
+    map.set(QStringLiteral("debit_minor"), debit);
+    map.set(QStringLiteral("credit_minor"), credit);
+    BankMap source;
+    source.set(QStringLiteral("pdf_page"), page);
+    map.set(QStringLiteral("source_fields"), source);
+    return map;
+}
+
+} // namespace
+
+BankSamplePdfStatement bankSamplePosta(const BankSampleStatement& statement, BankPostaBreak broken)
+{
+    using Break = BankPostaBreak;
+    BankSamplePdfStatement out;
+    BankSamplePdfPage page;
+    const auto centred = [&](const QString& text, double cx, double cy, double width, double size = 6) {
+        page.texts.append({text, cx - width / 2, cy - 0.006, cx + width / 2, cy + 0.006, size, false});
+    };
+    centred(QStringLiteral("Poštanska štedionica a.d. Beograd"), 0.3, 0.03, 0.5, 9);
+    centred(QStringLiteral("IZVEŠTAJ O PROMENAMA I STANJU SREDSTAVA NA DAN ") + dotted(statement.date), 0.45, 0.06, 0.8, 9);
+    if (broken != Break::NoNumber)
+        centred(QStringLiteral("IZVOD BR.: ") + QString::number(statement.number.toInt()), 0.2, 0.09, 0.3, 8);
+    centred(QStringLiteral("Račun: ") + bankSampleHyphenated(statement.account), 0.25, 0.12, 0.4, 8);
+    if (broken == Break::TwoAccounts)
+        centred(bankSampleHyphenated(bankSampleAccount(200, 31)), 0.7, 0.12, 0.3, 8);
+    centred(statement.companyName, 0.645, 0.225, 0.3, 8);
+    const QList<std::pair<QString, double>> totals = {
+        {QStringLiteral("Prethodno stanje"), 0.1775}, {QStringLiteral("Dugovni promet"), 0.2075},
+        {QStringLiteral("Potražni promet"), 0.235}, {QStringLiteral("Novo stanje"), 0.265}};
+    const qint64 debitTotal = statement.debitMinor() + (broken == Break::WrongTotal ? 1 : 0);
+    // The debit turnover is printed with a minus sign; it is read as its absolute value.
+    const QList<qint64> amounts = {statement.openingMinor, -debitTotal, statement.creditMinor(),
+                                   statement.openingMinor + statement.creditMinor() - debitTotal};
+    for (int i = 0; i < 4; ++i) {
+        centred(totals[i].first, 0.15, totals[i].second, 0.2, 7);
+        if (i != 0 || broken != Break::NoOpening)
+            centred(bankSampleLocalAmount(amounts[i]), 0.30, totals[i].second, 0.07, 7);
+    }
+
+    BankList items;
+    int pageNumber = 1;
+    double y = 0.40;
+    const double rowHeight = 36.0 / 842;
+    for (qsizetype i = 0; i < statement.items.size(); ++i) {
+        if (y > 0.80) {
+            out.pages.append(page);
+            page = BankSamplePdfPage();
+            ++pageNumber;
+            y = 0.04;
+        }
+        const BankSampleItem& item = statement.items[i];
+        const double line2 = y + 10.0 / 842;
+        const int shown = int(i) + 1 + (broken == Break::SkippedRow && i > 0 ? 1 : 0);
+        centred(QString::number(shown), 0.055, y, 0.02);
+        const QString name = fit(item.partnerName, 30);
+        const QString description = fit(item.description, 30);
+        centred(name, 0.23, y, 0.3);
+        centred(description, 0.23, line2, 0.3);
+        const QString account = item.partnerAccount.isEmpty() ? QString() : bankSampleHyphenated(item.partnerAccount);
+        if (!account.isEmpty())
+            centred(account, 0.45, y, 0.11, 5.5);
+        if (broken == Break::TwoPartnerAccounts && i == 0)
+            centred(bankSampleHyphenated(bankSampleAccount(160, 4242)), 0.45, line2, 0.11, 5.5);
+        const QString code = item.paymentCode.isEmpty() ? QStringLiteral("289") : item.paymentCode;
+        if (broken != Break::NoPaymentCode || i != 0)
+            centred(code, 0.60, y, 0.04);
+        centred(bankSampleLocalAmount(item.debitMinor), 0.665, y, 0.06);
+        if (broken != Break::BlankCredit || i != 0)
+            centred(bankSampleLocalAmount(item.creditMinor), 0.745, y, 0.07);
+        const QString reference = fit(item.reference, 20);
+        centred(reference, 0.875, y, 0.15);
+        items.push_back(formatsItem(i + 1, name, account, description, reference, code, statement.date, item.debitMinor,
+                                    item.creditMinor, pageNumber));
+        y += rowHeight;
+    }
+    out.pages.append(page);
+    BankMap document = formatsDocument("pdf-posta-1", statement, QString(), statement.companyName);
+    document.set(QStringLiteral("items"), std::move(items));
+    out.expected = std::move(document);
+    return out;
+}
+
+BankSamplePdfStatement bankSampleMt940(const BankSampleStatement& statement, BankMt940Break broken)
+{
+    using Break = BankMt940Break;
+    BankSamplePdfStatement out;
+    BankSamplePdfPage page;
+    const auto centred = [&](const QString& text, double cx, double cy, double width, double size = 6) {
+        page.texts.append({text, cx - width / 2, cy - 0.006, cx + width / 2, cy + 0.006, size, false});
+    };
+    centred(QStringLiteral("Izvodi MT940"), 0.2, 0.03, 0.3, 10);
+    centred(QStringLiteral("UniCredit Bank Srbija a.d."), 0.2, 0.06, 0.3, 8);
+    const QString account = statement.account.left(3) + u'-' + statement.account.mid(3);
+    centred(QStringLiteral("Račun ") + account, 0.2, 0.13, 0.3, 7);
+    if (broken == Break::TwoAccounts)
+        centred(QStringLiteral("170-") + bankSampleAccount(170, 55).mid(3), 0.75, 0.13, 0.3, 7);
+    if (broken != Break::NoNumber)
+        centred(QStringLiteral("Broj izvoda ") + QString::number(statement.number.toInt()), 0.6, 0.145, 0.2, 7);
+    centred(QStringLiteral("Datum izvoda ") + dotted(statement.date), 0.85, 0.145, 0.2, 7);
+    centred(statement.companyName, 0.6, 0.1725, 0.3, 7);
+    qint64 debitRows = 0;
+    qint64 creditRows = 0;
+    for (const BankSampleItem& item : statement.items) {
+        debitRows += item.debitMinor > 0 ? 1 : 0;
+        creditRows += item.creditMinor > 0 ? 1 : 0;
+    }
+    const qint64 debitTotal = statement.debitMinor() + (broken == Break::WrongTotal ? 1 : 0);
+    centred(QStringLiteral("Prethodno stanje"), 0.3, 0.2225, 0.25, 7);
+    centred(bankSampleLocalAmount(statement.openingMinor), 0.595, 0.2225, 0.1, 7);
+    centred(QStringLiteral("Ukupno odobrenje (%1)").arg(creditRows), 0.3, 0.2425, 0.25, 7);
+    centred(bankSampleLocalAmount(statement.creditMinor()), 0.595, 0.2425, 0.1, 7);
+    centred(QStringLiteral("Ukupno zaduženje (%1)").arg(debitRows + (broken == Break::WrongCount ? 1 : 0)), 0.3, 0.26,
+            0.25, 7);
+    centred(bankSampleLocalAmount(-debitTotal), 0.595, 0.26, 0.1, 7);
+    centred(QStringLiteral("Novo stanje"), 0.3, 0.28, 0.25, 7);
+    centred(bankSampleLocalAmount(statement.openingMinor + statement.creditMinor() - debitTotal), 0.595, 0.28, 0.1, 7);
+
+    BankList items;
+    int pageNumber = 1;
+    double y = 0.40;
+    const double line = 10.0 / 842;
+    // Lines of a row below 88 % of the page continue on the next page.
+    const auto advance = [&](double next) {
+        if (next <= 0.88)
+            return next;
+        out.pages.append(page);
+        page = BankSamplePdfPage();
+        ++pageNumber;
+        return 0.12;
+    };
+    for (qsizetype i = 0; i < statement.items.size(); ++i) {
+        const BankSampleItem& item = statement.items[i];
+        const int datePage = pageNumber;
+        const QString valueDate = dotted(item.valueDate);
+        centred(valueDate, 0.13, y, 0.1);
+        const QString description = fit(item.description, 30);
+        const QString name = fit(item.partnerName, 28);
+        centred(description, 0.36, y, 0.3);
+        centred(name, 0.635, y, 0.22);
+        const qint64 amount = item.creditMinor > 0 ? item.creditMinor : -item.debitMinor;
+        centred(bankSampleLocalAmount(amount), 0.80, y, 0.09);
+        if (broken == Break::TwoRowAmounts && i == 0)
+            centred(bankSampleLocalAmount(amount + 1), 0.80, y + line, 0.09);
+        QStringList lines;
+        if (!item.partnerAccount.isEmpty())
+            lines.append(QStringLiteral("ACC-") + bankSampleHyphenated(item.partnerAccount));
+        const QString reference = QString(fit(item.reference, 16)).replace(u' ', u'-');
+        const QString code = item.paymentCode;
+        lines.append(QStringLiteral("PBO-") + reference + (code.isEmpty() ? QString() : QStringLiteral(" SIF-") + code));
+        for (const QString& text : lines) {
+            y = advance(y + line);
+            centred(text, 0.36, y, 0.3);
+        }
+        const QString rowText = description + u' ' + name + u' ' + lines.join(u' ');
+        items.push_back(formatsItem(i + 1, name, item.partnerAccount.isEmpty() ? QString() : bankSampleHyphenated(item.partnerAccount),
+                                    rowText, reference, code, item.valueDate,
+                                    item.debitMinor, item.creditMinor, datePage));
+        y = advance(y + 2 * line);
+    }
+    out.pages.append(page);
+    BankMap document = formatsDocument("pdf-unicredit-mt940-1", statement, QString(), statement.companyName);
+    document.set(QStringLiteral("items"), std::move(items));
+    out.expected = std::move(document);
+    return out;
+}
+
 } // namespace zuv::test

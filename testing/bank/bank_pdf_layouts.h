@@ -60,4 +60,18 @@ BankSamplePdfStatement bankSampleInformation(const BankSampleStatement& statemen
                                              BankInformationBreak broken = BankInformationBreak::None,
                                              int rowsFirst = 14, int rowsOther = 22);
 
+enum class BankPostaBreak { None, TwoAccounts, NoNumber, SkippedRow, TwoPartnerAccounts, NoPaymentCode, BlankCredit,
+                            NoOpening, WrongTotal };
+
+// Poštanska štedionica: totals on the first page's left, then numbered rows of two lines.
+BankSamplePdfStatement bankSamplePosta(const BankSampleStatement& statement,
+                                       BankPostaBreak broken = BankPostaBreak::None);
+
+enum class BankMt940Break { None, TwoAccounts, NoNumber, WrongCount, TwoRowAmounts, WrongTotal };
+
+// The UniCredit "Izvodi MT940" printout: rows found by their value date, three lines each, free to
+// run over a page break.
+BankSamplePdfStatement bankSampleMt940(const BankSampleStatement& statement,
+                                       BankMt940Break broken = BankMt940Break::None);
+
 } // namespace zuv::test
