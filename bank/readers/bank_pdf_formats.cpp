@@ -3,7 +3,9 @@
 #include "bank/readers/bank_pdf_reader.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace zuv {
@@ -284,6 +286,220 @@ BankStatement BankPdfFormats::information(const QList<BankPdfPage>& pages)
     return finish(parserId, account, number, date, pib, BankStatement::money(totals[0].text),
                   BankStatement::money(totals[1].text), BankStatement::money(totals[2].text),
                   BankStatement::money(totals[3].text), std::move(items));
+}
+
+namespace {
+
+const QRegularExpression& addikoAmount()
+{
+    static const QRegularExpression kAmount(QStringLiteral("^[0-9][0-9,]*\\.[0-9]{2}[+-]?$"));
+    return kAmount;
+}
+
+// An Addiko amount without its trailing sign; never negative.
+qint64 addikoValue(QString text)
+{
+    if (text.endsWith(u'+') || text.endsWith(u'-'))
+        text.chop(1);
+    return BankStatement::money(text);
+}
+
+// The one amount on the line at y between the two x positions, negative with a trailing "-".
+qint64 addikoAt(const BankPdfPage& page, double y, double from, double to)
+{
+    QStringList texts;
+    for (const BankPdfWord& word : page.words()) {
+        const double x = word.centreX();
+        if (from <= x && x < to && std::abs(word.centreY() - y) < 4 && addikoAmount().match(word.text).hasMatch())
+            texts.append(word.text);
+    }
+    const QString text = BankPdfReader::one(texts, QStringLiteral("Addiko iznos"));
+    const qint64 value = addikoValue(text);
+    return text.endsWith(u'-') ? -value : value;
+}
+
+// A separate "-" printed beside a balance on the line at y.
+bool addikoMinus(const BankPdfPage& page, double y)
+{
+    return std::any_of(page.words().begin(), page.words().end(), [&](const BankPdfWord& word) {
+        return word.text == QLatin1String("-") && std::abs(word.centreY() - y) < 4 && word.centreX() > 510
+            && word.centreX() < 550;
+    });
+}
+
+QStringList addikoAmounts(const QList<BankPdfWord>& words)
+{
+    QStringList texts;
+    for (const BankPdfWord& word : words) {
+        if (addikoAmount().match(word.text).hasMatch())
+            texts.append(word.text);
+    }
+    return texts;
+}
+
+} // namespace
+
+BankStatement BankPdfFormats::addiko(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kAccount(QStringLiteral("\\b165-[0-9]{1,13}-[0-9]{2}\\b"));
+    static const QRegularExpression kDate(QStringLiteral("\\b[0-9]{2}/[0-9]{2}/[0-9]{4}\\b"));
+    static const QRegularExpression kNumber(QStringLiteral("IZVOD\\s+BROJ:\\s*([0-9]+)"));
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}\\b"));
+    static const QRegularExpression kBankReference(QStringLiteral("^[A-Z0-9]+$"));
+
+    const BankPdfPage& first = pages.first();
+    const QString header = first.text(0, 0, 1, 0.2);
+    QStringList accounts;
+    for (const QRegularExpressionMatch& match : kAccount.globalMatch(header))
+        accounts.append(match.captured(0));
+    const QString account = BankPdfReader::one(accounts, QStringLiteral("račun Addiko"));
+    const QRegularExpressionMatch dateMatch = kDate.match(header);
+    const QString number = firstGroup(kNumber, header);
+    if (!dateMatch.hasMatch() || number.isEmpty())
+        fail("PDF: nedostaje broj ili datum Addiko izvoda.");
+    const QString date = dateMatch.captured(0).replace(u'/', u'.');
+    const QString name = first.text(0.29, 0.15, 0.72, 0.18);
+
+    qint64 debitsAnnounced = 0;
+    qint64 creditsAnnounced = 0;
+    qint64 debitRows = 0;
+    qint64 creditRows = 0;
+    std::optional<std::array<qint64, 4>> closingBlock;
+    BankList items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double w = page.width();
+        const double h = page.height();
+        const BankPdfWord* firstPrethodni = nullptr;
+        for (const BankPdfWord& word : page.words()) {
+            if (word.text != QLatin1String("PRETHODNI"))
+                continue;
+            if (firstPrethodni == nullptr)
+                firstPrethodni = &word;
+            if (word.left <= 200)
+                continue;
+            if (closingBlock)
+                fail("PDF: više Addiko završnih stanja.");
+            const double y = word.centreY();
+            const qint64 opening = addikoAt(page, y, 450, 550);
+            const qint64 credit = addikoAt(page, y + 13, 450, 550);
+            const qint64 debit = addikoAt(page, y + 26, 450, 550);
+            const qint64 closing = addikoAt(page, y + 49, 450, 550);
+            closingBlock = std::array<qint64, 4>{addikoMinus(page, y) ? -opening : opening, credit, debit,
+                                                 addikoMinus(page, y + 49) ? -closing : closing};
+        }
+        QList<const BankPdfWord*> countLines;
+        for (const BankPdfWord& word : page.words()) {
+            if (word.text != QLatin1String("NALOGA:") || word.left >= 150)
+                continue;
+            countLines.append(&word);
+            const double y = word.centreY();
+            QStringList counts;
+            for (const BankPdfWord& other : page.words()) {
+                if (std::abs(other.centreY() - y) < 3 && other.left > 125 && other.left < 180
+                    && kDigits.match(other.text).hasMatch())
+                    counts.append(other.text);
+            }
+            const qint64 count = BankPdfReader::one(counts, QStringLiteral("Addiko broj naloga")).toLongLong();
+            const QString kind = page.text(0.5, (y - 5) / h, 0.75, (y + 5) / h);
+            if (kind.contains(QLatin1String("POTRAZNI")))
+                creditsAnnounced += count;
+            else if (kind.contains(QLatin1String("DUGOVNI")))
+                debitsAnnounced += count;
+            else
+                fail("PDF: nepoznat Addiko zbir naloga.");
+        }
+
+        QList<BankPdfWord> orders;
+        for (const BankPdfWord& word : page.words()) {
+            if (word.left >= 18 && word.left < 30 && word.top < 800 && kDigits.match(word.text).hasMatch())
+                orders.append(word);
+        }
+        sortByCentre(orders);
+        for (qsizetype r = 0; r < orders.size(); ++r) {
+            const BankPdfWord& order = orders[r];
+            double end = r + 1 < orders.size() ? orders[r + 1].top - 2 : 800;
+            for (const BankPdfWord* line : countLines) {
+                if (line->top > order.top)
+                    end = std::min(end, line->top - 2);
+            }
+            if (firstPrethodni != nullptr && firstPrethodni->top > order.top)
+                end = std::min(end, firstPrethodni->top - 2);
+            const double m = (order.top - 2) / h;
+            const double bottom = end / h;
+            const double wc = order.centreY();
+
+            const QList<BankPdfWord> firstLine = page.crop(40 / w, m, 300 / w, (wc + 5) / h);
+            const QList<BankPdfWord> accountWords = wordsMatching(firstLine, accountShape());
+            if (accountWords.size() > 1)
+                fail("PDF: više računa Addiko partnera.");
+            QList<BankPdfWord> refs;
+            for (const BankPdfWord& word : page.crop(40 / w, m, 300 / w, bottom)) {
+                if (word.text == QLatin1String("REF:"))
+                    refs.append(word);
+            }
+            if (refs.size() != 1)
+                fail("PDF: nedostaje jedinstvena Addiko referenca naloga.");
+            const BankPdfWord ref = refs.first();
+            const QString block = page.text(40 / w, (wc + 5) / h, 310 / w, (ref.top - 1) / h).replace(u'\n', u' ');
+            QSet<QString> valueDates;
+            for (const QRegularExpressionMatch& match : kDate.globalMatch(page.text(310 / w, m, 355 / w, bottom)))
+                valueDates.insert(match.captured(0).replace(u'/', u'.'));
+            if (valueDates.size() > 1)
+                fail("PDF: nejednoznačan datum valute Addiko naloga.");
+            const QString valueDate = valueDates.isEmpty() ? date : *valueDates.begin();
+            const QRegularExpressionMatch codeMatch = kCode.match(block);
+            const QString code = codeMatch.hasMatch() ? codeMatch.captured(0) : QString();
+            const qint64 debit = addikoValue(BankPdfReader::one(addikoAmounts(page.crop(450 / w, m, 520 / w, bottom)),
+                                                                QStringLiteral("Addiko zaduženje stavke")));
+            const qint64 credit = addikoValue(BankPdfReader::one(addikoAmounts(page.crop(520 / w, m, 590 / w, bottom)),
+                                                                 QStringLiteral("Addiko odobrenje stavke")));
+            if ((debit != 0) == (credit != 0))
+                fail("PDF: neispravan smer Addiko naloga.");
+            if (order.text.toLongLong() != (debit > 0 ? debitRows : creditRows) + 1 || order.text.size() > 9)
+                fail("PDF: redosled Addiko naloga nije usaglašen.");
+            const QString reference = page.text(385 / w, m, 465 / w, bottom).replace(u'\n', u' ').trimmed();
+            QStringList bankReferences;
+            for (const BankPdfWord& word : page.words()) {
+                if (std::abs(word.centreY() - ref.centreY()) < 3 && word.left > 60 && word.left < 120
+                    && kBankReference.match(word.text).hasMatch())
+                    bankReferences.append(word.text);
+            }
+            const QString bankReference = BankPdfReader::one(bankReferences, QStringLiteral("referenca Addiko naloga"));
+            QList<BankPdfWord> nameWords;
+            for (const BankPdfWord& word : firstLine) {
+                if (accountWords.isEmpty() || word.text != accountWords.first().text || word.left != accountWords.first().left)
+                    nameWords.append(word);
+            }
+
+            BankMap item;
+            item.set(QStringLiteral("sequence"), qint64(items.size()) + 1);
+            item.set(QStringLiteral("partner_name"), BankPdfPage::join(nameWords).replace(u'\n', u' '));
+            item.set(QStringLiteral("partner_account"),
+                     accountWords.isEmpty() ? QString() : BankStatement::normalizeAccount(accountWords.first().text));
+            item.set(QStringLiteral("description"), code.isEmpty() ? block : block.mid(3).trimmed());
+            item.set(QStringLiteral("payment_code"), code);
+            item.set(QStringLiteral("reference"), reference);
+            item.set(QStringLiteral("value_date"), BankStatement::parseDate(valueDate));
+            item.set(QStringLiteral("debit_minor"), debit);
+            item.set(QStringLiteral("credit_minor"), credit);
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            source.set(QStringLiteral("bank_sequence"), order.text);
+            source.set(QStringLiteral("bank_reference"), bankReference);
+            item.set(QStringLiteral("source_fields"), std::move(source));
+            items.push_back(std::move(item));
+            (debit > 0 ? debitRows : creditRows) += 1;
+        }
+    }
+    if (!closingBlock)
+        fail("PDF: nedostaju Addiko završni zbirovi.");
+    if (debitRows != debitsAnnounced || creditRows != creditsAnnounced)
+        fail("PDF: broj Addiko naloga nije usaglašen.");
+    const auto& [opening, creditTotal, debitTotal, closing] = *closingBlock;
+    return finish(QStringLiteral("pdf-addiko-1"), account, number, date, QString(), opening, debitTotal, creditTotal,
+                  closing, std::move(items), name);
 }
 
 BankStatement BankPdfFormats::posta(const QList<BankPdfPage>& pages)

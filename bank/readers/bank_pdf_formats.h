@@ -29,6 +29,8 @@ public:
     static BankStatement information(const QList<BankPdfPage>& pages);
     // Poštanska štedionica ("IZVEŠTAJ O PROMENAMA I STANJU SREDSTAVA NA DAN").
     static BankStatement posta(const QList<BankPdfPage>& pages);
+    // The Addiko report on executed payment orders, read at fixed positions in points.
+    static BankStatement addiko(const QList<BankPdfPage>& pages);
     // The UniCredit "Izvodi MT940" printout, its pages' bodies joined so that a row may continue.
     static BankStatement mt940(const QList<BankPdfPage>& pages);
 };

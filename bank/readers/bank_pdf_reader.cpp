@@ -252,7 +252,7 @@ BankStatement BankPdfReader::read(const QList<BankPdfPage>& pages)
 
     // The second group's rows come first: their pages also carry markers of the first group.
     static const QList<LayoutRow> kRows = {
-        {{"ADDIKO", "IZVRSENOM", "PLATNOM"}},
+        {{"ADDIKO", "IZVRSENOM", "PLATNOM"}, nullptr, &BankPdfFormats::addiko},
         {{"Izvodi MT940"}, "UniCredit Bank", &BankPdfFormats::mt940},
         {{"IZVEŠTAJ O PROMENAMA I STANJU SREDSTAVA NA DAN", "200-"}, nullptr, &BankPdfFormats::posta},
         {{"KRATAK PREGLED PROMENA", "Erste Bank"}},

@@ -500,3 +500,53 @@ TEST(BankPdfMt940, CreditAndDebitTotalBandsDoNotOverlap)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankAddikoBreak;
+
+TEST(BankPdfAddiko, ReadsTheSampleToItsDocument)
+{
+    for (int count : {0, 5, 40}) {
+        for (BankAddikoBreak variant : {BankAddikoBreak::None, BankAddikoBreak::NegativeClosing}) {
+            const test::BankSamplePdfStatement sample = test::bankSampleAddiko(test::bankSampleStatement(count, 165), variant);
+            const BankStatement statement = BankPdfReader::read(loaded(sample));
+            EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected)))
+                << count << " " << int(variant);
+        }
+    }
+    const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleAddiko(test::bankSampleStatement(8, 165)).pages),
+                                    QStringLiteral("addiko.pdf"))
+                    ->render(0, 1190, 1684, Qt::white)
+                    .save(shots + QStringLiteral("/bank_pdf_addiko.png")));
+}
+
+TEST(BankPdfAddiko, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankAddikoBreak, QString>> cases = {
+        {BankAddikoBreak::TwoAccounts, QStringLiteral("PDF: račun Addiko nije jednoznačno očitan.")},
+        {BankAddikoBreak::NoNumber, QStringLiteral("PDF: nedostaje broj ili datum Addiko izvoda.")},
+        {BankAddikoBreak::TwoClosingBlocks, QStringLiteral("PDF: više Addiko završnih stanja.")},
+        {BankAddikoBreak::UnknownKind, QStringLiteral("PDF: nepoznat Addiko zbir naloga.")},
+        {BankAddikoBreak::TwoPartnerAccounts, QStringLiteral("PDF: više računa Addiko partnera.")},
+        {BankAddikoBreak::NoRef, QStringLiteral("PDF: nedostaje jedinstvena Addiko referenca naloga.")},
+        {BankAddikoBreak::TwoValueDates, QStringLiteral("PDF: nejednoznačan datum valute Addiko naloga.")},
+        {BankAddikoBreak::BothZero, QStringLiteral("PDF: neispravan smer Addiko naloga.")},
+        {BankAddikoBreak::BadNumbering, QStringLiteral("PDF: redosled Addiko naloga nije usaglašen.")},
+        {BankAddikoBreak::NoClosing, QStringLiteral("PDF: nedostaju Addiko završni zbirovi.")},
+        {BankAddikoBreak::WrongCount, QStringLiteral("PDF: broj Addiko naloga nije usaglašen.")},
+        {BankAddikoBreak::BlankCredit, QStringLiteral("PDF: Addiko odobrenje stavke nije jednoznačno očitan.")},
+        {BankAddikoBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(6, 165);
+    for (const auto& [broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSampleAddiko(statement, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+} // namespace
+} // namespace zuv

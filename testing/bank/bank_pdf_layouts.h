@@ -74,4 +74,13 @@ enum class BankMt940Break { None, TwoAccounts, NoNumber, WrongCount, TwoRowAmoun
 BankSamplePdfStatement bankSampleMt940(const BankSampleStatement& statement,
                                        BankMt940Break broken = BankMt940Break::None);
 
+enum class BankAddikoBreak { None, TwoAccounts, NoNumber, TwoClosingBlocks, UnknownKind, TwoPartnerAccounts, NoRef,
+                             TwoValueDates, BothZero, BadNumbering, NoClosing, WrongCount, BlankCredit, WrongTotal,
+                             NegativeClosing };
+
+// The Addiko report on executed payment orders: debit and credit orders numbered apart, a "REF:"
+// line closing each order, the order counts and a closing block of four amounts at the end.
+BankSamplePdfStatement bankSampleAddiko(const BankSampleStatement& statement,
+                                        BankAddikoBreak broken = BankAddikoBreak::None);
+
 } // namespace zuv::test
