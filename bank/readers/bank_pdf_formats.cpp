@@ -502,6 +502,152 @@ BankStatement BankPdfFormats::addiko(const QList<BankPdfPage>& pages)
                   closing, std::move(items), name);
 }
 
+BankStatement BankPdfFormats::halcomErste(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kAccount(QStringLiteral("340-[0-9]{13}-[0-9]{2}"));
+    static const QRegularExpression kPib(QStringLiteral("IB PDV:\\s*([0-9]{9})"));
+    static const QRegularExpression kNumber(QStringLiteral("Broj izvoda:\\s*([0-9]+)"));
+    static const QRegularExpression kDate(QStringLiteral("Datum izvoda:\\s*([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})"));
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
+    static const QRegularExpression kModel(QStringLiteral("^[0-9]{1,2}\\s*"));
+
+    const BankPdfPage& first = pages.first();
+    const QString header = first.text(0, 0, 1, 0.3);
+    QStringList accounts;
+    for (const QRegularExpressionMatch& match : kAccount.globalMatch(header))
+        accounts.append(match.captured(0));
+    const QString account = BankPdfReader::one(accounts, QStringLiteral("račun Halcom Erste"));
+    const QString pib = firstGroup(kPib, header);
+    const QString number = firstGroup(kNumber, header);
+    const QString date = firstGroup(kDate, header);
+    if (pib.isEmpty() || number.isEmpty() || date.isEmpty())
+        fail("PDF: nepotpuno zaglavlje Halcom Erste.");
+    const QString valueDate = BankStatement::parseDate(date);
+
+    BankList items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        std::optional<double> endTop;
+        for (const BankPdfWord& word : page.words()) {
+            if (word.text == QLatin1String("Ukupno") && word.centreX() < 0.1 * page.width() && (!endTop || word.top < *endTop))
+                endTop = word.top;
+        }
+        const double end = endTop ? *endTop / h : 0.88;
+        QList<BankPdfWord> rows = wordsMatching(page.crop(0.02, p == 0 ? 0.4 : 0.03, 0.06, end), kDigits);
+        sortByCentre(rows);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const double top = (rows[r].top - 2) / h;
+            const double bottom = r + 1 < rows.size() ? (rows[r + 1].top - 2) / h : end;
+            const qint64 sequence = qint64(items.size()) + 1;
+            if (rows[r].text.toLongLong() != sequence || rows[r].text.size() > 9)
+                fail("PDF: redosled Halcom Erste nije usaglašen.");
+            const QList<BankPdfWord> partner = page.crop(0.07, top, 0.36, bottom);
+            const QList<BankPdfWord> accountWords = wordsMatching(partner, accountShape());
+            if (accountWords.size() != 1)
+                fail("PDF: račun Halcom partnera nije jednoznačan.");
+            const BankPdfWord& accountWord = accountWords.first();
+            QList<BankPdfWord> nameWords;
+            for (const BankPdfWord& word : partner) {
+                if (word.centreY() < accountWord.centreY())
+                    nameWords.append(word);
+            }
+            const QString description =
+                page.text(0.07, (accountWord.bottom + 2) / h, 0.36, bottom).replace(u'\n', u' ');
+            const QStringList lines = page.text(0.63, top, 0.83, bottom).split(u'\n');
+            const QList<BankPdfWord> codes = wordsMatching(page.crop(0.91, top, 0.97, bottom), kCode);
+            if (codes.size() != 1 || lines.size() < 2)
+                fail("PDF: nedostaje šifra ili referenca Halcom stavke.");
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            source.set(QStringLiteral("pdf_reference"), lines.join(u'\n'));
+            items.push_back(formatsItem(sequence, BankPdfPage::join(nameWords).replace(u'\n', u' '),
+                                        BankStatement::normalizeAccount(accountWord.text), description,
+                                        QString(lines[1]).remove(kModel), codes.first().text, valueDate,
+                                        money(page, 0.37, top, 0.48, bottom, false, true),
+                                        money(page, 0.5, top, 0.62, bottom, false, true), std::move(source)));
+        }
+    }
+    return finish(QStringLiteral("pdf-erste-halcom-1"), account, number, date, pib, money(first, 0.2, 0.23, 0.36, 0.25),
+                  money(first, 0.37, 0.245, 0.48, 0.265), money(first, 0.5, 0.245, 0.62, 0.265),
+                  money(first, 0.2, 0.265, 0.36, 0.28), std::move(items), first.text(0.58, 0.11, 0.95, 0.17));
+}
+
+BankStatement BankPdfFormats::erste(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kNumberDate(
+        QStringLiteral("Izvod broj i datum:\\s*([0-9]+)/([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})"));
+    static const QRegularExpression kPib(QStringLiteral("PIB:\\s*([0-9]{9})"));
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}\\b"));
+    static const QRegularExpression kReference(QStringLiteral("PBO:\\s*([^\\n]*)"));
+
+    const BankPdfPage& first = pages.first();
+    QStringList accounts;
+    for (const BankPdfWord& word : wordsMatching(first.crop(0.1, 0.08, 0.3, 0.11), accountShape()))
+        accounts.append(word.text);
+    const QString account = BankPdfReader::one(accounts, QStringLiteral("račun Erste"));
+    const QString header = first.text(0, 0, 0.5, 0.2);
+    const QRegularExpressionMatch numberDate = kNumberDate.match(header);
+    if (!numberDate.hasMatch())
+        fail("PDF: nedostaje broj/datum Erste.");
+    const QString number = numberDate.captured(1);
+    const QString date = numberDate.captured(2);
+    QStringList pibs;
+    for (const QRegularExpressionMatch& match : kPib.globalMatch(header))
+        pibs.append(match.captured(1));
+    const QString pib = BankPdfReader::one(pibs, QStringLiteral("PIB Erste"));
+    const QString valueDate = BankStatement::parseDate(date);
+
+    BankList items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        QList<BankPdfWord> rows = wordsMatching(page.crop(0.02, p == 0 ? 0.57 : 0.04, 0.065, 0.9), kDigits);
+        sortByCentre(rows);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const double y = rows[r].centreY();
+            const double top = (r == 0 ? y - 9 : (rows[r - 1].centreY() + y) / 2) / h;
+            const double bottom = (r + 1 < rows.size() ? (y + rows[r + 1].centreY()) / 2 : y + 25) / h;
+            const qint64 sequence = qint64(items.size()) + 1;
+            if (rows[r].text.toLongLong() != sequence || rows[r].text.size() > 9)
+                fail("PDF: redosled Erste nije usaglašen.");
+            const QList<BankPdfWord> partner = page.crop(0.48, top, 0.64, bottom);
+            const QList<BankPdfWord> accountWords = wordsMatching(partner, accountShape());
+            if (accountWords.size() > 1)
+                fail("PDF: račun partnera Erste nije jednoznačan.");
+            QList<BankPdfWord> nameWords;
+            for (const BankPdfWord& word : partner) {
+                if (!accountShape().match(word.text).hasMatch())
+                    nameWords.append(word);
+            }
+            const QString block = page.text(0.225, top, 0.48, bottom).replace(u'\n', u' ');
+            const QRegularExpressionMatch code = kCode.match(block);
+            QString description = block;
+            if (code.hasMatch()) {
+                description = block.mid(3);
+                while (!description.isEmpty() && description.front().isSpace())
+                    description.remove(0, 1);
+            }
+            QString reference = firstGroup(kReference, page.text(0.64, top, 0.78, bottom));
+            if (reference.startsWith(QLatin1String("FT")))
+                reference.clear();
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            items.push_back(formatsItem(sequence, BankPdfPage::join(nameWords).replace(u'\n', u' '),
+                                        accountWords.isEmpty() ? QString()
+                                                               : BankStatement::normalizeAccount(accountWords.first().text),
+                                        description, reference, code.hasMatch() ? code.captured(0) : QString(), valueDate,
+                                        money(page, 0.78, top, 0.86, bottom, false, true),
+                                        money(page, 0.88, top, 0.97, bottom, false, true), std::move(source)));
+        }
+    }
+    return finish(QStringLiteral("pdf-erste-1"), account, number, date, pib, money(first, 0.27, 0.29, 0.37, 0.32),
+                  money(first, 0.82, 0.29, 0.9, 0.33), money(first, 0.82, 0.35, 0.9, 0.38),
+                  money(first, 0.27, 0.32, 0.37, 0.35), std::move(items), first.text(0.02, 0.115, 0.3, 0.135));
+}
+
 BankStatement BankPdfFormats::posta(const QList<BankPdfPage>& pages)
 {
     static const QRegularExpression kAccount(QStringLiteral("\\b200-[0-9]{13}-[0-9]{2}\\b"));

@@ -27,6 +27,10 @@ public:
 
     // "INFORMACIJE O PLATNIM TRANSAKCIJAMA" of ProCredit, Eurobank, Adriatic and NLB.
     static BankStatement information(const QList<BankPdfPage>& pages);
+    // Erste's "IZVOD TEKUĆEG RAČUNA" in its Halcom form.
+    static BankStatement halcomErste(const QList<BankPdfPage>& pages);
+    // Erste's statement with the "KRATAK PREGLED PROMENA" summary.
+    static BankStatement erste(const QList<BankPdfPage>& pages);
     // Poštanska štedionica ("IZVEŠTAJ O PROMENAMA I STANJU SREDSTAVA NA DAN").
     static BankStatement posta(const QList<BankPdfPage>& pages);
     // The Addiko report on executed payment orders, read at fixed positions in points.

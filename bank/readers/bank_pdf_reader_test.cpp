@@ -550,3 +550,60 @@ TEST(BankPdfAddiko, BrokenStatementsFailWithTheirMessage)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankErsteBreak;
+
+TEST(BankPdfErste, ReadsBothLayoutsSamplesToTheirDocuments)
+{
+    for (int count : {0, 4, 40}) {
+        const test::BankSampleStatement statement = test::bankSampleStatement(count, 340);
+        for (const test::BankSamplePdfStatement& sample :
+             {test::bankSampleHalcomErste(statement), test::bankSampleErste(statement),
+              test::bankSampleErste(statement, BankErsteBreak::FtReference)}) {
+            const BankStatement read = BankPdfReader::read(loaded(sample));
+            EXPECT_EQ(QString::fromUtf8(bankJson(read.document())), QString::fromUtf8(bankJson(sample.expected))) << count;
+        }
+    }
+    const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    const test::BankSampleStatement statement = test::bankSampleStatement(10, 340);
+    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleHalcomErste(statement).pages), QStringLiteral("h.pdf"))
+                    ->render(0, 1190, 1684, Qt::white)
+                    .save(shots + QStringLiteral("/bank_pdf_erste_halcom.png")));
+    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleErste(statement).pages), QStringLiteral("e.pdf"))
+                    ->render(0, 1190, 1684, Qt::white)
+                    .save(shots + QStringLiteral("/bank_pdf_erste.png")));
+}
+
+TEST(BankPdfErste, BrokenStatementsFailWithTheirMessage)
+{
+    using Reader = test::BankSamplePdfStatement (*)(const test::BankSampleStatement&, BankErsteBreak);
+    const QList<std::tuple<Reader, BankErsteBreak, QString>> cases = {
+        {&test::bankSampleHalcomErste, BankErsteBreak::TwoAccounts, QStringLiteral("PDF: račun Halcom Erste nije jednoznačno očitan.")},
+        {&test::bankSampleHalcomErste, BankErsteBreak::NoPib, QStringLiteral("PDF: nepotpuno zaglavlje Halcom Erste.")},
+        {&test::bankSampleHalcomErste, BankErsteBreak::NoNumber, QStringLiteral("PDF: nepotpuno zaglavlje Halcom Erste.")},
+        {&test::bankSampleHalcomErste, BankErsteBreak::SkippedRow, QStringLiteral("PDF: redosled Halcom Erste nije usaglašen.")},
+        {&test::bankSampleHalcomErste, BankErsteBreak::NoPartnerAccount, QStringLiteral("PDF: račun Halcom partnera nije jednoznačan.")},
+        {&test::bankSampleHalcomErste, BankErsteBreak::TwoPartnerAccounts, QStringLiteral("PDF: račun Halcom partnera nije jednoznačan.")},
+        {&test::bankSampleHalcomErste, BankErsteBreak::NoCode, QStringLiteral("PDF: nedostaje šifra ili referenca Halcom stavke.")},
+        {&test::bankSampleHalcomErste, BankErsteBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+        {&test::bankSampleErste, BankErsteBreak::TwoAccounts, QStringLiteral("PDF: račun Erste nije jednoznačno očitan.")},
+        {&test::bankSampleErste, BankErsteBreak::NoNumber, QStringLiteral("PDF: nedostaje broj/datum Erste.")},
+        {&test::bankSampleErste, BankErsteBreak::TwoPibs, QStringLiteral("PDF: PIB Erste nije jednoznačno očitan.")},
+        {&test::bankSampleErste, BankErsteBreak::NoPib, QStringLiteral("PDF: PIB Erste nije jednoznačno očitan.")},
+        {&test::bankSampleErste, BankErsteBreak::SkippedRow, QStringLiteral("PDF: redosled Erste nije usaglašen.")},
+        {&test::bankSampleErste, BankErsteBreak::TwoPartnerAccounts, QStringLiteral("PDF: račun partnera Erste nije jednoznačan.")},
+        {&test::bankSampleErste, BankErsteBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(6, 340);
+    for (const auto& [sample, broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(sample(statement, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+} // namespace
+} // namespace zuv

@@ -83,4 +83,14 @@ enum class BankAddikoBreak { None, TwoAccounts, NoNumber, TwoClosingBlocks, Unkn
 BankSamplePdfStatement bankSampleAddiko(const BankSampleStatement& statement,
                                         BankAddikoBreak broken = BankAddikoBreak::None);
 
+enum class BankErsteBreak { None, TwoAccounts, NoPib, NoNumber, SkippedRow, NoPartnerAccount, TwoPartnerAccounts,
+                            NoCode, TwoPibs, FtReference, WrongTotal };
+
+// Erste's "IZVOD TEKUĆEG RAČUNA" in its Halcom form (every row with a partner account, a code and
+// two reference lines).
+BankSamplePdfStatement bankSampleHalcomErste(const BankSampleStatement& statement,
+                                             BankErsteBreak broken = BankErsteBreak::None);
+// Erste's statement with the "KRATAK PREGLED PROMENA" summary.
+BankSamplePdfStatement bankSampleErste(const BankSampleStatement& statement, BankErsteBreak broken = BankErsteBreak::None);
+
 } // namespace zuv::test
