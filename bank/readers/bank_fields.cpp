@@ -2,20 +2,25 @@
 
 namespace zuv {
 
-BankMap bankItem(qint64 sequence, const BankItemFields& fields, BankValueDatePlace place)
+BankMap bankItem(qint64 sequence, const BankItemFields& fields, BankItemOrder order)
 {
     BankMap item;
     item.set(QStringLiteral("sequence"), sequence);
     item.set(QStringLiteral("partner_name"), fields.partnerName);
     item.set(QStringLiteral("partner_account"), fields.partnerAccount);
     item.set(QStringLiteral("description"), fields.description);
-    item.set(QStringLiteral("payment_code"), fields.paymentCode);
-    item.set(QStringLiteral("reference"), fields.reference);
-    if (place == BankValueDatePlace::AfterReference)
+    if (order == BankItemOrder::ReferenceCodeDate) {
+        item.set(QStringLiteral("reference"), fields.reference);
+        item.set(QStringLiteral("payment_code"), fields.paymentCode);
+    } else {
+        item.set(QStringLiteral("payment_code"), fields.paymentCode);
+        item.set(QStringLiteral("reference"), fields.reference);
+    }
+    if (order != BankItemOrder::CodeReferenceAmountsDate)
         item.set(QStringLiteral("value_date"), fields.valueDate);
     item.set(QStringLiteral("debit_minor"), fields.debitMinor);
     item.set(QStringLiteral("credit_minor"), fields.creditMinor);
-    if (place == BankValueDatePlace::AfterAmounts)
+    if (order == BankItemOrder::CodeReferenceAmountsDate)
         item.set(QStringLiteral("value_date"), fields.valueDate);
     return item;
 }

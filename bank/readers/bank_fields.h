@@ -17,13 +17,13 @@ struct BankItemFields
     qint64 creditMinor = 0;
 };
 
-// Where a format puts `value_date`: after `reference` (most) or after the two amounts.
-enum class BankValueDatePlace { AfterReference, AfterAmounts };
+// The key orders of the formats after sequence, partner name, partner account and description:
+// payment code, reference, value date, amounts (most); payment code, reference, amounts, value date
+// (the generic XML); reference, payment code, value date, amounts (the second PDF group, UniCredit).
+enum class BankItemOrder { CodeReferenceDate, CodeReferenceAmountsDate, ReferenceCodeDate };
 
-// An item map in the readers' key order: sequence, partner name and account, description, payment
-// code, reference, then value date and amounts in the format's order.
-BankMap bankItem(qint64 sequence, const BankItemFields& fields,
-                 BankValueDatePlace place = BankValueDatePlace::AfterReference);
+// An item map in the format's key order.
+BankMap bankItem(qint64 sequence, const BankItemFields& fields, BankItemOrder order = BankItemOrder::CodeReferenceDate);
 
 // The first keys of every statement document: schema_version 1, parser_id, account, number, date.
 BankMap bankDocumentHead(const QString& parserId, const QString& account, const QString& number, const QString& date);

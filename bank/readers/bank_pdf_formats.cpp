@@ -1,5 +1,6 @@
 #include "bank/readers/bank_pdf_formats.h"
 
+#include "bank/readers/bank_fields.h"
 #include "bank/readers/bank_pdf_reader.h"
 
 #include <QRegularExpression>
@@ -52,16 +53,8 @@ BankMap formatsItem(qint64 sequence, const QString& partnerName, const QString& 
                     const QString& description, const QString& reference, const QString& paymentCode,
                     const QString& valueDate, qint64 debit, qint64 credit, BankMap sourceFields)
 {
-    BankMap item;
-    item.set(QStringLiteral("sequence"), sequence);
-    item.set(QStringLiteral("partner_name"), partnerName);
-    item.set(QStringLiteral("partner_account"), partnerAccount);
-    item.set(QStringLiteral("description"), description);
-    item.set(QStringLiteral("reference"), reference);
-    item.set(QStringLiteral("payment_code"), paymentCode);
-    item.set(QStringLiteral("value_date"), valueDate);
-    item.set(QStringLiteral("debit_minor"), debit);
-    item.set(QStringLiteral("credit_minor"), credit);
+    BankMap item = bankItem(sequence, {partnerName, partnerAccount, description, paymentCode, reference, valueDate, debit, credit},
+                            BankItemOrder::ReferenceCodeDate);
     item.set(QStringLiteral("source_fields"), std::move(sourceFields));
     return item;
 }

@@ -210,6 +210,124 @@ BankStatement BankPdfReader::raiffeisen(const QList<BankPdfPage>& pages)
     return statement;
 }
 
+BankStatement BankPdfReader::unicredit(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kAccount(QStringLiteral("\\b170-[0-9]{1,13}-[0-9]{2}\\b"));
+    static const QRegularExpression kNumber(QStringLiteral("IZVOD\\s+([0-9]+)"));
+    static const QRegularExpression kDate(QStringLiteral("NA DAN\\s+([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})"));
+    static const QRegularExpression kPib(QStringLiteral("poreski broj\\s+([0-9]{9})"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kRowNumber(QStringLiteral("^[0-9]{5,6}$"));
+    static const QRegularExpression kTwoDigits(QStringLiteral("^[0-9]{2}$"));
+    static const QRegularExpression kPartnerAccount(QStringLiteral("^[0-9]{3}-[0-9]{1,13}-[0-9]{2}$"));
+
+    const BankPdfPage& first = pages.first();
+    const QString header = first.text(0, 0, 1, 0.29);
+    const QString account = one(matches(kAccount, header), QStringLiteral("račun UniCredit"));
+    const QRegularExpressionMatch numberMatch = kNumber.match(header);
+    const QRegularExpressionMatch dateMatch = kDate.match(header);
+    if (!numberMatch.hasMatch() || !dateMatch.hasMatch())
+        fail("PDF: nedostaje broj ili datum UniCredit izvoda.");
+    const qint64 opening = rowMoney(first, QStringLiteral("staro stanje"), false, 0.04, 0.23, 0.19, 0.27);
+    const qint64 debitTotal = std::abs(rowMoney(first, QStringLiteral("dugovni promet"), false, 0.19, 0.23, 0.34, 0.27));
+    const qint64 creditTotal = rowMoney(first, QStringLiteral("potražni promet"), false, 0.34, 0.23, 0.48, 0.27);
+    const qint64 closing = rowMoney(first, QStringLiteral("novo stanje"), false, 0.48, 0.23, 0.64, 0.27);
+    const QRegularExpressionMatch pibMatch = kPib.match(header);
+    const QString date = BankStatement::parseDate(dateMatch.captured(1));
+
+    BankList items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        QList<BankPdfWord> rows;
+        for (const BankPdfWord& word : page.crop(0.02, p == 0 ? 0.38 : 0.02, 0.07, 0.94)) {
+            if (kRowNumber.match(word.text).hasMatch())
+                rows.append(word);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const BankPdfWord& a, const BankPdfWord& b) { return a.centreY() < b.centreY(); });
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const BankPdfWord& row = rows[r];
+            const double top = (row.top - 2) / h;
+            double bottom = 0.94;
+            if (r + 1 < rows.size()) {
+                bottom = (rows[r + 1].top - 2) / h;
+            } else {
+                const BankPdfWord* total = nullptr;
+                for (const BankPdfWord& word : page.words()) {
+                    if (word.text == QLatin1String("Ukupno") && word.centreY() > row.centreY()
+                        && (total == nullptr || word.top < total->top))
+                        total = &word;
+                }
+                if (total != nullptr)
+                    bottom = total->top / h;
+            }
+            QList<BankPdfWord> partner = page.crop(0.065, top, 0.275, bottom);
+            const qint64 sequence = qint64(items.size()) + 1;
+            if (row.text.size() == 6) {
+                if (row.text.toLongLong() != sequence)
+                    fail("PDF: UniCredit redosled stavki nije usaglašen.");
+            } else {
+                // Five digits: the sixth starts the partner text of the row's line.
+                qsizetype firstOnLine = -1;
+                for (qsizetype i = 0; i < partner.size(); ++i) {
+                    if (std::abs(partner[i].centreY() - row.centreY()) < 3
+                        && (firstOnLine < 0 || partner[i].left < partner[firstOnLine].left))
+                        firstOnLine = i;
+                }
+                if (firstOnLine < 0 || !partner[firstOnLine].text.front().isDigit()
+                    || partner[firstOnLine].text.front().unicode() > u'9'
+                    || (row.text + partner[firstOnLine].text.front()).toLongLong() != sequence)
+                    fail("PDF: podeljen redni broj UniCredit nije usaglašen.");
+                partner[firstOnLine].text.remove(0, 1);
+                if (partner[firstOnLine].text.isEmpty())
+                    partner.removeAt(firstOnLine);
+            }
+            BankItemFields fields;
+            fields.description = page.text(0.58, top, 0.75, bottom);
+            fields.paymentCode = page.text(0.55, top, 0.58, bottom);
+            if (kTwoDigits.match(fields.paymentCode).hasMatch() && !fields.description.isEmpty()
+                && fields.description.front() >= u'0' && fields.description.front() <= u'9') {
+                fields.paymentCode += fields.description.front();
+                fields.description.remove(0, 1);
+            }
+            QList<BankPdfWord> nameWords;
+            QStringList partnerAccounts;
+            for (const BankPdfWord& word : partner) {
+                if (kPartnerAccount.match(word.text).hasMatch())
+                    partnerAccounts.append(word.text);
+                else
+                    nameWords.append(word);
+            }
+            if (partnerAccounts.size() > 1)
+                fail("PDF: UniCredit račun partnera nije jednoznačan.");
+            fields.partnerAccount =
+                partnerAccounts.isEmpty() ? QString() : BankStatement::normalizeAccount(partnerAccounts.first());
+            fields.partnerName = BankPdfPage::join(nameWords).replace(u'\n', u' ');
+            fields.reference = page.text(0.75, top, 0.87, bottom).remove(u'\n');
+            fields.valueDate = date;
+            fields.debitMinor =
+                std::abs(rowMoney(page, QStringLiteral("zaduženje UniCredit stavke"), true, 0.35, top, 0.48, bottom));
+            fields.creditMinor = rowMoney(page, QStringLiteral("odobrenje UniCredit stavke"), true, 0.48, top, 0.55, bottom);
+            BankMap item = bankItem(sequence, fields, BankItemOrder::ReferenceCodeDate);
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            item.set(QStringLiteral("source_fields"), std::move(source));
+            items.push_back(std::move(item));
+        }
+    }
+
+    BankMap document = bankDocumentHead(QStringLiteral("pdf-unicredit-landscape-1"), BankStatement::normalizeAccount(account),
+                                        numberMatch.captured(1), date);
+    document.set(QStringLiteral("pib"), pibMatch.hasMatch() ? pibMatch.captured(1) : QString());
+    document.set(QStringLiteral("currency"), "RSD");
+    setBankTotals(document, opening, closing, debitTotal, creditTotal);
+    document.set(QStringLiteral("items"), std::move(items));
+    BankStatement statement(std::move(document));
+    statement.validateArithmetic();
+    return statement;
+}
+
 namespace {
 
 using LayoutReader = BankStatement (*)(const QList<BankPdfPage>&);
@@ -259,7 +377,7 @@ BankStatement BankPdfReader::read(const QList<BankPdfPage>& pages)
         {{"IZVOD TEKUĆEG RAČUNA", "340-"}, nullptr, &BankPdfFormats::halcomErste},
         {{"INFORMACIJE O PLATNIM TRANSAKCIJAMA"}, nullptr, &BankPdfFormats::information},
         {{"STANJE I PROMENE SREDSTAVA NA DAN", "Head Office", "220-"}, nullptr, &BankPdfFormats::information},
-        {{"UniCredit", "STANJE I PROMENE SREDSTAVA NA DAN"}},
+        {{"UniCredit", "STANJE I PROMENE SREDSTAVA NA DAN"}, nullptr, &BankPdfReader::unicredit},
         {{"STANJE I PROMENE SREDSTAVA NA DAN"}},
         {{"CUSTOMER STATEMENT", "Raiffeisen"}, nullptr, &BankPdfReader::raiffeisen},
         {{"AikBank", "IZVOD BROJ"}, "UKUPNO ZA IZVOD"},

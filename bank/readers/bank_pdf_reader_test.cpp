@@ -607,3 +607,49 @@ TEST(BankPdfErste, BrokenStatementsFailWithTheirMessage)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankUnicreditBreak;
+
+TEST(BankPdfUnicredit, ReadsTheSampleToItsDocumentWithSplitNumbersAndCodes)
+{
+    for (int count : {0, 5, 30}) {
+        for (BankUnicreditBreak variant : {BankUnicreditBreak::None, BankUnicreditBreak::SplitNumbers,
+                                           BankUnicreditBreak::SplitCodes}) {
+            const test::BankSamplePdfStatement sample = test::bankSampleUnicredit(test::bankSampleStatement(count, 170), variant);
+            const BankStatement statement = BankPdfReader::read(loaded(sample));
+            EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected)))
+                << count << " " << int(variant);
+        }
+    }
+    const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleUnicredit(test::bankSampleStatement(8, 170)).pages),
+                                    QStringLiteral("u.pdf"))
+                    ->render(0, 1684, 1190, Qt::white)
+                    .save(shots + QStringLiteral("/bank_pdf_unicredit.png")));
+}
+
+TEST(BankPdfUnicredit, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankUnicreditBreak, QString>> cases = {
+        {BankUnicreditBreak::TwoAccounts, QStringLiteral("PDF: račun UniCredit nije jednoznačno očitan.")},
+        {BankUnicreditBreak::NoNumber, QStringLiteral("PDF: nedostaje broj ili datum UniCredit izvoda.")},
+        {BankUnicreditBreak::SkippedRow, QStringLiteral("PDF: UniCredit redosled stavki nije usaglašen.")},
+        {BankUnicreditBreak::BadSplit, QStringLiteral("PDF: podeljen redni broj UniCredit nije usaglašen.")},
+        {BankUnicreditBreak::TwoPartnerAccounts, QStringLiteral("PDF: UniCredit račun partnera nije jednoznačan.")},
+        {BankUnicreditBreak::TwoOpenings, QStringLiteral("PDF: staro stanje nije jednoznačno očitan.")},
+        {BankUnicreditBreak::TwoRowDebits, QStringLiteral("PDF: zaduženje UniCredit stavke nije jednoznačno očitan.")},
+        {BankUnicreditBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(6, 170);
+    for (const auto& [broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSampleUnicredit(statement, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+} // namespace
+} // namespace zuv

@@ -132,7 +132,7 @@ BankStatement readGeneric(const pugi::xml_node& root, const QString& rootName)
             for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
                 fields.set(localName(attribute.name()), fromUtf8(attribute.value()));
             addChildFields(node, fields);
-            BankMap map = bankItem(qint64(items.size() + 1), item, BankValueDatePlace::AfterAmounts);
+            BankMap map = bankItem(qint64(items.size() + 1), item, BankItemOrder::CodeReferenceAmountsDate);
             map.set(QStringLiteral("source_fields"), std::move(fields));
             items.push_back(std::move(map));
         }

@@ -93,4 +93,13 @@ BankSamplePdfStatement bankSampleHalcomErste(const BankSampleStatement& statemen
 // Erste's statement with the "KRATAK PREGLED PROMENA" summary.
 BankSamplePdfStatement bankSampleErste(const BankSampleStatement& statement, BankErsteBreak broken = BankErsteBreak::None);
 
+enum class BankUnicreditBreak { None, SplitNumbers, SplitCodes, TwoAccounts, NoNumber, SkippedRow, BadSplit,
+                                TwoPartnerAccounts, TwoOpenings, TwoRowDebits, WrongTotal };
+
+// The UniCredit landscape statement: six-digit row numbers, debits printed with a minus sign,
+// references and descriptions over two lines; `SplitNumbers` and `SplitCodes` print the last digit
+// of row numbers and payment codes at the start of the next column, as the bank's PDFs come out.
+BankSamplePdfStatement bankSampleUnicredit(const BankSampleStatement& statement,
+                                           BankUnicreditBreak broken = BankUnicreditBreak::None);
+
 } // namespace zuv::test
