@@ -330,6 +330,122 @@ BankStatement BankPdfReader::unicredit(const QList<BankPdfPage>& pages)
 
 namespace {
 
+// The regions of the two OTP variants.
+struct OtpLayout
+{
+    double opening[4], debit[4], credit[4], closing[4];
+    double zoneTopFirst, zoneBottom;
+    double number0, number1, partner0, partner1, debit0, debit1, credit0, credit1, code0, code1, description0,
+        description1, reference0, reference1;
+};
+
+constexpr OtpLayout kOtpClassic = {{0.05, 0.27, 0.19, 0.31}, {0.19, 0.27, 0.33, 0.31}, {0.33, 0.27, 0.45, 0.31},
+                                   {0.45, 0.27, 0.56, 0.31}, 0.36, 0.9, 0.03, 0.065, 0.06, 0.3, 0.3, 0.39, 0.39,
+                                   0.45, 0.45, 0.5, 0.5, 0.65, 0.74, 0.83};
+// The business variant prints the reference in the payment code's column.
+constexpr OtpLayout kOtpBusiness = {{0.8, 0.115, 0.99, 0.15}, {0.8, 0.15, 0.99, 0.18}, {0.8, 0.185, 0.99, 0.22},
+                                    {0.8, 0.22, 0.99, 0.255}, 0.43, 0.61, 0.08, 0.12, 0.39, 0.61, 0.77, 0.86, 0.86,
+                                    0.99, 0.61, 0.78, 0.18, 0.39, 0.61, 0.78};
+
+} // namespace
+
+BankStatement BankPdfReader::otp(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kAccount(QStringLiteral("\\b(?:[0-9]{3}-[0-9]{1,13}-[0-9]{2}|[0-9]{18})\\b"));
+    static const QRegularExpression kNumber(
+        QStringLiteral("IZVODA?\\s+(?:broj)?\\s*:?\\s*([0-9]+)|Izvod broj:\\s*([0-9]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kDate(QStringLiteral("\\b[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}\\b"));
+    static const QRegularExpression kPib(QStringLiteral("Poreski broj:\\s*([0-9]{9})"));
+    static const QRegularExpression kPartnerAccount(QStringLiteral("^(?:[0-9]{18}|[0-9]{3}-[0-9]{1,13}-[0-9]{2})$"));
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
+
+    const BankPdfPage& first = pages.first();
+    const QString header = first.text(0, 0, 1, 0.32);
+    const bool classic = header.contains(QLatin1String("Izvod banke za komitenta"));
+    const OtpLayout& layout = classic ? kOtpClassic : kOtpBusiness;
+    const QString account = one(matches(kAccount, header), QStringLiteral("račun OTP"));
+    const QRegularExpressionMatch numberMatch = kNumber.match(header);
+    const QRegularExpressionMatch dateMatch = kDate.match(header);
+    if (!numberMatch.hasMatch() || !dateMatch.hasMatch())
+        fail("PDF: nedostaje broj ili datum OTP izvoda.");
+    const QString number =
+        numberMatch.captured(1).isEmpty() ? numberMatch.captured(2) : numberMatch.captured(1);
+    const QString date = BankStatement::parseDate(dateMatch.captured(0));
+    const auto total = [&](const double (&region)[4], const char* label) {
+        return money(first, QString::fromUtf8(label), region[0], region[1], region[2], region[3]);
+    };
+    const qint64 opening = total(layout.opening, "prethodno stanje");
+    const qint64 debitTotal = total(layout.debit, "dugovni promet");
+    const qint64 creditTotal = total(layout.credit, "potražni promet");
+    const qint64 closing = total(layout.closing, "novo stanje");
+
+    BankList items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        QList<BankPdfWord> rows;
+        for (const BankPdfWord& word :
+             page.crop(layout.number0, p == 0 ? layout.zoneTopFirst : 0.02, layout.number1, layout.zoneBottom)) {
+            if (isDigits(word.text))
+                rows.append(word);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const BankPdfWord& a, const BankPdfWord& b) { return a.centreY() < b.centreY(); });
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const double top = (rows[r].top - 2) / h;
+            const double bottom = r + 1 < rows.size() ? (rows[r + 1].top - 2) / h : layout.zoneBottom;
+            const qint64 sequence = qint64(items.size()) + 1;
+            if (rows[r].text.toLongLong() != sequence || rows[r].text.size() > 9)
+                fail("PDF: redosled OTP stavki nije usaglašen.");
+            BankItemFields fields;
+            QList<BankPdfWord> nameWords;
+            QStringList partnerAccounts;
+            for (const BankPdfWord& word : page.crop(layout.partner0, top, layout.partner1, bottom)) {
+                if (kPartnerAccount.match(word.text).hasMatch())
+                    partnerAccounts.append(word.text);
+                else
+                    nameWords.append(word);
+            }
+            if (partnerAccounts.size() > 1)
+                fail("PDF: OTP račun partnera nije jednoznačan.");
+            fields.partnerAccount =
+                partnerAccounts.isEmpty() ? QString() : BankStatement::normalizeAccount(partnerAccounts.first());
+            fields.partnerName = BankPdfPage::join(nameWords).replace(u'\n', u' ');
+            QStringList codes;
+            for (const BankPdfWord& word : page.crop(layout.code0, top, layout.code1, bottom)) {
+                if (kCode.match(word.text).hasMatch())
+                    codes.append(word.text);
+            }
+            // Two codes, even equal ones, give none.
+            fields.paymentCode = codes.size() == 1 ? codes.first() : QString();
+            fields.reference = page.text(layout.reference0, top, layout.reference1, bottom);
+            fields.description = page.text(layout.description0, top, layout.description1, bottom);
+            fields.debitMinor = money(page, QStringLiteral("zaduženje OTP stavke"), layout.debit0, top, layout.debit1, bottom);
+            fields.creditMinor =
+                money(page, QStringLiteral("odobrenje OTP stavke"), layout.credit0, top, layout.credit1, bottom);
+            fields.valueDate = date;
+            BankMap item = bankItem(sequence, fields, BankItemOrder::ReferenceCodeDate);
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            item.set(QStringLiteral("source_fields"), std::move(source));
+            items.push_back(std::move(item));
+        }
+    }
+    const QRegularExpressionMatch pibMatch = kPib.match(header);
+    BankMap document = bankDocumentHead(classic ? QStringLiteral("pdf-otp-classic-1") : QStringLiteral("pdf-otp-biznis-1"),
+                                        BankStatement::normalizeAccount(account), number, date);
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("pib"), classic && pibMatch.hasMatch() ? pibMatch.captured(1) : QString());
+    setBankTotals(document, opening, closing, debitTotal, creditTotal);
+    document.set(QStringLiteral("items"), std::move(items));
+    BankStatement statement(std::move(document));
+    statement.validateArithmetic();
+    return statement;
+}
+
+namespace {
+
 using LayoutReader = BankStatement (*)(const QList<BankPdfPage>&);
 
 // A marker row: every text must occur in the first page's text (and `anyPage` in some page's).
@@ -382,8 +498,8 @@ BankStatement BankPdfReader::read(const QList<BankPdfPage>& pages)
         {{"CUSTOMER STATEMENT", "Raiffeisen"}, nullptr, &BankPdfReader::raiffeisen},
         {{"AikBank", "IZVOD BROJ"}, "UKUPNO ZA IZVOD"},
         {{"IZVOD TEKU", "IB PDV:"}},
-        {{"Izvod banke za komitenta"}},
-        {{"BROJ IZVODA", "Statement No."}},
+        {{"Izvod banke za komitenta"}, nullptr, &BankPdfReader::otp},
+        {{"BROJ IZVODA", "Statement No."}, nullptr, &BankPdfReader::otp},
     };
     const QString first = pages.first().text();
     for (const LayoutRow& row : kRows) {

@@ -653,3 +653,78 @@ TEST(BankPdfUnicredit, BrokenStatementsFailWithTheirMessage)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankOtpBreak;
+
+TEST(BankPdfOtp, ReadsBothVariantsSamplesToTheirDocuments)
+{
+    for (bool classic : {true, false}) {
+        for (int count : {0, 4, 30}) {
+            for (BankOtpBreak variant : {BankOtpBreak::None, BankOtpBreak::TwoCodes}) {
+                const test::BankSamplePdfStatement sample =
+                    test::bankSampleOtp(test::bankSampleStatement(count, 325), classic, variant);
+                const BankStatement statement = BankPdfReader::read(loaded(sample));
+                EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected)))
+                    << classic << " " << count << " " << int(variant);
+            }
+        }
+        const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleOtp(test::bankSampleStatement(8, 325), classic).pages),
+                                        QStringLiteral("otp.pdf"))
+                        ->render(0, 1190, 1684, Qt::white)
+                        .save(shots + (classic ? QStringLiteral("/bank_pdf_otp_classic.png")
+                                               : QStringLiteral("/bank_pdf_otp_biznis.png"))));
+    }
+}
+
+TEST(BankPdfOtp, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankOtpBreak, QString>> cases = {
+        {BankOtpBreak::TwoAccountForms, QStringLiteral("PDF: račun OTP nije jednoznačno očitan.")},
+        {BankOtpBreak::NoNumber, QStringLiteral("PDF: nedostaje broj ili datum OTP izvoda.")},
+        {BankOtpBreak::NoOpening, QStringLiteral("PDF: prethodno stanje nije jednoznačno očitan.")},
+        {BankOtpBreak::SkippedRow, QStringLiteral("PDF: redosled OTP stavki nije usaglašen.")},
+        {BankOtpBreak::TwoPartnerAccounts, QStringLiteral("PDF: OTP račun partnera nije jednoznačan.")},
+        {BankOtpBreak::EmptyDebit, QStringLiteral("PDF: zaduženje OTP stavke nije jednoznačno očitan.")},
+        {BankOtpBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(6, 325);
+    for (bool classic : {true, false}) {
+        for (const auto& [broken, message] : cases) {
+            const QList<BankPdfPage> pages = loaded(test::bankSampleOtp(statement, classic, broken));
+            EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << classic << " " << int(broken);
+        }
+    }
+}
+
+TEST(BankPdfOtp, StatementNumberForms)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("IZVOD BROJ: 12"), QStringLiteral("12")}, {QStringLiteral("Izvod 12"), QStringLiteral("12")},
+        {QStringLiteral("izvod broj:12"), QStringLiteral("12")},
+        {QStringLiteral("IZVODA br. 12"), QStringLiteral("PDF: nedostaje broj ili datum OTP izvoda.")},
+    };
+    for (const auto& [line, expected] : cases) {
+        const QList<BankPdfWord> words = {word(QStringLiteral("Izvod banke za komitenta"), 30, 20, 200),
+                                          word(line, 30, 40, 150), word(QStringLiteral("05.03.2024"), 300, 40, 50),
+                                          word(test::bankSampleAccount(325, 1), 30, 60, 100),
+                                          word(QStringLiteral("1,00"), 60, 0.29 * 842 - 4),
+                                          word(QStringLiteral("0,00"), 140, 0.29 * 842 - 4),
+                                          word(QStringLiteral("0,00"), 220, 0.29 * 842 - 4),
+                                          word(QStringLiteral("1,00"), 285, 0.29 * 842 - 4)};
+        QString got;
+        try {
+            got = BankPdfReader::otp({BankPdfPage(595, 842, words)}).number();
+        } catch (const BankFormatError& error) {
+            got = error.message();
+        }
+        EXPECT_EQ(got, expected) << line.toStdString();
+    }
+}
+
+} // namespace
+} // namespace zuv

@@ -102,4 +102,12 @@ enum class BankUnicreditBreak { None, SplitNumbers, SplitCodes, TwoAccounts, NoN
 BankSamplePdfStatement bankSampleUnicredit(const BankSampleStatement& statement,
                                            BankUnicreditBreak broken = BankUnicreditBreak::None);
 
+enum class BankOtpBreak { None, TwoAccountForms, NoNumber, NoOpening, SkippedRow, TwoPartnerAccounts, EmptyDebit,
+                          TwoCodes, WrongTotal };
+
+// The OTP statement: the classic variant ("Izvod banke za komitenta", portrait table) or the
+// business one (totals at the right, items above 61 % of the page).
+BankSamplePdfStatement bankSampleOtp(const BankSampleStatement& statement, bool classic,
+                                     BankOtpBreak broken = BankOtpBreak::None);
+
 } // namespace zuv::test
