@@ -330,6 +330,145 @@ BankStatement BankPdfReader::unicredit(const QList<BankPdfPage>& pages)
 
 namespace {
 
+// An AIK amount: only words printed with a leading "=" count.
+qint64 aikAmount(const BankPdfPage& page, double x0, double y0, double x1, double y1, const QString& label,
+                 bool emptyZero = false)
+{
+    QStringList texts;
+    for (const BankPdfWord& word : page.crop(x0, y0, x1, y1)) {
+        if (!word.text.startsWith(u'='))
+            continue;
+        const QString text = word.text.mid(1);
+        if (BankPdfReader::amountShape().match(text).hasMatch())
+            texts.append(text);
+    }
+    if (texts.isEmpty() && emptyZero)
+        return 0;
+    return BankStatement::money(BankPdfReader::one(texts, label));
+}
+
+} // namespace
+
+BankStatement BankPdfReader::aik(const QList<BankPdfPage>& input)
+{
+    static const QRegularExpression kAccount(
+        QStringLiteral("\\b(?:[0-9]{3}-[0-9]{15}|[0-9]{3}-[0-9]{13}-[0-9]{2})\\b"));
+    static const QRegularExpression kPib(QStringLiteral("\\b[0-9]{9}\\b"));
+    static const QRegularExpression kNumber(QStringLiteral("broj izvoda:\\s*([0-9]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kDate(QStringLiteral("\\b[0-9]{2}\\.[0-9]{2}\\.(?:[0-9]{4}|[0-9]{2})\\b"));
+    static const QRegularExpression kPartnerAccount(
+        QStringLiteral("^(?:[0-9]{3}-[0-9]{15}|[0-9]{3}-[0-9]{1,13}-[0-9]{2})$"));
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
+    static const QRegularExpression kModel(QStringLiteral("^[0-9]{2}(?:\\s+|$)"));
+
+    // Pages lower than A4 (US Letter) are read as A4 pages: the layout's fractions are A4's.
+    QList<BankPdfPage> pages;
+    for (const BankPdfPage& page : input)
+        pages.append(page.height() < 810 ? BankPdfPage(595.32, 841.92, page.words()) : page);
+
+    const BankPdfPage& first = pages.first();
+    const QString header = first.text(0, 0, 1, 0.33);
+    const QString account = one(matches(kAccount, header), QStringLiteral("račun"));
+    const QString pib = one(matches(kPib, first.text(0.17, 0.17, 0.4, 0.23)), QStringLiteral("PIB"));
+    const QRegularExpressionMatch numberMatch = kNumber.match(header);
+    const QRegularExpressionMatch dateMatch = kDate.match(first.text(0.76, 0.23, 0.95, 0.28));
+    if (!numberMatch.hasMatch() || !dateMatch.hasMatch())
+        fail("PDF: nedostaje broj ili datum AIK izvoda.");
+    QString dateText = dateMatch.captured(0);
+    if (dateText.size() == 8)
+        dateText.insert(6, QStringLiteral("20"));
+    const QString date = BankStatement::parseDate(dateText);
+    const qint64 opening = aikAmount(first, 0.2, 0.245, 0.34, 0.265, QStringLiteral("prethodno stanje"));
+    const qint64 closing = aikAmount(first, 0.2, 0.277, 0.34, 0.292, QStringLiteral("novo stanje"));
+    const qint64 debitTotal = aikAmount(first, 0.39, 0.26, 0.47, 0.278, QStringLiteral("dugovni promet"));
+    const qint64 creditTotal = aikAmount(first, 0.51, 0.26, 0.6, 0.278, QStringLiteral("potražni promet"));
+
+    BankList items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        QList<BankPdfWord> rows;
+        for (const BankPdfWord& word : page.crop(0.045, p == 0 ? 0.38 : 0, 0.09, 0.94)) {
+            if (isDigits(word.text))
+                rows.append(word);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const BankPdfWord& a, const BankPdfWord& b) { return a.centreY() < b.centreY(); });
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const BankPdfWord& row = rows[r];
+            const double top = (row.top - 2) / h;
+            double bottom = 0.94;
+            if (r + 1 < rows.size()) {
+                bottom = (rows[r + 1].top - 2) / h;
+            } else {
+                const BankPdfWord* total = nullptr;
+                for (const BankPdfWord& word : page.words()) {
+                    if (word.text.toLower() == QLatin1String("ukupno") && word.centreY() > row.centreY()
+                        && (total == nullptr || word.centreY() < total->centreY()))
+                        total = &word;
+                }
+                if (total != nullptr)
+                    bottom = total->top / h;
+            }
+            const qint64 sequence = qint64(items.size()) + 1;
+            if (row.text.toLongLong() != sequence || row.text.size() > 9)
+                fail("PDF: AIK redosled stavki nije usaglašen.");
+            const QList<BankPdfWord> partner = page.crop(0.1, top, 0.33, bottom);
+            QList<BankPdfWord> accountWords;
+            for (const BankPdfWord& word : partner) {
+                if (kPartnerAccount.match(word.text).hasMatch())
+                    accountWords.append(word);
+            }
+            if (accountWords.size() > 1)
+                fail("PDF: AIK račun partnera nije jednoznačan.");
+            QList<BankPdfWord> nameWords;
+            for (const BankPdfWord& word : partner) {
+                if (accountWords.isEmpty())
+                    nameWords.append(word);
+                else if (word.centreY() < accountWords.first().centreY() && !kPartnerAccount.match(word.text).hasMatch())
+                    nameWords.append(word);
+            }
+            BankItemFields fields;
+            fields.partnerAccount =
+                accountWords.isEmpty() ? QString() : BankStatement::normalizeAccount(accountWords.first().text);
+            fields.partnerName = BankPdfPage::join(nameWords).replace(u'\n', u' ');
+            const QStringList pieces = page.text(0.1, top, 0.33, bottom).split(QStringLiteral("/BNF/"));
+            fields.description = pieces.size() > 1 ? pieces.mid(1).join(QStringLiteral("/BNF/")) : QString();
+            QStringList codes;
+            for (const BankPdfWord& word : page.crop(0.84, top, 0.94, bottom)) {
+                if (kCode.match(word.text).hasMatch())
+                    codes.append(word.text);
+            }
+            fields.paymentCode = codes.size() == 1 ? codes.first() : QString();
+            const QStringList lines = page.text(0.59, top, 0.83, bottom).split(u'\n');
+            fields.reference = QString(lines.first()).remove(kModel);
+            fields.debitMinor = aikAmount(page, 0.33, top, 0.47, bottom, QStringLiteral("zaduženje stavke"), true);
+            fields.creditMinor = aikAmount(page, 0.48, top, 0.59, bottom, QStringLiteral("odobrenje stavke"), true);
+            fields.valueDate = date;
+            BankMap item = bankItem(sequence, fields);
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            source.set(QStringLiteral("pdf_reference"), lines.join(u'\n'));
+            item.set(QStringLiteral("source_fields"), std::move(source));
+            items.push_back(std::move(item));
+        }
+    }
+
+    BankMap document = bankDocumentHead(QStringLiteral("pdf-aik-1"), BankStatement::normalizeAccount(account),
+                                        numberMatch.captured(1), date);
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("pib"), pib);
+    document.set(QStringLiteral("company_name"), first.text(0.58, 0.14, 0.94, 0.205));
+    setBankTotals(document, opening, closing, debitTotal, creditTotal);
+    document.set(QStringLiteral("items"), std::move(items));
+    BankStatement statement(std::move(document));
+    statement.validateArithmetic();
+    return statement;
+}
+
+namespace {
+
 // The regions of the two OTP variants.
 struct OtpLayout
 {
@@ -497,7 +636,7 @@ BankStatement BankPdfReader::read(const QList<BankPdfPage>& pages)
         {{"STANJE I PROMENE SREDSTAVA NA DAN"}},
         {{"CUSTOMER STATEMENT", "Raiffeisen"}, nullptr, &BankPdfReader::raiffeisen},
         {{"AikBank", "IZVOD BROJ"}, "UKUPNO ZA IZVOD"},
-        {{"IZVOD TEKU", "IB PDV:"}},
+        {{"IZVOD TEKU", "IB PDV:"}, nullptr, &BankPdfReader::aik},
         {{"Izvod banke za komitenta"}, nullptr, &BankPdfReader::otp},
         {{"BROJ IZVODA", "Statement No."}, nullptr, &BankPdfReader::otp},
     };

@@ -30,6 +30,8 @@ public:
 
     // The Raiffeisen "CUSTOMER STATEMENT" layout.
     static BankStatement raiffeisen(const QList<BankPdfPage>& pages);
+    // The AIK current-account statement (amounts printed with a leading "=").
+    static BankStatement aik(const QList<BankPdfPage>& pages);
     // The OTP statement, classic ("Izvod banke za komitenta") or business.
     static BankStatement otp(const QList<BankPdfPage>& pages);
     // The UniCredit landscape statement ("STANJE I PROMENE SREDSTAVA NA DAN").

@@ -728,3 +728,48 @@ TEST(BankPdfOtp, StatementNumberForms)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankAikBreak;
+
+TEST(BankPdfAik, ReadsTheSampleToItsDocumentOnA4AndLetterPages)
+{
+    for (int count : {0, 4, 30}) {
+        for (BankAikBreak variant : {BankAikBreak::None, BankAikBreak::Letter, BankAikBreak::TwoCodes}) {
+            const test::BankSamplePdfStatement sample = test::bankSampleAik(test::bankSampleStatement(count, 105), variant);
+            const BankStatement statement = BankPdfReader::read(loaded(sample));
+            EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected)))
+                << count << " " << int(variant);
+        }
+    }
+    const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleAik(test::bankSampleStatement(8, 105)).pages),
+                                    QStringLiteral("aik.pdf"))
+                    ->render(0, 1190, 1684, Qt::white)
+                    .save(shots + QStringLiteral("/bank_pdf_aik.png")));
+}
+
+TEST(BankPdfAik, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankAikBreak, QString>> cases = {
+        {BankAikBreak::TwoAccountForms, QStringLiteral("PDF: račun nije jednoznačno očitan.")},
+        {BankAikBreak::NoPib, QStringLiteral("PDF: PIB nije jednoznačno očitan.")},
+        {BankAikBreak::NoNumber, QStringLiteral("PDF: nedostaje broj ili datum AIK izvoda.")},
+        {BankAikBreak::NoEquals, QStringLiteral("PDF: prethodno stanje nije jednoznačno očitan.")},
+        {BankAikBreak::SkippedRow, QStringLiteral("PDF: AIK redosled stavki nije usaglašen.")},
+        {BankAikBreak::TwoPartnerAccounts, QStringLiteral("PDF: AIK račun partnera nije jednoznačan.")},
+        {BankAikBreak::TwoRowCredits, QStringLiteral("PDF: odobrenje stavke nije jednoznačno očitan.")},
+        {BankAikBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(6, 105);
+    for (const auto& [broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSampleAik(statement, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+} // namespace
+} // namespace zuv

@@ -1082,4 +1082,121 @@ BankSamplePdfStatement bankSampleOtp(const BankSampleStatement& statement, bool 
     return out;
 }
 
+BankSamplePdfStatement bankSampleAik(const BankSampleStatement& statement, BankAikBreak broken)
+{
+    using Break = BankAikBreak;
+    BankSamplePdfStatement out;
+    // On Letter pages the A4 positions are kept in points, so the reader's A4 fractions still fit.
+    const bool letter = broken == Break::Letter;
+    const QSizeF size = letter ? QSizeF(612, 792) : QSizeF(595.32, 841.92);
+    const double sx = 595.32 / size.width();
+    const double sy = 841.92 / size.height();
+    BankSamplePdfPage page;
+    page.size = size;
+    const auto centred = [&](const QString& text, double cx, double cy, double width, double size = 6) {
+        page.texts.append({text, (cx - width / 2) * sx, (cy - 0.006) * sy, (cx + width / 2) * sx, (cy + 0.006) * sy, size,
+                           false});
+    };
+    centred(QStringLiteral("AIK Banka a.d. Niš"), 0.25, 0.02, 0.4, 9);
+    centred(QStringLiteral("IZVOD TEKUĆEG RAČUNA"), 0.25, 0.05, 0.4, 10);
+    centred(QStringLiteral("IB PDV: 100618836"), 0.75, 0.05, 0.3, 7);
+    if (broken != Break::NoNumber)
+        centred(QStringLiteral("Broj izvoda: ") + QString::number(statement.number.toInt()), 0.25, 0.08, 0.3, 8);
+    const QString account = statement.account.left(3) + u'-' + statement.account.mid(3);
+    centred(QStringLiteral("Račun: ") + account, 0.25, 0.11, 0.35, 8);
+    if (broken == Break::TwoAccountForms)
+        centred(bankSampleHyphenated(statement.account), 0.25, 0.13, 0.35, 8);
+    if (broken != Break::NoPib)
+        centred(QStringLiteral("PIB ") + statement.pib, 0.285, 0.20, 0.2, 7);
+    centred(statement.companyName, 0.76, 0.16, 0.3, 7);
+    centred(QStringLiteral("Beograd"), 0.76, 0.185, 0.3, 7);
+    const QDate date = QDate::fromString(statement.date, Qt::ISODate);
+    centred(date.toString(QStringLiteral("dd.MM.yy")), 0.855, 0.255, 0.1, 7);
+    const qint64 debitTotal = statement.debitMinor() + (broken == Break::WrongTotal ? 1 : 0);
+    const auto printedAmount = [](qint64 minor) { return u'=' + bankSampleLocalAmount(minor); };
+    centred(broken == Break::NoEquals ? bankSampleLocalAmount(statement.openingMinor) : printedAmount(statement.openingMinor),
+            0.27, 0.255, 0.12, 7);
+    centred(printedAmount(statement.openingMinor + statement.creditMinor() - debitTotal), 0.27, 0.2845, 0.12, 7);
+    centred(printedAmount(debitTotal), 0.43, 0.269, 0.08, 6);
+    centred(printedAmount(statement.creditMinor()), 0.555, 0.269, 0.08, 6);
+
+    BankList items;
+    int pageNumber = 1;
+    double y = 0.40;
+    const double line = 10.0 / 842;
+    for (qsizetype i = 0; i < statement.items.size(); ++i) {
+        if (y > 0.86) {
+            out.pages.append(page);
+            page = BankSamplePdfPage();
+            page.size = size;
+            ++pageNumber;
+            y = 0.03;
+        }
+        const BankSampleItem& item = statement.items[i];
+        const int shown = int(i) + 1 + (broken == Break::SkippedRow && i > 0 ? 1 : 0);
+        centred(QString::number(shown), 0.0675, y, 0.02);
+        const QString name = fit(item.partnerName, 28);
+        centred(name, 0.215, y, 0.22);
+        const QString partnerAccount = item.partnerAccount.isEmpty() ? QString() : bankSampleHyphenated(item.partnerAccount);
+        if (!partnerAccount.isEmpty())
+            centred(partnerAccount, 0.215, y + line, 0.22, 5.5);
+        if (broken == Break::TwoPartnerAccounts && i == 0)
+            centred(bankSampleHyphenated(bankSampleAccount(160, 4242)), 0.215, y + 1.5 * line, 0.22, 5.5);
+        const QString description = fit(item.description, 26);
+        centred(QStringLiteral("/BNF/") + description, 0.215, y + 2 * line, 0.22);
+        if (item.debitMinor > 0)
+            centred(printedAmount(item.debitMinor), 0.40, y, 0.1);
+        if (item.creditMinor > 0)
+            centred(printedAmount(item.creditMinor), 0.535, y, 0.09);
+        if (broken == Break::TwoRowCredits && i == 1)
+            centred(printedAmount(item.creditMinor + 1), 0.535, y + line, 0.09);
+        const QString reference = fit(item.reference, 16);
+        centred(reference, 0.71, y, 0.2);
+        const QString code = item.paymentCode;
+        if (!code.isEmpty())
+            centred(code, 0.89, y, 0.04);
+        const bool twoCodes = broken == Break::TwoCodes && i == 0 && !code.isEmpty();
+        if (twoCodes)
+            centred(QStringLiteral("289"), 0.89, y + line, 0.04);
+
+        // Without a partner account the whole column, description included, is the name.
+        const QString expectedName = partnerAccount.isEmpty() ? name + QStringLiteral(" /BNF/") + description : name;
+        BankMap map;
+        map.set(QStringLiteral("sequence"), qint64(i + 1));
+        map.set(QStringLiteral("partner_name"), expectedName);
+        map.set(QStringLiteral("partner_account"), partnerAccount);
+        map.set(QStringLiteral("description"), description);
+        map.set(QStringLiteral("payment_code"), twoCodes ? QString() : code);
+        map.set(QStringLiteral("reference"), reference.mid(3));
+        map.set(QStringLiteral("value_date"), statement.date);
+        map.set(QStringLiteral("debit_minor"), item.debitMinor);
+        map.set(QStringLiteral("credit_minor"), item.creditMinor);
+        BankMap source;
+        source.set(QStringLiteral("pdf_page"), pageNumber);
+        source.set(QStringLiteral("pdf_reference"), reference);
+        map.set(QStringLiteral("source_fields"), source);
+        items.push_back(map);
+        y += 36.0 / 842;
+    }
+    centred(QStringLiteral("UKUPNO"), 0.15, y, 0.1, 7);
+    out.pages.append(page);
+
+    BankMap document;
+    document.set(QStringLiteral("schema_version"), 1);
+    document.set(QStringLiteral("parser_id"), "pdf-aik-1");
+    document.set(QStringLiteral("account"), bankSampleHyphenated(statement.account));
+    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
+    document.set(QStringLiteral("date"), statement.date);
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("pib"), statement.pib);
+    document.set(QStringLiteral("company_name"), statement.companyName + QStringLiteral("\nBeograd"));
+    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
+    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
+    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
+    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    document.set(QStringLiteral("items"), std::move(items));
+    out.expected = std::move(document);
+    return out;
+}
+
 } // namespace zuv::test

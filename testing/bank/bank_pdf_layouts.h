@@ -110,4 +110,11 @@ enum class BankOtpBreak { None, TwoAccountForms, NoNumber, NoOpening, SkippedRow
 BankSamplePdfStatement bankSampleOtp(const BankSampleStatement& statement, bool classic,
                                      BankOtpBreak broken = BankOtpBreak::None);
 
+enum class BankAikBreak { None, Letter, TwoAccountForms, NoPib, NoNumber, NoEquals, SkippedRow, TwoPartnerAccounts,
+                          TwoRowCredits, TwoCodes, WrongTotal };
+
+// The AIK current-account statement: every amount with a leading "=", the description after
+// "/BNF/" in the partner column; `Letter` draws it on US Letter pages.
+BankSamplePdfStatement bankSampleAik(const BankSampleStatement& statement, BankAikBreak broken = BankAikBreak::None);
+
 } // namespace zuv::test
