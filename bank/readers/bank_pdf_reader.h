@@ -32,6 +32,9 @@ public:
     static BankStatement raiffeisen(const QList<BankPdfPage>& pages);
     // The AIK current-account statement (amounts printed with a leading "=").
     static BankStatement aik(const QList<BankPdfPage>& pages);
+    // The AIK statement printed on the Asseco system: item blocks with their own value date and
+    // labelled reference lines, a closing summary that may end on the next page.
+    static BankStatement aikAsseco(const QList<BankPdfPage>& pages);
     // The OTP statement, classic ("Izvod banke za komitenta") or business.
     static BankStatement otp(const QList<BankPdfPage>& pages);
     // The UniCredit landscape statement ("STANJE I PROMENE SREDSTAVA NA DAN").

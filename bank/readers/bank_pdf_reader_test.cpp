@@ -773,3 +773,54 @@ TEST(BankPdfAik, BrokenStatementsFailWithTheirMessage)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankAssecoBreak;
+
+TEST(BankPdfAikAsseco, ReadsTheSampleToItsDocument)
+{
+    for (int count : {0, 3, 25}) {
+        for (BankAssecoBreak variant : {BankAssecoBreak::None, BankAssecoBreak::ContinuedClosing, BankAssecoBreak::BothReferences}) {
+            const test::BankSamplePdfStatement sample = test::bankSampleAikAsseco(test::bankSampleStatement(count, 105), variant);
+            const BankStatement statement = BankPdfReader::read(loaded(sample));
+            EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected)))
+                << count << " " << int(variant);
+        }
+    }
+    const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleAikAsseco(test::bankSampleStatement(6, 105)).pages),
+                                    QStringLiteral("asseco.pdf"))
+                    ->render(0, 1190, 1684, Qt::white)
+                    .save(shots + QStringLiteral("/bank_pdf_aik_asseco.png")));
+}
+
+TEST(BankPdfAikAsseco, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::pair<BankAssecoBreak, QString>> cases = {
+        {BankAssecoBreak::NoAccount, QStringLiteral("PDF: račun AIK nije jednoznačno očitan.")},
+        {BankAssecoBreak::NoNumber, QStringLiteral("PDF: nedostaje broj ili datum AIK izvoda.")},
+        {BankAssecoBreak::TwoSummaries, QStringLiteral("PDF: više završnih pregleda AIK izvoda.")},
+        {BankAssecoBreak::SkippedRow, QStringLiteral("PDF: AIK redosled stavki nije usaglašen.")},
+        {BankAssecoBreak::TwoPartnerAccounts, QStringLiteral("PDF: AIK račun partnera nije jednoznačan.")},
+        {BankAssecoBreak::NoNalog, QStringLiteral("PDF: nedostaje granica stavke AIK izvoda.")},
+        {BankAssecoBreak::TwoCreditReferences, QStringLiteral("PDF: više poziva na broj iste vrste AIK stavke.")},
+        {BankAssecoBreak::NoDatum, QStringLiteral("PDF: nedostaje datum AIK stavke.")},
+        {BankAssecoBreak::TwoCodes, QStringLiteral("PDF: više šifara plaćanja AIK stavke.")},
+        {BankAssecoBreak::TwoValueDates, QStringLiteral("PDF: datum AIK stavke nije jednoznačan.")},
+        {BankAssecoBreak::NoSummary, QStringLiteral("PDF: nedostaje završni pregled AIK izvoda.")},
+        {BankAssecoBreak::ContinuationOtherAccount, QStringLiteral("PDF: nastavak pregleda pripada drugom AIK računu.")},
+        {BankAssecoBreak::WrongCount, QStringLiteral("PDF: broj stavki AIK izvoda nije usaglašen.")},
+        {BankAssecoBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(6, 105);
+    for (const auto& [broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSampleAikAsseco(statement, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
+    }
+}
+
+} // namespace
+} // namespace zuv

@@ -1199,4 +1199,165 @@ BankSamplePdfStatement bankSampleAik(const BankSampleStatement& statement, BankA
     return out;
 }
 
+BankSamplePdfStatement bankSampleAikAsseco(const BankSampleStatement& statement, BankAssecoBreak broken)
+{
+    using Break = BankAssecoBreak;
+    BankSamplePdfStatement out;
+    BankSamplePdfPage page;
+    const double H = 842;
+    const auto centred = [&](const QString& text, double cx, double cy, double width, double size = 6) {
+        page.texts.append({text, cx - width / 2, cy - 0.006, cx + width / 2, cy + 0.006, size, false});
+    };
+    const QString account = bankSampleHyphenated(statement.account);
+    centred(QStringLiteral("AikBank a.d. Niš"), 0.2, 0.02, 0.3, 9);
+    centred(QStringLiteral("IZVOD BROJ") + (broken == Break::NoNumber ? QStringLiteral(":")
+                                                                       : u' ' + QString::number(statement.number.toInt())),
+            0.2, 0.05, 0.3, 8);
+    centred(QStringLiteral("Od: %1 Do: %1").arg(dotted(statement.date)), 0.2, 0.075, 0.3, 7);
+    centred(QStringLiteral("PIB banke"), 0.45, 0.105, 0.1, 6);
+    centred(QStringLiteral("100618836"), 0.62, 0.105, 0.1, 6);
+    if (broken != Break::NoAccount)
+        centred(QStringLiteral("Račun: ") + account, 0.25, 0.13, 0.3, 7);
+    centred(statement.companyName, 0.695, 0.1445, 0.3, 7);
+
+    const double line = 10.0 / H;
+    BankList items;
+    int pageNumber = 1;
+    double y = 0.30;
+    qint64 debitRows = 0;
+    qint64 creditRows = 0;
+    for (qsizetype i = 0; i < statement.items.size(); ++i) {
+        if (y > 0.85) {
+            out.pages.append(page);
+            page = BankSamplePdfPage();
+            ++pageNumber;
+            y = 0.05;
+        }
+        const BankSampleItem& item = statement.items[i];
+        const bool credit = item.creditMinor > 0;
+        debitRows += credit ? 0 : 1;
+        creditRows += credit ? 1 : 0;
+        const int shown = int(i) + 1 + (broken == Break::SkippedRow && i > 0 ? 1 : 0);
+        centred(QString::number(shown) + u'.', 0.0425, y, 0.02);
+        const QString name = fit(item.partnerName, 30);
+        centred(name, 0.30, y, 0.3);
+        centred(bankSampleLocalAmount(credit ? item.creditMinor : item.debitMinor), credit ? 0.915 : 0.735, y, 0.08);
+        const QString partnerAccount = item.partnerAccount.isEmpty() ? QString() : bankSampleHyphenated(item.partnerAccount);
+        if (!partnerAccount.isEmpty())
+            centred(partnerAccount, 0.30, y + line, 0.3, 5.5);
+        if (broken == Break::TwoPartnerAccounts && i == 0)
+            centred(bankSampleHyphenated(bankSampleAccount(160, 4242)), 0.50, y + line, 0.2, 5.5);
+        if (broken != Break::NoNalog || i != 0)
+            centred(QStringLiteral("Nalog:"), 0.12, y + 2 * line, 0.05);
+        const QString code = item.paymentCode;
+        if (!code.isEmpty())
+            centred(code, 0.605, y + 2 * line, 0.03);
+        if (broken == Break::TwoCodes && i == 0)
+            centred(QStringLiteral("289"), 0.605, y + 2.4 * line, 0.03, 4);
+        const QString description = fit(item.description, 30);
+        centred(description, 0.35, y + 3 * line, 0.3);
+        const QString referenceValue = QStringLiteral("97 - ") + fit(item.reference, 16).mid(3);
+        const QString kindLabel = credit ? QStringLiteral("Poziv odobrenja):") : QStringLiteral("Poziv zaduženja):");
+        // The label's words stay left of 23.5 % of the width; the value starts after "):".
+        centred(kindLabel, 0.14, y + 4 * line, 0.1);
+        centred(referenceValue, 0.40, y + 4 * line, 0.2);
+        const bool both = (broken == Break::BothReferences || broken == Break::TwoCreditReferences) && i == 0;
+        const QString otherLabel = broken == Break::TwoCreditReferences ? kindLabel
+            : credit                                                     ? QStringLiteral("Poziv zaduženja):")
+                                                                         : QStringLiteral("Poziv odobrenja):");
+        if (both) {
+            centred(otherLabel, 0.14, y + 5 * line, 0.1);
+            centred(QStringLiteral("97 - 55-1"), 0.40, y + 5 * line, 0.2);
+        }
+        const double datumLine = y + (both ? 6 : 5) * line;
+        if (broken != Break::NoDatum || i != 0) {
+            centred(QStringLiteral("Datum"), 0.11, datumLine, 0.04);
+            centred(dotted(item.valueDate), 0.285, datumLine, 0.08);
+        }
+        if (broken == Break::TwoValueDates && i == 0)
+            centred(dotted(item.valueDate), 0.285, datumLine + line, 0.08);
+
+        BankMap map;
+        map.set(QStringLiteral("sequence"), qint64(i + 1));
+        map.set(QStringLiteral("partner_name"), name);
+        map.set(QStringLiteral("partner_account"), partnerAccount);
+        map.set(QStringLiteral("description"), description);
+        map.set(QStringLiteral("payment_code"), code);
+        // With both kinds the credit reference wins.
+        const bool creditFirst = both && !credit;
+        map.set(QStringLiteral("reference"), creditFirst ? QStringLiteral("55-1") : referenceValue.mid(5));
+        map.set(QStringLiteral("value_date"), item.valueDate);
+        map.set(QStringLiteral("debit_minor"), item.debitMinor);
+        map.set(QStringLiteral("credit_minor"), item.creditMinor);
+        BankMap source;
+        source.set(QStringLiteral("pdf_page"), pageNumber);
+        source.set(QStringLiteral("pdf_row"), qint64(i + 1));
+        const QString creditRaw = credit ? referenceValue : (both ? QStringLiteral("97 - 55-1") : QString());
+        const QString debitRaw = !credit ? referenceValue : (both ? QStringLiteral("97 - 55-1") : QString());
+        if (!creditRaw.isEmpty())
+            source.set(QStringLiteral("reference_credit"), creditRaw);
+        if (!debitRaw.isEmpty())
+            source.set(QStringLiteral("reference_debit"), debitRaw);
+        map.set(QStringLiteral("source_fields"), source);
+        items.push_back(map);
+        y += (both ? 8 : 7) * line;
+    }
+    if (y > 0.82) {
+        out.pages.append(page);
+        page = BankSamplePdfPage();
+        ++pageNumber;
+        y = 0.05;
+    }
+    const double b = y + 0.01;
+    if (broken == Break::NoSummary) {
+        // The marker text, but no summary line at the left margin and no summary amounts.
+        centred(QStringLiteral("UKUPNO ZA IZVOD"), 0.6, b + 0.006, 0.2, 7);
+        out.pages.append(page);
+        out.expected = BankMap();
+        return out;
+    }
+    centred(QStringLiteral("UKUPNO ZA IZVOD"), 0.10, b + 0.006, 0.15, 7);
+    if (broken == Break::TwoSummaries)
+        centred(QStringLiteral("UKUPNO"), 0.10, b + 0.09, 0.1, 7);
+    const qint64 debitTotal = statement.debitMinor() + (broken == Break::WrongTotal ? 1 : 0);
+    const qint64 closing = statement.openingMinor + statement.creditMinor() - debitTotal;
+    centred(bankSampleLocalAmount(statement.openingMinor), 0.505, b + 0.02, 0.1);
+    centred(QStringLiteral("Ukupno stavki duguje: %1").arg(debitRows), 0.15, b + 0.03, 0.2);
+    centred(QString::number(debitRows + (broken == Break::WrongCount ? 1 : 0)), 0.37, b + 0.03, 0.02);
+    centred(bankSampleLocalAmount(debitTotal), 0.735, b + 0.035, 0.08);
+    centred(QString::number(creditRows), 0.37, b + 0.05, 0.02);
+    centred(bankSampleLocalAmount(statement.creditMinor()), 0.915, b + 0.05, 0.08);
+    const bool continued = broken == Break::ContinuedClosing || broken == Break::ContinuationOtherAccount;
+    if (!continued)
+        centred(bankSampleLocalAmount(closing), 0.505, b + 0.06, 0.1);
+    out.pages.append(page);
+    if (continued) {
+        page = BankSamplePdfPage();
+        centred(broken == Break::ContinuationOtherAccount ? bankSampleHyphenated(bankSampleAccount(105, 77)) : account, 0.5,
+                0.03, 0.3, 7);
+        centred(QStringLiteral("Novo stanje"), 0.3, 0.08, 0.15, 7);
+        centred(bankSampleLocalAmount(closing), 0.505, 0.08, 0.1);
+        out.pages.append(page);
+    }
+
+    BankMap document;
+    document.set(QStringLiteral("schema_version"), 1);
+    document.set(QStringLiteral("parser_id"), "pdf-aik-asseco-1");
+    document.set(QStringLiteral("account"), account);
+    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
+    document.set(QStringLiteral("date"), statement.date);
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("pib"), QString());
+    document.set(QStringLiteral("pib_source"), "NBS_REQUIRED");
+    document.set(QStringLiteral("bank_pib"), "100618836");
+    document.set(QStringLiteral("company_name"), statement.companyName);
+    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
+    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
+    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
+    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    document.set(QStringLiteral("items"), std::move(items));
+    out.expected = std::move(document);
+    return out;
+}
+
 } // namespace zuv::test

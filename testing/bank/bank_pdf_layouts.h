@@ -117,4 +117,14 @@ enum class BankAikBreak { None, Letter, TwoAccountForms, NoPib, NoNumber, NoEqua
 // "/BNF/" in the partner column; `Letter` draws it on US Letter pages.
 BankSamplePdfStatement bankSampleAik(const BankSampleStatement& statement, BankAikBreak broken = BankAikBreak::None);
 
+enum class BankAssecoBreak { None, ContinuedClosing, BothReferences, NoAccount, NoNumber, TwoSummaries, SkippedRow,
+                             TwoPartnerAccounts, NoNalog, TwoCreditReferences, NoDatum, TwoCodes, TwoValueDates,
+                             NoSummary, ContinuationOtherAccount, WrongCount, WrongTotal };
+
+// The AIK statement printed on the Asseco system: item blocks of six lines (partner, account,
+// "Nalog:" with the code, description, "Poziv" reference, "Datum" value date) and a closing summary;
+// `ContinuedClosing` prints the closing balance on one more page.
+BankSamplePdfStatement bankSampleAikAsseco(const BankSampleStatement& statement,
+                                           BankAssecoBreak broken = BankAssecoBreak::None);
+
 } // namespace zuv::test
