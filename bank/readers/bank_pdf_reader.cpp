@@ -692,6 +692,209 @@ BankStatement BankPdfReader::aikAsseco(const QList<BankPdfPage>& pages)
     return statement;
 }
 
+QList<BankPdfReader::SplitAccount> BankPdfReader::intesaAccounts(const QList<BankPdfWord>& words)
+{
+    static const QRegularExpression kPiece(QStringLiteral("^[0-9-]+$"));
+    static const QRegularExpression kAccount(QStringLiteral("^[0-9]{3}-[0-9]{1,13}-[0-9]{2}$"));
+    QList<BankPdfWord> sorted = words;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BankPdfWord& a, const BankPdfWord& b) { return a.centreY() < b.centreY(); });
+    QList<QList<BankPdfWord>> lines;
+    for (const BankPdfWord& word : sorted) {
+        if (!lines.isEmpty() && std::abs(word.centreY() - lines.last().first().centreY()) <= 3)
+            lines.last().append(word);
+        else
+            lines.append({word});
+    }
+    QList<SplitAccount> accounts;
+    for (QList<BankPdfWord>& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const BankPdfWord& a, const BankPdfWord& b) { return a.left < b.left; });
+        QList<BankPdfWord> run;
+        const auto close = [&] {
+            QString value;
+            for (const BankPdfWord& word : run)
+                value += word.text;
+            if (!run.isEmpty() && kAccount.match(value).hasMatch())
+                accounts.append({value, run});
+            run.clear();
+        };
+        for (const BankPdfWord& word : line) {
+            if (!kPiece.match(word.text).hasMatch()) {
+                close();
+                continue;
+            }
+            if (!run.isEmpty() && word.left - run.last().right > 3)
+                close();
+            run.append(word);
+        }
+        close();
+    }
+    return accounts;
+}
+
+namespace {
+
+bool sameWord(const BankPdfWord& a, const BankPdfWord& b)
+{
+    return a.text == b.text && a.left == b.left && a.top == b.top;
+}
+
+bool partOf(const BankPdfWord& word, const QList<BankPdfWord>& words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const BankPdfWord& other) { return sameWord(word, other); });
+}
+
+} // namespace
+
+BankStatement BankPdfReader::intesa(const QList<BankPdfPage>& pages)
+{
+    static const QRegularExpression kAccount(QStringLiteral("\\b[0-9]{3}-[0-9]{13}-[0-9]{2}\\b"));
+    static const QRegularExpression kNumber(QStringLiteral("IZVOD\\s+(?:BR\\.\\s*)?([0-9]+)\\b"));
+    static const QRegularExpression kDate(QStringLiteral("NA DAN\\s+([0-9]{2}\\.[0-9]{2}\\.[0-9]{4})"));
+    static const QRegularExpression kPib(QStringLiteral("\\b[0-9]{9}\\b"));
+    static const QRegularExpression kOldRow(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression kLandscapeRow(QStringLiteral("^[0-9]+\\.$"));
+    static const QRegularExpression kCode(QStringLiteral("^[0-9]{3}$"));
+
+    const BankPdfPage& first = pages.first();
+    const QString header = first.text(0, 0, 1, 0.27);
+    const bool old = header.contains(QLatin1String("IZVOD BR."));
+    const QString account = one(matches(kAccount, header), QStringLiteral("račun"));
+    const QRegularExpressionMatch numberMatch = kNumber.match(header);
+    const QRegularExpressionMatch dateMatch = kDate.match(header);
+    const QString pib = one(matches(kPib, old ? first.text(0.73, 0.12, 0.93, 0.19) : first.text(0.68, 0.26, 1.0, 0.4)),
+                            QStringLiteral("PIB"));
+    if (!numberMatch.hasMatch() || !dateMatch.hasMatch())
+        fail("PDF: nedostaje broj ili datum izvoda.");
+    const double amountTop = old ? 0.25 : 0.33;
+    const double amountBottom = old ? 0.3 : 0.4;
+    const qint64 opening = money(first, QStringLiteral("prethodno stanje"), 0.03, amountTop, 0.14, amountBottom);
+    const qint64 debitTotal = money(first, QStringLiteral("dugovni promet"), 0.14, amountTop, 0.245, amountBottom);
+    const qint64 creditTotal =
+        money(first, QStringLiteral("potražni promet"), 0.245, amountTop, old ? 0.36 : 0.345, amountBottom);
+    const qint64 closing = money(first, QStringLiteral("novo stanje"), old ? 0.36 : 0.345, amountTop, old ? 0.475 : 0.445,
+                                 old ? 0.295 : 0.385);
+    const QString ownAccount = BankStatement::normalizeAccount(account);
+    const QString date = BankStatement::parseDate(dateMatch.captured(1));
+
+    const double partner1 = old ? 0.27 : 0.245;
+    const double debit0 = old ? 0.395 : 0.36;
+    const double debit1 = old ? 0.488 : 0.46;
+    const double credit0 = old ? 0.488 : 0.47;
+    const double credit1 = old ? 0.573 : 0.56;
+    const double code0 = old ? 0.573 : 0.56;
+    const double description1 = old ? 0.75 : 0.735;
+    const double reference0 = description1;
+    const double reference1 = old ? 0.843 : 0.83;
+
+    std::vector<BankMap> items;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const BankPdfPage& page = pages[p];
+        const double h = page.height();
+        QList<BankPdfWord> rows;
+        for (const BankPdfWord& word : page.crop(0.03, old && p == 0 ? 0.45 : 0, 0.075, 1.0)) {
+            if ((old ? kOldRow : kLandscapeRow).match(word.text).hasMatch())
+                rows.append(word);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const BankPdfWord& a, const BankPdfWord& b) { return a.centreY() < b.centreY(); });
+
+        // A partner that did not fit on the previous page continues above this page's first row.
+        if (old && p > 0 && !items.empty() && !rows.isEmpty()) {
+            const QList<BankPdfWord> area = page.crop(0.075, 0, 0.27, rows.first().top / h);
+            QList<SplitAccount> continued;
+            QList<BankPdfWord> ownWords;
+            for (const SplitAccount& found : intesaAccounts(area)) {
+                if (BankStatement::normalizeAccount(found.value) != ownAccount)
+                    continued.append(found);
+                else
+                    ownWords += found.words;
+            }
+            if (continued.size() > 1)
+                fail("PDF: račun nastavka Intesa stavke nije jednoznačan.");
+            if (continued.size() == 1) {
+                BankMap& last = items.back();
+                const qint64 lastSequence = last.find(QStringLiteral("sequence"))->toInteger();
+                if (QString(rows.first().text).remove(u'.').toLongLong() != lastSequence + 1
+                    || !last.find(QStringLiteral("partner_account"))->text().isEmpty())
+                    fail("PDF: nastavak Intesa stavke nije jednoznačno povezan.");
+                const SplitAccount& found = continued.first();
+                QList<BankPdfWord> nameWords;
+                for (const BankPdfWord& word : area) {
+                    // The statement's own account of a repeated page header is no part of the name.
+                    if (word.centreY() < found.words.first().centreY() && !partOf(word, found.words)
+                        && !partOf(word, ownWords))
+                        nameWords.append(word);
+                }
+                const QString extra = BankPdfPage::join(nameWords).replace(u'\n', u' ');
+                last.set(QStringLiteral("partner_account"), BankStatement::normalizeAccount(found.value));
+                if (!extra.isEmpty())
+                    last.set(QStringLiteral("partner_name"), last.find(QStringLiteral("partner_name"))->text() + u' ' + extra);
+                BankMap source = last.find(QStringLiteral("source_fields"))->map();
+                source.set(QStringLiteral("continuation_pdf_page"), qint64(p + 1));
+                last.set(QStringLiteral("source_fields"), std::move(source));
+            }
+        }
+
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const double c = rows[r].centreY() / h;
+            const double previous = r > 0 ? rows[r - 1].centreY() / h : c - 0.08;
+            const double next = r + 1 < rows.size() ? rows[r + 1].centreY() / h : c + 0.08;
+            const double top = (previous + c) / 2;
+            const double bottom = (c + next) / 2;
+            const qint64 sequence = qint64(items.size()) + 1;
+            const QString digits = QString(rows[r].text).remove(u'.');
+            if (digits.toLongLong() != sequence || digits.size() > 9)
+                fail("PDF: redosled ili broj stavki izvoda nije usaglašen.");
+            const QList<BankPdfWord> cell = page.crop(0.075, top, partner1, bottom);
+            const QList<SplitAccount> accounts = intesaAccounts(cell);
+            if (accounts.size() > 1)
+                throw BankFormatError(QStringLiteral("PDF: više računa u stavci %1.").arg(sequence));
+            BankItemFields fields;
+            QList<BankPdfWord> nameWords;
+            for (const BankPdfWord& word : cell) {
+                if (accounts.isEmpty() || !partOf(word, accounts.first().words))
+                    nameWords.append(word);
+            }
+            fields.partnerAccount = accounts.isEmpty() ? QString() : BankStatement::normalizeAccount(accounts.first().value);
+            fields.partnerName = BankPdfPage::join(nameWords).replace(u'\n', u' ');
+            fields.description = page.text(0.606, top, description1, bottom).replace(u'\n', u' ');
+            QStringList codes;
+            for (const BankPdfWord& word : page.crop(code0, top, 0.606, bottom)) {
+                if (kCode.match(word.text).hasMatch())
+                    codes.append(word.text);
+            }
+            fields.paymentCode = one(codes, QStringLiteral("šifra plaćanja"));
+            fields.reference = page.text(reference0, top, reference1, bottom).replace(u'\n', u' ');
+            fields.valueDate = date;
+            fields.debitMinor = rowMoney(page, QStringLiteral("zaduženje stavke"), old, debit0, top, debit1, bottom);
+            fields.creditMinor = rowMoney(page, QStringLiteral("odobrenje stavke"), old, credit0, top, credit1, bottom);
+            BankMap item = bankItem(sequence, fields);
+            BankMap source;
+            source.set(QStringLiteral("pdf_page"), qint64(p + 1));
+            source.set(QStringLiteral("pdf_row"), sequence);
+            item.set(QStringLiteral("source_fields"), std::move(source));
+            items.push_back(std::move(item));
+        }
+    }
+
+    BankMap document = bankDocumentHead(old ? QStringLiteral("pdf-intesa-old-1") : QStringLiteral("pdf-intesa-landscape-1"),
+                                        ownAccount, numberMatch.captured(1), date);
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("pib"), pib);
+    document.set(QStringLiteral("company_name"), first.text(0.03, 0.2, 0.65, 0.25));
+    setBankTotals(document, opening, closing, debitTotal, creditTotal);
+    BankList list;
+    list.reserve(items.size());
+    for (BankMap& item : items)
+        list.push_back(std::move(item));
+    document.set(QStringLiteral("items"), std::move(list));
+    BankStatement statement(std::move(document));
+    // Its own year and PIB: only the arithmetic can fail here; the firm's checks are the caller's.
+    statement.validate(date.left(4), pib);
+    return statement;
+}
+
 namespace {
 
 // The regions of the two OTP variants.
@@ -817,8 +1020,6 @@ struct LayoutRow
 {
     QList<const char*> markers;
     const char* anyPage = nullptr;
-    // The layout's reader; null for a layout this program does not read yet, which is refused as an
-    // unrecognised format rather than handed to a later row.
     LayoutReader reader = nullptr;
 };
 
@@ -858,7 +1059,7 @@ BankStatement BankPdfReader::read(const QList<BankPdfPage>& pages)
         {{"INFORMACIJE O PLATNIM TRANSAKCIJAMA"}, nullptr, &BankPdfFormats::information},
         {{"STANJE I PROMENE SREDSTAVA NA DAN", "Head Office", "220-"}, nullptr, &BankPdfFormats::information},
         {{"UniCredit", "STANJE I PROMENE SREDSTAVA NA DAN"}, nullptr, &BankPdfReader::unicredit},
-        {{"STANJE I PROMENE SREDSTAVA NA DAN"}},
+        {{"STANJE I PROMENE SREDSTAVA NA DAN"}, nullptr, &BankPdfReader::intesa},
         {{"CUSTOMER STATEMENT", "Raiffeisen"}, nullptr, &BankPdfReader::raiffeisen},
         {{"AikBank", "IZVOD BROJ"}, "UKUPNO ZA IZVOD", &BankPdfReader::aikAsseco},
         {{"IZVOD TEKU", "IB PDV:"}, nullptr, &BankPdfReader::aik},
@@ -866,12 +1067,10 @@ BankStatement BankPdfReader::read(const QList<BankPdfPage>& pages)
         {{"BROJ IZVODA", "Statement No."}, nullptr, &BankPdfReader::otp},
     };
     const QString first = pages.first().text();
+    // The first matching row decides alone: its reader's failure ends the reading.
     for (const LayoutRow& row : kRows) {
-        if (!rowMatches(row, first, pages))
-            continue;
-        if (row.reader == nullptr)
-            break;
-        return row.reader(pages);
+        if (rowMatches(row, first, pages))
+            return row.reader(pages);
     }
     fail("PDF format banke još nije pouzdano prepoznat. Dodajte istoimeni TXT/XML.");
 }

@@ -35,6 +35,16 @@ public:
     // The AIK statement printed on the Asseco system: item blocks with their own value date and
     // labelled reference lines, a closing summary that may end on the next page.
     static BankStatement aikAsseco(const QList<BankPdfPage>& pages);
+    // The Intesa statement, old ("IZVOD BR.") or landscape layout.
+    static BankStatement intesa(const QList<BankPdfPage>& pages);
+    // Accounts that a statement prints as several words of digits and hyphens: runs of such words on
+    // one line, at most 3 points apart, that together have the 3-13-2 form.
+    struct SplitAccount
+    {
+        QString value;
+        QList<BankPdfWord> words;
+    };
+    static QList<SplitAccount> intesaAccounts(const QList<BankPdfWord>& words);
     // The OTP statement, classic ("Izvod banke za komitenta") or business.
     static BankStatement otp(const QList<BankPdfPage>& pages);
     // The UniCredit landscape statement ("STANJE I PROMENE SREDSTAVA NA DAN").

@@ -271,8 +271,14 @@ TEST(BankPdfDispatch, RoutesByMarkersAndRefusesWhatItCannotRead)
         {{QStringLiteral("CUSTOMER STATEMENT"), QStringLiteral("Raiffeisen"), QStringLiteral("EURO usd")},
          QStringLiteral("PDF: račun nije jednoznačno očitan.")},
         // An earlier row of the table takes the page, even when a later one would match too.
-        {{QStringLiteral("STANJE I PROMENE SREDSTAVA NA DAN"), QStringLiteral("CUSTOMER STATEMENT"),
-          QStringLiteral("Raiffeisen")}, unknown},
+        {{QStringLiteral("STANJE I PROMENE SREDSTAVA NA DAN"), QStringLiteral("UniCredit"), QStringLiteral("CUSTOMER STATEMENT"),
+          QStringLiteral("Raiffeisen")},
+         QStringLiteral("PDF: račun UniCredit nije jednoznačno očitan.")},
+        {{QStringLiteral("IZVOD TEKUĆEG RAČUNA"), QStringLiteral("IB PDV:"), QStringLiteral("340-")},
+         QStringLiteral("PDF: račun Halcom Erste nije jednoznačno očitan.")},
+        // Without "UKUPNO ZA IZVOD" on any page the Asseco row passes the page on.
+        {{QStringLiteral("AikBank"), QStringLiteral("IZVOD BROJ"), QStringLiteral("Izvod banke za komitenta")},
+         QStringLiteral("PDF: račun OTP nije jednoznačno očitan.")},
         {{QStringLiteral("CUSTOMER STATEMENT")}, unknown},
     };
     for (const auto& [texts, message] : cases)
@@ -820,6 +826,94 @@ TEST(BankPdfAikAsseco, BrokenStatementsFailWithTheirMessage)
         const QList<BankPdfPage> pages = loaded(test::bankSampleAikAsseco(statement, broken));
         EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << int(broken);
     }
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+using test::BankIntesaBreak;
+
+TEST(BankPdfIntesa, ReadsBothLayoutsSamplesToTheirDocuments)
+{
+    for (bool old : {true, false}) {
+        for (int count : {0, 4, 30}) {
+            for (BankIntesaBreak variant : {BankIntesaBreak::None, BankIntesaBreak::SplitAccounts}) {
+                const test::BankSamplePdfStatement sample =
+                    test::bankSampleIntesa(test::bankSampleStatement(count, 160), old, variant);
+                const BankStatement statement = BankPdfReader::read(loaded(sample));
+                EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected)))
+                    << old << " " << count << " " << int(variant);
+            }
+        }
+        const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        const QSize pixels = old ? QSize(1190, 1684) : QSize(1684, 1190);
+        EXPECT_TRUE(BankPdfEngine::open(test::bankSamplePdf(test::bankSampleIntesa(test::bankSampleStatement(8, 160), old).pages),
+                                        QStringLiteral("intesa.pdf"))
+                        ->render(0, pixels.width(), pixels.height(), Qt::white)
+                        .save(shots + (old ? QStringLiteral("/bank_pdf_intesa_old.png")
+                                           : QStringLiteral("/bank_pdf_intesa_landscape.png"))));
+    }
+}
+
+TEST(BankPdfIntesa, BrokenStatementsFailWithTheirMessage)
+{
+    const QList<std::tuple<bool, BankIntesaBreak, QString>> cases = {
+        {true, BankIntesaBreak::TwoAccounts, QStringLiteral("PDF: račun nije jednoznačno očitan.")},
+        {false, BankIntesaBreak::NoNumber, QStringLiteral("PDF: nedostaje broj ili datum izvoda.")},
+        {true, BankIntesaBreak::NoNumber, QStringLiteral("PDF: nedostaje broj ili datum izvoda.")},
+        {true, BankIntesaBreak::NoPib, QStringLiteral("PDF: PIB nije jednoznačno očitan.")},
+        {false, BankIntesaBreak::NoPib, QStringLiteral("PDF: PIB nije jednoznačno očitan.")},
+        {false, BankIntesaBreak::SkippedRow, QStringLiteral("PDF: redosled ili broj stavki izvoda nije usaglašen.")},
+        {true, BankIntesaBreak::TwoPartnerAccounts, QStringLiteral("PDF: više računa u stavci 1.")},
+        {false, BankIntesaBreak::TwoCodes, QStringLiteral("PDF: šifra plaćanja nije jednoznačno očitan.")},
+        {false, BankIntesaBreak::EmptyCredit, QStringLiteral("PDF: odobrenje stavke nije jednoznačno očitan.")},
+        {true, BankIntesaBreak::WrongTotal, QStringLiteral("Zbir stavki nije jednak prometu izvoda.")},
+    };
+    const test::BankSampleStatement statement = test::bankSampleStatement(6, 160);
+    for (const auto& [old, broken, message] : cases) {
+        const QList<BankPdfPage> pages = loaded(test::bankSampleIntesa(statement, old, broken));
+        EXPECT_EQ(test::bankFormatError([&] { BankPdfReader::read(pages); }), message) << old << " " << int(broken);
+    }
+}
+
+// Old layout: the last item of a page continues above the first row of the next one.
+TEST(BankPdfIntesa, AnItemContinuesOnTheNextPage)
+{
+    const double h = 842;
+    const QString own = test::bankSampleHyphenated(test::bankSampleAccount(160, 11));
+    const QString partner = test::bankSampleHyphenated(test::bankSampleAccount(205, 12));
+    const QList<BankPdfWord> first = {
+        word(QStringLiteral("STANJE I PROMENE SREDSTAVA NA DAN 05.03.2024"), 30, 20, 250),
+        word(QStringLiteral("IZVOD BR. 3"), 30, 40, 60), word(own, 30, 60, 100),
+        word(QStringLiteral("101234567"), 470, 0.15 * h - 4, 50), word(QStringLiteral("Firma"), 30, 0.22 * h - 4),
+        word(QStringLiteral("10,00"), 30, 0.27 * h - 4), word(QStringLiteral("1,00"), 100, 0.27 * h - 4),
+        word(QStringLiteral("0,00"), 160, 0.27 * h - 4), word(QStringLiteral("9,00"), 230, 0.27 * h - 4),
+        word(QStringLiteral("1"), 25, 0.5 * h, 5), word(QStringLiteral("Kupac"), 60, 0.5 * h),
+        word(QStringLiteral("1,00"), 250, 0.5 * h), word(QStringLiteral("221"), 343, 0.5 * h, 15)};
+    // The page header repeats the statement's own account; the partner's account follows the name.
+    const QList<BankPdfWord> second = {word(own, 60, 20, 100), word(QStringLiteral("Beograd"), 60, 40),
+                                       word(partner.left(8), 60, 60, 30), word(partner.mid(8), 91.5, 60, 50),
+                                       word(QStringLiteral("2"), 25, 200, 5), word(QStringLiteral("Drugi"), 60, 200),
+                                       word(QStringLiteral("0,00"), 250, 200), word(QStringLiteral("222"), 343, 200, 15)};
+    const BankStatement statement = BankPdfReader::intesa({BankPdfPage(595, h, first), BankPdfPage(595, h, second)});
+    const BankMap& continued = statement.items()[0].map();
+    EXPECT_EQ(continued.find(QStringLiteral("partner_account"))->text(), partner);
+    EXPECT_EQ(continued.find(QStringLiteral("partner_name"))->text(), QStringLiteral("Kupac Beograd"));
+    EXPECT_EQ(continued.find(QStringLiteral("source_fields"))->map().find(QStringLiteral("continuation_pdf_page"))->toInteger(), 2);
+}
+
+TEST(BankPdfIntesa, AccountPiecesFartherThanThreePointsApartAreNoAccount)
+{
+    const QList<BankPdfWord> pieces = {word(QStringLiteral("160-0000"), 10, 10, 30), word(QStringLiteral("000001-83"), 43, 10, 30),
+                                       word(QStringLiteral("205-00001"), 10, 30, 30), word(QStringLiteral("2-34"), 43.5, 30, 20)};
+    const QList<BankPdfReader::SplitAccount> accounts = BankPdfReader::intesaAccounts(pieces);
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts[0].value, QStringLiteral("160-0000000001-83"));
+    EXPECT_EQ(accounts[0].words.size(), 2);
 }
 
 } // namespace

@@ -127,4 +127,13 @@ enum class BankAssecoBreak { None, ContinuedClosing, BothReferences, NoAccount, 
 BankSamplePdfStatement bankSampleAikAsseco(const BankSampleStatement& statement,
                                            BankAssecoBreak broken = BankAssecoBreak::None);
 
+enum class BankIntesaBreak { None, SplitAccounts, TwoAccounts, NoNumber, NoPib, SkippedRow, TwoPartnerAccounts, TwoCodes,
+                             EmptyCredit, WrongTotal };
+
+// The Intesa statement: the old portrait layout ("IZVOD BR.", row numbers without a point) or the
+// landscape one (row numbers "1.", both amount cells printed). `SplitAccounts` prints partner
+// accounts in two touching pieces.
+BankSamplePdfStatement bankSampleIntesa(const BankSampleStatement& statement, bool old,
+                                        BankIntesaBreak broken = BankIntesaBreak::None);
+
 } // namespace zuv::test

@@ -30,6 +30,11 @@ BankSamplePdfPlacement place(const BankSamplePdfPage& page, const BankSamplePdfT
 
 } // namespace
 
+double bankSamplePdfTextWidth(const QString& text, double size)
+{
+    return ZuvTextMeasure::width(ZuvPdfFace::standard(QStringLiteral("Helvetica")), size, text);
+}
+
 QList<BankSamplePdfPlacement> bankSamplePdfPlacements(const BankSamplePdfPage& page)
 {
     QList<BankSamplePdfPlacement> placements;

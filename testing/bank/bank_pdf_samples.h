@@ -25,6 +25,9 @@ struct BankSamplePdfPage
 // A PDF with a text layer drawn by the program's own PDF writer (embedded TrueType faces).
 QByteArray bankSamplePdf(const QList<BankSamplePdfPage>& pages);
 
+// The width in points of a text as the writer draws it (Helvetica at the size).
+double bankSamplePdfTextWidth(const QString& text, double size);
+
 // Where a text of the page is drawn: its box as the writer laid it out, in points from the top-left.
 struct BankSamplePdfPlacement
 {
