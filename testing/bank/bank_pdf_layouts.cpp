@@ -1488,4 +1488,93 @@ BankSamplePdfStatement bankSampleIntesa(const BankSampleStatement& statement, bo
     return out;
 }
 
+BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement)
+{
+    BankSamplePdfStatement out;
+    BankSamplePdfPage page;
+    page.size = QSizeF(842, 595);
+    const auto in = [&](const QString& text, double x0, double y0, double x1, double y1, double size = 9) {
+        page.texts.append({text, x0, y0, x1, y1, size, false});
+    };
+    const QString account = bankSampleHyphenated(statement.account);
+    in(QStringLiteral("BANCA INTESA"), 0.03, 0.09, 0.32, 0.16, 12);
+    in(QStringLiteral("IZVOD %1 NA DAN %2").arg(statement.number.toInt()).arg(dotted(statement.date)), 0.33, 0.09, 0.80,
+       0.17, 12);
+    in(statement.companyName, 0.035, 0.20, 0.65, 0.235);
+    in(account, 0.72, 0.20, 0.93, 0.235);
+    in(statement.pib, 0.77, 0.285, 0.84, 0.307);
+    const QList<std::pair<double, double>> bands = {{0.035, 0.139}, {0.142, 0.24}, {0.246, 0.342}, {0.347, 0.442}};
+    const QList<qint64> totals = {statement.openingMinor, statement.debitMinor(), statement.creditMinor(),
+                                  statement.closingMinor()};
+    for (int i = 0; i < 4; ++i)
+        in(bankSampleLocalAmount(totals[i]), bands[i].first, 0.345, bands[i].second, 0.377);
+    qint64 debits = 0;
+    for (const BankSampleItem& item : statement.items)
+        debits += item.debitMinor > 0 ? 1 : 0;
+    // Far apart, so that the two counts stay two numbers.
+    in(QStringLiteral("%1          %2").arg(debits).arg(statement.items.size() - debits), 0.447, 0.345, 0.674, 0.377);
+
+    BankList items;
+    const double rowHeight = 50.0 / 595;
+    double y = 0.60;
+    page.rules.append({0.03, 0.93, y});
+    for (qsizetype i = 0; i < statement.items.size(); ++i) {
+        const BankSampleItem& item = statement.items[i];
+        // Texts keep clear of the rules, so the OCR program sees no stray marks beside them.
+        const double top = y + 0.012;
+        const double bottom = y + rowHeight - 0.012;
+        const double middle = (top + bottom) / 2;
+        in(QString::number(i + 1) + u'.', 0.037, top, 0.073, bottom);
+        in(item.partnerName, 0.076, top, 0.244, middle, 8);
+        const QString partnerAccount = bankSampleHyphenated(item.partnerAccount);
+        in(partnerAccount, 0.076, middle, 0.244, bottom, 8);
+        if (item.debitMinor > 0)
+            in(bankSampleLocalAmount(item.debitMinor), 0.36, top, 0.459, bottom);
+        if (item.creditMinor > 0)
+            in(bankSampleLocalAmount(item.creditMinor), 0.463, top, 0.559, bottom);
+        in(item.paymentCode, 0.563, top, 0.601, bottom);
+        in(item.description, 0.605, top, 0.734, bottom, 8);
+        in(item.reference, 0.737, top, 0.829, bottom, 8);
+        y += rowHeight;
+        page.rules.append({0.03, 0.93, y});
+
+        BankMap map;
+        map.set(QStringLiteral("sequence"), qint64(i + 1));
+        // The partner cell without its account, its line break a blank.
+        map.set(QStringLiteral("partner_name"), item.partnerName + u' ');
+        map.set(QStringLiteral("partner_account"), partnerAccount);
+        map.set(QStringLiteral("description"), item.description);
+        map.set(QStringLiteral("reference"), item.reference);
+        map.set(QStringLiteral("payment_code"), item.paymentCode);
+        map.set(QStringLiteral("value_date"), statement.date);
+        map.set(QStringLiteral("debit_minor"), item.debitMinor);
+        map.set(QStringLiteral("credit_minor"), item.creditMinor);
+        BankMap source;
+        source.set(QStringLiteral("pdf_page"), 1);
+        source.set(QStringLiteral("ocr"), true);
+        source.set(QStringLiteral("ocr_account_text"), partnerAccount);
+        map.set(QStringLiteral("source_fields"), source);
+        items.push_back(map);
+    }
+    out.pages.append(page);
+
+    BankMap document;
+    document.set(QStringLiteral("schema_version"), 1);
+    document.set(QStringLiteral("parser_id"), "pdf-intesa-image-ocr-1");
+    document.set(QStringLiteral("ocr_engine"), "Tesseract");
+    document.set(QStringLiteral("account"), account);
+    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
+    document.set(QStringLiteral("date"), statement.date);
+    document.set(QStringLiteral("pib"), statement.pib);
+    document.set(QStringLiteral("company_name"), statement.companyName);
+    document.set(QStringLiteral("currency"), "RSD");
+    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
+    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
+    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
+    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    document.set(QStringLiteral("items"), std::move(items));
+    out.expected = std::move(document);
+    return out;
+}
+
 } // namespace zuv::test

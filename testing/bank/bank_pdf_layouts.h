@@ -136,4 +136,9 @@ enum class BankIntesaBreak { None, SplitAccounts, TwoAccounts, NoNumber, NoPib, 
 BankSamplePdfStatement bankSampleIntesa(const BankSampleStatement& statement, bool old,
                                         BankIntesaBreak broken = BankIntesaBreak::None);
 
+// The landscape Intesa statement as the OCR reader expects it: fields at fixed places, the item
+// rows between horizontal rules. Texts are plain ASCII so that the OCR program's English model
+// reads them back exactly. Draw it with bankSampleImagePdf for a scanned statement.
+BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement);
+
 } // namespace zuv::test

@@ -3,6 +3,8 @@
 #include "legacy/layout/zuv_pdf_document.h"
 #include "legacy/layout/zuv_pdf_text.h"
 
+#include "bank/readers/bank_pdf_engine.h"
+
 #include <QPainter>
 
 namespace zuv::test {
@@ -63,7 +65,29 @@ QByteArray bankSamplePdf(const QList<BankSamplePdfPage>& pages)
                     before += word + u' ';
                 }
             }
+            // Rules as filled bars: a pen line would come out as a hairline.
+            for (const BankSamplePdfPage::Rule& rule : page.rules) {
+                const double y = rule.y * page.size.height();
+                painter.fillRect(QRectF(QPointF(rule.x0 * page.size.width(), y - 0.6),
+                                        QPointF(rule.x1 * page.size.width(), y + 0.6)),
+                                 Qt::black);
+            }
         });
+    }
+    return document.save();
+}
+
+QByteArray bankSampleImagePdf(const QList<BankSamplePdfPage>& pages, double pixelsPerPoint)
+{
+    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(bankSamplePdf(pages), QStringLiteral("scan.pdf"));
+    ZuvPdfDocument document;
+    for (int p = 0; p < pages.size(); ++p) {
+        const QSizeF size = pages[p].size;
+        const QImage image = engine->render(p, int(size.width() * pixelsPerPoint), int(size.height() * pixelsPerPoint), Qt::white)
+                                 .convertToFormat(QImage::Format_RGB32);
+        ZuvPdfPageSpec spec;
+        spec.size = size;
+        document.addPage(spec, [image, size](QPainter& painter) { painter.drawImage(QRectF(QPointF(0, 0), size), image); });
     }
     return document.save();
 }

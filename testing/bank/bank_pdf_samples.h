@@ -20,10 +20,20 @@ struct BankSamplePdfPage
 {
     QSizeF size{595, 842};  // A4 portrait in points
     QList<BankSamplePdfText> texts;
+    // Horizontal rules: x0, x1 and y as fractions, 1.2 points thick.
+    struct Rule
+    {
+        double x0, x1, y;
+    };
+    QList<Rule> rules;
 };
 
 // A PDF with a text layer drawn by the program's own PDF writer (embedded TrueType faces).
 QByteArray bankSamplePdf(const QList<BankSamplePdfPage>& pages);
+
+// The same pages as pictures only (no text layer), as a scanner makes them: each page rendered at
+// `pixelsPerPoint` and put back as the page's only content.
+QByteArray bankSampleImagePdf(const QList<BankSamplePdfPage>& pages, double pixelsPerPoint = 3);
 
 // The width in points of a text as the writer draws it (Helvetica at the size).
 double bankSamplePdfTextWidth(const QString& text, double size);
