@@ -320,15 +320,7 @@ BankStatement BankIntesaOcr::read(const BankPdfEngine& document, const BankOcrOp
 
 BankStatement readImageBankPdf(const QString& path, const BankOcrOptions& options)
 {
-    const QFileInfo info(path);
-    if (info.size() > kBankPdfMaxBytes)
-        throw BankFormatError(QStringLiteral("PDF je prevelik (najviše 30 MB)."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw BankFormatError(QStringLiteral("PDF nije moguće otvoriti: %1").arg(file.errorString()));
-    const QByteArray bytes = file.read(kBankPdfMaxBytes + 1);
-    if (bytes.size() > kBankPdfMaxBytes)
-        throw BankFormatError(QStringLiteral("PDF je prevelik (najviše 30 MB)."));
+    const QByteArray bytes = readBankPdfFile(path);
     const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(bytes, path, options.engine);
     return BankIntesaOcr::read(*engine, options);
 }

@@ -29,7 +29,7 @@ bool bankPdfNeedsGlyphRepair(const BankPdfRawText& text, double pageHeight)
         && kIntesaAccount.match(band).hasMatch();
 }
 
-QList<BankPdfPage> loadBankPdf(const QString& path, const BankPdfLoadOptions& options)
+QByteArray readBankPdfFile(const QString& path)
 {
     const QFileInfo info(path);
     if (info.size() > kBankPdfMaxBytes)
@@ -39,7 +39,14 @@ QList<BankPdfPage> loadBankPdf(const QString& path, const BankPdfLoadOptions& op
         throw BankFormatError(QStringLiteral("PDF nije moguće otvoriti: %1").arg(file.errorString()));
     // Read at most one byte past the limit: a file that grew since it was measured is still refused.
     const QByteArray bytes = file.read(kBankPdfMaxBytes + 1);
-    return loadBankPdfBytes(bytes, path, options);
+    if (bytes.size() > kBankPdfMaxBytes)
+        throw BankFormatError(QStringLiteral("PDF je prevelik (najviše 30 MB)."));
+    return bytes;
+}
+
+QList<BankPdfPage> loadBankPdf(const QString& path, const BankPdfLoadOptions& options)
+{
+    return loadBankPdfBytes(readBankPdfFile(path), path, options);
 }
 
 QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name, const BankPdfLoadOptions& options)

@@ -31,6 +31,9 @@ struct BankPdfLoadOptions
     std::function<QString(const BankPdfEngine&, int page, const QString& text)> glyphRepair;
 };
 
+// The bytes of a statement PDF, refused when the file is over 30 MB (measured before reading).
+QByteArray readBankPdfFile(const QString& path);
+
 // The pages of a statement PDF with their words; a file over 30 MB is refused before it is read,
 // one over 300 pages before any page is. Runs on the caller's (worker) thread.
 QList<BankPdfPage> loadBankPdf(const QString& path, const BankPdfLoadOptions& options = {});

@@ -17,6 +17,28 @@ QString dotted(const QString& isoDate)
     return QDate::fromString(isoDate, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+// The first keys of a PDF layout's expected document: schema, parser id, account, the number as
+// printed (without leading zeros) and the date.
+BankMap pdfHead(const QString& parserId, const BankSampleStatement& statement, const QString& account)
+{
+    BankMap document;
+    document.set(QStringLiteral("schema_version"), 1);
+    document.set(QStringLiteral("parser_id"), parserId);
+    document.set(QStringLiteral("account"), account);
+    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
+    document.set(QStringLiteral("date"), statement.date);
+    return document;
+}
+
+// opening, closing, debit, credit: the order of most PDF layouts.
+void pdfTotals(BankMap& document, const BankSampleStatement& statement)
+{
+    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
+    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
+    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
+    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+}
+
 // Texts short enough for their column at the row's type size.
 QString fit(const QString& text, int length)
 {
@@ -61,20 +83,12 @@ BankSamplePdfStatement bankSampleRaiffeisen(const BankSampleStatement& statement
     if (broken == Break::TwoOpenings)
         add(printed(statement.openingMinor + 1), 0.7, 0.2545, 0.95, 0.2665, 8);
 
-    BankMap document;
-    document.set(QStringLiteral("schema_version"), 1);
-    document.set(QStringLiteral("parser_id"), "pdf-raiffeisen-1");
-    document.set(QStringLiteral("account"), bankSampleHyphenated(statement.account));
-    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
-    document.set(QStringLiteral("date"), statement.date);
+    BankMap document = pdfHead("pdf-raiffeisen-1", statement, bankSampleHyphenated(statement.account));
     document.set(QStringLiteral("pib"), QString());
     document.set(QStringLiteral("pib_source"), "NBS_REQUIRED");
     document.set(QStringLiteral("currency"), "RSD");
     document.set(QStringLiteral("company_name"), statement.companyName + QStringLiteral("\nBeograd"));
-    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
-    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
-    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
-    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    pdfTotals(document, statement);
 
     BankList items;
     int pageNumber = 1;
@@ -236,15 +250,10 @@ BankSamplePdfStatement bankSampleInformation(const BankSampleStatement& statemen
         centred(QString::number(creditRows), 0.63, totalsY, 0.04, 7);
     }
 
-    BankMap document;
-    document.set(QStringLiteral("schema_version"), 1);
-    document.set(QStringLiteral("parser_id"), procredit ? "pdf-procredit-information-1"
+    BankMap document = pdfHead(procredit ? "pdf-procredit-information-1"
                                               : eurobank ? "pdf-eurobank-information-1"
                                               : bank == BankInformationBank::Adriatic ? "pdf-adriatic-information-1"
-                                                                                       : "pdf-nlb-information-1");
-    document.set(QStringLiteral("account"), bankSampleHyphenated(statement.account));
-    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
-    document.set(QStringLiteral("date"), statement.date);
+                                                                                       : "pdf-nlb-information-1", statement, bankSampleHyphenated(statement.account));
     document.set(QStringLiteral("pib"), statement.pib);
     document.set(QStringLiteral("company_name"), QString());
     document.set(QStringLiteral("currency"), "RSD");
@@ -324,12 +333,7 @@ namespace {
 BankMap formatsDocument(const char* parserId, const BankSampleStatement& statement, const QString& pib,
                         const QString& name)
 {
-    BankMap document;
-    document.set(QStringLiteral("schema_version"), 1);
-    document.set(QStringLiteral("parser_id"), parserId);
-    document.set(QStringLiteral("account"), bankSampleHyphenated(statement.account));
-    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
-    document.set(QStringLiteral("date"), statement.date);
+    BankMap document = pdfHead(parserId, statement, bankSampleHyphenated(statement.account));
     document.set(QStringLiteral("pib"), pib);
     document.set(QStringLiteral("company_name"), name);
     document.set(QStringLiteral("currency"), "RSD");
@@ -935,18 +939,10 @@ BankSamplePdfStatement bankSampleUnicredit(const BankSampleStatement& statement,
     centred(bankSampleLocalAmount(-debitTotal), 0.415, y - 0.01, 0.1);
     out.pages.append(page);
 
-    BankMap document;
-    document.set(QStringLiteral("schema_version"), 1);
-    document.set(QStringLiteral("parser_id"), "pdf-unicredit-landscape-1");
-    document.set(QStringLiteral("account"), bankSampleHyphenated(statement.account));
-    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
-    document.set(QStringLiteral("date"), statement.date);
+    BankMap document = pdfHead("pdf-unicredit-landscape-1", statement, bankSampleHyphenated(statement.account));
     document.set(QStringLiteral("pib"), statement.pib);
     document.set(QStringLiteral("currency"), "RSD");
-    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
-    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
-    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
-    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    pdfTotals(document, statement);
     document.set(QStringLiteral("items"), std::move(items));
     out.expected = std::move(document);
     return out;
@@ -1065,18 +1061,10 @@ BankSamplePdfStatement bankSampleOtp(const BankSampleStatement& statement, bool 
     }
     out.pages.append(page);
 
-    BankMap document;
-    document.set(QStringLiteral("schema_version"), 1);
-    document.set(QStringLiteral("parser_id"), classic ? "pdf-otp-classic-1" : "pdf-otp-biznis-1");
-    document.set(QStringLiteral("account"), bankSampleHyphenated(statement.account));
-    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
-    document.set(QStringLiteral("date"), statement.date);
+    BankMap document = pdfHead(classic ? "pdf-otp-classic-1" : "pdf-otp-biznis-1", statement, bankSampleHyphenated(statement.account));
     document.set(QStringLiteral("currency"), "RSD");
     document.set(QStringLiteral("pib"), classic ? statement.pib : QString());
-    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
-    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
-    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
-    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    pdfTotals(document, statement);
     document.set(QStringLiteral("items"), std::move(items));
     out.expected = std::move(document);
     return out;
@@ -1181,19 +1169,11 @@ BankSamplePdfStatement bankSampleAik(const BankSampleStatement& statement, BankA
     centred(QStringLiteral("UKUPNO"), 0.15, y, 0.1, 7);
     out.pages.append(page);
 
-    BankMap document;
-    document.set(QStringLiteral("schema_version"), 1);
-    document.set(QStringLiteral("parser_id"), "pdf-aik-1");
-    document.set(QStringLiteral("account"), bankSampleHyphenated(statement.account));
-    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
-    document.set(QStringLiteral("date"), statement.date);
+    BankMap document = pdfHead("pdf-aik-1", statement, bankSampleHyphenated(statement.account));
     document.set(QStringLiteral("currency"), "RSD");
     document.set(QStringLiteral("pib"), statement.pib);
     document.set(QStringLiteral("company_name"), statement.companyName + QStringLiteral("\nBeograd"));
-    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
-    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
-    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
-    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    pdfTotals(document, statement);
     document.set(QStringLiteral("items"), std::move(items));
     out.expected = std::move(document);
     return out;
@@ -1340,21 +1320,13 @@ BankSamplePdfStatement bankSampleAikAsseco(const BankSampleStatement& statement,
         out.pages.append(page);
     }
 
-    BankMap document;
-    document.set(QStringLiteral("schema_version"), 1);
-    document.set(QStringLiteral("parser_id"), "pdf-aik-asseco-1");
-    document.set(QStringLiteral("account"), account);
-    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
-    document.set(QStringLiteral("date"), statement.date);
+    BankMap document = pdfHead("pdf-aik-asseco-1", statement, account);
     document.set(QStringLiteral("currency"), "RSD");
     document.set(QStringLiteral("pib"), QString());
     document.set(QStringLiteral("pib_source"), "NBS_REQUIRED");
     document.set(QStringLiteral("bank_pib"), "100618836");
     document.set(QStringLiteral("company_name"), statement.companyName);
-    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
-    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
-    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
-    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    pdfTotals(document, statement);
     document.set(QStringLiteral("items"), std::move(items));
     out.expected = std::move(document);
     return out;
@@ -1470,19 +1442,11 @@ BankSamplePdfStatement bankSampleIntesa(const BankSampleStatement& statement, bo
     }
     out.pages.append(page);
 
-    BankMap document;
-    document.set(QStringLiteral("schema_version"), 1);
-    document.set(QStringLiteral("parser_id"), old ? "pdf-intesa-old-1" : "pdf-intesa-landscape-1");
-    document.set(QStringLiteral("account"), account);
-    document.set(QStringLiteral("number"), QString::number(statement.number.toInt()));
-    document.set(QStringLiteral("date"), statement.date);
+    BankMap document = pdfHead(old ? "pdf-intesa-old-1" : "pdf-intesa-landscape-1", statement, account);
     document.set(QStringLiteral("currency"), "RSD");
     document.set(QStringLiteral("pib"), statement.pib);
     document.set(QStringLiteral("company_name"), statement.companyName);
-    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
-    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
-    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
-    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    pdfTotals(document, statement);
     document.set(QStringLiteral("items"), std::move(items));
     out.expected = std::move(document);
     return out;
@@ -1568,10 +1532,7 @@ BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement
     document.set(QStringLiteral("pib"), statement.pib);
     document.set(QStringLiteral("company_name"), statement.companyName);
     document.set(QStringLiteral("currency"), "RSD");
-    document.set(QStringLiteral("opening_minor"), statement.openingMinor);
-    document.set(QStringLiteral("closing_minor"), statement.closingMinor());
-    document.set(QStringLiteral("debit_minor"), statement.debitMinor());
-    document.set(QStringLiteral("credit_minor"), statement.creditMinor());
+    pdfTotals(document, statement);
     document.set(QStringLiteral("items"), std::move(items));
     out.expected = std::move(document);
     return out;
