@@ -67,7 +67,11 @@ QList<PopplerWord> popplerWords(const QString& path)
         "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     for (const QRegularExpressionMatch& m : kWord.globalMatch(QString::fromUtf8(run.out))) {
         QString text = m.captured(5);
-        text.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         words.append({text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                       m.captured(4).toDouble()});
     }
@@ -280,6 +284,47 @@ TEST(BankPdfEngine, RendersBgraPixels)
     QDir().mkpath(dir);
     EXPECT_TRUE(engine->render(0, 595 * 2, 842 * 2, Qt::white).save(dir + QStringLiteral("/bank_pdf_sample_header.png")));
     EXPECT_TRUE(engine->render(0, 0, 10, Qt::white).isNull());
+}
+
+} // namespace
+} // namespace zuv
+
+#include "testing/bank/bank_pdf_layouts.h"
+
+namespace zuv {
+namespace {
+
+// Every layout's synthetic statement: qpdf accepts it, and its words are Poppler's words.
+TEST(BankPdfLoader, EveryLayoutsSampleMatchesPopplerAndPassesQpdf)
+{
+    const QList<std::pair<const char*, test::BankSamplePdfStatement>> samples = {
+        {"raiffeisen", test::bankSampleRaiffeisen(test::bankSampleStatement(20, 265))},
+        {"information", test::bankSampleInformation(test::bankSampleStatement(20, 310), test::BankInformationBank::Nlb)},
+        {"posta", test::bankSamplePosta(test::bankSampleStatement(20, 200))},
+        {"mt940", test::bankSampleMt940(test::bankSampleStatement(20, 170))},
+        {"addiko", test::bankSampleAddiko(test::bankSampleStatement(20, 165))},
+        {"halcom", test::bankSampleHalcomErste(test::bankSampleStatement(20, 340))},
+        {"erste", test::bankSampleErste(test::bankSampleStatement(20, 340))},
+        {"unicredit", test::bankSampleUnicredit(test::bankSampleStatement(20, 170))},
+        {"otp", test::bankSampleOtp(test::bankSampleStatement(20, 325), true)},
+        {"otp-biznis", test::bankSampleOtp(test::bankSampleStatement(20, 325), false)},
+        {"aik", test::bankSampleAik(test::bankSampleStatement(20, 105))},
+        {"aik-asseco", test::bankSampleAikAsseco(test::bankSampleStatement(20, 105))},
+        {"intesa-old", test::bankSampleIntesa(test::bankSampleStatement(20, 160), true)},
+        {"intesa", test::bankSampleIntesa(test::bankSampleStatement(20, 160), false)},
+    };
+    QTemporaryDir dir;
+    for (const auto& [name, sample] : samples) {
+        const QByteArray pdf = test::bankSamplePdf(sample.pages);
+        const QString path = writeTemp(dir, QString::fromLatin1(name) + QStringLiteral(".pdf"), pdf);
+        EXPECT_EQ(test::runBankTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0) << name;
+        const QList<BankPdfPage> pages = loadBankPdf(path);
+        // The first page alone, as Poppler reads it.
+        const QString firstPage = dir.filePath(QString::fromLatin1(name) + QStringLiteral("-1.pdf"));
+        ASSERT_EQ(test::runBankTool(QStringLiteral("qpdf"), {path, QStringLiteral("--pages"), path, QStringLiteral("1"),
+                                                             QStringLiteral("--"), firstPage}).exitCode, 0);
+        expectSameWordsAsPoppler(pages.first().words(), popplerWords(firstPage), name);
+    }
 }
 
 } // namespace
