@@ -747,7 +747,15 @@ BankStatement BankPdfFormats::mt940(const QList<BankPdfPage>& pages)
             dates.append(word);
     }
     sortByCentre(dates);
-    const BankPdfPage joined(first.width(), joinedHeight, std::move(joinedWords));
+    // Sorted by centre (stably, so equal centres keep their order), a row's words are one slice:
+    // each row looks at its own words only, and a long statement stays linear.
+    sortByCentre(joinedWords);
+    const auto rowSlice = [&](double top, double bottom) {
+        const auto centreBelow = [](const BankPdfWord& word, double y) { return word.centreY() < y; };
+        const auto from = std::lower_bound(joinedWords.cbegin(), joinedWords.cend(), top * joinedHeight, centreBelow);
+        const auto to = std::lower_bound(from, joinedWords.cend(), bottom * joinedHeight, centreBelow);
+        return BankPdfPage(first.width(), joinedHeight, QList<BankPdfWord>(from, to));
+    };
 
     BankList items;
     qint64 debits = 0;
@@ -755,6 +763,7 @@ BankStatement BankPdfFormats::mt940(const QList<BankPdfPage>& pages)
     for (qsizetype r = 0; r < dates.size(); ++r) {
         const double top = (dates[r].top - 2) / joinedHeight;
         const double bottom = r + 1 < dates.size() ? (dates[r + 1].top - 2) / joinedHeight : 1;
+        const BankPdfPage joined = rowSlice(top, bottom);
         const qint64 amount = money(joined, 0.75, top, 0.85, bottom);
         const QString text = joined.text(0.2, top, 0.75, bottom).replace(u'\n', u' ');
         const QString partnerName = joined.text(0.52, top, 0.75, bottom).replace(u'\n', u' ');

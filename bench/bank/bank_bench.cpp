@@ -71,6 +71,24 @@ void PdfLoadAndDispatch300Pages(benchmark::State& state)
 }
 BENCHMARK(PdfLoadAndDispatch300Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The MT940 layout joins every page's body into one tall page: the same load and dispatch on about
+// 300 pages must stay within twice the time of the Raiffeisen statement, not grow quadratically.
+void PdfMt940LoadAndDispatch300Pages(benchmark::State& state)
+{
+    const zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(int(state.range(0)), 170);
+    const QByteArray pdf = zuv::test::bankSamplePdf(zuv::test::bankSampleMt940(sample).pages);
+    qsizetype pages = 0;
+    for (auto _ : state) {
+        const QList<zuv::BankPdfPage> loaded = zuv::loadBankPdfBytes(pdf, QStringLiteral("izvod.pdf"));
+        pages = loaded.size();
+        const zuv::BankStatement statement = zuv::BankPdfReader::read(loaded);
+        benchmark::DoNotOptimize(statement.digest());
+    }
+    state.counters["pages"] = double(pages);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(PdfMt940LoadAndDispatch300Pages)->Arg(1200)->Arg(4800)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 // The PDF writer of the synthetic statements draws with Qt's fonts, which need an application.
