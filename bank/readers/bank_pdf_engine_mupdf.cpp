@@ -196,6 +196,9 @@ BankPdfRawText textOf(const QList<Glyph>& glyphs, double dx, double dy)
     BankPdfRawText raw;
     const Glyph* previous = nullptr;
     for (const Glyph& glyph : glyphs) {
+        // A further glyph of a character already given (one character drawn with several glyphs).
+        if (glyph.ucs == -1)
+            continue;
         fz_rect box = glyph.box;
         if (fz_is_empty_rect(box))
             box = fz_make_rect(glyph.origin.x, glyph.origin.y, glyph.origin.x, glyph.origin.y);
