@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -143,17 +144,29 @@ TEST(BankIntesaOcr, OcrProgramFailuresEndTheReadingAndLeaveNoFolder)
         {dir.filePath(QStringLiteral("not-executable")), QStringLiteral("Lokalni OCR nije dostupan. Instalirajte Tesseract OCR ili podesite NVX_TESSERACT_EXE.")},
     };
     QFile(dir.filePath(QStringLiteral("not-executable"))).open(QIODevice::WriteOnly);
-    const auto leftovers = [] {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("nvx-bank-ocr-*")}, QDir::Dirs).size();
-    };
-    const qsizetype before = leftovers();
+    // A private temporary folder: other tests' readings do not show in it.
+    QTemporaryDir temp;
+    test::ScopedEnv tmp("TMPDIR", temp.path());
+    const QString seen = dir.filePath(QStringLiteral("seen.txt"));
+    const QString recorder = standIn(dir, "recorder", "dirname \"$1\" > " + seen.toUtf8() + "; exit 1");
     BankOcrOptions options;
     options.cellTimeoutMs = 500;
     for (const auto& [program, message] : cases) {
         test::ScopedEnv env("NVX_TESSERACT_EXE", program);
         EXPECT_EQ(test::bankFormatError([&] { BankIntesaOcr::read(*engine, options); }), message) << program.toStdString();
     }
-    EXPECT_EQ(leftovers(), before);
+    {
+        test::ScopedEnv env("NVX_TESSERACT_EXE", recorder);
+        EXPECT_EQ(test::bankFormatError([&] { BankIntesaOcr::read(*engine, options); }),
+                  QStringLiteral("Lokalni OCR nije uspešno očitao ćeliju izvoda."));
+    }
+    QFile seenFile(seen);
+    ASSERT_TRUE(seenFile.open(QIODevice::ReadOnly));
+    const QString cellFolder = QString::fromUtf8(seenFile.readAll()).trimmed();
+    EXPECT_TRUE(QFileInfo(cellFolder).fileName().startsWith(QStringLiteral("nvx-bank-ocr-"))) << cellFolder.toStdString();
+    EXPECT_EQ(QFileInfo(cellFolder).absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo::exists(cellFolder));
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 // The scanned statement read back through the real Tesseract.
