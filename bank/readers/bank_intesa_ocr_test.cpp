@@ -210,12 +210,39 @@ TEST(BankIntesaOcr, ReadsAScannedStatementThroughTesseract)
     QDir().mkpath(shots);
     BankPdfEngine::open(scan, path)->render(0, 1684, 1190, Qt::white).save(shots + QStringLiteral("/bank_pdf_intesa_scan.png"));
 
+    // The OCR program through a wrapper that keeps every cell, its arguments and its answer.
+    const QString kept = dir.filePath(QStringLiteral("cells"));
+    QDir().mkpath(kept);
+    const QString wrapper = dir.filePath(QStringLiteral("ocr-wrapper"));
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nname=$(basename \"$1\")\ncp \"$1\" \"" + kept.toUtf8() + "/$name\"\n"
+                 "shift\nprintf '%s\\n' \"$@\" > \"" + kept.toUtf8() + "/$name.args\"\n"
+                 "tesseract \"" + kept.toUtf8() + "/$name\" \"$@\" | tee \"" + kept.toUtf8() + "/$name.out\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    test::ScopedEnv env("NVX_TESSERACT_EXE", wrapper);
+
     int parsed = 0;
     BankOcrOptions options;
     options.onParsed = [&](const BankStatement&) { ++parsed; };
     const BankStatement read = readImageBankPdf(path, options);
     EXPECT_EQ(parsed, 1);
     EXPECT_EQ(QString::fromUtf8(bankJson(read.document())), QString::fromUtf8(bankJson(sample.expected)));
+
+    // Tesseract run directly on the reader's cells gives the same texts.
+    const QStringList cells = QDir(kept).entryList({QStringLiteral("*.bmp")}, QDir::Files);
+    EXPECT_EQ(cells.size(), 10 + 7 * 3);
+    for (const QString& cell : cells) {
+        QFile args(kept + u'/' + cell + QStringLiteral(".args"));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        const QStringList arguments = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QFile answer(kept + u'/' + cell + QStringLiteral(".out"));
+        ASSERT_TRUE(answer.open(QIODevice::ReadOnly));
+        const test::BankToolRun direct =
+            test::runBankTool(QStringLiteral("tesseract"), QStringList{kept + u'/' + cell} + arguments);
+        EXPECT_EQ(direct.out, answer.readAll()) << cell.toStdString();
+    }
 }
 
 } // namespace
