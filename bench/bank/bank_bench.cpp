@@ -1,5 +1,6 @@
 // The text statement readers on a 10,000-item statement, from the file's bytes to the digest, and
 // a 300-page statement PDF from its bytes through the layout dispatch.
+#include "bank/readers/bank_intesa_ocr.h"
 #include "bank/readers/bank_pdf_loader.h"
 #include "bank/readers/bank_pdf_reader.h"
 #include "bank/readers/bank_text_decoding.h"
@@ -8,7 +9,12 @@
 #include "testing/bank/bank_pdf_layouts.h"
 #include "testing/bank/bank_text_samples.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -88,6 +94,83 @@ void PdfMt940LoadAndDispatch300Pages(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(PdfMt940LoadAndDispatch300Pages)->Arg(1200)->Arg(4800)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A scanned 50-item Intesa statement read through Tesseract, against the bare Tesseract runs on
+// the same cells (kept by a wrapper during an untimed first reading): the counters give both times
+// and the reader's share on top of the bare runs.
+void OcrScan50Items(benchmark::State& state)
+{
+    if (QProcess::execute(QStringLiteral("tesseract"), {QStringLiteral("--version")}) != 0) {
+        state.SkipWithError("tesseract is not installed");
+        return;
+    }
+    zuv::test::BankSampleStatement statement;
+    statement.account = zuv::test::bankSampleAccount(160, 5160);
+    statement.number = QStringLiteral("15");
+    statement.date = QStringLiteral("2024-03-05");
+    statement.pib = QStringLiteral("101234567");
+    statement.companyName = QStringLiteral("PREDUZECE SIPAK DOO");
+    statement.openingMinor = 12'345'678;
+    for (int i = 0; i < 50; ++i) {
+        zuv::test::BankSampleItem item;
+        item.partnerName = QStringLiteral("KUPAC %1").arg(i + 1);
+        item.partnerAccount = zuv::test::bankSampleAccount(205, 1000 + i);
+        item.description = QStringLiteral("UPLATA RACUNA %1").arg(i + 1);
+        item.paymentCode = QString::number(221 + i % 70);
+        item.reference = QStringLiteral("97-%1").arg(1234 + i);
+        item.valueDate = statement.date;
+        (i % 3 == 0 ? item.debitMinor : item.creditMinor) = 10'000 + 137 * i;
+        statement.items.append(item);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.pdf"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(zuv::test::bankSampleImagePdf(zuv::test::bankSampleIntesaScan(statement).pages));
+    }
+    const QString kept = dir.filePath(QStringLiteral("cells"));
+    QDir().mkpath(kept);
+    const QString wrapper = dir.filePath(QStringLiteral("keep"));
+    {
+        QFile script(wrapper);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\nname=$(basename \"$1\")\ncp \"$1\" \"" + kept.toUtf8() + "/$name\"\nshift\n"
+                     "printf '%s\\n' \"$@\" > \"" + kept.toUtf8() + "/$name.args\"\nexec tesseract \"" + kept.toUtf8()
+                     + "/$name\" \"$@\"\n");
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("NVX_TESSERACT_EXE", wrapper.toUtf8());
+    zuv::readImageBankPdf(path);
+    qunsetenv("NVX_TESSERACT_EXE");
+
+    // The bare runs: the same cells and arguments, straight to Tesseract.
+    QElapsedTimer bare;
+    bare.start();
+    const QStringList cells = QDir(kept).entryList({QStringLiteral("*.bmp")}, QDir::Files);
+    for (const QString& cell : cells) {
+        QFile args(kept + u'/' + cell + QStringLiteral(".args"));
+        args.open(QIODevice::ReadOnly);
+        QProcess process;
+        process.start(QStringLiteral("tesseract"),
+                      QStringList{kept + u'/' + cell} + QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts));
+        process.waitForFinished(-1);
+    }
+    const double bareMs = double(bare.elapsed());
+
+    double readerMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(zuv::readImageBankPdf(path).digest());
+        readerMs = double(timer.elapsed());
+    }
+    state.counters["cells"] = double(cells.size());
+    state.counters["bare_tesseract_ms"] = bareMs;
+    state.counters["reader_ms"] = readerMs;
+    state.counters["reader_share_pct"] = 100.0 * (readerMs - bareMs) / bareMs;
+}
+BENCHMARK(OcrScan50Items)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1481,14 +1481,25 @@ BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement
     BankList items;
     const double rowHeight = 50.0 / 595;
     double y = 0.60;
+    int pageNumber = 1;
     page.rules.append({0.03, 0.93, y});
     for (qsizetype i = 0; i < statement.items.size(); ++i) {
+        // Rows continue on further pages, whose table starts near the top.
+        if (y + rowHeight > 0.89) {
+            out.pages.append(page);
+            page = BankSamplePdfPage();
+            page.size = QSizeF(842, 595);
+            ++pageNumber;
+            y = 0.06;
+            page.rules.append({0.03, 0.93, y});
+        }
         const BankSampleItem& item = statement.items[i];
         // Texts keep clear of the rules, so the OCR program sees no stray marks beside them.
         const double top = y + 0.012;
         const double bottom = y + rowHeight - 0.012;
         const double middle = (top + bottom) / 2;
-        in(QString::number(i + 1) + u'.', 0.037, top, 0.073, bottom);
+        // Large: a lone short number in a tall cell is where the OCR program errs first.
+        in(QString::number(i + 1) + u'.', 0.037, top, 0.073, bottom, 14);
         in(item.partnerName, 0.076, top, 0.244, middle, 8);
         const QString partnerAccount = bankSampleHyphenated(item.partnerAccount);
         in(partnerAccount, 0.076, middle, 0.244, bottom, 8);
@@ -1514,7 +1525,7 @@ BankSamplePdfStatement bankSampleIntesaScan(const BankSampleStatement& statement
         map.set(QStringLiteral("debit_minor"), item.debitMinor);
         map.set(QStringLiteral("credit_minor"), item.creditMinor);
         BankMap source;
-        source.set(QStringLiteral("pdf_page"), 1);
+        source.set(QStringLiteral("pdf_page"), pageNumber);
         source.set(QStringLiteral("ocr"), true);
         source.set(QStringLiteral("ocr_account_text"), partnerAccount);
         map.set(QStringLiteral("source_fields"), source);
