@@ -188,6 +188,23 @@ void writeText(QByteArray& out, const QString& text)
     out.resize(start + (p - begin));
 }
 
+void writeValue(QByteArray& out, const BankValue& value);
+
+void writeMap(QByteArray& out, const BankMap& map)
+{
+    out.append('{');
+    bool first = true;
+    for (const BankMapEntry& entry : map.entries()) {
+        if (!first)
+            out.append(',');
+        first = false;
+        writeText(out, entry.key);
+        out.append(':');
+        writeValue(out, entry.value);
+    }
+    out.append('}');
+}
+
 void writeValue(QByteArray& out, const BankValue& value)
 {
     switch (value.type()) {
@@ -207,20 +224,7 @@ void writeValue(QByteArray& out, const BankValue& value)
         out.append(']');
         return;
     }
-    case BankValue::Type::Map: {
-        out.append('{');
-        bool first = true;
-        for (const BankMapEntry& entry : value.map().entries()) {
-            if (!first)
-                out.append(',');
-            first = false;
-            writeText(out, entry.key);
-            out.append(':');
-            writeValue(out, entry.value);
-        }
-        out.append('}');
-        return;
-    }
+    case BankValue::Type::Map: writeMap(out, value.map()); return;
     }
 }
 
@@ -465,6 +469,15 @@ QByteArray bankJson(const BankValue& value)
     QByteArray out;
     out.reserve(4096);
     writeValue(out, value);
+    return out;
+}
+
+QByteArray bankJson(const BankMap& map)
+{
+    // Written straight from the map: wrapping it in a value would copy the whole document.
+    QByteArray out;
+    out.reserve(4096);
+    writeMap(out, map);
     return out;
 }
 

@@ -43,6 +43,7 @@ public:
     // Sets the key: a new key goes to the end, an existing one keeps its place.
     BankMap& set(const QString& key, BankValue value);
     bool contains(const QString& key) const;
+    void reserve(int count) { m_entries.reserve(size_t(count)); }
     // The value of the key, or nullptr.
     const BankValue* find(const QString& key) const;
     int size() const { return int(m_entries.size()); }
@@ -116,7 +117,7 @@ struct BankMapEntry
 // '\\' and the control characters (\b \f \n \r \t, else \u00xx), as Python's json.dumps with
 // ensure_ascii=False does; a lone surrogate is written as its \uXXXX escape so the text stays UTF-8.
 QByteArray bankJson(const BankValue& value);
-inline QByteArray bankJson(const BankMap& map) { return bankJson(BankValue(map)); }
+QByteArray bankJson(const BankMap& map);
 
 // Reads JSON back with its key order and its integers. A repeated key keeps its first place and its
 // last value (as Python reads it); a number with a fraction or an exponent, a whole number outside

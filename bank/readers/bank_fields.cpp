@@ -5,6 +5,8 @@ namespace zuv {
 BankMap bankItem(qint64 sequence, const BankItemFields& fields, BankItemOrder order)
 {
     BankMap item;
+    // Room for the item's keys and its source fields.
+    item.reserve(10);
     item.set(QStringLiteral("sequence"), sequence);
     item.set(QStringLiteral("partner_name"), fields.partnerName);
     item.set(QStringLiteral("partner_account"), fields.partnerAccount);
