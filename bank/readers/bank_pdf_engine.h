@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <memory>
+
+namespace zuv {
+
+// What the PDF engine opens: an untrusted file, so its memory is capped as well as its size.
+struct BankPdfEngineOptions
+{
+    // Everything the engine allocates for one document (its store of fonts and images included).
+    qint64 memoryLimit = qint64(768) << 20;
+    // Boxes from the font's ascent, descent and advance instead of the glyph's own outline.
+    bool fontMetricBoxes = false;
+};
+
+// The text layer of one page: one box per UTF-16 unit of `text`, in the displayed page's
+// coordinates (points from the top-left, y downward: the page rotation already applied).
+// `generated[i]` marks a blank or line break that the engine added between drawn glyphs.
+struct BankPdfRawText
+{
+    QString text;
+    QList<double> left, top, right, bottom;
+    QList<bool> generated;
+
+    qsizetype size() const { return text.size(); }
+    bool consistent() const
+    {
+        const qsizetype n = text.size();
+        return left.size() == n && top.size() == n && right.size() == n && bottom.size() == n
+            && generated.size() == n;
+    }
+};
+
+// The operations the statement readers need of a PDF engine, on one open document. Every failure
+// of the engine is a BankFormatError carrying the engine's own text.
+class BankPdfEngine
+{
+public:
+    virtual ~BankPdfEngine() = default;
+
+    // Opens the document from the file's bytes; `name` only names it in messages.
+    static std::unique_ptr<BankPdfEngine> open(const QByteArray& bytes, const QString& name,
+                                               const BankPdfEngineOptions& options = {});
+
+    virtual int pageCount() const = 0;
+    // Width and height in points as displayed (after the rotation).
+    virtual QSizeF pageSize(int page) const = 0;
+    // The page's rotation in quarter turns clockwise, 0 to 3.
+    virtual int pageRotation(int page) const = 0;
+    // The page's text layer; an empty text for a page without one.
+    virtual BankPdfRawText pageText(int page) const = 0;
+    // The page drawn over the background at that many pixels: Format_ARGB32_Premultiplied, so the
+    // bytes of a pixel are blue, green, red, alpha, rows from the top without gaps; a null image on
+    // failure.
+    virtual QImage render(int page, int width, int height, const QColor& background) const = 0;
+};
+
+} // namespace zuv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "bank/readers/bank_document.h"
+#include "bank/readers/bank_pdf_engine.h"
+#include "bank/readers/bank_pdf_page.h"
+
+#include <atomic>
+#include <functional>
+
+namespace zuv {
+
+// The largest statement PDF read, in bytes and in pages.
+inline constexpr qint64 kBankPdfMaxBytes = 30'000'000;
+inline constexpr int kBankPdfMaxPages = 300;
+
+// A reading stopped from outside (the caller's cancel flag).
+class BankCancelled : public AppError
+{
+public:
+    BankCancelled() : AppError(QStringLiteral("Čitanje izvoda je prekinuto.")) {}
+};
+
+struct BankPdfLoadOptions
+{
+    BankPdfEngineOptions engine;
+    // Checked before every page; when set, the reading ends with BankCancelled.
+    const std::atomic_bool* cancel = nullptr;
+    // Recovers the letters of a page drawn in the Intesa statement's unmapped font: given the
+    // engine, the page and its text, returns a text of the same length. Called for every page once
+    // the first page's header band shows that statement; without it the text stays as drawn.
+    std::function<QString(const BankPdfEngine&, int page, const QString& text)> glyphRepair;
+};
+
+// The bytes of a statement PDF, refused when the file is over 30 MB (measured before reading).
+QByteArray readBankPdfFile(const QString& path);
+
+// The pages of a statement PDF with their words; a file over 30 MB is refused before it is read,
+// one over 300 pages before any page is. Runs on the caller's (worker) thread.
+QList<BankPdfPage> loadBankPdf(const QString& path, const BankPdfLoadOptions& options = {});
+QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name, const BankPdfLoadOptions& options = {});
+
+// Whether the first page's header band (the text with every character lower than 27 % of the page
+// height blanked) is that of an Intesa statement drawn in the unmapped font.
+bool bankPdfNeedsGlyphRepair(const BankPdfRawText& text, double pageHeight);
+
+} // namespace zuv
