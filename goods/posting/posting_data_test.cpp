@@ -1,5 +1,6 @@
 #include "goods/posting/posting_data.h"
 
+#include "goods/posting/posting_test_support.h"
 #include "legacy/interpreter/zuv_error.h"
 
 #include <QJsonArray>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace zuv;
+using namespace zuv::posting_test;
 
 namespace {
 
@@ -16,20 +18,6 @@ QJsonValue json(const char* text)
     return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
 }
 
-QJsonObject tables(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
-
-QString errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ZuvError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 QStringList column(const std::vector<ZuvRecord>& rows, const char* field)
 {
