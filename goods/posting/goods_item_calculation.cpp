@@ -6,6 +6,7 @@
 #include "legacy/interpreter/zuv_error.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zuv {
 
@@ -54,7 +55,9 @@ ZuvRecord latestDated(const std::vector<ZuvRecord>& rows)
 {
     ZuvRecord best;
     for (const ZuvRecord& r : rows) {
-        if (!best || RobKontiranjeEngine::field(r, u"DATUM").julianDay() > RobKontiranjeEngine::field(best, u"DATUM").julianDay())
+        if (!best
+            || RobKontiranjeEngine::field(r, u"DATUM").julianDay()
+                   > RobKontiranjeEngine::field(best, u"DATUM").julianDay())
             best = r;
     }
     return best;
@@ -82,29 +85,88 @@ QString RobKontiranjeEngine::partnerWarehouse() const
 
 QChar RobKontiranjeEngine::warehouseKind(const QString& warehouse) const
 {
+    auto& kinds = const_cast<RobKontiranjeEngine*>(this)->m_warehouseKinds;
+    auto found = kinds.find(warehouse);
+    if (found != kinds.end())
+        return found->second;
     const QString account = s(field(row(QStringLiteral("S_MAG"), QStringLiteral("SIFRA"), warehouse), u"KONTO_K"));
-    return account.isEmpty() ? QChar(u' ') : account.at(0);
+    return kinds.emplace(warehouse, account.isEmpty() ? QChar(u' ') : account.at(0)).first->second;
 }
+
+void RobKontiranjeEngine::checkCaches()
+{
+    if (m_data->generation() == m_cacheGeneration)
+        return;
+    m_cacheGeneration = m_data->generation();
+    m_tariffs.clear();
+    m_formulas.clear();
+    m_warehouseKinds.clear();
+    m_costRows.clear();
+    m_costRowsBuilt = false;
+}
+
+namespace {
+
+// The item fields the calculation reads, read once per item.
+enum ItemField {
+    Kolicina, Cena, TipCen, Cena2, TipCen2, Rabat, TipRab, Rabat2, TipRab2, CenaPre, Razlika, Ztros, TipTro,
+    Oldmar, TipOldmar, Marza, TipMar, Porez, Tbr, PpPdv, ItemFieldCount
+};
+
+std::array<ZuvValue, ItemFieldCount> itemFields(const ZuvRecord& item)
+{
+    static const QHash<QString, int> names = [] {
+        const char* const list[] = {"KOLICINA",   "CENA",     "TIP_CEN",  "CENA2",   "TIP_CEN2", "RABAT",   "TIP_RAB",
+                                    "RABAT2",     "TIP_RAB2", "CENA_PRE", "RAZLIKA", "ZTROS",    "TIP_TRO", "OLDMAR",
+                                    "TIP_OLDMAR", "MARZA",    "TIP_MAR",  "POREZ",   "TBR",      "PP_PDV"};
+        QHash<QString, int> h;
+        for (int i = 0; i < ItemFieldCount; ++i)
+            h.insert(QString::fromLatin1(list[i]), i);
+        return h;
+    }();
+    std::array<ZuvValue, ItemFieldCount> values;
+    if (!item)
+        return values;
+    for (const auto& [name, value] : item->fields()) {
+        const auto it = names.constFind(name);
+        if (it != names.constEnd() && values[size_t(*it)].isNil())
+            values[size_t(*it)] = value; // the first field of a name, as ZuvRecordData::find reads it
+    }
+    return values;
+}
+
+QChar optionAt(const QString& text, int position)
+{
+    return position >= 1 && position <= text.size() ? text.at(position - 1) : QChar(u' ');
+}
+
+} // namespace
 
 void RobKontiranjeEngine::calculate()
 {
-    const ZuvRecord& it = item;
-    const ZuvNumber q = n(field(it, u"KOLICINA"));
+    checkCaches();
+    const std::array<ZuvValue, ItemFieldCount> f = itemFields(item);
+    const Definition& definition = currentDefinition();
+    auto mag = [&definition](int p) { return optionAt(definition.fax, p); };
+    auto us = [&definition](int p) { return optionAt(definition.tel, p); };
+
+    const ZuvNumber q = n(f[Kolicina]);
     const ZuvNumber m = q.isZero() ? ZuvNumber::fromInt(1) : q;
-    const ZuvNumber p1 = n(field(it, u"CENA"));
-    const ZuvNumber p2 = n(field(it, u"CENA2"));
-    ZuvNumber r = n(field(it, u"RAZLIKA"));
-    const QString tipCen = s(field(it, u"TIP_CEN"));
-    const QString tipCen2 = s(field(it, u"TIP_CEN2"));
+    const ZuvNumber p1 = n(f[Cena]);
+    const ZuvNumber p2 = n(f[Cena2]);
+    ZuvNumber r = n(f[Razlika]);
+    const QString tipCen = s(f[TipCen]);
+    const QString tipCen2 = s(f[TipCen2]);
     const QChar taxMode = us(13);
     const bool taxBack = taxMode == u'5' || taxMode == u'6';
-    auto modeValue = [&](QStringView valueField, QStringView modeField, const ZuvNumber& base,
-                         const ZuvNumber& quantity) {
-        return valueByMode(n(field(it, valueField)), s(field(it, modeField)), base, quantity);
+    auto modeValue = [&f](ItemField valueField, ItemField modeField, const ZuvNumber& base, const ZuvNumber& quantity) {
+        return valueByMode(n(f[valueField]), s(f[modeField]), base, quantity);
     };
 
     const QString tipMag = mag(1) == u' ' ? QStringLiteral(" ") : QString(warehouseKind(s(field(doc, u"SIFOJ"))));
     const QString tipMag2 = mag(4) == u'M' ? QString(warehouseKind(partnerWarehouse())) : QStringLiteral(" ");
+    const ZuvValue vrdok = field(doc, u"VRSTA");
+    const bool vatPayer = flag(f[PpPdv]);
 
     // 1. Item lists start empty.
     itemCosts.clear();
@@ -130,17 +192,17 @@ void RobKontiranjeEngine::calculate()
               {QStringLiteral("I_3POREZ"), porez3},
               {QStringLiteral("TIP_MAG"), tipMag},
               {QStringLiteral("TIP_MAG2"), tipMag2},
-              {QStringLiteral("L_PDV"), flag(field(it, u"PP_PDV"))},
+              {QStringLiteral("L_PDV"), vatPayer},
               {QStringLiteral("M_KOL"), m},
-              {QStringLiteral("VRDOK"), field(doc, u"VRSTA")}});
+              {QStringLiteral("VRDOK"), vrdok}});
     };
 
     // 3. Discount.
-    if (s(field(doc, u"VRSTA")) == u"N") {
+    if (s(vrdok) == u"N") {
         cena = ncena;
-        rabat = modeValue(u"RABAT", u"TIP_RAB", m * n(field(it, u"CENA_PRE")) + ncena, m);
+        rabat = modeValue(Rabat, TipRab, m * n(f[CenaPre]) + ncena, m);
     } else if (us(27) != u'2') {
-        rabat = modeValue(u"RABAT", u"TIP_RAB", ncena, m);
+        rabat = modeValue(Rabat, TipRab, ncena, m);
         cena = mag(10) == u'N' ? ncena - rabat : ncena;
     }
 
@@ -155,10 +217,10 @@ void RobKontiranjeEngine::calculate()
         if (kind == u'3' || kind == u'4') {
             if (kind == u'3' && mag(4) == u'P' && us(21) != u'N' && mag(1) == u'I')
                 base = b2;
-            base = base - modeValue(u"RABAT", u"TIP_RAB", base, q);
+            base = base - modeValue(Rabat, TipRab, base, q);
         }
         if (oneOf(kind, "1234"))
-            rabat2 = modeValue(u"RABAT2", u"TIP_RAB2", base, q);
+            rabat2 = modeValue(Rabat2, TipRab2, base, q);
     }
     if (rabat2.sign() > 0 && mag(10) == u'N')
         cena = cena - rabat2;
@@ -178,32 +240,51 @@ void RobKontiranjeEngine::calculate()
         return;
     }
 
-    ztros = modeValue(u"ZTROS", u"TIP_TRO", cena, m);
+    ztros = modeValue(Ztros, TipTro, cena, m);
     var(QStringLiteral("I_MCR"), cena);
-    oldmar = modeValue(u"OLDMAR", u"TIP_OLDMAR", cena, m);
+    oldmar = modeValue(Oldmar, TipOldmar, cena, m);
     if (us(9) != u'F')
         cena = cena + ztros;
     if (us(15) == u'3')
         cena = cena - oldmar;
-    marza = modeValue(u"MARZA", u"TIP_MAR", cena, m);
+    marza = modeValue(Marza, TipMar, cena, m);
     cena1 = taxBack ? cena : cena + marza;
     cena2 = rounded(tipCen2 == u"T" ? p2 : m * p2);
     if (us(27) == u'2')
-        rabat = modeValue(u"RABAT", u"TIP_RAB", cena2, m);
-    publish();
+        rabat = modeValue(Rabat, TipRab, cena2, m);
 
-    // 17. Taxes by the firm's formulas; each later formula sees the taxes before it.
-    if (!oneOf(taxMode, "N ") && taxMode != QChar(0xFF)) {
-        porez = taxByFormulas(QStringLiteral("P"), taxMode);
+    // 17. Taxes by the firm's formulas; each later formula sees the values and taxes before it.
+    // Nothing but a formula reads the variables before the publish after the costs, so a publish
+    // with no formula row after it is left out: every formula sees the same values.
+    const bool taxes = !oneOf(taxMode, "N ") && taxMode != QChar(0xFF);
+    const ZuvValue& date = field(doc, u"DATUM");
+    const FormulaSet* sets[3] = {};
+    if (taxes) {
+        sets[0] = &formulas(QStringLiteral("P"), date);
+        sets[1] = &formulas(QStringLiteral("3"), date);
+        sets[2] = &formulas(QStringLiteral("2"), date);
+    }
+    auto formulasFrom = [&sets](int first) {
+        for (int i = first; i < 3; ++i) {
+            if (sets[i] && !sets[i]->lines.empty())
+                return true;
+        }
+        return false;
+    };
+    if (formulasFrom(0))
         publish();
-        porez3 = taxByFormulas(QStringLiteral("3"), taxMode);
-        publish();
-        porez2 = taxByFormulas(QStringLiteral("2"), taxMode);
-        publish();
+    if (taxes) {
+        porez = taxByFormulas(*sets[0], taxMode);
+        if (formulasFrom(1))
+            publish();
+        porez3 = taxByFormulas(*sets[1], taxMode);
+        if (formulasFrom(2))
+            publish();
+        porez2 = taxByFormulas(*sets[2], taxMode);
     }
 
-    if (s(field(it, u"TIP_OLDMAR")) == u"%" && taxBack) {
-        const ZuvNumber o = n(field(it, u"OLDMAR"));
+    if (s(f[TipOldmar]) == u"%" && taxBack) {
+        const ZuvNumber o = n(f[Oldmar]);
         ZuvNumber x;
         if (flag(field(m_global, u"UKALK_RUCI")))
             x = ncena * o / kHundred;
@@ -213,7 +294,7 @@ void RobKontiranjeEngine::calculate()
     }
     if (taxBack) {
         cena = cena - porez;
-        marza = modeValue(u"MARZA", u"TIP_MAR", cena, m);
+        marza = modeValue(Marza, TipMar, cena, m);
         cena1 = cena + marza;
     } else if (mag(4) == u'M') {
         cena1 = ncena + marza;
@@ -239,50 +320,69 @@ void RobKontiranjeEngine::calculate()
 
     // 26. Each rate's tax over the tariff's rate rows, and the document totals.
     const QString warehouse = us(23) == u'D' ? partnerWarehouse() : s(field(doc, u"SIFOJ"));
-    const ZuvNumber taxes[] = {porez, porez2, porez3};
+    const ZuvNumber rateTaxes[] = {porez, porez2, porez3};
+    const Tariff& itemTariff = tariff(warehouse, {});
     for (int rate = 1; rate <= 3; ++rate) {
-        const std::vector<ZuvRecord> rows = taxDistribution(taxes[rate - 1], warehouse, rate);
+        // The header's values are the same for every rate: published once.
+        const std::vector<ZuvRecord> rows = distributeOver(itemTariff, rateTaxes[rate - 1], rate, rate == 1);
         publishTax(rows, rate);
         std::vector<ZuvRecord>& totals = taxTotals[rate];
         mergeTax(totals, rows, rate);
         publishTax(totals, rate, true);
     }
 
-    for (const char* name : {"NCENA", "RABAT", "RABAT2", "ZTROS", "OTROS", "MARZA", "CENA", "CENA1", "CENA2", "OLDMAR"}) {
-        const QString suffix = QString::fromLatin1(name);
-        var(QStringLiteral("J_") + suffix, rounded(n(m_rt->context().get(QStringLiteral("I_") + suffix)) / m));
-    }
-    vars({{QStringLiteral("J_POREZ"), n(field(it, u"POREZ"))}, {QStringLiteral("J_TBR"), s(field(it, u"TBR"))}});
+    static const std::pair<QString, QString> perUnit[] = {{QStringLiteral("I_NCENA"), QStringLiteral("J_NCENA")},
+                                                          {QStringLiteral("I_RABAT"), QStringLiteral("J_RABAT")},
+                                                          {QStringLiteral("I_RABAT2"), QStringLiteral("J_RABAT2")},
+                                                          {QStringLiteral("I_ZTROS"), QStringLiteral("J_ZTROS")},
+                                                          {QStringLiteral("I_OTROS"), QStringLiteral("J_OTROS")},
+                                                          {QStringLiteral("I_MARZA"), QStringLiteral("J_MARZA")},
+                                                          {QStringLiteral("I_CENA"), QStringLiteral("J_CENA")},
+                                                          {QStringLiteral("I_CENA1"), QStringLiteral("J_CENA1")},
+                                                          {QStringLiteral("I_CENA2"), QStringLiteral("J_CENA2")},
+                                                          {QStringLiteral("I_OLDMAR"), QStringLiteral("J_OLDMAR")}};
+    for (const auto& [itemName, unitName] : perUnit)
+        var(unitName, rounded(n(slot(itemName)) / m));
+    vars({{QStringLiteral("J_POREZ"), n(f[Porez])}, {QStringLiteral("J_TBR"), s(f[Tbr])}});
 }
 
-ZuvNumber RobKontiranjeEngine::taxByFormulas(const QString& kind, QChar taxMode)
+const RobKontiranjeEngine::FormulaSet& RobKontiranjeEngine::formulas(const QString& kind, const ZuvValue& date)
 {
-    const ZuvValue& date = field(doc, u"DATUM");
-    const std::vector<ZuvRecord>& formulas = m_data->rows(QStringLiteral("S_PO"));
+    checkCaches();
+    const QString cacheKey = kind + QChar(0) + (date.isDate() ? QString::number(date.julianDay()) : QString());
+    auto found = m_formulas.find(cacheKey);
+    if (found != m_formulas.end())
+        return found->second;
+    const std::vector<ZuvRecord>& table = m_data->rows(QStringLiteral("S_PO"));
     std::vector<ZuvRecord> headers;
-    for (const ZuvRecord& r : formulas) {
+    for (const ZuvRecord& r : table) {
         if (s(field(r, u"TIP")) == kind && empty(field(r, u"STATUS")) && notAfter(field(r, u"DATUM"), date))
             headers.push_back(r);
     }
-    ZuvNumber base;
-    QString formula;
+    FormulaSet set;
     if (const ZuvRecord header = latestDated(headers)) {
         const std::int64_t day = field(header, u"DATUM").julianDay();
-        std::vector<ZuvRecord> lines;
-        for (const ZuvRecord& r : formulas) {
+        for (const ZuvRecord& r : table) {
             const ZuvValue& d = field(r, u"DATUM");
             if (s(field(r, u"TIP")) == kind && s(field(r, u"STATUS")) == u"*" && d.isDate() && d.julianDay() == day)
-                lines.push_back(r);
+                set.lines.push_back(r);
         }
-        sortByNumber(lines, u"RBR");
-        for (const ZuvRecord& line : lines) {
-            const ZuvValue& condition = field(line, u"NAZIV");
-            if (!empty(condition) && !ZuvRuntime::truth(expr(s(condition))))
-                continue;
-            const QString address = s(field(line, u"ADRESA"));
-            base = amount(address.isEmpty() ? QStringLiteral("0") : address);
-            formula = s(field(line, u"POSTA"));
-        }
+        sortByNumber(set.lines, u"RBR");
+    }
+    return m_formulas.emplace(cacheKey, std::move(set)).first->second;
+}
+
+ZuvNumber RobKontiranjeEngine::taxByFormulas(const FormulaSet& set, QChar taxMode)
+{
+    ZuvNumber base;
+    QString formula;
+    for (const ZuvRecord& line : set.lines) {
+        const ZuvValue& condition = field(line, u"NAZIV");
+        if (!empty(condition) && !ZuvRuntime::truth(expr(s(condition))))
+            continue;
+        const QString address = s(field(line, u"ADRESA"));
+        base = amount(address.isEmpty() ? QStringLiteral("0") : address);
+        formula = s(field(line, u"POSTA"));
     }
     var(QStringLiteral("X_IZNOS"), base);
 
@@ -301,63 +401,105 @@ ZuvNumber RobKontiranjeEngine::taxByFormulas(const QString& kind, QChar taxMode)
 
 // ---- tax distribution
 
-ZuvRecord RobKontiranjeEngine::tariffHeader(const QString& warehouse, const ZuvValue& date)
+namespace {
+
+// What makes two tax rows the same tax of a rate: the rate by value (ZuvNumber::toString is the
+// same for 10 and 10.00) and the texts of the rate's tax fields.
+QString taxKey(const ZuvRecord& row, int rate)
 {
-    const QString tariff = s(field(item, u"TBR"));
-    const ZuvValue& limit = date.isNil() ? field(doc, u"DATUM") : date;
+    QString key = RobKontiranjeEngine::n(RobKontiranjeEngine::field(row, u"STOPA")).toString();
+    for (const QString& f : RobKontiranjeEngine::taxFields(rate)) {
+        key += QChar(0);
+        key += RobKontiranjeEngine::s(RobKontiranjeEngine::field(row, f));
+    }
+    return key;
+}
+
+} // namespace
+
+const RobKontiranjeEngine::Tariff& RobKontiranjeEngine::tariff(const QString& warehouse, const ZuvValue& date)
+{
+    checkCaches();
+    const QString code = s(field(item, u"TBR"));
+    const ZuvValue limit = date.isNil() ? field(doc, u"DATUM") : date;
+    const QString cacheKey
+        = code + QChar(0) + warehouse + QChar(0) + (limit.isDate() ? QString::number(limit.julianDay()) : QString());
+    auto found = m_tariffs.find(cacheKey);
+    if (found != m_tariffs.end())
+        return found->second;
+
     const std::vector<ZuvRecord>& table = m_data->rows(QStringLiteral("S_TBR"));
     bool own = false;
     for (const ZuvRecord& r : table) {
-        if (s(field(r, u"TIP")) == u"*" && s(field(r, u"SIFRA")) == tariff && s(field(r, u"SIFOJ")) == warehouse) {
+        if (s(field(r, u"TIP")) == u"*" && s(field(r, u"SIFRA")) == code && s(field(r, u"SIFOJ")) == warehouse) {
             own = true;
             break;
         }
     }
     std::vector<ZuvRecord> candidates;
     for (const ZuvRecord& r : table) {
-        if (s(field(r, u"TIP")) != u"*" || s(field(r, u"SIFRA")) != tariff || !notAfter(field(r, u"DATUM"), limit))
+        if (s(field(r, u"TIP")) != u"*" || s(field(r, u"SIFRA")) != code || !notAfter(field(r, u"DATUM"), limit))
             continue;
         if (own ? s(field(r, u"SIFOJ")) == warehouse : empty(field(r, u"SIFOJ")))
             candidates.push_back(r);
     }
-    const ZuvRecord header = latestDated(candidates);
-    return header ? header : zuvNewRecord();
+    Tariff t;
+    t.header = latestDated(candidates);
+    if (t.header) {
+        for (const ZuvRecord& r : table) {
+            if (s(field(r, u"TIP")) == u"P" && s(field(r, u"SIFRA")) == s(field(t.header, u"SIFRA"))
+                && s(field(r, u"SIFOJ")) == s(field(t.header, u"SIFOJ"))
+                && postingEquals(field(r, u"DATUM"), field(t.header, u"DATUM")) && n(field(r, u"STOPA")).sign() > 0)
+                t.rates.push_back(r);
+        }
+        sortByNumber(t.rates, u"RBR");
+    } else {
+        t.header = zuvNewRecord();
+    }
+    return m_tariffs.emplace(cacheKey, std::move(t)).first->second;
+}
+
+ZuvRecord RobKontiranjeEngine::tariffHeader(const QString& warehouse, const ZuvValue& date)
+{
+    return tariff(warehouse, date).header;
 }
 
 std::vector<ZuvRecord> RobKontiranjeEngine::tariffRates(const QString& warehouse, const ZuvValue& date)
 {
-    const ZuvRecord header = tariffHeader(warehouse, date);
-    std::vector<ZuvRecord> rates;
-    if (header->size() == 0)
-        return rates;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_TBR"))) {
-        if (s(field(r, u"TIP")) == u"P" && s(field(r, u"SIFRA")) == s(field(header, u"SIFRA"))
-            && s(field(r, u"SIFOJ")) == s(field(header, u"SIFOJ")) && postingEquals(field(r, u"DATUM"), field(header, u"DATUM"))
-            && n(field(r, u"STOPA")).sign() > 0)
-            rates.push_back(r);
-    }
-    sortByNumber(rates, u"RBR");
-    return rates;
+    return tariff(warehouse, date).rates;
 }
 
-std::vector<ZuvRecord> RobKontiranjeEngine::taxDistribution(const ZuvNumber& amount, const QString& warehouse,
-                                                            int rate, const ZuvValue& date)
+std::vector<ZuvRecord> RobKontiranjeEngine::taxDistribution(const ZuvNumber& amount, const QString& warehouse, int rate,
+                                                            const ZuvValue& date)
 {
-    const ZuvRecord header = tariffHeader(warehouse, date);
-    vars({{QStringLiteral("KN_TBR1"), s(field(header, u"KONTO_U1"))},
-          {QStringLiteral("KN_TBR2"), s(field(header, u"KONTO_I1"))}});
-    const ZuvNumber quantity = n(field(item, u"KOLICINA"));
-    for (int k = 1; k <= 3; ++k) {
-        const QString nkp = QStringLiteral("NKP_%1").arg(k);
-        var(QStringLiteral("NKP_T%1").arg(k), n(field(header, nkp)));
-        var(QStringLiteral("INKP_T%1").arg(k), rounded(n(field(item, nkp)) * quantity));
+    return distributeOver(tariff(warehouse, date), amount, rate, true);
+}
+
+std::vector<ZuvRecord> RobKontiranjeEngine::distributeOver(const Tariff& t, const ZuvNumber& amount, int rate,
+                                                           bool publishHeader)
+{
+    if (publishHeader) {
+        static const QString names[3][3]
+            = {{QStringLiteral("NKP_1"), QStringLiteral("NKP_T1"), QStringLiteral("INKP_T1")},
+               {QStringLiteral("NKP_2"), QStringLiteral("NKP_T2"), QStringLiteral("INKP_T2")},
+               {QStringLiteral("NKP_3"), QStringLiteral("NKP_T3"), QStringLiteral("INKP_T3")}};
+        vars({{QStringLiteral("KN_TBR1"), s(field(t.header, u"KONTO_U1"))},
+              {QStringLiteral("KN_TBR2"), s(field(t.header, u"KONTO_I1"))}});
+        const ZuvNumber quantity = n(field(item, u"KOLICINA"));
+        for (const auto& [nkp, headerName, itemName] : names) {
+            var(headerName, n(field(t.header, nkp)));
+            var(itemName, rounded(n(field(item, nkp)) * quantity));
+        }
     }
     std::vector<ZuvRecord> rows;
-    for (const ZuvRecord& r : tariffRates(warehouse, date)) {
-        if (std::none_of(rows.begin(), rows.end(), [&](const ZuvRecord& taken) { return sameTax(taken, r, rate); })) {
+    std::vector<QString> taken;
+    for (const ZuvRecord& r : t.rates) {
+        QString key = taxKey(r, rate);
+        if (std::find(taken.begin(), taken.end(), key) == taken.end()) {
             auto copy = zuvNewRecord(r->fields());
             copy->set(QStringLiteral("AMOUNT"), ZuvNumber());
             rows.push_back(std::move(copy));
+            taken.push_back(std::move(key));
         }
     }
     if (rows.empty())
@@ -396,23 +538,25 @@ const QStringList& RobKontiranjeEngine::taxFields(int rate)
 
 bool RobKontiranjeEngine::sameTax(const ZuvRecord& a, const ZuvRecord& b, int rate)
 {
-    if (n(field(a, u"STOPA")) != n(field(b, u"STOPA")))
-        return false;
-    for (const QString& f : taxFields(rate)) {
-        if (s(field(a, f)) != s(field(b, f)))
-            return false;
-    }
-    return true;
+    return taxKey(a, rate) == taxKey(b, rate);
 }
 
 void RobKontiranjeEngine::mergeTax(std::vector<ZuvRecord>& totals, const std::vector<ZuvRecord>& rows, int rate)
 {
+    std::vector<QString> keys;
+    keys.reserve(totals.size() + rows.size());
+    for (const ZuvRecord& t : totals)
+        keys.push_back(taxKey(t, rate));
     for (const ZuvRecord& r : rows) {
-        auto same = std::find_if(totals.begin(), totals.end(), [&](const ZuvRecord& t) { return sameTax(t, r, rate); });
-        if (same != totals.end())
-            (*same)->set(QStringLiteral("AMOUNT"), n(field(*same, u"AMOUNT")) + n(field(r, u"AMOUNT")));
-        else
+        QString key = taxKey(r, rate);
+        const auto same = std::find(keys.begin(), keys.end(), key);
+        if (same != keys.end()) {
+            const ZuvRecord& total = totals[size_t(same - keys.begin())];
+            total->set(QStringLiteral("AMOUNT"), n(field(total, u"AMOUNT")) + n(field(r, u"AMOUNT")));
+        } else {
             totals.push_back(zuvNewRecord(r->fields()));
+            keys.push_back(std::move(key));
+        }
     }
 }
 
@@ -427,11 +571,18 @@ void RobKontiranjeEngine::publishTax(const std::vector<ZuvRecord>& rows, int rat
             text += s(field(r, f));
         rates.emplace_back(std::move(text));
     }
-    const QString prefix = QString(total ? u'T' : u'I') + QStringLiteral("_A") + (rate == 1 ? QString() : QString::number(rate));
+    // [total][rate - 1]: the names of the amounts and of the rate texts.
+    static const QString names[2][3][2] = {{{QStringLiteral("I_APOREZ"), QStringLiteral("I_ASTOPE")},
+                                            {QStringLiteral("I_A2POREZ"), QStringLiteral("I_A2STOPE")},
+                                            {QStringLiteral("I_A3POREZ"), QStringLiteral("I_A3STOPE")}},
+                                           {{QStringLiteral("T_APOREZ"), QStringLiteral("T_ASTOPE")},
+                                            {QStringLiteral("T_A2POREZ"), QStringLiteral("T_A2STOPE")},
+                                            {QStringLiteral("T_A3POREZ"), QStringLiteral("T_A3STOPE")}}};
+    const auto& [amountName, rateName] = names[total ? 1 : 0][std::clamp(rate, 1, 3) - 1];
     if (rate == 1 && !total)
         var(QStringLiteral("I_ASTOPE2"), zuvNewArray(rates));
-    var(prefix + QStringLiteral("POREZ"), zuvNewArray(std::move(amounts)));
-    var(prefix + QStringLiteral("STOPE"), zuvNewArray(std::move(rates)));
+    var(amountName, zuvNewArray(std::move(amounts)));
+    var(rateName, zuvNewArray(std::move(rates)));
 }
 
 // ---- cost components
@@ -440,6 +591,39 @@ ZuvNumber RobKontiranjeEngine::component(const ZuvValue& value, const ZuvValue& 
 {
     const ZuvNumber q = n(field(item, u"KOLICINA"));
     return valueByMode(n(value), s(mode), base, q.isZero() ? ZuvNumber::fromInt(1) : q);
+}
+
+namespace {
+
+// The document (VRSTA, SIFOJ, BROJ) and item (RBR) of a cost row, equal exactly where sameDocument
+// and the RBR comparison are: the kind of each value is part of the key.
+QString costKey(const ZuvRecord& document, const ZuvRecord& item)
+{
+    QString key;
+    auto add = [&key](const ZuvValue& v) {
+        key += QChar(u'0' + int(v.kind()));
+        key += postingText(v);
+        key += QChar(0);
+    };
+    for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"})
+        add(RobKontiranjeEngine::field(document, f));
+    add(RobKontiranjeEngine::field(item, u"RBR"));
+    return key;
+}
+
+} // namespace
+
+void RobKontiranjeEngine::indexCostRows()
+{
+    checkCaches();
+    if (m_costRowsBuilt)
+        return;
+    // One pass over the cost rows of the run instead of one per item.
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("UNOS_Z")))
+        m_costRows[costKey(r, r)].push_back(r);
+    for (auto& [key, rows] : m_costRows)
+        sortByNumber(rows, u"PRBR");
+    m_costRowsBuilt = true;
 }
 
 bool RobKontiranjeEngine::sameCost(const PostingCost& a, const PostingCost& b)
@@ -452,22 +636,25 @@ ZuvNumber RobKontiranjeEngine::prepareCosts(const ZuvNumber& dependentCosts, con
 {
     if (us(9) == u' ' || us(9) == u'N')
         return ZuvNumber();
-    std::vector<ZuvRecord> rows;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("UNOS_Z"))) {
-        if (sameDocument(r, doc) && postingEquals(field(r, u"RBR"), field(item, u"RBR")))
-            rows.push_back(r);
-    }
-    sortByNumber(rows, u"PRBR");
-    for (const ZuvRecord& r : rows) {
-        PostingCost c{s(field(r, u"KONTO_T")), s(field(r, u"SUBANAL")), s(field(r, u"BRDOK")), s(field(r, u"KONTO_P")),
-                      flag(field(r, u"LKP_1")), {}, {}};
+    indexCostRows();
+    static const std::vector<ZuvRecord> none;
+    const auto found = m_costRows.find(costKey(doc, item));
+    for (const ZuvRecord& r : found == m_costRows.end() ? none : found->second) {
+        PostingCost c{s(field(r, u"KONTO_T")),
+                      s(field(r, u"SUBANAL")),
+                      s(field(r, u"BRDOK")),
+                      s(field(r, u"KONTO_P")),
+                      flag(field(r, u"LKP_1")),
+                      {},
+                      {}};
         c.base = component(field(r, u"ZTROS"), field(r, u"TIP_TRO"), base);
         // A percentage tax on a cost entered as an amount is already the tax amount in hundredths.
         if (s(field(r, u"TIP_CEN")) == u"%" && s(field(r, u"TIP_TRO")) == u"T")
             c.tax = rounded(n(field(r, u"CENA")) / kHundred);
         else
             c.tax = component(field(r, u"CENA"), field(r, u"TIP_CEN"), c.base);
-        auto same = std::find_if(itemCosts.begin(), itemCosts.end(), [&](const PostingCost& x) { return sameCost(x, c); });
+        auto same
+            = std::find_if(itemCosts.begin(), itemCosts.end(), [&](const PostingCost& x) { return sameCost(x, c); });
         if (same != itemCosts.end()) {
             same->base = same->base + c.base;
             same->tax = same->tax + c.tax;
@@ -491,7 +678,8 @@ ZuvNumber RobKontiranjeEngine::prepareCosts(const ZuvNumber& dependentCosts, con
 
     ZuvNumber others;
     for (const PostingCost& c : itemCosts) {
-        auto same = std::find_if(documentCosts.begin(), documentCosts.end(), [&](const PostingCost& x) { return sameCost(x, c); });
+        auto same = std::find_if(documentCosts.begin(), documentCosts.end(),
+                                 [&](const PostingCost& x) { return sameCost(x, c); });
         if (same != documentCosts.end()) {
             same->base = same->base + c.base;
             same->tax = same->tax + c.tax;
@@ -507,9 +695,18 @@ ZuvNumber RobKontiranjeEngine::prepareCosts(const ZuvNumber& dependentCosts, con
 
 void RobKontiranjeEngine::publishCosts()
 {
-    auto publishList = [this](const std::vector<PostingCost>& list, QChar scope) {
+    // [item or document][dependent or other costs]: the names of the four published values.
+    static const QString names[2][2][4] = {{{QStringLiteral("I_AZTROS"), QStringLiteral("I_AZTROSP"),
+                                             QStringLiteral("I_AKZTROS"), QStringLiteral("I_POREZZ")},
+                                            {QStringLiteral("I_AOTROS"), QStringLiteral("I_AOTROSP"),
+                                             QStringLiteral("I_AKOTROS"), QStringLiteral("I_POREZO")}},
+                                           {{QStringLiteral("T_AZTROS"), QStringLiteral("T_AZTROSP"),
+                                             QStringLiteral("T_AKZTROS"), QStringLiteral("T_POREZZ")},
+                                            {QStringLiteral("T_AOTROS"), QStringLiteral("T_AOTROSP"),
+                                             QStringLiteral("T_AKOTROS"), QStringLiteral("T_POREZO")}}};
+    auto publishList = [this](const std::vector<PostingCost>& list, int scope) {
         for (const bool other : {false, true}) {
-            const QChar kind = other ? u'O' : u'Z';
+            const QString(&name)[4] = names[scope][other ? 1 : 0];
             ZuvList bases, taxes, keys;
             ZuvNumber taxSum;
             for (const PostingCost& c : list) {
@@ -520,16 +717,14 @@ void RobKontiranjeEngine::publishCosts()
                 keys.emplace_back(c.kontoT + c.subanal + c.brdok + c.kontoP);
                 taxSum = taxSum + c.tax;
             }
-            const QString head = QString(scope) + QStringLiteral("_A");
-            const QString tros = QString(kind) + QStringLiteral("TROS");
-            var(head + tros, zuvNewArray(std::move(bases)));
-            var(head + tros + u'P', zuvNewArray(std::move(taxes)));
-            var(head + u'K' + tros, zuvNewArray(std::move(keys)));
-            var(QString(scope) + QStringLiteral("_POREZ") + kind, taxSum);
+            var(name[0], zuvNewArray(std::move(bases)));
+            var(name[1], zuvNewArray(std::move(taxes)));
+            var(name[2], zuvNewArray(std::move(keys)));
+            var(name[3], taxSum);
         }
     };
-    publishList(itemCosts, u'I');
-    publishList(documentCosts, u'T');
+    publishList(itemCosts, 0);
+    publishList(documentCosts, 1);
 }
 
 } // namespace zuv

@@ -553,3 +553,12 @@ TEST(CostComponentsTest, RacunRecalculatesTheCurrentItemFromAProgram)
     e.item = record(R"({"KOLICINA": 2, "CENA": 10})");
     EXPECT_EQ(e.rt().run(QStringLiteral("PREKALK.CMD")), ZuvValue(ZuvNumber::fromInt(2000, 2)));
 }
+
+TEST(TaxDistributionTest, ReplacedTablesAreReadAfresh)
+{
+    auto e = tariffEngine("T20");
+    ASSERT_EQ(e->tariffRates("01").size(), 2u);
+    e->data().setTable("S_TBR", {});
+    EXPECT_TRUE(e->tariffRates("01").empty());
+    EXPECT_EQ(e->tariffHeader("01")->size(), 0);
+}

@@ -192,6 +192,7 @@ const std::vector<ZuvRecord>& PostingData::rows(const QString& table) const
 void PostingData::setTable(const QString& table, std::vector<ZuvRecord> rows)
 {
     m_tables.insert(table.toUpper(), std::move(rows));
+    ++m_generation;
 }
 
 bool PostingData::matches(const ZuvRecord& row, const ZuvCondition& condition)

@@ -47,6 +47,8 @@ public:
     const std::vector<ZuvRecord>& rows(const QString& table) const;
     void setTable(const QString& table, std::vector<ZuvRecord> rows);
     bool hasTable(const QString& table) const { return m_tables.contains(table.toUpper()); }
+    // Changes with every setTable: look-up caches built over the tables compare it.
+    std::uint64_t generation() const { return m_generation; }
 
     // "Nepodrzan lokalni uslov ..." for a field text that is not a field with an optional operator.
     static bool matches(const ZuvRecord& row, const ZuvCondition& condition);
@@ -55,6 +57,7 @@ private:
     void addTable(const QString& name, const ZuvValue& rows);
 
     QHash<QString, std::vector<ZuvRecord>> m_tables;
+    std::uint64_t m_generation = 0;
 };
 
 } // namespace zuv

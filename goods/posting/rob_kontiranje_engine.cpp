@@ -148,15 +148,41 @@ bool RobKontiranjeEngine::sameDocument(const ZuvRecord& a, const ZuvRecord& b)
     return true;
 }
 
+ZuvValue& RobKontiranjeEngine::slot(const QString& upperName)
+{
+    // The calculation publishes about a hundred variables per item under the same literal names;
+    // a slot stays valid while the context's version is unchanged. The put without its case
+    // conversion: the engine's names are upper case already.
+    ZuvContext& context = m_rt->context();
+    if (context.version() != m_slotsVersion) {
+        m_slots.clear();
+        m_slotsVersion = context.version();
+    }
+    const bool literal = const_cast<QString&>(upperName).data_ptr().d_ptr() == nullptr;
+    if (literal) {
+        const auto found = m_slots.find(upperName.constData());
+        if (found != m_slots.end())
+            return *found->second;
+    }
+    ZuvValue* place = context.slotForPut(upperName);
+    if (context.version() != m_slotsVersion) {
+        m_slots.clear();
+        m_slotsVersion = context.version();
+    }
+    if (literal)
+        m_slots.emplace(upperName.constData(), place);
+    return *place;
+}
+
 void RobKontiranjeEngine::var(const QString& name, ZuvValue value)
 {
-    m_rt->context().put(name, std::move(value));
+    slot(name) = std::move(value);
 }
 
 void RobKontiranjeEngine::vars(std::initializer_list<std::pair<QString, ZuvValue>> values)
 {
     for (const auto& [name, value] : values)
-        m_rt->context().put(name, value);
+        slot(name) = value;
 }
 
 ZuvValue RobKontiranjeEngine::expr(const QString& text)

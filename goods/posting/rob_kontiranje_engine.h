@@ -80,7 +80,7 @@ public:
     static const ZuvValue& field(const ZuvRecord& row, QStringView name);
     static bool key(const ZuvValue& value, const QString& text, int width);
     static bool sameDocument(const ZuvRecord& a, const ZuvRecord& b);
-    // Publishes runtime variables, in order.
+    // Publishes runtime variables (upper-case names), in order.
     void vars(std::initializer_list<std::pair<QString, ZuvValue>> values);
     void var(const QString& name, ZuvValue value);
     // Evaluates an expression; a failure other than a cancellation names the expression.
@@ -156,7 +156,24 @@ private:
     // The other warehouse held in the first four characters of the partner code.
     QString partnerWarehouse() const;
     QChar warehouseKind(const QString& warehouse) const;
-    ZuvNumber taxByFormulas(const QString& kind, QChar taxMode);
+    // Look-ups the calculation makes for every item, kept while the tables stay as they are.
+    struct Tariff
+    {
+        ZuvRecord header;
+        std::vector<ZuvRecord> rates;
+    };
+    struct FormulaSet
+    {
+        std::vector<ZuvRecord> lines; // the formula rows of the latest valid header, by RBR
+    };
+    ZuvNumber taxByFormulas(const FormulaSet& formulas, QChar taxMode);
+    std::vector<ZuvRecord> distributeOver(const Tariff& tariff, const ZuvNumber& amount, int rate, bool publishHeader);
+    // The variable's slot; remembered for literal names while the context's variables stay put.
+    ZuvValue& slot(const QString& upperName);
+    void checkCaches();
+    const Tariff& tariff(const QString& warehouse, const ZuvValue& date);
+    const FormulaSet& formulas(const QString& kind, const ZuvValue& date);
+    void indexCostRows();
 
     std::shared_ptr<PostingData> m_data;
     std::unique_ptr<ZuvRuntime> m_rt;
@@ -168,6 +185,14 @@ private:
     bool m_official = false;
     // Node-based, so that m_current stays valid while definitions are added.
     std::unordered_map<QString, Definition, ZuvQStringHash> m_definitionCache;
+    std::uint64_t m_cacheGeneration = 0;
+    std::unordered_map<QString, Tariff, ZuvQStringHash> m_tariffs;
+    std::unordered_map<QString, FormulaSet, ZuvQStringHash> m_formulas;
+    std::unordered_map<QString, QChar, ZuvQStringHash> m_warehouseKinds;
+    std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_costRows; // by document and item
+    bool m_costRowsBuilt = false;
+    std::unordered_map<const void*, ZuvValue*> m_slots;
+    std::uint64_t m_slotsVersion = 0;
     // The current document's definition, remembered by the identity of its key.
     QString m_currentKey;
     const Definition* m_current = nullptr;
