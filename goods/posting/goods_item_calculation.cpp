@@ -20,6 +20,15 @@ ZuvNumber rounded(const ZuvNumber& value)
     return value.round(2);
 }
 
+// x / 100: exact, so the same as the division's 28-place quotient while the places fit; the
+// division itself only for the rest.
+ZuvNumber hundredth(const ZuvNumber& x)
+{
+    if (x.fitsInt64() && x.decimals() <= 26)
+        return ZuvNumber::fromInt(x.smallMantissa(), x.decimals() + 2);
+    return x / kHundred;
+}
+
 bool oneOf(QChar c, const char* set)
 {
     for (const char* p = set; *p; ++p) {
@@ -36,7 +45,7 @@ ZuvNumber valueByMode(const ZuvNumber& value, const QString& mode, const ZuvNumb
     if (mode == u"T")
         return rounded(value);
     if (mode == u"%")
-        return rounded(base * value / kHundred);
+        return rounded(hundredth(base * value));
     return rounded(value * quantity);
 }
 
@@ -287,7 +296,7 @@ void RobKontiranjeEngine::calculate()
         const ZuvNumber o = n(f[Oldmar]);
         ZuvNumber x;
         if (flag(field(m_global, u"UKALK_RUCI")))
-            x = ncena * o / kHundred;
+            x = hundredth(ncena * o);
         else if (o != -kHundred)
             x = (ncena - porez) * o / (kHundred + o);
         oldmar = rounded(x);
@@ -349,7 +358,7 @@ void RobKontiranjeEngine::calculate()
 const RobKontiranjeEngine::FormulaSet& RobKontiranjeEngine::formulas(const QString& kind, const ZuvValue& date)
 {
     checkCaches();
-    const QString cacheKey = kind + QChar(0) + (date.isDate() ? QString::number(date.julianDay()) : QString());
+    const std::pair<QString, std::int64_t> cacheKey{kind, date.isDate() ? date.julianDay() : INT64_MIN};
     auto found = m_formulas.find(cacheKey);
     if (found != m_formulas.end())
         return found->second;
@@ -390,7 +399,7 @@ ZuvNumber RobKontiranjeEngine::taxByFormulas(const FormulaSet& set, QChar taxMod
     if (empty(formula)) {
         const ZuvNumber t = n(field(item, u"POREZ"));
         if (oneOf(taxMode, "135"))
-            tax = base * t / kHundred;
+            tax = hundredth(base * t);
         else if (oneOf(taxMode, "246") && t != -kHundred)
             tax = base * t / (kHundred + t);
     } else {
@@ -422,8 +431,8 @@ const RobKontiranjeEngine::Tariff& RobKontiranjeEngine::tariff(const QString& wa
     checkCaches();
     const QString code = s(field(item, u"TBR"));
     const ZuvValue limit = date.isNil() ? field(doc, u"DATUM") : date;
-    const QString cacheKey
-        = code + QChar(0) + warehouse + QChar(0) + (limit.isDate() ? QString::number(limit.julianDay()) : QString());
+    const std::tuple<QString, QString, std::int64_t> cacheKey{code, warehouse,
+                                                              limit.isDate() ? limit.julianDay() : INT64_MIN};
     auto found = m_tariffs.find(cacheKey);
     if (found != m_tariffs.end())
         return found->second;
@@ -600,6 +609,7 @@ namespace {
 QString costKey(const ZuvRecord& document, const ZuvRecord& item)
 {
     QString key;
+    key.reserve(32);
     auto add = [&key](const ZuvValue& v) {
         key += QChar(u'0' + int(v.kind()));
         key += postingText(v);
@@ -650,7 +660,7 @@ ZuvNumber RobKontiranjeEngine::prepareCosts(const ZuvNumber& dependentCosts, con
         c.base = component(field(r, u"ZTROS"), field(r, u"TIP_TRO"), base);
         // A percentage tax on a cost entered as an amount is already the tax amount in hundredths.
         if (s(field(r, u"TIP_CEN")) == u"%" && s(field(r, u"TIP_TRO")) == u"T")
-            c.tax = rounded(n(field(r, u"CENA")) / kHundred);
+            c.tax = rounded(hundredth(n(field(r, u"CENA"))));
         else
             c.tax = component(field(r, u"CENA"), field(r, u"TIP_CEN"), c.base);
         auto same

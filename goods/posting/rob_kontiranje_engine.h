@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 namespace zuv {
@@ -186,8 +187,9 @@ private:
     // Node-based, so that m_current stays valid while definitions are added.
     std::unordered_map<QString, Definition, ZuvQStringHash> m_definitionCache;
     std::uint64_t m_cacheGeneration = 0;
-    std::unordered_map<QString, Tariff, ZuvQStringHash> m_tariffs;
-    std::unordered_map<QString, FormulaSet, ZuvQStringHash> m_formulas;
+    // By tariff code, warehouse and Julian day (a missing date as the lowest day); by kind and day.
+    std::map<std::tuple<QString, QString, std::int64_t>, Tariff> m_tariffs;
+    std::map<std::pair<QString, std::int64_t>, FormulaSet> m_formulas;
     std::unordered_map<QString, QChar, ZuvQStringHash> m_warehouseKinds;
     std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_costRows; // by document and item
     bool m_costRowsBuilt = false;
