@@ -109,6 +109,13 @@ public:
     static void mergeTax(std::vector<ZuvRecord>& totals, const std::vector<ZuvRecord>& rows, int rate);
     void publishTax(const std::vector<ZuvRecord>& rows, int rate, bool total = false);
 
+    // ---- POPDV positions of the prepared ledger lines
+    // Reads the rules of SYS/POPDV_RD.INI among the sources (none without the file); once per run.
+    void readPopdvRules();
+    // Chooses the current document's position (unless its header has one) and gives it to the
+    // document's lines from index start of `entries` on, and to `documentEntries`.
+    void applyPopdv(int start);
+
     // ---- cost components
     ZuvNumber prepareCosts(const ZuvNumber& dependentCosts, const ZuvNumber& base);
     ZuvNumber component(const ZuvValue& value, const ZuvValue& mode, const ZuvNumber& base) const;
