@@ -562,3 +562,22 @@ TEST(TaxDistributionTest, ReplacedTablesAreReadAfresh)
     EXPECT_TRUE(e->tariffRates("01").empty());
     EXPECT_EQ(e->tariffHeader("01")->size(), 0);
 }
+
+TEST(TaxDistributionTest, RateRowsOfEqualOrderAndHeadersOfEqualDateKeepTableOrder)
+{
+    RobKontiranjeEngine e(tables(R"({"S_TBR": [
+        {"TIP": "*", "SIFRA": "T", "SIFOJ": "", "DATUM": {"$date": "2024-01-01"}, "KONTO_U1": "first"},
+        {"TIP": "*", "SIFRA": "T", "SIFOJ": "", "DATUM": {"$date": "2024-01-01"}, "KONTO_U1": "second"},
+        {"TIP": "P", "SIFRA": "T", "SIFOJ": "", "DATUM": {"$date": "2024-01-01"}, "RBR": 1, "STOPA": 10, "KONTO_U1": "B"},
+        {"TIP": "P", "SIFRA": "T", "SIFOJ": "", "DATUM": {"$date": "2024-01-01"}, "RBR": 1, "STOPA": 10, "KONTO_U1": "A"}]})"),
+                          false);
+    e.doc = document();
+    e.item = zuvNewRecord({{"TBR", QStringLiteral("T")}});
+    EXPECT_EQ(RobKontiranjeEngine::s(*e.tariffHeader("01")->find(u"KONTO_U1")), QStringLiteral("first"));
+    // The first row in the table takes the rounding difference, on every run.
+    const auto rows = e.taxDistribution(ZuvNumber::fromInt(1, 2), "01", 1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(RobKontiranjeEngine::s(*rows[0]->find(u"KONTO_U1")), QStringLiteral("B"));
+    EXPECT_EQ(RobKontiranjeEngine::s(*rows[0]->find(u"AMOUNT")), QStringLiteral("0"));
+    EXPECT_EQ(RobKontiranjeEngine::s(*rows[1]->find(u"AMOUNT")), QStringLiteral("0.01"));
+}

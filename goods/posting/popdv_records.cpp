@@ -64,7 +64,8 @@ void RobKontiranjeEngine::applyPopdv(int start)
     vars({{QStringLiteral("L_PDV"), flag(field(item, u"PP_PDV"))}, {QStringLiteral("AK_GLK"), zuvNewArray(glk)}});
 
     // The general tariff of the article: its rates, summed, for the rules to compare with.
-    QString tariffCode = s(field(row(QStringLiteral("S_ROBA"), QStringLiteral("SIFRA"), field(item, u"SIFRA")), u"FAX"));
+    const ZuvRecord article = row(QStringLiteral("S_ROBA"), QStringLiteral("SIFRA"), field(item, u"SIFRA"));
+    QString tariffCode = s(field(article, u"FAX"));
     if (tariffCode.size() >= 4)
         tariffCode.truncate(4);
     const ZuvRecord saved = item;
