@@ -56,6 +56,25 @@ void ItemCalculation(benchmark::State& state)
 }
 BENCHMARK(ItemCalculation)->Unit(benchmark::kMicrosecond);
 
+// An item of a warehouse and kind without a definition: price, quantity and a discount only.
+void PlainItemCalculation(benchmark::State& state)
+{
+    RobKontiranjeEngine engine(QJsonObject{}, false);
+    engine.doc = zuvNewRecord({{"VRSTA", QStringLiteral("U")},
+                               {"SIFOJ", QStringLiteral("01")},
+                               {"BROJ", QStringLiteral("1")},
+                               {"DATUM", QDate(2024, 5, 10)},
+                               {"SIFPP", QStringLiteral("P001")}});
+    const ZuvRecord item = zuvNewRecord({{"KOLICINA", 3}, {"CENA", ZuvNumber::fromInt(1999, 2)}, {"RABAT", 10},
+                                         {"TIP_RAB", QStringLiteral("%")}});
+    for (auto _ : state) {
+        engine.item = item;
+        engine.calculate();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PlainItemCalculation)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -333,11 +333,9 @@ void RobKontiranjeEngine::calculate()
     const Tariff& itemTariff = tariff(warehouse, {});
     for (int rate = 1; rate <= 3; ++rate) {
         // The header's values are the same for every rate: published once.
-        const std::vector<ZuvRecord> rows = distributeOver(itemTariff, rateTaxes[rate - 1], rate, rate == 1);
-        publishTax(rows, rate);
-        std::vector<ZuvRecord>& totals = taxTotals[rate];
-        mergeTax(totals, rows, rate);
-        publishTax(totals, rate, true);
+        std::vector<TaxRowInfo> infos;
+        const std::vector<ZuvRecord> rows = distributeOver(itemTariff, rateTaxes[rate - 1], rate, rate == 1, &infos);
+        publishItemTax(rows, infos, rate);
     }
 
     static const std::pair<QString, QString> perUnit[] = {{QStringLiteral("I_NCENA"), QStringLiteral("J_NCENA")},
@@ -410,21 +408,40 @@ ZuvNumber RobKontiranjeEngine::taxByFormulas(const FormulaSet& set, QChar taxMod
 
 // ---- tax distribution
 
-namespace {
 
 // What makes two tax rows the same tax of a rate: the rate by value (ZuvNumber::toString is the
-// same for 10 and 10.00) and the texts of the rate's tax fields.
-QString taxKey(const ZuvRecord& row, int rate)
+// same for 10 and 10.00) and the texts of the rate's tax fields; and the row's rate text.
+RobKontiranjeEngine::TaxRowInfo RobKontiranjeEngine::taxInfo(const ZuvRecord& row, int rate)
 {
-    QString key = RobKontiranjeEngine::n(RobKontiranjeEngine::field(row, u"STOPA")).toString();
-    for (const QString& f : RobKontiranjeEngine::taxFields(rate)) {
-        key += QChar(0);
-        key += RobKontiranjeEngine::s(RobKontiranjeEngine::field(row, f));
+    const ZuvNumber stopa = n(field(row, u"STOPA"));
+    TaxRowInfo info{row.get(), stopa.toString(), stopa.fixed(2).rightJustified(6, u' ')};
+    for (const QString& f : taxFields(rate)) {
+        const QString value = s(field(row, f));
+        info.key += QChar(0);
+        info.key += value;
+        info.text += value;
     }
-    return key;
+    return info;
 }
 
-} // namespace
+void RobKontiranjeEngine::publishItemTax(const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos,
+                                         int rate)
+{
+    publishTaxLists(rows, infos, rate, false);
+    std::vector<ZuvRecord>& totals = taxTotals[rate];
+    std::vector<TaxRowInfo>& totalInfo = m_totalInfo[size_t(std::clamp(rate, 1, 3) - 1)];
+    // The run empties or replaces the totals between documents: read them again when they changed.
+    bool same = totalInfo.size() == totals.size();
+    for (size_t i = 0; same && i < totals.size(); ++i)
+        same = totalInfo[i].row == totals[i].get();
+    if (!same) {
+        totalInfo.clear();
+        for (const ZuvRecord& t : totals)
+            totalInfo.push_back(taxInfo(t, rate));
+    }
+    mergeInto(totals, totalInfo, rows, infos);
+    publishTaxLists(totals, totalInfo, rate, true);
+}
 
 const RobKontiranjeEngine::Tariff& RobKontiranjeEngine::tariff(const QString& warehouse, const ZuvValue& date)
 {
@@ -462,6 +479,10 @@ const RobKontiranjeEngine::Tariff& RobKontiranjeEngine::tariff(const QString& wa
                 t.rates.push_back(r);
         }
         sortByNumber(t.rates, u"RBR");
+        for (int rate = 1; rate <= 3; ++rate) {
+            for (const ZuvRecord& r : t.rates)
+                t.info[size_t(rate - 1)].push_back(taxInfo(r, rate));
+        }
     } else {
         t.header = zuvNewRecord();
     }
@@ -485,7 +506,7 @@ std::vector<ZuvRecord> RobKontiranjeEngine::taxDistribution(const ZuvNumber& amo
 }
 
 std::vector<ZuvRecord> RobKontiranjeEngine::distributeOver(const Tariff& t, const ZuvNumber& amount, int rate,
-                                                           bool publishHeader)
+                                                           bool publishHeader, std::vector<TaxRowInfo>* infos)
 {
     if (publishHeader) {
         static const QString names[3][3]
@@ -501,16 +522,19 @@ std::vector<ZuvRecord> RobKontiranjeEngine::distributeOver(const Tariff& t, cons
         }
     }
     std::vector<ZuvRecord> rows;
-    std::vector<QString> taken;
-    for (const ZuvRecord& r : t.rates) {
-        QString key = taxKey(r, rate);
-        if (std::find(taken.begin(), taken.end(), key) == taken.end()) {
-            auto copy = zuvNewRecord(r->fields());
+    std::vector<TaxRowInfo> taken;
+    const std::vector<TaxRowInfo>& info = t.info[size_t(std::clamp(rate, 1, 3) - 1)];
+    for (size_t i = 0; i < t.rates.size(); ++i) {
+        const QString& key = info[i].key;
+        if (std::none_of(taken.begin(), taken.end(), [&key](const TaxRowInfo& x) { return x.key == key; })) {
+            auto copy = zuvNewRecord(t.rates[i]->fields());
             copy->set(QStringLiteral("AMOUNT"), ZuvNumber());
+            taken.push_back({copy.get(), key, info[i].text});
             rows.push_back(std::move(copy));
-            taken.push_back(std::move(key));
         }
     }
+    if (infos)
+        *infos = taken;
     if (rows.empty())
         return rows;
     const std::vector<ZuvNumber> shares = distribute(amount, rows);
@@ -547,38 +571,52 @@ const QStringList& RobKontiranjeEngine::taxFields(int rate)
 
 bool RobKontiranjeEngine::sameTax(const ZuvRecord& a, const ZuvRecord& b, int rate)
 {
-    return taxKey(a, rate) == taxKey(b, rate);
+    return taxInfo(a, rate).key == taxInfo(b, rate).key;
 }
 
-void RobKontiranjeEngine::mergeTax(std::vector<ZuvRecord>& totals, const std::vector<ZuvRecord>& rows, int rate)
+void RobKontiranjeEngine::mergeInto(std::vector<ZuvRecord>& totals, std::vector<TaxRowInfo>& totalInfo,
+                                    const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos)
 {
-    std::vector<QString> keys;
-    keys.reserve(totals.size() + rows.size());
-    for (const ZuvRecord& t : totals)
-        keys.push_back(taxKey(t, rate));
-    for (const ZuvRecord& r : rows) {
-        QString key = taxKey(r, rate);
-        const auto same = std::find(keys.begin(), keys.end(), key);
-        if (same != keys.end()) {
-            const ZuvRecord& total = totals[size_t(same - keys.begin())];
-            total->set(QStringLiteral("AMOUNT"), n(field(total, u"AMOUNT")) + n(field(r, u"AMOUNT")));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString& key = infos[i].key;
+        const auto found =
+            std::find_if(totalInfo.begin(), totalInfo.end(), [&key](const TaxRowInfo& x) { return x.key == key; });
+        if (found != totalInfo.end()) {
+            const ZuvRecord& total = totals[size_t(found - totalInfo.begin())];
+            total->set(QStringLiteral("AMOUNT"), n(field(total, u"AMOUNT")) + n(field(rows[i], u"AMOUNT")));
         } else {
-            totals.push_back(zuvNewRecord(r->fields()));
-            keys.push_back(std::move(key));
+            totals.push_back(zuvNewRecord(rows[i]->fields()));
+            totalInfo.push_back({totals.back().get(), key, infos[i].text});
         }
     }
 }
 
+void RobKontiranjeEngine::mergeTax(std::vector<ZuvRecord>& totals, const std::vector<ZuvRecord>& rows, int rate)
+{
+    std::vector<TaxRowInfo> totalInfo, infos;
+    for (const ZuvRecord& t : totals)
+        totalInfo.push_back(taxInfo(t, rate));
+    for (const ZuvRecord& r : rows)
+        infos.push_back(taxInfo(r, rate));
+    mergeInto(totals, totalInfo, rows, infos);
+}
+
 void RobKontiranjeEngine::publishTax(const std::vector<ZuvRecord>& rows, int rate, bool total)
+{
+    std::vector<TaxRowInfo> infos;
+    for (const ZuvRecord& r : rows)
+        infos.push_back(taxInfo(r, rate));
+    publishTaxLists(rows, infos, rate, total);
+}
+
+void RobKontiranjeEngine::publishTaxLists(const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos,
+                                          int rate, bool total)
 {
     ZuvList amounts;
     ZuvList rates;
-    for (const ZuvRecord& r : rows) {
-        amounts.emplace_back(n(field(r, u"AMOUNT")));
-        QString text = n(field(r, u"STOPA")).fixed(2).rightJustified(6, u' ');
-        for (const QString& f : taxFields(rate))
-            text += s(field(r, f));
-        rates.emplace_back(std::move(text));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        amounts.emplace_back(n(field(rows[i], u"AMOUNT")));
+        rates.emplace_back(infos[i].text);
     }
     // [total][rate - 1]: the names of the amounts and of the rate texts.
     static const QString names[2][3][2] = {{{QStringLiteral("I_APOREZ"), QStringLiteral("I_ASTOPE")},

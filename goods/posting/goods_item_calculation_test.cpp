@@ -581,3 +581,22 @@ TEST(TaxDistributionTest, RateRowsOfEqualOrderAndHeadersOfEqualDateKeepTableOrde
     EXPECT_EQ(RobKontiranjeEngine::s(*rows[0]->find(u"AMOUNT")), QStringLiteral("0"));
     EXPECT_EQ(RobKontiranjeEngine::s(*rows[1]->find(u"AMOUNT")), QStringLiteral("0.01"));
 }
+
+TEST(TaxDistributionTest, DocumentTotalsStartAgainWhenTheRunEmptiesThem)
+{
+    QJsonObject t = withDefinition(tables(kTariffs), {}, options({{13, '1'}}));
+    t.insert("S_PO", tables(kTaxFormula).value("S_PO"));
+    RobKontiranjeEngine e(t, false);
+    e.doc = document();
+    e.item = record(R"({"KOLICINA": 1, "CENA": 10, "POREZ": 20, "TBR": "T20"})");
+    e.calculate();
+    e.calculate();
+    EXPECT_EQ(list(e, "T_APOREZ"), (QStringList{"2", "2"}));
+    e.taxTotals.clear(); // a new document
+    e.calculate();
+    EXPECT_EQ(list(e, "T_APOREZ"), (QStringList{"1", "1"}));
+    ASSERT_EQ(e.taxTotals[1].size(), 2u);
+    RobKontiranjeEngine::mergeTax(e.taxTotals[1], e.taxTotals[1], 1); // a merge from outside doubles them
+    e.calculate();
+    EXPECT_EQ(list(e, "T_APOREZ"), (QStringList{"3", "3"}));
+}

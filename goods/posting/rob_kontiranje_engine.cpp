@@ -150,9 +150,10 @@ bool RobKontiranjeEngine::sameDocument(const ZuvRecord& a, const ZuvRecord& b)
 
 ZuvValue& RobKontiranjeEngine::slot(const QString& upperName)
 {
-    // The calculation publishes about a hundred variables per item under the same literal names;
-    // a slot stays valid while the context's version is unchanged. The put without its case
-    // conversion: the engine's names are upper case already.
+    // The calculation publishes about a hundred variables per item under the same names, all
+    // QStringLiteral texts: their static data identifies them, and a slot stays valid while the
+    // context's version is unchanged. Names with data of their own are looked up every time. The
+    // put without its case conversion: the engine's names are upper case already.
     ZuvContext& context = m_rt->context();
     if (context.version() != m_slotsVersion) {
         m_slots.clear();

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QJsonObject>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -165,17 +166,33 @@ private:
     QString partnerWarehouse() const;
     QChar warehouseKind(const QString& warehouse) const;
     // Look-ups the calculation makes for every item, kept while the tables stay as they are.
+    // What the lists of a tax row need: its sameness key and its rate text, read from it once.
+    struct TaxRowInfo
+    {
+        const ZuvRecordData* row = nullptr;
+        QString key;
+        QString text;
+    };
+    static TaxRowInfo taxInfo(const ZuvRecord& row, int rate);
     struct Tariff
     {
         ZuvRecord header;
         std::vector<ZuvRecord> rates;
+        std::array<std::vector<TaxRowInfo>, 3> info; // per rate, parallel to `rates`
     };
     struct FormulaSet
     {
         std::vector<ZuvRecord> lines; // the formula rows of the latest valid header, by RBR
     };
     ZuvNumber taxByFormulas(const FormulaSet& formulas, QChar taxMode);
-    std::vector<ZuvRecord> distributeOver(const Tariff& tariff, const ZuvNumber& amount, int rate, bool publishHeader);
+    std::vector<ZuvRecord> distributeOver(const Tariff& tariff, const ZuvNumber& amount, int rate, bool publishHeader,
+                                          std::vector<TaxRowInfo>* infos = nullptr);
+    // The item's tax rows of a rate into the lists and the document totals.
+    void publishItemTax(const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos, int rate);
+    static void mergeInto(std::vector<ZuvRecord>& totals, std::vector<TaxRowInfo>& totalInfo,
+                          const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos);
+    void publishTaxLists(const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos, int rate,
+                         bool total);
     // The variable's slot; remembered for literal names while the context's variables stay put.
     ZuvValue& slot(const QString& upperName);
     void checkCaches();
@@ -200,6 +217,7 @@ private:
     std::unordered_map<QString, QChar, ZuvQStringHash> m_warehouseKinds;
     std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_costRows; // by document and item
     bool m_costRowsBuilt = false;
+    std::array<std::vector<TaxRowInfo>, 3> m_totalInfo; // parallel to taxTotals while its rows are the same
     std::unordered_map<const void*, ZuvValue*> m_slots;
     std::uint64_t m_slotsVersion = 0;
     // The current document's definition, remembered by the identity of its key.

@@ -158,6 +158,12 @@ TEST(RobKontiranjeEngineTest, SandboxOffersNoFileDbfOrServerSql)
     for (const char* fn : {"MEMOREAD", "MEMOWRIT", "FOPEN", "FCREATE", "DBUSEAREA", "USE_DBF", "FERASE", "DIRECTORY"})
         EXPECT_FALSE(e.rt().hasFunction(QString::fromLatin1(fn))) << fn;
     EXPECT_FALSE(e.data().canExecuteSql());
+    EXPECT_NE(errorOf([&] { e.rt().expression(QStringLiteral("USE_SQL('SELECT * FROM S_ROBA')")); })
+                  .indexOf(QStringLiteral("USE_SQL: nije povezano serversko izvršavanje SQL upita")),
+              -1);
+    // Tables by name open over the posting tables themselves.
+    EXPECT_EQ(e.rt().expression(QStringLiteral("USE_SQL('S_ROBA')")), ZuvValue(true));
+    EXPECT_EQ(e.rt().expression(QStringLiteral("SIFRA")), ZuvValue("A"));
 }
 
 TEST(RobKontiranjeEngineTest, RefusedAndRecordingFunctions)
