@@ -185,25 +185,30 @@ void RobKontiranjeEngine::calculate()
 
     ZuvNumber ncena = rounded(tipCen == u"T" ? p1 : m * p1);
     ZuvNumber rabat, rabat2, cena, cena1, cena2, ztros, otros, oldmar, marza, porez, porez2, porez3;
+    // The item values, published together; their slots looked up once while the variables stay put.
+    static const QString kPublished[] = {
+        QStringLiteral("I_NCENA"), QStringLiteral("I_RABAT"),  QStringLiteral("I_RABAT2"), QStringLiteral("I_CENA"),
+        QStringLiteral("I_CENA1"), QStringLiteral("I_CENA2"),  QStringLiteral("I_ZTROS"),  QStringLiteral("I_OTROS"),
+        QStringLiteral("I_OLDMAR"), QStringLiteral("I_MARZA"), QStringLiteral("I_POREZ"),  QStringLiteral("I_2POREZ"),
+        QStringLiteral("I_3POREZ"), QStringLiteral("TIP_MAG"), QStringLiteral("TIP_MAG2"), QStringLiteral("L_PDV"),
+        QStringLiteral("M_KOL"),   QStringLiteral("VRDOK")};
+    static_assert(std::size(kPublished) == std::tuple_size_v<decltype(m_publishSlots)>);
     auto publish = [&] {
-        vars({{QStringLiteral("I_NCENA"), ncena},
-              {QStringLiteral("I_RABAT"), rabat},
-              {QStringLiteral("I_RABAT2"), rabat2},
-              {QStringLiteral("I_CENA"), cena},
-              {QStringLiteral("I_CENA1"), cena1},
-              {QStringLiteral("I_CENA2"), cena2},
-              {QStringLiteral("I_ZTROS"), ztros},
-              {QStringLiteral("I_OTROS"), otros},
-              {QStringLiteral("I_OLDMAR"), oldmar},
-              {QStringLiteral("I_MARZA"), marza},
-              {QStringLiteral("I_POREZ"), porez},
-              {QStringLiteral("I_2POREZ"), porez2},
-              {QStringLiteral("I_3POREZ"), porez3},
-              {QStringLiteral("TIP_MAG"), tipMag},
-              {QStringLiteral("TIP_MAG2"), tipMag2},
-              {QStringLiteral("L_PDV"), vatPayer},
-              {QStringLiteral("M_KOL"), m},
-              {QStringLiteral("VRDOK"), vrdok}});
+        ZuvContext& context = m_rt->context();
+        if (m_publishVersion != context.version() || !m_publishSlots[0]) {
+            for (size_t i = 0; i < m_publishSlots.size(); ++i)
+                m_publishSlots[i] = &slot(kPublished[i]);
+            m_publishVersion = context.version();
+        }
+        ZuvValue* const* at = m_publishSlots.data();
+        for (const ZuvNumber* v : {&ncena, &rabat, &rabat2, &cena, &cena1, &cena2, &ztros, &otros, &oldmar, &marza,
+                                   &porez, &porez2, &porez3})
+            **at++ = *v;
+        **at++ = tipMag;
+        **at++ = tipMag2;
+        **at++ = vatPayer;
+        **at++ = m;
+        **at = vrdok;
     };
 
     // 3. Discount.

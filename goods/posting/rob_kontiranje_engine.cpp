@@ -75,7 +75,8 @@ void RobKontiranjeEngine::construct(std::shared_ptr<PostingData> data, bool offi
     m_rt->dataSource = m_data;
     ZuvHelpers(*m_rt).registerAll();
     m_lookups = std::make_unique<ZuvLocalData>(*m_rt, m_data);
-    m_rt->registerFunction(QStringLiteral("SRCH_FLD"), [this](ZuvRuntime&, const ZuvArgs& a) { return searchField(a); });
+    m_rt->registerFunction(QStringLiteral("SRCH_FLD"),
+                           [this](ZuvRuntime&, const ZuvArgs& a) { return searchField(a); });
     m_sql = std::make_unique<ZuvSql>(*m_rt, m_data);
     installFunctions();
 }
@@ -361,9 +362,12 @@ void RobKontiranjeEngine::installFunctions()
     rt.registerFunction(QStringLiteral("DEF_US"), [this](ZuvRuntime&, const ZuvArgs& a) {
         return ZuvValue(definition(a, true));
     });
-    rt.registerFunction(QStringLiteral("RACUN_PTBR"), [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 1); });
-    rt.registerFunction(QStringLiteral("RACUN_2PTBR"), [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 2); });
-    rt.registerFunction(QStringLiteral("RACUN_3PTBR"), [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 3); });
+    rt.registerFunction(QStringLiteral("RACUN_PTBR"),
+                        [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 1); });
+    rt.registerFunction(QStringLiteral("RACUN_2PTBR"),
+                        [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 2); });
+    rt.registerFunction(QStringLiteral("RACUN_3PTBR"),
+                        [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 3); });
     rt.registerFunction(QStringLiteral("RET_VR"), [this](ZuvRuntime&, const ZuvArgs& a) {
         const ZuvValue kind = a.arg(0);
         for (const ZuvRecord& r : m_data->rows(QStringLiteral("DOCUMENT_NAMES"))) {

@@ -218,6 +218,8 @@ private:
     std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_costRows; // by document and item
     bool m_costRowsBuilt = false;
     std::array<std::vector<TaxRowInfo>, 3> m_totalInfo; // parallel to taxTotals while its rows are the same
+    std::array<ZuvValue*, 18> m_publishSlots{};
+    std::uint64_t m_publishVersion = 0;
     std::unordered_map<const void*, ZuvValue*> m_slots;
     std::uint64_t m_slotsVersion = 0;
     // The current document's definition, remembered by the identity of its key.
