@@ -240,7 +240,7 @@ void RobKontiranjeEngine::calculate()
         cena = cena - rabat2;
 
     // 6. A rounding difference above half a unit per piece is not a rounding difference.
-    if (r / m > kHalf)
+    if (!r.isZero() && r / m > kHalf)
         r = ZuvNumber();
 
     // 7. Value-only documents: no costs, margins or taxes.
@@ -699,7 +699,9 @@ ZuvNumber RobKontiranjeEngine::prepareCosts(const ZuvNumber& dependentCosts, con
                       s(field(r, u"KONTO_P")),
                       flag(field(r, u"LKP_1")),
                       {},
+                      {},
                       {}};
+        c.joined = c.kontoT + c.subanal + c.brdok + c.kontoP;
         c.base = component(field(r, u"ZTROS"), field(r, u"TIP_TRO"), base);
         // A percentage tax on a cost entered as an amount is already the tax amount in hundredths.
         if (s(field(r, u"TIP_CEN")) == u"%" && s(field(r, u"TIP_TRO")) == u"T")
@@ -767,7 +769,7 @@ void RobKontiranjeEngine::publishCosts()
                     continue;
                 bases.emplace_back(c.base);
                 taxes.emplace_back(c.tax);
-                keys.emplace_back(c.kontoT + c.subanal + c.brdok + c.kontoP);
+                keys.emplace_back(c.joined);
                 taxSum = taxSum + c.tax;
             }
             var(name[0], zuvNewArray(std::move(bases)));

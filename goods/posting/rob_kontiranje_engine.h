@@ -40,6 +40,7 @@ struct PostingCost
     bool other = false;
     ZuvNumber base;
     ZuvNumber tax;
+    QString joined; // the four texts one after the other, as the cost lists show them
 };
 
 class RobKontiranjeEngine
