@@ -86,8 +86,10 @@ void RobKontiranjeEngine::applyPopdv(int start)
         QString candidate = position;
         for (const ZuvList& rule : popdvRules) {
             tick();
-            if (ZuvRuntime::truth(expr(rule[1].text())))
-                candidate = rule[0].text(); // every rule is evaluated: the last that holds wins
+            if (rule.size() < 2)
+                throw ZuvError(kRuleError);
+            if (ZuvRuntime::truth(expr(s(rule[1]))))
+                candidate = s(rule[0]); // every rule is evaluated: the last that holds wins
         }
         if (candidate != position) {
             doc->set(QStringLiteral("POPDV_STAV"), candidate);
@@ -104,7 +106,7 @@ void RobKontiranjeEngine::applyPopdv(int start)
     std::optional<QString> description;
     if (!empty(position)) {
         for (const ZuvList& rule : popdvRules) {
-            if (rule[0].text() != position || !ZuvRuntime::truth(expr(rule[1].text())))
+            if (rule.size() < 2 || s(rule[0]) != position || !ZuvRuntime::truth(expr(s(rule[1]))))
                 continue;
             if (rule.size() >= 3) {
                 QStringList list;
