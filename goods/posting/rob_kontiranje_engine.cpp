@@ -1,0 +1,441 @@
+#include "goods/posting/rob_kontiranje_engine.h"
+
+#include "legacy/data/zuv_local_data.h"
+#include "legacy/data/zuv_sql.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_helpers.h"
+
+namespace zuv {
+
+namespace {
+
+const QString kDefaultFax = QStringLiteral(" +NP   N ND");
+
+QString sourceKey(const QString& name)
+{
+    QString key = name.toUpper();
+    key.replace(u'\\', u'/');
+    return key;
+}
+
+void setOrAppend(std::vector<std::pair<QString, ZuvValue>>& vars, const QString& name, ZuvValue value)
+{
+    for (auto& [n, v] : vars) {
+        if (n == name) {
+            v = std::move(value);
+            return;
+        }
+    }
+    vars.emplace_back(name, std::move(value));
+}
+
+} // namespace
+
+RobKontiranjeEngine::RobKontiranjeEngine(const QJsonObject& tables, bool official, Options options)
+{
+    construct(std::make_shared<PostingData>(tables), official, std::move(options));
+}
+
+RobKontiranjeEngine::RobKontiranjeEngine(const PostingData::Tables& tables, bool official, Options options)
+{
+    construct(std::make_shared<PostingData>(tables), official, std::move(options));
+}
+
+RobKontiranjeEngine::~RobKontiranjeEngine() = default;
+
+void RobKontiranjeEngine::construct(std::shared_ptr<PostingData> data, bool official, Options options)
+{
+    m_onProgress = std::move(options.onProgress);
+    m_sources = std::move(options.sources);
+    m_official = official;
+    m_data = std::move(data);
+
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("FGLOBAL"))) {
+        if (s(field(r, u"ID")) == u"*") {
+            m_global = zuvNewRecord(r->fields());
+            break;
+        }
+    }
+    const std::vector<ZuvRecord>& settings = m_data->rows(QStringLiteral("SETTINGS"));
+    if (!settings.empty()) {
+        for (const auto& [name, value] : settings.front()->fields())
+            m_global->set(name, value); // SETTINGS wins over FGLOBAL for equal names
+    }
+
+    std::vector<std::pair<QString, ZuvValue>> variables(m_global->fields().begin(), m_global->fields().end());
+    for (const auto& [alias, table] : ZuvLocalData::aliases())
+        setOrAppend(variables, alias, table);
+    setOrAppend(variables, QStringLiteral("GLK_OJY"), flag(field(m_global, u"GSW_GLK_OJ")));
+    setOrAppend(variables, QStringLiteral("PATH_SYS"), QStringLiteral("SYS/"));
+    setOrAppend(variables, QStringLiteral("PATH_APL"), QStringLiteral("APL/"));
+    setOrAppend(variables, QStringLiteral("SW_SAYERR1"), true);
+    setOrAppend(variables, QStringLiteral("SW_SAYERR2"), showEntries());
+
+    m_rt = std::make_unique<ZuvRuntime>([this](const QString& name) { return readProgram(name); }, variables);
+    m_rt->dataSource = m_data;
+    ZuvHelpers(*m_rt).registerAll();
+    m_lookups = std::make_unique<ZuvLocalData>(*m_rt, m_data);
+    m_rt->registerFunction(QStringLiteral("SRCH_FLD"),
+                           [this](ZuvRuntime&, const ZuvArgs& a) { return searchField(a); });
+    m_sql = std::make_unique<ZuvSql>(*m_rt, m_data);
+    installFunctions();
+}
+
+bool RobKontiranjeEngine::showEntries() const
+{
+    return flag(field(m_global, u"GSW_S_ERR2"), true);
+}
+
+QString RobKontiranjeEngine::readProgram(const QString& name) const
+{
+    // Only the texts the preparation delivered: a name is a key of that map, never a path.
+    const QString key = sourceKey(name);
+    auto it = m_sources.constFind(key);
+    if (it == m_sources.constEnd())
+        it = m_sources.constFind(QStringLiteral("APL/") + key);
+    if (it == m_sources.constEnd())
+        throw ZuvError(QStringLiteral("Nedostaje CMD/MAC iz pripreme: ") + name);
+    return *it;
+}
+
+// ---- accessors
+
+ZuvNumber RobKontiranjeEngine::n(const ZuvValue& value)
+{
+    if (value.isNumber())
+        return value.number();
+    if (value.isNil())
+        return ZuvNumber();
+    try {
+        return zuvNumberFrom(value);
+    } catch (const ZuvNumberError& e) {
+        throw ZuvError(e.message());
+    }
+}
+
+bool RobKontiranjeEngine::flag(const ZuvValue& value, bool fallback)
+{
+    if (value.isNil())
+        return fallback;
+    if (value.isLogical())
+        return value.logical();
+    if (value.isNumber())
+        return value.number() == ZuvNumber::fromInt(1);
+    const QString t = s(value).trimmed().toUpper();
+    return t == u"1" || t == u"T" || t == u".T." || t == u"TRUE" || t == u"D" || t == u"DA" || t == u"Y"
+           || t == QString(QChar(1));
+}
+
+const ZuvValue& RobKontiranjeEngine::field(const ZuvRecord& row, QStringView name)
+{
+    static const ZuvValue nil;
+    const ZuvValue* v = row ? row->find(name) : nullptr;
+    return v ? *v : nil;
+}
+
+bool RobKontiranjeEngine::key(const ZuvValue& value, const QString& text, int width)
+{
+    if (!value.isText())
+        return false;
+    return value.text() == text || value.text() == text.leftJustified(width, u' ');
+}
+
+bool RobKontiranjeEngine::sameDocument(const ZuvRecord& a, const ZuvRecord& b)
+{
+    for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"}) {
+        if (!postingEquals(field(a, f), field(b, f)))
+            return false;
+    }
+    return true;
+}
+
+ZuvValue& RobKontiranjeEngine::slot(const QString& upperName)
+{
+    // The calculation publishes about a hundred variables per item under the same names, all
+    // QStringLiteral texts: their static data identifies them, and a slot stays valid while the
+    // context's version is unchanged. Names with data of their own are looked up every time. The
+    // put without its case conversion: the engine's names are upper case already.
+    ZuvContext& context = m_rt->context();
+    if (context.version() != m_slotsVersion) {
+        m_slots.clear();
+        m_slotsVersion = context.version();
+    }
+    const bool literal = const_cast<QString&>(upperName).data_ptr().d_ptr() == nullptr;
+    if (literal) {
+        const auto found = m_slots.find(upperName.constData());
+        if (found != m_slots.end())
+            return *found->second;
+    }
+    ZuvValue* place = context.slotForPut(upperName);
+    if (context.version() != m_slotsVersion) {
+        m_slots.clear();
+        m_slotsVersion = context.version();
+    }
+    if (literal)
+        m_slots.emplace(upperName.constData(), place);
+    return *place;
+}
+
+void RobKontiranjeEngine::var(const QString& name, ZuvValue value)
+{
+    slot(name) = std::move(value);
+}
+
+void RobKontiranjeEngine::vars(std::initializer_list<std::pair<QString, ZuvValue>> values)
+{
+    for (const auto& [name, value] : values)
+        slot(name) = value;
+}
+
+ZuvValue RobKontiranjeEngine::expr(const QString& text)
+{
+    try {
+        return m_rt->expression(text);
+    } catch (const ZuvCancelled&) {
+        throw;
+    } catch (const ZuvError& e) {
+        throw ZuvError(QStringLiteral("Izraz \"%1\": %2").arg(text, e.message()));
+    } catch (const ZuvNumberError& e) {
+        throw ZuvError(QStringLiteral("Izraz \"%1\": %2").arg(text, e.message()));
+    }
+}
+
+ZuvRecord RobKontiranjeEngine::row(const QString& table, const QString& fieldName, const ZuvValue& value) const
+{
+    for (const ZuvRecord& r : m_data->rows(table)) {
+        if (postingEquals(field(r, fieldName), value))
+            return r;
+    }
+    return zuvNewRecord();
+}
+
+void RobKontiranjeEngine::area(const QString& name, const std::vector<ZuvRecord>& rows)
+{
+    if (m_rt->hasArea(name))
+        m_rt->close(name);
+    m_rt->openArea(name, rows);
+}
+
+// ---- document definitions
+
+const RobKontiranjeEngine::Definition& RobKontiranjeEngine::definitionOf(const QString& warehouse, const QString& kind)
+{
+    QString cacheKey = warehouse;
+    cacheKey += QChar(0);
+    cacheKey += kind;
+    auto it = m_definitionCache.find(cacheKey);
+    if (it != m_definitionCache.end())
+        return it->second;
+    Definition d;
+    const QString code = warehouse + kind;
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
+        if (s(field(r, u"TIP")) == u"D" && key(field(r, u"SIFRA"), code, 13)) {
+            d.row = r;
+            break;
+        }
+    }
+    if (!d.row)
+        d.row = zuvNewRecord({{QStringLiteral("FAX"), kDefaultFax}, {QStringLiteral("TEL"), QString()}});
+    d.fax = s(field(d.row, u"FAX"));
+    d.tel = s(field(d.row, u"TEL"));
+    return m_definitionCache.emplace(std::move(cacheKey), std::move(d)).first->second;
+}
+
+const RobKontiranjeEngine::Definition& RobKontiranjeEngine::currentDefinition()
+{
+    // The calculation asks for positions of the same document dozens of times per item.
+    const QString warehouse = s(field(doc, u"SIFOJ"));
+    const QString kind = s(field(doc, u"VRSTA"));
+    if (m_current && m_currentKey.size() == warehouse.size() + 1 + kind.size() && m_currentKey.startsWith(warehouse)
+        && m_currentKey.at(warehouse.size()) == QChar(0) && m_currentKey.endsWith(kind))
+        return *m_current;
+    m_current = &definitionOf(warehouse, kind);
+    m_currentKey = warehouse + QChar(0) + kind;
+    return *m_current;
+}
+
+ZuvRecord RobKontiranjeEngine::def(const QString& warehouse, const QString& kind)
+{
+    return definitionOf(warehouse, kind).row;
+}
+
+namespace {
+QChar at(const QString& text, int position)
+{
+    return position >= 1 && position <= text.size() ? text.at(position - 1) : QChar(u' ');
+}
+} // namespace
+
+QString RobKontiranjeEngine::definition(const ZuvArgs& args, bool us)
+{
+    const int position = args.has(0) ? int(n(args[0]).toInt()) : 0;
+    const QString warehouse = args.has(1) ? s(args[1]) : s(field(doc, u"SIFOJ"));
+    const QString kind = args.has(2) ? s(args[2]) : s(field(doc, u"VRSTA"));
+    const Definition& d = definitionOf(warehouse, kind);
+    return QString(at(us ? d.tel : d.fax, position));
+}
+
+QChar RobKontiranjeEngine::mag(int position)
+{
+    return at(currentDefinition().fax, position);
+}
+
+QChar RobKontiranjeEngine::us(int position)
+{
+    return at(currentDefinition().tel, position);
+}
+
+// ---- replaced legacy functions
+
+ZuvValue RobKontiranjeEngine::searchField(const ZuvArgs& a)
+{
+    const QString table = ZuvLocalData::table(a.arg(0));
+    const ZuvValue key = a.arg(1);
+    if (!key.isText())
+        return m_lookups->search(a);
+    auto pair = [](const char* name, const QString& value) {
+        return ZuvValue(zuvNewArray({ZuvValue(QString::fromLatin1(name)), ZuvValue(value)}));
+    };
+    ZuvList pairs;
+    if (table == u"R_VNAL" || table == u"F_VNAL") {
+        pairs.push_back(pair("VNAL", key.text()));
+    } else if (table == u"R_NALOG" || table == u"F_NALOG") {
+        if (key.text().size() != 7)
+            throw ZuvError(QStringLiteral("Srch_fld: kljuc naloga mora biti VNAL(2)+NALOG(5)."));
+        pairs.push_back(pair("VNAL", key.text().left(2)));
+        pairs.push_back(pair("NALOG", key.text().mid(2)));
+    } else {
+        return m_lookups->search(a);
+    }
+    ZuvList changed(a.begin(), a.end());
+    changed[1] = zuvNewArray(std::move(pairs));
+    return m_lookups->search(ZuvArgs(changed));
+}
+
+ZuvValue RobKontiranjeEngine::taxFunction(const ZuvArgs& a, int rate)
+{
+    const QString warehouse = a.arg(3).isText() ? a.arg(3).text() : s(field(doc, u"SIFOJ"));
+    const ZuvValue date = a.arg(4).isDate() ? a.arg(4) : ZuvValue();
+    const QString partner = a.arg(1).isText() ? a.arg(1).text() : s(field(doc, u"SIFPP"));
+
+    bool vat = false;
+    if (a.size() >= 6 && a.has(5))
+        vat = flag(a[5]);
+    else if (definitionOf(warehouse, s(field(doc, u"VRSTA"))).fax.mid(3, 1) == u"P")
+        vat = flag(field(row(QStringLiteral("S_PP"), QStringLiteral("SIFRA"), partner), u"PDV"));
+    var(QStringLiteral("L_PDV"), vat);
+
+    const ZuvNumber amountGiven = n(a.arg(0));
+    std::vector<ZuvRecord> rows;
+    if (rate == 3 && a.arg(4).isText()) {
+        // The tariff given replaces the item's for this computation only.
+        const ZuvRecord saved = item;
+        item = zuvNewRecord(saved->fields());
+        item->set(QStringLiteral("TBR"), a.arg(4));
+        try {
+            rows = taxDistribution(amountGiven, warehouse, rate, date);
+        } catch (...) {
+            item = saved;
+            throw;
+        }
+        item = saved;
+    } else {
+        rows = taxDistribution(amountGiven, warehouse, rate, date);
+    }
+    publishTax(rows, rate);
+
+    if (a.arg(2).isLogical() && a.arg(2).logical()) {
+        ZuvNumber sum;
+        for (const ZuvRecord& r : rows)
+            sum = sum + n(field(r, u"STOPA"));
+        return sum;
+    }
+    return rows.empty() ? ZuvValue(ZuvNumber()) : ZuvValue(amountGiven);
+}
+
+void RobKontiranjeEngine::installFunctions()
+{
+    ZuvRuntime& rt = *m_rt;
+    rt.registerFunction(QStringLiteral("DEF_MAG"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        return ZuvValue(definition(a, false));
+    });
+    rt.registerFunction(QStringLiteral("DEF_US"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        return ZuvValue(definition(a, true));
+    });
+    rt.registerFunction(QStringLiteral("RACUN_PTBR"),
+                        [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 1); });
+    rt.registerFunction(QStringLiteral("RACUN_2PTBR"),
+                        [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 2); });
+    rt.registerFunction(QStringLiteral("RACUN_3PTBR"),
+                        [this](ZuvRuntime&, const ZuvArgs& a) { return taxFunction(a, 3); });
+    rt.registerFunction(QStringLiteral("RET_VR"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        const ZuvValue kind = a.arg(0);
+        for (const ZuvRecord& r : m_data->rows(QStringLiteral("DOCUMENT_NAMES"))) {
+            if (postingEquals(field(r, u"VRSTA"), kind))
+                return ZuvValue(s(field(r, u"NAZIV")));
+        }
+        return ZuvValue(s(kind));
+    });
+    rt.registerFunction(QStringLiteral("_RDOK_"), [this](ZuvRuntime&, const ZuvArgs&) {
+        return ZuvValue(generatedDocument());
+    });
+    rt.registerFunction(QStringLiteral("FILE"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        return ZuvValue(m_sources.contains(sourceKey(s(a.arg(0)))));
+    });
+    rt.registerFunction(QStringLiteral("GETMACRO"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        const QString name = s(a.arg(0));
+        const QString key = sourceKey(name);
+        auto it = m_sources.constFind(key);
+        if (it == m_sources.constEnd())
+            it = m_sources.constFind(QStringLiteral("SYS/") + key);
+        if (it == m_sources.constEnd())
+            throw ZuvError(QStringLiteral("Nedostaje makro ") + name.toUpper());
+        return m_rt->expression(it->trimmed());
+    });
+    rt.registerFunction(QStringLiteral("TESTPRINTER"), [](ZuvRuntime& r, const ZuvArgs&) {
+        return ZuvValue(!r.cancelled.load());
+    });
+    rt.registerFunction(QStringLiteral("I_PRINTLN"), [this](ZuvRuntime&, const ZuvArgs& a) {
+        messages.append(s(a.arg(0)));
+        return ZuvValue();
+    });
+    rt.registerFunction(QStringLiteral("_REPL"), [](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
+        throw ZuvError(QStringLiteral(
+            "CMD zahteva promenu izvornog zapisa. Ovaj upis mora biti posebno prenet u virtuelni model."));
+    });
+    rt.registerFunction(QStringLiteral("ISLOCKREPL"), [](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
+        throw ZuvError(QStringLiteral("CMD zahteva promenu izvornog zapisa; priprema je prekinuta."));
+    });
+    rt.registerFunction(QStringLiteral("RACUN"), [this](ZuvRuntime&, const ZuvArgs&) {
+        calculate();
+        return ZuvValue();
+    });
+}
+
+QString RobKontiranjeEngine::generatedDocument() const
+{
+    const QString kind = s(field(doc, u"VRSTA"));
+    QString text = s(field(doc, u"SIFOJ")).trimmed() + u'/' + s(field(doc, u"BROJ")).trimmed();
+    const ZuvValue& allYears = field(m_global, u"SW_ALLDOKGOD");
+    const ZuvValue& date = field(doc, u"DATUM");
+    const bool withYear = (flag(field(m_global, u"SW_BDOKGOD")) && kind == u"O")
+                          || (flag(field(m_global, u"SW_FBDOKGOD")) && kind == u"F")
+                          || (allYears.isDate() && date.isDate() && date.julianDay() >= allYears.julianDay());
+    if (withYear) {
+        QString year = s(field(m_global, u"POS_GOD"));
+        if (flag(field(m_global, u"SW_BDOKG2")) && year.size() > 2)
+            year = year.right(2);
+        text += u'-' + year + u' ';
+    }
+    if (flag(field(m_global, u"SW_NEWRDOK"), true)) {
+        if (kind == u"1")
+            return u'S' + text;
+        if (kind == u"Y" || kind == u"F")
+            return u'A' + text;
+        if (kind == u"O")
+            return text;
+    }
+    return kind + u'-' + text;
+}
+
+} // namespace zuv

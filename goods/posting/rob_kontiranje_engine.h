@@ -1,0 +1,231 @@
+#pragma once
+
+// RobKontiranjeEngine: the goods-to-ledger posting engine. One engine serves one posting run over
+// an order range, or one goods-document calculation for a caller that builds its own:
+//
+//   zuv::RobKontiranjeEngine engine(tables, /*official*/ false);   // tables: S_MAG_D, S_TBR, S_PO ...
+//   engine.doc = header;                                           // a UNOS row (kept, not copied)
+//   engine.item = item;                                            // a UNOS_S row
+//   engine.calculate();
+//   zuv::ZuvValue price = engine.rt().context().get(QStringLiteral("I_CENA"));
+//
+// Its runtime is a sandbox: no file, DBF or free-SQL functions; CMD and MAC texts come only from
+// the `sources` map the preparation delivered (keys like "APL/R_KONTN.CMD"), never from disk.
+
+#include "goods/posting/posting_data.h"
+#include "legacy/interpreter/zuv_runtime.h"
+
+#include <QHash>
+#include <QJsonObject>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+
+namespace zuv {
+
+class ZuvLocalData;
+class ZuvSql;
+
+// One cost component of an item or a document: the same cost when all five keys are equal.
+struct PostingCost
+{
+    QString kontoT;
+    QString subanal;
+    QString brdok;
+    QString kontoP;
+    bool other = false;
+    ZuvNumber base;
+    ZuvNumber tax;
+    QString joined; // the four texts one after the other, as the cost lists show them
+};
+
+class RobKontiranjeEngine
+{
+public:
+    using Progress = std::function<void(int current, int total, const QString& text)>;
+    struct Options
+    {
+        Progress onProgress;
+        QHash<QString, QString> sources; // upper-case, "/"-separated names to texts
+    };
+
+    RobKontiranjeEngine(const QJsonObject& tables, bool official, Options options = {});
+    RobKontiranjeEngine(const PostingData::Tables& tables, bool official, Options options = {});
+    ~RobKontiranjeEngine();
+    RobKontiranjeEngine(const RobKontiranjeEngine&) = delete;
+    RobKontiranjeEngine& operator=(const RobKontiranjeEngine&) = delete;
+
+    ZuvRuntime& rt() { return *m_rt; }
+    PostingData& data() { return *m_data; }
+    const ZuvRecord& global() const { return m_global; }
+    bool official() const { return m_official; }
+    // Whether the run shows the prepared entries (GSW_S_ERR2, on unless switched off).
+    bool showEntries() const;
+
+    // Computes the current item of the current document and publishes its I_, J_ and list variables.
+    void calculate();
+    // The ledger document number of a document without BRDOK.
+    QString generatedDocument() const;
+    // ZuvCancelled when the run has been cancelled.
+    void tick() const { m_rt->throwIfCancelled(); }
+    // Opens (or reopens) a work area over the rows.
+    void area(const QString& name, const std::vector<ZuvRecord>& rows);
+
+    // ---- the accessors every part of the engine reads values through
+    static QString s(const ZuvValue& value) { return postingText(value); }
+    static ZuvNumber n(const ZuvValue& value);
+    static bool empty(const ZuvValue& value) { return ZuvRuntime::empty(value); }
+    static bool flag(const ZuvValue& value, bool fallback = false);
+    static const ZuvValue& field(const ZuvRecord& row, QStringView name);
+    static bool key(const ZuvValue& value, const QString& text, int width);
+    static bool sameDocument(const ZuvRecord& a, const ZuvRecord& b);
+    // Publishes runtime variables (upper-case names), in order.
+    void vars(std::initializer_list<std::pair<QString, ZuvValue>> values);
+    void var(const QString& name, ZuvValue value);
+    // Evaluates an expression; a failure other than a cancellation names the expression.
+    ZuvValue expr(const QString& text);
+    ZuvNumber amount(const QString& text) { return n(expr(text)); }
+    // The first row of the table whose field equals the value; an empty row when none does.
+    ZuvRecord row(const QString& table, const QString& fieldName, const ZuvValue& value) const;
+    // The document definition (S_MAG_D, TIP "D") of a warehouse and document kind.
+    ZuvRecord def(const QString& warehouse, const QString& kind);
+    // DEF_MAG (us false) and DEF_US (us true) over a legacy argument list.
+    QString definition(const ZuvArgs& args, bool us);
+    // DEF_MAG(n) and DEF_US(n) of the current document.
+    QChar mag(int position);
+    QChar us(int position);
+
+    // ---- tax distribution over tariff rates
+    ZuvRecord tariffHeader(const QString& warehouse, const ZuvValue& date = {});
+    std::vector<ZuvRecord> tariffRates(const QString& warehouse, const ZuvValue& date = {});
+    std::vector<ZuvRecord> taxDistribution(const ZuvNumber& amount, const QString& warehouse, int rate,
+                                           const ZuvValue& date = {});
+    // Shares of the amount in proportion to STOPA, the rounding difference on the first row.
+    static std::vector<ZuvNumber> distribute(const ZuvNumber& amount, const std::vector<ZuvRecord>& rows);
+    static const QStringList& taxFields(int rate);
+    static bool sameTax(const ZuvRecord& a, const ZuvRecord& b, int rate);
+    static void mergeTax(std::vector<ZuvRecord>& totals, const std::vector<ZuvRecord>& rows, int rate);
+    void publishTax(const std::vector<ZuvRecord>& rows, int rate, bool total = false);
+
+    // ---- POPDV positions of the prepared ledger lines
+    // Reads the rules of SYS/POPDV_RD.INI among the sources (none without the file); once per run.
+    void readPopdvRules();
+    // Chooses the current document's position (unless its header has one) and gives it to the
+    // document's lines from index start of `entries` on, and to `documentEntries`.
+    void applyPopdv(int start);
+
+    // ---- cost components
+    ZuvNumber prepareCosts(const ZuvNumber& dependentCosts, const ZuvNumber& base);
+    ZuvNumber component(const ZuvValue& value, const ZuvValue& mode, const ZuvNumber& base) const;
+    static bool sameCost(const PostingCost& a, const PostingCost& b);
+    void publishCosts();
+
+    // ---- state of the run (one engine, one flow of control)
+    ZuvRecord doc = zuvNewRecord();
+    ZuvRecord item = zuvNewRecord();
+    QStringList messages;
+    QStringList errors;
+    std::vector<ZuvRecord> entries;
+    std::vector<ZuvRecord> documentEntries;
+    std::vector<PostingCost> itemCosts;
+    std::vector<PostingCost> documentCosts;
+    std::map<int, std::vector<ZuvRecord>> taxTotals;
+    std::vector<ZuvRecord> documentUpdates;
+    std::vector<ZuvList> popdvRules;
+    std::vector<ZuvRecord> advances;
+    std::vector<ZuvRecord> deferredAdvances;
+    bool xmlTaxSource = false;
+    ZuvNumber xmlBase20;
+    ZuvNumber xmlBase10;
+    QString relationRef;
+    QString glkKind;
+    int documentStart = 0;
+    QString documentTitle;
+    QString documentNumber;
+    QString descriptionText;
+    QString documentText;
+
+private:
+    struct Definition
+    {
+        ZuvRecord row;
+        QString fax;
+        QString tel;
+    };
+    void construct(std::shared_ptr<PostingData> data, bool official, Options options);
+    QString readProgram(const QString& name) const;
+    void installFunctions();
+    ZuvValue searchField(const ZuvArgs& args);
+    ZuvValue taxFunction(const ZuvArgs& args, int rate);
+    const Definition& definitionOf(const QString& warehouse, const QString& kind);
+    const Definition& currentDefinition();
+    // The other warehouse held in the first four characters of the partner code.
+    QString partnerWarehouse() const;
+    QChar warehouseKind(const QString& warehouse) const;
+    // Look-ups the calculation makes for every item, kept while the tables stay as they are.
+    // What the lists of a tax row need: its sameness key and its rate text, read from it once.
+    struct TaxRowInfo
+    {
+        const ZuvRecordData* row = nullptr;
+        QString key;
+        QString text;
+    };
+    static TaxRowInfo taxInfo(const ZuvRecord& row, int rate);
+    struct Tariff
+    {
+        ZuvRecord header;
+        std::vector<ZuvRecord> rates;
+        std::array<std::vector<TaxRowInfo>, 3> info; // per rate, parallel to `rates`
+    };
+    struct FormulaSet
+    {
+        std::vector<ZuvRecord> lines; // the formula rows of the latest valid header, by RBR
+    };
+    ZuvNumber taxByFormulas(const FormulaSet& formulas, QChar taxMode);
+    std::vector<ZuvRecord> distributeOver(const Tariff& tariff, const ZuvNumber& amount, int rate, bool publishHeader,
+                                          std::vector<TaxRowInfo>* infos = nullptr);
+    // The item's tax rows of a rate into the lists and the document totals.
+    void publishItemTax(const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos, int rate);
+    static void mergeInto(std::vector<ZuvRecord>& totals, std::vector<TaxRowInfo>& totalInfo,
+                          const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos);
+    void publishTaxLists(const std::vector<ZuvRecord>& rows, const std::vector<TaxRowInfo>& infos, int rate,
+                         bool total);
+    // The variable's slot; remembered for literal names while the context's variables stay put.
+    ZuvValue& slot(const QString& upperName);
+    void checkCaches();
+    const Tariff& tariff(const QString& warehouse, const ZuvValue& date);
+    const FormulaSet& formulas(const QString& kind, const ZuvValue& date);
+    void indexCostRows();
+
+    std::shared_ptr<PostingData> m_data;
+    std::unique_ptr<ZuvRuntime> m_rt;
+    std::unique_ptr<ZuvLocalData> m_lookups;
+    std::unique_ptr<ZuvSql> m_sql;
+    ZuvRecord m_global = zuvNewRecord();
+    QHash<QString, QString> m_sources;
+    Progress m_onProgress;
+    bool m_official = false;
+    // Node-based, so that m_current stays valid while definitions are added.
+    std::unordered_map<QString, Definition, ZuvQStringHash> m_definitionCache;
+    std::uint64_t m_cacheGeneration = 0;
+    // By tariff code, warehouse and Julian day (a missing date as the lowest day); by kind and day.
+    std::map<std::tuple<QString, QString, std::int64_t>, Tariff> m_tariffs;
+    std::map<std::pair<QString, std::int64_t>, FormulaSet> m_formulas;
+    std::unordered_map<QString, QChar, ZuvQStringHash> m_warehouseKinds;
+    std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_costRows; // by document and item
+    bool m_costRowsBuilt = false;
+    std::array<std::vector<TaxRowInfo>, 3> m_totalInfo; // parallel to taxTotals while its rows are the same
+    std::array<ZuvValue*, 18> m_publishSlots{};
+    std::uint64_t m_publishVersion = 0;
+    std::unordered_map<const void*, ZuvValue*> m_slots;
+    std::uint64_t m_slotsVersion = 0;
+    // The current document's definition, remembered by the identity of its key.
+    QString m_currentKey;
+    const Definition* m_current = nullptr;
+};
+
+} // namespace zuv
