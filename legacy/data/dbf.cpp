@@ -463,6 +463,35 @@ QString ZuvDbfRecordReader::text(qsizetype field, const char* slot, int n)
 
 ZuvRecord ZuvDbfRecordReader::read(const char* record)
 {
+    return zuvNewRecord(fields(record));
+}
+
+ZuvValue ZuvDbfRecordReader::value(const char* record, qsizetype f)
+{
+    const char* slot = record + 1;
+    for (qsizetype i = 0; i < f; ++i)
+        slot += m_fields[i].length();
+    const ZuvField& field = m_fields[f];
+    if (field.type() == u'C')
+        return ZuvValue(text(f, slot, field.length()));
+    return ZuvDbfFile::slotValue(field, slot);
+}
+
+void ZuvDbfRecordReader::check(const char* record) const
+{
+    if (record[0] != ' ')
+        throw ZuvError(QStringLiteral("DBF: obrisani red nije podržan"));
+    const char* slot = record + 1;
+    for (const ZuvField& field : m_fields) {
+        // Texts take any byte; the other slots are read as fields() reads them.
+        if (field.type() != u'C')
+            ZuvDbfFile::slotValue(field, slot);
+        slot += field.length();
+    }
+}
+
+std::vector<ZuvRecordData::Field> ZuvDbfRecordReader::fields(const char* record)
+{
     if (record[0] != ' ')
         throw ZuvError(QStringLiteral("DBF: obrisani red nije podržan"));
     std::vector<ZuvRecordData::Field> values;
@@ -487,7 +516,7 @@ ZuvRecord ZuvDbfRecordReader::read(const char* record)
     // Kept in a buffer of its own: the caller's record bytes may be gone before the next call.
     m_previous.resize(slot - record);
     std::memcpy(m_previous.data(), record, size_t(slot - record));
-    return zuvNewRecord(std::move(values));
+    return values;
 }
 
 ZuvDbfRecordWriter::ZuvDbfRecordWriter(const QList<ZuvField>& fields)
@@ -505,10 +534,12 @@ void ZuvDbfRecordWriter::write(const ZuvRecord& row, char* record)
         const ZuvField& field = m_fields[f];
         const ZuvValue* given = nullptr;
         if (row) {
-            // Rows of the driver keep the column order: try the column's own place first.
-            const auto& own = row->fields();
+            // Rows of the driver keep the column order: try the column's own place first. Only
+            // read: a row read from a file stays one that may let its fields go.
+            const ZuvRecordData& data = *row;
+            const auto& own = data.fields();
             given = size_t(f) < own.size() && field.isNamed(own[size_t(f)].first) ? &own[size_t(f)].second
-                                                                                 : row->find(field.name());
+                                                                                 : data.find(field.name());
         }
         const ZuvValue& value = given != nullptr ? *given : nil;
         if (value.isText() && field.type() == u'C') {
@@ -642,10 +673,26 @@ ZuvDbfPagedFile::ZuvDbfPagedFile(const QString& path)
     }
 }
 
+ZuvDbfPagedFile::ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path)
+    : m_path(path)
+    , m_fd(fd)
+    , m_ownsFd(false)
+{
+    m_layout.recordLength = recordLength;
+    m_recordsPerPage = std::max<qint64>(1, kPageBytes / recordLength);
+}
+
 ZuvDbfPagedFile::~ZuvDbfPagedFile()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_ownsFd)
         ::close(m_fd);
+}
+
+void ZuvDbfPagedFile::setCount(qint64 count)
+{
+    m_layout.count = count;
+    m_pages.clear();
+    m_slotOf.clear();
 }
 
 const char* ZuvDbfPagedFile::record(qint64 index)
@@ -653,19 +700,23 @@ const char* ZuvDbfPagedFile::record(qint64 index)
     const qint64 number = index / m_recordsPerPage;
     const qint64 within = index - number * m_recordsPerPage;
     ++m_clock;
-    for (Page& page : m_pages) {
-        if (page.number == number) {
-            page.lastUse = m_clock;
-            return page.bytes.constData() + within * m_layout.recordLength;
-        }
+    // Where each page of the file is held, if it is.
+    if (size_t(number) >= m_slotOf.size())
+        m_slotOf.resize(size_t(number) + 1, -1);
+    if (const int held = m_slotOf[size_t(number)]; held >= 0) {
+        Page& page = m_pages[size_t(held)];
+        page.lastUse = m_clock;
+        return page.bytes.constData() + within * m_layout.recordLength;
     }
     // The page used longest ago makes room once the cache is full.
     Page* target = nullptr;
-    if (int(m_pages.size()) < kMaxPages) {
+    if (int(m_pages.size()) < m_maxPages) {
         target = &m_pages.emplace_back();
     } else {
         target = &*std::min_element(m_pages.begin(), m_pages.end(),
                                     [](const Page& a, const Page& b) { return a.lastUse < b.lastUse; });
+        if (target->number >= 0)
+            m_slotOf[size_t(target->number)] = -1;
     }
     m_mostPages = std::max(m_mostPages, int(m_pages.size()));
     const qint64 first = number * m_recordsPerPage;
@@ -685,6 +736,7 @@ const char* ZuvDbfPagedFile::record(qint64 index)
     }
     target->number = number;
     target->lastUse = m_clock;
+    m_slotOf[size_t(number)] = int(target - m_pages.data());
     return target->bytes.constData() + within * m_layout.recordLength;
 }
 

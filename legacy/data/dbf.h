@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace zuv {
@@ -105,6 +106,11 @@ public:
     explicit ZuvDbfRecordReader(const QList<ZuvField>& fields);
     // "DBF: obrisani red nije podržan" for a record that is not flagged live.
     ZuvRecord read(const char* record);
+    std::vector<ZuvRecordData::Field> fields(const char* record);
+    // Raises what fields() would raise for the record, without keeping anything of it.
+    void check(const char* record) const;
+    // One field of a record, its texts shared as read() shares them.
+    ZuvValue value(const char* record, qsizetype field);
 
 private:
     // The texts a column has shown, by their slot bytes (open addressing, never more than
@@ -151,6 +157,9 @@ public:
     // Fails with the format's errors, or "DBF: tabela ne postoji (" + path + ")..." when the file
     // cannot be read.
     explicit ZuvDbfPagedFile(const QString& path);
+    // A file of bare records of `recordLength` bytes (no header), `count` of them so far; the
+    // descriptor stays the caller's.
+    ZuvDbfPagedFile(int fd, qint64 recordLength, const QString& path);
     ~ZuvDbfPagedFile();
     ZuvDbfPagedFile(const ZuvDbfPagedFile&) = delete;
     ZuvDbfPagedFile& operator=(const ZuvDbfPagedFile&) = delete;
@@ -160,6 +169,10 @@ public:
     const char* record(qint64 index);
     int pagesHeld() const { return int(m_pages.size()); }
     int mostPagesHeld() const { return m_mostPages; }
+    // More pages for a file read out of order (a key-order walk); at least one.
+    void setMaxPages(int pages) { m_maxPages = std::max(1, pages); }
+    // A file of bare records that grew to `count` records; pages read before are read again.
+    void setCount(qint64 count);
 
 private:
     struct Page
@@ -171,9 +184,12 @@ private:
 
     QString m_path;
     int m_fd = -1;
+    bool m_ownsFd = true;
+    int m_maxPages = kMaxPages;
     ZuvDbfLayout m_layout;
     qint64 m_recordsPerPage = 1;
     std::vector<Page> m_pages;
+    std::vector<int> m_slotOf; // page number -> its place in m_pages, or -1
     std::uint64_t m_clock = 0;
     int m_mostPages = 0;
 };

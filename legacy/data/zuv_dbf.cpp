@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -112,6 +113,222 @@ const ZuvList& pairList(const ZuvValue& pairs, ZuvList& single)
 }
 
 } // namespace
+
+// The rows of one table file: its records, read through pages, and the records appended since it
+// was opened, which wait as their bytes in an unnamed scratch file beside the table (the newest
+// part in memory). A row's fields are decoded when it is first used; the driver lets the rows read
+// longest ago go again (keepRowsBounded), so a table of any size is held in a bounded room.
+class ZuvDbfRows : public ZuvRowSource
+{
+public:
+    // Rows held read at most, beyond those something else holds.
+    static constexpr size_t kKeptRows = 2048;
+    // A file up to this size keeps all its pages once read: walks in key order read it only once.
+    static constexpr qint64 kWholeFileBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kSpillPartBytes = 256 * 1024;
+
+    ZuvDbfRows(const QList<ZuvField>& fields, std::unique_ptr<ZuvDbfPagedFile> file, QString folder)
+        : m_fields(fields)
+        , m_reader(m_fields)
+        , m_writer(m_fields)
+        , m_file(std::move(file))
+        , m_folder(std::move(folder))
+        , m_recordLength(ZuvDbfFile::recordLength(m_fields))
+        , m_fileCount(m_file ? m_file->layout().count : 0)
+    {
+        if (m_file && m_fileCount * m_recordLength <= kWholeFileBytes)
+            m_file->setMaxPages(int(m_fileCount * m_recordLength / ZuvDbfPagedFile::kPageBytes) + 1);
+    }
+    ~ZuvDbfRows() override
+    {
+        m_spill.reset();
+        if (m_spillFd >= 0)
+            ::close(m_spillFd);
+    }
+    ZuvDbfRows(const ZuvDbfRows&) = delete;
+    ZuvDbfRows& operator=(const ZuvDbfRows&) = delete;
+
+    std::int64_t fileCount() const { return m_fileCount; }
+
+    // Every record of the file as fields() would read it: a table that cannot be read fails when
+    // it is opened, not at the first use of a bad row.
+    void checkFile()
+    {
+        const std::lock_guard lock(mutex);
+        for (std::int64_t r = 0; r < m_fileCount; ++r)
+            m_reader.check(m_file->record(r));
+    }
+
+    std::vector<ZuvRecordData::Field> read(std::int64_t index) override
+    {
+        std::vector<ZuvRecordData::Field> fields = m_reader.fields(bytes(index));
+        noteRead(index);
+        return fields;
+    }
+
+    bool hasField(QStringView key) const override
+    {
+        return std::any_of(m_fields.begin(), m_fields.end(),
+                           [&](const ZuvField& f) { return f.name().size() == key.size() && f.name() == key; });
+    }
+
+    // One field of a row not read yet (a key), without reading the row.
+    ZuvValue fieldValue(std::int64_t index, qsizetype field)
+    {
+        const std::lock_guard lock(mutex);
+        return m_reader.value(bytes(index), field);
+    }
+
+    void copyRecord(std::int64_t index, char* out)
+    {
+        const std::lock_guard lock(mutex);
+        std::memcpy(out, bytes(index), size_t(m_recordLength));
+    }
+
+    // A new row, read already, whose bytes are kept aside; null, with `fields` untouched, when
+    // they cannot be (no scratch file), and the row is then held as any other.
+    ZuvRecord append(std::vector<ZuvRecordData::Field>& fields, const std::shared_ptr<ZuvDbfRows>& self,
+                     std::int64_t position)
+    {
+        const std::lock_guard lock(mutex);
+        // Every row appended through the driver has its bytes here, so that row n of the area is
+        // record n; rows added behind the driver's back put them out of step, and no more are kept.
+        const std::int64_t index = m_fileCount + m_spilled + std::int64_t(m_tail.size() / m_recordLength);
+        if (m_spillFailed || index != position)
+            return nullptr;
+        if (m_spillFd < 0)
+            openSpill();
+        if (m_spillFd < 0)
+            return nullptr;
+        auto row = std::make_shared<ZuvRecordData>(self, index, std::move(fields), true);
+        const qsizetype at = m_tail.size();
+        m_tail.resize(at + m_recordLength);
+        try {
+            m_writer.write(row, m_tail.data() + at);
+        } catch (...) {
+            m_tail.resize(at);
+            fields = std::move(row->fields());
+            throw;
+        }
+        // Should the scratch file refuse them, the bytes stay in memory and no more are set aside.
+        if (m_tail.size() >= kSpillPartBytes && !flushTail())
+            m_spillFailed = true;
+        // A row let go is read back from its bytes: only one that reads back exactly the same
+        // (numbers with the column's decimals, not a blank 0 in a column with decimals) may go;
+        // any other stays held as given.
+        const auto& given = std::as_const(*row).fields();
+        for (qsizetype f = 0; f < m_fields.size() && size_t(f) < given.size(); ++f) {
+            const ZuvValue& v = given[size_t(f)].second;
+            if (m_fields[f].isNumeric() && (!v.isNumber() || v.number().decimals() != m_fields[f].decimals())) {
+                fields = std::move(row->fields());
+                return nullptr;
+            }
+        }
+        noteRead(index);
+        return row;
+    }
+
+    bool overBound() const { return m_readCount.load(std::memory_order_relaxed) > kKeptRows; }
+    // The rows read longest ago, all but the newest half of the bound, taken off the list.
+    std::vector<std::int64_t> takeOldest()
+    {
+        const std::lock_guard lock(mutex);
+        const size_t keep = kKeptRows / 2;
+        if (m_read.size() <= keep)
+            return {};
+        std::vector<std::int64_t> oldest(m_read.begin(), m_read.end() - std::ptrdiff_t(keep));
+        m_read.erase(m_read.begin(), m_read.end() - std::ptrdiff_t(keep));
+        m_readCount.store(m_read.size(), std::memory_order_relaxed);
+        return oldest;
+    }
+
+private:
+    void noteRead(std::int64_t index)
+    {
+        m_read.push_back(index);
+        m_readCount.store(m_read.size(), std::memory_order_relaxed);
+    }
+
+    const char* bytes(std::int64_t index)
+    {
+        if (index < m_fileCount)
+            return m_file->record(index);
+        const std::int64_t k = index - m_fileCount;
+        if (k < m_spilled)
+            return m_spill->record(k);
+        return m_tail.constData() + (k - m_spilled) * m_recordLength;
+    }
+
+    void openSpill()
+    {
+        const QByteArray folder = QFile::encodeName(m_folder);
+        int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            // Where the file system has no unnamed files: a named one, removed at once.
+            QByteArray path = folder + "/.zuv-rows-XXXXXX";
+            fd = ::mkostemp(path.data(), O_CLOEXEC);
+            if (fd >= 0)
+                ::unlink(path.constData());
+        }
+        if (fd < 0) {
+            m_spillFailed = true;
+            return;
+        }
+        m_spillFd = fd;
+        m_spill = std::make_unique<ZuvDbfPagedFile>(fd, m_recordLength, m_folder);
+    }
+
+    // The waiting records go into the scratch file; false (and the rows stay where they are) when
+    // it cannot take them.
+    bool flushTail()
+    {
+        qint64 done = 0;
+        const qint64 offset = m_spilled * m_recordLength;
+        while (done < m_tail.size()) {
+            const ssize_t n = ::pwrite(m_spillFd, m_tail.constData() + done, size_t(m_tail.size() - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        m_spilled += std::int64_t(m_tail.size() / m_recordLength);
+        m_tail.resize(0);
+        m_spill->setCount(m_spilled);
+        return true;
+    }
+
+    const QList<ZuvField> m_fields;
+    ZuvDbfRecordReader m_reader;
+    ZuvDbfRecordWriter m_writer;
+    std::unique_ptr<ZuvDbfPagedFile> m_file;
+    QString m_folder;
+    qint64 m_recordLength;
+    std::int64_t m_fileCount;
+    int m_spillFd = -1;
+    bool m_spillFailed = false;
+    std::unique_ptr<ZuvDbfPagedFile> m_spill;
+    std::int64_t m_spilled = 0; // records in the scratch file
+    QByteArray m_tail;          // the appended records after those
+    std::vector<std::int64_t> m_read;
+    std::atomic<size_t> m_readCount{0};
+};
+
+void ZuvDbf::keepRowsBounded(Meta& meta, ZuvArea& area)
+{
+    ZuvDbfRows* source = meta.source.get();
+    if (source == nullptr || !source->overBound())
+        return;
+    const ZuvRecordData* current = area.currentRecord().get();
+    for (const std::int64_t i : source->takeOldest()) {
+        if (i >= area.rowCount())
+            continue;
+        const ZuvRecord& row = area.rows[size_t(i)];
+        // Only a row nobody else holds, still the source's own at its place, lets its fields go.
+        if (row.get() != current && row.use_count() == 1 && row->source() == source && row->sourceIndex() == i)
+            row->release();
+    }
+}
 
 ZuvDbf::ZuvDbf(ZuvRuntime& runtime, QString folder)
     : m_rt(runtime)
@@ -305,15 +522,19 @@ void ZuvDbf::open(const ZuvValue& nameOrParameters)
             for (const ZuvRecord& r : it->rows)
                 rows.push_back(zuvNewRecord(r->fields()));
         } else {
-            // Page by page: the file itself is never held whole.
-            ZuvDbfPagedFile file(meta->file);
-            meta->fields = file.layout().fields;
-            ZuvDbfRecordReader reader(meta->fields);
-            rows.reserve(size_t(file.layout().count));
-            for (qint64 r = 0; r < file.layout().count; ++r)
-                rows.push_back(reader.read(file.record(r)));
+            // Page by page: the file itself is never held whole, and its rows are read on use.
+            auto file = std::make_unique<ZuvDbfPagedFile>(meta->file);
+            meta->fields = file->layout().fields;
+            const qint64 count = file->layout().count;
+            meta->source = std::make_shared<ZuvDbfRows>(meta->fields, std::move(file), QFileInfo(meta->file).absolutePath());
+            meta->source->checkFile();
+            rows.reserve(size_t(count));
+            for (qint64 r = 0; r < count; ++r)
+                rows.push_back(std::make_shared<ZuvRecordData>(meta->source, r, std::vector<ZuvRecordData::Field>(), false));
             meta->stored.assign(rows.begin(), rows.end());
         }
+        if (create && isFile)
+            meta->source = std::make_shared<ZuvDbfRows>(meta->fields, nullptr, QFileInfo(meta->file).absolutePath());
         meta->changed = create;
 
         std::vector<ZuvRecordData::Field> defaults;
@@ -414,7 +635,6 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
     std::iota(order->sequence.begin(), order->sequence.end(), std::int64_t(1));
     if (meta.activeKey > 0) {
         const ZuvNodePtr key = ZuvParser(meta.keys[meta.activeKey - 1]).parse();
-        std::vector<ZuvValue> values(static_cast<size_t>(count));
         // A key that is one field of the table is read straight from the rows: the evaluator
         // would find the same field, with the current row set aside.
         qsizetype direct = -1;
@@ -424,19 +644,51 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
                     direct = i;
             }
         }
+        ZuvDbfRows* source = meta.source.get();
+        auto keyOf = [&](std::int64_t r) {
+            const ZuvRecord& row = area.rows[size_t(r - 1)];
+            // A row not read yet gives its key alone.
+            if (direct >= 0 && source != nullptr && !row->isRead() && row->source() == source && row->sourceIndex() == r - 1)
+                return source->fieldValue(r - 1, direct);
+            const auto& own = std::as_const(*row).fields();
+            if (direct >= 0 && size_t(direct) < own.size() && own[size_t(direct)].first == key->name)
+                return own[size_t(direct)].second;
+            area.recno = r;
+            return m_rt.evaluate(key);
+        };
+        // Text keys go straight into one buffer as their CP852 bytes (key of record r is
+        // arena[start[r - 1] .. start[r])); the values are kept only once a key is not a text.
+        std::vector<ZuvValue> values;
+        QByteArray arena;
+        std::vector<qsizetype> start(size_t(count) + 1, 0);
+        bool allText = true;
+        std::optional<QString> unsupported;
         const std::int64_t recno = area.recno;
         const ZuvRecord currentRow = m_rt.currentRow();
         m_rt.setCurrentRow(nullptr);
         try {
             for (std::int64_t r = 1; r <= count; ++r) {
-                const ZuvRecord& row = area.rows[size_t(r - 1)];
-                const auto& own = row->fields();
-                if (direct >= 0 && size_t(direct) < own.size() && own[size_t(direct)].first == key->name) {
-                    values[size_t(r - 1)] = own[size_t(direct)].second;
-                } else {
-                    area.recno = r;
-                    values[size_t(r - 1)] = m_rt.evaluate(key);
+                ZuvValue v = keyOf(r);
+                if (allText && v.isText()) {
+                    const QString& text = v.text();
+                    if (arena.capacity() == 0)
+                        arena.reserve(qsizetype(count) * text.size());
+                    const qsizetype at = arena.size();
+                    arena.resize(at + text.size());
+                    QString missing;
+                    if (encode852Into(text, arena.data() + at, text.size(), &missing) < 0 && !unsupported)
+                        unsupported = missing;
+                    start[size_t(r)] = arena.size();
+                    continue;
                 }
+                if (allText) {
+                    allText = false;
+                    arena = QByteArray();
+                    values.resize(size_t(count));
+                    for (std::int64_t q = 1; q < r; ++q)
+                        values[size_t(q - 1)] = keyOf(q);
+                }
+                values[size_t(r - 1)] = std::move(v);
             }
         } catch (...) {
             area.recno = recno;
@@ -446,22 +698,12 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
         area.recno = recno;
         m_rt.setCurrentRow(currentRow);
 
-        order->allText = std::all_of(values.begin(), values.end(), [](const ZuvValue& v) { return v.isText(); });
+        order->allText = allText;
         if (order->allText) {
+            if (unsupported)
+                throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + *unsupported);
             // All keys in one buffer, compared as unsigned bytes; equal keys keep record order.
-            QByteArray arena;
-            std::vector<qsizetype> start(values.size() + 1, 0);
-            qsizetype total = 0;
-            for (const ZuvValue& v : values)
-                total += v.text().size();
-            arena.resize(total);
-            QString missing;
-            for (size_t i = 0; i < values.size(); ++i) {
-                const QString& text = values[i].text();
-                if (encode852Into(text, arena.data() + start[i], text.size(), &missing) < 0)
-                    throw ZuvError(QStringLiteral("Znak nije podržan u CP852: ") + missing);
-                start[i + 1] = start[i] + text.size();
-            }
+            const qsizetype total = arena.size();
             const char* data = arena.constData();
             auto slice = [&](std::int64_t r) {
                 return QByteArrayView(data + start[size_t(r - 1)], start[size_t(r)] - start[size_t(r - 1)]);
@@ -492,7 +734,7 @@ const ZuvDbf::Meta::Order& ZuvDbf::orderOf(Meta& meta, ZuvArea& area)
             for (size_t i = 0; i < entries.size(); ++i)
                 order->sequence[i] = entries[i].recno;
             order->arena.resize(total);
-            order->keyStart.assign(values.size() + 1, 0);
+            order->keyStart.assign(size_t(count) + 1, 0);
             char* out = order->arena.data();
             for (size_t i = 0; i < order->sequence.size(); ++i) {
                 const QByteArrayView k = slice(order->sequence[i]);
@@ -533,6 +775,7 @@ void ZuvDbf::top(bool last)
 
 void ZuvDbf::topIn(Meta& meta, ZuvArea& area, bool last)
 {
+    keepRowsBounded(meta, area);
     if (meta.activeKey == 0) {
         // Record order needs no list: the n-th record is record n.
         const std::int64_t count = area.rowCount();
@@ -557,6 +800,7 @@ void ZuvDbf::skip(std::int64_t n)
 
 void ZuvDbf::skipIn(Meta& meta, ZuvArea& area, std::int64_t n)
 {
+    keepRowsBounded(meta, area);
     if (meta.activeKey == 0) {
         const std::int64_t count = area.rowCount();
         const std::int64_t p = area.recno >= 1 && area.recno <= count ? area.recno - 1 : count;
@@ -583,6 +827,7 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
     if (meta == nullptr || meta->activeKey <= 0)
         throw ZuvError(QStringLiteral("DbSeek zahteva indeks"));
     ZuvArea& area = *selectedArea;
+    keepRowsBounded(*meta, area);
     const Meta::Order& orderRef = orderOf(*meta, area);
     const Meta::Order* order = &orderRef;
     const std::int64_t count = std::int64_t(order->sequence.size());
@@ -722,17 +967,20 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
             fields.emplace_back(name, meta.emptyValues[i]);
         } else {
             // The driver's own records keep the column order.
-            const auto& own = current->fields();
-            const ZuvValue* old = i < own.size() && meta.fields[qsizetype(i)].isNamed(own[i].first) ? &own[i].second : current->find(name);
+            const ZuvRecordData& currentData = *current;
+            const auto& own = currentData.fields();
+            const ZuvValue* old = i < own.size() && meta.fields[qsizetype(i)].isNamed(own[i].first) ? &own[i].second : currentData.find(name);
             fields.emplace_back(name, old != nullptr ? *old : meta.emptyValues[i]);
         }
     }
     if (append) {
         if (area.rowCount() >= ZuvDbfFile::kMaxRecords)
             throw ZuvError(QStringLiteral("DBF: prekoračeno 100000 redova"));
-        area.rows.push_back(zuvNewRecord(std::move(fields)));
+        ZuvRecord row = meta.source ? meta.source->append(fields, meta.source, area.rowCount()) : nullptr;
+        area.rows.push_back(row ? std::move(row) : zuvNewRecord(std::move(fields)));
         area.recno = area.rowCount();
         area.bof = false;
+        keepRowsBounded(meta, area);
     } else {
         const size_t i = size_t(area.recno - 1);
         ZuvRecord record = zuvNewRecord(std::move(fields));
@@ -788,7 +1036,7 @@ void keepUnchangedSlots(const QList<ZuvField>& fields, const ZuvRecord& row, con
             if (known && !touched) {
                 std::memcpy(record + offset, original + offset, width);
             } else if (!known) {
-                const ZuvValue* now = row ? row->find(field.name()) : nullptr;
+                const ZuvValue* now = row ? std::as_const(*row).find(field.name()) : nullptr;
                 if (now != nullptr && ZuvDbfFile::slotValue(field, original + offset) == *now)
                     std::memcpy(record + offset, original + offset, width);
             }
@@ -860,8 +1108,13 @@ void ZuvDbf::writeTable(Meta& meta)
             const qsizetype at = part.size();
             part.resize(at + length);
             char* record = part.data() + at;
-            if (i < storedCount && sameRecord(rows[i], meta.stored[i])) {
+            const ZuvRecord& row = rows[i];
+            if (i < storedCount && sameRecord(row, meta.stored[i])) {
                 std::memcpy(record, original->record(qint64(i)), size_t(length));
+            } else if (meta.source && row && row->source() == meta.source.get() && row->isSourceRow()
+                       && row->sourceIndex() >= meta.source->fileCount()) {
+                // An appended row unchanged since: the bytes made when it was appended.
+                meta.source->copyRecord(row->sourceIndex(), record);
             } else {
                 writer.write(rows[i], record);
                 if (i < storedCount) {

@@ -14,6 +14,8 @@
 
 namespace zuv {
 
+class ZuvDbfRows;
+
 // The DBF driver of one runtime: dBASE III tables under one root folder as work areas, in-memory
 // tables by name, index keys, seeks, checked changes, and writes through a temporary file that
 // replaces the table by a rename. Every open table file is guarded by "<file>.zuvlock", locked
@@ -47,6 +49,9 @@ public:
         // The records as the table file holds them (record i of the file is stored[i]); a row of
         // the work area that is still that very record is written back with the file's bytes.
         std::vector<std::weak_ptr<ZuvRecordData>> stored;
+        // Where the rows of a table file are read from on demand (its records and those appended
+        // since); null for an in-memory table, whose rows are all held.
+        std::shared_ptr<ZuvDbfRows> source;
         bool changed = false;  // the driver changed a record since the file was last written
         // Per record of the file replaced through the driver: the fields assigned (bit f for field
         // f below 64) and the record that replace made; `known` is false when the row had been
@@ -120,6 +125,8 @@ private:
     const Meta::Order& orderOf(Meta& meta, ZuvArea& area);
     void topIn(Meta& meta, ZuvArea& area, bool last);
     void skipIn(Meta& meta, ZuvArea& area, std::int64_t n);
+    // Lets the rows read longest ago go again, so that only a bounded number is held.
+    static void keepRowsBounded(Meta& meta, ZuvArea& area);
     bool needsWrite(Meta& meta);
     void writeTable(Meta& meta);
     void releaseLock(Meta& meta);

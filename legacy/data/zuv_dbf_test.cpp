@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace zuv {
 namespace {
 
@@ -536,6 +538,88 @@ TEST_F(ZuvDbfTest, ReplacingEveryRecordInRecordOrderVisitsEachOnce)
     run("DBSKIP(-5)");
     EXPECT_TRUE(eval("BOF()").logical());
     EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(10));
+}
+
+// Rows of the area that hold their fields now.
+size_t rowsRead(const ZuvArea& area)
+{
+    return size_t(std::count_if(area.rows.begin(), area.rows.end(), [](const ZuvRecord& r) { return r->isRead(); }));
+}
+
+QStringList names(int count)
+{
+    QStringList list;
+    for (int i = 1; i <= count; ++i)
+        list.append(QStringLiteral("N%1").arg(i));
+    return list;
+}
+
+TEST_F(ZuvDbfTest, ALargeTableIsReadOnUseAndOnlyABoundedPartIsHeld)
+{
+    writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
+    run("DBF_OPEN 'big.dbf'");
+    EXPECT_EQ(rowsRead(rt.area()), 0u);
+    const ZuvValue sum = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "s := 0\nDO WHILE !EOF()\n  s := s + CENA\n  DBSKIP()\nENDDO\nRETURN s"));
+    EXPECT_EQ(sum.number(), ZuvNumber::fromInt(10LL * 6000 * 6001 / 2));
+    EXPECT_GT(rowsRead(rt.area()), 0u);
+    EXPECT_LE(rowsRead(rt.area()), 2500u);
+    // A row let go reads back the same; an index and a seek need no row read.
+    run("DBGOTO(17)");
+    EXPECT_EQ(naziv(), QStringLiteral("N17"));
+    run("DBF_INDEX 'NAZIV'");
+    EXPECT_TRUE(dbf.seek(ZuvValue(QStringLiteral("N5999")), false, false));
+    EXPECT_EQ(eval("CENA").number(), ZuvNumber::fromInt(59990));
+    run("DBF_CLOSE");
+    EXPECT_EQ(readAll(path(QStringLiteral("big.dbf"))), sampleTable(names(6000)));
+}
+
+TEST_F(ZuvDbfTest, ManyAppendedRowsAreWrittenBackAsGiven)
+{
+    // 12,000 records of 25 bytes: more than one part of the scratch file.
+    dbf.open(arr({QStringLiteral("nova.dbf"), true, structure()}));
+    for (int i = 1; i <= 12000; ++i) {
+        if (i % 2 == 0)
+            dbf.modify(arr({arr({QStringLiteral("SIFRA"), QString::number(i)}), arr({QStringLiteral("CENA"), ZuvNumber::fromInt(i, 2)})}), true);
+        else
+            dbf.modify(arr({arr({QStringLiteral("SIFRA"), QString::number(i)}), arr({QStringLiteral("NAZIV"), QStringLiteral("neparan")})}), true);
+    }
+    EXPECT_LE(rowsRead(rt.area()), 2500u + 6000u); // rows without CENA's decimals stay held
+    const ZuvValue check = rt.run(QStringLiteral("TEST.CMD"), {}, QStringLiteral(
+        "s := 0\nn := 0\nDBGOTOP()\nDO WHILE !EOF()\n  s := s + CENA\n  n := n + LEN(TRIM(NAZIV))\n  DBSKIP()\nENDDO\n"
+        "DBGOTO(3)\nRETURN {s, n, STR(CENA)}"));
+    const ZuvList& got = check.array()->items;
+    EXPECT_EQ(got[0].number(), ZuvNumber::parse(u"360060.00")); // (2 + 4 + ... + 12000) / 100
+    EXPECT_EQ(got[1].number(), ZuvNumber::fromInt(6000 * 7));
+    EXPECT_EQ(got[2].text(), QStringLiteral("         0")); // a blank amount stays the 0 it was given as
+    run("DBGOTO(10)\nDBF_REPL {'NAZIV', 'deseti'}\nDBF_CLOSE");
+    const ZuvDbfTable t = ZuvDbfFile::decode(readAll(path(QStringLiteral("nova.dbf"))));
+    ASSERT_EQ(t.rows.size(), 12000u);
+    EXPECT_EQ(t.rows[0]->find(u"NAZIV")->text(), QStringLiteral("neparan   "));
+    EXPECT_EQ(t.rows[9]->find(u"NAZIV")->text(), QStringLiteral("deseti    "));
+    EXPECT_EQ(t.rows[9]->find(u"CENA")->number(), ZuvNumber::parse(u"0.10"));
+    EXPECT_EQ(t.rows[11999]->find(u"SIFRA")->text(), QStringLiteral("12000"));
+    EXPECT_EQ(t.rows[11999]->find(u"CENA")->number(), ZuvNumber::parse(u"120.00"));
+}
+
+TEST_F(ZuvDbfTest, RowsReadFromTwoThreadsAtOnceGiveTheSameValues)
+{
+    writeAll(path(QStringLiteral("big.dbf")), sampleTable(names(6000)));
+    run("DBF_OPEN 'big.dbf'");
+    const std::vector<ZuvRecord>& rows = rt.area().rows;
+    auto sum = [&rows](std::int64_t& total) {
+        total = 0;
+        for (const ZuvRecord& row : rows)
+            total += std::as_const(*row).find(u"CENA")->number().toInt();
+    };
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+    std::thread a(sum, std::ref(first));
+    std::thread b(sum, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_EQ(first, 10LL * 6000 * 6001 / 2);
+    EXPECT_EQ(second, first);
 }
 
 } // namespace

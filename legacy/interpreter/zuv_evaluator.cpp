@@ -208,13 +208,13 @@ ZuvValue ZuvRuntime::evalVar(const ZuvNode& n)
     if (!m_areaLoaders.empty() && selectedNeedsLoading())
         ensureArea();
     if (m_currentRow) {
-        if (const ZuvValue* v = m_currentRow->find(n.name))
+        if (const ZuvValue* v = std::as_const(*m_currentRow).find(n.name))
             return *v;
     }
     if (m_selected) {
         const ZuvRecord& record = m_selected->currentRecord();
         if (record) {
-            if (const ZuvValue* v = record->find(n.name))
+            if (const ZuvValue* v = std::as_const(*record).find(n.name))
                 return *v;
         }
     }
@@ -695,7 +695,7 @@ ZuvValue ZuvRuntime::evalField(const ZuvNode& n, const ZuvValue& alias)
         ensureArea(alias);
     const ZuvRecord& record = area(alias).currentRecord();
     if (record) {
-        if (const ZuvValue* v = record->find(n.name))
+        if (const ZuvValue* v = std::as_const(*record).find(n.name))
             return *v;
     }
     throw ZuvError(QStringLiteral("Nedostaje polje ") + zuvDisplayText(alias) + QStringLiteral("->") + n.name);

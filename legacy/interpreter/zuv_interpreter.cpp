@@ -391,7 +391,7 @@ ZuvValue ZuvRuntime::runProgram(const QString& name, const ZuvArgs& args, const 
         ZuvStatement& s = statements[pc];
         ++stepCount;
         // As for expressions: every 256th statement yields, and the budget is checked in between.
-        if (cancelled.load(std::memory_order_relaxed) | (stepCount >= m_stepCheckAt) | (compiledExpressions != nullptr)) {
+        if (cancelled.load(std::memory_order_relaxed) | (stepCount >= m_stepCheckAt)) {
             throwIfCancelled();
             if (stepCount > stepLimit && !executionControl)
                 commandLimit(s.line, false);

@@ -838,6 +838,7 @@ void ZuvRuntime::registerCompiledExpression(const QString& text, ZuvCompiledHand
         compiledExpressions = m_ownCompiled;
     }
     m_ownCompiled->insert(text.trimmed(), std::move(handler));
+    recheckBudgets();
 }
 
 ZuvValue ZuvRuntime::runCompiledExpression(const ZuvCompiledHandler& handler)

@@ -410,20 +410,23 @@ private:
     };
 
     // The prologue of every evaluated node; the rare paths are out of line. The slow path runs at
-    // every 1024th expression (a yield) and at the first one past the budget: m_expressionCheckAt
-    // is the nearer of the two, worked out again there and whenever a run or a limit starts anew.
+    // every 1024th expression (a yield), at the first one past the budget, and at every one while
+    // compiled expressions are installed (their yields go by time): m_expressionCheckAt is the
+    // nearest of these, worked out again there and whenever a run, a limit or a handler is new.
     [[gnu::always_inline]] void countExpression()
     {
         ++expressionCount;
-        if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt)
-            | (compiledExpressions != nullptr))
+        if (cancelled.load(std::memory_order_relaxed) | (expressionCount >= m_expressionCheckAt))
             countExpressionSlow();
     }
     [[gnu::noinline]] void countExpressionSlow();
     // The count at which the next check is due: the next multiple of `period` (a power of two) or
-    // the first count past the limit while no execution control lifts it.
+    // the first count past the limit while no execution control lifts it; the next one while
+    // compiled expressions are installed.
     std::int64_t nextCheck(std::int64_t count, std::int64_t period, std::int64_t limit) const
     {
+        if (compiledExpressions)
+            return count + 1;
         const std::int64_t yield = (count | (period - 1)) + 1;
         return !executionControl && limit < yield ? std::max(limit + 1, count + 1) : yield;
     }

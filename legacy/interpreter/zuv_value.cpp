@@ -276,8 +276,35 @@ QVariant ZuvValue::toVariant() const
     }
 }
 
+ZuvRowSource::~ZuvRowSource() = default;
+
+void ZuvRecordData::readFromSource() const
+{
+    const std::lock_guard lock(m_source->mutex);
+    if (m_state.load(std::memory_order_relaxed) == kPending) {
+        m_fields = m_source->read(m_index);
+        m_state.store(kRead, std::memory_order_release);
+    }
+}
+
+bool ZuvRecordData::release()
+{
+    if (!m_source)
+        return false;
+    const std::lock_guard lock(m_source->mutex);
+    const std::uint8_t state = m_state.load(std::memory_order_relaxed);
+    if (state != kRead)
+        return state == kPending;
+    std::vector<Field>().swap(m_fields);
+    m_state.store(kPending, std::memory_order_release);
+    return true;
+}
+
 const ZuvValue* ZuvRecordData::find(QStringView key) const
 {
+    if (m_state.load(std::memory_order_acquire) == kPending && !m_source->hasField(key))
+        return nullptr;
+    ensureRead();
     for (const Field& field : m_fields) {
         if (field.first.size() == key.size() && field.first == key)
             return &field.second;
@@ -287,6 +314,7 @@ const ZuvValue* ZuvRecordData::find(QStringView key) const
 
 ZuvValue* ZuvRecordData::find(QStringView key)
 {
+    own();
     for (Field& field : m_fields) {
         if (field.first.size() == key.size() && field.first == key)
             return &field.second;

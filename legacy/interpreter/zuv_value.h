@@ -6,8 +6,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -263,7 +265,21 @@ public:
     ZuvValueNesting& operator=(const ZuvValueNesting&) = delete;
 };
 
+// Where rows that are not held in memory come from (a table file): the fields of row `index` in
+// order. read() runs with `mutex` held, on whichever thread uses the row first.
+class ZuvRowSource
+{
+public:
+    virtual ~ZuvRowSource();
+    virtual std::vector<std::pair<QString, ZuvValue>> read(std::int64_t index) = 0;
+    // Whether the rows have a field of that name: a name they lack is answered without a read.
+    virtual bool hasField(QStringView key) const = 0;
+    std::mutex mutex;
+};
+
 // A map from text keys to values in insertion order (work-area rows have upper-case keys).
+// A row of a source reads its fields on first use; while no access that can change them was made
+// (a non-const one), its owner may let them go again, so a large table is never held whole.
 class ZuvRecordData
 {
 public:
@@ -273,18 +289,61 @@ public:
     explicit ZuvRecordData(std::vector<Field> fields)
         : m_fields(std::move(fields))
     {}
+    // Row `index` of a source, read on first use, or with the fields `read` already holds.
+    ZuvRecordData(std::shared_ptr<ZuvRowSource> source, std::int64_t index, std::vector<Field> read, bool isRead)
+        : m_fields(std::move(read))
+        , m_source(std::move(source))
+        , m_index(index)
+        , m_state(isRead ? kRead : kPending)
+    {}
 
     const ZuvValue* find(QStringView key) const;
     ZuvValue* find(QStringView key);
     bool contains(QStringView key) const { return find(key) != nullptr; }
     // Replaces the value of an existing key or appends a new one.
     void set(const QString& key, ZuvValue value);
-    const std::vector<Field>& fields() const { return m_fields; }
-    std::vector<Field>& fields() { return m_fields; }
-    qsizetype size() const { return static_cast<qsizetype>(m_fields.size()); }
+    const std::vector<Field>& fields() const
+    {
+        ensureRead();
+        return m_fields;
+    }
+    std::vector<Field>& fields()
+    {
+        own();
+        return m_fields;
+    }
+    qsizetype size() const { return static_cast<qsizetype>(fields().size()); }
+
+    // The source of a row made from one (null for any other row) and its place there.
+    const ZuvRowSource* source() const { return m_source.get(); }
+    std::int64_t sourceIndex() const { return m_index; }
+    // Still exactly the source's row: nothing was changed or could have been.
+    bool isSourceRow() const { return m_source && m_state.load(std::memory_order_acquire) != kOwn; }
+    // The fields are in memory now.
+    bool isRead() const { return m_state.load(std::memory_order_acquire) != kPending; }
+    // Lets the fields of a source row go while they are still the source's; true when they are not
+    // held now. Only the source's owner calls it, on its thread, when nothing else holds the row.
+    bool release();
 
 private:
-    std::vector<Field> m_fields;
+    enum : std::uint8_t { kOwn, kPending, kRead };
+    void ensureRead() const
+    {
+        if (m_state.load(std::memory_order_acquire) == kPending)
+            readFromSource();
+    }
+    void own()
+    {
+        ensureRead();
+        if (m_state.load(std::memory_order_relaxed) != kOwn)
+            m_state.store(kOwn, std::memory_order_release);
+    }
+    void readFromSource() const;
+
+    mutable std::vector<Field> m_fields;
+    std::shared_ptr<ZuvRowSource> m_source;
+    std::int64_t m_index = -1;
+    mutable std::atomic<std::uint8_t> m_state{kOwn};
 };
 
 // A reference made by @x: reads and writes the place it was made for.
