@@ -223,8 +223,14 @@ void LoginScreen::focusInEvent(QFocusEvent* event)
     // The screen itself gets the focus when its window is activated: the keys belong to the field
     // the user types in next, on whichever form shows.
     QWidget::focusInEvent(event);
-    if (!dialogOpenOver())
-        focusForm();
+    if (dialogOpenOver())
+        return;
+    // Tab passing the screen itself goes on to the next control, so the chain is never a loop.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+        return;
+    }
+    focusForm();
 }
 
 void LoginScreen::saveLoginData()
