@@ -12,6 +12,7 @@
 #include "app/shell/app_appearance_theme.h"
 #include "app/shell/app_display_scale.h"
 #include "app/shell/app_window_preferences.h"
+#include "app/shell/assets/zuv_asset_report_session.h"
 #include "app/shell/assets/zuv_asset_sync.h"
 #include "app/shell/assets/zuv_asset_trust.h"
 #include "app/shell/windows/zuv_native_preview.h"
@@ -20,6 +21,7 @@
 #include "app/shell/zuv_root_view.h"
 #include "legacy/report_host/zuv_apl_local.h"
 #include "legacy/report_screens/zuv_document_preview_settings.h"
+#include "legacy/report_screens/zuv_reports_menu.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_widget_rules.h"
 #include "platform/zuv_standard_paths.h"
@@ -193,6 +195,8 @@ void zuvAppMain(const ZuvHostContext& context)
     });
 
     installZuvSessionRoad();
+    // The reports menu's local host reads the firm's signed programs, its local database and identity.
+    zuvReportsMenuHooks().connectHost = [](ZuvReportHost& host) { zuvConnectReportHost(host); };
 
     const bool child = context.arguments.contains(QStringLiteral("--zuv-child-window"));
     zuvPrepareAppearance(context.window, child);

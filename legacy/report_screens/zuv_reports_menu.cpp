@@ -49,6 +49,8 @@ std::shared_ptr<ZuvReportChannel> processChannel()
                 return zuvReportHttp(method, address, headers, body, 60000);
             },
             [] { return zuvReportAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath())); });
+        if (zuvReportsMenuHooks().connectHost)
+            zuvReportsMenuHooks().connectHost(*host);
         channel = zuvLocalReportChannel(std::move(host));
     });
     return channel;

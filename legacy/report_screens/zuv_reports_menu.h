@@ -19,6 +19,7 @@ class QWidget;
 namespace zuv {
 
 class ZuvReportChannel;
+class ZuvReportHost;
 
 // What one reports-menu session runs: the menu it reads, where its jobs start and the caller's
 // arguments sent with every menu and job request. The caller owns it; the dialog only reads it.
@@ -64,6 +65,9 @@ struct ZuvReportsMenuHooks
     // The report requests of a session. Unset: the process's local report host, whose menus and
     // jobs run the firm's programs locally and which passes server jobs on to the server.
     std::function<std::shared_ptr<ZuvReportChannel>(const AppSession&)> channel;
+    // Connects the process's local report host to the program's neighbours (the signed asset
+    // store, the local database, the editor's folder, the firm's identity) once, when it is made.
+    std::function<void(ZuvReportHost& host)> connectHost;
 
     // Taken before the menu shows, given back when it closed unless a PDF went to a window of its
     // own (then `handOver` was called). Unset: the focus goes back to the opener's widget.
