@@ -36,6 +36,10 @@ struct RobReportRequest
     std::optional<RobDokument> document;
 };
 
+// Gives the goods window the program's reports: the module's reports menu for an order, the
+// document's own reports for a document (installed when the module joins the program).
+void installRobnoReports();
+
 // "Robno": the goods window. Three lists that follow each other's selection, each editable in
 // place: the order kinds, the orders of the selected kind and the documents of the selected
 // order. Every load carries a generation number, so a late reply never overwrites a newer one;

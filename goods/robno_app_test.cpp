@@ -3,6 +3,8 @@
 
 #include "goods/robno_app.h"
 
+#include "legacy/report_screens/zuv_reports_menu_dialog.h"
+
 #include "app/server/server_test_support.h"
 #include "app/shell/app_selector_screen.h"
 #include "goods/auto_posting_stock_navigation.h"
@@ -491,6 +493,27 @@ TEST_F(RobnoAppTest, TheReportsMenuIsAskedForTheSelectedOrderOrDocument)
     EXPECT_EQ(asked[1].kind, QStringLiteral("document"));
     ASSERT_TRUE(asked[1].document.has_value());
     EXPECT_EQ(asked[1].document->vrsta, QStringLiteral("KAL"));
+}
+
+TEST_F(RobnoAppTest, TheReportsOfAnOrderOpenTheReportsMenu)
+{
+    // The program's own opener: the reports menu of the goods module over the window. (This test
+    // device has no local program folder, so the menu ends its wait with that message.)
+    installRobnoReports();
+    open();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_I, Qt::AltModifier);
+    ZuvReportsMenuDialog* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = m_window->findChild<ZuvReportsMenuDialog*>();
+        return menu && !menu->loading();
+    }));
+    EXPECT_EQ(menu->titleText(), QStringLiteral("Izbor izveštaja"));
+    EXPECT_TRUE(!menu->rows().isEmpty() || !menu->errorText().isEmpty()) << "the wait ends with the menu or a message";
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(menu);
+    key(target, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([this] { return m_window->findChild<ZuvReportsMenuDialog*>() == nullptr; }));
+    RobnoApp::setReportsOpener({});
 }
 
 TEST_F(RobnoAppTest, F2OnTheWarehouseOfANewDocumentOffersTheWarehouses)

@@ -30,10 +30,15 @@ void openGoodsReports(QWidget* context, const AppSession& session, const RobRepo
 }
 
 const bool kInstalled = [] {
-    RobnoApp::setReportsOpener(openGoodsReports);
+    installRobnoReports();
     return true;
 }();
 
 } // namespace
+
+void installRobnoReports()
+{
+    RobnoApp::setReportsOpener(openGoodsReports);
+}
 
 } // namespace zuv
