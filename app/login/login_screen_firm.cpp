@@ -137,7 +137,8 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
         return m;
     };
     QWidget* menuContext = choice ? static_cast<QWidget*>(choice.data()) : this;
-    ZuvDialogSurface* surface = showZuvDialog(menuContext, buildMenu, options);
+    // The menu may be closed while its devices load: the surface is then gone.
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(menuContext, buildMenu, options);
     auto freed = std::make_shared<bool>(false);
     if (menu) {
         connect(menu, &LoginSettingsMenu::thisDeviceFreed, this, [freed] { *freed = true; });
@@ -154,7 +155,7 @@ QCoro::Task<> LoginScreen::showGeneralSettings(QString centralUrl, QString token
         if (menu && !failure.isEmpty())
             menu->showDevicesError(failure);
     }
-    QCoro::Task<QVariant> closing = awaitDialog(surface);
+    QCoro::Task<QVariant> closing = awaitDialog(surface.data());
     co_await closing;
     if (!self)
         co_return;
