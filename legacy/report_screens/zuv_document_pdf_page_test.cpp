@@ -96,12 +96,14 @@ TEST_F(DocumentPdfTest, ShowingADocumentPdfOpensItsOwnWindowInDocumentStyle)
         sent = payload;
         co_return;
     });
-    runTask(showZuvDocumentPdf(window.get(), session, documentPdf(), QStringLiteral("Otpremnica 01/123"),
+    // One PDF for both sides of the comparison: a new one carries a new creation time.
+    const QByteArray pdf = documentPdf();
+    runTask(showZuvDocumentPdf(window.get(), session, pdf, QStringLiteral("Otpremnica 01/123"),
                                QStringLiteral("kupac@example.invalid")));
     EXPECT_EQ(sent.value("kind").toString(), QStringLiteral("document"));
     EXPECT_EQ(sent.value("title").toString(), QStringLiteral("Otpremnica 01/123"));
     EXPECT_EQ(sent.value("email").toString(), QStringLiteral("kupac@example.invalid"));
-    EXPECT_EQ(QByteArray::fromBase64(sent.value("pdf").toString().toLatin1()), documentPdf());
+    EXPECT_EQ(QByteArray::fromBase64(sent.value("pdf").toString().toLatin1()), pdf);
     // The payload is what a document window shows.
     std::unique_ptr<ZuvDocumentPdf> page(zuvDocumentPdfPage(session, sent));
     EXPECT_EQ(page->emailRecipient(), QStringLiteral("kupac@example.invalid"));
