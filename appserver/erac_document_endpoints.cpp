@@ -7,10 +7,10 @@
 
 #include "appserver/endpoint_support.h"
 #include "appserver/password_hash.h"
+#include "erac/erac_encoding.h"
 #include "legacy/data/zuv_codec.h"
 
 #include <pugixml.hpp>
-#include <sodium.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -65,23 +65,6 @@ void requireEracRead(const RequestContext& ctx)
 {
     if (!ctx.access.apl.contains(u'e'))
         throw HttpError(403, QStringLiteral("Operater nema pravo pristupa eRačuna"));
-}
-
-QByteArray sha256Hex(const QByteArray& bytes)
-{
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.constData()),
-        static_cast<unsigned long long>(bytes.size()));
-    return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
-}
-
-std::optional<QByteArray> strictBase64(const QString& text)
-{
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(),
-        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return std::move(result.decoded);
 }
 
 // The session named by the body, when it belongs to this caller, firm and year; its keep-alive is
@@ -201,7 +184,7 @@ Reply stageFile(RequestContext& ctx, sql::Database& db, const QString& session, 
 {
     ctx.requireWritable(QStringLiteral("e"));
     const QString name = stagedName(args.at(0).toString());
-    const std::optional<QByteArray> bytes = strictBase64(args.at(1).toString());
+    const std::optional<QByteArray> bytes = erac::fromBase64(args.at(1).toString().toLatin1());
     if (!bytes)
         throw HttpError(400, QStringLiteral("Prilog nije ispravno kodiran."));
     if (bytes->size() > kMaxStagedFile)
@@ -254,7 +237,7 @@ Reply createXml(RequestContext& ctx, sql::Database& db, const QString& session, 
             return Reply::json(callValue(false, QStringLiteral("XML nije pripremljen: Prilog nije postavljen: ") + name));
         const QByteArray bytes = QByteArray::fromBase64(rows[0][0].toLatin1());
         artifacts.append(QJsonObject{{"index", i + 1}, {"filename", name}, {"mime", mimeOf(name)},
-            {"sha256", QString::fromLatin1(sha256Hex(bytes))}, {"bytes", rows[0][0]}});
+            {"sha256", QString::fromLatin1(erac::sha256Hex(bytes))}, {"bytes", rows[0][0]}});
     }
     QString target = fields.value(QStringLiteral("CRACUN")).toObject().value(QStringLiteral("value")).toString().trimmed();
     target.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
@@ -315,12 +298,12 @@ Reply answerQuestion(RequestContext& ctx, sql::Database& db, const QString& sess
     const QString encoded = answer.value(QStringLiteral("xml")).toString();
     if (encoded.size() > kMaxXmlBytes / 3 * 4 + 4)
         return refuse(QStringLiteral("XML je prevelik."));
-    const std::optional<QByteArray> xml = strictBase64(encoded);
+    const std::optional<QByteArray> xml = erac::fromBase64(encoded.toLatin1());
     if (!xml)
         return refuse(QStringLiteral("XML nije ispravno kodiran."));
     if (xml->size() > kMaxXmlBytes)
         return refuse(QStringLiteral("XML je prevelik."));
-    if (sha256Hex(*xml) != answer.value(QStringLiteral("sha256")).toString().toLatin1())
+    if (erac::sha256Hex(*xml) != answer.value(QStringLiteral("sha256")).toString().toLatin1())
         return refuse(QStringLiteral("Otisak XML-a se ne slaže."));
     pugi::xml_document document;
     if (!document.load_buffer(xml->constData(), size_t(xml->size())))
@@ -334,7 +317,7 @@ Reply answerQuestion(RequestContext& ctx, sql::Database& db, const QString& sess
 
     db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_drafts(filename, xml, sha256, pib, naziv, created_at, "
                               "created_by) VALUES(?,?,?,?,?,?,?)"),
-        {target, QString::fromLatin1(xml->toBase64()), QString::fromLatin1(sha256Hex(*xml)),
+        {target, encoded, answer.value(QStringLiteral("sha256")).toString(),
             childText(root, {"AccountingCustomerParty", "Party", "EndpointID"}),
             childText(root, {"AccountingCustomerParty", "Party", "PartyName", "Name"}),
             QDateTime::currentDateTimeUtc().toString(Qt::ISODate), ctx.userId + u'/' + ctx.operId});

@@ -4,6 +4,8 @@
 // an array is an array, {"n": "1.50"} a number, {"d": "2026-01-05"} a date ({"d": null} the empty
 // date) and {"b": true} a bool. The golden requests under testdata/erac/ use the same form.
 
+#include <pugixml.hpp>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -97,6 +99,34 @@ inline QJsonObject readFixture(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The text at a path of local names, prefixes ignored ("TaxTotal[1]/TaxAmount").
+inline QString textAt(const pugi::xml_document& document, const QString& path)
+{
+    pugi::xml_node node = document.document_element();
+    for (const QString& step : path.split(QLatin1Char('/'))) {
+        QString name = step;
+        int index = 0;
+        if (const qsizetype open = step.indexOf(QLatin1Char('[')); open > 0) {
+            name = step.left(open);
+            index = step.mid(open + 1).chopped(1).toInt();
+        }
+        pugi::xml_node found;
+        int seen = 0;
+        for (pugi::xml_node child : node.children()) {
+            QString local = QString::fromUtf8(child.name());
+            local = local.mid(local.indexOf(QLatin1Char(':')) + 1);
+            if (local == name && seen++ == index) {
+                found = child;
+                break;
+            }
+        }
+        if (!found)
+            return QStringLiteral("(missing %1)").arg(step);
+        node = found;
+    }
+    return QString::fromUtf8(node.child_value());
 }
 
 } // namespace zuv::erac_test

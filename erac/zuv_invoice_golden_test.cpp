@@ -27,33 +27,6 @@ QString schemaDir()
     return configured.isEmpty() ? QDir(test::sourceDir()).absoluteFilePath(QStringLiteral("../shared/ubl-2.1")) : configured;
 }
 
-QString textAt(const pugi::xml_document& document, const QString& path)
-{
-    pugi::xml_node node = document.document_element();
-    for (const QString& step : path.split(QLatin1Char('/'))) {
-        QString name = step;
-        int index = 0;
-        if (const qsizetype open = step.indexOf(QLatin1Char('[')); open > 0) {
-            name = step.left(open);
-            index = step.mid(open + 1).chopped(1).toInt();
-        }
-        pugi::xml_node found;
-        int seen = 0;
-        for (pugi::xml_node child : node.children()) {
-            QString local = QString::fromUtf8(child.name());
-            local = local.mid(local.indexOf(QLatin1Char(':')) + 1);
-            if (local == name && seen++ == index) {
-                found = child;
-                break;
-            }
-        }
-        if (!found)
-            return QStringLiteral("(missing %1)").arg(step);
-        node = found;
-    }
-    return QString::fromUtf8(node.child_value());
-}
-
 class ZuvInvoiceGolden : public testing::TestWithParam<const char*>
 {};
 

@@ -200,10 +200,10 @@ ZuvValue ZuvReportDocumentServices::createXml(ZuvInvoiceObject& invoice, const Z
                 {{QStringLiteral("operation"), QStringLiteral("read")}, {QStringLiteral("name"), entry.text()}});
             if (file.value(QStringLiteral("found")).toBool() != true)
                 throw ZuvError(QStringLiteral("Prilog nije dostupan"));
-            const QByteArray bytes = QByteArray::fromBase64(file.value(QStringLiteral("bytes")).toString().toLatin1());
-            if (bytes.size() > 8388608)
+            const QString encoded = file.value(QStringLiteral("bytes")).toString();
+            if (QByteArray::fromBase64(encoded.toLatin1()).size() > 8388608)
                 throw ZuvError(QStringLiteral("Prilog je prevelik"));
-            ZuvList stage{entry, ZuvValue(QString::fromLatin1(bytes.toBase64()))};
+            ZuvList stage{entry, ZuvValue(encoded)};
             if (editedAttachments.contains(entry.text()))
                 stage.push_back(ZuvValue(true));
             call(QStringLiteral("STAGE_FILE"), stage);
