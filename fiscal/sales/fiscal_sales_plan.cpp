@@ -1,0 +1,309 @@
+#include "fiscal/sales/fiscal_sales_plan.h"
+
+#include "fiscal/sales/fiscal_sales_json.h"
+#include "fiscal/sales/fiscal_sales_model.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <algorithm>
+
+namespace zuv {
+
+using fiscal_json::listOf;
+using fiscal_json::sourceItemsJson;
+using fiscal_json::sourceItemsOf;
+using fiscal_json::textOf;
+
+namespace {
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw FiscalSalesFormatError(message);
+}
+
+bool paidByTransfer(const FiscalReceipt& receipt)
+{
+    static const QRegularExpression kTransfer(QStringLiteral("^(Пренос на рачун|Prenos na ra[cč]un|TransferToBankAccount)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return std::any_of(receipt.payments.begin(), receipt.payments.end(),
+                       [](const FiscalPayment& payment) { return kTransfer.match(payment.type).hasMatch(); });
+}
+
+QString itemCode(const FiscalSalesOptions& options, const FiscalLine& line, bool byRate)
+{
+    if (!byRate)
+        return line.gtin;
+    if (line.rate == u"20")
+        return options.text(QStringLiteral("goods_20"));
+    if (line.rate == u"10")
+        return options.text(QStringLiteral("goods_10"));
+    return options.text(QStringLiteral("goods_0"));
+}
+
+void completeItems(FiscalSalesDocument& document)
+{
+    const FiscalSalesOptions& options = document.options;
+    const bool byRate = options.flag(QStringLiteral("by_tax_rate"));
+    const bool checkEan = options.flag(QStringLiteral("check_ean"));
+    const bool byName = options.flag(QStringLiteral("always_by_name"));
+    QHash<QString, qsizetype> positions;
+    QList<ZuvNumber> quantities;
+    QList<ZuvNumber> grosses;
+    for (const FiscalReceipt& receipt : document.receipts) {
+        for (const FiscalLine& line : receipt.lines) {
+            const QString code = itemCode(options, line, byRate);
+            QString key;
+            if (byRate) {
+                key = line.rate + u'\x1f' + line.category;
+            } else {
+                const QString identity = (checkEan && !code.isEmpty()) ? code : ((byName || code.isEmpty()) ? line.name : code);
+                key = identity + u'\x1f' + line.rate + u'\x1f' + line.unitPrice;
+            }
+            auto found = positions.find(key);
+            if (found == positions.end()) {
+                found = positions.insert(key, document.items.size());
+                FiscalSalesItem item;
+                item.sourceName = byRate ? QStringLiteral("Promet po stopi ") + line.rate + u'%' : line.name;
+                item.sourceCode = code;
+                item.rate = line.rate;
+                item.category = line.category;
+                item.unitPrice = line.unitPrice;
+                document.items.append(std::move(item));
+                quantities.append(ZuvNumber());
+                grosses.append(ZuvNumber());
+            }
+            quantities[*found] = quantities[*found] + salesNumber(line.quantity);
+            grosses[*found] = grosses[*found] + salesNumber(line.gross);
+            document.items[*found].sourceItems.append({receipt.pfr, line.index});
+        }
+    }
+    for (qsizetype i = 0; i < document.items.size(); ++i) {
+        FiscalSalesItem& item = document.items[i];
+        item.gross = salesMoney(grosses[i]);
+        item.quantity = byRate ? QStringLiteral("1") : quantities[i].toString();
+        if (byRate)
+            item.unitPrice = item.gross;
+    }
+}
+
+} // namespace
+
+QString fiscalSalesWorkingDay(const QString& dateTime, int offsetMinutes)
+{
+    QDateTime moment = QDateTime::fromString(dateTime.left(19), Qt::ISODate);
+    moment.setTimeZone(QTimeZone::utc());
+    return moment.addSecs(-qint64(offsetMinutes) * 60).date().toString(Qt::ISODate);
+}
+
+QString fiscalSalesDocumentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind,
+                              const QString& buyer, const ZuvJsonMap& options)
+{
+    std::sort(pfrs.begin(), pfrs.end());
+    ZuvJsonList numbers;
+    numbers.reserve(size_t(pfrs.size()));
+    for (const QString& pfr : pfrs)
+        numbers.push_back(pfr);
+    ZuvJsonList array;
+    array.push_back(std::move(numbers));
+    array.push_back(date);
+    array.push_back(warehouse);
+    array.push_back(kind);
+    array.push_back(buyer);
+    array.push_back(options);
+    const QByteArray digest = QCryptographicHash::hash(zuvCompactJson(ZuvJsonValue(std::move(array))), QCryptographicHash::Sha256).toHex();
+    return QString::number(digest.left(15).toULongLong(nullptr, 16));
+}
+
+FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const QHash<QString, QString>& warehousesByCash,
+                                       const FiscalSalesOptions& options, const QString& firmPib, const std::optional<QString>& periodStart,
+                                       const QHash<QString, QString>& orderKindsByCash, const std::optional<QString>& periodEnd,
+                                       const QString& workYear)
+{
+    const ZuvJsonValue* offsetValue = options.value(QStringLiteral("day_offset_minutes"));
+    if (!offsetValue || !offsetValue->isInteger() || offsetValue->toInteger() < 0 || offsetValue->toInteger() > 1439)
+        fail(QStringLiteral("Pomeranje radnog dana je od 00:00 do 23:59."));
+    const int offset = int(offsetValue->toInteger());
+    const bool ignoreProforma = options.flag(QStringLiteral("ignore_proforma"));
+    const bool receiptPeriod = options.flag(QStringLiteral("receipt_period"));
+    const bool separateBuyers = options.flag(QStringLiteral("separate_buyers"));
+    const bool transferOnly = options.flag(QStringLiteral("buyers_transfer_only"));
+    const bool separateCash = options.flag(QStringLiteral("separate_cash"));
+    const bool byReceipt = options.flag(QStringLiteral("by_receipt"));
+    const QString defaultVnal = options.text(QStringLiteral("vnal"));
+    const ZuvJsonValue* kindsValue = options.value(QStringLiteral("document_kinds"));
+    const ZuvJsonMap documentKinds = kindsValue ? kindsValue->map() : ZuvJsonMap();
+    const ZuvJsonValue* consumer = options.value(QStringLiteral("consumer_partner"));
+
+    FiscalSalesPlan plan;
+    QHash<QString, qsizetype> positions;
+    for (const FiscalReceipt& receipt : exported.invoices) {
+        if (receipt.tin != firmPib)
+            fail(QStringLiteral("PIB prodavca ") + receipt.tin + QStringLiteral(" ne pripada izabranoj firmi ") + firmPib + u'.');
+        const QString kind = receipt.invoiceType + u'-' + receipt.transactionType;
+        const QString workingDay = fiscalSalesWorkingDay(receipt.dateTime, offset);
+        QString reason;
+        if (receipt.invoiceType == u"KOPIJA" || receipt.invoiceType == u"OBUKA")
+            reason = QStringLiteral("Vrsta se ne knjiži u promet");
+        if (receipt.invoiceType == u"PREDRACUN" && ignoreProforma)
+            reason = QStringLiteral("Predračun je isključen");
+        const QString compared = receiptPeriod ? receipt.date : workingDay;
+        if ((periodStart && compared < *periodStart) || (periodEnd && compared > *periodEnd))
+            reason = QStringLiteral("Van izabranog perioda");
+        if (reason.isEmpty() && warehousesByCash.value(receipt.cashPrefix).isEmpty())
+            reason = QStringLiteral("Kasa bez magacina — izostavljena");
+        // A receipt of another working year is left out with its reason, so one stray receipt
+        // does not stop the import of the rest.
+        if (reason.isEmpty() && !workingDay.startsWith(workYear + u'-'))
+            reason = QStringLiteral("Račun ") + receipt.pfr + QStringLiteral(" pripada radnoj godini ") + workingDay.left(4)
+                + QStringLiteral(", a izabrana je ") + workYear + u'.';
+        if (!reason.isEmpty()) {
+            plan.excluded.append({receipt, reason});
+            continue;
+        }
+        const QString warehouse = warehousesByCash.value(receipt.cashPrefix);
+        const ZuvJsonValue* documentKindValue = documentKinds.find(kind);
+        const QString documentKind = documentKindValue && documentKindValue->isText() ? documentKindValue->text() : QString();
+        if (documentKind.size() != 1)
+            fail(QStringLiteral("Izaberite oznaku robnog dokumenta za ") + kind + u'.');
+        const QString buyerKey = fiscalSalesBuyerKey(receipt.buyerId);
+        const bool separated = separateBuyers && !buyerKey.isEmpty() && (!transferOnly || paidByTransfer(receipt));
+        const QString vnal = orderKindsByCash.contains(receipt.cashPrefix) ? orderKindsByCash.value(receipt.cashPrefix) : defaultVnal;
+        const QChar sep(u'\x1f');
+        const QString key = workingDay + sep + warehouse + sep + vnal + sep + kind + sep + (separateCash ? receipt.cashPrefix : QString()) + sep
+            + (separated ? buyerKey : QString()) + sep + ((byReceipt || separated) ? receipt.pfr : QString());
+        auto found = positions.find(key);
+        if (found == positions.end()) {
+            found = positions.insert(key, plan.groups.size());
+            FiscalSalesDocument document;
+            document.date = workingDay;
+            document.warehouse = warehouse;
+            document.kind = kind;
+            document.documentKind = documentKind;
+            document.buyer = separated ? buyerKey : QString();
+            document.consumerPartner = consumer ? *consumer : ZuvJsonValue(QString());
+            document.vnal = vnal;
+            document.options = options;
+            document.options.set("vnal", vnal);
+            plan.groups.append(std::move(document));
+        }
+        FiscalSalesDocument& document = plan.groups[*found];
+        document.receipts.append(receipt);
+        if (!document.cashPrefixes.contains(receipt.cashPrefix))
+            document.cashPrefixes.append(receipt.cashPrefix);
+    }
+
+    // Sorted by date|warehouse|kind as one text, compared character by character; the keys are
+    // built once, not per comparison (one document per receipt makes 100,000 of them).
+    {
+        std::vector<std::pair<QString, qsizetype>> order;
+        order.reserve(size_t(plan.groups.size()));
+        for (qsizetype i = 0; i < plan.groups.size(); ++i) {
+            const FiscalSalesDocument& d = plan.groups[i];
+            order.emplace_back(d.date + u'|' + d.warehouse + u'|' + d.kind, i);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<FiscalSalesDocument> sorted;
+        sorted.reserve(plan.groups.size());
+        for (const auto& entry : order)
+            sorted.append(std::move(plan.groups[entry.second]));
+        plan.groups = std::move(sorted);
+    }
+
+    for (FiscalSalesDocument& document : plan.groups) {
+        completeItems(document);
+        QStringList pfrs;
+        ZuvNumber gross;
+        for (const FiscalReceipt& receipt : document.receipts) {
+            pfrs.append(receipt.pfr);
+            gross = gross + salesNumber(receipt.gross);
+        }
+        document.id = fiscalSalesDocumentId(pfrs, document.date, document.warehouse, document.kind, document.buyer, document.options.values);
+        document.gross = salesMoney(gross);
+        if (byReceipt || !document.buyer.isEmpty())
+            document.number = document.receipts.constFirst().pfr;
+        else
+            document.number = QString(document.date).remove(u'-') + u'-' + document.documentKind;
+        document.xmlHash = exported.xmlHash;
+        document.state = QStringLiteral("CONTAINER");
+    }
+    return plan;
+}
+
+ZuvJsonMap FiscalSalesDocument::toJson() const
+{
+    ZuvJsonList receiptList;
+    receiptList.reserve(size_t(receipts.size()));
+    for (const FiscalReceipt& receipt : receipts)
+        receiptList.push_back(receipt.toJson());
+    ZuvJsonList prefixList;
+    for (const QString& prefix : cashPrefixes)
+        prefixList.push_back(prefix);
+    ZuvJsonList itemList;
+    for (const FiscalSalesItem& item : items) {
+        itemList.push_back(ZuvJsonMap()
+                               .set("source_name", item.sourceName)
+                               .set("source_code", item.sourceCode)
+                               .set("rate", item.rate)
+                               .set("category", item.category)
+                               .set("quantity", item.quantity)
+                               .set("gross", item.gross)
+                               .set("unit_price", item.unitPrice)
+                               .set("source_items", sourceItemsJson(item.sourceItems)));
+    }
+    ZuvJsonMap map;
+    map.set("date", date)
+        .set("warehouse", warehouse)
+        .set("kind", kind)
+        .set("document_kind", documentKind)
+        .set("buyer", buyer)
+        .set("consumer_partner", consumerPartner)
+        .set("vnal", vnal)
+        .set("receipts", std::move(receiptList))
+        .set("cash_prefixes", std::move(prefixList))
+        .set("items", std::move(itemList))
+        .set("source", source)
+        .set("options", options.values)
+        .set("id", id)
+        .set("gross", gross)
+        .set("number", number)
+        .set("xml_hash", xmlHash)
+        .set("state", state);
+    return map;
+}
+
+FiscalSalesDocument FiscalSalesDocument::fromJson(const ZuvJsonMap& map)
+{
+    FiscalSalesDocument d;
+    d.date = textOf(map, "date");
+    d.warehouse = textOf(map, "warehouse");
+    d.kind = textOf(map, "kind");
+    d.documentKind = textOf(map, "document_kind");
+    d.buyer = textOf(map, "buyer");
+    if (const ZuvJsonValue* consumer = map.find(QStringLiteral("consumer_partner")))
+        d.consumerPartner = *consumer;
+    d.vnal = textOf(map, "vnal");
+    for (const ZuvJsonValue& v : listOf(map, "receipts"))
+        d.receipts.append(FiscalReceipt::fromJson(v.map()));
+    for (const ZuvJsonValue& v : listOf(map, "cash_prefixes"))
+        d.cashPrefixes.append(v.text());
+    for (const ZuvJsonValue& v : listOf(map, "items")) {
+        const ZuvJsonMap& m = v.map();
+        d.items.append({textOf(m, "source_name"), textOf(m, "source_code"), textOf(m, "rate"), textOf(m, "category"), textOf(m, "quantity"),
+                        textOf(m, "gross"), textOf(m, "unit_price"), sourceItemsOf(m)});
+    }
+    if (map.contains(QStringLiteral("source")))
+        d.source = textOf(map, "source");
+    if (const ZuvJsonValue* options = map.find(QStringLiteral("options")); options && options->isMap())
+        d.options = FiscalSalesOptions(options->map());
+    d.id = textOf(map, "id");
+    d.gross = textOf(map, "gross");
+    d.number = textOf(map, "number");
+    d.xmlHash = textOf(map, "xml_hash");
+    d.state = textOf(map, "state");
+    return d;
+}
+
+} // namespace zuv

@@ -1,0 +1,216 @@
+#include "fiscal/sales/fiscal_sales_plan.h"
+#include "fiscal/sales/fiscal_sales_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using testing::exportXml;
+using testing::ReceiptSpec;
+
+const QString kFirm = QStringLiteral("100000001");
+
+ReceiptSpec receipt(const QString& cash, int number, const QString& time = QStringLiteral("16.01.2024. 10:00:00"))
+{
+    ReceiptSpec r;
+    r.pfr = cash + QStringLiteral("-EF56GH78-") + QString::number(number);
+    r.time = time;
+    return r;
+}
+
+struct Build
+{
+    QHash<QString, QString> warehouses{{"AB12CD34", "01"}, {"CD34EF56", "01"}};
+    ZuvJsonMap options;
+    std::optional<QString> from;
+    std::optional<QString> to;
+    QHash<QString, QString> orderKinds;
+    QString year = QStringLiteral("2024");
+
+    FiscalSalesPlan run(const std::vector<ReceiptSpec>& receipts) const
+    {
+        return FiscalSalesPlan::build(FiscalSalesExport::read(exportXml(receipts)), warehouses, FiscalSalesOptions(options), kFirm, from,
+                                      orderKinds, to, year);
+    }
+    QString failure(const std::vector<ReceiptSpec>& receipts) const
+    {
+        try {
+            run(receipts);
+        } catch (const FiscalSalesFormatError& error) {
+            return error.message();
+        }
+        return QStringLiteral("(built)");
+    }
+};
+
+TEST(FiscalSalesPlan, OneDaysSalesOfTwoRegistersOfAWarehouseAreOneDocument)
+{
+    Build b;
+    const FiscalSalesPlan plan = b.run({receipt("AB12CD34", 1), receipt("CD34EF56", 2)});
+    ASSERT_EQ(plan.groups.size(), 1);
+    const FiscalSalesDocument& d = plan.groups[0];
+    EXPECT_EQ(d.number, "20240116-O");
+    EXPECT_EQ(d.cashPrefixes, QStringList({"AB12CD34", "CD34EF56"}));
+    EXPECT_EQ(d.gross, "240.00");
+    EXPECT_EQ(d.state, "CONTAINER");
+    EXPECT_EQ(d.source, "RIZUZ");
+    ASSERT_EQ(d.items.size(), 1);
+    EXPECT_EQ(d.items[0].sourceName, "Promet po stopi 20%");
+    EXPECT_EQ(d.items[0].quantity, "1");
+    EXPECT_EQ(d.items[0].unitPrice, "240.00");
+    EXPECT_EQ(d.items[0].sourceItems.size(), 2);
+
+    b.options.set("separate_cash", true);
+    const FiscalSalesPlan separate = b.run({receipt("AB12CD34", 1), receipt("CD34EF56", 2)});
+    ASSERT_EQ(separate.groups.size(), 2);
+    EXPECT_EQ(separate.groups[0].number, separate.groups[1].number);
+}
+
+TEST(FiscalSalesPlan, RefundsAndSingleReceiptsMakeTheirOwnDocuments)
+{
+    Build b;
+    ReceiptSpec refund = receipt("AB12CD34", 2);
+    refund.transactionType = "Refund";
+    const FiscalSalesPlan plan = b.run({receipt("AB12CD34", 1), refund});
+    ASSERT_EQ(plan.groups.size(), 2);
+    EXPECT_EQ(plan.groups[0].kind, "PROMET-PRODAJA");
+    EXPECT_EQ(plan.groups[1].kind, "PROMET-REFUNDACIJA");
+    EXPECT_EQ(plan.groups[1].number, "20240116-1");
+
+    b.options.set("by_receipt", true);
+    const FiscalSalesPlan each = b.run({receipt("AB12CD34", 1), receipt("AB12CD34", 3)});
+    ASSERT_EQ(each.groups.size(), 2);
+    EXPECT_EQ(each.groups[1].number, "AB12CD34-EF56GH78-3");
+}
+
+TEST(FiscalSalesPlan, SeparatesBuyersPaidByTransferUnlessAllBuyersAreSeparated)
+{
+    Build b;
+    b.options.set("separate_buyers", true);
+    ReceiptSpec card = receipt("AB12CD34", 1);
+    card.buyerTin = "10:123456789";
+    card.payments[0].type = "Card";
+    ReceiptSpec transfer = receipt("AB12CD34", 2);
+    transfer.buyerTin = "10:123456789";
+    transfer.payments[0].type = "Prenos na račun";
+    const FiscalSalesPlan plan = b.run({card, transfer});
+    ASSERT_EQ(plan.groups.size(), 2);
+    EXPECT_EQ(plan.groups[0].buyer, "");
+    EXPECT_EQ(plan.groups[0].number, "20240116-O");
+    EXPECT_EQ(plan.groups[1].buyer, "123456789");
+    EXPECT_EQ(plan.groups[1].number, transfer.pfr);
+
+    b.options.set("buyers_transfer_only", false);
+    const FiscalSalesPlan all = b.run({card, transfer});
+    ASSERT_EQ(all.groups.size(), 2);
+    EXPECT_EQ(all.groups[0].buyer, "123456789");
+    EXPECT_EQ(all.groups[1].buyer, "123456789");
+}
+
+TEST(FiscalSalesPlan, LeavesOutReceiptsWithTheirReason)
+{
+    Build b;
+    b.warehouses.remove("CD34EF56");
+    ReceiptSpec copy = receipt("AB12CD34", 1, "17.01.2024. 10:00:00");
+    copy.invoiceType = "Copy";
+    ReceiptSpec training = receipt("AB12CD34", 2);
+    training.invoiceType = "Training";
+    ReceiptSpec proforma = receipt("AB12CD34", 3);
+    proforma.invoiceType = "Proforma";
+    ReceiptSpec noWarehouse = receipt("CD34EF56", 4, "16.01.2024. 10:00:00");
+    ReceiptSpec otherYear = receipt("AB12CD34", 5, "16.01.2023. 10:00:00");
+    b.to = "2024-01-16";
+    const FiscalSalesPlan plan = b.run({copy, training, proforma, noWarehouse, otherYear, receipt("AB12CD34", 6)});
+    ASSERT_EQ(plan.groups.size(), 1);
+    ASSERT_EQ(plan.excluded.size(), 5);
+    EXPECT_EQ(plan.excluded[0].reason, "Van izabranog perioda"); // a copy outside the period
+    EXPECT_EQ(plan.excluded[1].reason, "Vrsta se ne knjiži u promet");
+    EXPECT_EQ(plan.excluded[2].reason, "Predračun je isključen");
+    EXPECT_EQ(plan.excluded[3].reason, "Kasa bez magacina — izostavljena");
+    // Another working year leaves out that receipt only, instead of stopping the whole import.
+    EXPECT_EQ(plan.excluded[4].reason, "Račun AB12CD34-EF56GH78-5 pripada radnoj godini 2023, a izabrana je 2024.");
+}
+
+TEST(FiscalSalesPlan, StopsOnAnotherSellerABadOffsetOrAMissingDocumentKind)
+{
+    Build b;
+    ReceiptSpec foreign = receipt("AB12CD34", 1);
+    foreign.tin = "999999999";
+    EXPECT_EQ(b.failure({foreign}), "PIB prodavca 999999999 ne pripada izabranoj firmi 100000001.");
+    for (const ZuvJsonValue& offset : {ZuvJsonValue("0"), ZuvJsonValue(1440), ZuvJsonValue(-1), ZuvJsonValue()}) {
+        Build bad;
+        bad.options.set("day_offset_minutes", offset);
+        EXPECT_EQ(bad.failure({receipt("AB12CD34", 1)}), "Pomeranje radnog dana je od 00:00 do 23:59.");
+    }
+    for (const char* code : {"", "OO"}) {
+        Build kinds;
+        kinds.options.set("document_kinds", ZuvJsonMap().set("PROMET-PRODAJA", code));
+        EXPECT_EQ(kinds.failure({receipt("AB12CD34", 1)}), "Izaberite oznaku robnog dokumenta za PROMET-PRODAJA.");
+    }
+}
+
+TEST(FiscalSalesPlan, MovesEarlyReceiptsToTheDayBeforeByWallClockOnly)
+{
+    EXPECT_EQ(fiscalSalesWorkingDay("2024-01-16T03:59:00.000", 240), "2024-01-15");
+    EXPECT_EQ(fiscalSalesWorkingDay("2024-01-16T04:00:00.000", 240), "2024-01-16");
+    // The night clocks go forward (31 March) and back (27 October): four wall-clock hours, no zone.
+    EXPECT_EQ(fiscalSalesWorkingDay("2024-03-31T03:59:00.000", 240), "2024-03-30");
+    EXPECT_EQ(fiscalSalesWorkingDay("2024-03-31T04:00:00.000", 240), "2024-03-31");
+    EXPECT_EQ(fiscalSalesWorkingDay("2024-10-27T04:00:00.000", 240), "2024-10-27");
+    EXPECT_EQ(fiscalSalesWorkingDay("2024-10-27T03:59:59.000", 240), "2024-10-26");
+}
+
+TEST(FiscalSalesPlan, UsesTheOrderKindOfTheRegisterAndSumsItemsByArticle)
+{
+    Build b;
+    b.orderKinds.insert("CD34EF56", "MP2");
+    b.options.set("vnal", "MP1").set("by_tax_rate", false);
+    ReceiptSpec two = receipt("AB12CD34", 1);
+    two.lines.push_back(two.lines[0]);
+    two.total = "240.00";
+    two.paymentsAmount = "240.00";
+    two.payments[0].amount = "240.00";
+    two.taxes[0].amount = "40.00";
+    const FiscalSalesPlan plan = b.run({two, receipt("CD34EF56", 2)});
+    ASSERT_EQ(plan.groups.size(), 2);
+    EXPECT_EQ(plan.groups[0].vnal, "MP1");
+    EXPECT_EQ(plan.groups[1].vnal, "MP2");
+    EXPECT_EQ(plan.groups[1].options.text("vnal"), "MP2");
+    ASSERT_EQ(plan.groups[0].items.size(), 1);
+    EXPECT_EQ(plan.groups[0].items[0].sourceName, "Hleb");
+    EXPECT_EQ(plan.groups[0].items[0].quantity, "2");
+    EXPECT_EQ(plan.groups[0].items[0].gross, "240.00");
+    EXPECT_EQ(plan.groups[0].items[0].unitPrice, "120");
+}
+
+TEST(FiscalSalesPlan, DocumentIdsAreTheDigestPythonComputes)
+{
+    Build b;
+    b.options.set("from", "2024-01-01").set("to", "2024-01-31");
+    ReceiptSpec named = receipt("AB12CD34", 2);
+    named.lines[0].name = "Čaj \"Zeleni\" \\ 1\t(kom)";
+    const FiscalSalesPlan plan = b.run({named, receipt("AB12CD34", 10), receipt("AB12CD34", 1)});
+    ASSERT_EQ(plan.groups.size(), 1);
+    const QByteArray wire = zuvCompactJson(plan.groups[0].toJson());
+    QString error;
+    const QByteArray answer = testing::runPython(QStringLiteral(R"(
+import hashlib, json, sys
+d = json.loads(sys.stdin.read())
+data = [sorted(r['pfr'] for r in d['receipts']), d['date'], d['warehouse'], d['kind'], d['buyer'], d['options']]
+text = json.dumps(data, separators=(',', ':'), ensure_ascii=False)
+print(int(hashlib.sha256(text.encode('utf-8')).hexdigest()[:15], 16))
+)"),
+                                                 wire, &error);
+    ASSERT_FALSE(answer.isEmpty()) << error.toStdString();
+    EXPECT_EQ(plan.groups[0].id, QString::fromLatin1(answer.trimmed()));
+    // Only the period changed: the same receipts give another id.
+    Build other = b;
+    other.options.set("to", "2024-01-30");
+    EXPECT_NE(other.run({named, receipt("AB12CD34", 10), receipt("AB12CD34", 1)}).groups[0].id, plan.groups[0].id);
+    // The wire form reads back to the same document.
+    EXPECT_EQ(zuvCompactJson(FiscalSalesDocument::fromJson(plan.groups[0].toJson()).toJson()), wire);
+}
+
+} // namespace
+} // namespace zuv

@@ -1,0 +1,152 @@
+#include "fiscal/sales/fiscal_sales_posting.h"
+#include "fiscal/sales/fiscal_sales_test_support.h"
+#include "goods/posting/rob_kontiranje_engine.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using testing::exportXml;
+using testing::ReceiptSpec;
+
+// One receipt of one line of the given quantity and amount, as a document of the given kind.
+FiscalSalesDocument documentOf(const QString& quantity, const QString& amount, const QString& kind = "PROMET-PRODAJA",
+                               ZuvJsonMap options = {})
+{
+    ReceiptSpec r;
+    r.lines[0].quantity = quantity;
+    // The register's own unit price, so that a case is about the posting rule, not the receipt.
+    r.lines[0].unitPrice = (ZuvNumber::parse(amount) / ZuvNumber::parse(quantity)).round(6).toString();
+    r.lines[0].total = amount;
+    r.total = r.paymentsAmount = r.payments[0].amount = amount;
+    r.taxes[0].amount = "0";
+    FiscalSalesDocument d;
+    d.receipts = FiscalSalesExport::read(exportXml({r})).invoices;
+    options.set("by_tax_rate", false);
+    d.options = FiscalSalesOptions(options);
+    d.kind = kind;
+    d.warehouse = "01";
+    d.documentKind = "O";
+    return d;
+}
+
+QJsonObject dependency(const QString& tel = {}, const QJsonObject& prices = {})
+{
+    return {{"definition", QJsonObject{{"TEL", tel}, {"NAZIV", "Maloprodaja"}}}, {"prices", prices}};
+}
+
+QString text(const ZuvJsonMap& item, const char* key)
+{
+    const ZuvJsonValue* v = item.find(QString::fromLatin1(key));
+    return v ? (v->isInteger() ? QString::number(v->toInteger()) : v->text()) : QStringLiteral("(none)");
+}
+
+TEST(FiscalSalesPosting, PricesEachItemByUnitUnlessTheUnitPriceLosesACent)
+{
+    struct Case
+    {
+        const char* quantity;
+        const char* amount;
+        const char* cena;
+        const char* tipCen;
+    };
+    const Case cases[] = {
+        {"2", "25.00", "12.5", " "},
+        {"3", "10.00", "3.333333", " "},
+        {"6", "1.00", "0.166667", " "},
+        {"30000", "1000.00", "1000", "T"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quantity);
+        const QList<ZuvJsonMap> items = fiscalSalesPostingItems(documentOf(c.quantity, c.amount), {{"1", {"A1", ""}}}, dependency());
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(text(items[0], "RBR"), "1");
+        EXPECT_EQ(text(items[0], "SIFRA"), "A1");
+        EXPECT_EQ(text(items[0], "CENA"), c.cena);
+        EXPECT_EQ(text(items[0], "TIP_CEN"), c.tipCen);
+        EXPECT_EQ(text(items[0], "CENA2"), "0");
+        EXPECT_EQ(text(items[0], "source_gross"), c.amount);
+    }
+    ZuvJsonMap totals;
+    totals.set("use_line_total", true);
+    const QList<ZuvJsonMap> byTotal = fiscalSalesPostingItems(documentOf("2", "25.00", "PROMET-PRODAJA", totals), {}, dependency());
+    EXPECT_EQ(text(byTotal[0], "CENA"), "25");
+    EXPECT_EQ(text(byTotal[0], "TIP_CEN"), "T");
+}
+
+TEST(FiscalSalesPosting, CancelsAdvanceRefundsUnlessTheOptionsSayOtherwise)
+{
+    const QList<ZuvJsonMap> cancelled = fiscalSalesPostingItems(documentOf("2", "25.00", "AVANS-REFUNDACIJA"), {}, dependency());
+    EXPECT_EQ(text(cancelled[0], "KOLICINA"), "-2");
+    EXPECT_EQ(text(cancelled[0], "source_gross"), "-25.00");
+    ZuvJsonMap keep;
+    keep.set("document_storno", ZuvJsonMap().set("AVANS-REFUNDACIJA", false));
+    const QList<ZuvJsonMap> kept = fiscalSalesPostingItems(documentOf("2", "25.00", "AVANS-REFUNDACIJA", keep), {}, dependency());
+    EXPECT_EQ(text(kept[0], "KOLICINA"), "2");
+}
+
+TEST(FiscalSalesPosting, AppliesThePackingFactorAndRefusesABadOne)
+{
+    const QList<ZuvJsonMap> items = fiscalSalesPostingItems(documentOf("2", "24.00"), {{"1", {"A1", "12"}}}, dependency());
+    EXPECT_EQ(text(items[0], "KOLICINA"), "24");
+    for (const char* factor : {"0", "-1", "1000001"}) {
+        try {
+            fiscalSalesPostingItems(documentOf("2", "24.00"), {{"1", {"A1", factor}}}, dependency());
+            ADD_FAILURE() << factor;
+        } catch (const FiscalSalesFormatError& error) {
+            EXPECT_EQ(error.message(), "Neispravan faktor pakovanja.");
+        }
+    }
+}
+
+TEST(FiscalSalesPosting, UsesTheWarehousePriceWithAnOwnPriceList)
+{
+    const QString ownList = QString(20, u' ') + u'D';
+    const QList<ZuvJsonMap> items =
+        fiscalSalesPostingItems(documentOf("2", "25.00"), {{"1", {"A1", ""}}}, dependency(ownList, {{"A1", "13.40"}}));
+    EXPECT_EQ(text(items[0], "CENA"), "13.4");
+    EXPECT_EQ(text(items[0], "TIP_CEN"), " ");
+    EXPECT_EQ(text(items[0], "CENA2"), "12.5");
+    const QList<ZuvJsonMap> missing = fiscalSalesPostingItems(documentOf("2", "25.00"), {{"1", {"B2", ""}}}, dependency(ownList));
+    EXPECT_EQ(text(missing[0], "CENA"), "0");
+    EXPECT_FALSE(fiscalSalesOwnPriceList(QJsonObject{{"TEL", QString(20, u' ') + u'N'}}));
+}
+
+TEST(FiscalSalesPosting, PutsThePaymentFieldsOnTheFirstItemOnly)
+{
+    ZuvJsonMap options;
+    options.set("copy_card_cheque", true);
+    FiscalSalesDocument d = documentOf("2", "25.00", "PROMET-PRODAJA", options);
+    d.receipts[0].payments = {{"Card", "25.00"}};
+    FiscalSalesDocument two = d;
+    two.receipts[0].lines.append(two.receipts[0].lines[0]);
+    two.receipts[0].lines[1].index = 2;
+    two.receipts[0].lines[1].gtin = "OTHER";
+    two.receipts[0].lines[1].name = "Drugi artikal";
+    const QList<ZuvJsonMap> items = fiscalSalesPostingItems(two, {}, dependency());
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(text(items[0], "NKP_2"), "25.00");
+    EXPECT_EQ(text(items[0], "NKP_1"), "0.00");
+    EXPECT_EQ(text(items[1], "NKP_2"), "(none)");
+    d.options.set("payment_target", "UNOS");
+    EXPECT_EQ(text(fiscalSalesPostingItems(d, {}, dependency())[0], "NKP_2"), "(none)");
+}
+
+TEST(FiscalSalesPosting, PutsTheServersDefinitionInPlaceOnce)
+{
+    QJsonObject codeLists{{"S_MAG_D", QJsonArray{QJsonObject{{"TIP", "D"}, {"SIFRA", "01O"}, {"NAZIV", "old"}},
+                                                  QJsonObject{{"TIP", "D"}, {"SIFRA", "02O"}, {"NAZIV", "other"}}}}};
+    const FiscalSalesDocument d = documentOf("1", "1.00");
+    fiscalSalesPostingEngine(codeLists, d, dependency());
+    const std::unique_ptr<RobKontiranjeEngine> engine = fiscalSalesPostingEngine(codeLists, d, dependency());
+    const QJsonArray rows = codeLists.value("S_MAG_D").toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject().value("SIFRA").toString(), "02O");
+    EXPECT_EQ(rows[1].toObject().value("NAZIV").toString(), "Maloprodaja");
+    EXPECT_FALSE(engine->official());
+}
+
+} // namespace
+} // namespace zuv
