@@ -1,7 +1,14 @@
 #include "fiscal/sales/fiscal_sales_export.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
+#include "legacy/interpreter/zuv_number.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -224,6 +231,57 @@ TEST(FiscalSalesExport, ReadsOnAWorkerAndDeliversItsFailure)
     bad.waitForFinished();
     EXPECT_FALSE(bad.result().result.has_value());
     EXPECT_EQ(bad.result().error, "Nije prepoznat poreski izvoz ArrayOfInvoice.");
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+QString fixtureScript(const char* name)
+{
+    return qEnvironmentVariable("ZUV_SOURCE_DIR") + QStringLiteral("/testdata/fiscal_sales/") + QString::fromLatin1(name);
+}
+
+// Generates an export with the fixture generator, reads it, and has the independent oracle say
+// what it accepts and leaves out.
+void expectOracleAgrees(const QStringList& generatorArguments)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("export.xml"));
+    QProcess generator;
+    generator.start(QStringLiteral("python3"), QStringList{fixtureScript("make_export.py"), file} + generatorArguments);
+    ASSERT_TRUE(generator.waitForFinished(120000));
+    ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
+    QProcess oracle;
+    oracle.start(QStringLiteral("python3"), {fixtureScript("oracle.py"), file});
+    ASSERT_TRUE(oracle.waitForFinished(120000));
+    ASSERT_EQ(oracle.exitCode(), 0) << oracle.readAllStandardError().toStdString();
+    const QJsonObject expected = QJsonDocument::fromJson(oracle.readAllStandardOutput()).object();
+
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const FiscalSalesExport e = FiscalSalesExport::readReviewed(QString::fromUtf8(in.readAll()));
+    QJsonArray accepted;
+    ZuvNumber gross;
+    for (const FiscalReceipt& r : e.invoices) {
+        accepted.append(r.pfr);
+        gross = gross + ZuvNumber::parse(r.gross);
+    }
+    QJsonArray excluded;
+    for (const FiscalExcludedReceipt& x : e.issues)
+        excluded.append(QJsonArray{x.pfr, x.reason});
+    EXPECT_EQ(accepted, expected.value("accepted").toArray());
+    EXPECT_EQ(excluded, expected.value("excluded").toArray());
+    EXPECT_EQ(gross.fixed(2), expected.value("gross").toString());
+}
+
+TEST(FiscalSalesExport, AgreesWithTheOracleOnEveryFixture)
+{
+    expectOracleAgrees({"--receipts", "800", "--faults"});
+    expectOracleAgrees({"--receipts", "300", "--prefixed", "--seed", "2"});
 }
 
 } // namespace

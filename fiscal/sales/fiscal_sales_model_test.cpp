@@ -115,8 +115,8 @@ TEST(FiscalSalesOptions, StartsFromTheDefaultsAndKeepsStoredKeys)
     stored.set("by_tax_rate", false).set("always_by_name", false).set("document_kinds", ZuvJsonMap().set("PROMET-PRODAJA", "O")).set("mine", 1);
     const FiscalSalesOptions o(stored);
     EXPECT_TRUE(o.flag("always_by_name"));
-    EXPECT_EQ(o.values.keys().constFirst(), "by_receipt");
-    EXPECT_EQ(o.values.keys().constLast(), "mine");
+    EXPECT_EQ(o.values().keys().constFirst(), "by_receipt");
+    EXPECT_EQ(o.values().keys().constLast(), "mine");
     EXPECT_EQ(zuvCompactJson(*o.value("document_kinds")), R"({"PROMET-PRODAJA":"O"})");
     EXPECT_FALSE(FiscalSalesOptions().flag("always_by_name"));
     EXPECT_EQ(zuvCompactJson(*FiscalSalesOptions().value("payment_mapping")), R"({"Check":1,"Card":2})");

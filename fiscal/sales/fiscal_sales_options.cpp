@@ -41,24 +41,37 @@ ZuvJsonMap defaults()
 
 } // namespace
 
+FiscalSalesOptions::FiscalSalesOptions()
+{
+    static const std::shared_ptr<ZuvJsonMap> kDefaults = std::make_shared<ZuvJsonMap>(FiscalSalesOptions(ZuvJsonMap()).values());
+    m_values = kDefaults;
+}
+
 FiscalSalesOptions::FiscalSalesOptions(const ZuvJsonMap& stored)
-    : values(defaults())
+    : m_values(std::make_shared<ZuvJsonMap>(defaults()))
 {
     for (const ZuvJsonMapEntry& entry : stored.entries())
-        values.set(entry.key, entry.value);
+        m_values->set(entry.key, entry.value);
     if (!flag(QStringLiteral("by_tax_rate")))
-        values.set("always_by_name", true);
+        m_values->set("always_by_name", true);
+}
+
+void FiscalSalesOptions::set(const QString& key, ZuvJsonValue value)
+{
+    if (m_values.use_count() > 1)
+        m_values = std::make_shared<ZuvJsonMap>(*m_values);
+    m_values->set(key, std::move(value));
 }
 
 bool FiscalSalesOptions::flag(const QString& key) const
 {
-    const ZuvJsonValue* v = values.find(key);
+    const ZuvJsonValue* v = m_values->find(key);
     return v && v->isBool() && v->toBool();
 }
 
 QString FiscalSalesOptions::text(const QString& key) const
 {
-    const ZuvJsonValue* v = values.find(key);
+    const ZuvJsonValue* v = m_values->find(key);
     if (!v)
         return {};
     if (v->isInteger())

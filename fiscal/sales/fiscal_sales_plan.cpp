@@ -4,11 +4,10 @@
 #include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
+#include <QDate>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <algorithm>
+#include <sodium.h>
 
 namespace zuv {
 
@@ -93,28 +92,52 @@ void completeItems(FiscalSalesDocument& document)
 
 QString fiscalSalesWorkingDay(const QString& dateTime, int offsetMinutes)
 {
-    QDateTime moment = QDateTime::fromString(dateTime.left(19), Qt::ISODate);
-    moment.setTimeZone(QTimeZone::utc());
-    return moment.addSecs(-qint64(offsetMinutes) * 60).date().toString(Qt::ISODate);
+    // Plain arithmetic on the printed date and clock: no zone is consulted, and it is fast enough
+    // for 100,000 receipts a keystroke.
+    const QStringView t(dateTime);
+    const QDate day(t.mid(0, 4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+    const int seconds = t.mid(11, 2).toInt() * 3600 + t.mid(14, 2).toInt() * 60 + t.mid(17, 2).toInt();
+    if (seconds >= offsetMinutes * 60)
+        return dateTime.left(10);
+    return day.addDays(-1).toString(Qt::ISODate);
 }
 
-QString fiscalSalesDocumentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind,
-                              const QString& buyer, const ZuvJsonMap& options)
+namespace {
+
+// The id's JSON with the options already written: they are the same for every document of an
+// order kind, so a plan writes them once, not once per document.
+QString documentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind, const QString& buyer,
+                   const QByteArray& optionsJson)
 {
     std::sort(pfrs.begin(), pfrs.end());
     ZuvJsonList numbers;
     numbers.reserve(size_t(pfrs.size()));
     for (const QString& pfr : pfrs)
         numbers.push_back(pfr);
-    ZuvJsonList array;
-    array.push_back(std::move(numbers));
-    array.push_back(date);
-    array.push_back(warehouse);
-    array.push_back(kind);
-    array.push_back(buyer);
-    array.push_back(options);
-    const QByteArray digest = QCryptographicHash::hash(zuvCompactJson(ZuvJsonValue(std::move(array))), QCryptographicHash::Sha256).toHex();
-    return QString::number(digest.left(15).toULongLong(nullptr, 16));
+    ZuvJsonList head;
+    head.push_back(std::move(numbers));
+    head.push_back(date);
+    head.push_back(warehouse);
+    head.push_back(kind);
+    head.push_back(buyer);
+    QByteArray json = zuvCompactJson(ZuvJsonValue(std::move(head)));
+    json.chop(1);
+    json += ',' + optionsJson + ']';
+    // libsodium's SHA-256: Qt's portable one takes most of a 100,000-document plan.
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(json.constData()), quint64(json.size()));
+    quint64 first15 = 0;
+    for (int i = 0; i < 8; ++i)
+        first15 = (first15 << 8) | digest[i];
+    return QString::number(first15 >> 4); // 64 bits less the 16th hex digit
+}
+
+} // namespace
+
+QString fiscalSalesDocumentId(QStringList pfrs, const QString& date, const QString& warehouse, const QString& kind,
+                              const QString& buyer, const ZuvJsonMap& options)
+{
+    return documentId(std::move(pfrs), date, warehouse, kind, buyer, zuvCompactJson(options));
 }
 
 FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const QHash<QString, QString>& warehousesByCash,
@@ -139,6 +162,18 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
 
     FiscalSalesPlan plan;
     QHash<QString, qsizetype> positions;
+    // The options of each order kind and their JSON, made once per kind.
+    QHash<QString, std::pair<FiscalSalesOptions, QByteArray>> optionsByVnal;
+    const auto optionsOf = [&](const QString& vnal) -> const std::pair<FiscalSalesOptions, QByteArray>& {
+        auto found = optionsByVnal.find(vnal);
+        if (found == optionsByVnal.end()) {
+            FiscalSalesOptions own = options;
+            own.set("vnal", vnal);
+            QByteArray json = zuvCompactJson(own.values());
+            found = optionsByVnal.insert(vnal, {std::move(own), std::move(json)});
+        }
+        return *found;
+    };
     for (const FiscalReceipt& receipt : exported.invoices) {
         if (receipt.tin != firmPib)
             fail(QStringLiteral("PIB prodavca ") + receipt.tin + QStringLiteral(" ne pripada izabranoj firmi ") + firmPib + u'.');
@@ -185,8 +220,7 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
             document.buyer = separated ? buyerKey : QString();
             document.consumerPartner = consumer ? *consumer : ZuvJsonValue(QString());
             document.vnal = vnal;
-            document.options = options;
-            document.options.set("vnal", vnal);
+            document.options = optionsOf(vnal).first;
             plan.groups.append(std::move(document));
         }
         FiscalSalesDocument& document = plan.groups[*found];
@@ -220,7 +254,7 @@ FiscalSalesPlan FiscalSalesPlan::build(const FiscalSalesExport& exported, const 
             pfrs.append(receipt.pfr);
             gross = gross + salesNumber(receipt.gross);
         }
-        document.id = fiscalSalesDocumentId(pfrs, document.date, document.warehouse, document.kind, document.buyer, document.options.values);
+        document.id = documentId(pfrs, document.date, document.warehouse, document.kind, document.buyer, optionsOf(document.vnal).second);
         document.gross = salesMoney(gross);
         if (byReceipt || !document.buyer.isEmpty())
             document.number = document.receipts.constFirst().pfr;
@@ -265,7 +299,7 @@ ZuvJsonMap FiscalSalesDocument::toJson() const
         .set("cash_prefixes", std::move(prefixList))
         .set("items", std::move(itemList))
         .set("source", source)
-        .set("options", options.values)
+        .set("options", options.values())
         .set("id", id)
         .set("gross", gross)
         .set("number", number)
