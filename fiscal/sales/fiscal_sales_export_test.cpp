@@ -1,6 +1,7 @@
 #include "fiscal/sales/fiscal_sales_export.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "legacy/interpreter/zuv_number.h"
+#include "testing/zuv_test_support.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -241,7 +242,7 @@ namespace {
 
 QString fixtureScript(const char* name)
 {
-    return qEnvironmentVariable("ZUV_SOURCE_DIR") + QStringLiteral("/testdata/fiscal_sales/") + QString::fromLatin1(name);
+    return test::sourceDir() + QStringLiteral("/testdata/fiscal_sales/") + QString::fromLatin1(name);
 }
 
 // Generates an export with the fixture generator, reads it, and has the independent oracle say
