@@ -112,9 +112,10 @@ public:
     static constexpr std::int64_t kExpressionBudget = 20000;
 };
 
-// The legacy runtime a schema expression runs in: only pure text, number and date functions, no
-// program files, and a step budget.
+// The legacy runtime a schema expression or a numbering command runs in: only pure text, number
+// and date functions, no program files (refused with `refusal`, followed by the program's name
+// when `namesProgram`), and a step budget.
 class ZuvRuntime;
-void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal);
+void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal, bool namesProgram = false);
 
 } // namespace zuv

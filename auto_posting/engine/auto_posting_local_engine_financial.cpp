@@ -240,7 +240,7 @@ QString failureText(const std::exception& e)
 
 } // namespace
 
-void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal)
+void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal, bool namesProgram)
 {
     const QSet<QString>& allowed = allowedFunctions();
     for (const QString& name : rt.functionNames()) {
@@ -249,11 +249,14 @@ void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal)
     }
     for (const auto& [name, handler] : libraryFunctions())
         rt.registerFunction(name, handler);
+    auto refuse = [refusal, namesProgram](const QString& program) {
+        return namesProgram ? refusal + program : refusal;
+    };
     // A program reached through a call is refused with the same text as one the reader is asked for.
-    rt.registerFunction(QStringLiteral("RUNCMD"), [refusal](ZuvRuntime&, const ZuvArgs&) -> ZuvValue {
-        throw ZuvError(refusal);
+    rt.registerFunction(QStringLiteral("RUNCMD"), [refuse](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        throw ZuvError(refuse(a.has(0) && a.at(0).isText() ? a.at(0).text() : QString()));
     });
-    rt.programReader = [refusal](const QString&) -> QString { throw ZuvError(refusal); };
+    rt.programReader = [refuse](const QString& program) -> QString { throw ZuvError(refuse(program)); };
     rt.configureExecutionLimits(AutoPostingLocalEngine::kExpressionBudget, AutoPostingLocalEngine::kExpressionBudget);
 }
 
