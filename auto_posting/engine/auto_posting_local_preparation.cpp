@@ -1,5 +1,6 @@
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 
+#include "auto_posting/engine/auto_posting_local_stock.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
 #include "legacy/interpreter/zuv_error.h"
 
@@ -99,7 +100,7 @@ QString autoPostingFingerprint(const ZuvValue& value)
         QCryptographicHash::hash(autoPostingCompactJson(value), QCryptographicHash::Sha256).toHex());
 }
 
-ZuvRecord prepareAutoPostingLocally(const ZuvRecord& input, const ZuvRecord& /*choices*/, const AutoPostingClock& clock)
+ZuvRecord prepareAutoPostingLocally(const ZuvRecord& input, const ZuvRecord& choices, const AutoPostingClock& clock)
 {
     QElapsedTimer timer;
     timer.start();
@@ -136,10 +137,22 @@ ZuvRecord prepareAutoPostingLocally(const ZuvRecord& input, const ZuvRecord& /*c
 
         ZuvRecord proposal;
         if (Engine::s(apGet(rule, u"destination")) == QLatin1String("R")) {
-            // The goods proposal has its own calculation; it is not part of this engine yet.
-            throw AutoPostingError(QStringLiteral("Robni predlog nije dostupan u ovoj verziji."));
+            if (source == QLatin1String("OUT")) {
+                ZuvList warehouses;
+                for (const ZuvValue& row : apItems(apGet(tables, u"S_MAG")))
+                    warehouses.push_back(row);
+                const bool byCommand = outgoingUsesCmd(apGet(candidates.front(), u"warehouse"));
+                const OutgoingTarget target = outgoingTarget(rule, settings, Engine::s(apGet(parsed, u"number")), warehouses);
+                rule = target.rule;
+                parsed->set(QStringLiteral("requested_number"), target.number ? ZuvValue(*target.number) : ZuvValue());
+                const ZuvValue& numbering = apGet(settings, u"_numbering");
+                parsed->set(QStringLiteral("numbering_revision"),
+                            byCommand && numbering.isRecord() ? apGet(numbering, u"revision") : ZuvValue());
+            }
+            proposal = AutoPostingLocalStock::prepare(input, parsed, rule, tables, choices);
+        } else {
+            proposal = Engine::financial(input, parsed, rule, tables);
         }
-        proposal = Engine::financial(input, parsed, rule, tables);
         proposal->set(QStringLiteral("source"), source);
         proposal->set(QStringLiteral("invoice_id"), apGet(input, u"invoice_id"));
         proposal->set(QStringLiteral("eserv"), apGet(input, u"eserv"));
