@@ -1,6 +1,10 @@
 // The engine's hot paths: reading a large UBL invoice (a 12 MiB file of 5,000 lines) and evaluating
-// a schema of 10 entries on an invoice of 200 lines (2,000 fresh sandboxed runtimes).
+// a schema of 10 entries on an invoice of 200 lines (2,000 fresh sandboxed runtimes), and the goods
+// proposal of the 5,000-line invoice against 50,000 articles.
 #include "auto_posting/engine/auto_posting_local_engine.h"
+#include "auto_posting/engine/auto_posting_local_stock.h"
+
+#include <QDate>
 
 #include <benchmark/benchmark.h>
 
@@ -81,5 +85,39 @@ void EvaluateTenEntriesOnTwoHundredLines(benchmark::State& state)
     }
 }
 BENCHMARK(EvaluateTenEntriesOnTwoHundredLines)->Unit(benchmark::kMillisecond);
+
+void GoodsProposalOfALargeInvoice(benchmark::State& state)
+{
+    const QByteArray xml = largeInvoice(5000, 5000 * 900);
+    const ZuvRecord doc =
+        AutoPostingLocalEngine::parse(apMap({{"xml_base64", QString::fromLatin1(xml.toBase64())}, {"source", "SEF"}}));
+    ZuvList articles;
+    for (int i = 1; i <= 50000; ++i)
+        articles.emplace_back(apMap({{"SIFRA", QStringLiteral("R%1").arg(i)}, {"NAZIV", QStringLiteral("Roba %1").arg(i)},
+                                     {"MATBR", QStringLiteral("86%1").arg(i, 11, 10, QChar(u'0'))}, {"FAX", "T20"},
+                                     {"TEL", "KOM"}}));
+    ZuvList links;
+    for (int i = 1; i <= 5000; ++i)
+        links.emplace_back(apMap({{"SIFPP", "    7"}, {"SIFRA", QStringLiteral("R%1").arg(i * 7)}, {"SIFRA2", QStringLiteral("A%1").arg(i)}}));
+    const ZuvRecord tables = apMap({
+        {"S_PP", apList({ZuvValue(apMap({{"SIFRA", "    7"}, {"PIB", "101234567"}}))})},
+        {"S_ROBA", apList(std::move(articles))},
+        {"S_ROBA_PP", apList(std::move(links))},
+        {"S_MAG", apList({ZuvValue(apMap({{"SIFRA", "01"}}))})},
+        {"S_MAG_D", apList({ZuvValue(apMap({{"TIP", "D"}, {"SIFRA", "01U"}, {"FAX", "U  P     N"}, {"TEL", "            1"}}))})},
+        {"S_TBR", apList({ZuvValue(apMap({{"TIP", "*"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}})),
+                          ZuvValue(apMap({{"TIP", "P"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}, {"STOPA", 20}}))})},
+        {"S_PO", apList({ZuvValue(apMap({{"TIP", "P"}, {"STATUS", ""}, {"DATUM", QDate(2024, 1, 1)}})),
+                         ZuvValue(apMap({{"TIP", "P"}, {"STATUS", "*"}, {"DATUM", QDate(2024, 1, 1)}, {"RBR", 1}, {"ADRESA", "I_CENA1"}}))})},
+        {"FGLOBAL", apList({ZuvValue(apMap({{"ID", "*"}, {"GSW_BARKOD", "T"}}))})},
+    });
+    const ZuvRecord rule = apMap({{"destination", "R"}, {"vnal", "KAL"}, {"warehouse", "01"}, {"document_kind", "U"}, {"stock_sign", "1"}});
+    const ZuvRecord input = apMap({{"source", "SEF"}, {"apl", "R"}, {"stock_settings", ZuvValue(apMap())}});
+    for (auto _ : state) {
+        ZuvRecord body = AutoPostingLocalStock::prepare(input, doc, rule, tables, apMap());
+        benchmark::DoNotOptimize(body);
+    }
+}
+BENCHMARK(GoodsProposalOfALargeInvoice)->Unit(benchmark::kMillisecond);
 
 } // namespace
