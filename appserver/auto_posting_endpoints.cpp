@@ -63,7 +63,8 @@ void ensureTables(sql::Database& db)
         " vnal TEXT NOT NULL, nalog TEXT NOT NULL, account TEXT NOT NULL, debit TEXT NOT NULL, credit TEXT NOT NULL,"
         " description TEXT NOT NULL, posting_document TEXT NOT NULL, source TEXT NOT NULL, invoice_id TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS ap_posted(source TEXT NOT NULL, invoice_id TEXT NOT NULL, batch_id INTEGER NOT NULL,"
-        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, PRIMARY KEY(source, invoice_id));"
+        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, document TEXT NOT NULL, partner TEXT NOT NULL,"
+        " PRIMARY KEY(source, invoice_id));"
         "CREATE TABLE IF NOT EXISTS ap_results(proposal_revision TEXT PRIMARY KEY, batch_id INTEGER NOT NULL,"
         " result_json TEXT NOT NULL);"));
     // Headers of databases made before the headers carried their number, state and items flag.
@@ -374,8 +375,11 @@ Reply postBatch(RequestContext& ctx)
                         Engine::s(apGet(row, u"description")), Engine::s(apGet(row, u"posting_document")), source,
                         item.invoiceId});
         }
-        db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog) VALUES(?,?,?,?,?)"),
-                   {source, item.invoiceId, batch, vnal, nalog});
+        const ZuvValue& summary = apGet(item.proposal, u"document");
+        db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner) "
+                                  "VALUES(?,?,?,?,?,?,?)"),
+                   {source, item.invoiceId, batch, vnal, nalog, Engine::s(apGet(summary, u"number")),
+                    Engine::s(apGet(summary, u"partner"))});
         item.result = QJsonObject{{"ok", true},       {"invoice_id", item.invoiceId}, {"vnal", vnal},
                                   {"nalog", nalog},   {"operation", Engine::s(apGet(target, u"operation"))},
                                   {"batch_id", batch}, {"proposal_revision", item.revision}};
@@ -397,22 +401,17 @@ qint64 lastBatch(sql::Database& db)
     return db.scalar(QStringLiteral("SELECT COALESCE(MAX(batch_id), 0) FROM ap_batches WHERE undone = 0")).toLongLong();
 }
 
-QJsonObject batchDescription(sql::Database& db, qint64 batch)
+// The documents of a group as the undo preview lists them.
+QJsonArray batchDocuments(sql::Database& db, qint64 batch)
 {
-    QJsonArray orders;
+    QJsonArray documents;
     for (const QStringList& row :
-         db.query(QStringLiteral("SELECT o.vnal, o.nalog, o.created, (SELECT COUNT(*) FROM ap_order_rows r WHERE r.batch_id = "
-                                 "o.batch_id AND r.vnal = o.vnal AND r.nalog = o.nalog) FROM ap_batch_orders o "
-                                 "WHERE o.batch_id = ? ORDER BY o.vnal, o.nalog"),
+         db.query(QStringLiteral("SELECT invoice_id, document, partner, vnal, nalog FROM ap_posted WHERE batch_id = ? "
+                                 "ORDER BY rowid"),
                   {batch}))
-        orders.append(QJsonObject{{"vnal", row[0]}, {"nalog", row[1]}, {"created", row[2] == u"1"}, {"rows", row[3].toInt()}});
-    const QStringList head = db.query(QStringLiteral("SELECT created, oper_id, source, (SELECT COUNT(*) FROM ap_posted p "
-                                                     "WHERE p.batch_id = b.batch_id) FROM ap_batches b WHERE batch_id = ?"),
-                                      {batch})
-                                 .value(0);
-    return {{"batch_id", batch},          {"revision", QString::number(batch)}, {"created", head.value(0)},
-            {"oper_id", head.value(1)},   {"source", head.value(2)},            {"documents", head.value(3).toInt()},
-            {"orders", orders}};
+        documents.append(QJsonObject{{"invoice_id", row[0]}, {"document", row[1]}, {"partner", row[2]},
+                                     {"destination", "F"},  {"vnal", row[3]},    {"nalog", row[4]}});
+    return documents;
 }
 
 Reply undoPreview(RequestContext& ctx)
@@ -422,28 +421,38 @@ Reply undoPreview(RequestContext& ctx)
     ensureTables(db);
     const qint64 batch = lastBatch(db);
     if (!batch)
-        return Reply::ok({{"batch", QJsonValue::Null}});
-    return Reply::ok({{"batch", batchDescription(db, batch)}});
+        return Reply::ok({{"available", false}, {"message", QStringLiteral("Nema knjiženja koje se može vratiti.")}});
+    return Reply::ok({{"available", true},
+                      {"action", "post"},
+                      {"batch_id", batch},
+                      {"revision", QString::number(batch)},
+                      {"results", batchDocuments(db, batch)}});
 }
 
+// Applies once: the request names the group and its revision as the preview gave them.
 Reply undoApply(RequestContext& ctx)
 {
     checkedSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);
+    if (!ctx.bodyBool(QStringLiteral("confirmed")))
+        throw HttpError(400, QStringLiteral("Vraćanje nije potvrđeno."));
     const QString revision = ctx.bodyString(QStringLiteral("revision"));
+    const QString named = ctx.param(QStringLiteral("batch_id"));
     sql::Transaction tx(db);
     const qint64 batch = lastBatch(db);
-    if (revision.isEmpty() || revision != QString::number(batch)) {
+    if (revision.isEmpty() || revision != QString::number(batch) || (!named.isEmpty() && named != revision)) {
         if (!revision.isEmpty()
             && db.scalar(QStringLiteral("SELECT undone FROM ap_batches WHERE batch_id = ?"), {revision.toLongLong()}) == u"1")
             throw HttpError(409, QStringLiteral("Ovo knjiženje je već poništeno."));
         throw HttpError(409, QStringLiteral("Poništiti se može samo poslednje knjiženje. Osvežite pregled."));
     }
-    const QJsonObject described = batchDescription(db, batch);
     const qint64 rev = ServerState::nextRevision(db);
+    QJsonArray changed;
     for (const QStringList& order :
-         db.query(QStringLiteral("SELECT vnal, nalog, created FROM ap_batch_orders WHERE batch_id = ?"), {batch})) {
+         db.query(QStringLiteral("SELECT vnal, nalog, created FROM ap_batch_orders WHERE batch_id = ? ORDER BY vnal, nalog"),
+                  {batch})) {
+        changed.append(QJsonObject{{"destination", "F"}, {"vnal", order[0]}, {"nalog", order[1]}});
         db.execute(QStringLiteral("DELETE FROM ap_order_rows WHERE batch_id = ? AND vnal = ? AND nalog = ?"),
                    {batch, order[0], order[1]});
         const bool rowsLeft = !db.scalar(QStringLiteral("SELECT 1 FROM ap_order_rows WHERE vnal = ? AND nalog = ? LIMIT 1"),
@@ -468,7 +477,7 @@ Reply undoApply(RequestContext& ctx)
     db.execute(QStringLiteral("DELETE FROM ap_results WHERE batch_id = ?"), {batch});
     db.execute(QStringLiteral("UPDATE ap_batches SET undone = 1 WHERE batch_id = ?"), {batch});
     tx.commit();
-    return Reply::ok({{"batch", described}});
+    return Reply::ok({{"action", "post"}, {"batch_id", batch}, {"results", changed}});
 }
 
 } // namespace

@@ -148,15 +148,22 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     // Undo of the last group: described, applied once, and the created order is gone.
     const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
     ASSERT_EQ(undo.status, 200);
-    EXPECT_EQ(undo.body["batch"]["batch_id"].toInt(), batch);
-    EXPECT_EQ(undo.body["batch"]["orders"][0]["rows"].toInt(), 3);
-    const QString undoRevision = undo.body["batch"]["revision"].toString();
-    const ServerAnswer applied = post(QStringLiteral("undo/apply"), {{"revision", undoRevision}}, token);
+    EXPECT_TRUE(undo.body["available"].toBool());
+    EXPECT_EQ(undo.body["batch_id"].toInt(), batch);
+    EXPECT_EQ(undo.body["results"][0]["invoice_id"].toString(), QStringLiteral("9001"));
+    EXPECT_EQ(undo.body["results"][0]["document"].toString(), QStringLiteral("UF-2026-0117"));
+    EXPECT_EQ(undo.body["results"][0]["nalog"].toString(), QStringLiteral("7"));
+    const QString undoRevision = undo.body["revision"].toString();
+    const QJsonObject apply{{"batch_id", batch}, {"revision", undoRevision}, {"confirmed", true}};
+    EXPECT_EQ(post(QStringLiteral("undo/apply"), {{"batch_id", batch}, {"revision", undoRevision}}, token).status, 400);
+    const ServerAnswer applied = post(QStringLiteral("undo/apply"), apply, token);
     ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    EXPECT_EQ(applied.body["results"][0]["vnal"].toString(), QStringLiteral("20"));
     EXPECT_TRUE(findOrder().isEmpty());
-    const ServerAnswer twice = post(QStringLiteral("undo/apply"), {{"revision", undoRevision}}, token);
+    const ServerAnswer twice = post(QStringLiteral("undo/apply"), apply, token);
     EXPECT_EQ(twice.status, 409);
     EXPECT_EQ(twice.detail(), QStringLiteral("Ovo knjiženje je već poništeno."));
+    EXPECT_FALSE(post(QStringLiteral("undo/preview"), {}, token).body["available"].toBool());
     // After the undo the document may be posted again.
     const ServerAnswer reposted = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
     EXPECT_TRUE(reposted.body["results"][0]["ok"].toBool()) << reposted.body["results"][0]["error"].toString().toStdString();
