@@ -268,6 +268,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     for (const char* year : {"2025", "2026"}) {
         fillFirmYear(state, firmId, QString::fromLatin1(year), firmName, pib, mb);
         addDemoGoods(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoAutoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoSharedDocuments(dataDir, firmId);

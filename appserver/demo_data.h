@@ -28,6 +28,10 @@ void addGeneratedRows(ServerState& state, const QString& firmId, const QString& 
 // The demo firm's journal-type privileges: operator "01" restricted in goods.
 void addDemoVnalPrivileges(sql::Database& central, const QString& userId, const QString& firmId);
 
+// The demo firm's code lists for automatic posting, and the PIB of the supplier it posts.
+void addDemoAutoPosting(sql::Database& firmYearDb, const QString& year);
+QString demoAutoPostingSupplierPib();
+
 // Check digits of Serbian identifiers, so that demo data passes the client's checks.
 QString pibWithCheckDigit(const QString& eightDigits);
 QString maticniWithCheckDigit(const QString& sevenDigits);

@@ -679,6 +679,15 @@ bool ZuvRuntime::hasFunction(const QString& name) const
     return m_functions.count(name.toUpper()) != 0;
 }
 
+QStringList ZuvRuntime::functionNames() const
+{
+    QStringList names;
+    names.reserve(qsizetype(m_functions.size()));
+    for (const auto& [name, handler] : m_functions)
+        names.push_back(name);
+    return names;
+}
+
 const std::shared_ptr<ZuvFunction>* ZuvRuntime::lookupFunction(const QString& upperName) const
 {
     auto it = m_functions.find(upperName);

@@ -327,6 +327,8 @@ public:
     // The handler now registered under the name (empty when none): libraries wrap it.
     ZuvFunction function(const QString& name) const;
     bool hasFunction(const QString& name) const;
+    // The names now registered (upper case), in no particular order: a sandbox keeps only some.
+    QStringList functionNames() const;
     ZuvValue call(const QString& name, const ZuvArgs& args);
     ZuvValue call(const QString& name, std::initializer_list<ZuvValue> args);
 

@@ -1,0 +1,491 @@
+// Automatic posting on the server: the target orders of a batch from the firm's own order headers
+// (the engine's rules, the same the workstation runs on its copy), the write of a batch in one
+// transaction with each proposal written once, and the undo of the firm-year's last batch.
+//
+// Tables of the family in the firm-year database: ap_batches (one undo group each), ap_batch_orders
+// (the orders a batch touched, and whether it created them), ap_order_rows (the written order
+// lines), ap_posted (which source document went where) and ap_results (the first answer of every
+// proposal revision, so that a repeated write answers the same and writes nothing).
+
+#include "appserver/request_context.h"
+
+#include "auto_posting/engine/auto_posting_local_engine.h"
+#include "auto_posting/engine/auto_posting_local_targets.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace zuv;
+using namespace zuv::appserver;
+
+namespace {
+
+using Engine = AutoPostingLocalEngine;
+
+// The application letter each source needs: e-invoices, received receipts, bank statements
+// (financial application) and fiscal sales (goods application).
+QString sourceLetter(const QString& source)
+{
+    if (source == u"SEF" || source == u"OUT")
+        return QStringLiteral("e");
+    if (source == u"FISK")
+        return QStringLiteral("x");
+    if (source == u"BANK")
+        return QStringLiteral("F");
+    if (source == u"RIZUZ")
+        return QStringLiteral("R");
+    throw HttpError(400, QStringLiteral("Nepoznat izvor knjiženja: ") + source);
+}
+
+// Writable firm first (a read-only operator is refused before anything else), then the source's
+// letter.
+QString checkedSource(RequestContext& ctx)
+{
+    ctx.requireWritable();
+    const QString source = ctx.bodyString(QStringLiteral("source"));
+    const QString letter = sourceLetter(source);
+    if (!ctx.access.apl.contains(letter))
+        throw HttpError(403, QStringLiteral("Nemate pravo na knjiženje dokumenata izvora ") + source + u'.');
+    return source;
+}
+
+void ensureTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS ap_batches(batch_id INTEGER PRIMARY KEY AUTOINCREMENT, created TEXT NOT NULL,"
+        " oper_id TEXT NOT NULL, source TEXT NOT NULL, undone INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS ap_batch_orders(batch_id INTEGER NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL,"
+        " created INTEGER NOT NULL, PRIMARY KEY(batch_id, vnal, nalog));"
+        "CREATE TABLE IF NOT EXISTS ap_order_rows(id INTEGER PRIMARY KEY AUTOINCREMENT, batch_id INTEGER NOT NULL,"
+        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, account TEXT NOT NULL, debit TEXT NOT NULL, credit TEXT NOT NULL,"
+        " description TEXT NOT NULL, posting_document TEXT NOT NULL, source TEXT NOT NULL, invoice_id TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_posted(source TEXT NOT NULL, invoice_id TEXT NOT NULL, batch_id INTEGER NOT NULL,"
+        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, document TEXT NOT NULL, partner TEXT NOT NULL,"
+        " PRIMARY KEY(source, invoice_id));"
+        "CREATE TABLE IF NOT EXISTS ap_results(proposal_revision TEXT PRIMARY KEY, batch_id INTEGER NOT NULL,"
+        " result_json TEXT NOT NULL);"));
+    // Headers of databases made before the headers carried their number, state and items flag.
+    for (const char* table : {"f_nalog", "r_nalog"}) {
+        const QStringList have = db.columns(QString::fromLatin1(table));
+        for (const char* column : {"nalog", "status", "has_items"}) {
+            if (!have.isEmpty() && !have.contains(QLatin1String(column)))
+                db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''")
+                               .arg(QLatin1String(table), QLatin1String(column)));
+        }
+    }
+}
+
+ZuvValue fromJson(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return ZuvValue(value.toBool());
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return ZuvValue(static_cast<long long>(qint64(d)));
+        return ZuvValue(ZuvNumber::fromDouble(d));
+    }
+    case QJsonValue::String:
+        return ZuvValue(value.toString());
+    case QJsonValue::Array: {
+        ZuvList items;
+        for (const QJsonValue& item : value.toArray())
+            items.push_back(fromJson(item));
+        return apList(std::move(items));
+    }
+    case QJsonValue::Object: {
+        ZuvRecord map = zuvNewRecord();
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map->set(it.key(), fromJson(it.value()));
+        return ZuvValue(map);
+    }
+    default:
+        return {};
+    }
+}
+
+QJsonValue toJson(const ZuvValue& value)
+{
+    if (value.isRecord()) {
+        QJsonObject object;
+        if (value.record()) {
+            for (const auto& [key, item] : value.record()->fields())
+                object.insert(key, toJson(item));
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const ZuvValue& item : apItems(value))
+            array.append(toJson(item));
+        return array;
+    }
+    if (value.isLogical())
+        return value.logical();
+    if (value.isNil())
+        return QJsonValue::Null;
+    return Engine::s(value);
+}
+
+bool flagText(const QString& text)
+{
+    const QString t = text.trimmed().toUpper();
+    return t == u"T" || t == u"1" || t == u"TRUE" || t == u"Y" || t == u"D";
+}
+
+QString orderTable(const QString& destination)
+{
+    return destination == u"F" ? QStringLiteral("f_nalog") : QStringLiteral("r_nalog");
+}
+
+// The order number of a header: its own five-character number, else the legacy BRNAL.
+QString headerNumberSql()
+{
+    return QStringLiteral("TRIM(CASE WHEN TRIM(nalog) <> '' THEN nalog ELSE brnal END)");
+}
+
+std::vector<PostingOrderHeader> readHeaders(sql::Database& db, const QString& destination)
+{
+    std::vector<PostingOrderHeader> headers;
+    const QString sql = QStringLiteral("SELECT vnal, %1, datum, status, has_items, "
+                                       "EXISTS(SELECT 1 FROM ap_order_rows r WHERE TRIM(r.vnal) = TRIM(h.vnal) AND "
+                                       "TRIM(r.nalog) = %1) FROM %2 h")
+                            .arg(headerNumberSql(), orderTable(destination));
+    for (const QStringList& row : db.query(sql)) {
+        headers.push_back({row[0], row[1].rightJustified(5, u' '), postingDay(ZuvValue(row[2])), row[3],
+                           flagText(row[4]) || row[5] == u"1"});
+    }
+    return headers;
+}
+
+QHash<QString, std::vector<PostingOrderHeader>> headersFor(sql::Database& db, const ZuvList& documents)
+{
+    QHash<QString, std::vector<PostingOrderHeader>> headers;
+    for (const ZuvValue& document : documents) {
+        const QString destination = Engine::s(apGet(document, u"destination")) == u"F" ? QStringLiteral("F") : QStringLiteral("R");
+        if (!headers.contains(destination))
+            headers.insert(destination, readHeaders(db, destination));
+    }
+    return headers;
+}
+
+ZuvList documentsOf(RequestContext& ctx, const QString& source)
+{
+    ZuvList documents;
+    for (const QJsonValue& value : ctx.bodyArray(QStringLiteral("documents"))) {
+        ZuvValue document = fromJson(value);
+        if (!document.isRecord())
+            throw HttpError(400, QStringLiteral("Neispravan zahtev: dokument mora biti objekat."));
+        document.record()->set(QStringLiteral("source"), source);
+        documents.push_back(std::move(document));
+    }
+    return documents;
+}
+
+QString trimmedRight(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+bool codeExists(sql::Database& db, const QString& table, const QString& field, const QString& code)
+{
+    return !db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE RTRIM(%2) = ? LIMIT 1").arg(table, field), {trimmedRight(code)})
+                .isNull();
+}
+
+struct WriteItem
+{
+    ZuvRecord proposal;
+    QString revision;
+    QString invoiceId;
+    QString vnal;
+    QString date;
+    ZuvRecord target;     // as the request named it, or none
+    QJsonObject result;   // filled when the item is answered
+    bool answered = false;
+};
+
+void refuseItem(WriteItem& item, const QString& message)
+{
+    item.result = QJsonObject{{"ok", false}, {"invoice_id", item.invoiceId}, {"error", message}};
+    item.answered = true;
+}
+
+// The checks of one proposal against the firm's code lists; an empty text when it may be written.
+QString proposalProblem(sql::Database& db, const WriteItem& item, const QString& source)
+{
+    if (item.revision.isEmpty())
+        return QStringLiteral("Predlog nema reviziju.");
+    if (item.invoiceId.isEmpty())
+        return QStringLiteral("Nepoznat dokument.");
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM ap_posted WHERE source = ? AND invoice_id = ?"), {source, item.invoiceId})
+             .isNull())
+        return QStringLiteral("Dokument je već proknjižen.");
+    if (Engine::s(apGet(item.proposal, u"destination")) != u"F")
+        return QStringLiteral("Server knjiži samo finansijske predloge.");
+    const ZuvList& rows = apItems(apGet(item.proposal, u"rows"));
+    if (rows.empty())
+        return QStringLiteral("Predlog nema stavova.");
+    ZuvNumber debit = Engine::zero();
+    ZuvNumber credit = Engine::zero();
+    for (const ZuvValue& row : rows) {
+        debit = debit + Engine::n(apGet(row, u"debit"));
+        credit = credit + Engine::n(apGet(row, u"credit"));
+        const QString account = Engine::s(apGet(row, u"account"));
+        if (!codeExists(db, QStringLiteral("s_kp"), QStringLiteral("sifra"), account))
+            return QStringLiteral("Konto ne postoji u šifarniku firme: ") + account;
+    }
+    if ((debit - credit).abs() > ZuvNumber::fromInt(5, 2))
+        return QStringLiteral("Predlog nije u ravnoteži D/P.");
+    if (item.vnal.isEmpty() || !codeExists(db, QStringLiteral("f_vnal"), QStringLiteral("vnal"), item.vnal))
+        return QStringLiteral("Finansijska vrsta naloga ") + item.vnal + QStringLiteral(" ne postoji u šifarniku firme.");
+    const QString partner = Engine::s(apGet(apGet(item.proposal, u"document"), u"partner"));
+    const QString pib = partner.section(u':', 0, 0);
+    if (pib.isEmpty() || !codeExists(db, QStringLiteral("s_pp"), QStringLiteral("pib"), pib))
+        return QStringLiteral("Partner ne postoji u šifarniku firme: ") + partner;
+    return {};
+}
+
+qint64 openBatch(sql::Database& db, RequestContext& ctx, const QString& source)
+{
+    db.execute(QStringLiteral("INSERT INTO ap_batches(created, oper_id, source) VALUES(?,?,?)"),
+               {QDateTime::currentDateTimeUtc().toString(Qt::ISODate), ctx.operId, source});
+    return db.lastInsertRowId();
+}
+
+void writeOrder(sql::Database& db, qint64 batch, const ZuvRecord& target, qint64 rev)
+{
+    const QString vnal = Engine::s(apGet(target, u"vnal"));
+    const QString nalog = Engine::s(apGet(target, u"nalog"));
+    const bool created = Engine::s(apGet(target, u"operation")) == u"new"
+        && db.scalar(QStringLiteral("SELECT 1 FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()),
+                     {vnal.trimmed(), nalog.trimmed()})
+               .isNull();
+    if (created) {
+        const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM f_nalog")).toLongLong();
+        db.execute(QStringLiteral("INSERT INTO f_nalog(auto, vnal, brnal, nalog, datum, opis, status, has_items, _rev) "
+                                  "VALUES(?,?,?,?,?,?,?,?,?)"),
+                   {QString::number(next), vnal, nalog.trimmed(), nalog.trimmed().rightJustified(5, u' '),
+                    Engine::s(apGet(target, u"datum")), QStringLiteral("Automatsko knjiženje"), QString(),
+                    QStringLiteral("T"), rev});
+    } else {
+        db.execute(QStringLiteral("UPDATE f_nalog SET has_items = 'T', _rev = ? WHERE TRIM(vnal) = ? AND %1 = ?")
+                       .arg(headerNumberSql()),
+                   {rev, vnal.trimmed(), nalog.trimmed()});
+    }
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO ap_batch_orders(batch_id, vnal, nalog, created) VALUES(?,?,?,?)"),
+               {batch, vnal.trimmed(), nalog.trimmed(), created ? 1 : 0});
+}
+
+Reply postPreview(RequestContext& ctx)
+{
+    const QString source = checkedSource(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureTables(db);
+    const ZuvList documents = documentsOf(ctx, source);
+    QJsonArray results;
+    for (const ZuvValue& entry : localPostingTargets(documents, headersFor(db, documents)))
+        results.append(toJson(entry));
+    return Reply::ok({{"results", results}});
+}
+
+Reply postBatch(RequestContext& ctx)
+{
+    const QString source = checkedSource(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureTables(db);
+    std::vector<WriteItem> items;
+    for (const QJsonValue& value : ctx.bodyArray(QStringLiteral("items"))) {
+        const ZuvValue item = fromJson(value);
+        WriteItem w;
+        w.proposal = apGet(item, u"proposal").isRecord() ? apGet(item, u"proposal").record() : apMap();
+        w.revision = Engine::s(apGet(item, u"proposal_revision"));
+        if (w.revision.isEmpty())
+            w.revision = Engine::s(apGet(w.proposal, u"proposal_revision"));
+        w.invoiceId = Engine::s(apGet(w.proposal, u"invoice_id"));
+        w.target = apGet(item, u"target").isRecord() ? apGet(item, u"target").record() : ZuvRecord();
+        w.vnal = w.target ? Engine::s(apGet(w.target, u"vnal")) : Engine::s(apGet(w.proposal, u"vnal"));
+        w.date = Engine::s(apGet(apGet(w.proposal, u"document"), u"date"));
+        items.push_back(std::move(w));
+    }
+    if (items.empty())
+        throw HttpError(400, QStringLiteral("Nema dokumenata za knjiženje."));
+    if (items.size() > 200)
+        throw HttpError(400, QStringLiteral("U jednom knjiženju može biti najviše 200 dokumenata."));
+
+    sql::Transaction tx(db);
+    // A repeated revision answers its first result; nothing is written for it again.
+    for (WriteItem& item : items) {
+        const QString stored = db.scalar(QStringLiteral("SELECT result_json FROM ap_results WHERE proposal_revision = ?"),
+                                         {item.revision});
+        if (!item.revision.isEmpty() && !stored.isNull()) {
+            item.result = QJsonDocument::fromJson(stored.toUtf8()).object();
+            item.result.insert(QStringLiteral("repeated"), true);
+            item.answered = true;
+        } else if (const QString problem = proposalProblem(db, item, source); !problem.isEmpty()) {
+            refuseItem(item, problem);
+        }
+    }
+    // The targets of what is left, resolved here on the server's headers, in the batch's order.
+    ZuvList documents;
+    std::vector<WriteItem*> pending;
+    for (WriteItem& item : items) {
+        if (item.answered)
+            continue;
+        ZuvRecord document = apMap({{"destination", "F"}, {"vnal", item.vnal}, {"source", source}, {"datum", item.date},
+                                    {"document_date", item.date}, {"order_method", "last"}});
+        if (item.target && !Engine::s(apGet(item.target, u"nalog")).isEmpty()) {
+            document->set(QStringLiteral("mode"), QStringLiteral("selected"));
+            document->set(QStringLiteral("target_vnal"), item.vnal);
+            document->set(QStringLiteral("nalog"), Engine::s(apGet(item.target, u"nalog")));
+            if (Engine::s(apGet(item.target, u"datum")).size())
+                document->set(QStringLiteral("document_date"), Engine::s(apGet(item.target, u"datum")));
+        }
+        documents.emplace_back(std::move(document));
+        pending.push_back(&item);
+    }
+    const ZuvList targets = localPostingTargets(documents, headersFor(db, documents));
+    qint64 batch = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        WriteItem& item = *pending[i];
+        if (!apGet(targets[i], u"ok").logical()) {
+            refuseItem(item, Engine::s(apGet(targets[i], u"error")));
+            continue;
+        }
+        const ZuvRecord target = apGet(targets[i], u"target").record();
+        if (!batch)
+            batch = openBatch(db, ctx, source);
+        const qint64 rev = ServerState::nextRevision(db);
+        writeOrder(db, batch, target, rev);
+        const QString vnal = Engine::s(apGet(target, u"vnal")).trimmed();
+        const QString nalog = Engine::s(apGet(target, u"nalog")).trimmed();
+        for (const ZuvValue& row : apItems(apGet(item.proposal, u"rows"))) {
+            db.execute(QStringLiteral("INSERT INTO ap_order_rows(batch_id, vnal, nalog, account, debit, credit, description,"
+                                      " posting_document, source, invoice_id) VALUES(?,?,?,?,?,?,?,?,?,?)"),
+                       {batch, vnal, nalog, Engine::s(apGet(row, u"account")),
+                        Engine::canonical(Engine::n(apGet(row, u"debit"))), Engine::canonical(Engine::n(apGet(row, u"credit"))),
+                        Engine::s(apGet(row, u"description")), Engine::s(apGet(row, u"posting_document")), source,
+                        item.invoiceId});
+        }
+        const ZuvValue& summary = apGet(item.proposal, u"document");
+        db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner) "
+                                  "VALUES(?,?,?,?,?,?,?)"),
+                   {source, item.invoiceId, batch, vnal, nalog, Engine::s(apGet(summary, u"number")),
+                    Engine::s(apGet(summary, u"partner"))});
+        item.result = QJsonObject{{"ok", true},       {"invoice_id", item.invoiceId}, {"vnal", vnal},
+                                  {"nalog", nalog},   {"operation", Engine::s(apGet(target, u"operation"))},
+                                  {"batch_id", batch}, {"proposal_revision", item.revision}};
+        db.execute(QStringLiteral("INSERT INTO ap_results(proposal_revision, batch_id, result_json) VALUES(?,?,?)"),
+                   {item.revision, batch, QString::fromUtf8(QJsonDocument(item.result).toJson(QJsonDocument::Compact))});
+    }
+    tx.commit();
+    QJsonArray results;
+    for (const WriteItem& item : items)
+        results.append(item.result);
+    QJsonObject answer{{"results", results}};
+    answer.insert(QStringLiteral("batch_id"), batch ? QJsonValue(batch) : QJsonValue(QJsonValue::Null));
+    return Reply::ok(answer);
+}
+
+// The firm-year's last batch that is not undone, or 0.
+qint64 lastBatch(sql::Database& db)
+{
+    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(batch_id), 0) FROM ap_batches WHERE undone = 0")).toLongLong();
+}
+
+// The documents of a group as the undo preview lists them.
+QJsonArray batchDocuments(sql::Database& db, qint64 batch)
+{
+    QJsonArray documents;
+    for (const QStringList& row :
+         db.query(QStringLiteral("SELECT invoice_id, document, partner, vnal, nalog FROM ap_posted WHERE batch_id = ? "
+                                 "ORDER BY rowid"),
+                  {batch}))
+        documents.append(QJsonObject{{"invoice_id", row[0]}, {"document", row[1]}, {"partner", row[2]},
+                                     {"destination", "F"},  {"vnal", row[3]},    {"nalog", row[4]}});
+    return documents;
+}
+
+Reply undoPreview(RequestContext& ctx)
+{
+    checkedSource(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureTables(db);
+    const qint64 batch = lastBatch(db);
+    if (!batch)
+        return Reply::ok({{"available", false}, {"message", QStringLiteral("Nema knjiženja koje se može vratiti.")}});
+    return Reply::ok({{"available", true},
+                      {"action", "post"},
+                      {"batch_id", batch},
+                      {"revision", QString::number(batch)},
+                      {"results", batchDocuments(db, batch)}});
+}
+
+// Applies once: the request names the group and its revision as the preview gave them.
+Reply undoApply(RequestContext& ctx)
+{
+    checkedSource(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureTables(db);
+    if (!ctx.bodyBool(QStringLiteral("confirmed")))
+        throw HttpError(400, QStringLiteral("Vraćanje nije potvrđeno."));
+    const QString revision = ctx.bodyString(QStringLiteral("revision"));
+    const QString named = ctx.param(QStringLiteral("batch_id"));
+    sql::Transaction tx(db);
+    const qint64 batch = lastBatch(db);
+    if (revision.isEmpty() || revision != QString::number(batch) || (!named.isEmpty() && named != revision)) {
+        if (!revision.isEmpty()
+            && db.scalar(QStringLiteral("SELECT undone FROM ap_batches WHERE batch_id = ?"), {revision.toLongLong()}) == u"1")
+            throw HttpError(409, QStringLiteral("Ovo knjiženje je već poništeno."));
+        throw HttpError(409, QStringLiteral("Poništiti se može samo poslednje knjiženje. Osvežite pregled."));
+    }
+    const qint64 rev = ServerState::nextRevision(db);
+    QJsonArray changed;
+    for (const QStringList& order :
+         db.query(QStringLiteral("SELECT vnal, nalog, created FROM ap_batch_orders WHERE batch_id = ? ORDER BY vnal, nalog"),
+                  {batch})) {
+        changed.append(QJsonObject{{"destination", "F"}, {"vnal", order[0]}, {"nalog", order[1]}});
+        db.execute(QStringLiteral("DELETE FROM ap_order_rows WHERE batch_id = ? AND vnal = ? AND nalog = ?"),
+                   {batch, order[0], order[1]});
+        const bool rowsLeft = !db.scalar(QStringLiteral("SELECT 1 FROM ap_order_rows WHERE vnal = ? AND nalog = ? LIMIT 1"),
+                                         {order[0], order[1]})
+                                   .isNull();
+        if (order[2] == u"1" && !rowsLeft) {
+            for (const QStringList& header :
+                 db.query(QStringLiteral("SELECT auto FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()),
+                          {order[0], order[1]}))
+                db.execute(QStringLiteral("INSERT INTO _zuv_deleted(tab, rev, key_json) VALUES(?,?,?)"),
+                           {QStringLiteral("f_nalog"), rev,
+                            QString::fromUtf8(QJsonDocument(QJsonObject{{"auto", header[0]}}).toJson(QJsonDocument::Compact))});
+            db.execute(QStringLiteral("DELETE FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()),
+                       {order[0], order[1]});
+        } else {
+            db.execute(QStringLiteral("UPDATE f_nalog SET has_items = ?, _rev = ? WHERE TRIM(vnal) = ? AND %1 = ?")
+                           .arg(headerNumberSql()),
+                       {rowsLeft ? QStringLiteral("T") : QStringLiteral("F"), rev, order[0], order[1]});
+        }
+    }
+    db.execute(QStringLiteral("DELETE FROM ap_posted WHERE batch_id = ?"), {batch});
+    db.execute(QStringLiteral("DELETE FROM ap_results WHERE batch_id = ?"), {batch});
+    db.execute(QStringLiteral("UPDATE ap_batches SET undone = 1 WHERE batch_id = ?"), {batch});
+    tx.commit();
+    return Reply::ok({{"action", "post"}, {"batch_id", batch}, {"results", changed}});
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(auto_posting)
+{
+    routes.post(QStringLiteral("/auto-posting/post/preview"), Access::Firm, postPreview);
+    routes.post(QStringLiteral("/auto-posting/post/batch"), Access::Firm, postBatch);
+    routes.post(QStringLiteral("/auto-posting/undo/preview"), Access::Firm, undoPreview);
+    routes.post(QStringLiteral("/auto-posting/undo/apply"), Access::Firm, undoApply);
+}

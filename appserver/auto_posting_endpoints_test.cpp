@@ -1,0 +1,184 @@
+// Automatic posting against the real zuv_server: a proposal prepared on the workstation, its
+// targets (local and the server's), the write once, the repeat that writes nothing, and the undo.
+
+#include "appserver/demo_data.h"
+#include "appserver/zuv_server_test_call.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_local_targets.h"
+#include "auto_posting/engine/auto_posting_test_support.h"
+
+#include <QJsonArray>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class AutoPostingEndpoints : public zuv::test::ZuvServerSuite
+{
+protected:
+    static ServerAnswer post(const QString& path, QJsonObject body, const QString& token)
+    {
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        body.insert(QStringLiteral("source"), QStringLiteral("SEF"));
+        return test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/") + path, body, token);
+    }
+    static QJsonArray orderHeaders(const QString& token)
+    {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        q.addQueryItem(QStringLiteral("table"), QStringLiteral("f_nalog"));
+        return test::call(s_server->url(), "GET", QStringLiteral("/sifarnici?") + q.toString(), {}, token)
+            .body.value(QStringLiteral("data"))
+            .toArray();
+    }
+
+    // The demo supplier's invoice of the first of August, prepared with a three-entry schema.
+    static ZuvRecord proposal(qint64 ms)
+    {
+        QString xml = QString::fromUtf8(test::fixtureBytes(QStringLiteral("invoice_380.xml")));
+        xml.replace(QStringLiteral("101234567"), appserver::demoAutoPostingSupplierPib());
+        xml.replace(QStringLiteral("<cbc:IssueDate>2026-03-02</cbc:IssueDate>"), QStringLiteral("<cbc:IssueDate>2026-08-01</cbc:IssueDate>"));
+        ZuvRecord input = test::xmlInput(xml.toUtf8());
+        input->set(QStringLiteral("invoice_id"), QStringLiteral("9001"));
+        input->set(QStringLiteral("eserv"), QStringLiteral("M"));
+        input->set(QStringLiteral("apl"), QStringLiteral("eF"));
+        auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
+            return ZuvValue(apMap({{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}}));
+        };
+        input->set(QStringLiteral("rules"),
+                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", appserver::demoAutoPostingSupplierPib() + ":22222"},
+                                           {"document_type", "380"}, {"destination", "F"}, {"vnal", "20"},
+                                           {"entries", apList({entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
+                                                               entry("4350", "P", "nIzn + nPor", "L")})}}))}));
+        ZuvList chart;
+        for (const char* account : {"5400", "2700", "4350"})
+            chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
+        input->set(QStringLiteral("tables"), ZuvValue(apMap({{"S_KP", apList(std::move(chart))},
+                                                             {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}})));
+        return prepareAutoPostingLocally(input, apMap(), [ms] { return ms; });
+    }
+
+    static QJsonObject json(const ZuvValue& value)
+    {
+        return QJsonDocument::fromJson(autoPostingCompactJson(value)).object();
+    }
+};
+
+} // namespace
+
+TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
+{
+    const QString token = login();
+    const ZuvRecord prepared = proposal(7);
+    ASSERT_TRUE(apGet(prepared, u"can_post").logical()) << autoPostingCompactJson(apGet(prepared, u"findings")).toStdString();
+    const QString revision = apGet(prepared, u"proposal_revision").text();
+
+    // Local targets from the synchronised headers equal the server's preview.
+    const QJsonObject document{{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-08-01"},
+                               {"document_date", "2026-08-01"}, {"order_method", "last"}};
+    const ServerAnswer preview = post(QStringLiteral("post/preview"), {{"documents", QJsonArray{document}}}, token);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    std::vector<PostingOrderHeader> headers;
+    for (const QJsonValue& row : orderHeaders(token)) {
+        const QString nalog = row["nalog"].toString().trimmed().isEmpty() ? row["brnal"].toString() : row["nalog"].toString();
+        headers.push_back({row["vnal"].toString(), nalog.trimmed().rightJustified(5, u' '), row["datum"].toString(),
+                           row["status"].toString(), row["has_items"].toString() == u"T"});
+    }
+    ZuvRecord local = apMap({{"destination", "F"}, {"vnal", "20"}, {"source", "SEF"}, {"datum", "2026-08-01"},
+                             {"document_date", "2026-08-01"}, {"order_method", "last"}});
+    const ZuvList localTargets = localPostingTargets({ZuvValue(local)}, {{QStringLiteral("F"), headers}});
+    EXPECT_EQ(preview.body["results"].toArray()[0].toObject(), json(localTargets[0]));
+    EXPECT_EQ(preview.body["results"][0]["target"]["operation"].toString(), QStringLiteral("new"));
+    EXPECT_EQ(preview.body["results"][0]["target"]["nalog"].toString(), QStringLiteral("    7"));
+
+    const QJsonObject item{{"proposal", json(ZuvValue(prepared))}, {"proposal_revision", revision},
+                           {"target", preview.body["results"][0]["target"].toObject()}};
+    const ServerAnswer written = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    const QJsonObject result = written.body["results"][0].toObject();
+    ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
+    EXPECT_EQ(result["nalog"].toString(), QStringLiteral("7"));
+    const int batch = written.body["batch_id"].toInt();
+    EXPECT_GT(batch, 0);
+
+    // The header sync sees the new order, filled.
+    auto findOrder = [&]() -> QJsonObject {
+        for (const QJsonValue& row : orderHeaders(token)) {
+            if (row["vnal"].toString() == u"20" && row["nalog"].toString() == u"    7")
+                return row.toObject();
+        }
+        return {};
+    };
+    EXPECT_EQ(findOrder()["has_items"].toString(), QStringLiteral("T"));
+    const qsizetype headerCount = orderHeaders(token).size();
+
+    // A repeat of the same revision answers the first result and writes nothing.
+    const ServerAnswer repeated = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
+    ASSERT_EQ(repeated.status, 200);
+    EXPECT_TRUE(repeated.body["results"][0]["repeated"].toBool());
+    EXPECT_EQ(repeated.body["results"][0]["nalog"].toString(), QStringLiteral("7"));
+    EXPECT_TRUE(repeated.body["batch_id"].isNull());
+    EXPECT_EQ(orderHeaders(token).size(), headerCount);
+
+    // The same document under another revision is posted already; an unbalanced one is refused.
+    QJsonObject again = item;
+    again["proposal_revision"] = QStringLiteral("another");
+    EXPECT_EQ(post(QStringLiteral("post/batch"), {{"items", QJsonArray{again}}}, token).body["results"][0]["error"].toString(),
+              QStringLiteral("Dokument je već proknjižen."));
+    QJsonObject unbalanced = json(ZuvValue(proposal(8)));
+    unbalanced["invoice_id"] = QStringLiteral("9002");
+    QJsonArray rows = unbalanced["rows"].toArray();
+    QJsonObject first = rows[0].toObject();
+    first["debit"] = QStringLiteral("1");
+    rows[0] = first;
+    unbalanced["rows"] = rows;
+    EXPECT_EQ(post(QStringLiteral("post/batch"),
+                   {{"items", QJsonArray{QJsonObject{{"proposal", unbalanced}, {"proposal_revision", "r-9002"}}}}}, token)
+                  .body["results"][0]["error"]
+                  .toString(),
+              QStringLiteral("Predlog nije u ravnoteži D/P."));
+
+    // Undo of the last group: described, applied once, and the created order is gone.
+    const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
+    ASSERT_EQ(undo.status, 200);
+    EXPECT_TRUE(undo.body["available"].toBool());
+    EXPECT_EQ(undo.body["batch_id"].toInt(), batch);
+    EXPECT_EQ(undo.body["results"][0]["invoice_id"].toString(), QStringLiteral("9001"));
+    EXPECT_EQ(undo.body["results"][0]["document"].toString(), QStringLiteral("UF-2026-0117"));
+    EXPECT_EQ(undo.body["results"][0]["nalog"].toString(), QStringLiteral("7"));
+    const QString undoRevision = undo.body["revision"].toString();
+    const QJsonObject apply{{"batch_id", batch}, {"revision", undoRevision}, {"confirmed", true}};
+    EXPECT_EQ(post(QStringLiteral("undo/apply"), {{"batch_id", batch}, {"revision", undoRevision}}, token).status, 400);
+    const ServerAnswer applied = post(QStringLiteral("undo/apply"), apply, token);
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    EXPECT_EQ(applied.body["results"][0]["vnal"].toString(), QStringLiteral("20"));
+    EXPECT_TRUE(findOrder().isEmpty());
+    const ServerAnswer twice = post(QStringLiteral("undo/apply"), apply, token);
+    EXPECT_EQ(twice.status, 409);
+    EXPECT_EQ(twice.detail(), QStringLiteral("Ovo knjiženje je već poništeno."));
+    EXPECT_FALSE(post(QStringLiteral("undo/preview"), {}, token).body["available"].toBool());
+    // After the undo the document may be posted again.
+    const ServerAnswer reposted = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
+    EXPECT_TRUE(reposted.body["results"][0]["ok"].toBool()) << reposted.body["results"][0]["error"].toString().toStdString();
+}
+
+TEST_F(AutoPostingEndpoints, EveryOperationChecksTheSourceLetter)
+{
+    const QString token01 = login(QStringLiteral("01"));
+    for (const char* path : {"post/preview", "post/batch", "undo/preview", "undo/apply"}) {
+        const ServerAnswer refused = post(QString::fromLatin1(path), {}, token01);
+        EXPECT_EQ(refused.status, 403) << path;
+        EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo na knjiženje dokumenata izvora SEF.")) << path;
+    }
+    QJsonObject unknown{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"source", "XYZ"}};
+    const ServerAnswer bad = test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/post/preview"), unknown, login());
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.detail(), QStringLiteral("Nepoznat izvor knjiženja: XYZ"));
+}

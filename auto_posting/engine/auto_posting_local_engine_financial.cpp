@@ -1,0 +1,588 @@
+// The financial proposal: a posting schema's entries evaluated on the legacy interpreter, one fresh
+// and restricted runtime for every pair of entry and document row, into merged debit/credit rows
+// and the findings that keep the proposal from being posted.
+
+#include "auto_posting/engine/auto_posting_local_engine.h"
+
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_helpers.h"
+#include "legacy/interpreter/zuv_runtime.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace zuv {
+
+namespace {
+
+using Engine = AutoPostingLocalEngine;
+
+// Pure text, number, date and array functions: nothing that reads files, tables, SQL, processes or
+// the network, and nothing that runs a program.
+const QSet<QString>& allowedFunctions()
+{
+    static const QSet<QString> kAllowed = [] {
+        QSet<QString> names;
+        for (const char* name :
+             {"LEN",   "SPACE",  "ALLTRIM", "LTRIM",  "RTRIM",     "TRIM",   "UPPER",  "LOWER",   "EMPTY",   "VALTYPE",
+              "STR",   "MIN",    "MAX",     "AADD",   "ASCAN",     "VAL",    "INT",    "ABS",     "LEFT",    "RIGHT",
+              "SUBSTR", "AT",    "RAT",     "STRTRAN", "PADL",     "PADR",   "PADC",   "INT_MP",  "CTOD",    "D2C",
+              "DTOC",  "DATE",   "YEAR",    "MONTH",  "DAY",       "DOY",    "LASTDAYOM", "EOM",  "EOY",     "EMPTYD",
+              "EMPTY2", "STRZERO", "STR_Z", "STR_K",  "STR_0",     "REPLICATE", "CHR", "ASC",     "ARRAY",   "ASIZE"})
+            names.insert(QString::fromLatin1(name));
+        return names;
+    }();
+    return kAllowed;
+}
+
+// The allowed functions of the standard library, taken once from a runtime that registered them.
+// Their handlers hold no runtime of their own, so each sandbox gets copies.
+const std::vector<std::pair<QString, ZuvFunction>>& libraryFunctions()
+{
+    static const std::vector<std::pair<QString, ZuvFunction>> kFunctions = [] {
+        ZuvRuntime library;
+        ZuvHelpers(library).registerAll();
+        std::vector<std::pair<QString, ZuvFunction>> functions;
+        for (const QString& name : library.functionNames()) {
+            if (allowedFunctions().contains(name))
+                functions.emplace_back(name, library.function(name));
+        }
+        return functions;
+    }();
+    return kFunctions;
+}
+
+QString trimmedLeft(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return text.mid(i);
+}
+
+QString trimmedRight(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+// Amount texts of rows: an empty or missing one counts as 0.
+ZuvNumber amountOf(const ZuvValue& value)
+{
+    if (value.isText() && value.text().isEmpty())
+        return Engine::zero();
+    return Engine::n(value);
+}
+
+QString accountOf(const ZuvValue& value)
+{
+    if (!value.isNil() && !value.isText() && !value.isNumber())
+        throw AutoPostingError(QStringLiteral("Neispravan konto u šemi: ") + zuvDisplayText(value));
+    return Engine::s(value);
+}
+
+bool hasCode(const ZuvValue& rows, QStringView upper, QStringView lower, const QString& code)
+{
+    const QString wanted = trimmedRight(code);
+    for (const ZuvValue& row : apItems(rows)) {
+        if (row.isRecord() && trimmedRight(Engine::s(apField(row.record(), upper, lower))) == wanted)
+            return true;
+    }
+    return false;
+}
+
+ZuvRecord accountRow(const ZuvValue& chart, const QString& account)
+{
+    const QString wanted = trimmedRight(account);
+    for (const ZuvValue& row : apItems(chart)) {
+        if (row.isRecord() && trimmedRight(Engine::s(apField(row.record(), u"SIFRA", u"sifra"))) == wanted)
+            return row.record();
+    }
+    return {};
+}
+
+[[noreturn]] void badArguments(const char* name)
+{
+    throw ZuvError(QStringLiteral("Neispravni argumenti %1.").arg(QLatin1String(name)));
+}
+
+ZuvValue extreme(const ZuvArgs& args, const char* op, const char* name)
+{
+    if (args.empty())
+        badArguments(name);
+    ZuvValue best = args.at(0);
+    for (size_t i = 1; i < args.size(); ++i) {
+        // Of equal values the later one wins.
+        if (!ZuvRuntime::truth(ZuvRuntime::binary(QString::fromLatin1(op), best, args.at(i))))
+            best = args.at(i);
+    }
+    return best;
+}
+
+void registerSchemaFunctions(ZuvRuntime& rt)
+{
+    rt.registerFunction(QStringLiteral("INT_MP"), [](ZuvRuntime&, const ZuvArgs& a) {
+        if (a.size() != 1)
+            badArguments("INT_MP");
+        return ZuvValue(Engine::n(a.at(0)).round(2));
+    });
+    rt.registerFunction(QStringLiteral("ABS"), [](ZuvRuntime&, const ZuvArgs& a) {
+        if (a.size() != 1)
+            badArguments("ABS");
+        return ZuvValue(Engine::n(a.at(0)).abs());
+    });
+    rt.registerFunction(QStringLiteral("ROUND"), [](ZuvRuntime&, const ZuvArgs& a) {
+        if (a.size() != 2 || !a.at(0).isNumber() || !a.at(1).isNumber())
+            badArguments("ROUND");
+        const ZuvNumber& places = a.at(1).number();
+        if (!places.isInteger() || places < ZuvNumber::fromInt(-6) || places > ZuvNumber::fromInt(6))
+            badArguments("ROUND");
+        return ZuvValue(a.at(0).number().round(int(places.toInt())));
+    });
+    rt.registerFunction(QStringLiteral("MIN"), [](ZuvRuntime&, const ZuvArgs& a) { return extreme(a, "<", "MIN"); });
+    rt.registerFunction(QStringLiteral("MAX"), [](ZuvRuntime&, const ZuvArgs& a) { return extreme(a, ">", "MAX"); });
+}
+
+bool containsWord(const QString& text, const QRegularExpression& word)
+{
+    return word.match(text).hasMatch();
+}
+
+const QRegularExpression& advanceWords()
+{
+    static const QRegularExpression kWords(QStringLiteral("\\b(nIznAv|nPorAv)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return kWords;
+}
+
+bool isAdvanceEntry(const ZuvRecord& entry)
+{
+    return Engine::s(apGet(entry, u"mode")) == QLatin1String("A") || Engine::usesAdvance(apGet(entry, u"amount"));
+}
+
+bool startsWithAny(const QString& account, std::initializer_list<const char*> prefixes)
+{
+    for (const char* prefix : prefixes) {
+        if (account.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::pair<QString, ZuvValue>> entryVariables(const ZuvRecord& row, bool advance, bool noInputVat)
+{
+    auto has = [&](QStringView key) { return row && std::as_const(*row).find(key) != nullptr; };
+    const ZuvNumber zero = Engine::zero();
+    ZuvValue nIzn = zero;
+    ZuvValue nOsn = zero;
+    ZuvValue nPor = zero;
+    ZuvValue nIznAv = zero;
+    ZuvValue nPorAv = zero;
+    if (advance) {
+        const ZuvNumber base = Engine::n(apGet(row, u"base"));
+        const ZuvNumber tax = Engine::n(apGet(row, u"tax"));
+        nIznAv = noInputVat ? base + tax : base;
+        nPorAv = noInputVat ? zero : tax;
+    } else {
+        const ZuvValue& base = apGet(row, u"base");
+        nIzn = has(u"before_discount") ? apGet(row, u"before_discount") : base;
+        nOsn = has(u"discount_base") ? apGet(row, u"discount_base") : base;
+        nPor = has(u"tax") ? apGet(row, u"tax") : ZuvValue();
+        if (noInputVat) {
+            const ZuvNumber tax = Engine::n(nPor);
+            nIzn = Engine::n(nIzn) + tax;
+            nOsn = Engine::n(nOsn) + tax;
+            nPor = zero;
+        }
+    }
+    QString rateText = Engine::s(apGet(row, u"rate_text"));
+    if (!has(u"rate_text"))
+        rateText = Engine::s(apGet(row, u"rate"));
+    return {
+        {QStringLiteral("NIZN"), nIzn},
+        {QStringLiteral("NOSN"), nOsn},
+        {QStringLiteral("NPOR"), nPor},
+        {QStringLiteral("NRAB"), has(u"discount") ? apGet(row, u"discount") : ZuvValue(zero)},
+        {QStringLiteral("NKOL"), has(u"quantity") ? apGet(row, u"quantity") : ZuvValue(zero)},
+        {QStringLiteral("NIZNAV"), nIznAv},
+        {QStringLiteral("NPORAV"), nPorAv},
+        {QStringLiteral("NANUL"), zero},
+        {QStringLiteral("COPIS"), Engine::s(apGet(row, u"description"))},
+        {QStringLiteral("CKAT"), Engine::s(apGet(row, u"category"))},
+        {QStringLiteral("CST"), rateText},
+        {QStringLiteral("CID_KUP"), QString()},
+    };
+}
+
+ZuvNumber decimalOf(const ZuvValue& value)
+{
+    if (value.isNil())
+        return Engine::zero();
+    if (value.isNumber())
+        return value.number();
+    if (value.isText())
+        return ZuvNumber::parse(value.text().trimmed());
+    return zuvNumberFrom(value);
+}
+
+QString failureText(const std::exception& e)
+{
+    if (const auto* error = dynamic_cast<const ZuvError*>(&e))
+        return error->message();
+    if (const auto* error = dynamic_cast<const ZuvNumberError*>(&e))
+        return error->message();
+    if (const auto* error = dynamic_cast<const AppError*>(&e))
+        return error->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+void apRestrictRuntime(ZuvRuntime& rt, const QString& refusal, bool namesProgram)
+{
+    const QSet<QString>& allowed = allowedFunctions();
+    for (const QString& name : rt.functionNames()) {
+        if (!allowed.contains(name))
+            rt.unregisterFunction(name);
+    }
+    for (const auto& [name, handler] : libraryFunctions())
+        rt.registerFunction(name, handler);
+    auto refuse = [refusal, namesProgram](const QString& program) {
+        return namesProgram ? refusal + program : refusal;
+    };
+    // A program reached through a call is refused with the same text as one the reader is asked for.
+    rt.registerFunction(QStringLiteral("RUNCMD"), [refuse](ZuvRuntime&, const ZuvArgs& a) -> ZuvValue {
+        throw ZuvError(refuse(a.has(0) && a.at(0).isText() ? a.at(0).text() : QString()));
+    });
+    rt.programReader = [refuse](const QString& program) -> QString { throw ZuvError(refuse(program)); };
+    rt.configureExecutionLimits(AutoPostingLocalEngine::kExpressionBudget, AutoPostingLocalEngine::kExpressionBudget);
+}
+
+bool AutoPostingLocalEngine::usesAdvance(const ZuvValue& value)
+{
+    return containsWord(s(value), advanceWords());
+}
+
+QStringList AutoPostingLocalEngine::advanceClosingPrefixes(const ZuvList& entries)
+{
+    bool supplier = false;
+    bool customer = false;
+    for (const ZuvValue& entry : entries) {
+        if (!entry.isRecord() || !usesAdvance(apGet(entry, u"amount")))
+            continue;
+        const QString account = trimmedLeft(s(apGet(entry, u"account")));
+        supplier = supplier || account.startsWith(QLatin1String("27"));
+        customer = customer || account.startsWith(QLatin1String("47"));
+    }
+    QStringList prefixes;
+    if (supplier)
+        prefixes << QStringLiteral("4");
+    if (customer)
+        prefixes << QStringLiteral("2");
+    return prefixes;
+}
+
+ZuvRecord AutoPostingLocalEngine::advanceRowLink(const ZuvRecord& entry, const ZuvRecord& sourceRow,
+                                                 const QString& documentNumber, const QStringList& closingPrefixes)
+{
+    QString link = usesAdvance(apGet(entry, u"amount")) ? s(apGet(sourceRow, u"advance_id")) : QString();
+    const QString account = trimmedLeft(s(apGet(entry, u"account")));
+    if (!startsWithAny(account, {"27", "47"})) {
+        for (const QString& prefix : closingPrefixes) {
+            // The partner side of an advance closing is booked on the invoice itself.
+            if (account.startsWith(prefix))
+                link.clear();
+        }
+    }
+    const QString description = s(apGet(entry, u"description"));
+    ZuvRecord result = zuvNewRecord();
+    result->set(QStringLiteral("advance_id"), link);
+    result->set(QStringLiteral("posting_document"), link.isEmpty() ? documentNumber : link);
+    result->set(QStringLiteral("description"),
+                link.isEmpty() ? description
+                               : u'[' + documentNumber + u']' + (description.isEmpty() ? QString() : u' ' + description));
+    return result;
+}
+
+QString AutoPostingLocalEngine::rewriteExpression(const QString& text)
+{
+    static const std::pair<QLatin1String, QLatin1String> kWords[] = {
+        {QLatin1String("and"), QLatin1String(".AND.")}, {QLatin1String("or"), QLatin1String(".OR.")},
+        {QLatin1String("not"), QLatin1String(".NOT.")}, {QLatin1String("True"), QLatin1String(".T.")},
+        {QLatin1String("False"), QLatin1String(".F.")}};
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == u'\'' || c == u'"') {
+            // A quoted text is copied as it is; a backslash takes the next character literally.
+            const qsizetype start = i++;
+            while (i < text.size() && text.at(i) != c)
+                i += text.at(i) == u'\\' ? 2 : 1;
+            i = std::min(i + 1, text.size());
+            out += QStringView(text).mid(start, i - start);
+            continue;
+        }
+        if (isWordChar(c) && (i == 0 || !isWordChar(text.at(i - 1)))) {
+            qsizetype end = i;
+            while (end < text.size() && isWordChar(text.at(end)))
+                ++end;
+            const QStringView word = QStringView(text).mid(i, end - i);
+            // Already the legacy form (".and."): left alone.
+            const bool dotted = i > 0 && text.at(i - 1) == u'.' && end < text.size() && text.at(end) == u'.';
+            bool replaced = false;
+            for (const auto& [from, to] : kWords) {
+                if (!dotted && word == from) {
+                    out += to;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced)
+                out += word;
+            i = end;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+ZuvList AutoPostingLocalEngine::summarizeFinancialRows(const ZuvList& rows)
+{
+    ZuvList merged;
+    QHash<QString, qsizetype> index;
+    for (const ZuvValue& row : rows) {
+        if (!row.isRecord())
+            continue;
+        const QString advance = s(apGet(row, u"advance_id"));
+        const QString key = QStringList{s(apGet(row, u"account")), s(apGet(row, u"subanal")),
+                                        s(apGet(row, u"posting_document")), advance,
+                                        advance.isEmpty() ? QString() : s(apGet(row, u"description"))}
+                                .join(QChar(0x1F));
+        auto found = index.constFind(key);
+        if (found == index.constEnd()) {
+            ZuvRecord first = apCopy(row.record());
+            for (const char* amount : {"debit", "credit", "source_base", "source_tax"})
+                first->set(QString::fromLatin1(amount), QStringLiteral("0"));
+            first->set(QStringLiteral("source_rows"), apList());
+            found = index.insert(key, merged.size());
+            merged.emplace_back(std::move(first));
+        }
+        const ZuvRecord& target = merged[size_t(*found)].record();
+        for (const char* amount : {"debit", "credit", "source_base", "source_tax"}) {
+            const QString name = QString::fromLatin1(amount);
+            target->set(name, canonical(amountOf(apGet(target, name)) + amountOf(apGet(row, name))));
+        }
+        ZuvRecord member = apCopy(row.record());
+        if (member->find(u"source_rows"))
+            member->fields().erase(std::find_if(member->fields().begin(), member->fields().end(),
+                                                [](const auto& f) { return f.first == u"source_rows"; }));
+        apGet(target, u"source_rows").array()->items.emplace_back(std::move(member));
+    }
+    return merged;
+}
+
+ZuvRecord AutoPostingLocalEngine::financial(const ZuvRecord& input, const ZuvRecord& document, const ZuvRecord& rule,
+                                            const ZuvRecord& tables)
+{
+    const ZuvNumber tol = tolerance(input);
+    QStringList findings = controls(document, tol);
+    const bool noInputVat = ZuvRuntime::truth(apGet(rule, u"no_input_vat")) && apGet(rule, u"no_input_vat").isLogical();
+
+    ZuvList entries;
+    for (const ZuvValue& entry : apItems(apGet(rule, u"entries"))) {
+        if (entry.isRecord() && entry.record())
+            entries.push_back(entry);
+    }
+
+    const ZuvList& advances = apItems(apGet(document, u"advances"));
+    const ZuvNumber prepaid = n(apGet(document, u"prepaid"));
+    if (s(apGet(document, u"code")) != QLatin1String("386") && !prepaid.isZero()) {
+        bool complete = !advances.empty();
+        ZuvNumber advanceTotal = zero();
+        for (const ZuvValue& row : advances) {
+            complete = complete && !s(apGet(row, u"advance_id")).isEmpty();
+            advanceTotal = advanceTotal + n(apGet(row, u"base")) + n(apGet(row, u"tax"));
+        }
+        if (!complete)
+            findings << QStringLiteral("Nedostaju istorijski poreski podaci avansa.");
+        else if ((advanceTotal - prepaid).abs() > tol)
+            findings << QStringLiteral("Avansi nisu usaglašeni.");
+        if (std::none_of(entries.begin(), entries.end(), [](const ZuvValue& e) { return isAdvanceEntry(e.record()); }))
+            findings << QStringLiteral("Šema nema stavove avansa.");
+    }
+
+    const QStringList prefixes = advanceClosingPrefixes(entries);
+    const QString documentNumber = s(apGet(document, u"number"));
+    static const QRegularExpression kExtraContext(QStringLiteral("\\b(nAnul|cID_Kup)\\b"));
+    const QString refusal = QStringLiteral("Spoljni kod nije dozvoljen.");
+    ZuvList rows;
+    int position = 0;
+    for (const ZuvValue& entryValue : entries) {
+        ++position;
+        const ZuvRecord& entry = entryValue.record();
+        const QString account = accountOf(apGet(entry, u"account"));
+        if (noInputVat && trimmedLeft(account).startsWith(QLatin1String("27")))
+            continue;
+        const QString description = s(apGet(entry, u"description"));
+        if (description.contains(QLatin1String("#ANUL")) || description.contains(QLatin1String("[$"))) {
+            findings << QStringLiteral("Posebno anuliranje nije podržano.");
+            continue;
+        }
+        const QString amount = s(apGet(entry, u"amount"));
+        const QString condition = s(apGet(entry, u"condition"));
+        if (containsWord(amount + u' ' + condition, kExtraContext))
+            findings << QStringLiteral("Šema zahteva nepodržan dodatni kontekst.");
+        const bool advance = isAdvanceEntry(entry);
+        const QString mode = s(apGet(entry, u"mode"));
+        const ZuvList& documentRows =
+            apItems(apGet(document, advance ? u"advances" : (mode == QLatin1String("S") ? u"taxes" : u"lines")));
+        const QString category = s(apGet(entry, u"category"));
+        const QString rateFilter = s(apGet(entry, u"rate"));
+        const QString side = s(apGet(entry, u"side"));
+        const QString rewrittenCondition = condition.isEmpty() ? QString() : rewriteExpression(condition);
+        const QString rewrittenAmount = rewriteExpression(amount);
+        for (const ZuvValue& rowValue : documentRows) {
+            if (!rowValue.isRecord())
+                continue;
+            const ZuvRecord& row = rowValue.record();
+            if (!category.isEmpty() && category != s(apGet(row, u"category")))
+                continue;
+            if (!rateFilter.isEmpty() && ZuvNumber::parse(rateFilter) != n(apGet(row, u"rate")))
+                continue;
+            try {
+                ZuvRuntime rt({}, entryVariables(row, advance, noInputVat));
+                apRestrictRuntime(rt, refusal);
+                registerSchemaFunctions(rt);
+                if (!rewrittenCondition.isEmpty() && !ZuvRuntime::truth(rt.expression(rewrittenCondition)))
+                    continue;
+                const ZuvNumber value = decimalOf(rt.expression(rewrittenAmount)).round(2);
+                if (value.isZero())
+                    continue;
+                auto optionalAmount = [&](QStringView key) {
+                    const ZuvValue& v = apGet(row, key);
+                    return v.isNil() ? QString() : canonical(n(v));
+                };
+                ZuvRecord made = zuvNewRecord();
+                made->fields().reserve(13);
+                made->set(QStringLiteral("account"), account);
+                made->set(QStringLiteral("debit"), side == QLatin1String("D") ? canonical(value) : QStringLiteral("0"));
+                made->set(QStringLiteral("credit"), side == QLatin1String("P") ? canonical(value) : QStringLiteral("0"));
+                made->set(QStringLiteral("description"), description);
+                made->set(QStringLiteral("rule_line"), position);
+                made->set(QStringLiteral("expression"), amount);
+                made->set(QStringLiteral("source_base"), optionalAmount(u"base"));
+                made->set(QStringLiteral("source_tax"), optionalAmount(u"tax"));
+                const ZuvRecord link = advanceRowLink(entry, row, documentNumber, prefixes);
+                for (const auto& [key, linked] : link->fields())
+                    made->set(key, linked);
+                made->set(QStringLiteral("category"), s(apGet(row, u"category")));
+                made->set(QStringLiteral("rate"), optionalAmount(u"rate"));
+                rows.emplace_back(std::move(made));
+            } catch (const ZuvCancelled&) {
+                throw;
+            } catch (const std::exception& e) {
+                findings << QStringLiteral("Stav %1: %2").arg(position).arg(failureText(e));
+            }
+        }
+    }
+
+    ZuvList merged = summarizeFinancialRows(rows);
+    if (noInputVat) {
+        for (const ZuvValue& row : merged) {
+            if (trimmedLeft(s(apGet(row, u"account"))).startsWith(u'4') && s(apGet(row, u"advance_id")).isEmpty()) {
+                ZuvNumber general = zero();
+                ZuvNumber reduced = zero();
+                for (const ZuvValue& tax : apItems(apGet(document, u"taxes"))) {
+                    const ZuvNumber rate = n(apGet(tax, u"rate"));
+                    if (rate == ZuvNumber::fromInt(20))
+                        general = general + n(apGet(tax, u"base"));
+                    else if (rate == ZuvNumber::fromInt(10))
+                        reduced = reduced + n(apGet(tax, u"base"));
+                }
+                row.record()->set(QStringLiteral("osn_por"), canonical(general));
+                row.record()->set(QStringLiteral("osn_porp"), canonical(reduced));
+                break;
+            }
+        }
+    }
+
+    const QString reference = s(apGet(document, u"payment_reference"));
+    const ZuvValue& inDescription = apGet(apGet(input, u"stock_settings"), u"reference_in_description");
+    const bool referenceOff = (inDescription.isLogical() && !inDescription.logical())
+        || (inDescription.isText() && inDescription.text() == QLatin1String("false"));
+    const ZuvValue& chart = apGet(tables, u"S_KP");
+    if (!reference.isEmpty() && s(apGet(input, u"source")) != QLatin1String("FISK") && !referenceOff) {
+        for (const ZuvValue& row : merged) {
+            const ZuvRecord accountRecord = accountRow(chart, s(apGet(row, u"account")));
+            const QString fax = s(apField(accountRecord, u"FAX", u"fax"));
+            if (!accountRecord || !(fax.startsWith(u'2') || fax.startsWith(u'4')))
+                continue;
+            if (reference.size() > 25) {
+                findings << QStringLiteral("Poziv na broj ima više od 25 znakova i ne staje u GLK.VK.");
+                continue;
+            }
+            row.record()->set(QStringLiteral("description"), reference);
+            row.record()->set(QStringLiteral("reference_in_vk"), true);
+        }
+    }
+
+    ZuvNumber debit = zero();
+    ZuvNumber credit = zero();
+    for (const ZuvValue& row : merged) {
+        debit = debit + amountOf(apGet(row, u"debit"));
+        credit = credit + amountOf(apGet(row, u"credit"));
+    }
+    const bool balanced = (debit - credit).abs() <= tol;
+    if (merged.empty())
+        findings << QStringLiteral("Šema nije proizvela stavove.");
+    if (!balanced)
+        findings << QStringLiteral("Predlog nije u ravnoteži D/P.");
+
+    QStringList missing;
+    for (const ZuvValue& row : merged) {
+        const QString account = s(apGet(row, u"account"));
+        if (!missing.contains(account) && !accountRow(chart, account))
+            missing << account;
+    }
+    for (const QString& account : missing)
+        findings << QStringLiteral("Konto ne postoji u lokalnom šifarniku: ") + account;
+    const QString vnal = s(apGet(rule, u"vnal"));
+    if (!hasCode(apGet(tables, u"F_VNAL"), u"VNAL", u"vnal", vnal))
+        findings << QStringLiteral("Finansijska vrsta naloga ") + vnal + QStringLiteral(" ne postoji u lokalnom šifarniku firme.");
+    if (!s(apGet(input, u"apl")).contains(u'F'))
+        findings << QStringLiteral("Nema prava Finansijskog poslovanja.");
+
+    ZuvList findingValues;
+    for (const QString& finding : findings)
+        findingValues.emplace_back(finding);
+    ZuvList missingValues;
+    for (const QString& account : missing)
+        missingValues.emplace_back(account);
+    const bool readonly = apGet(input, u"readonly").isLogical() && apGet(input, u"readonly").logical();
+    ZuvRecord body = zuvNewRecord();
+    body->set(QStringLiteral("ok"), true);
+    body->set(QStringLiteral("destination"), QStringLiteral("F"));
+    body->set(QStringLiteral("document"), Engine::document(document));
+    body->set(QStringLiteral("rule_id"), apGet(rule, u"id"));
+    body->set(QStringLiteral("scope"), apGet(rule, u"scope"));
+    body->set(QStringLiteral("vnal"), apGet(rule, u"vnal"));
+    body->set(QStringLiteral("rows"), apList(std::move(merged)));
+    body->set(QStringLiteral("debit"), canonical(debit.round(2)));
+    body->set(QStringLiteral("credit"), canonical(credit.round(2)));
+    body->set(QStringLiteral("findings"), apList(std::move(findingValues)));
+    body->set(QStringLiteral("missing_accounts"), apList(std::move(missingValues)));
+    body->set(QStringLiteral("balanced"), balanced);
+    body->set(QStringLiteral("ready_for_review"), findings.isEmpty());
+    body->set(QStringLiteral("can_post"), findings.isEmpty() && !readonly);
+    body->set(QStringLiteral("posting_enabled"), false);
+    return body;
+}
+
+} // namespace zuv

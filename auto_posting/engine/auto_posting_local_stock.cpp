@@ -1,0 +1,914 @@
+#include "auto_posting/engine/auto_posting_local_stock.h"
+
+#include "goods/posting/rob_kontiranje_engine.h"
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QDate>
+#include <QMultiHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <optional>
+
+namespace zuv {
+
+namespace {
+
+using Engine = AutoPostingLocalEngine;
+using Stock = AutoPostingLocalStock;
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw AutoPostingError(message);
+}
+
+QString rtrim(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return text.left(end);
+}
+
+QString field(const ZuvRecord& row, const char* upper)
+{
+    const QString name = QString::fromLatin1(upper);
+    return Engine::s(apField(row, name, name.toLower()));
+}
+
+bool settingOn(const ZuvRecord& settings, QStringView key)
+{
+    const ZuvValue& value = apGet(settings, key);
+    return value.isLogical() ? value.logical() : (value.isText() && value.text() == u"true");
+}
+
+bool flagOn(const QString& text)
+{
+    static const QSet<QString> kOn{QStringLiteral("TRUE"), QStringLiteral("T"), QStringLiteral("D"), QStringLiteral("DA"),
+                                   QStringLiteral("1"),    QStringLiteral("Y"), QStringLiteral("YES")};
+    return kOn.contains(text.trimmed().toUpper());
+}
+
+std::vector<ZuvRecord> rowsOf(const ZuvRecord& tables, const char* table)
+{
+    std::vector<ZuvRecord> rows;
+    for (const ZuvValue& row : apItems(apGet(tables, QString::fromLatin1(table)))) {
+        if (row.isRecord() && row.record())
+            rows.push_back(row.record());
+    }
+    return rows;
+}
+
+bool globalFlag(const ZuvRecord& tables, const char* name)
+{
+    for (const ZuvRecord& row : rowsOf(tables, "FGLOBAL")) {
+        if (field(row, "ID") == u"*")
+            return flagOn(field(row, name));
+    }
+    return false;
+}
+
+ZuvNumber positive(const ZuvValue& value)
+{
+    const QString text = Engine::s(value).trimmed();
+    if (text.isEmpty())
+        return Engine::zero();
+    return Engine::n(value.isText() ? ZuvValue(text) : value);
+}
+
+// The articles and comparative links, indexed once per proposal: a document of thousands of lines
+// against tens of thousands of articles matches by look-up, not by scanning.
+struct Catalogue
+{
+    std::vector<ZuvRecord> articles;
+    std::vector<ZuvRecord> links;
+    QMultiHash<QString, qsizetype> bySifra;     // trailing blanks removed
+    QMultiHash<QString, qsizetype> byBarcode;   // MATBR, trailing blanks removed
+    QMultiHash<QString, qsizetype> byName;      // NAZIV, trailing blanks removed
+    QMultiHash<QString, qsizetype> byLowerName; // NAZIV lower-cased, trailing blanks removed
+    QMultiHash<QString, qsizetype> linkBy;      // field name, SIFPP and value, each trailing-trimmed
+
+    explicit Catalogue(const ZuvRecord& tables)
+        : articles(rowsOf(tables, "S_ROBA"))
+        , links(rowsOf(tables, "S_ROBA_PP"))
+    {
+        for (qsizetype i = 0; i < qsizetype(articles.size()); ++i) {
+            const ZuvRecord& a = articles[size_t(i)];
+            bySifra.insert(rtrim(field(a, "SIFRA")), i);
+            byBarcode.insert(rtrim(field(a, "MATBR")), i);
+            byName.insert(rtrim(field(a, "NAZIV")), i);
+            byLowerName.insert(rtrim(field(a, "NAZIV").toLower()), i);
+        }
+        for (qsizetype i = 0; i < qsizetype(links.size()); ++i) {
+            const ZuvRecord& l = links[size_t(i)];
+            const QString partner = rtrim(field(l, "SIFPP"));
+            linkBy.insert(linkKey("SIFRA2", partner, rtrim(field(l, "SIFRA2"))), i);
+            linkBy.insert(linkKey("BARKOD", partner, rtrim(field(l, "BARKOD"))), i);
+            linkBy.insert(linkKey("NAZIV", partner, rtrim(field(l, "NAZIV"))), i);
+            linkBy.insert(linkKey("naziv", partner, rtrim(field(l, "NAZIV").toLower())), i);
+        }
+    }
+    static QString linkKey(const char* name, const QString& partner, const QString& value)
+    {
+        return QString::fromLatin1(name) + QChar(0x1F) + partner + QChar(0x1F) + value;
+    }
+    // Articles whose field is the same as the value (trailing blanks ignored), in table order.
+    std::vector<ZuvRecord> articlesBy(const QMultiHash<QString, qsizetype>& index, const QString& value) const
+    {
+        QList<qsizetype> found = index.values(rtrim(value));
+        std::sort(found.begin(), found.end());
+        std::vector<ZuvRecord> rows;
+        for (qsizetype i : found)
+            rows.push_back(articles[size_t(i)]);
+        return rows;
+    }
+    // The same, keeping only the rows whose field equals the value exactly.
+    std::vector<ZuvRecord> articlesExactly(const QMultiHash<QString, qsizetype>& index, const char* name,
+                                           const QString& value) const
+    {
+        std::vector<ZuvRecord> rows;
+        for (const ZuvRecord& row : articlesBy(index, value)) {
+            if (field(row, name) == value)
+                rows.push_back(row);
+        }
+        return rows;
+    }
+    std::optional<ZuvRecord> articleWithCode(const QString& code) const
+    {
+        const std::vector<ZuvRecord> rows = articlesExactly(bySifra, "SIFRA", code);
+        return rows.size() == 1 ? std::optional<ZuvRecord>(rows.front()) : std::nullopt;
+    }
+    std::vector<ZuvRecord> linksBy(const char* name, const QString& partner, const QString& value, bool partnerExactly) const
+    {
+        QList<qsizetype> found = linkBy.values(linkKey(name, rtrim(partner), rtrim(value)));
+        std::sort(found.begin(), found.end());
+        std::vector<ZuvRecord> rows;
+        for (qsizetype i : found) {
+            if (!partnerExactly || field(links[size_t(i)], "SIFPP") == partner)
+                rows.push_back(links[size_t(i)]);
+        }
+        return rows;
+    }
+};
+
+struct Match
+{
+    std::optional<ZuvRecord> goods;
+    ZuvNumber factor = ZuvNumber::fromInt(1);
+    QString reason;
+    QStringList errors;
+    bool candidate = false;
+    std::optional<QString> prefixCode;
+
+    bool decided() const { return goods || candidate || !errors.isEmpty(); }
+};
+
+ZuvNumber linkFactor(const ZuvRecord& link, const ZuvNumber& fallback)
+{
+    const ZuvValue& pak = apField(link, u"PAK", u"pak");
+    const QString text = Engine::s(pak).trimmed();
+    if (text.isEmpty())
+        return fallback;
+    const ZuvNumber value = Engine::n(pak.isText() ? ZuvValue(text) : pak);
+    return value.isZero() ? fallback : value;
+}
+
+void choose(Match& m, const std::vector<ZuvRecord>& candidates, const QString& reason, bool links, const Catalogue& catalogue)
+{
+    if (candidates.size() > 1) {
+        m.errors << QStringLiteral("Više artikala odgovara proveri: ") + reason + QStringLiteral(". Izaberite ZUV šifru.");
+        return;
+    }
+    if (candidates.empty())
+        return;
+    m.reason = reason;
+    if (!links) {
+        m.goods = candidates.front();
+        return;
+    }
+    m.goods = catalogue.articleWithCode(field(candidates.front(), "SIFRA"));
+    if (!m.goods)
+        m.errors << QStringLiteral("Uporedna veza upućuje na nepostojeću robu.");
+    m.factor = linkFactor(candidates.front(), m.factor);
+}
+
+bool supportedRate(const ZuvNumber& rate)
+{
+    return rate.isZero() || rate == ZuvNumber::fromInt(10) || rate == ZuvNumber::fromInt(20);
+}
+
+QString partnerPrefix(const ZuvRecord& tables, const QString& partnerCode)
+{
+    for (const ZuvRecord& row : rowsOf(tables, "S_PP")) {
+        if (field(row, "SIFRA") == partnerCode)
+            return field(row, "KONTO_K");
+    }
+    return {};
+}
+
+Match incomingMatch(const ZuvRecord& line, const QString& source, const QString& partnerCode, const ZuvRecord& tables,
+                    const ZuvRecord& settings, const Catalogue& catalogue)
+{
+    Match m;
+    const QString seller = Engine::s(apGet(line, u"seller_code"));
+    const QString barcode = Engine::s(apGet(line, u"barcode"));
+    const QString description = Engine::s(apGet(line, u"description"));
+    const ZuvNumber rate = Engine::n(apGet(line, u"rate"));
+    const bool sef = source == u"SEF";
+    if (sef && settingOn(settings, u"use_partner_prefix")) {
+        const QString prefix = partnerPrefix(tables, partnerCode);
+        if (!prefix.trimmed().isEmpty() && !seller.trimmed().isEmpty()) {
+            const QString code = rtrim(prefix) + seller;
+            if (code.size() > 13) {
+                m.errors << QStringLiteral("Prefiks i XML šifra ne staju u šifru robe (13 mesta).");
+            } else {
+                m.prefixCode = globalFlag(tables, "GSW_NUM_RO") ? code.rightJustified(13, u' ') : code.leftJustified(13, u' ');
+                std::vector<ZuvRecord> found = catalogue.articlesExactly(catalogue.bySifra, "SIFRA", code);
+                if (*m.prefixCode != code) {
+                    for (const ZuvRecord& row : catalogue.articlesExactly(catalogue.bySifra, "SIFRA", *m.prefixCode))
+                        found.push_back(row);
+                }
+                choose(m, found, QStringLiteral("Prefiks XML šifre robe"), false, catalogue);
+                if (!m.decided() && settingOn(settings, u"auto_add_goods")) {
+                    if (supportedRate(rate))
+                        m.candidate = true;
+                    else
+                        m.errors << QStringLiteral("Automatsko dodavanje nije podržano za ovu stopu.");
+                }
+            }
+        }
+    }
+    const ZuvValue& barcodeSetting = apGet(settings, u"match_goods_barcode");
+    const bool barcodeOff = barcodeSetting.isLogical() ? !barcodeSetting.logical()
+                                                       : (barcodeSetting.isText() && barcodeSetting.text() == u"false");
+    const bool byBarcode = !barcodeOff && globalFlag(tables, "GSW_BARKOD");
+    const bool byName = settingOn(settings, u"match_goods_name");
+    if (byBarcode && !m.decided() && !barcode.isEmpty())
+        choose(m, catalogue.articlesBy(catalogue.byBarcode, barcode), QStringLiteral("Barkod robe"), false, catalogue);
+    if (!m.decided() && sef && !seller.isEmpty())
+        choose(m, catalogue.linksBy("SIFRA2", partnerCode, seller, true), QStringLiteral("Šifra dobavljača"), true, catalogue);
+    if (!m.decided() && byBarcode && !barcode.isEmpty())
+        choose(m, catalogue.linksBy("BARKOD", partnerCode, barcode, true), QStringLiteral("Barkod dobavljača"), true, catalogue);
+    if (!m.decided() && byName && !description.isEmpty())
+        choose(m, catalogue.linksBy("naziv", partnerCode, description.left(40).toLower(), true),
+               QStringLiteral("Naziv kod partnera"), true, catalogue);
+    if (!m.decided() && byName && !description.isEmpty())
+        choose(m, catalogue.articlesBy(catalogue.byLowerName, description.toLower()), QStringLiteral("Naziv robe"), false,
+               catalogue);
+    if (!m.decided() && settingOn(settings, u"auto_add_goods")) {
+        if (!supportedRate(rate))
+            m.errors << QStringLiteral("Automatsko dodavanje nije podržano za ovu stopu.");
+        else if ((sef && !seller.isEmpty()) || (byBarcode && !barcode.isEmpty()) || byName)
+            m.candidate = true;
+        else
+            m.errors << QStringLiteral("Za dodavanje uključite proveru preko naziva ili dostupan EAN, odnosno obezbedite XML šifru.");
+    }
+    return m;
+}
+
+// The replacement article of the line's rate (steps 1 to 3); errors go into the match.
+void replacement(Match& m, const ZuvRecord& line, const ZuvRecord& settings, const Catalogue& catalogue)
+{
+    const ZuvNumber rate = Engine::n(apGet(line, u"rate"));
+    QString key;
+    if (rate == ZuvNumber::fromInt(20))
+        key = QStringLiteral("goods_20");
+    else if (rate == ZuvNumber::fromInt(10))
+        key = QStringLiteral("goods_10");
+    else if (rate.isZero())
+        key = QStringLiteral("goods_0");
+    if (key.isEmpty()) {
+        m.errors << QStringLiteral("Zamenska šifra nije podržana za ovu stopu PDV-a.");
+        return;
+    }
+    const ZuvValue& code = apGet(settings, key);
+    if (!code.isText() || code.text().trimmed().isEmpty() || code.text().size() > 13) {
+        m.errors << QStringLiteral("Nije definisana zamenska šifra robe za stopu ") + Engine::canonical(rate) + QStringLiteral("%.");
+        return;
+    }
+    m.goods = catalogue.articleWithCode(code.text());
+    if (!m.goods)
+        m.errors << QStringLiteral("Zamenska šifra ne postoji jednoznačno u šifarniku robe.");
+}
+
+Match matchLine(const ZuvRecord& line, const ZuvValue& choice, const QString& source, const QString& partnerCode,
+                const ZuvRecord& tables, const ZuvRecord& settings, const Catalogue& catalogue)
+{
+    const bool hasChoice = !choice.isNil();
+    const bool incoming = source == u"SEF" || source == u"FISK";
+    const bool out = source == u"OUT";
+    const QString seller = Engine::s(apGet(line, u"seller_code"));
+    const bool replacementPath = ((out || incoming) && settingOn(settings, u"always_replace_goods"))
+        || (out && !hasChoice && seller.trimmed().isEmpty());
+    if (hasChoice) {
+        bool wellFormed = choice.isRecord() && choice.record();
+        if (wellFormed) {
+            for (const auto& [key, value] : choice.record()->fields()) {
+                wellFormed = wellFormed && (key == u"sifra" || key == u"factor" || key == u"confirmed");
+                if (key == u"confirmed")
+                    wellFormed = wellFormed && value.isLogical();
+            }
+        }
+        if (!wellFormed)
+            fail(!choice.isRecord() && !replacementPath && !incoming ? QStringLiteral("Neispravan izbor robe.")
+                                                                     : QStringLiteral("Neispravan ručni izbor."));
+    }
+    Match m;
+    if (replacementPath) {
+        replacement(m, line, settings, catalogue);
+        if (hasChoice && m.goods) {
+            const ZuvValue& factor = apGet(choice, u"factor");
+            const bool sameCode = Engine::s(apGet(choice, u"sifra")) == field(*m.goods, "SIFRA");
+            const bool unitFactor = factor.isNil() || Engine::n(factor) == ZuvNumber::fromInt(1);
+            if (!sameCode || !unitFactor)
+                m.errors << QStringLiteral("Uvek koristi zamenske šifre: ručni izbor ne sme promeniti šifru ili faktor pakovanja.");
+        }
+        m.reason = QStringLiteral("Zamenska šifra po stopi");
+        return m;
+    }
+    if (hasChoice) {
+        m.goods = catalogue.articleWithCode(Engine::s(apGet(choice, u"sifra")));
+        const ZuvValue& factor = apGet(choice, u"factor");
+        m.factor = factor.isNil() ? ZuvNumber::fromInt(1) : Engine::n(factor);
+        m.reason = QStringLiteral("Ručni izbor");
+        if (!m.goods)
+            m.errors << QStringLiteral("Izabrana roba ne postoji u lokalnom šifarniku.");
+        return m;
+    }
+    const QString barcode = Engine::s(apGet(line, u"barcode"));
+    const QString description = Engine::s(apGet(line, u"description"));
+    const bool useXmlBarcode = settingOn(settings, u"use_xml_barcode");
+    const bool codeIsBarcode = settingOn(settings, u"xml_code_is_barcode");
+    if (incoming) {
+        m = incomingMatch(line, source, partnerCode, tables, settings, catalogue);
+    } else if (!out || (!useXmlBarcode && !codeIsBarcode)) {
+        const std::pair<const char*, QString> tries[] = {{"SIFRA2", seller}, {"BARKOD", barcode}};
+        for (const auto& [name, value] : tries) {
+            if (value.isEmpty() || (std::strcmp(name, "BARKOD") == 0 && out && !useXmlBarcode))
+                continue;
+            const std::vector<ZuvRecord> found = catalogue.linksBy(name, partnerCode, value, false);
+            if (found.size() > 1) {
+                m.errors << QStringLiteral("Više uporednih veza. Izaberite robu.");
+                break;
+            }
+            if (found.empty())
+                continue;
+            m.goods = catalogue.articleWithCode(field(found.front(), "SIFRA"));
+            if (!m.goods)
+                m.errors << QStringLiteral("Veza upućuje na nepostojeću robu.");
+            m.reason = std::strcmp(name, "SIFRA2") == 0 ? QStringLiteral("Šifra dobavljača") : QStringLiteral("Barkod dobavljača");
+            m.factor = linkFactor(found.front(), m.factor);
+            break;
+        }
+        if (!m.goods && m.errors.isEmpty() && !barcode.isEmpty() && (!out || useXmlBarcode)) {
+            const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byBarcode, barcode);
+            if (found.size() > 1)
+                m.errors << QStringLiteral("Više roba sa istim barkodom.");
+            else if (found.size() == 1) {
+                m.goods = found.front();
+                m.reason = QStringLiteral("Barkod robe");
+            }
+        }
+    } else {
+        if (useXmlBarcode && !barcode.isEmpty()) {
+            const std::vector<ZuvRecord> found = catalogue.articlesExactly(catalogue.byBarcode, "MATBR", barcode);
+            if (found.size() > 1)
+                m.errors << QStringLiteral("Više roba ima isti barkod. Izaberite robu.");
+            else if (found.size() == 1) {
+                m.goods = found.front();
+                m.reason = QStringLiteral("Barkod iz XML-a");
+            }
+        }
+        if (!m.goods && m.errors.isEmpty() && !seller.isEmpty()) {
+            const std::vector<ZuvRecord> found = codeIsBarcode
+                ? catalogue.articlesExactly(catalogue.byBarcode, "MATBR", seller)
+                : catalogue.articlesExactly(catalogue.bySifra, "SIFRA", seller);
+            if (found.size() > 1)
+                m.errors << QStringLiteral("Više roba odgovara šifri iz XML-a. Izaberite robu.");
+            else if (found.size() == 1) {
+                m.goods = found.front();
+                m.reason = codeIsBarcode ? QStringLiteral("Šifra iz XML-a kao barkod") : QStringLiteral("Šifra robe iz XML-a");
+            }
+        }
+    }
+    if (!incoming) {
+        const bool byName = settingOn(settings, u"match_goods_name");
+        if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
+            const std::vector<ZuvRecord> found = catalogue.linksBy("NAZIV", partnerCode, description.left(40), false);
+            std::vector<ZuvRecord> exact;
+            for (const ZuvRecord& link : found) {
+                if (Stock::same(apField(link, u"SIFPP", u"sifpp"), ZuvValue(partnerCode)))
+                    exact.push_back(link);
+            }
+            if (exact.size() > 1) {
+                m.errors << QStringLiteral("Više uporednih veza po nazivu. Izaberite robu.");
+            } else if (exact.size() == 1) {
+                m.goods = catalogue.articleWithCode(field(exact.front(), "SIFRA"));
+                if (!m.goods)
+                    m.errors << QStringLiteral("Veza po nazivu upućuje na nepostojeću robu.");
+                const ZuvNumber pak = positive(apField(exact.front(), u"PAK", u"pak"));
+                if (pak > Engine::zero())
+                    m.factor = pak;
+                m.reason = QStringLiteral("Naziv kod partnera");
+            }
+        }
+        if (!m.goods && m.errors.isEmpty()) {
+            const QString group = partnerPrefix(tables, partnerCode).trimmed();
+            if (!group.isEmpty() && !seller.isEmpty()) {
+                const QString code = (group == u"#" ? QString() : group) + seller;
+                std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.bySifra, code);
+                if (rtrim(code.rightJustified(13, u' ')) != rtrim(code)) {
+                    for (const ZuvRecord& row : catalogue.articlesBy(catalogue.bySifra, code.rightJustified(13, u' ')))
+                        found.push_back(row);
+                }
+                if (found.size() > 1)
+                    m.errors << QStringLiteral("Više roba odgovara grupi partnera. Izaberite robu.");
+                else if (found.size() == 1) {
+                    m.goods = found.front();
+                    m.reason = QStringLiteral("Grupa partnera");
+                }
+            }
+        }
+        if (!m.goods && m.errors.isEmpty() && byName && !description.trimmed().isEmpty()) {
+            const std::vector<ZuvRecord> found = catalogue.articlesBy(catalogue.byName, description);
+            if (found.size() > 1)
+                m.errors << QStringLiteral("Više roba ima isti naziv. Izaberite robu.");
+            else if (found.size() == 1) {
+                m.goods = found.front();
+                m.reason = QStringLiteral("Naziv robe");
+            }
+        }
+    }
+    if (m.goods && m.factor == ZuvNumber::fromInt(1) && m.reason != u"Šifra dobavljača" && m.reason != u"Barkod dobavljača"
+        && m.reason != u"Naziv kod partnera") {
+        const ZuvNumber posta = positive(apField(*m.goods, u"POSTA", u"posta"));
+        if (posta > Engine::zero())
+            m.factor = posta;
+    }
+    if (source == u"FISK" && !m.goods && m.errors.isEmpty() && !m.candidate) {
+        replacement(m, line, settings, catalogue);
+        if (m.goods)
+            m.reason = QStringLiteral("Zamenska šifra po stopi");
+    }
+    return m;
+}
+
+QDate tableDate(const ZuvValue& value)
+{
+    if (value.isDate())
+        return value.date();
+    const QString text = Engine::s(value);
+    QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    if (!date.isValid())
+        date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+    return date;
+}
+
+QString tariffKey(const QString& text, const std::vector<ZuvRecord>& tariffs)
+{
+    const QString prefix = text.left(4);
+    QStringList keys;
+    for (const ZuvRecord& row : tariffs) {
+        const QString sifra = field(row, "SIFRA");
+        if (sifra.trimmed() == prefix.trimmed() && !keys.contains(sifra))
+            keys << sifra;
+    }
+    QStringList sameKeys;
+    for (const QString& key : keys) {
+        if (rtrim(key) == rtrim(prefix))
+            sameKeys << key;
+    }
+    QString result = prefix;
+    if (sameKeys.size() == 1)
+        result = sameKeys.front();
+    else if (keys.size() == 1)
+        result = keys.front();
+    else if (keys.size() > 1)
+        fail(QStringLiteral("Tarifni broj ima više različitih ključeva. Izaberite tačan tarifni broj."));
+    return result.leftJustified(4, u' ');
+}
+
+QString pad(const ZuvNumber& value)
+{
+    return value.fixed(2);
+}
+
+} // namespace
+
+bool AutoPostingLocalStock::same(const ZuvValue& a, const ZuvValue& b)
+{
+    return rtrim(Engine::s(a)) == rtrim(Engine::s(b));
+}
+
+QString AutoPostingLocalStock::partner(const ZuvRecord& document, const ZuvRecord& tables, bool ignoreJbkjs)
+{
+    const QString partner = Engine::s(apGet(document, u"partner"));
+    const qsizetype colon = partner.indexOf(u':');
+    const QString pib = colon < 0 ? partner : partner.left(colon);
+    const QString jbkjs = colon < 0 ? QString() : partner.mid(colon + 1);
+    QStringList found;
+    for (const ZuvRecord& row : rowsOf(tables, "S_PP")) {
+        const QString rowPib = rtrim(field(row, "PIB"));
+        if (rowPib != rtrim(pib) && rowPib != rtrim(QStringLiteral("RS") + pib))
+            continue;
+        if (!ignoreJbkjs && colon >= 0) {
+            QString rowJbkjs = field(row, "JBKJS");
+            if (rowJbkjs.isEmpty())
+                rowJbkjs = field(row, "ID");
+            if (rtrim(rowJbkjs) != rtrim(jbkjs))
+                continue;
+        }
+        found << field(row, "SIFRA");
+    }
+    if (found.size() != 1)
+        fail(QStringLiteral("Partner nije jednoznačan u lokalnom šifarniku."));
+    return found.front();
+}
+
+ZuvNumber AutoPostingLocalStock::tariff(const ZuvRecord& article, const QString& warehouse, const QDate& date,
+                                        const ZuvRecord& tables)
+{
+    const QString fax = field(article, "FAX");
+    if (fax.trimmed().isEmpty())
+        return Engine::zero();
+    const std::vector<ZuvRecord> tariffs = rowsOf(tables, "S_TBR");
+    QString key = tariffKey(fax, tariffs);
+    std::vector<ZuvRecord> warehouses;
+    for (const ZuvRecord& row : rowsOf(tables, "S_MAG")) {
+        if (field(row, "SIFRA") == warehouse)
+            warehouses.push_back(row);
+    }
+    const QString adjustment =
+        (warehouses.size() == 1 ? field(warehouses.front(), "RVG") : QString()).leftJustified(4, u' ').left(4);
+    if (!key.trimmed().isEmpty() && !adjustment.trimmed().isEmpty()) {
+        if (adjustment.startsWith(u'+') || adjustment.startsWith(u'-')) {
+            bool keyNumber = false;
+            bool adjustmentNumber = false;
+            const qint64 k = key.trimmed().toLongLong(&keyNumber);
+            const qint64 a = adjustment.trimmed().toLongLong(&adjustmentNumber);
+            if (keyNumber && adjustmentNumber)
+                key = QString::number(k + a).rightJustified(4, u' ').left(4);
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                if (key.at(i) == u' ')
+                    key[i] = adjustment.at(i);
+            }
+        }
+    }
+    if (key.trimmed().isEmpty())
+        return Engine::zero();
+    key = tariffKey(key, tariffs);
+    std::vector<ZuvRecord> rows;
+    for (const ZuvRecord& row : tariffs) {
+        if (same(ZuvValue(field(row, "SIFRA")), ZuvValue(key)))
+            rows.push_back(row);
+    }
+    QString scope;
+    for (const ZuvRecord& row : rows) {
+        const QString tip = field(row, "TIP");
+        if ((tip == u"*" || tip == u"P") && same(ZuvValue(field(row, "SIFOJ")), ZuvValue(warehouse.trimmed())))
+            scope = warehouse.trimmed();
+    }
+    auto inScope = [&](const ZuvRecord& row, const char* tip) {
+        return field(row, "TIP") == QLatin1String(tip) && same(ZuvValue(field(row, "SIFOJ")), ZuvValue(scope));
+    };
+    auto sumOn = [&](const QDate& day, bool* any) {
+        ZuvNumber total = Engine::zero();
+        for (const ZuvRecord& row : rows) {
+            if (inScope(row, "P") && tableDate(apField(row, u"DATUM", u"datum")) == day) {
+                total = total + Engine::n(apField(row, u"STOPA", u"stopa"));
+                *any = true;
+            }
+        }
+        return total;
+    };
+    QDate header;
+    for (const ZuvRecord& row : rows) {
+        const QDate day = tableDate(apField(row, u"DATUM", u"datum"));
+        if (inScope(row, "*") && day.isValid() && day <= date && (!header.isValid() || day > header))
+            header = day;
+    }
+    if (header.isValid()) {
+        bool any = false;
+        const ZuvNumber total = sumOn(header, &any);
+        if (any)
+            return total;
+    }
+    QDate latest;
+    for (const ZuvRecord& row : rows) {
+        const QDate day = tableDate(apField(row, u"DATUM", u"datum"));
+        if (inScope(row, "P") && day.isValid() && day <= date && (!latest.isValid() || day > latest))
+            latest = day;
+    }
+    if (latest.isValid()) {
+        bool any = false;
+        return sumOn(latest, &any);
+    }
+    return Engine::zero();
+}
+
+ZuvRecord AutoPostingLocalStock::prepare(const ZuvRecord& input, const ZuvRecord& document, const ZuvRecord& rule,
+                                         const ZuvRecord& tables, const ZuvRecord& choices)
+{
+    try {
+        const ZuvNumber tol = Engine::tolerance(input);
+        QStringList findings = Engine::controls(document, tol);
+        const ZuvList lines = Engine::maps(apGet(document, u"lines"));
+        const ZuvRecord settings = apGet(input, u"stock_settings").isRecord() && apGet(input, u"stock_settings").record()
+            ? apGet(input, u"stock_settings").record()
+            : apMap();
+        const QString source = Engine::s(apGet(input, u"source"));
+        const bool hasSign = rule && std::as_const(*rule).find(u"stock_sign");
+        const QString signText = hasSign ? Engine::s(apGet(rule, u"stock_sign")).trimmed() : QStringLiteral("1");
+        ZuvNumber sign;
+        try {
+            sign = ZuvNumber::parse(signText);
+        } catch (const ZuvNumberError&) {
+            fail(QStringLiteral("Neispravan znak robne količine."));
+        }
+        if (sign != ZuvNumber::fromInt(1) && sign != ZuvNumber::fromInt(-1))
+            fail(QStringLiteral("Neispravan znak robne količine."));
+        sign = ZuvNumber::fromInt(sign.toInt());
+        if (lines.empty() || lines.size() > 5000)
+            fail(QStringLiteral("Broj stavki mora biti 1–5000."));
+        QSet<QString> ids;
+        bool unique = true;
+        for (const ZuvValue& line : lines) {
+            const QString id = Engine::s(apGet(line, u"id"));
+            unique = unique && !id.isEmpty() && !ids.contains(id);
+            ids.insert(id);
+        }
+        if (!unique)
+            findings << QStringLiteral("Izvorne stavke nemaju jedinstvene oznake.");
+        const QString code = Engine::s(apGet(document, u"code"));
+        ZuvNumber advanceGross = Engine::zero();
+        ZuvNumber advanceTax = Engine::zero();
+        if (code != u"386" && !Engine::n(apGet(document, u"prepaid")).isZero()) {
+            const ZuvList& advances = apItems(apGet(document, u"advances"));
+            bool complete = !advances.empty();
+            for (const ZuvValue& advance : advances)
+                complete = complete && !Engine::s(apGet(advance, u"advance_id")).isEmpty();
+            if (!complete) {
+                findings << QStringLiteral("Nedostaju istorijski poreski podaci iskorišćenih avansa.");
+            } else {
+                for (const ZuvValue& advance : advances) {
+                    advanceGross = advanceGross + Engine::n(apGet(advance, u"base")) + Engine::n(apGet(advance, u"tax"));
+                    advanceTax = advanceTax + Engine::n(apGet(advance, u"tax"));
+                }
+                if ((advanceGross - Engine::n(apGet(document, u"prepaid"))).abs() > tol)
+                    findings << QStringLiteral("Avansi nisu usaglašeni sa XML2.");
+            }
+        }
+        if ((code == u"381" || code == u"383") && !hasSign)
+            findings << QStringLiteral("Izaberite znak robne količine.");
+        ZuvNumber linesNet = Engine::zero();
+        for (const ZuvValue& line : lines)
+            linesNet = linesNet + Engine::n(apGet(line, u"base"));
+        if ((linesNet - Engine::n(apGet(document, u"net"))).abs() > tol)
+            findings << QStringLiteral("Zbir stavki nije jednak neto iznosu.");
+        const QString partnerCode =
+            partner(document, tables, source == u"OUT" && settingOn(settings, u"ignore_jbkjs"));
+
+        const QString dateText = Engine::s(apGet(document, u"date"));
+        const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            fail(QStringLiteral("Neispravan datum dokumenta: ") + dateText);
+        const QString dueText = Engine::s(apGet(document, u"due_date"));
+        const QDate due = dueText.isEmpty() ? date : QDate::fromString(dueText, QStringLiteral("yyyy-MM-dd"));
+        if (!due.isValid())
+            fail(QStringLiteral("Neispravan datum valute: ") + dueText);
+        RobKontiranjeEngine engine(PostingData::Tables(tables->fields()), false);
+        if (!Engine::s(apGet(input, u"apl")).contains(u'R'))
+            findings << QStringLiteral("Operater nema pristup Robnom.");
+        const QString warehouse = Engine::s(apGet(rule, u"warehouse"));
+        const QString kind = Engine::s(apGet(rule, u"document_kind"));
+        std::optional<ZuvRecord> definition;
+        for (const ZuvRecord& row : rowsOf(tables, "S_MAG_D")) {
+            if (field(row, "TIP") == u"D" && rtrim(field(row, "SIFRA")) == rtrim(warehouse + kind)) {
+                definition = row;
+                break;
+            }
+        }
+        if (!definition)
+            fail(QStringLiteral("Nedostaje lokalna robna definicija."));
+        const QString fax = field(*definition, "FAX");
+        const QString tel = field(*definition, "TEL");
+        const bool out = source == u"OUT";
+        const ZuvValue& requested = apGet(document, u"requested_number");
+        engine.doc = zuvNewRecord({{QStringLiteral("SIFOJ"), warehouse},
+                                   {QStringLiteral("VRSTA"), kind},
+                                   {QStringLiteral("BROJ"), requested.isNil() ? QStringLiteral("~PREV") : Engine::s(requested)},
+                                   {QStringLiteral("DATUM"), date},
+                                   {QStringLiteral("DATVAL"), due},
+                                   {QStringLiteral("SIFPP"), partnerCode},
+                                   {QStringLiteral("BRDOK"), Engine::s(apGet(document, u"number"))}});
+        static const QRegularExpression kIndex(QStringLiteral("^[1-9][0-9]*$"));
+        if (choices) {
+            for (const auto& [key, value] : choices->fields()) {
+                if (!kIndex.match(key).hasMatch() || key.toLongLong() > qint64(lines.size()))
+                    fail(QStringLiteral("Izbor ne pripada izvornoj stavci."));
+            }
+        }
+        const bool noInputVat = apGet(rule, u"no_input_vat").isLogical() && apGet(rule, u"no_input_vat").logical();
+        const Catalogue catalogue(tables);
+        auto flag = [&](int position) { return position <= tel.size() ? tel.at(position - 1) : QChar(u' '); };
+
+        ZuvList rows;
+        ZuvList newGoods;
+        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+            const ZuvRecord& line = lines[size_t(i)].record();
+            const QString index = QString::number(i + 1);
+            const Match m = matchLine(line, apGet(choices, index), source, partnerCode, tables, settings, catalogue);
+            if (m.factor <= Engine::zero())
+                fail(QStringLiteral("Faktor pakovanja mora biti pozitivan."));
+            QStringList errors = m.errors;
+            if (m.candidate)
+                errors << QStringLiteral("Predloženo je dodavanje novog artikla; potvrdite dodavanje pre knjiženja.");
+            else if (!m.goods && errors.isEmpty())
+                errors << QStringLiteral("Roba nije povezana. Izaberite je iz šifarnika.");
+            const ZuvNumber quantity = Engine::n(apGet(line, u"quantity"));
+            const ZuvNumber goodsQuantity = quantity * m.factor * sign;
+            if (goodsQuantity.isZero())
+                errors << QStringLiteral("Nulta količina nije podržana.");
+            const ZuvNumber priceQuantity = Engine::n(apGet(line, u"price_quantity"));
+            const ZuvNumber unitPrice = Engine::n(apGet(line, u"unit_price"));
+            if (priceQuantity <= Engine::zero())
+                errors << QStringLiteral("Cenovna osnova mora biti pozitivna.");
+            if (!Engine::n(apGet(line, u"charges")).isZero())
+                errors << QStringLiteral("Poseban trošak stavke nije podržan.");
+            if (!unitPrice.isZero() && priceQuantity > Engine::zero()
+                && ((quantity * unitPrice / priceQuantity - Engine::n(apGet(line, u"discount"))).round(2)
+                    - Engine::n(apGet(line, u"base")))
+                           .abs()
+                       > tol)
+                errors << QStringLiteral("Cena i rabat nisu usaglašeni.");
+            auto signedMoney = [&](QStringView key) { return (Engine::n(apGet(line, key)) * sign).round(2); };
+            ZuvNumber base = signedMoney(u"base");
+            ZuvNumber beforeDiscount = signedMoney(u"before_discount");
+            ZuvNumber tax = signedMoney(u"tax");
+            ZuvNumber rate = Engine::n(apGet(line, u"rate"));
+            ZuvRecord row = zuvNewRecord();
+            row->set(QStringLiteral("index"), ZuvValue(static_cast<long long>(i + 1)));
+            row->set(QStringLiteral("source_id"), Engine::s(apGet(line, u"id")));
+            row->set(QStringLiteral("seller_code"), Engine::s(apGet(line, u"seller_code")));
+            row->set(QStringLiteral("barcode"), Engine::s(apGet(line, u"barcode")));
+            row->set(QStringLiteral("source_name"), Engine::s(apGet(line, u"description")));
+            row->set(QStringLiteral("source_unit"), Engine::s(apGet(line, u"unit")));
+            row->set(QStringLiteral("unit"), m.goods ? field(*m.goods, "TEL") : QString());
+            row->set(QStringLiteral("sifra"), m.goods ? field(*m.goods, "SIFRA") : QString());
+            row->set(QStringLiteral("name"), m.goods ? field(*m.goods, "NAZIV") : QString());
+            row->set(QStringLiteral("factor"), Engine::canonical(m.factor));
+            row->set(QStringLiteral("quantity"), Engine::canonical(goodsQuantity));
+            row->set(QStringLiteral("source_quantity"), Engine::canonical(quantity));
+            row->set(QStringLiteral("unit_price"), Engine::canonical(unitPrice));
+            row->set(QStringLiteral("price_quantity"), Engine::canonical(priceQuantity));
+            row->set(QStringLiteral("base"), Engine::canonical(base));
+            row->set(QStringLiteral("discount"), Engine::canonical(signedMoney(u"discount")));
+            row->set(QStringLiteral("before_discount"), Engine::canonical(beforeDiscount));
+            row->set(QStringLiteral("tax"), Engine::canonical(tax));
+            row->set(QStringLiteral("rate"), Engine::canonical(rate));
+            row->set(QStringLiteral("category"), apGet(line, u"category"));
+            row->set(QStringLiteral("match"), m.reason);
+            if (m.candidate) {
+                row->set(QStringLiteral("new_goods"),
+                         ZuvValue(apMap({{"prefix_code", m.prefixCode ? ZuvValue(*m.prefixCode) : ZuvValue()}})));
+                newGoods.emplace_back(apMap({{"index", ZuvValue(static_cast<long long>(i + 1))},
+                                             {"prefix_code", m.prefixCode ? ZuvValue(*m.prefixCode) : ZuvValue()}}));
+            }
+            if (noInputVat) {
+                row->set(QStringLiteral("source_base"), Engine::canonical(base));
+                row->set(QStringLiteral("source_tax"), Engine::canonical(tax));
+                row->set(QStringLiteral("source_rate"), Engine::canonical(rate));
+                row->set(QStringLiteral("no_input_vat"), true);
+                base = (base + tax).round(2);
+                beforeDiscount = (beforeDiscount + tax).round(2);
+                tax = Engine::zero();
+                rate = Engine::zero();
+                row->set(QStringLiteral("base"), Engine::canonical(base));
+                row->set(QStringLiteral("before_discount"), Engine::canonical(beforeDiscount));
+                row->set(QStringLiteral("tax"), QStringLiteral("0"));
+                row->set(QStringLiteral("rate"), QStringLiteral("0"));
+            }
+            if (errors.isEmpty()) {
+                try {
+                    const ZuvNumber goodsRate = noInputVat ? Engine::zero() : tariff(*m.goods, warehouse, date, tables);
+                    if (goodsRate != rate)
+                        fail(QStringLiteral("ZUV šifra ") + field(*m.goods, "SIFRA") + QStringLiteral(": stopa robe ")
+                             + pad(goodsRate) + QStringLiteral("%, stopa izvora ") + pad(Engine::n(apGet(line, u"rate")))
+                             + QStringLiteral("%."));
+                    if (flag(1) == u'D' && ((flag(2) == u'D' && goodsQuantity.sign() < 0)
+                                            || (flag(2) != u'D' && flag(2) != u'-' && goodsQuantity.sign() <= 0)))
+                        fail(QStringLiteral("Količina nije dozvoljena definicijom dokumenta."));
+                    ZuvRecord item = zuvNewRecord();
+                    for (const char* name : {"KOLICINA", "PKOL", "CENA", "ZTROS", "RABAT", "POREZ", "MARZA", "CENA1", "CENA2",
+                                             "OLDMAR", "RABAT2", "CENA_PRE", "KOL_PRE", "CENA2_PRE", "MARZA_PRE", "RAZLIKA",
+                                             "CENAD", "IZN_NIV", "NKP_1", "NKP_2", "NKP_3"})
+                        item->set(QString::fromLatin1(name), Engine::zero());
+                    const std::pair<const char*, int> types[] = {{"TIP_CEN", 3},    {"TIP_TRO", 10}, {"TIP_RAB", 12},
+                                                                 {"TIP_OLDMAR", 16}, {"TIP_CEN1", 18}, {"TIP_MAR", 20},
+                                                                 {"TIP_CEN2", 22},  {"TIP_RAB2", 29}};
+                    for (const auto& [name, position] : types) {
+                        const QChar c = flag(position);
+                        item->set(QString::fromLatin1(name), QString(c == u'C' ? QChar(u' ') : c));
+                    }
+                    item->set(QStringLiteral("SIFRA"), field(*m.goods, "SIFRA"));
+                    item->set(QStringLiteral("KOLICINA"), goodsQuantity);
+                    item->set(QStringLiteral("CENA"), beforeDiscount);
+                    item->set(QStringLiteral("TIP_CEN"), QStringLiteral("T"));
+                    item->set(QStringLiteral("RABAT"), (Engine::n(apGet(line, u"discount")) * sign).round(2));
+                    item->set(QStringLiteral("TIP_RAB"), QStringLiteral("T"));
+                    item->set(QStringLiteral("POREZ"), goodsRate);
+                    engine.item = item;
+                    engine.calculate();
+                    ZuvContext& context = engine.rt().context();
+                    const bool gross = fax.size() >= 10 && fax.at(9) == u'N';
+                    const ZuvNumber calculatedBase = gross
+                        ? Engine::n(context.get(QStringLiteral("I_CENA")))
+                        : Engine::n(context.get(QStringLiteral("I_CENA"))) - Engine::n(context.get(QStringLiteral("I_RABAT")))
+                            - Engine::n(context.get(QStringLiteral("I_RABAT2")));
+                    const ZuvNumber calculatedTax = Engine::n(context.get(QStringLiteral("I_POREZ")));
+                    row->set(QStringLiteral("calculated_base"), Engine::canonical(calculatedBase));
+                    row->set(QStringLiteral("calculated_tax"), Engine::canonical(calculatedTax));
+                    if ((calculatedBase - base).abs() > tol)
+                        errors << QStringLiteral("Robna osnovica odstupa od izvora.");
+                    if ((calculatedTax - tax).abs() > tol)
+                        errors << QStringLiteral("Robni PDV odstupa od izvora: izvor ") + pad(tax) + QStringLiteral(", obračun ")
+                                      + pad(calculatedTax) + QStringLiteral(", razlika ") + pad(calculatedTax - tax)
+                                      + QStringLiteral(".");
+                } catch (const ZuvCancelled&) {
+                    throw;
+                } catch (const AppError& e) {
+                    errors << QStringLiteral("Greška: ") + e.message();
+                } catch (const ZuvError& e) {
+                    errors << QStringLiteral("Greška: ") + e.message();
+                } catch (const ZuvNumberError& e) {
+                    errors << QStringLiteral("Greška: ") + e.message();
+                } catch (const std::exception& e) {
+                    errors << QString::fromUtf8(e.what());
+                }
+            }
+            ZuvList errorValues;
+            for (const QString& error : errors)
+                errorValues.emplace_back(error);
+            // The row's errors sit before the optional keys, as every reader of the body expects.
+            std::vector<ZuvRecordData::Field>& fields = row->fields();
+            const auto after = std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"match"; });
+            fields.insert(after + 1, {QStringLiteral("errors"), apList(std::move(errorValues))});
+            if (!errors.isEmpty())
+                findings << QStringLiteral("Stavka ") + index + QStringLiteral(": ") + errors.join(u' ');
+            rows.emplace_back(std::move(row));
+        }
+
+        for (const ZuvValue& taxRow : apItems(apGet(document, u"taxes"))) {
+            const QString category = Engine::s(apGet(taxRow, u"category"));
+            const ZuvNumber rate = Engine::n(apGet(taxRow, u"rate"));
+            ZuvNumber total = Engine::zero();
+            for (const ZuvValue& row : rows) {
+                const ZuvValue& rowRate = apGet(row, u"source_rate").isNil() ? apGet(row, u"rate") : apGet(row, u"source_rate");
+                if (Engine::s(apGet(row, u"category")) == category && Engine::n(rowRate) == rate)
+                    total = total + Engine::n(apGet(row, u"source_tax").isNil() ? apGet(row, u"tax") : apGet(row, u"source_tax"));
+            }
+            if ((total - Engine::n(apGet(taxRow, u"tax")) * sign).abs() > tol)
+                findings << QStringLiteral("PDV stavki i rekapitulacija se razlikuju.");
+        }
+        ZuvList advanceRows;
+        try {
+            advanceRows = Engine::stockAdvanceRows(document);
+        } catch (const AutoPostingError& e) {
+            findings << e.message();
+        }
+
+        ZuvList findingValues;
+        for (const QString& finding : findings)
+            findingValues.emplace_back(finding);
+        const bool readonly = apGet(input, u"readonly").isLogical() && apGet(input, u"readonly").logical();
+        ZuvRecord body = zuvNewRecord();
+        body->set(QStringLiteral("ok"), true);
+        body->set(QStringLiteral("destination"), QStringLiteral("R"));
+        body->set(QStringLiteral("undefined_only"), settingOn(settings, u"undefined_only"));
+        body->set(QStringLiteral("document"), Engine::document(document));
+        body->set(QStringLiteral("rows"), apList(std::move(rows)));
+        body->set(QStringLiteral("new_goods"), apList(std::move(newGoods)));
+        body->set(QStringLiteral("findings"), apList(std::move(findingValues)));
+        body->set(QStringLiteral("ready_for_review"), findings.isEmpty());
+        body->set(QStringLiteral("can_post"), findings.isEmpty() && !readonly);
+        body->set(QStringLiteral("vnal"), apGet(rule, u"vnal"));
+        body->set(QStringLiteral("warehouse"), warehouse);
+        body->set(QStringLiteral("document_kind"), kind);
+        body->set(QStringLiteral("sign"), Engine::canonical(sign));
+        body->set(QStringLiteral("definition"), ZuvValue(apMap({{"FAX", fax}, {"TEL", tel}})));
+        body->set(QStringLiteral("partner_code"), partnerCode);
+        if (out) {
+            body->set(QStringLiteral("requested_number"), requested);
+            body->set(QStringLiteral("numbering_revision"), apGet(document, u"numbering_revision"));
+        }
+        body->set(QStringLiteral("advance_rows"), apList(std::move(advanceRows)));
+        body->set(QStringLiteral("advance_gross"), Engine::canonical(advanceGross));
+        body->set(QStringLiteral("advance_tax"), Engine::canonical(advanceTax));
+        return body;
+    } catch (const ZuvNumberError& e) {
+        throw AutoPostingError(e.message());
+    }
+}
+
+} // namespace zuv

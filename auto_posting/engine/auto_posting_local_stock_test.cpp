@@ -1,0 +1,174 @@
+#include "auto_posting/engine/auto_posting_local_stock.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_test_support.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using namespace zuv::test;
+using Stock = AutoPostingLocalStock;
+
+namespace {
+
+ZuvValue row(std::initializer_list<std::pair<const char*, ZuvValue>> fields)
+{
+    return ZuvValue(apMap(fields));
+}
+
+ZuvRecord goodsTables()
+{
+    return apMap({
+        {"S_PP", apList({row({{"SIFRA", "    7"}, {"PIB", "101234567"}, {"JBKJS", "22222"}, {"KONTO_K", "DB"}})})},
+        {"S_ROBA", apList({row({{"SIFRA", "PAP"}, {"NAZIV", "Papir A4"}, {"MATBR", "8600000000017"}, {"FAX", "T20"},
+                                {"TEL", "KOM"}, {"POSTA", "0"}}),
+                           row({{"SIFRA", "KAF"}, {"NAZIV", "KAFA"}, {"MATBR", ""}, {"FAX", "T10"}, {"TEL", "KG"}})})},
+        {"S_ROBA_PP", apList()},
+        {"S_MAG", apList({row({{"SIFRA", "01"}, {"RVG", ""}})})},
+        {"S_MAG_D", apList({row({{"TIP", "D"}, {"SIFRA", "01U"}, {"FAX", "U  P     N"},
+                                 // VAT on top of the purchase value (position 13).
+                                 {"TEL", "            1"}})})},
+        {"S_TBR", apList({row({{"TIP", "*"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}}),
+                          row({{"TIP", "*"}, {"SIFRA", "T10"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}}),
+                          row({{"TIP", "P"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}, {"STOPA", 20}}),
+                          row({{"TIP", "P"}, {"SIFRA", "T10"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}, {"STOPA", 10}})})},
+        // The firm's tax formula: VAT on the purchase value.
+        {"S_PO", apList({row({{"TIP", "P"}, {"STATUS", ""}, {"DATUM", QDate(2024, 1, 1)}}),
+                         row({{"TIP", "P"}, {"STATUS", "*"}, {"DATUM", QDate(2024, 1, 1)}, {"RBR", 1}, {"NAZIV", ""},
+                              {"ADRESA", "I_CENA1"}, {"POSTA", ""}})})},
+        {"FGLOBAL", apList({row({{"ID", "*"}, {"GSW_BARKOD", "T"}, {"GSW_NUM_RO", "F"}})})},
+    });
+}
+
+ZuvRecord goodsRule()
+{
+    return apMap({{"destination", "R"}, {"vnal", "KAL"}, {"warehouse", "01"}, {"document_kind", "U"}, {"stock_sign", "1"}});
+}
+
+ZuvRecord goodsInput(ZuvRecord settings = apMap({{"match_goods_name", true}}))
+{
+    return apMap({{"source", "SEF"}, {"apl", "eFR"}, {"readonly", false}, {"stock_settings", settings}});
+}
+
+ZuvRecord invoice()
+{
+    return AutoPostingLocalEngine::parse(xmlInput(fixtureBytes(QStringLiteral("invoice_380.xml"))));
+}
+
+} // namespace
+
+TEST(AutoPostingStockTest, LinesAreTiedToArticlesAndCalculatedAsTheGoodsLedgerWill)
+{
+    const ZuvRecord body = Stock::prepare(goodsInput(), invoice(), goodsRule(), goodsTables(), apMap());
+    const std::pair<const char*, const char*> expected[] = {
+        {"destination", "R"},
+        {"partner_code", "    7"},
+        {"rows/0/sifra", "PAP"},
+        {"rows/0/match", "Barkod robe"},
+        {"rows/0/unit", "KOM"},
+        {"rows/0/quantity", "10"},
+        {"rows/0/base", "1000"},
+        {"rows/0/before_discount", "1100"},
+        {"rows/0/calculated_tax", "200"},
+        {"rows/1/sifra", "KAF"},
+        {"rows/1/match", "Naziv robe"},
+        {"rows/1/calculated_tax", "10"},
+        {"sign", "1"},
+        {"findings/0", "<none>"},
+        {"can_post", "true"},
+    };
+    for (const auto& [path, value] : expected)
+        EXPECT_EQ(textAt(body, path), value) << path << "\n" << autoPostingCompactJson(ZuvValue(body)).toStdString();
+}
+
+TEST(AutoPostingStockTest, FindingsAndFailures)
+{
+    // A goods rate other than the source rate is the row's error.
+    ZuvRecord tables = goodsTables();
+    apItems(apGet(tables, u"S_ROBA"))[1].record()->set(QStringLiteral("FAX"), QStringLiteral("T20"));
+    ZuvRecord body = Stock::prepare(goodsInput(), invoice(), goodsRule(), tables, apMap());
+    EXPECT_EQ(textAt(body, "rows/1/errors/0"), "Greška: ZUV šifra KAF: stopa robe 20.00%, stopa izvora 10.00%.");
+    EXPECT_EQ(textAt(body, "rows/1/calculated_base"), "<none>");
+    EXPECT_FALSE(apGet(body, u"can_post").logical());
+
+    // Without name matching the second line stays unlinked.
+    body = Stock::prepare(goodsInput(apMap()), invoice(), goodsRule(), goodsTables(), apMap());
+    EXPECT_EQ(textAt(body, "rows/1/errors/0"), "Roba nije povezana. Izaberite je iz šifarnika.");
+    // A manual choice ties it, with its packaging factor.
+    body = Stock::prepare(goodsInput(apMap()), invoice(), goodsRule(), goodsTables(),
+                          apMap({{"2", ZuvValue(apMap({{"sifra", "KAF"}, {"factor", "2"}}))}}));
+    EXPECT_EQ(textAt(body, "rows/1/match"), "Ručni izbor");
+    EXPECT_EQ(textAt(body, "rows/1/quantity"), "5");
+
+    ZuvRecord badSign = goodsRule();
+    badSign->set(QStringLiteral("stock_sign"), QStringLiteral("2"));
+    EXPECT_EQ(failureOf([&] { Stock::prepare(goodsInput(), invoice(), badSign, goodsTables(), apMap()); }),
+              "Neispravan znak robne količine.");
+    for (const char* key : {"0", "01", "3"})
+        EXPECT_EQ(failureOf([&] {
+                      Stock::prepare(goodsInput(), invoice(), goodsRule(), goodsTables(),
+                                     apMap({{key, ZuvValue(apMap({{"sifra", "KAF"}}))}}));
+                  }),
+                  "Izbor ne pripada izvornoj stavci.")
+            << key;
+    EXPECT_EQ(failureOf([&] {
+                  Stock::prepare(goodsInput(), invoice(), goodsRule(), goodsTables(), apMap({{"1", ZuvValue(apMap({{"x", 1}}))}}));
+              }),
+              "Neispravan ručni izbor.");
+    ZuvRecord noDefinition = goodsRule();
+    noDefinition->set(QStringLiteral("document_kind"), QStringLiteral("X"));
+    EXPECT_EQ(failureOf([&] { Stock::prepare(goodsInput(), invoice(), noDefinition, goodsTables(), apMap()); }),
+              "Nedostaje lokalna robna definicija.");
+    ZuvRecord otherPartner = invoice();
+    otherPartner->set(QStringLiteral("partner"), QStringLiteral("101234567:33333"));
+    EXPECT_EQ(failureOf([&] { Stock::prepare(goodsInput(), otherPartner, goodsRule(), goodsTables(), apMap()); }),
+              "Partner nije jednoznačan u lokalnom šifarniku.");
+
+    // A credit note without a sign on its rule asks for one.
+    ZuvRecord credit = invoice();
+    credit->set(QStringLiteral("code"), QStringLiteral("381"));
+    ZuvRecord unsignedRule = goodsRule();
+    unsignedRule->fields().pop_back();
+    body = Stock::prepare(goodsInput(), credit, unsignedRule, goodsTables(), apMap());
+    EXPECT_TRUE(apItems(apGet(body, u"findings")).size() >= 1);
+    EXPECT_EQ(textAt(body, "findings/0"), "Izaberite znak robne količine.");
+}
+
+TEST(AutoPostingStockTest, TariffRates)
+{
+    const ZuvRecord article = apMap({{"FAX", "1"}});
+    auto tables = [](ZuvList tariffs, const char* rvg = "") {
+        return apMap({{"S_TBR", apList(std::move(tariffs))}, {"S_MAG", apList({row({{"SIFRA", "01"}, {"RVG", rvg}})})}});
+    };
+    auto p = [](const char* sifra, const char* sifoj, QDate day, int rate, const char* tip = "P") {
+        return row({{"TIP", tip}, {"SIFRA", sifra}, {"SIFOJ", sifoj}, {"DATUM", day}, {"STOPA", rate}});
+    };
+    const QDate july15(2026, 7, 15);
+    EXPECT_EQ(Stock::tariff(article, QStringLiteral("01"), july15,
+                            tables({p("1   ", "", QDate(2026, 1, 1), 20), p(" 1", "", QDate(2026, 1, 1), 10)})),
+              ZuvNumber::fromInt(20));
+    EXPECT_EQ(failureOf([&] {
+                  Stock::tariff(apMap({{"FAX", "2"}}), QStringLiteral("01"), july15,
+                                tables({p("2", "", QDate(2026, 1, 1), 20), p("2 ", "", QDate(2026, 1, 1), 10)}));
+              }),
+              "Tarifni broj ima više različitih ključeva. Izaberite tačan tarifni broj.");
+    // Headers of 01.01 and 01.07: on 15.07 the components of 01.07 count; two of 10 give 20.
+    EXPECT_EQ(Stock::tariff(article, QStringLiteral("01"), july15,
+                            tables({p("1", "", QDate(2026, 1, 1), 0, "*"), p("1", "", QDate(2026, 7, 1), 0, "*"),
+                                    p("1", "", QDate(2026, 1, 1), 20), p("1", "", QDate(2026, 7, 1), 10),
+                                    p("1", "", QDate(2026, 7, 1), 10), p("1", "", QDate(2026, 8, 1), 5)})),
+              ZuvNumber::fromInt(20));
+    // Rows of the warehouse win over newer firm-wide ones.
+    EXPECT_EQ(Stock::tariff(article, QStringLiteral("01"), july15,
+                            tables({p("1", "01", QDate(2026, 1, 1), 10), p("1", "", QDate(2026, 7, 1), 20)})),
+              ZuvNumber::fromInt(10));
+    // A warehouse adjustment of plus one turns 3 into 4; a blank-filling one makes 17.
+    EXPECT_EQ(Stock::tariff(apMap({{"FAX", "3"}}), QStringLiteral("01"), july15,
+                            tables({p("4", "", QDate(2026, 1, 1), 10), p("3", "", QDate(2026, 1, 1), 20)}, "+1")),
+              ZuvNumber::fromInt(10));
+    EXPECT_EQ(Stock::tariff(article, QStringLiteral("01"), july15,
+                            tables({p("17", "", QDate(2026, 1, 1), 10), p("1", "", QDate(2026, 1, 1), 20)}, " 7")),
+              ZuvNumber::fromInt(10));
+    EXPECT_TRUE(Stock::tariff(apMap({{"FAX", ""}}), QStringLiteral("01"), july15, apMap()).isZero());
+}

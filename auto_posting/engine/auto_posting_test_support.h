@@ -1,0 +1,78 @@
+#pragma once
+
+// Helpers of this folder's tests: fixtures from testdata/auto_posting, inputs and readable values.
+
+#include "auto_posting/engine/auto_posting_local_engine.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "testing/zuv_test_support.h"
+
+#include <QFile>
+
+#include <functional>
+#include <string>
+
+namespace zuv::test {
+
+inline QByteArray fixtureBytes(const QString& name)
+{
+    QFile file(sourceDir() + QStringLiteral("/testdata/auto_posting/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+inline ZuvRecord xmlInput(const QByteArray& bytes, const QString& source = QStringLiteral("SEF"))
+{
+    ZuvRecord input = apMap();
+    input->set(QStringLiteral("xml_base64"), QString::fromLatin1(bytes.toBase64()));
+    input->set(QStringLiteral("source"), source);
+    return input;
+}
+
+// The message of the failure, or "OK".
+inline std::string failureOf(const std::function<void()>& run)
+{
+    try {
+        run();
+        return "OK";
+    } catch (const AppError& e) {
+        return e.message().toStdString();
+    } catch (const ZuvError& e) {
+        return e.message().toStdString();
+    } catch (const ZuvNumberError& e) {
+        return e.message().toStdString();
+    }
+}
+
+// The canonical text of a value at a "/"-separated path of keys and list positions.
+inline std::string textAt(const ZuvValue& root, const QString& path)
+{
+    ZuvValue value = root;
+    for (const QString& step : path.split(u'/')) {
+        bool isIndex = false;
+        const int index = step.toInt(&isIndex);
+        if (isIndex) {
+            const ZuvList& items = apItems(value);
+            if (index < 0 || size_t(index) >= items.size())
+                return "<none>";
+            value = items[size_t(index)];
+        } else {
+            if (!value.isRecord() || !value.record() || !std::as_const(*value.record()).find(step))
+                return "<none>";
+            value = apGet(value, step);
+        }
+    }
+    return AutoPostingLocalEngine::s(value).toStdString();
+}
+
+inline std::string textAt(const ZuvRecord& root, const char* path)
+{
+    return textAt(ZuvValue(root), QString::fromUtf8(path));
+}
+
+inline ZuvValue num(const char* text)
+{
+    return ZuvValue(ZuvNumber::parse(QString::fromLatin1(text)));
+}
+
+} // namespace zuv::test
