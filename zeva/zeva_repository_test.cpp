@@ -18,6 +18,11 @@
 #include <QFile>
 #include <QTest>
 
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << text.toStdString();
+}
+
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
 
