@@ -2,6 +2,7 @@
 
 #include "platform/sql/sqlite_db.h"
 
+#include <QJsonObject>
 #include <QString>
 
 namespace zuv::appserver {
@@ -15,6 +16,11 @@ void ensureZevaTables(sql::Database& db);
 QString zevaEnvironment(sql::Database& db);
 QString zevaMeta(sql::Database& db, const QString& key);
 void setZevaMeta(sql::Database& db, const QString& key, const QString& value);
+
+// The UBL 2.1 DespatchAdvice of the editor's payload, the payload itself in a ZUV_ZEVA_DRAFT:
+// comment (Base64 of its JSON) so that a draft reopens with every field.
+
+QString zevaDespatchAdviceXml(const QJsonObject& payload);
 
 // The demo firm's register: rows in all four boxes and statuses, external and internal, some
 // without a warehouse, some of the live environment; a period not yet compared; documents the

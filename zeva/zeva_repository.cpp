@@ -475,4 +475,35 @@ QFuture<void> ZevaRepository::updateSifoj(const ZevaRow& row, const QString& sif
     });
 }
 
+QFuture<ZevaHttpReply> ZevaRepository::sendForm(const QString& action, const QJsonObject& payload) const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self, action, payload] {
+        const HttpResponse r = self.request("POST", QStringLiteral("/zeva/send-form"), self.firmQuery({{QStringLiteral("action"), action}}),
+                                            A | J | K, self.m_token, QJsonDocument(payload).toJson(QJsonDocument::Compact), 140);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
+QFuture<ZevaHttpReply> ZevaRepository::checkSendStatus(const QString& requestId) const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self, requestId] {
+        const HttpResponse r = self.request("POST", QStringLiteral("/zeva/check-send-status"), self.firmQuery(), A | J | K, self.m_token,
+                                            QJsonDocument(QJsonObject{{"request_id", requestId}}).toJson(QJsonDocument::Compact), 20);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
+QFuture<ZevaHttpReply> ZevaRepository::companyStatus(const QString& pibDigits, const QString& jbkjsDigits) const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self, pibDigits, jbkjsDigits] {
+        const HttpResponse r = self.request("GET", QStringLiteral("/zeva/company-status"),
+                                            self.firmQuery({{QStringLiteral("VatIdentifier"), pibDigits}, {QStringLiteral("Jbkjs"), jbkjsDigits}}),
+                                            A | K, self.m_token, std::nullopt, 35);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
 } // namespace zuv

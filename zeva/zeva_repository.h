@@ -26,6 +26,13 @@ struct ZevaSyncResult
     QString maxDtLast;
 };
 
+// A reply as it came, for the editor's calls, which read their failures themselves.
+struct ZevaHttpReply
+{
+    int status = 0;
+    QByteArray body;
+};
+
 // The filters of one box listing.
 struct ZevaListQuery
 {
@@ -80,6 +87,12 @@ public:
     QFuture<void> updateSifoj(const ZevaRow& row, const QString& sifoj) const;
     QFuture<void> updateServerSifoj(const ZevaRow& row, const QString& sifoj) const;
     QFuture<void> updateLocalSifoj(const ZevaRow& row, const QString& sifoj) const;
+
+    // The editor's calls: the note's form (action "save" or "send", 140 s), the status of a send
+    // (20 s), the registration of a company in the state system (35 s).
+    QFuture<ZevaHttpReply> sendForm(const QString& action, const QJsonObject& payload) const;
+    QFuture<ZevaHttpReply> checkSendStatus(const QString& requestId) const;
+    QFuture<ZevaHttpReply> companyStatus(const QString& pibDigits, const QString& jbkjsDigits) const;
 
     // The business key of the register (first index of table `zeva` without auto); fails with
     // "Nedostaje prvi poslovni ključ ZEVA tabele." when there is none.

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "zeva/zeva_edit_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -153,6 +154,7 @@ struct ZevaTabsPage::Box
     QStackedWidget* stack = nullptr;
     ZuvTable* grid = nullptr;
     QLabel* empty = nullptr;
+    QPushButton* newNote = nullptr;
 };
 
 ZevaTabsPage::Questions& ZevaTabsPage::questions()
@@ -272,6 +274,13 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->stack->addWidget(box->grid);
     box->stack->addWidget(box->empty);
     v->addWidget(box->stack, 1);
+    auto* bottom = new QHBoxLayout;
+    box->newNote = new QPushButton(QStringLiteral("Nova otpremnica"));
+    box->newNote->setVisible(def.box == u"IO");
+    connect(box->newNote, &QPushButton::clicked, this, [this] { newZevaDocument(); });
+    bottom->addWidget(box->newNote);
+    bottom->addStretch(1);
+    v->addLayout(bottom);
     return page;
 }
 
@@ -1062,6 +1071,52 @@ QCoro::Task<void> ZevaTabsPage::changeOnlyUnassigned(bool value)
         b->selected.reset();
     redraw();
     co_await loadLocalAllBoxes();
+}
+
+QVariantMap ZevaTabsPage::initialDataForSelectedMainMagacin() const
+{
+    if (m_mainMagacin.trimmed().isEmpty())
+        return {};
+    for (const QVariantMap& m : m_magacini) {
+        if (magacinSifra(m) != m_mainMagacin.trimmed())
+            continue;
+        return {{"odrediste",
+                 QVariantMap{{"sifra_objekta_otpreme", magacinSifra(m)},
+                             {"ulica_otpreme", rowValue(m, {QStringLiteral("adresa"), QStringLiteral("ulica"), QStringLiteral("address")})},
+                             {"broj_otpreme", rowValue(m, {QStringLiteral("broj"), QStringLiteral("br"), QStringLiteral("number")})},
+                             {"mesto_otpreme", rowValue(m, {QStringLiteral("mesto"), QStringLiteral("grad"), QStringLiteral("city")})},
+                             {"postanski_broj_otpreme",
+                              rowValue(m, {QStringLiteral("posta"), QStringLiteral("postanski_broj"), QStringLiteral("postal")})}}}};
+    }
+    return {};
+}
+
+QCoro::Task<void> ZevaTabsPage::newZevaDocument()
+{
+    QPointer<ZevaTabsPage> self(this);
+    const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initialDataForSelectedMainMagacin());
+    if (self && result == ZevaEditResult::Sent)
+        co_await syncTodayAndReload();
+}
+
+QCoro::Task<void> ZevaTabsPage::syncTodayAndReload()
+{
+    QPointer<ZevaTabsPage> self(this);
+    m_syncFrom = QDate::currentDate();
+    m_syncTo = QDate::currentDate();
+    redraw();
+    try {
+        const ZevaSyncResult r = co_await awaited(m_repo.syncFromServer());
+        if (self && r.received > 0)
+            co_await loadLocalAllBoxes();
+    } catch (const std::exception&) {
+        // The automatic check below tries again.
+    }
+    if (!self)
+        co_return;
+    checkZevaChangesAndSync();
+    if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
+        b->grid->setFocus();
 }
 
 namespace {

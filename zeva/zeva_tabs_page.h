@@ -56,6 +56,7 @@ public:
     bool isDemo() const { return m_demo; }
     bool syncing() const { return m_syncing; }
     bool loading() const { return m_loading; }
+    bool autoCheckRunning() const { return m_autoCheckRunning; }
     QString errorText() const { return m_error; }
     QString statusText() const { return m_status; }
     QString lastMessage() const { return m_lastMessage; }
@@ -79,6 +80,11 @@ public:
     QCoro::Task<void> changeMainMagacin(QString code);
     QCoro::Task<void> changeOnlyUnassigned(bool value);
     QString magacinLabel(const QString& code) const;
+    // "Nova otpremnica": the editor, with the chosen main warehouse as the place of dispatch;
+    // a sent note is followed into the register.
+    QCoro::Task<void> newZevaDocument();
+    QCoro::Task<void> syncTodayAndReload();
+    QVariantMap initialDataForSelectedMainMagacin() const;
 
     // The questions the page asks; tests answer them without dialogs.
     struct Questions

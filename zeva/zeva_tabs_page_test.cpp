@@ -75,6 +75,10 @@ protected:
     }
     void TearDown() override
     {
+        // The page's own checks end before the database they write goes away.
+        if (m_page) {
+            EXPECT_TRUE(waitUntil([this] { return !m_page->autoCheckRunning() && !m_page->syncing(); }));
+        }
         delete m_page;
         m_window.reset();
         ZevaTabsPage::questions() = {};

@@ -92,6 +92,8 @@ void addDemoZeva(sql::Database& db, const QString& year)
     const bool currentYear = QDate::currentDate().year() == y;
     const QDate syncedTo = currentYear ? QDate::currentDate().addDays(-14) : yearEnd;
     setZevaMeta(db, QStringLiteral("eserv"), QStringLiteral("D"));
+    // A partner the state system does not know: a note to it is refused.
+    setZevaMeta(db, QStringLiteral("unregistered_pibs"), party(7).value(1));
     setZevaMeta(db, QStringLiteral("synced_to"), syncedTo.toString(Qt::ISODate));
     setZevaMeta(db, QStringLiteral("last_success_at"), syncedTo.toString(Qt::ISODate) + QStringLiteral("T22:00:00"));
     // What the state system knows beyond the register: two new notes in the missing days and a
