@@ -4,6 +4,7 @@
 #include "platform/sef_units.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "zeva/zeva_async.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 
@@ -30,12 +31,8 @@ namespace zuv {
 
 namespace {
 
-template <typename T>
-QCoro::Task<T> awaited(QFuture<T> future)
-{
-    co_await future;
-    co_return future.result();
-}
+using zeva::awaited;
+using zeva::failureText;
 
 QCoro::Task<void> pause(int ms)
 {
@@ -94,13 +91,6 @@ bool isDuplicate(const QString& text)
 
 const QStringList kAllowedUnits{"KWH", "H87", "KGM", "KMT", "GRM", "MTR", "LTR", "TNE", "MTK", "MTQ", "MIN", "HUR",
                                 "DAY", "MON", "ANN", "SEC", "ACT", "H18", "H16", "CMK", "XKI", "KT",  "PR",  "KWT"};
-
-QString failureText(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
-}
 
 class EditorFailure : public AppError
 {
@@ -642,9 +632,7 @@ QCoro::Task<void> ZevaEditor::sendDocument()
     if (m_sending)
         co_return;
     QPointer<ZevaEditor> self(this);
-    const auto text = [](const std::exception& e) {
-        return dynamic_cast<const AppError*>(&e) ? static_cast<const AppError&>(e).message() : QString::fromUtf8(e.what());
-    };
+    const auto text = [](const std::exception& e) { return failureText(e); };
     QString xmlFile;
     std::optional<QString> failure;
     try {

@@ -14,6 +14,7 @@
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 #include "zeva/zeva_tabs_page.h"
+#include "zeva/zeva_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +29,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << text.toStdString();
-}
-
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
+using zuv::zeva::test::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        QTest::qWait(20);
-    return condition();
-}
 
 ZevaRow rowWithNumber(const QString& broj)
 {
@@ -85,13 +75,7 @@ protected:
     {
         m_server = std::make_unique<ZuvServerProcess>();
         ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-        LocalDb::instance().clearServerSchemas();
-        QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(ini.readAll()));
-        LocalDb::instance().initForSession(session()).waitForFinished();
+        zeva::test::openLocalDb(session());
         ZevaRepository repo(session());
         repo.setEserv(QStringLiteral("D"));
         repo.syncFromServer().waitForFinished();
@@ -120,21 +104,9 @@ protected:
 
     AppSession session() const
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = m_token.isEmpty() ? (m_token = server::test::login(*m_server)) : m_token;
-        s.masterServerUrl = m_server->url();
-        s.workServerUrl = m_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.storedFirmPib = QStringLiteral("101234569");
-        s.storedFirmAdresa = QStringLiteral("Bulevar oslobođenja 12");
-        s.storedFirmMesto = QStringLiteral("Novi Sad");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
+        if (!m_session)
+            m_session = zeva::test::demoSession(*m_server);
+        return *m_session;
     }
 
     ZevaEditor* open()
@@ -170,7 +142,7 @@ protected:
     }
 
     std::unique_ptr<ZuvServerProcess> m_server;
-    mutable QString m_token;
+    mutable std::optional<AppSession> m_session;
     test::TempFolders m_folders;
     std::unique_ptr<QWidget> m_window;
     QPointer<ZevaEditor> m_editor;

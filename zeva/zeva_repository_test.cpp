@@ -3,6 +3,7 @@
 // warehouse of a document with the server's rules.
 
 #include "zeva/zeva_repository.h"
+#include "zeva/zeva_test_support.h"
 
 #include "app/local_db/local_db.h"
 #include "app/server/server_test_support.h"
@@ -18,22 +19,11 @@
 #include <QFile>
 #include <QTest>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << text.toStdString();
-}
-
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
+using zuv::zeva::test::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        QTest::qWait(20);
-    return condition();
-}
 
 // The register's refusals read "HTTP <status>: <body>"; the body carries the server's detail.
 template <typename T>
@@ -66,29 +56,11 @@ protected:
         m_server = std::make_unique<ZuvServerProcess>();
         ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
         m_session = sessionFor(QStringLiteral("00"));
-        LocalDb::instance().close().waitForFinished();
-        LocalDb::instance().clearServerSchemas();
-        QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(m_session.firmId(), QString::fromUtf8(ini.readAll()));
-        LocalDb::instance().initForSession(m_session).waitForFinished();
+        zeva::test::openLocalDb(m_session);
     }
     void TearDown() override { LocalDb::instance().close().waitForFinished(); }
 
-    AppSession sessionFor(const QString& oper) const
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = oper;
-        s.token = server::test::login(*m_server, oper);
-        s.masterServerUrl = m_server->url();
-        s.workServerUrl = m_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
-    }
+    AppSession sessionFor(const QString& oper) const { return zeva::test::demoSession(*m_server, oper); }
 
     ZevaRepository confirmed() const
     {

@@ -7,6 +7,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "zeva/zeva_async.h"
 #include "zeva/zeva_edit_dialog.h"
 
 #include <QCheckBox>
@@ -27,24 +28,8 @@ namespace zuv {
 
 namespace {
 
-template <typename T>
-QCoro::Task<T> awaited(QFuture<T> future)
-{
-    co_await future;
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-        co_return;
-    } else {
-        co_return future.result();
-    }
-}
-
-QString failureText(const std::exception& e)
-{
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
-}
+using zeva::awaited;
+using zeva::failureText;
 
 QString fmtDate(const QDate& d)
 {

@@ -3,6 +3,7 @@
 // progress dialog pressed like a user would.
 
 #include "zeva/zeva_tabs_page.h"
+#include "zeva/zeva_test_support.h"
 
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -25,22 +26,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << text.toStdString();
-}
-
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
+using zuv::zeva::test::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
-        QTest::qWait(20);
-    return condition();
-}
 
 class ZevaTabsPageTest : public ::testing::Test
 {
@@ -49,13 +39,7 @@ protected:
     {
         m_server = std::make_unique<ZuvServerProcess>();
         ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-        LocalDb::instance().clearServerSchemas();
-        QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(ini.readAll()));
-        LocalDb::instance().initForSession(session()).waitForFinished();
+        zeva::test::openLocalDb(session());
         ZevaTabsPage::questions().confirm = [this](QWidget*, QString title, QString text, QString no, QString yes) -> QCoro::Task<bool> {
             m_asked.append(title);
             m_texts.append(text);
@@ -85,21 +69,7 @@ protected:
         LocalDb::instance().close().waitForFinished();
     }
 
-    AppSession session(const QString& oper = QStringLiteral("00")) const
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = oper;
-        s.token = server::test::login(*m_server, oper);
-        s.masterServerUrl = m_server->url();
-        s.workServerUrl = m_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
-    }
+    AppSession session(const QString& oper = QStringLiteral("00")) const { return zeva::test::demoSession(*m_server, oper); }
 
     ZevaTabsPage* open(const AppSession& s)
     {
