@@ -4,6 +4,7 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/request_context.h"
+#include "appserver/zeva_schema.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -322,6 +323,16 @@ ZUV_SERVER_ROUTES(sifarnici)
         QJsonObject extra;
         if (def.name == u"f_nalog" || def.name == u"r_nalog")
             extra.insert(QStringLiteral("order_headers_version"), 1);
+        if (def.name == u"zeva") {
+            // The register goes out for its environment only, and names it, so that a client
+            // never mixes the two.
+            if (!ctx.access.apl.contains(u'o'))
+                throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+            const QString eserv = zuv::appserver::zevaEnvironment(ctx.firmDb());
+            extra.insert(QStringLiteral("eserv"), eserv);
+            where.append(QStringLiteral("eserv = ?"));
+            args.append(eserv);
+        }
         return okWithArray(extra, "data", selectRowsJson(ctx.firmDb(), def, where.join(QStringLiteral(" AND ")), args));
     });
 

@@ -1,0 +1,119 @@
+// The demo firm's e-dispatch register: notes and receipt advices in all four boxes and in every
+// status, external and internal, some without a warehouse and two of the live environment; the
+// last days of the current year not yet compared with the state system, which meanwhile holds
+// two notes the register lacks and one changed status.
+
+#include "appserver/zeva_schema.h"
+#include "appserver/server_state.h"
+
+#include <QDate>
+
+namespace zuv::appserver {
+
+namespace {
+
+struct DemoDoc
+{
+    const char* eserv;
+    const char* box;
+    const char* ei;
+    int number;      // document number within its box
+    int partner;     // s_pp row, 0: the firm itself (internal)
+    int month;
+    int day;
+    const char* oStat;
+    const char* pStat;
+    const char* tip;
+    const char* sifoj;
+};
+
+const DemoDoc kDocs[] = {
+    {"D", "IO", "E", 31, 3, 1, 14, "2", "", "", "   1"},   {"D", "IO", "E", 32, 5, 2, 3, "3", "", "", "   1"},
+    {"D", "IO", "E", 33, 8, 3, 21, "1", "", "", ""},       {"D", "IO", "I", 34, 0, 4, 9, "2", "", "", "   2"},
+    {"D", "IO", "E", 35, 12, 5, 17, "6", "", "", "   1"},  {"D", "IO", "E", 36, 3, 6, 2, "5", "", "", ""},
+    {"D", "IO", "E", 37, 14, 7, 11, "7", "", "DeliveryConfirmed", "   3"},
+    {"D", "IO", "E", 38, 21, 8, 25, "9", "", "TransportationStarted", "   1"},
+    {"D", "IO", "I", 39, 0, 9, 30, "8", "", "", ""},       {"D", "IO", "E", 40, 5, 11, 4, "2", "", "", "   2"},
+    {"D", "IO", "E", 41, 8, 12, 8, "1", "", "", ""},
+    {"D", "UO", "E", 501, 40, 1, 20, "2", "", "", "   1"}, {"D", "UO", "E", 502, 41, 3, 5, "3", "", "", ""},
+    {"D", "UO", "E", 503, 42, 6, 15, "4", "", "", "   2"}, {"D", "UO", "E", 504, 43, 9, 1, "6", "", "", ""},
+    {"D", "UO", "E", 505, 44, 11, 28, "F", "", "", ""},
+    {"D", "IP", "E", 71, 40, 1, 21, "2", "2", "", "   1"}, {"D", "IP", "E", 72, 42, 6, 16, "3", "3", "", "   2"},
+    {"D", "IP", "E", 73, 44, 11, 29, "1", "P", "", ""},
+    {"D", "UP", "E", 91, 3, 1, 16, "2", "3", "", "   1"},  {"D", "UP", "E", 92, 5, 2, 5, "3", "6", "", ""},
+    {"D", "UP", "E", 93, 14, 7, 13, "7", "4", "", "   3"},
+    {"M", "IO", "E", 12, 3, 2, 10, "2", "", "", "   1"},  {"M", "UO", "E", 7, 40, 5, 6, "3", "", "", ""},
+};
+
+QString docId(const DemoDoc& d, const QString& year)
+{
+    return QStringLiteral("%1-%2-%3-%4").arg(QLatin1StringView(d.eserv), QLatin1StringView(d.box), year).arg(d.number, 6, 10, QChar(u'0'));
+}
+
+QString brdok(int number, const QString& year)
+{
+    return QStringLiteral("01/%1-%2").arg(number, 5, 10, QChar(u'0')).arg(year);
+}
+
+} // namespace
+
+void addDemoZeva(sql::Database& db, const QString& year)
+{
+    ensureZevaTables(db);
+    const auto partners = db.query(QStringLiteral("SELECT naziv, pib FROM s_pp ORDER BY sifra"));
+    const auto firm = db.query(QStringLiteral("SELECT gnaziv, gpib FROM fglobal LIMIT 1"));
+    const auto party = [&](int i) -> QStringList {
+        if (i == 0 || i > partners.size())
+            return firm.isEmpty() ? QStringList{QString(), QString()} : QStringList{firm[0].value(0), firm[0].value(1)};
+        return partners[i - 1];
+    };
+    const int y = year.toInt();
+    sql::Transaction tx(db);
+    const qint64 rev = ServerState::nextRevision(db);
+    int autoNo = 0;
+    for (const DemoDoc& d : kDocs) {
+        const QDate issued(y, d.month, d.day);
+        const bool receipt = d.box[1] == 'P';
+        const QString issuedText = issued.toString(Qt::ISODate) + QStringLiteral(" 09:30:00");
+        const QString oId = receipt ? docId(DemoDoc{d.eserv, "IO", d.ei, d.number, 0, 0, 0, "", "", "", ""}, year) : docId(d, year);
+        const QStringList p = party(d.partner);
+        db.execute(QStringLiteral("INSERT INTO zeva(auto, eserv, box, ei, o_id, p_id, o_brdok, p_brdok, naziv, pib, dt_izd,"
+                                  " dt_sot, dt_pot, o_stat, p_stat, tip, sifoj, oper, dt_last, dtime, _rev)"
+                                  " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   {QString::number(++autoNo), QString::fromLatin1(d.eserv), QString::fromLatin1(d.box),
+                    QString::fromLatin1(d.ei), oId, receipt ? docId(d, year) : QString(), brdok(d.number, year),
+                    receipt ? QStringLiteral("PR-%1/%2").arg(d.number).arg(year) : QString(), p.value(0), p.value(1),
+                    issuedText, issued.toString(Qt::ISODate) + QStringLiteral(" 11:00:00"),
+                    receipt ? issued.addDays(1).toString(Qt::ISODate) + QStringLiteral(" 08:15:00") : QString(),
+                    QString::fromLatin1(d.oStat), QString::fromLatin1(d.pStat), QString::fromLatin1(d.tip),
+                    QString::fromLatin1(d.sifoj), QStringLiteral("00"), issuedText, issuedText, rev});
+    }
+    const QDate yearEnd(y, 12, 31);
+    const bool currentYear = QDate::currentDate().year() == y;
+    const QDate syncedTo = currentYear ? QDate::currentDate().addDays(-14) : yearEnd;
+    setZevaMeta(db, QStringLiteral("eserv"), QStringLiteral("D"));
+    // A partner the state system does not know: a note to it is refused.
+    setZevaMeta(db, QStringLiteral("unregistered_pibs"), party(7).value(1));
+    setZevaMeta(db, QStringLiteral("synced_to"), syncedTo.toString(Qt::ISODate));
+    setZevaMeta(db, QStringLiteral("last_success_at"), syncedTo.toString(Qt::ISODate) + QStringLiteral("T22:00:00"));
+    // What the state system knows beyond the register: two new notes in the missing days and a
+    // note it has meanwhile accepted.
+    const QDate fresh = currentYear ? QDate::currentDate().addDays(-5) : yearEnd.addDays(-3);
+    for (int i = 0; i < 2; ++i) {
+        const QDate day = fresh.addDays(i * 2);
+        const QStringList p = party(30 + i);
+        db.execute(QStringLiteral("INSERT INTO _zeva_state_store(eserv, box, ei, o_id, p_id, o_brdok, naziv, pib, dt_izd,"
+                                  " dt_sot, o_stat) VALUES('D','UO','E',?,'',?,?,?,?,?,'1')"),
+                   {QStringLiteral("D-UO-%1-%2").arg(year).arg(900 + i, 6, 10, QChar(u'0')), QStringLiteral("UL-%1/%2").arg(900 + i).arg(year),
+                    p.value(0), p.value(1), day.toString(Qt::ISODate) + QStringLiteral(" 10:00:00"),
+                    day.toString(Qt::ISODate) + QStringLiteral(" 12:00:00")});
+    }
+    const DemoDoc& accepted = kDocs[10];
+    db.execute(QStringLiteral("INSERT INTO _zeva_state_store(eserv, box, ei, o_id, p_id, o_brdok, naziv, pib, dt_izd, dt_sot,"
+                              " o_stat) SELECT eserv, box, ei, o_id, p_id, o_brdok, naziv, pib, ?, dt_sot, '3' FROM zeva"
+                              " WHERE o_id = ?"),
+               {fresh.toString(Qt::ISODate) + QStringLiteral(" 09:30:00"), docId(accepted, year)});
+    tx.commit();
+}
+
+} // namespace zuv::appserver

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/sql/sqlite_db.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace zuv::appserver {
+
+// The e-dispatch register of a firm year lives in the `zeva` table of BASE_SQL.INI. Beside it:
+// _zeva_meta (the confirmed environment "D"/"M", the period last compared with the state system
+// and when) and _zeva_state_store, the stand-in for the state system: documents it knows, some of
+// which the register has not received yet. Created when missing.
+void ensureZevaTables(sql::Database& db);
+// The firm year's environment, "D" unless set.
+QString zevaEnvironment(sql::Database& db);
+QString zevaMeta(sql::Database& db, const QString& key);
+void setZevaMeta(sql::Database& db, const QString& key, const QString& value);
+
+// The UBL 2.1 DespatchAdvice of the editor's payload, the payload itself in a ZUV_ZEVA_DRAFT:
+// comment (Base64 of its JSON) so that a draft reopens with every field.
+
+QString zevaDespatchAdviceXml(const QJsonObject& payload);
+
+// The demo firm's register: rows in all four boxes and statuses, external and internal, some
+// without a warehouse, some of the live environment; a period not yet compared; documents the
+// state system holds that the register lacks.
+void addDemoZeva(sql::Database& db, const QString& year);
+
+} // namespace zuv::appserver

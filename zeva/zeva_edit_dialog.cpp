@@ -1,0 +1,773 @@
+#include "zeva/zeva_edit_dialog.h"
+
+#include "platform/app_error.h"
+#include "platform/sef_units.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "zeva/zeva_async.h"
+#include "zeva/zeva_repository.h"
+#include "zeva/zeva_row.h"
+
+#include <QComboBox>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QDate>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+using zeva::awaited;
+using zeva::failureText;
+
+QCoro::Task<void> pause(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+QString digitsOf(const QString& text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c.isDigit())
+            out += c;
+    return out;
+}
+
+QString jsonText(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble());
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isObject() || v.isArray())
+        return QString::fromUtf8(v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
+                                              : QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return {};
+}
+
+// The server's message of a reply: detail (or its inner message), else message, else the fallback.
+QString serverMessage(const QJsonObject& o, const QString& fallback)
+{
+    const QJsonValue detail = o.value(QStringLiteral("detail"));
+    if (detail.isObject()) {
+        for (const char* key : {"detail", "message", "error", "sef_response", "xml_file"}) {
+            const QJsonValue v = detail.toObject().value(QString::fromLatin1(key));
+            if (!v.isUndefined() && !jsonText(v).trimmed().isEmpty())
+                return jsonText(v).trimmed();
+        }
+    }
+    if (!detail.isUndefined() && !jsonText(detail).trimmed().isEmpty())
+        return jsonText(detail).trimmed();
+    if (!jsonText(o.value(QStringLiteral("message"))).trimmed().isEmpty())
+        return jsonText(o.value(QStringLiteral("message"))).trimmed();
+    return fallback;
+}
+
+bool isDuplicate(const QString& text)
+{
+    const QString t = text.toLower();
+    return t.contains(QStringLiteral("već postoji")) || t.contains(QStringLiteral("duplicate")) || t.contains(QStringLiteral("isti broj nije dozvoljen"));
+}
+
+const QStringList kAllowedUnits{"KWH", "H87", "KGM", "KMT", "GRM", "MTR", "LTR", "TNE", "MTK", "MTQ", "MIN", "HUR",
+                                "DAY", "MON", "ANN", "SEC", "ACT", "H18", "H16", "CMK", "XKI", "KT",  "PR",  "KWT"};
+
+class EditorFailure : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+} // namespace
+
+QString zevaProposeNumber(const QList<ZevaRow>& rows, const QString& year)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.*?)(\\d+)-(\\d{4})$"));
+    QString prefix = QStringLiteral("01/");
+    int width = 5;
+    qint64 best = 0;
+    for (const ZevaRow& r : rows) {
+        const auto m = pattern.match(r.broj.trimmed());
+        if (!m.hasMatch() || m.captured(3) != year)
+            continue;
+        const qint64 n = m.captured(2).toLongLong();
+        if (n > best) {
+            best = n;
+            prefix = m.captured(1);
+            width = int(m.captured(2).size());
+        }
+    }
+    return prefix + QStringLiteral("%1").arg(best + 1, width, 10, QChar(u'0')) + u'-' + year;
+}
+
+ZevaEditor::Dialogs& ZevaEditor::dialogs()
+{
+    static Dialogs d;
+    return d;
+}
+
+int& ZevaEditor::pollIntervalMs()
+{
+    static int ms = 3000;
+    return ms;
+}
+
+ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("ZevaEditor"));
+    setMinimumSize(900, 560);
+    auto* v = new QVBoxLayout(this);
+    m_tabs = new QTabWidget;
+    m_tabs->addTab(buildBasic(), QStringLiteral("Osnovno"));
+    m_tabs->addTab(buildParties(), QStringLiteral("Pošiljalac/Primalac"));
+    m_tabs->addTab(buildCarrier(), QStringLiteral("Prevoznik"));
+    m_tabs->addTab(buildDestination(), QStringLiteral("Odredište"));
+    m_tabs->addTab(buildGoods(), QStringLiteral("Roba"));
+    v->addWidget(m_tabs, 1);
+    auto* actions = new QHBoxLayout;
+    m_cancel = new QPushButton(QStringLiteral("Otkaži"));
+    m_send = new QPushButton(QStringLiteral("Pošalji otpremnicu"));
+    m_save = new QPushButton(QStringLiteral("Sačuvaj i izađi"));
+    for (QPushButton* b : {m_cancel, m_send, m_save})
+        actions->addWidget(b, 1);
+    v->addLayout(actions);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { finish(ZevaEditResult::Cancelled); });
+    connect(m_send, &QPushButton::clicked, this, [this] { sendDocument(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
+    applyInitialData(initialData);
+    addGoodsRow();
+    proposeNumber();
+}
+
+ZevaEditor::~ZevaEditor() = default;
+
+QLineEdit* ZevaEditor::addField(QWidget* form, const QString& key, const QString& label, const QString& value)
+{
+    auto* edit = new QLineEdit(value);
+    edit->setObjectName(key);
+    static_cast<QFormLayout*>(form->layout())->addRow(label, edit);
+    m_fields.insert(key, edit);
+    return edit;
+}
+
+QLineEdit* ZevaEditor::field(const QString& key) const
+{
+    return m_fields.value(key);
+}
+
+QString ZevaEditor::value(const QString& key) const
+{
+    const QLineEdit* e = m_fields.value(key);
+    return e ? e->text().trimmed() : QString();
+}
+
+QWidget* ZevaEditor::buildBasic()
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    auto* number = new QHBoxLayout;
+    auto* broj = new QLineEdit;
+    broj->setObjectName(QStringLiteral("broj_otpremnice"));
+    m_fields.insert(QStringLiteral("broj_otpremnice"), broj);
+    auto* propose = new QPushButton(QStringLiteral("Predloži broj"));
+    connect(propose, &QPushButton::clicked, this, [this] { proposeNumber(); });
+    number->addWidget(broj, 1);
+    number->addWidget(propose);
+    form->addRow(QStringLiteral("Broj otpremnice *"), number);
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+    addField(page, QStringLiteral("datum_izdavanja"), QStringLiteral("Datum izdavanja"), today);
+    m_tip = new QComboBox;
+    m_tip->addItems({QStringLiteral("Eksterna"), QStringLiteral("Interna")});
+    form->addRow(QStringLiteral("Tip otpremnice"), m_tip);
+    addField(page, QStringLiteral("stvarni_datum_otpreme"), QStringLiteral("Stvarni datum otpreme"), today);
+    addField(page, QStringLiteral("stvarno_vreme_otpreme"), QStringLiteral("Stvarno vreme otpreme"), QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    addField(page, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
+    addField(page, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
+    return page;
+}
+
+QWidget* ZevaEditor::buildParties()
+{
+    auto* page = new QWidget;
+    auto* h = new QHBoxLayout(page);
+    for (const auto& [role, title] : {std::pair{"posiljalac", "Pošiljalac"}, std::pair{"primalac", "Primalac"}}) {
+        auto* box = new QWidget;
+        auto* form = new QFormLayout(box);
+        form->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title))));
+        const QString r = QString::fromLatin1(role);
+        addField(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
+        addField(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
+        addField(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj"));
+        addField(box, r + QStringLiteral(".jbkjs"), QStringLiteral("jbkjs"));
+        addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
+        addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
+        addField(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
+        addField(box, r + QStringLiteral(".kontakt"), QStringLiteral("Ime"));
+        addField(box, r + QStringLiteral(".telefon"), QStringLiteral("Telefon"));
+        addField(box, r + QStringLiteral(".email"), QStringLiteral("Email"));
+        h->addWidget(box, 1);
+    }
+    field(QStringLiteral("posiljalac.naziv"))->setText(m_session.firmName());
+    field(QStringLiteral("posiljalac.pib"))->setText(m_session.firmPib());
+    field(QStringLiteral("posiljalac.maticni_broj"))->setText(m_session.firmMb());
+    field(QStringLiteral("posiljalac.jbkjs"))->setText(m_session.firmJbkjs());
+    field(QStringLiteral("posiljalac.ulica"))->setText(m_session.firmAdresa());
+    field(QStringLiteral("posiljalac.mesto"))->setText(m_session.firmMesto());
+    field(QStringLiteral("posiljalac.telefon"))->setText(m_session.firmTel());
+    field(QStringLiteral("posiljalac.email"))->setText(m_session.firmEmail());
+    return page;
+}
+
+QWidget* ZevaEditor::buildCarrier()
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    m_nacin = new QComboBox;
+    m_nacin->addItems({QStringLiteral("Sopstveni prevoz"), QStringLiteral("Prevoz primaoca"), QStringLiteral("Prevoznik")});
+    form->addRow(QStringLiteral("Način otpreme"), m_nacin);
+    addField(page, QStringLiteral("prevoznik.naziv"), QStringLiteral("Naziv"));
+    addField(page, QStringLiteral("prevoznik.adresa"), QStringLiteral("Adresa"));
+    addField(page, QStringLiteral("prevoznik.grad"), QStringLiteral("Grad"));
+    addField(page, QStringLiteral("prevoznik.pib"), QStringLiteral("pib"));
+    addField(page, QStringLiteral("prevoznik.maticni_broj"), QStringLiteral("Matični broj"));
+    addField(page, QStringLiteral("vozilo.registracija"), QStringLiteral("Reg. broj vozila"));
+    addField(page, QStringLiteral("vozac.ime"), QStringLiteral("Ime vozača"));
+    addField(page, QStringLiteral("vozac.prezime"), QStringLiteral("Prezime vozača"));
+    addField(page, QStringLiteral("mesto_utovara"), QStringLiteral("Mesto utovara"));
+    addField(page, QStringLiteral("mesto_isporuke"), QStringLiteral("Mesto isporuke"));
+    return page;
+}
+
+QWidget* ZevaEditor::buildDestination()
+{
+    auto* page = new QWidget;
+    auto* h = new QHBoxLayout(page);
+    for (const auto& [role, title] : {std::pair{"otprema", "Adresa otpreme"}, std::pair{"odrediste", "Adresa odredišta"}}) {
+        auto* box = new QWidget;
+        auto* form = new QFormLayout(box);
+        form->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title))));
+        const QString r = QString::fromLatin1(role);
+        addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
+        addField(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));
+        addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
+        addField(box, r + QStringLiteral(".postanski_broj"), QStringLiteral("Poštanski broj"));
+        addField(box, r + QStringLiteral(".sifra_objekta"), QStringLiteral("Šifra objekta"));
+        h->addWidget(box, 1);
+    }
+    auto* notes = new QWidget;
+    auto* form = new QFormLayout(notes);
+    addField(notes, QStringLiteral("napomena_na_dokumentu"), QStringLiteral("Napomena na dokumentu"));
+    addField(notes, QStringLiteral("napomena_o_isporuci"), QStringLiteral("Napomena o isporuci"));
+    (void)form;
+    auto* wrap = new QWidget;
+    auto* v = new QVBoxLayout(wrap);
+    v->addWidget(page);
+    v->addWidget(notes);
+    return wrap;
+}
+
+QWidget* ZevaEditor::buildGoods()
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    m_goods = new QTableWidget(0, 4);
+    m_goods->setHorizontalHeaderLabels({QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("JM"), QStringLiteral("Količina")});
+    m_goods->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    v->addWidget(m_goods, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Dodaj stavku"));
+    auto* remove = new QPushButton(QStringLiteral("Obriši stavku"));
+    connect(add, &QPushButton::clicked, this, [this] { addGoodsRow(); });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        if (m_goods->currentRow() >= 0)
+            m_goods->removeRow(m_goods->currentRow());
+    });
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    return page;
+}
+
+void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const QString& jm, const QString& kolicina)
+{
+    // The blank row the editor opens with takes the first item.
+    int row = m_goods->rowCount();
+    if (row == 1 && !sifra.isEmpty() && m_goods->item(0, 1) && m_goods->item(0, 1)->text().isEmpty() && m_goods->item(0, 0)->text().isEmpty())
+        row = 0;
+    else
+        m_goods->insertRow(row);
+    const QStringList values{sifra, naziv, jm, kolicina};
+    for (int c = 0; c < 4; ++c)
+        m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+}
+
+void ZevaEditor::applyInitialData(const QVariantMap& data)
+{
+    const QVariantMap odrediste = data.value(QStringLiteral("odrediste")).toMap();
+    const QList<std::pair<const char*, const char*>> fromWarehouse{{"sifra_objekta_otpreme", "otprema.sifra_objekta"},
+                                                                   {"ulica_otpreme", "otprema.ulica"},
+                                                                   {"broj_otpreme", "otprema.broj"},
+                                                                   {"mesto_otpreme", "otprema.mesto"},
+                                                                   {"postanski_broj_otpreme", "otprema.postanski_broj"}};
+    for (const auto& [from, to] : fromWarehouse) {
+        const QString v = ZevaRow::text(odrediste.value(QString::fromLatin1(from)));
+        if (!v.isEmpty())
+            field(QString::fromLatin1(to))->setText(v);
+    }
+    // A top-level "I" is an internal note, as in a prepared draft.
+    const QString tip = ZevaRow::text(data.value(QStringLiteral("tip_otpremnice"))).toLower();
+    if (tip == u"i" || tip.startsWith(u"intern"))
+        m_tip->setCurrentText(QStringLiteral("Interna"));
+}
+
+QJsonObject ZevaEditor::payload() const
+{
+    QJsonObject p;
+    for (const char* key : {"broj_otpremnice", "datum_izdavanja"})
+        p.insert(QString::fromLatin1(key), value(QString::fromLatin1(key)));
+    p.insert(QStringLiteral("tip_otpremnice"), m_tip->currentText());
+    p.insert(QStringLiteral("povrat_robe"), false);
+    p.insert(QStringLiteral("opasne_materije"), false);
+    p.insert(QStringLiteral("roba_tudje_strane"), false);
+    for (const char* key : {"broj_ugovora", "broj_narudzbenice", "napomena_na_dokumentu", "napomena_o_isporuci", "stvarni_datum_otpreme",
+                            "stvarno_vreme_otpreme", "mesto_utovara", "mesto_isporuke"})
+        p.insert(QString::fromLatin1(key), value(QString::fromLatin1(key)));
+    p.insert(QStringLiteral("nacin_otpreme"), m_nacin->currentText());
+    p.insert(QStringLiteral("sifra_objekta_otpreme"), value(QStringLiteral("otprema.sifra_objekta")));
+    p.insert(QStringLiteral("sifra_objekta_odredista"), value(QStringLiteral("odrediste.sifra_objekta")));
+    const QStringList partyKeys{"naziv", "adresa", "ulica", "mesto", "postanski_broj", "pib", "maticni_broj", "jbkjs", "kontakt", "telefon", "email"};
+    const bool internal = m_tip->currentText() == u"Interna";
+    for (const char* role : {"posiljalac", "primalac"}) {
+        QJsonObject party;
+        for (const QString& k : partyKeys) {
+            // An internal note goes to the firm itself; only the contact is the recipient's own.
+            const bool own = k == u"kontakt" || k == u"telefon" || k == u"email";
+            const QString from = (internal && !own) ? QStringLiteral("posiljalac") : QString::fromLatin1(role);
+            party.insert(k, k == u"adresa" ? value(from + QStringLiteral(".ulica")) : value(from + u'.' + k));
+        }
+        p.insert(QString::fromLatin1(role), party);
+    }
+    p.insert(QStringLiteral("prevoznik"), QJsonObject{{"naziv", value(QStringLiteral("prevoznik.naziv"))},
+                                                      {"adresa", value(QStringLiteral("prevoznik.adresa"))},
+                                                      {"ulica", value(QStringLiteral("prevoznik.adresa"))},
+                                                      {"grad", value(QStringLiteral("prevoznik.grad"))},
+                                                      {"mesto", value(QStringLiteral("prevoznik.grad"))},
+                                                      {"postanski_broj", ""},
+                                                      {"pib", value(QStringLiteral("prevoznik.pib"))},
+                                                      {"maticni_broj", value(QStringLiteral("prevoznik.maticni_broj"))},
+                                                      {"jbkjs", ""}});
+    p.insert(QStringLiteral("vozilo"), QJsonObject{{"registracija", value(QStringLiteral("vozilo.registracija"))}, {"tip", ""}});
+    p.insert(QStringLiteral("vozac"), QJsonObject{{"ime", value(QStringLiteral("vozac.ime"))},
+                                                  {"prezime", value(QStringLiteral("vozac.prezime"))},
+                                                  {"reg_broj_vozila", value(QStringLiteral("vozilo.registracija"))}});
+    for (const char* role : {"otprema", "odrediste"}) {
+        QJsonObject a;
+        for (const char* k : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"})
+            a.insert(QString::fromLatin1(k), value(QString::fromLatin1(role) + u'.' + QString::fromLatin1(k)));
+        p.insert(QString::fromLatin1(role), a);
+    }
+    QJsonArray roba;
+    for (int r = 0; r < m_goods->rowCount(); ++r) {
+        const auto cell = [&](int c) { return m_goods->item(r, c) ? m_goods->item(r, c)->text().trimmed() : QString(); };
+        roba.append(QJsonObject{{"sifra", cell(0)}, {"naziv", cell(1)}, {"jm", cell(2)}, {"kolicina", cell(3)}, {"barkod", ""},
+                                {"akcizna_kategorija", ""}, {"tip_pakovanja_gramaza", ""}, {"sifra_robne_marke", ""},
+                                {"sifra_kupca", ""}, {"extra_props", "{}"}});
+    }
+    p.insert(QStringLiteral("roba"), roba);
+    p.insert(QStringLiteral("prilozi"), QJsonArray{});
+    return p;
+}
+
+QCoro::Task<void> ZevaEditor::message(QString text, QString title)
+{
+    if (!isVisible())
+        co_return;
+    if (dialogs().message) {
+        co_await dialogs().message(this, title, text);
+        co_return;
+    }
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, text](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(title);
+        dialog->setText(text);
+        dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
+}
+
+QCoro::Task<bool> ZevaEditor::confirm(QString title, QString text)
+{
+    if (dialogs().confirm)
+        co_return co_await dialogs().confirm(this, title, text);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, text](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(title);
+        dialog->setText(text);
+        dialog->addCloseAction(QStringLiteral("Ne"), false);
+        dialog->addCloseAction(QStringLiteral("Da"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<bool> ZevaEditor::validateBeforeSend()
+{
+    const auto fail = [this](int tab, const QString& text) -> QCoro::Task<bool> {
+        m_tabs->setCurrentIndex(tab);
+        co_await message(text);
+        co_return false;
+    };
+    if (value(QStringLiteral("broj_otpremnice")).isEmpty())
+        co_return co_await fail(0, QStringLiteral("Unesite Broj otpremnice."));
+    if (value(QStringLiteral("posiljalac.naziv")).isEmpty() || value(QStringLiteral("posiljalac.pib")).isEmpty())
+        co_return co_await fail(1, QStringLiteral("Popunite pošiljaoca: naziv i PIB."));
+    const bool internal = m_tip->currentText() == u"Interna";
+    const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
+    if (value(role + QStringLiteral(".naziv")).isEmpty() || value(role + QStringLiteral(".pib")).isEmpty())
+        co_return co_await fail(1, QStringLiteral("Popunite primaoca: naziv i PIB."));
+    if (m_goods->rowCount() == 0)
+        co_return co_await fail(4, QStringLiteral("Unesite bar jednu stavku robe."));
+    for (int r = 0; r < m_goods->rowCount(); ++r) {
+        const QString jm = m_goods->item(r, 2) ? m_goods->item(r, 2)->text().trimmed() : QString();
+        if (jm.isEmpty() || !kAllowedUnits.contains(sefUnitCode(jm)))
+            co_return co_await fail(4, QStringLiteral("Stavka %1: izaberite JM iz liste.").arg(r + 1));
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ZevaEditor::checkRecipientRegistered(bool sending)
+{
+    QPointer<ZevaEditor> self(this);
+    const bool internal = m_tip->currentText() == u"Interna";
+    const QString role = internal ? QStringLiteral("posiljalac") : QStringLiteral("primalac");
+    const QString pib = digitsOf(value(role + QStringLiteral(".pib")));
+    const QString jbkjs = digitsOf(value(role + QStringLiteral(".jbkjs")));
+    const QString name = value(role + QStringLiteral(".naziv"));
+    const auto notRegistered = [&](const QString& statusText) {
+        QString text = QStringLiteral("Primalac nije registrovan na eOtpremnice.\n\nNaziv: ") + (name.isEmpty() ? QStringLiteral("-") : name)
+                       + QStringLiteral("\nPIB: ") + pib;
+        if (!jbkjs.isEmpty())
+            text += QStringLiteral("\nJBKJS: ") + jbkjs;
+        if (!statusText.isEmpty())
+            text += QStringLiteral("\n\nSEF odgovor: ") + statusText;
+        return text + QStringLiteral("\n\n")
+               + (sending ? QStringLiteral("Otpremnica nije poslata.")
+                          : QStringLiteral("Primalac je upisan u formu, ali otpremnica neće moći da se pošalje dok primalac ne bude "
+                                           "registrovan na eOtpremnice."));
+    };
+    // A PIB without digits names no registered company: it is refused, not waved through.
+    if (pib.isEmpty()) {
+        co_await message(notRegistered(QString()));
+        if (self)
+            m_tabs->setCurrentIndex(1);
+        co_return false;
+    }
+    ZevaHttpReply reply;
+    std::optional<QString> failure;
+    try {
+        reply = co_await awaited(ZevaRepository(m_session).companyStatus(pib, jbkjs));
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (failure) {
+        if (self)
+            co_await message(QStringLiteral("Greška pri proveri primaoca na eOtpremnice:\n") + *failure);
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (reply.status >= 200 && reply.status <= 299) {
+        if (!doc.isObject()) {
+            co_await message(QStringLiteral("API nije vratio ispravan odgovor za proveru primaoca."));
+            co_return false;
+        }
+        if (doc.object().value(QStringLiteral("registered")) == QJsonValue(true))
+            co_return true;
+        co_await message(notRegistered(jsonText(doc.object().value(QStringLiteral("status_text"))).trimmed()));
+        if (self)
+            m_tabs->setCurrentIndex(1);
+        co_return false;
+    }
+    const QString detail = doc.isObject() && doc.object().contains(QStringLiteral("detail")) ? jsonText(doc.object().value(QStringLiteral("detail")))
+                                                                                          : QString::fromUtf8(reply.body);
+    if (reply.status == 404 && detail.toLower().contains(QStringLiteral("not found")))
+        co_await message(QStringLiteral("API server ne prepoznaje rutu /zeva/company-status.\n\nOvo nije dokaz da primalac nije registrovan, "
+                                        "već da provera nije stigla do nove API rute."));
+    else
+        co_await message(QStringLiteral("Nije uspela provera da li je primalac registrovan na eOtpremnice.\n\n") + detail);
+    co_return false;
+}
+
+QCoro::Task<void> ZevaEditor::proposeNumber()
+{
+    QPointer<ZevaEditor> self(this);
+    try {
+        ZevaRepository repo(m_session);
+        const QString env = co_await awaited(repo.loadContext());
+        repo.setEserv(env);
+        ZevaListQuery q;
+        q.box = QStringLiteral("IO");
+        const QList<ZevaRow> rows = co_await awaited(repo.loadLocalRows(q));
+        if (self)
+            field(QStringLiteral("broj_otpremnice"))->setText(zevaProposeNumber(rows, m_session.displayPosGod()));
+    } catch (const std::exception&) {
+        // Without the replica the number is typed.
+    }
+}
+
+QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
+{
+    QJsonObject body = payload();
+    body.insert(QStringLiteral("overwrite_existing"), overwrite);
+    body.insert(QStringLiteral("allow_overwrite"), overwrite);
+    body.insert(QStringLiteral("replace_existing"), overwrite);
+    body.insert(QStringLiteral("is_update"), overwrite);
+    body.insert(QStringLiteral("opened_from_prepared_xml"), false);
+    body.insert(QStringLiteral("prepared_xml_path"), QString());
+    const ZevaHttpReply reply = co_await awaited(ZevaRepository(m_session).sendForm(action, body));
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    if (reply.status < 200 || reply.status > 299)
+        throw EditorFailure(QStringLiteral("HTTP %1: ").arg(reply.status) + serverMessage(o, QString::fromUtf8(reply.body)));
+    if (o.value(QStringLiteral("ok")) == QJsonValue(true))
+        co_return o;
+    QStringList errors;
+    for (const QJsonValue& e : o.value(QStringLiteral("errors")).toArray())
+        errors.append(jsonText(e));
+    if (!errors.isEmpty())
+        throw EditorFailure(errors.join(u'\n'));
+    throw EditorFailure(serverMessage(o, action == u"send" ? QStringLiteral("Slanje nije uspelo.") : QStringLiteral("Čuvanje XML-a nije uspelo.")));
+}
+
+void ZevaEditor::setBusy(bool busy)
+{
+    m_sending = busy;
+    for (QPushButton* b : {m_cancel, m_send, m_save})
+        b->setEnabled(!busy);
+}
+
+void ZevaEditor::finish(ZevaEditResult result)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (onFinished)
+        onFinished(result);
+}
+
+QCoro::Task<void> ZevaEditor::saveDocument()
+{
+    if (m_sending)
+        co_return;
+    QPointer<ZevaEditor> self(this);
+    setBusy(true);
+    std::optional<QString> failure;
+    QJsonObject reply;
+    try {
+        reply = co_await postForm(QStringLiteral("save"), false);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (failure && isDuplicate(*failure)) {
+        const bool overwrite = co_await confirm(QStringLiteral("Dokument već postoji"),
+                                                *failure + QStringLiteral("\n\nDa li želite da snimite preko postojeće otpremnice?"));
+        if (!self)
+            co_return;
+        if (!overwrite) {
+            setBusy(false);
+            co_return;
+        }
+        failure.reset();
+        try {
+            reply = co_await postForm(QStringLiteral("save"), true);
+        } catch (const std::exception& e) {
+            failure = failureText(e);
+        }
+        if (!self)
+            co_return;
+    }
+    if (!failure && reply.value(QStringLiteral("status")).toString() != u"SAVED_SERVER")
+        failure = QStringLiteral("Server nije potvrdio čuvanje pripreme. Potrebna je aktuelna verzija API-ja.");
+    if (!failure) {
+        setBusy(false);
+        finish(ZevaEditResult::Saved);
+        co_return;
+    }
+    co_await message(QStringLiteral("Greška pri čuvanju XML-a: ") + *failure, QStringLiteral("Greška"));
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<void> ZevaEditor::sendDocument()
+{
+    if (m_sending)
+        co_return;
+    QPointer<ZevaEditor> self(this);
+    const auto text = [](const std::exception& e) { return failureText(e); };
+    QString xmlFile;
+    std::optional<QString> failure;
+    try {
+        const QJsonObject saved = co_await postForm(QStringLiteral("save"), false);
+        xmlFile = saved.value(QStringLiteral("xml_file")).toString().trimmed();
+    } catch (const std::exception& e) {
+        failure = text(e);
+    }
+    if (failure) {
+        if (self)
+            co_await message(QStringLiteral("Greška pri čuvanju XML-a pre slanja: ") + *failure, QStringLiteral("Greška"));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const bool yes = co_await confirm(QStringLiteral("Potvrdi slanje otpremnice"),
+                                      QStringLiteral("Dokument je prvo sačuvan u pripremu.\n\nDa li želite da pošaljete otpremnicu na SEF?\n\n"
+                                                     "XML je sačuvan na WEB serveru."));
+    if (!self || !yes)
+        co_return;
+    if (!co_await validateBeforeSend() || !self)
+        co_return;
+    if (!co_await checkRecipientRegistered(true) || !self)
+        co_return;
+    setBusy(true);
+    try {
+        const QJsonObject sent = co_await postForm(QStringLiteral("send"), false);
+        if (!self)
+            co_return;
+        if (!sent.value(QStringLiteral("xml_file")).toString().trimmed().isEmpty())
+            xmlFile = sent.value(QStringLiteral("xml_file")).toString().trimmed();
+        const QString requestId = jsonText(sent.value(QStringLiteral("request_id"))).trimmed();
+        if (requestId.isEmpty()) {
+            co_await message(QStringLiteral("XML je poslat, ali API nije vratio request_id.\n\nXML ostaje u pripremi na WEB serveru."),
+                             QStringLiteral("Pošalji otpremnicu"));
+            if (self)
+                setBusy(false);
+            co_return;
+        }
+        QJsonObject last;
+        QString status;
+        for (int poll = 0; poll < kMaxPolls; ++poll) {
+            const ZevaHttpReply r = co_await awaited(ZevaRepository(m_session).checkSendStatus(requestId));
+            if (!self)
+                co_return;
+            const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+            last = doc.isObject() ? doc.object()
+                                  : QJsonObject{{"ok", false}, {"status", "ERROR"}, {"message", QString::fromUtf8(r.body)}};
+            if (r.status < 200 || r.status > 299) {
+                co_await message(QStringLiteral("XML je poslat na SEF, ali provera statusa nije uspela.\n\nRequest ID: ") + requestId
+                                     + QStringLiteral("\nHTTP %1: ").arg(r.status) + serverMessage(last, QString::fromUtf8(r.body))
+                                     + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru."),
+                                 QStringLiteral("Provera statusa"));
+                if (self)
+                    setBusy(false);
+                co_return;
+            }
+            status = jsonText(last.value(QStringLiteral("status"))).trimmed().toUpper();
+            if (status == u"FOUND" || status == u"ERROR")
+                break;
+            co_await pause(pollIntervalMs());
+            if (!self)
+                co_return;
+        }
+        const bool okFalse = last.value(QStringLiteral("ok")) == QJsonValue(false);
+        const auto v = [&](const char* key) { return jsonText(last.value(QString::fromLatin1(key))); };
+        if (status != u"ERROR" && !okFalse && status != u"FOUND") {
+            co_await message(QStringLiteral("XML je poslat na SEF, ali u roku od 60 sekundi status još nije pronađen.\n\nRequest ID: ") + requestId
+                                 + QStringLiteral("\nStatus: ") + (last.contains(QStringLiteral("status")) ? v("status") : QStringLiteral("PENDING"))
+                                 + QStringLiteral("\n\nXML ostaje u pripremi i može se proveriti kasnije ili poslati ponovo:\n") + xmlFile,
+                             QStringLiteral("Provera statusa"));
+        } else if (status == u"FOUND" && !okFalse) {
+            if (v("rows_count").toInt() < 1 || v("saved_rows").toInt() < 1) {
+                co_await message(QStringLiteral("SEF je vratio odgovor, ali nije upisan nijedan red u ZEVA tabelu.\n\nRequest ID: ") + requestId
+                                     + QStringLiteral("\nStatus: ") + v("status") + QStringLiteral("\nFound role: ") + v("found_role")
+                                     + QStringLiteral("\nRows count: ") + QString::number(v("rows_count").toInt()) + QStringLiteral("\nSaved rows: ")
+                                     + QString::number(v("saved_rows").toInt()) + QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru."),
+                                 QStringLiteral("Provera statusa"));
+            } else {
+                co_await message(QStringLiteral("Otpremnica uspešno poslata !\n\nLista izlaznih otpremnica će se automatski osvežiti."),
+                                 QStringLiteral("Pošalji otpremnicu"));
+                if (self) {
+                    setBusy(false);
+                    finish(ZevaEditResult::Sent);
+                }
+                co_return;
+            }
+        } else {
+            QStringList errors;
+            for (const QJsonValue& e : last.value(QStringLiteral("errors")).toArray())
+                errors.append(jsonText(e));
+            QString detail = errors.isEmpty() ? v("errors").trimmed() : errors.join(u'\n');
+            QString head = v("message");
+            if (head.isEmpty())
+                head = v("error_message");
+            if (head.isEmpty())
+                head = QStringLiteral("SEF je vratio odgovor, ali obrada nije završena.");
+            QString out = head + QStringLiteral("\n\nRequest ID: ") + requestId + QStringLiteral("\nSEF status: ") + v("sef_status")
+                          + QStringLiteral("\nO_ID: ") + v("o_id") + QStringLiteral("\nP_ID: ") + v("p_id") + QStringLiteral("\nRows count: ")
+                          + v("rows_count") + QStringLiteral("\nSaved rows: ") + v("saved_rows");
+            if (!detail.isEmpty())
+                out += QStringLiteral("\n\nDetalj greške:\n") + detail;
+            out += QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru.");
+            co_await message(out, status == u"ERROR" ? QStringLiteral("SEF greška") : QStringLiteral("Lokalni upis nije uspeo"));
+        }
+    } catch (const std::exception& e) {
+        failure = text(e);
+    }
+    if (failure && self)
+        co_await message(QStringLiteral("Greška pri slanju otpremnice: ") + *failure + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru."),
+                         QStringLiteral("Greška"));
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData)
+{
+    auto result = std::make_shared<ZevaEditResult>(ZevaEditResult::Cancelled);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [session, initialData, result](ZuvDialogSurface*) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(QStringLiteral("Nova otpremnica"));
+            auto* editor = new ZevaEditor(session, initialData);
+            editor->onFinished = [dialog, result](ZevaEditResult r) {
+                *result = r;
+                dialog->closeWith(int(r));
+            };
+            dialog->setContent(editor);
+            dialog->setMaximumDialogWidth(1100);
+            return dialog;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    co_await zuvDialogResult(surface);
+    co_return *result;
+}
+
+} // namespace zuv

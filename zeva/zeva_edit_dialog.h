@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/session/app_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace zuv {
+
+class ZuvConfirmDialog;
+struct ZevaRow;
+
+enum class ZevaEditResult { Cancelled, Saved, Sent };
+
+// The next number of the series the highest existing number stands in (the same prefix, width
+// and year: 01/00041-2025 gives 01/00042-2025); "01/00001-<year>" when there is none. Only the
+// given rows count: the caller passes those of the current environment.
+QString zevaProposeNumber(const QList<ZevaRow>& rows, const QString& year);
+
+// The editor "Nova otpremnica": five tabs (basic data, parties, carrier, destination, goods), the
+// payload the work server turns into the UBL document, its checks, saving a draft and sending with
+// the status followed to the end. It runs on the UI thread and never blocks it.
+class ZevaEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    ZevaEditor(const AppSession& session, const QVariantMap& initialData, QWidget* parent = nullptr);
+    ~ZevaEditor() override;
+
+    QTabWidget* tabs() const { return m_tabs; }
+    QLineEdit* field(const QString& key) const;
+    QTableWidget* goods() const { return m_goods; }
+    QPushButton* sendButton() const { return m_send; }
+    QPushButton* saveButton() const { return m_save; }
+    bool sending() const { return m_sending; }
+
+    QJsonObject payload() const;
+    // True when the note may be sent; else the tab of the fault is shown with its message.
+    QCoro::Task<bool> validateBeforeSend();
+    QCoro::Task<bool> checkRecipientRegistered(bool sending);
+    QCoro::Task<void> proposeNumber();
+    QCoro::Task<void> saveDocument();
+    QCoro::Task<void> sendDocument();
+    void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {});
+
+    // How the editor ends (the dialog closes with it).
+    std::function<void(ZevaEditResult)> onFinished;
+
+    // Messages and questions; tests answer them without dialogs.
+    struct Dialogs
+    {
+        std::function<QCoro::Task<void>(QWidget*, QString title, QString text)> message;
+        std::function<QCoro::Task<bool>(QWidget*, QString title, QString text)> confirm;
+    };
+    static Dialogs& dialogs();
+    // Time between two polls of the send status (3 s; tests shorten it).
+    static int& pollIntervalMs();
+    static constexpr int kMaxPolls = 20;
+
+private:
+    QWidget* buildBasic();
+    QWidget* buildParties();
+    QWidget* buildCarrier();
+    QWidget* buildDestination();
+    QWidget* buildGoods();
+    QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
+    void applyInitialData(const QVariantMap& data);
+    void setBusy(bool busy);
+    QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
+    QCoro::Task<bool> confirm(QString title, QString text);
+    QCoro::Task<QJsonObject> postForm(QString action, bool overwrite);
+    void finish(ZevaEditResult result);
+    QString value(const QString& key) const;
+
+    AppSession m_session;
+    QTabWidget* m_tabs = nullptr;
+    QHash<QString, QLineEdit*> m_fields;
+    QComboBox* m_tip = nullptr;
+    QComboBox* m_nacin = nullptr;
+    QTableWidget* m_goods = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_send = nullptr;
+    QPushButton* m_save = nullptr;
+    bool m_sending = false;
+    bool m_finished = false;
+};
+
+// Opens the editor through the dialog framework and completes with how it ended.
+QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData = {});
+
+} // namespace zuv

@@ -1,0 +1,279 @@
+// The note editor as an operator meets it: real widgets offscreen over the real zuv_server; the
+// messages and questions answered through the editor's hooks; the document the server builds
+// checked against the UBL 2.1 schema with xmllint.
+
+#include "zeva/zeva_edit_dialog.h"
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "zeva/zeva_repository.h"
+#include "zeva/zeva_row.h"
+#include "zeva/zeva_tabs_page.h"
+#include "zeva/zeva_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+using zuv::zeva::test::waitUntil;
+
+namespace {
+
+ZevaRow rowWithNumber(const QString& broj)
+{
+    ZevaRow r;
+    r.broj = broj;
+    return r;
+}
+
+} // namespace
+
+TEST(ZevaNumbers, TheNextNumberKeepsTheSeriesAndItsWidth)
+{
+    struct Case
+    {
+        QStringList existing;
+        const char* year;
+        const char* next;
+    };
+    const Case cases[] = {
+        {{"01/00041-2025", "01/00009-2025", "01/00100-2024"}, "2025", "01/00042-2025"},
+        {{}, "2026", "01/00001-2026"},
+        {{"MP-7-2026", "bez broja"}, "2026", "MP-8-2026"},
+        {{"01/99999-2026"}, "2026", "01/100000-2026"},
+    };
+    for (const Case& c : cases) {
+        QList<ZevaRow> rows;
+        for (const QString& b : c.existing)
+            rows.append(rowWithNumber(b));
+        EXPECT_EQ(zevaProposeNumber(rows, QString::fromLatin1(c.year)), QString::fromLatin1(c.next)) << c.existing.join(u',').toStdString();
+    }
+}
+
+namespace {
+
+class ZevaEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        zeva::test::openLocalDb(session());
+        ZevaRepository repo(session());
+        repo.setEserv(QStringLiteral("D"));
+        repo.syncFromServer().waitForFinished();
+        ZevaEditor::pollIntervalMs() = 30;
+        ZevaEditor::dialogs().message = [this](QWidget*, QString title, QString text) -> QCoro::Task<void> {
+            m_titles.append(title);
+            m_messages.append(text);
+            co_return;
+        };
+        ZevaEditor::dialogs().confirm = [this](QWidget*, QString title, QString) -> QCoro::Task<bool> {
+            m_questions.append(title);
+            co_return true;
+        };
+        m_window = test::shownWindow(QSize(1100, 760));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        delete m_editor;
+        m_window.reset();
+        ZevaEditor::dialogs() = {};
+        ZevaEditor::pollIntervalMs() = 3000;
+        ZevaTabsPage::questions() = {};
+        LocalDb::instance().close().waitForFinished();
+    }
+
+    AppSession session() const
+    {
+        if (!m_session)
+            m_session = zeva::test::demoSession(*m_server);
+        return *m_session;
+    }
+
+    ZevaEditor* open()
+    {
+        m_editor = new ZevaEditor(session(), {{"odrediste", QVariantMap{{"sifra_objekta_otpreme", "1"}, {"ulica_otpreme", "Magacinska"}}}});
+        m_window->layout()->addWidget(m_editor);
+        m_editor->show();
+        EXPECT_TRUE(waitUntil([this] { return !m_editor->field(QStringLiteral("broj_otpremnice"))->text().isEmpty(); }));
+        return m_editor;
+    }
+
+    QString partnerPib(int index) const
+    {
+        sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        return db.scalar(QStringLiteral("SELECT pib FROM s_pp ORDER BY sifra LIMIT 1 OFFSET ?"), {index - 1});
+    }
+
+    void fill(ZevaEditor* e, const QString& pib)
+    {
+        e->field(QStringLiteral("primalac.naziv"))->setText(QStringLiteral("Kupac d.o.o."));
+        e->field(QStringLiteral("primalac.pib"))->setText(pib);
+        e->field(QStringLiteral("primalac.ulica"))->setText(QStringLiteral("Kupčeva 2"));
+        e->field(QStringLiteral("primalac.mesto"))->setText(QStringLiteral("Beograd"));
+        e->field(QStringLiteral("odrediste.ulica"))->setText(QStringLiteral("Kupčeva 2"));
+        e->field(QStringLiteral("odrediste.mesto"))->setText(QStringLiteral("Beograd"));
+        e->field(QStringLiteral("vozilo.registracija"))->setText(QStringLiteral("NS-123-AB"));
+        e->field(QStringLiteral("vozac.ime"))->setText(QStringLiteral("Pera"));
+        e->field(QStringLiteral("vozac.prezime"))->setText(QStringLiteral("Perić"));
+        e->goods()->item(0, 0)->setText(QStringLiteral("1001"));
+        e->goods()->item(0, 1)->setText(QStringLiteral("Hleb"));
+        e->goods()->item(0, 2)->setText(QStringLiteral("kom"));
+        e->goods()->item(0, 3)->setText(QStringLiteral("10,5"));
+    }
+
+    std::unique_ptr<ZuvServerProcess> m_server;
+    mutable std::optional<AppSession> m_session;
+    test::TempFolders m_folders;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<ZevaEditor> m_editor;
+    QStringList m_titles;
+    QStringList m_messages;
+    QStringList m_questions;
+};
+
+} // namespace
+
+TEST_F(ZevaEditorTest, ChecksBeforeSendingPointAtTheFault)
+{
+    ZevaEditor* e = open();
+    EXPECT_EQ(e->field(QStringLiteral("broj_otpremnice"))->text(), QStringLiteral("01/00042-2026")) << "the next number of the replica";
+    EXPECT_EQ(e->field(QStringLiteral("posiljalac.naziv"))->text(), QStringLiteral("Demo Trgovina d.o.o."));
+    EXPECT_EQ(e->field(QStringLiteral("otprema.sifra_objekta"))->text(), QStringLiteral("1"));
+    const QStringList tabs{"Osnovno", "Pošiljalac/Primalac", "Prevoznik", "Odredište", "Roba"};
+    for (int i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(e->tabs()->tabText(i), tabs[i]);
+        e->tabs()->setCurrentIndex(i);
+        test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_tab_%1").arg(i + 1));
+    }
+    e->field(QStringLiteral("broj_otpremnice"))->clear();
+    e->tabs()->setCurrentIndex(3);
+    EXPECT_FALSE(test::runTask(e->validateBeforeSend()));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Unesite Broj otpremnice."));
+    EXPECT_EQ(m_titles.last(), QStringLiteral("Poruka"));
+    EXPECT_EQ(e->tabs()->currentIndex(), 0);
+
+    e->field(QStringLiteral("broj_otpremnice"))->setText(QStringLiteral("01/00042-2026"));
+    EXPECT_FALSE(test::runTask(e->validateBeforeSend()));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Popunite primaoca: naziv i PIB."));
+    EXPECT_EQ(e->tabs()->currentIndex(), 1);
+
+    fill(e, partnerPib(3));
+    e->goods()->item(0, 2)->setText(QStringLiteral("komadić"));
+    EXPECT_FALSE(test::runTask(e->validateBeforeSend()));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Stavka 1: izaberite JM iz liste."));
+    EXPECT_EQ(e->tabs()->currentIndex(), 4);
+    e->goods()->item(0, 2)->setText(QStringLiteral("kom"));
+    EXPECT_TRUE(test::runTask(e->validateBeforeSend()));
+}
+
+TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheForm)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    const QJsonObject payload = e->payload();
+    const ZevaHttpReply reply = ZevaRepository(session()).sendForm(QStringLiteral("save"), payload).result();
+    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    EXPECT_EQ(o.value(QStringLiteral("status")).toString(), QStringLiteral("SAVED_SERVER"));
+    EXPECT_FALSE(o.value(QStringLiteral("xml_file")).toString().contains(u'/')) << "a draft's file name, never a path";
+    const QString xml = o.value(QStringLiteral("xml_text")).toString();
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("otpremnica.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(xml.toUtf8());
+    file.close();
+    // The schemas stand beside the checkout (or beside the folder of worktrees).
+    QString schema;
+    for (const char* up : {"/../shared", "/../../shared"}) {
+        const QString candidate = test::sourceDir() + QLatin1StringView(up) + QStringLiteral("/ubl-2.1/maindoc/UBL-DespatchAdvice-2.1.xsd");
+        if (schema.isEmpty() && QFile::exists(candidate))
+            schema = candidate;
+    }
+    ASSERT_FALSE(schema.isEmpty()) << "UBL-DespatchAdvice-2.1.xsd not found";
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file.fileName()});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:DespatchAdviceTypeCode>Ext</cbc:DespatchAdviceTypeCode>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("unitCode=\"kom\"")) || xml.contains(QStringLiteral("<cbc:LicensePlateID>NS-123-AB")));
+    // Every field of the form comes back from the draft comment.
+    const auto m = QRegularExpression(QStringLiteral("ZUV_ZEVA_DRAFT:([A-Za-z0-9+/=]+)")).match(xml);
+    ASSERT_TRUE(m.hasMatch());
+    QJsonObject back = QJsonDocument::fromJson(QByteArray::fromBase64(m.captured(1).toLatin1())).object();
+    for (const char* key : {"overwrite_existing", "allow_overwrite", "replace_existing", "is_update", "opened_from_prepared_xml", "prepared_xml_path"})
+        back.remove(QString::fromLatin1(key));
+    EXPECT_EQ(back, payload);
+
+    // The same number again: the operator is asked before it is written over.
+    test::runTask(e->saveDocument());
+    EXPECT_EQ(m_questions, QStringList{QStringLiteral("Dokument već postoji")});
+}
+
+TEST_F(ZevaEditorTest, AnUnregisteredRecipientIsRefusedBeforeSending)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(7));
+    test::runTask(e->sendDocument());
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Primalac nije registrovan na eOtpremnice.\n\nNaziv: Kupac d.o.o.\nPIB: ")));
+    EXPECT_TRUE(m_messages.last().endsWith(QStringLiteral("Otpremnica nije poslata.")));
+    EXPECT_EQ(e->tabs()->currentIndex(), 1);
+    EXPECT_FALSE(e->sending());
+    // A PIB without digits is no registered company either.
+    e->field(QStringLiteral("primalac.pib"))->setText(QStringLiteral("nema"));
+    EXPECT_FALSE(test::runTask(e->checkRecipientRegistered(false)));
+    EXPECT_TRUE(m_messages.last().endsWith(QStringLiteral("dok primalac ne bude registrovan na eOtpremnice.")));
+}
+
+TEST_F(ZevaEditorTest, ASentNoteEndsInTheRegister)
+{
+    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->sendDocument());
+    ASSERT_TRUE(result.has_value()) << m_messages.join(u'|').toStdString();
+    EXPECT_EQ(*result, ZevaEditResult::Sent);
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Otpremnica uspešno poslata !")));
+    EXPECT_EQ(m_questions, QStringList{QStringLiteral("Potvrdi slanje otpremnice")});
+
+    auto* page = new ZevaTabsPage(session());
+    m_window->layout()->addWidget(page);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    test::runTask(page->syncTodayAndReload());
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning(); }));
+    bool found = false;
+    for (const ZevaRow& r : page->rows(QStringLiteral("IO")))
+        found = found || (r.broj == u"01/00042-2026" && r.statusLabel == u"Poslato" && r.partner == u"Kupac d.o.o.");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(page->boxTitle(QStringLiteral("IO")), QStringLiteral("Izlazne otpremnice (12)"));
+    delete page;
+
+    // The number is taken: sending it again is refused by the server.
+    const QJsonObject again = e->payload();
+    const ZevaHttpReply twice = ZevaRepository(session()).sendForm(QStringLiteral("send"), again).result();
+    EXPECT_EQ(twice.status, 409);
+    EXPECT_TRUE(QString::fromUtf8(twice.body).contains(QStringLiteral("Dokument već postoji")));
+}

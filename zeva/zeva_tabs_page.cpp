@@ -1,0 +1,1118 @@
+#include "zeva/zeva_tabs_page.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/session/app_session_lifecycle.h"
+#include "app/shell/app_selector_screen.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "zeva/zeva_async.h"
+#include "zeva/zeva_edit_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+using zeva::awaited;
+using zeva::failureText;
+
+QString fmtDate(const QDate& d)
+{
+    return QStringLiteral("%1.%2.%3").arg(d.day(), 2, 10, QChar(u'0')).arg(d.month(), 2, 10, QChar(u'0')).arg(d.year());
+}
+
+// A server date or date-time text as a date; none when it is empty or unreadable.
+std::optional<QDate> apiDate(const QVariant& value)
+{
+    const QString t = ZevaRow::text(value);
+    if (t.isEmpty())
+        return std::nullopt;
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, Qt::ISODate);
+    if (dt.isValid())
+        return (dt.timeSpec() == Qt::LocalTime ? dt : dt.toUTC()).date();
+    const QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+    return d.isValid() && t.size() == 10 ? std::optional<QDate>(d) : std::nullopt;
+}
+
+QString fmtApiDateTime(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (!d.isValid())
+            return t;
+        dt = QDateTime(d, QTime(0, 0));
+    }
+    if (dt.time() == QTime(0, 0) && !t.contains(u':'))
+        return fmtDate(dt.date());
+    return fmtDate(dt.date()) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+int asInt(const QVariant& v)
+{
+    bool ok = false;
+    const int n = ZevaRow::text(v).toInt(&ok);
+    return ok ? n : 0;
+}
+
+QString rowValue(const QVariantMap& map, const QStringList& keys)
+{
+    return ZevaRow::first(map, keys);
+}
+
+QString magacinSifra(const QVariantMap& row)
+{
+    return rowValue(row, {QStringLiteral("sifra"), QStringLiteral("id"), QStringLiteral("magacin"), QStringLiteral("sifmag")});
+}
+
+QString magacinNaziv(const QVariantMap& row)
+{
+    return rowValue(row, {QStringLiteral("naziv"), QStringLiteral("naziv1"), QStringLiteral("opis")});
+}
+
+const QStringList kColumnKeys{"broj", "partner", "pib", "datum_izdavanja", "datum_otpreme", "status", "tip", "magacin"};
+
+} // namespace
+
+const QList<ZevaTabDef>& zevaTabDefs()
+{
+    static const QList<ZevaTabDef> defs{
+        {"IO", "Izlazne otpremnice", "Broj otpremnice", "Primalac robe"},
+        {"UO", "Ulazne otpremnice", "Broj otpremnice", "Dobavljač / pošiljalac"},
+        {"IP", "Izlazne prijemnice", "Broj prijemnice", "Pošiljalac robe"},
+        {"UP", "Ulazne prijemnice", "Broj prijemnice", "Primalac / kupac"},
+    };
+    return defs;
+}
+
+QString zevaSyncCountersText(const QVariantMap& counters)
+{
+    if (counters.isEmpty())
+        return {};
+    const auto value = [&](const char* key) { return ZevaRow::text(counters.value(QString::fromLatin1(key))); };
+    const QVariant errors = counters.value(QStringLiteral("errors"));
+    const int errorCount = errors.typeId() == QMetaType::QVariantList ? int(errors.toList().size()) : 0;
+    return QStringLiteral("SEF→ZUV ") + (counters.value(QStringLiteral("ok")).toBool() ? QStringLiteral("OK") : QStringLiteral("UPOZORENJE"))
+           + QStringLiteral(": stavki=") + value("read_items") + QStringLiteral(", upisano=") + value("saved_rows")
+           + QStringLiteral(", novo=") + value("inserted") + QStringLiteral(", izmena=") + value("updated")
+           + QStringLiteral(", preskočeno=") + value("skipped") + QStringLiteral(", greške=") + QString::number(errorCount);
+}
+
+bool zevaIsProcessedStatus(const QString& statusText)
+{
+    static const QStringList processed{"prihvaćeno",    "prihvaceno", "odbijeno",   "fizički prijem", "fizicki prijem",
+                                       "realizovano",   "otkazano",   "isporučeno", "isporuceno",     "početak vožnje",
+                                       "pocetak voznje", "usaglašeno", "usaglaseno"};
+    return processed.contains(statusText.trimmed().toLower());
+}
+
+struct ZevaTabsPage::Box
+{
+    ZevaTabDef def;
+    QList<ZevaRow> rows;
+    std::optional<ZevaRow> selected;
+    QLabel* title = nullptr;
+    QLabel* readOnly = nullptr;
+    QPushButton* syncButton = nullptr;
+    QComboBox* magacin = nullptr;
+    QCheckBox* unassigned = nullptr;
+    QStackedWidget* stack = nullptr;
+    ZuvTable* grid = nullptr;
+    QLabel* empty = nullptr;
+    QPushButton* newNote = nullptr;
+};
+
+ZevaTabsPage::Questions& ZevaTabsPage::questions()
+{
+    static Questions q;
+    return q;
+}
+
+ZevaTabsPage::ZevaTabsPage(const AppSession& session, bool singleFirm, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_singleFirm(singleFirm)
+    , m_repo(session)
+    , m_syncFrom(QDate::currentDate())
+    , m_syncTo(QDate::currentDate())
+{
+    setObjectName(QStringLiteral("ZevaTabsPage"));
+    build();
+    m_messageTimer.setSingleShot(true);
+    connect(&m_messageTimer, &QTimer::timeout, this, [this] { m_messageLabel->clear(); });
+    startAutoSyncTimer();
+    initialLoad();
+}
+
+ZevaTabsPage::~ZevaTabsPage()
+{
+    *m_alive = false;
+    m_autoSyncTimer.stop();
+    qDeleteAll(m_boxes);
+}
+
+void ZevaTabsPage::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("eOtpremnice"));
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    big.setBold(true);
+    title->setFont(big);
+    header->addWidget(title);
+    m_demoLabel = new QLabel(QStringLiteral("   (Demo)"));
+    m_demoLabel->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
+    m_demoLabel->hide();
+    header->addWidget(m_demoLabel);
+    auto* firm = new QLabel(QStringLiteral("Firma: ") + m_session.displayFirmName() + QStringLiteral(", PIB: ")
+                            + m_session.displayFirmPib() + QStringLiteral(", Godina: ") + m_session.displayPosGod());
+    firm->setObjectName(QStringLiteral("zevaFirmLine"));
+    header->addSpacing(16);
+    header->addWidget(firm, 1);
+    layout->addLayout(header);
+
+    m_errorLabel = new QLabel;
+    m_errorLabel->setObjectName(QStringLiteral("zevaError"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setStyleSheet(QStringLiteral("background: #fdecea; color: #b71c1c; border: 1px solid #e57373; padding: 6px;"));
+    m_errorLabel->hide();
+    layout->addWidget(m_errorLabel);
+
+    m_tabs = new QTabWidget;
+    for (const ZevaTabDef& def : zevaTabDefs())
+        m_tabs->addTab(buildBox(def), def.title);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
+            b->grid->setFocus();
+    });
+    layout->addWidget(m_tabs, 1);
+
+    m_messageLabel = new QLabel;
+    m_messageLabel->setObjectName(QStringLiteral("zevaMessage"));
+    layout->addWidget(m_messageLabel);
+    redraw();
+}
+
+QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
+{
+    auto* box = new Box;
+    box->def = def;
+    m_boxes.insert(def.box, box);
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    auto* titleRow = new QHBoxLayout;
+    box->title = new QLabel;
+    QFont bold = box->title->font();
+    bold.setBold(true);
+    box->title->setFont(bold);
+    titleRow->addWidget(box->title, 1);
+    box->readOnly = new QLabel(QStringLiteral("SAMO PREGLED"));
+    box->readOnly->setStyleSheet(QStringLiteral("color: #e65100; font-weight: bold;"));
+    box->readOnly->setVisible(m_session.firmReadOnly);
+    titleRow->addWidget(box->readOnly);
+    box->syncButton = new QPushButton(QStringLiteral("Sinhronizacija"));
+    connect(box->syncButton, &QPushButton::clicked, this, [this] { smartSyncAndReload(); });
+    titleRow->addWidget(box->syncButton);
+    v->addLayout(titleRow);
+
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(new QLabel(QStringLiteral("Magacin")));
+    box->magacin = new QComboBox;
+    box->magacin->setMinimumWidth(320);
+    connect(box->magacin, &QComboBox::activated, this, [this, box](int index) {
+        changeMainMagacin(box->magacin->itemData(index).toString());
+    });
+    filterRow->addWidget(box->magacin);
+    box->unassigned = new QCheckBox(QStringLiteral("Prikaži samo nedodeljene"));
+    connect(box->unassigned, &QCheckBox::clicked, this, [this](bool on) { changeOnlyUnassigned(on); });
+    filterRow->addWidget(box->unassigned);
+    filterRow->addStretch(1);
+    v->addLayout(filterRow);
+
+    box->stack = new QStackedWidget;
+    box->grid = new ZuvTable;
+    box->grid->setObjectName(QStringLiteral("zevaGrid") + def.box);
+    box->empty = new QLabel;
+    box->empty->setAlignment(Qt::AlignCenter);
+    box->stack->addWidget(box->grid);
+    box->stack->addWidget(box->empty);
+    v->addWidget(box->stack, 1);
+    auto* bottom = new QHBoxLayout;
+    box->newNote = new QPushButton(QStringLiteral("Nova otpremnica"));
+    box->newNote->setVisible(def.box == u"IO");
+    connect(box->newNote, &QPushButton::clicked, this, [this] { newZevaDocument(); });
+    bottom->addWidget(box->newNote);
+    bottom->addStretch(1);
+    v->addLayout(bottom);
+    return page;
+}
+
+QString ZevaTabsPage::currentBox() const
+{
+    const int i = m_tabs ? m_tabs->currentIndex() : 0;
+    return zevaTabDefs().value(std::max(0, i)).box;
+}
+
+ZuvTable* ZevaTabsPage::grid(const QString& box) const
+{
+    const Box* b = m_boxes.value(box);
+    return b ? b->grid : nullptr;
+}
+
+QString ZevaTabsPage::emptyText(const QString& box) const
+{
+    const Box* b = m_boxes.value(box);
+    return b && b->stack->currentWidget() == b->empty ? b->empty->text() : QString();
+}
+
+QString ZevaTabsPage::boxTitle(const QString& box) const
+{
+    const Box* b = m_boxes.value(box);
+    return b ? b->title->text() : QString();
+}
+
+const QList<ZevaRow>& ZevaTabsPage::rows(const QString& box) const
+{
+    static const QList<ZevaRow> none;
+    const Box* b = m_boxes.value(box);
+    return b ? b->rows : none;
+}
+
+QComboBox* ZevaTabsPage::warehouseFilter(const QString& box) const
+{
+    const Box* b = m_boxes.value(box);
+    return b ? b->magacin : nullptr;
+}
+
+QCheckBox* ZevaTabsPage::unassignedFilter(const QString& box) const
+{
+    const Box* b = m_boxes.value(box);
+    return b ? b->unassigned : nullptr;
+}
+
+std::optional<ZevaRow> ZevaTabsPage::selectedRow(const QString& box) const
+{
+    const Box* b = m_boxes.value(box);
+    if (!b || b->rows.isEmpty())
+        return std::nullopt;
+    const int i = b->grid->selectedIndex();
+    if (i < 0 || i >= b->rows.size())
+        return std::nullopt;
+    return b->rows[i];
+}
+
+QString ZevaTabsPage::magacinLabel(const QString& code) const
+{
+    const QString c = code.trimmed();
+    if (c.isEmpty())
+        return QStringLiteral("Nedodeljeno");
+    for (const QVariantMap& m : m_magacini) {
+        if (magacinSifra(m) == c) {
+            const QString name = magacinNaziv(m);
+            return name.isEmpty() ? c : c + QStringLiteral(" - ") + name;
+        }
+    }
+    return c;
+}
+
+void ZevaTabsPage::redraw()
+{
+    m_demoLabel->setVisible(m_demo);
+    m_errorLabel->setText(m_error);
+    m_errorLabel->setVisible(!m_error.isEmpty());
+    for (const ZevaTabDef& def : zevaTabDefs())
+        redrawBox(def);
+}
+
+void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
+{
+    Box* b = m_boxes.value(def.box);
+    b->title->setText(def.title + QStringLiteral(" (") + QString::number(b->rows.size()) + u')');
+    b->syncButton->setEnabled(!m_syncing);
+    b->magacin->setEnabled(!m_syncing);
+    b->unassigned->setEnabled(!m_syncing);
+    b->unassigned->setChecked(m_onlyUnassigned);
+    b->magacin->clear();
+    b->magacin->addItem(QStringLiteral("Svi magacini"), QString());
+    for (const QVariantMap& m : m_magacini)
+        b->magacin->addItem(magacinLabel(magacinSifra(m)), magacinSifra(m));
+    const int at = b->magacin->findData(m_mainMagacin);
+    b->magacin->setCurrentIndex(at < 0 ? 0 : at);
+
+    if (b->rows.isEmpty()) {
+        b->empty->setText(m_syncing ? QStringLiteral("Sinhronizujem ZEVA preko /sifarnici...")
+                                    : QStringLiteral("Nema lokalnih podataka za BOX=") + def.box);
+        b->stack->setCurrentWidget(b->empty);
+        return;
+    }
+    ZuvTableConfig config;
+    const QList<QPair<QString, double>> columns{{def.brojLabel, 120}, {def.partnerLabel, 250}, {"pib", 110},
+                                                {"Datum izdavanja", 130}, {"Datum otpreme", 145}, {"Status", 100},
+                                                {"Tip", 90}, {"Magacin", 160}};
+    for (int i = 0; i < columns.size(); ++i) {
+        ZuvTableColumn c;
+        c.key = kColumnKeys[i];
+        c.title = columns[i].first;
+        c.width = columns[i].second;
+        config.columns.append(c);
+    }
+    config.rowActions = {};
+    config.rowHeight = 30;
+    config.wholeRows = true;
+    QList<ZuvTableRow> shown;
+    int selected = 0;
+    for (int i = 0; i < b->rows.size(); ++i) {
+        const ZevaRow& r = b->rows[i];
+        if (b->selected && b->selected->autoNo == r.autoNo)
+            selected = i;
+        shown.append(ZuvTableRow{{"broj", r.broj},
+                                 {"partner", r.partner},
+                                 {"pib", r.pib},
+                                 {"datum_izdavanja", r.datumIzdavanja},
+                                 {"datum_otpreme", r.datumOtpreme},
+                                 {"status", r.statusLabel},
+                                 {"tip", r.tipLabel},
+                                 {"magacin", magacinLabel(r.sifoj) + QStringLiteral("  ▾")},
+                                 {"_auto", r.autoNo}});
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = selected;
+    QPointer<ZevaTabsPage> self(this);
+    const QString code = def.box;
+    params.onSelectionChanged = [self, code](int index) {
+        if (!self)
+            return;
+        Box* box = self->m_boxes.value(code);
+        if (index >= 0 && index < box->rows.size())
+            box->selected = box->rows[index];
+    };
+    params.onCellDoubleTap = [self, code](const ZuvTableRow&, const QString& key) {
+        if (!self || key != u"magacin")
+            return;
+        if (const auto row = self->selectedRow(code))
+            self->changeRowWarehouse(code, *row);
+    };
+    b->grid->build(shown, config, params);
+    b->stack->setCurrentWidget(b->grid);
+}
+
+void ZevaTabsPage::keyPressEvent(QKeyEvent* event)
+{
+    // F4 reaches the warehouse cell of the selected row from the keyboard.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) {
+        const QString box = currentBox();
+        if (const auto row = selectedRow(box))
+            changeRowWarehouse(box, *row);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ZevaTabsPage::showMessage(const QString& text)
+{
+    m_lastMessage = text;
+    m_messageLabel->setText(text);
+    m_messageTimer.start(4000);
+}
+
+void ZevaTabsPage::setError(const QString& text)
+{
+    m_error = text;
+    redraw();
+}
+
+bool ZevaTabsPage::isMainOperator00() const
+{
+    return m_session.permissionOperId().trimmed() == u"00";
+}
+
+void ZevaTabsPage::startAutoSyncTimer()
+{
+    m_autoSyncTimer.stop();
+    const int seconds = m_session.zevaAutoSyncSeconds > 0 ? m_session.zevaAutoSyncSeconds : kDefaultAutoSyncSeconds;
+    m_autoSyncTimer.setInterval(seconds * 1000);
+    disconnect(&m_autoSyncTimer, nullptr, this, nullptr);
+    connect(&m_autoSyncTimer, &QTimer::timeout, this, [this] { checkZevaChangesAndSync(); });
+    m_autoSyncTimer.start();
+}
+
+QCoro::Task<bool> ZevaTabsPage::loadZevaDemoFlag()
+{
+    QPointer<ZevaTabsPage> self(this);
+    try {
+        const QString env = co_await awaited(m_repo.loadContext());
+        if (!self)
+            co_return false;
+        m_repo.setEserv(env);
+        m_demo = env == u"D";
+        m_envReady = true;
+        redraw();
+        co_await loadLocalAllBoxes();
+        co_return self && m_envReady;
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return false;
+        m_envReady = false;
+        for (Box* b : std::as_const(m_boxes))
+            b->rows.clear();
+        setError(QStringLiteral("Provera ZEVA okruženja: ") + failureText(e));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> ZevaTabsPage::initialLoad()
+{
+    QPointer<ZevaTabsPage> self(this);
+    m_loading = true;
+    const bool ready = co_await loadZevaDemoFlag();
+    if (!self)
+        co_return;
+    if (!ready) {
+        m_loading = false;
+        co_return;
+    }
+    try {
+        const ZevaSyncResult r = co_await awaited(m_repo.syncFromServer());
+        if (!self)
+            co_return;
+        if (r.received > 0)
+            co_await loadLocalAllBoxes();
+        if (!self)
+            co_return;
+        m_error.clear();
+        m_status = QStringLiteral("WEB→lokalno: primljeno %1, lokalno %2, DT_LAST=%3")
+                       .arg(r.received)
+                       .arg(r.localCount)
+                       .arg(r.maxDtLast.isEmpty() ? QStringLiteral("-") : r.maxDtLast);
+        redraw();
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        setError(QStringLiteral("Početna provera eOtpremnica: ") + failureText(e));
+    }
+    co_await syncSifarnici();
+    if (!self)
+        co_return;
+    m_loading = false;
+    offerMissingZevaSyncAtOpen();
+}
+
+QCoro::Task<void> ZevaTabsPage::syncSifarnici()
+{
+    QPointer<ZevaTabsPage> self(this);
+    try {
+        SifarnikRepository sif(m_session);
+        const SifarnikSyncResult synced = co_await awaited(sif.syncTable(QStringLiteral("s_mag"), false));
+        if (!self)
+            co_return;
+        const QList<QVariantMap> magacini = co_await awaited(sif.loadMagacini(false));
+        if (!self)
+            co_return;
+        m_magacini = magacini;
+        m_status = QStringLiteral("Šifarnici: %1: +%2/%3").arg(synced.table).arg(synced.received).arg(synced.localCount);
+        redraw();
+    } catch (const std::exception& e) {
+        if (self)
+            setError(QStringLiteral("Greška sync šifarnika: ") + failureText(e));
+    }
+}
+
+QCoro::Task<bool> ZevaTabsPage::ask(QString title, QString text, QString no, QString yes)
+{
+    if (questions().confirm)
+        co_return co_await questions().confirm(this, title, text, no, yes);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [title, text, no, yes](ZuvDialogSurface*) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(title);
+            dialog->setText(text);
+            dialog->addCloseAction(no, false);
+            dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->setKeyboardActions(true);
+            return dialog;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    const QVariant answer = co_await zuvDialogResult(surface);
+    co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<bool> ZevaTabsPage::confirmMissingZevaPeriod(QDate from, QString lastSuccess, QDate to)
+{
+    const QString period = fmtDate(from) + QStringLiteral(" - ") + fmtDate(to);
+    const QString text =
+        lastSuccess.trimmed().isEmpty()
+            ? QStringLiteral("Za ovu firmu ne postoji evidentirana uspešna SEF provera eOtpremnica.\nRadi kontrole podataka prenetih iz ZUV-a\n"
+                             "predlaže se provera perioda ")
+                  + period + QStringLiteral(".\nPokrenuti sinhronizaciju?")
+            : QStringLiteral("Poslednja uspešna SEF provera je ") + fmtApiDateTime(lastSuccess) + QStringLiteral(".\nNedostaje period ")
+                  + period + QStringLiteral(".\nPodaci će biti provereni i usklađeni sa SEF-om.\nPokrenuti sinhronizaciju sada?");
+    co_return co_await ask(QStringLiteral("Provera ažurnosti eOtpremnica"), text, QStringLiteral("Ne sada"), QStringLiteral("Pokreni"));
+}
+
+QCoro::Task<void> ZevaTabsPage::offerMissingZevaSyncAtOpen()
+{
+    if (m_syncing)
+        co_return;
+    QPointer<ZevaTabsPage> self(this);
+    try {
+        const QVariantMap state = co_await awaited(m_repo.getSyncState());
+        if (!self)
+            co_return;
+        if (state.value(QStringLiteral("up_to_date_today")).toBool()) {
+            checkZevaChangesAndSync();
+            co_return;
+        }
+        const auto from = apiDate(state.value(QStringLiteral("date_from")));
+        const auto to = apiDate(state.value(QStringLiteral("date_to")));
+        if (from && to && *from <= *to) {
+            const bool run = co_await confirmMissingZevaPeriod(*from, ZevaRow::text(state.value(QStringLiteral("last_success_at"))), *to);
+            if (run && self)
+                co_await fullReload(false, *from, *to, QStringLiteral("Sinhronizacija eOtpremnica"));
+            co_return;
+        }
+        checkZevaChangesAndSync();
+    } catch (const std::exception& e) {
+        if (self)
+            setError(QStringLiteral("Provera poslednjeg SEF ažuriranja: ") + failureText(e));
+    }
+}
+
+QCoro::Task<void> ZevaTabsPage::loadLocalAllBoxes()
+{
+    if (!m_envReady)
+        co_return;
+    QPointer<ZevaTabsPage> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    QHash<QString, QList<ZevaRow>> loaded;
+    for (const ZevaTabDef& def : zevaTabDefs()) {
+        ZevaListQuery q;
+        q.box = def.box;
+        q.eserv = m_repo.eserv();
+        q.onlyUnassigned = m_onlyUnassigned;
+        q.sifoj = m_onlyUnassigned ? QString() : m_mainMagacin;
+        loaded.insert(def.box, co_await awaited(m_repo.loadLocalRows(q)));
+        if (!self)
+            co_return;
+    }
+    // A later load was asked for meanwhile: it decides what the boxes show.
+    if (generation != m_loadGeneration)
+        co_return;
+    for (auto it = loaded.begin(); it != loaded.end(); ++it) {
+        Box* b = m_boxes.value(it.key());
+        b->rows = it.value();
+        if (b->selected) {
+            const auto same = std::find_if(b->rows.begin(), b->rows.end(), [&](const ZevaRow& r) { return r.autoNo == b->selected->autoNo; });
+            if (same == b->rows.end())
+                b->selected.reset();
+        }
+    }
+    redraw();
+}
+
+QCoro::Task<void> ZevaTabsPage::checkZevaChangesAndSync()
+{
+    if (!m_envReady || m_autoCheckRunning || m_syncing)
+        co_return;
+    QPointer<ZevaTabsPage> self(this);
+    m_autoCheckRunning = true;
+    AppSessionLifecycle::beginLongOperation();
+    try {
+        const QDate today = QDate::currentDate();
+        const QVariantMap reply = co_await awaited(m_repo.syncStatusFromSef(today, today, false));
+        const ZevaSyncResult r = co_await awaited(m_repo.syncFromServer());
+        if (self && r.received > 0)
+            co_await loadLocalAllBoxes();
+        if (self) {
+            m_error.clear();
+            const QString counters = zevaSyncCountersText(reply);
+            const QString stamp = r.maxDtLast.isEmpty() ? QStringLiteral("-") : r.maxDtLast;
+            m_status = (counters.isEmpty() ? QString() : counters + QStringLiteral(" | "))
+                       + (r.received == 0 ? QStringLiteral("Auto provera: nema novih promena, lokalno %1, DT_LAST=%2").arg(r.localCount).arg(stamp)
+                                          : QStringLiteral("Auto sync: primljeno %1, lokalno %2, DT_LAST=%3")
+                                                .arg(r.received)
+                                                .arg(r.localCount)
+                                                .arg(stamp));
+            redraw();
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            setError(QStringLiteral("Auto provera eOtpremnica: ") + failureText(e));
+    }
+    AppSessionLifecycle::endLongOperation();
+    if (self)
+        m_autoCheckRunning = false;
+}
+
+QCoro::Task<void> ZevaTabsPage::smartSyncAndReload()
+{
+    if (m_syncing)
+        co_return;
+    QPointer<ZevaTabsPage> self(this);
+    const bool ready = co_await loadZevaDemoFlag();
+    if (!self || !ready)
+        co_return;
+    try {
+        const QVariantMap state = co_await awaited(m_repo.getSyncState());
+        if (!self)
+            co_return;
+        const QDate today = QDate::currentDate();
+        const QDate from = apiDate(state.value(QStringLiteral("date_from"))).value_or(today);
+        const QDate to = apiDate(state.value(QStringLiteral("date_to"))).value_or(today);
+        co_await fullReload(false, from, to, QStringLiteral("Sinhronizacija eOtpremnica"));
+    } catch (const std::exception& e) {
+        if (self)
+            setError(QStringLiteral("Sinhronizacija nije pokrenuta: ") + failureText(e));
+    }
+}
+
+namespace {
+
+// The progress of one full run: the server phase fills the bar to 80 %, the local phase the rest.
+class ZevaSyncProgress : public QWidget
+{
+public:
+    ZevaSyncProgress(const QString& period)
+    {
+        setObjectName(QStringLiteral("ZevaSyncProgress"));
+        setMinimumWidth(520);
+        auto* v = new QVBoxLayout(this);
+        auto* periodLabel = new QLabel(QStringLiteral("Period: ") + period);
+        QFont bold = periodLabel->font();
+        bold.setBold(true);
+        periodLabel->setFont(bold);
+        v->addWidget(periodLabel);
+        bar = new QProgressBar;
+        bar->setRange(0, 1000);
+        bar->setTextVisible(false);
+        v->addWidget(bar);
+        percent = new QLabel;
+        percent->setAlignment(Qt::AlignCenter);
+        QFont large = percent->font();
+        large.setPointSizeF(large.pointSizeF() * 1.6);
+        percent->setFont(large);
+        v->addWidget(percent);
+        message = new QLabel;
+        message->setAlignment(Qt::AlignCenter);
+        message->setWordWrap(true);
+        v->addWidget(message);
+    }
+
+    void set(double fraction, const QString& text, std::optional<bool> stop = std::nullopt)
+    {
+        value = std::clamp(fraction, 0.0, 1.0);
+        if (stop)
+            stopRequested = *stop;
+        bar->setValue(int(value * 1000));
+        percent->setText(QString::number(qRound(value * 100)) + QStringLiteral(" %"));
+        message->setText(text);
+        if (button) {
+            if (value >= 1.0) {
+                button->setText(QStringLiteral("Zatvori"));
+                button->setEnabled(true);
+            } else if (stopRequested) {
+                button->setText(QStringLiteral("Zaustavljam..."));
+                button->setEnabled(false);
+            } else {
+                button->setText(QStringLiteral("Zaustavi"));
+                button->setEnabled(true);
+            }
+        }
+    }
+    // From the polls: nothing changes once a stop was asked for or the server phase is over.
+    void updateServer(double fraction, const QString& text, bool stop)
+    {
+        if (stopRequested || !serverPhase)
+            return;
+        set(fraction, text, stop);
+    }
+    bool requestStop()
+    {
+        if (closing || stopRequested || value >= 1.0)
+            return false;
+        set(value, QStringLiteral("Zaustavljanje je zatraženo. Završavam tekući korak..."), true);
+        return true;
+    }
+
+    QProgressBar* bar = nullptr;
+    QLabel* percent = nullptr;
+    QLabel* message = nullptr;
+    QPushButton* button = nullptr;
+    double value = 0;
+    bool stopRequested = false;
+    bool serverPhase = true;
+    bool closing = false;
+};
+
+} // namespace
+
+QCoro::Task<void> ZevaTabsPage::fullReload(bool replaceLocal, QDate from, QDate to, QString dialogTitle)
+{
+    if (m_syncing)
+        co_return;
+    if (to < from) {
+        showMessage(QStringLiteral("Datum OD ne može biti posle datuma DO."));
+        co_return;
+    }
+    QPointer<ZevaTabsPage> self(this);
+    m_syncing = true;
+    m_error.clear();
+    redraw();
+    AppSessionLifecycle::beginLongOperation();
+    const QString jobId = QStringLiteral("zeva_") + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    const ZevaRepository repo = m_repo;
+    auto stopped = std::make_shared<bool>(false);
+
+    QPointer<ZevaSyncProgress> progress;
+    QPointer<ZuvConfirmDialog> dialog;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [&](ZuvDialogSurface*) -> QWidget* {
+            auto* d = new ZuvConfirmDialog();
+            d->setTitle(dialogTitle);
+            auto* content = new ZevaSyncProgress(fmtDate(from) + QStringLiteral(" - ") + fmtDate(to));
+            d->setContent(content);
+            content->button = d->addAction(QStringLiteral("Zaustavi"), ZuvConfirmDialog::ActionStyle::Filled, true);
+            QPointer<ZevaSyncProgress> p(content);
+            QObject::connect(content->button, &QPushButton::clicked, content, [p, d, repo, jobId, stopped] {
+                if (!p)
+                    return;
+                if (p->value >= 1.0) {
+                    d->closeWith(true);
+                    return;
+                }
+                if (!p->requestStop())
+                    return;
+                *stopped = true;
+                (void)repo.cancelStatusSyncJob(jobId);
+            });
+            d->setOnEscape([] {});
+            d->setKeyboardActions(true);
+            progress = content;
+            dialog = d;
+            return d;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    if (progress)
+        progress->set(0, replaceLocal ? QStringLiteral("Pripremam punu sinhronizaciju...") : QStringLiteral("Pripremam sinhronizaciju..."), false);
+    if (progress)
+        progress->set(0, QStringLiteral("Pokrećem obradu perioda ") + fmtDate(from) + QStringLiteral(" - ") + fmtDate(to) + QStringLiteral("..."));
+
+    QTimer poll;
+    auto polling = std::make_shared<bool>(false);
+    QObject::connect(&poll, &QTimer::timeout, [repo, jobId, progress, polling, stopped] {
+        if (*polling)
+            return;
+        *polling = true;
+        QFuture<QVariantMap> f = repo.getStatusSyncProgress(jobId);
+        auto* watcher = new QFutureWatcher<QVariantMap>;
+        QObject::connect(watcher, &QFutureWatcher<QVariantMap>::finished, watcher, [watcher, progress, polling, stopped] {
+            *polling = false;
+            watcher->deleteLater();
+            QVariantMap p;
+            try {
+                p = watcher->result();
+            } catch (...) {
+                return;
+            }
+            if (!progress || !p.value(QStringLiteral("found")).toBool())
+                return;
+            bool ok = false;
+            double fraction = ZevaRow::text(p.value(QStringLiteral("percent"))).toDouble(&ok);
+            if (!ok)
+                fraction = 0;
+            fraction = std::clamp(fraction, 0.0, 1.0);
+            const int done = asInt(p.value(QStringLiteral("processed_days")));
+            const int total = asInt(p.value(QStringLiteral("total_days")));
+            QString day = ZevaRow::text(p.value(QStringLiteral("current_date")));
+            if (const QDate d = QDate::fromString(day, Qt::ISODate); d.isValid())
+                day = fmtDate(d);
+            QString message = ZevaRow::text(p.value(QStringLiteral("message")));
+            if (message.isEmpty())
+                message = QStringLiteral("Obrada perioda...");
+            if (!day.isEmpty() && total > 0)
+                message += QStringLiteral("  (%1/%2, datum %3)").arg(done).arg(total).arg(day);
+            if (p.value(QStringLiteral("finished")).toBool() && !p.value(QStringLiteral("cancelled")).toBool())
+                message = QStringLiteral("SEF obrada je završena. Pripremam lokalne podatke...");
+            progress->updateServer(fraction * 0.8, message, *stopped || p.value(QStringLiteral("cancel_requested")).toBool());
+        });
+        watcher->setFuture(f);
+    });
+    poll.start(kProgressPollMs);
+
+    QVariantMap counters{{"ok", true}, {"errors", QVariantList{}}};
+    std::optional<QString> failure;
+    try {
+        try {
+            const QVariantMap reply = co_await awaited(repo.syncStatusFromSef(from, to, m_redownloadXml, jobId));
+            if (reply.value(QStringLiteral("cancelled")).toBool())
+                *stopped = true;
+            for (const char* key : {"read_items", "saved_rows", "inserted", "updated", "skipped"})
+                counters.insert(QString::fromLatin1(key), asInt(counters.value(QString::fromLatin1(key))) + asInt(reply.value(QString::fromLatin1(key))));
+            if (!reply.value(QStringLiteral("ok")).toBool())
+                counters.insert(QStringLiteral("ok"), false);
+            if (reply.value(QStringLiteral("errors")).typeId() == QMetaType::QVariantList)
+                counters.insert(QStringLiteral("errors"), counters.value(QStringLiteral("errors")).toList() + reply.value(QStringLiteral("errors")).toList());
+        } catch (const std::exception&) {
+            if (!*stopped)
+                throw;
+        }
+        poll.stop();
+        if (progress)
+            progress->serverPhase = false;
+        if (!self)
+            throw AppError(QString());
+        if (*stopped) {
+            m_syncing = false;
+            m_status = QStringLiteral("Puna sinhronizacija je prekinuta na zahtev korisnika.");
+        } else {
+            if (progress) {
+                progress->set(0.8, QStringLiteral("SEF → ZUV: period je obrađen. Pripremam lokalne podatke..."));
+                progress->set(0.84, replaceLocal ? QStringLiteral("Pripremam potpunu zamenu lokalnog ZEVA keša nakon preuzimanja...")
+                                                 : QStringLiteral("Pripremam potpun lokalni ZEVA snimak za aktivno okruženje..."));
+            }
+            if (*stopped || (progress && progress->stopRequested)) {
+                m_syncing = false;
+                m_status = QStringLiteral("Sinhronizacija je zaustavljena pre preuzimanja lokalnih podataka.");
+            } else {
+                if (progress)
+                    progress->set(0.9, QStringLiteral("ZUV → lokalno: preuzimam eOtpremnice..."));
+                const ZevaSyncResult r = co_await awaited(repo.syncFromServer());
+                if (!self)
+                    throw AppError(QString());
+                if (progress)
+                    progress->set(0.97, QStringLiteral("Osvežavam tabele i prikaz..."));
+                co_await loadLocalAllBoxes();
+                if (!self)
+                    throw AppError(QString());
+                const QString text = zevaSyncCountersText(counters);
+                if (progress)
+                    progress->set(1.0, QStringLiteral("Sinhronizacija je završena."));
+                m_syncing = false;
+                m_error.clear();
+                m_status = (text.isEmpty() ? QString() : text + QStringLiteral(" | "))
+                           + QStringLiteral("Potpun ZEVA snimak ZUV→lokalno: primljeno %1, lokalno %2, DT_LAST=%3")
+                                 .arg(r.received)
+                                 .arg(r.localCount)
+                                 .arg(r.maxDtLast.isEmpty() ? QStringLiteral("-") : r.maxDtLast);
+                QTimer::singleShot(350, this, [this] {
+                    if (Box* b = m_boxes.value(currentBox()))
+                        b->grid->setFocus();
+                });
+            }
+        }
+    } catch (const std::exception& e) {
+        poll.stop();
+        failure = failureText(e);
+    }
+    if (progress)
+        progress->closing = true;
+    if (dialog)
+        dialog->closeWith(QVariant());
+    AppSessionLifecycle::endLongOperation();
+    if (!self)
+        co_return;
+    if (failure) {
+        m_syncing = false;
+        m_error = *failure;
+    }
+    redraw();
+}
+
+QCoro::Task<std::optional<QString>> ZevaTabsPage::pickWarehouseForRow(const ZevaRow& row)
+{
+    const QString current = row.sifoj.trimmed().isEmpty() ? m_mainMagacin.trimmed() : row.sifoj.trimmed();
+    QList<QPair<QString, QString>> items{{QString(), QStringLiteral("- Nedodeljeno -")}};
+    for (const QVariantMap& m : m_magacini)
+        items.append({magacinSifra(m), magacinLabel(magacinSifra(m))});
+    if (questions().pickWarehouse)
+        co_return co_await questions().pickWarehouse(this, current, items);
+    auto choice = std::make_shared<QString>(current);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        this,
+        [items, choice](ZuvDialogSurface*) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(QStringLiteral("Magacin dokumenta"));
+            auto* content = new QWidget;
+            auto* h = new QHBoxLayout(content);
+            h->addWidget(new QLabel(QStringLiteral("Magacin")));
+            auto* combo = new QComboBox;
+            combo->setMinimumWidth(420);
+            for (const auto& [code, label] : items)
+                combo->addItem(label, code);
+            const int at = combo->findData(*choice);
+            combo->setCurrentIndex(at < 0 ? 0 : at);
+            QObject::connect(combo, &QComboBox::activated, combo, [combo, choice](int i) { *choice = combo->itemData(i).toString().trimmed(); });
+            h->addWidget(combo);
+            dialog->setContent(content);
+            dialog->addCloseAction(QStringLiteral("Odustani"), false);
+            dialog->addCloseAction(QStringLiteral("Zapamti"), true, ZuvConfirmDialog::ActionStyle::Filled);
+            combo->setFocus();
+            return dialog;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!answer.isValid() || !answer.toBool())
+        co_return std::nullopt;
+    co_return *choice;
+}
+
+QCoro::Task<void> ZevaTabsPage::changeRowWarehouse(QString box, ZevaRow row)
+{
+    QPointer<ZevaTabsPage> self(this);
+    const bool normal = row.sifoj.trimmed().isEmpty() || !zevaIsProcessedStatus(row.statusLabel);
+    if (!normal && !isMainOperator00()) {
+        showMessage(QStringLiteral("Magacin nije moguće promeniti jer je dokument već obrađen. Izmenu može uraditi samo operater 00."));
+        co_return;
+    }
+    const auto focusGrid = [self, box] {
+        if (self)
+            if (Box* b = self->m_boxes.value(box); b && b->stack->currentWidget() == b->grid)
+                b->grid->setFocus();
+    };
+    if (!normal) {
+        const bool yes = co_await ask(QStringLiteral("Potvrda izmene magacina"),
+                                      QStringLiteral("Dokument je već obrađen i magacin je već dodeljen.\n\nPromena magacina je ispravka greške "
+                                                     "i može uticati na preglede i izveštaje.\n\nDa li želite da promenite magacin?"),
+                                      QStringLiteral("Ne"), QStringLiteral("Da"));
+        if (!self || !yes) {
+            focusGrid();
+            co_return;
+        }
+    }
+    QString code;
+    if (!row.sifoj.trimmed().isEmpty() || m_mainMagacin.trimmed().isEmpty()) {
+        const auto picked = co_await pickWarehouseForRow(row);
+        if (!self || !picked) {
+            focusGrid();
+            co_return;
+        }
+        code = picked->trimmed();
+    } else {
+        code = m_mainMagacin.trimmed();
+    }
+    try {
+        if (normal && row.sifoj.trimmed() != code) {
+            const QString text = QStringLiteral("Dokument: ") + (row.broj.isEmpty() ? row.autoNo : row.broj) + QStringLiteral("\n\nTrenutno: ")
+                                 + magacinLabel(row.sifoj) + QStringLiteral("\nNovo: ") + magacinLabel(code)
+                                 + QStringLiteral("\n\nDa li želite da upišete ovaj magacin?");
+            const bool yes = co_await ask(QStringLiteral("Potvrda magacina"), text, QStringLiteral("Ne"), QStringLiteral("Da"));
+            if (!self || !yes) {
+                focusGrid();
+                co_return;
+            }
+        }
+        co_await awaited(m_repo.updateSifoj(row, code));
+        if (!self)
+            co_return;
+        co_await loadLocalAllBoxes();
+        if (!self)
+            co_return;
+        showMessage(code.isEmpty() ? QStringLiteral("Magacin je vraćen na nedodeljeno.") : QStringLiteral("Magacin je dodeljen: ") + magacinLabel(code));
+    } catch (const std::exception& e) {
+        if (self)
+            setError(QStringLiteral("Greška pri izmeni magacina: ") + failureText(e));
+    }
+    focusGrid();
+}
+
+QCoro::Task<void> ZevaTabsPage::changeMainMagacin(QString code)
+{
+    m_mainMagacin = code.trimmed();
+    for (Box* b : std::as_const(m_boxes))
+        b->selected.reset();
+    redraw();
+    co_await loadLocalAllBoxes();
+}
+
+QCoro::Task<void> ZevaTabsPage::changeOnlyUnassigned(bool value)
+{
+    m_onlyUnassigned = value;
+    for (Box* b : std::as_const(m_boxes))
+        b->selected.reset();
+    redraw();
+    co_await loadLocalAllBoxes();
+}
+
+QVariantMap ZevaTabsPage::initialDataForSelectedMainMagacin() const
+{
+    if (m_mainMagacin.trimmed().isEmpty())
+        return {};
+    for (const QVariantMap& m : m_magacini) {
+        if (magacinSifra(m) != m_mainMagacin.trimmed())
+            continue;
+        return {{"odrediste",
+                 QVariantMap{{"sifra_objekta_otpreme", magacinSifra(m)},
+                             {"ulica_otpreme", rowValue(m, {QStringLiteral("adresa"), QStringLiteral("ulica"), QStringLiteral("address")})},
+                             {"broj_otpreme", rowValue(m, {QStringLiteral("broj"), QStringLiteral("br"), QStringLiteral("number")})},
+                             {"mesto_otpreme", rowValue(m, {QStringLiteral("mesto"), QStringLiteral("grad"), QStringLiteral("city")})},
+                             {"postanski_broj_otpreme",
+                              rowValue(m, {QStringLiteral("posta"), QStringLiteral("postanski_broj"), QStringLiteral("postal")})}}}};
+    }
+    return {};
+}
+
+QCoro::Task<void> ZevaTabsPage::newZevaDocument()
+{
+    QPointer<ZevaTabsPage> self(this);
+    const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initialDataForSelectedMainMagacin());
+    if (self && result == ZevaEditResult::Sent)
+        co_await syncTodayAndReload();
+}
+
+QCoro::Task<void> ZevaTabsPage::syncTodayAndReload()
+{
+    QPointer<ZevaTabsPage> self(this);
+    m_syncFrom = QDate::currentDate();
+    m_syncTo = QDate::currentDate();
+    redraw();
+    try {
+        const ZevaSyncResult r = co_await awaited(m_repo.syncFromServer());
+        if (self && r.received > 0)
+            co_await loadLocalAllBoxes();
+    } catch (const std::exception&) {
+        // The automatic check below tries again.
+    }
+    if (!self)
+        co_return;
+    checkZevaChangesAndSync();
+    if (Box* b = m_boxes.value(currentBox()); b && b->stack->currentWidget() == b->grid)
+        b->grid->setFocus();
+}
+
+namespace {
+
+// The module joins the selector ("o") as soon as the program's library is loaded.
+const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("o"),
+                                                          [](const AppSession& session, bool exitOnBack) -> QWidget* {
+                                                              return new ZevaTabsPage(session, exitOnBack);
+                                                          }),
+                          true);
+
+} // namespace
+
+} // namespace zuv

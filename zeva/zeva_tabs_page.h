@@ -1,0 +1,151 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "zeva/zeva_repository.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+
+namespace zuv {
+
+class ZuvTable;
+
+// One box of the register: its code, tab title and the labels of its number and party columns.
+struct ZevaTabDef
+{
+    QString box;
+    QString title;
+    QString brojLabel;
+    QString partnerLabel;
+};
+const QList<ZevaTabDef>& zevaTabDefs();
+
+// The outcome of the period synchronisation's counters, as the status line shows it.
+QString zevaSyncCountersText(const QVariantMap& counters);
+// Whether a status text means the state system has acted on the document.
+bool zevaIsProcessedStatus(const QString& statusText);
+
+// The "eOtpremnice" window: the four boxes of the register from the local replica, kept current
+// by the automatic check and the "Sinhronizacija" run, with a warehouse per document.
+//
+// Every step runs on the UI thread and waits without blocking it; after every wait it checks that
+// the page is still there. Box loads carry a generation number: only the latest load is shown.
+class ZevaTabsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ZevaTabsPage(const AppSession& session, bool singleFirm = false, QWidget* parent = nullptr);
+    ~ZevaTabsPage() override;
+
+    // What the operator sees.
+    bool envReady() const { return m_envReady; }
+    bool isDemo() const { return m_demo; }
+    bool syncing() const { return m_syncing; }
+    bool loading() const { return m_loading; }
+    bool autoCheckRunning() const { return m_autoCheckRunning; }
+    QString errorText() const { return m_error; }
+    QString statusText() const { return m_status; }
+    QString lastMessage() const { return m_lastMessage; }
+    QTabWidget* tabs() const { return m_tabs; }
+    ZuvTable* grid(const QString& box) const;
+    QString emptyText(const QString& box) const;
+    QString boxTitle(const QString& box) const;
+    const QList<ZevaRow>& rows(const QString& box) const;
+    QComboBox* warehouseFilter(const QString& box) const;
+    QCheckBox* unassignedFilter(const QString& box) const;
+    ZevaRepository& repository() { return m_repo; }
+
+    // The runs, also for the page's buttons and timer.
+    QCoro::Task<void> initialLoad();
+    QCoro::Task<bool> loadZevaDemoFlag();
+    QCoro::Task<void> loadLocalAllBoxes();
+    QCoro::Task<void> checkZevaChangesAndSync();
+    QCoro::Task<void> smartSyncAndReload();
+    QCoro::Task<void> fullReload(bool replaceLocal, QDate from, QDate to, QString dialogTitle);
+    QCoro::Task<void> changeRowWarehouse(QString box, ZevaRow row);
+    QCoro::Task<void> changeMainMagacin(QString code);
+    QCoro::Task<void> changeOnlyUnassigned(bool value);
+    QString magacinLabel(const QString& code) const;
+    // "Nova otpremnica": the editor, with the chosen main warehouse as the place of dispatch;
+    // a sent note is followed into the register.
+    QCoro::Task<void> newZevaDocument();
+    QCoro::Task<void> syncTodayAndReload();
+    QVariantMap initialDataForSelectedMainMagacin() const;
+
+    // The questions the page asks; tests answer them without dialogs.
+    struct Questions
+    {
+        std::function<QCoro::Task<bool>(QWidget*, QString title, QString text, QString no, QString yes)> confirm;
+        std::function<QCoro::Task<std::optional<QString>>(QWidget*, QString current, QList<QPair<QString, QString>> items)>
+            pickWarehouse;
+    };
+    static Questions& questions();
+
+    static constexpr int kDefaultAutoSyncSeconds = 300;
+    static constexpr int kProgressPollMs = 500;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Box;
+    void build();
+    QWidget* buildBox(const ZevaTabDef& def);
+    void redraw();
+    void redrawBox(const ZevaTabDef& def);
+    void showMessage(const QString& text);
+    void setError(const QString& text);
+    QCoro::Task<void> syncSifarnici();
+    QCoro::Task<void> offerMissingZevaSyncAtOpen();
+    QCoro::Task<bool> confirmMissingZevaPeriod(QDate from, QString lastSuccess, QDate to);
+    QCoro::Task<bool> ask(QString title, QString text, QString no, QString yes);
+    QCoro::Task<std::optional<QString>> pickWarehouseForRow(const ZevaRow& row);
+    QString currentBox() const;
+    std::optional<ZevaRow> selectedRow(const QString& box) const;
+    void startAutoSyncTimer();
+    bool isMainOperator00() const;
+
+    AppSession m_session;
+    bool m_singleFirm = false;
+    ZevaRepository m_repo;
+    QTimer m_autoSyncTimer;
+    bool m_autoCheckRunning = false;
+    bool m_envReady = false;
+    bool m_demo = false;
+    bool m_syncing = false;
+    bool m_loading = false;
+    quint64 m_loadGeneration = 0;
+    QString m_error;
+    QString m_status;
+    QString m_lastMessage;
+    QDate m_syncFrom;
+    QDate m_syncTo;
+    bool m_redownloadXml = false;
+    QList<QVariantMap> m_magacini;
+    QString m_mainMagacin;
+    bool m_onlyUnassigned = false;
+
+    QLabel* m_demoLabel = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QTimer m_messageTimer;
+    QHash<QString, Box*> m_boxes;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace zuv

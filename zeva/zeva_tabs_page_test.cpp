@@ -1,0 +1,246 @@
+// The "eOtpremnice" window as an operator meets it: real widgets offscreen over the real
+// zuv_server and the real local database; questions answered through the page's hooks, the
+// progress dialog pressed like a user would.
+
+#include "zeva/zeva_tabs_page.h"
+#include "zeva/zeva_test_support.h"
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+using zuv::zeva::test::waitUntil;
+
+namespace {
+
+class ZevaTabsPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        zeva::test::openLocalDb(session());
+        ZevaTabsPage::questions().confirm = [this](QWidget*, QString title, QString text, QString no, QString yes) -> QCoro::Task<bool> {
+            m_asked.append(title);
+            m_texts.append(text);
+            const bool answer = m_answers.isEmpty() ? false : m_answers.takeFirst();
+            (void)no;
+            (void)yes;
+            co_return answer;
+        };
+        ZevaTabsPage::questions().pickWarehouse = [this](QWidget*, QString current, QList<QPair<QString, QString>> items)
+            -> QCoro::Task<std::optional<QString>> {
+            m_pickerStart = current;
+            m_pickerItems = items;
+            co_return m_pick;
+        };
+        m_window = test::shownWindow(QSize(1300, 820));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        // The page's own checks end before the database they write goes away.
+        if (m_page) {
+            EXPECT_TRUE(waitUntil([this] { return !m_page->autoCheckRunning() && !m_page->syncing(); }));
+        }
+        delete m_page;
+        m_window.reset();
+        ZevaTabsPage::questions() = {};
+        LocalDb::instance().close().waitForFinished();
+    }
+
+    AppSession session(const QString& oper = QStringLiteral("00")) const { return zeva::test::demoSession(*m_server, oper); }
+
+    ZevaTabsPage* open(const AppSession& s)
+    {
+        m_page = new ZevaTabsPage(s);
+        m_window->layout()->addWidget(m_page);
+        m_page->show();
+        EXPECT_TRUE(waitUntil([this] { return !m_page->loading(); }));
+        return m_page;
+    }
+
+    ZevaRow rowNumbered(const QString& box, const QString& broj) const
+    {
+        for (const ZevaRow& r : m_page->rows(box))
+            if (r.broj == broj)
+                return r;
+        return {};
+    }
+
+    std::unique_ptr<ZuvServerProcess> m_server;
+    test::TempFolders m_folders;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<ZevaTabsPage> m_page;
+    QStringList m_asked;
+    QStringList m_texts;
+    QList<bool> m_answers;
+    QString m_pickerStart;
+    QList<QPair<QString, QString>> m_pickerItems;
+    std::optional<QString> m_pick;
+};
+
+} // namespace
+
+TEST_F(ZevaTabsPageTest, OpensTheFourBoxesAndOffersTheMissingPeriod)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    EXPECT_EQ(m_asked.first(), QStringLiteral("Provera ažurnosti eOtpremnica"));
+    EXPECT_TRUE(m_texts.first().startsWith(QStringLiteral("Poslednja uspešna SEF provera je ")));
+    EXPECT_TRUE(m_texts.first().contains(QStringLiteral("Nedostaje period ")));
+    EXPECT_TRUE(page->envReady());
+    EXPECT_TRUE(page->isDemo());
+    EXPECT_TRUE(page->errorText().isEmpty()) << page->errorText().toStdString();
+    ASSERT_EQ(page->tabs()->count(), 4);
+    const QStringList titles{"Izlazne otpremnice", "Ulazne otpremnice", "Izlazne prijemnice", "Ulazne prijemnice"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(page->tabs()->tabText(i), titles[i]);
+    EXPECT_EQ(page->boxTitle(QStringLiteral("IO")), QStringLiteral("Izlazne otpremnice (11)"));
+    EXPECT_EQ(page->boxTitle(QStringLiteral("UP")), QStringLiteral("Ulazne prijemnice (3)"));
+
+    ZuvTable* grid = page->grid(QStringLiteral("IO"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->displayedCount(), 11);
+    EXPECT_EQ(grid->cellText(0, 0), QStringLiteral("01/00041-2026")) << "newest first";
+    EXPECT_EQ(grid->cellText(0, 5), QStringLiteral("Poslato"));
+    EXPECT_EQ(grid->cellText(0, 7).trimmed(), QStringLiteral("Nedodeljeno  ▾"));
+    EXPECT_TRUE(grid->cellText(1, 7).startsWith(QStringLiteral("2 - Maloprodaja Centar")));
+    // Only the main warehouse's documents, then only those without one.
+    QComboBox* filter = page->warehouseFilter(QStringLiteral("IO"));
+    ASSERT_EQ(filter->itemText(0), QStringLiteral("Svi magacini"));
+    test::runTask(page->changeMainMagacin(QStringLiteral("1")));
+    EXPECT_EQ(page->rows(QStringLiteral("IO")).size(), 4);
+    test::runTask(page->changeOnlyUnassigned(true));
+    EXPECT_EQ(page->rows(QStringLiteral("IO")).size(), 4);
+    EXPECT_TRUE(page->unassignedFilter(QStringLiteral("UO"))->isChecked());
+    test::runTask(page->changeOnlyUnassigned(false));
+    test::runTask(page->changeMainMagacin(QString()));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_register"));
+}
+
+TEST_F(ZevaTabsPageTest, AWrongEnvironmentEmptiesTheBoxes)
+{
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/context"), 200, R"({"ok":true,"eserv":"X"})");
+    ZevaTabsPage* page = open(session());
+    EXPECT_FALSE(page->envReady());
+    EXPECT_EQ(page->errorText(), QStringLiteral("Provera ZEVA okruženja: Neispravno ZEVA okruženje."));
+    EXPECT_EQ(page->emptyText(QStringLiteral("IO")), QStringLiteral("Nema lokalnih podataka za BOX=IO"));
+    EXPECT_TRUE(m_asked.isEmpty()) << "no offer before the environment is confirmed";
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_register_wrong_environment"));
+}
+
+TEST_F(ZevaTabsPageTest, TheOfferedRunBringsTheMissingDaysIntoTheBoxes)
+{
+    m_answers = {true};
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->statusText().startsWith(QStringLiteral("SEF→ZUV")); }));
+    EXPECT_FALSE(page->syncing());
+    EXPECT_EQ(page->statusText(),
+              QStringLiteral("SEF→ZUV OK: stavki=3, upisano=2, novo=2, izmena=0, preskočeno=1, greške=0 | "
+                             "Potpun ZEVA snimak ZUV→lokalno: primljeno 24, lokalno 24, DT_LAST=")
+                  + page->repository().getMaxDtLast().result());
+    EXPECT_EQ(page->boxTitle(QStringLiteral("UO")), QStringLiteral("Ulazne otpremnice (7)"));
+    // Without a new download of the documents the ones already known keep their status.
+    EXPECT_EQ(rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00041-2026")).statusLabel, QStringLiteral("Poslato"));
+    EXPECT_TRUE(page->repository().getSyncState().result().value(QStringLiteral("up_to_date_today")).toBool());
+}
+
+TEST_F(ZevaTabsPageTest, AFullRunStopsWhenAsked)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    page->fullReload(true, QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("Puna sinhronizacija eOtpremnica"));
+    QProgressBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        bar = m_window->findChild<QProgressBar*>();
+        if (!bar)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if ((bar = w->findChild<QProgressBar*>()))
+                    break;
+        return bar && bar->value() > 0;
+    }));
+    EXPECT_TRUE(page->syncing());
+    QWidget* dialog = bar->parentWidget();
+    while (dialog && !dialog->findChild<QPushButton*>())
+        dialog = dialog->parentWidget();
+    ASSERT_TRUE(dialog);
+    QPushButton* stop = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == u"Zaustavi")
+            stop = b;
+    ASSERT_TRUE(stop);
+    test::saveScreenshot(dialog->window(), QStringLiteral("zeva_sync_progress"));
+    stop->click();
+    EXPECT_EQ(stop->text(), QStringLiteral("Zaustavljam..."));
+    EXPECT_FALSE(stop->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !page->syncing(); }));
+    EXPECT_EQ(page->statusText(), QStringLiteral("Puna sinhronizacija je prekinuta na zahtev korisnika."));
+    EXPECT_TRUE(page->errorText().isEmpty());
+    EXPECT_FALSE(page->repository().getSyncState().result().value(QStringLiteral("up_to_date_today")).toBool());
+}
+
+TEST_F(ZevaTabsPageTest, AProcessedDocumentsWarehouseIsOperator00s)
+{
+    {
+        sql::Database central(m_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET apl = 'Rro' WHERE oper_id = '01'"), {});
+    }
+    AppSession clerk = session(QStringLiteral("01"));
+    clerk.operApl = QStringLiteral("Rro");
+    ZevaTabsPage* page = open(clerk);
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    m_asked.clear();
+    const ZevaRow accepted = rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00032-2026"));
+    ASSERT_EQ(accepted.statusLabel, QStringLiteral("Prihvaćeno"));
+    test::runTask(page->changeRowWarehouse(QStringLiteral("IO"), accepted));
+    EXPECT_EQ(page->lastMessage(),
+              QStringLiteral("Magacin nije moguće promeniti jer je dokument već obrađen. Izmenu može uraditi samo operater 00."));
+    EXPECT_TRUE(m_asked.isEmpty());
+    EXPECT_TRUE(m_pickerItems.isEmpty());
+
+    // A document without a warehouse: anybody, with the picker and the confirmation.
+    const ZevaRow unassigned = rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00033-2026"));
+    m_pick = QStringLiteral("3");
+    m_answers = {true};
+    test::runTask(page->changeRowWarehouse(QStringLiteral("IO"), unassigned));
+    EXPECT_EQ(m_asked, QStringList{QStringLiteral("Potvrda magacina")});
+    EXPECT_EQ(m_texts.last(), QStringLiteral("Dokument: 01/00033-2026\n\nTrenutno: Nedodeljeno\nNovo: 3 - Maloprodaja Liman\n\n"
+                                             "Da li želite da upišete ovaj magacin?"));
+    EXPECT_EQ(m_pickerItems.first().second, QStringLiteral("- Nedodeljeno -"));
+    EXPECT_EQ(page->lastMessage(), QStringLiteral("Magacin je dodeljen: 3 - Maloprodaja Liman"));
+    EXPECT_EQ(rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00033-2026")).sifoj, QStringLiteral("3"));
+    delete m_page;
+
+    // Operator 00: the extra question, then the picker, no second confirmation.
+    page = open(session());
+    m_asked.clear();
+    m_answers = {true};
+    m_pick = QString();
+    test::runTask(page->changeRowWarehouse(QStringLiteral("IO"), rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00032-2026"))));
+    EXPECT_EQ(m_asked, QStringList{QStringLiteral("Potvrda izmene magacina")});
+    EXPECT_EQ(m_pickerStart, QStringLiteral("1"));
+    EXPECT_EQ(page->lastMessage(), QStringLiteral("Magacin je vraćen na nedodeljeno."));
+    EXPECT_EQ(rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00032-2026")).sifoj, QString());
+}

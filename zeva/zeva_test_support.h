@@ -1,0 +1,67 @@
+#pragma once
+
+// What the e-dispatch tests share: the demo session over the real zuv_server, the local database
+// opened with the server's table definitions, and waiting without blocking the event loop.
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "app/session/app_session.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include <functional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << text.toStdString();
+}
+
+namespace zuv::zeva::test {
+
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
+        QTest::qWait(20);
+    return condition();
+}
+
+// The demo firm's 2026 session of an operator, logged in anew.
+inline AppSession demoSession(const zuv::test::ZuvServerProcess& server, const QString& oper = QStringLiteral("00"))
+{
+    AppSession s;
+    s.userId = zuv::test::ZuvServerProcess::demoUserId();
+    s.operId = oper;
+    s.token = server::test::login(server, oper);
+    s.masterServerUrl = server.url();
+    s.workServerUrl = server.url();
+    s.storedFirmId = zuv::test::ZuvServerProcess::demoFirmId();
+    s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+    s.storedFirmPib = QStringLiteral("101234569");
+    s.storedFirmAdresa = QStringLiteral("Bulevar oslobođenja 12");
+    s.storedFirmMesto = QStringLiteral("Novi Sad");
+    s.posGod = QStringLiteral("2026");
+    s.hasYearDatabase = true;
+    s.operApl = QStringLiteral("RFKZrfeox");
+    return s;
+}
+
+// A fresh local database for the session, with the server's table definitions.
+inline void openLocalDb(const AppSession& session)
+{
+    SifarnikRepository::resetRam();
+    LocalDb::instance().close().waitForFinished();
+    LocalDb::instance().clearServerSchemas();
+    QFile ini(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(session.firmId(), QString::fromUtf8(ini.readAll()));
+    LocalDb::instance().initForSession(session).waitForFinished();
+}
+
+} // namespace zuv::zeva::test
