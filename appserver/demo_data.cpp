@@ -4,6 +4,7 @@
 #include "appserver/demo_work_data.h"
 #include "appserver/password_hash.h"
 #include "appserver/rob_schema.h"
+#include "appserver/rob_kontiranje_schema.h"
 #include "appserver/server_state.h"
 
 #include <QDateTime>
@@ -268,6 +269,7 @@ bool initDemo(const QString& dataDir, int extraRows)
     for (const char* year : {"2025", "2026"}) {
         fillFirmYear(state, firmId, QString::fromLatin1(year), firmName, pib, mb);
         addDemoGoods(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoSharedDocuments(dataDir, firmId);
