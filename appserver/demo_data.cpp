@@ -5,6 +5,7 @@
 #include "appserver/password_hash.h"
 #include "appserver/rob_schema.h"
 #include "appserver/zeva_schema.h"
+#include "appserver/rob_kontiranje_schema.h"
 #include "appserver/server_state.h"
 
 #include <QDateTime>
@@ -271,6 +272,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoGoods(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoAutoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoZeva(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoSharedDocuments(dataDir, firmId);

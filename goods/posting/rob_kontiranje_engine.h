@@ -13,6 +13,7 @@
 // the `sources` map the preparation delivered (keys like "APL/R_KONTN.CMD"), never from disk.
 
 #include "goods/posting/posting_data.h"
+#include "goods/posting/posting_result.h"
 #include "legacy/interpreter/zuv_runtime.h"
 
 #include <QHash>
@@ -118,6 +119,38 @@ public:
     // document's lines from index start of `entries` on, and to `documentEntries`.
     void applyPopdv(int start);
 
+    // ---- the posting run over an order range
+    // Posts every document of UNOS in order, runs the firm's final programs, checks text limits
+    // and the balance of every goods order. ZuvError for a bad POPDV rule file or a missing
+    // financial order kind, ZuvCancelled when cancelled; a failing document is recorded and the
+    // run goes on.
+    PostingResult prepare();
+    // One goods document (doc) into ledger lines.
+    void postDocument();
+    // Whether a relation header or line applies to the current document.
+    bool condition(const ZuvRecord& relation);
+    // A text rule file of SYS/ applied to the current document, else the fallback.
+    QString textMacro(const QString& name, const QString& fallback);
+    // One relation line (or a derived row) into ledger lines.
+    void entry(const ZuvRecord& row);
+    // The rate rows of a service tax code, by RBR; none when the code has no header.
+    std::vector<ZuvRecord> freeRates(int code);
+    // A legacy variable, or nothing when it is nowhere.
+    ZuvValue optionalVariable(const QString& name);
+    // Records a ledger account missing from the chart of accounts.
+    void undefined(const QString& account);
+    // The advances of the current document, checked against its NKP_2 and NKP_3.
+    void gatherAdvances();
+    // The advance records of an e-invoice XML.
+    std::vector<ZuvRecord> readAdvances(const QString& xml) const;
+    static QString advanceFormula(const QString& formula);
+    // Posts the held-back lines once per advance (and tax rate).
+    void applyAdvances();
+    void runFinalHooks();
+    void validateTextLengths(const std::vector<ZuvRecord>& documents, std::vector<PostingDocument>& results);
+    // The title the review shows for a document.
+    QString reviewTitle(const ZuvRecord& document) const;
+
     // ---- cost components
     ZuvNumber prepareCosts(const ZuvNumber& dependentCosts, const ZuvNumber& base);
     ZuvNumber component(const ZuvValue& value, const ZuvValue& mode, const ZuvNumber& base) const;
@@ -200,6 +233,15 @@ private:
     const Tariff& tariff(const QString& warehouse, const ZuvValue& date);
     const FormulaSet& formulas(const QString& kind, const ZuvValue& date);
     void indexCostRows();
+    void postCosts(const ZuvRecord& row, const QString& account, const QString& formula, const QString& subanalytic,
+                   const QString& warehouse, const QString& documentText);
+    void postTaxes(const ZuvRecord& row, QChar kind, int n, const QString& account, const ZuvNumber& amount,
+                   const QString& accountWarehouse, const QString& warehouse, const ZuvValue& tariffDate);
+    void addLine(const ZuvRecord& row, ZuvRecord line, const QString& fax, bool debit);
+    // The document's name (DOCUMENT_NAMES), else its kind.
+    QString kindName(const ZuvValue& kind) const;
+    // The e-invoice tax bases of the current document, when its XML gives them.
+    void readXmlTaxSource(const std::vector<ZuvRecord>& items);
 
     std::shared_ptr<PostingData> m_data;
     std::unique_ptr<ZuvRuntime> m_rt;

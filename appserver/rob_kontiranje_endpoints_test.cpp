@@ -1,0 +1,155 @@
+// The goods posting family of zuv_server against its demo firm: what a preparation hands out, the
+// one-time acceptance of its lines, and the refusals.
+
+#include "app/server/server_test_support.h"
+#include "appserver/zuv_server_test_call.h"
+#include "testing/zuv_server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QUrlQuery>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class RobKontiranjeEndpoints : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        m_token = server::test::login(*m_server);
+    }
+
+    ServerAnswer post(const QString& path, QJsonObject body, const QString& year = QStringLiteral("2025"))
+    {
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), year);
+        return test::call(m_server->url(), "POST", path, body, m_token);
+    }
+    ServerAnswer state(const QString& preparation)
+    {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2025"));
+        q.addQueryItem(QStringLiteral("preparation"), preparation);
+        return test::call(m_server->url(), "GET", QStringLiteral("/rob/kontiranje/stanje?") + q.toString(QUrl::FullyEncoded),
+                          {}, m_token);
+    }
+    ServerAnswer prepare(QJsonArray local = {})
+    {
+        return post(QStringLiteral("/rob/kontiranje/priprema"),
+                    {{"vnal", "KAL"}, {"nalog_od", "7"}, {"nalog_do", "7"}, {"local_tables", local}});
+    }
+    static QJsonObject line(const char* konto, const char* dug, const char* pot, int rbr)
+    {
+        return {{"VNAL", "20"}, {"NALOG", "7"}, {"KONTO", konto}, {"DUG", dug}, {"POT", pot}, {"VDUG", "0"},
+                {"VPOT", "0"},  {"RBR", rbr},   {"DATUM", "2025-11-20"}};
+    }
+
+    std::unique_ptr<ZuvServerProcess> m_server;
+    QString m_token;
+};
+
+} // namespace
+
+TEST_F(RobKontiranjeEndpoints, APreparationHandsOutTheOpenOrdersWithTheirDefinitionsAndPrograms)
+{
+    const ServerAnswer a = prepare({"S_KP", "S_MAG_D"});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QJsonObject tables = a.body["tables"].toObject();
+    const QJsonArray unos = tables["UNOS"].toArray();
+    ASSERT_EQ(unos.size(), 1);
+    EXPECT_EQ(unos[0]["VRSTA"].toString(), "PRI");
+    EXPECT_EQ(unos[0]["DATUM"].toObject()["$date"].toString(), "2025-11-20");
+    EXPECT_EQ(tables["UNOS_S"].toArray().size(), 3);
+    EXPECT_TRUE(tables["UNOS_S"].toArray()[0].toObject()["CENA"].toObject().contains("$number"));
+    EXPECT_EQ(tables["R_VNAL"].toArray()[0].toObject()["VNAL_GLK"].toString(), "20");
+    EXPECT_EQ(tables["R_NALOG"].toArray().size(), 1);
+    EXPECT_FALSE(tables["S_MAG_D"].toArray().isEmpty());
+    EXPECT_EQ(tables["SOURCES"].toArray()[0].toObject()["NAME"].toString(), "SYS/R_VRDOK.MAC");
+    // The client keeps the chart of accounts it offered; the posting definitions come from here.
+    EXPECT_EQ(a.body["local_tables"].toArray(), QJsonArray({"S_KP"}));
+    EXPECT_FALSE(tables.contains("S_KP"));
+    EXPECT_TRUE(tables.contains("S_ROBA"));
+    EXPECT_FALSE(a.body["preparation"].toString().isEmpty());
+}
+
+TEST_F(RobKontiranjeEndpoints, APreparationIsWrittenOnceAndARepeatGetsTheFirstResult)
+{
+    const QString id = prepare().body["preparation"].toString();
+    const QJsonArray lines{line("1320", "100.5", "0", 1), line("4350", "0", "100.50", 2)};
+    const ServerAnswer first = post(QStringLiteral("/rob/kontiranje/prihvati"),
+                                    {{"preparation", id}, {"official", true}, {"lines", lines}, {"document_updates", QJsonArray{}}});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_EQ(first.body["lines"].toInt(), 2);
+    EXPECT_EQ(first.body["orders"].toArray()[0].toObject()["nalog"].toString(), "7");
+    EXPECT_EQ(first.body["orders"].toArray()[0].toObject()["vnal"].toString(), "20");
+
+    const ServerAnswer again = post(QStringLiteral("/rob/kontiranje/prihvati"),
+                                    {{"preparation", id}, {"official", true}, {"lines", lines}});
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_TRUE(again.body["repeated"].toBool());
+    EXPECT_EQ(again.body["posted_at"], first.body["posted_at"]);
+
+    const ServerAnswer s = state(id);
+    EXPECT_TRUE(s.body["accepted"].toBool());
+    EXPECT_EQ(s.body["lines"].toArray().size(), 2); // written once
+    EXPECT_EQ(s.body["dug"].toString(), "100.50");
+    EXPECT_EQ(s.body["pot"].toString(), "100.50");
+    EXPECT_EQ(s.body["lines"].toArray()[0].toObject()["status"].toString(), "*");
+
+    // The order is closed: the same range cannot be prepared again.
+    const ServerAnswer closed = prepare();
+    EXPECT_EQ(closed.status, 409);
+    EXPECT_EQ(closed.body["detail"].toString(), "U opsegu 7–7 nema neproknjiženih naloga vrste KAL.");
+}
+
+TEST_F(RobKontiranjeEndpoints, LinesThatDoNotBalanceOrBelongElsewhereAreRefused)
+{
+    const QString id = prepare().body["preparation"].toString();
+    struct Case
+    {
+        QJsonArray lines;
+        int status;
+        QString detail;
+    } cases[] = {
+        {{line("1320", "100", "0", 1), line("4350", "0", "99.99", 2)}, 409, "Nalog 7 nije uravnotežen."},
+        {{QJsonObject{{"NALOG", "3"}, {"KONTO", "1320"}, {"DUG", "1"}}}, 400, "Stav naloga 3 ne pripada pripremi."},
+        {{line("1320", "1; DROP", "0", 1)}, 400, "Neispravan iznos u polju DUG: 1; DROP"},
+        {{}, 400, "Kontiranje nema stavova."},
+    };
+    for (const Case& c : cases) {
+        const ServerAnswer a = post(QStringLiteral("/rob/kontiranje/prihvati"), {{"preparation", id}, {"lines", c.lines}});
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.body["detail"].toString(), c.detail);
+    }
+    EXPECT_FALSE(state(id).body["accepted"].toBool());
+
+    const ServerAnswer unknown = post(QStringLiteral("/rob/kontiranje/prihvati"), {{"preparation", "x"}, {"lines", QJsonArray{}}});
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.body["detail"].toString(), "Priprema kontiranja nije pronađena. Ponovite pripremu.");
+
+    const ServerAnswer pathLike = post(QStringLiteral("/rob/kontiranje/priprema"),
+                                       {{"vnal", "KAL"}, {"nalog_od", "7"}, {"nalog_do", "7"},
+                                        {"macro_dependencies", QJsonArray{"../APL/X.MAC"}}});
+    EXPECT_EQ(pathLike.status, 400);
+    EXPECT_EQ(pathLike.body["detail"].toString(), "Neispravan naziv makroa: ../APL/X.MAC");
+}
+
+TEST_F(RobKontiranjeEndpoints, AnotherOperatorCannotAcceptSomeoneElsesPreparation)
+{
+    const QString id = prepare().body["preparation"].toString();
+    const QString other = server::test::login(*m_server, QStringLiteral("01"));
+    const ServerAnswer a = test::call(m_server->url(), "POST", QStringLiteral("/rob/kontiranje/prihvati"),
+                                      {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2025"}, {"preparation", id},
+                                       {"lines", QJsonArray{line("1320", "1", "0", 1), line("4350", "0", "1", 2)}}},
+                                      other);
+    EXPECT_EQ(a.status, 403);
+    EXPECT_FALSE(state(id).body["accepted"].toBool());
+}

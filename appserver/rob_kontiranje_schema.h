@@ -1,0 +1,36 @@
+#pragma once
+
+// The goods-to-ledger posting of one firm year: the posting definitions by warehouse and document
+// kind (rob_kont_def: document definitions "D", posting positions "F", posting lines "G", warehouse
+// accounts "K"), the firm's posting programs and macros (rob_kont_sources), the preparations handed
+// out and their one accepted result (rob_kont_priprema), and the ledger lines written (fin_glk).
+
+#include "platform/sql/sqlite_db.h"
+
+namespace zuv::appserver {
+
+inline void ensureRobPostingTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS rob_kont_def(id INTEGER PRIMARY KEY AUTOINCREMENT, tip TEXT NOT NULL, "
+        "sifra TEXT NOT NULL, rbr INTEGER NOT NULL DEFAULT 0, naziv TEXT NOT NULL DEFAULT '', adresa TEXT NOT NULL DEFAULT '', "
+        "fax TEXT NOT NULL DEFAULT '', tel TEXT NOT NULL DEFAULT '', posta TEXT NOT NULL DEFAULT '', "
+        "porez INTEGER NOT NULL DEFAULT 0, konto_k TEXT NOT NULL DEFAULT '', datum TEXT NOT NULL DEFAULT '', "
+        "datum2 TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE IF NOT EXISTS rob_kont_sources(name TEXT PRIMARY KEY, source TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS rob_kont_priprema(id TEXT PRIMARY KEY, user_id TEXT NOT NULL, vnal TEXT NOT NULL, "
+        "orders TEXT NOT NULL, created TEXT NOT NULL, accepted TEXT);"
+        "CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
+        "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, sifoj TEXT NOT NULL DEFAULT '', "
+        "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', vk TEXT NOT NULL DEFAULT '', "
+        "datum TEXT NOT NULL DEFAULT '', datval TEXT NOT NULL DEFAULT '', datprij TEXT NOT NULL DEFAULT '', "
+        "vd_rob TEXT NOT NULL DEFAULT '', dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0', "
+        "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
+        "status TEXT NOT NULL DEFAULT '');"
+        "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"));
+}
+
+// The demo firm's posting definitions, programs and an order ready to be posted.
+void addDemoPosting(sql::Database& firmYearDb, const QString& year);
+
+} // namespace zuv::appserver

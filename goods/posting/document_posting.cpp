@@ -1,0 +1,323 @@
+// One goods document into ledger lines: the checks that skip or refuse it, its work areas and
+// variables, the item calculation, the walk over the posting relations of its warehouse and kind,
+// the advances, the POPDV positions and the document's summary.
+
+#include "goods/posting/rob_kontiranje_engine.h"
+
+#include "legacy/interpreter/zuv_error.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+const QString kTitleRules = QStringLiteral("R_VRDOK.MAC");
+const QString kNumberRules = QStringLiteral("R_BRDOK.MAC");
+
+// The thirteen item results that the document sums.
+const QString kItemResults[] = {QStringLiteral("NCENA"), QStringLiteral("RABAT"),  QStringLiteral("RABAT2"),
+                                QStringLiteral("ZTROS"), QStringLiteral("OTROS"),  QStringLiteral("MARZA"),
+                                QStringLiteral("CENA"),  QStringLiteral("CENA1"),  QStringLiteral("CENA2"),
+                                QStringLiteral("OLDMAR"), QStringLiteral("POREZ"), QStringLiteral("2POREZ"),
+                                QStringLiteral("3POREZ")};
+
+QString numbered(const char* prefix, int n)
+{
+    return QString::fromLatin1(prefix) + QString::number(n);
+}
+
+// Rows in RBR order; rows of equal RBR keep their table order.
+void sortByRbr(std::vector<ZuvRecord>& rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const ZuvRecord& a, const ZuvRecord& b) {
+        return RobKontiranjeEngine::n(RobKontiranjeEngine::field(a, u"RBR"))
+               < RobKontiranjeEngine::n(RobKontiranjeEngine::field(b, u"RBR"));
+    });
+}
+
+// 02.01.1990: bounds up to this day are left-overs of empty dates and count as none.
+constexpr std::int64_t kNoBoundBefore = 2447894; // Julian day of 1990-01-02
+
+} // namespace
+
+QString RobKontiranjeEngine::kindName(const ZuvValue& kind) const
+{
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("DOCUMENT_NAMES"))) {
+        if (postingEquals(field(r, u"VRSTA"), kind))
+            return s(field(r, u"NAZIV"));
+    }
+    return s(kind);
+}
+
+QString RobKontiranjeEngine::reviewTitle(const ZuvRecord& document) const
+{
+    const ZuvValue& kind = field(document, u"VRSTA");
+    return QStringLiteral("Dokument \"%1\" %2-%3/%4")
+        .arg(kindName(kind).trimmed(), s(kind).trimmed(), s(field(document, u"SIFOJ")).trimmed(),
+             s(field(document, u"BROJ")).trimmed());
+}
+
+bool RobKontiranjeEngine::condition(const ZuvRecord& relation)
+{
+    const ZuvValue& date = field(doc, u"DATUM");
+    const ZuvValue& from = field(relation, u"DATUM");
+    const ZuvValue& to = field(relation, u"DATUM2");
+    if (date.isDate()) {
+        if (from.isDate() && from.julianDay() > kNoBoundBefore && date.julianDay() < from.julianDay())
+            return false;
+        if (to.isDate() && to.julianDay() > kNoBoundBefore && date.julianDay() > to.julianDay())
+            return false;
+    }
+    const QString test = s(field(relation, u"NAZIV"));
+    if (test.trimmed().isEmpty())
+        return true;
+    return ZuvRuntime::truth(expr(test));
+}
+
+QString RobKontiranjeEngine::textMacro(const QString& name, const QString& fallback)
+{
+    const auto file = m_sources.constFind(QStringLiteral("SYS/") + name.toUpper());
+    if (file == m_sources.constEnd())
+        return fallback;
+    const ZuvValue rules = expr(file->trimmed());
+    if (!rules.isArray())
+        throw ZuvError(name + QStringLiteral(" mora vratiti niz pravila."));
+    const QString kind = s(field(doc, u"VRSTA"));
+    for (const ZuvValue& rule : rules.array()->items) {
+        if (!rule.isArray() || rule.array()->items.size() < 3)
+            continue;
+        const ZuvList& parts = rule.array()->items;
+        if (!s(parts[0]).contains(kind) || !ZuvRuntime::truth(expr(s(parts[1]))))
+            continue;
+        QString text = s(parts[2]);
+        if (text.endsWith(u'#')) {
+            text.chop(1);
+            const QString number = s(field(doc, u"BRDOK"));
+            text += u' ' + (empty(field(doc, u"BRDOK")) ? generatedDocument() : number);
+        } else if (text.endsWith(u'$')) {
+            text.chop(1);
+            text += u' ' + s(field(doc, u"SIFOJ")) + u'/' + s(field(doc, u"BROJ"));
+        }
+        return text;
+    }
+    return fallback;
+}
+
+void RobKontiranjeEngine::postDocument()
+{
+    const QString kind = s(field(doc, u"VRSTA"));
+    const QString warehouse = s(field(doc, u"SIFOJ"));
+    const QString number = s(field(doc, u"BROJ"));
+    const QString ref = kind + u' ' + warehouse + u'/' + number;
+
+    // 1.-4. Whether the document may be posted at all.
+    if (empty(field(doc, u"VRSTA")) || empty(field(doc, u"BROJ")))
+        throw ZuvError(QStringLiteral("Prazan red dokumenta."));
+    const QChar allowed = mag(11);
+    if (allowed != u'D') {
+        messages.append(QStringLiteral("Dokument %1: preskocen, Def_Mag(11)=\"%2\" ne dozvoljava kontiranje.")
+                            .arg(ref, QString(allowed)));
+        return;
+    }
+    const QString addGlk = s(field(doc, u"ADDGLK_YN"));
+    if (addGlk == u"?") {
+        messages.append(QStringLiteral("Dokument %1: preskocen zbog ADDGLK_YN=\"?\".").arg(ref));
+        return;
+    }
+    const QString status = s(field(doc, u"STATUS"));
+    if (status != u"*" && status != u"û" && empty(field(doc, u"ADDGLK_YN")))
+        throw ZuvError(QStringLiteral("Dokument prvo mora biti obrađen na nivou robnog poslovanja."));
+
+    // 5. Advances.
+    deferredAdvances.clear();
+    advances.clear();
+    gatherAdvances();
+
+    // 6. Items in RBR order.
+    std::vector<ZuvRecord> items;
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("UNOS_S"))) {
+        if (sameDocument(r, doc))
+            items.push_back(r);
+    }
+    if (items.empty())
+        throw ZuvError(QStringLiteral("Dokument nema stavke."));
+    sortByRbr(items);
+
+    // 7. The e-invoice's own tax bases.
+    readXmlTaxSource(items);
+
+    // 8.-9. Work areas and the document's variables.
+    area(QStringLiteral("UNOS"), {doc});
+    std::vector<ZuvRecord> orders;
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("R_NALOG"))) {
+        if (postingEquals(field(r, u"NALOG"), field(doc, u"NALOG")))
+            orders.push_back(r);
+    }
+    area(QStringLiteral("R_NALOG"), orders);
+    area(QStringLiteral("R_VNAL"), m_data->rows(QStringLiteral("R_VNAL")));
+    m_rt->select(QStringLiteral("UNOS"));
+    for (const auto& [name, value] : doc->fields())
+        var(name.toUpper(), value);
+    vars({{QStringLiteral("M_VR"), field(doc, u"VRSTA")},
+          {QStringLiteral("M_OJ"), field(doc, u"SIFOJ")},
+          {QStringLiteral("M_BR"), field(doc, u"BROJ")}});
+
+    // 10. Texts of the document's lines.
+    documentTitle = kindName(field(doc, u"VRSTA")) + u' ' + warehouse + u'/' + number;
+    documentNumber = empty(field(doc, u"BRDOK")) ? generatedDocument() : s(field(doc, u"BRDOK"));
+    descriptionText = textMacro(kTitleRules, documentTitle);
+    documentText = textMacro(kNumberRules, documentNumber);
+
+    // 11.-13.
+    vars({{QStringLiteral("A_RU"), QStringLiteral("UNOS")},
+          {QStringLiteral("A_RUS"), QStringLiteral("UNOS_S")},
+          {QStringLiteral("A_OJD_SIF"), QStringLiteral("S_MAG_D")},
+          {QStringLiteral("GLK_VNAL"), glkKind},
+          {QStringLiteral("M_VR"), field(doc, u"VRSTA")},
+          {QStringLiteral("M_OJ"), field(doc, u"SIFOJ")},
+          {QStringLiteral("M_BR"), field(doc, u"BROJ")},
+          {QStringLiteral("RK_PP"), field(doc, u"SIFPP")}});
+    documentStart = int(entries.size());
+    std::vector<ZuvNumber> totals(std::size(kItemResults));
+    for (const QString& name : kItemResults)
+        var(QStringLiteral("T_") + name, ZuvNumber());
+    for (int i = 1; i <= 7; ++i)
+        var(numbered("NKP_D", i), n(field(doc, numbered("NKP_", i))));
+    for (int i = 1; i <= 5; ++i)
+        var(numbered("LKP_D", i), flag(field(doc, numbered("LKP_", i))));
+
+    static const QRegularExpression advanceWords(QStringLiteral("\\b(?:N?NKP_D[23]|NKP_[23])\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    const QString code = warehouse + kind;
+    // 14. Every item through the posting relations.
+    for (const ZuvRecord& current : items) {
+        tick();
+        item = current;
+        area(QStringLiteral("UNOS_S"), {current});
+        m_rt->select(QStringLiteral("UNOS_S"));
+        for (const auto& [name, value] : doc->fields())
+            var(name.toUpper(), value);
+        for (const auto& [name, value] : current->fields())
+            var(name.toUpper(), value);
+        vars({{QStringLiteral("M_RBR"), field(current, u"RBR")},
+              {QStringLiteral("_OJ_"), ZuvValue()},
+              {QStringLiteral("_OJ2_"), ZuvValue()}});
+        const ZuvRecord article = row(QStringLiteral("S_ROBA"), QStringLiteral("SIFRA"), field(current, u"SIFRA"));
+        const ZuvNumber quantity = n(field(current, u"KOLICINA"));
+        for (int i = 1; i <= 7; ++i)
+            var(numbered("INKP_D", i), (n(field(doc, numbered("NKP_", i))) * quantity).round(2));
+        for (int i = 1; i <= 3; ++i) {
+            var(numbered("NKP_S", i), n(field(current, numbered("NKP_", i))));
+            var(numbered("LKP_S", i), flag(field(current, numbered("LKP_", i))));
+            var(numbered("NKP_R", i), n(field(article, numbered("NKP_", i))));
+            var(numbered("LKP_R", i), flag(field(article, numbered("LKP_", i))));
+            var(numbered("INKP_R", i), (n(field(article, numbered("NKP_", i))) * quantity).round(2));
+        }
+
+        calculate();
+
+        const ZuvNumber divisor = quantity.isZero() ? ZuvNumber::fromInt(1) : quantity;
+        for (size_t k = 0; k < std::size(kItemResults); ++k) {
+            const QString& name = kItemResults[k];
+            const ZuvNumber value = n(optionalVariable(QStringLiteral("I_") + name));
+            totals[k] = totals[k] + value;
+            var(QStringLiteral("T_") + name, totals[k]);
+            if (!name.endsWith(QStringLiteral("POREZ")))
+                var(QStringLiteral("J_") + name, (value / divisor).round(2));
+        }
+        vars({{QStringLiteral("J_POREZ"), n(field(current, u"POREZ"))},
+              {QStringLiteral("J_TBR"), s(field(current, u"TBR"))},
+              {QStringLiteral("I_NIVEL"), field(current, u"IZN_NIV")},
+              {QStringLiteral("J_NIVEL"), field(current, u"IZN_NIV")}});
+        for (int i = 1; i <= 9; ++i)
+            var(numbered("PP", i), ZuvNumber());
+        for (int i = 1; i <= 5; ++i) {
+            var(numbered("KN_S", i), QString());
+            var(numbered("PP_S", i), QString());
+            var(numbered("MM_S", i), QString());
+        }
+        for (int i = 1; i <= 3; ++i)
+            var(numbered("I_NKP_S", i), (n(field(current, numbered("NKP_", i))) * quantity).round(2));
+
+        std::vector<ZuvRecord> headers;
+        for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
+            if (s(field(r, u"TIP")) == u"F" && key(field(r, u"SIFRA"), code, 13))
+                headers.push_back(r);
+        }
+        if (headers.empty())
+            throw ZuvError(QStringLiteral("Nema definisanih relacija kontiranja."));
+        sortByRbr(headers);
+        for (const ZuvRecord& header : headers) {
+            m_rt->select(QStringLiteral("UNOS_S"));
+            if (!condition(header))
+                continue;
+            vars({{QStringLiteral("POREZZT_DA"), ZuvNumber()}, {QStringLiteral("POREZZT_NE"), ZuvNumber()}});
+            const QString headerNumber = n(field(header, u"RBR")).truncated().toString();
+            const QString lineKey = code + headerNumber.rightJustified(3, u' ');
+            std::vector<ZuvRecord> lines;
+            for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
+                if (s(field(r, u"TIP")) == u"G" && key(field(r, u"SIFRA"), lineKey, 13))
+                    lines.push_back(r);
+            }
+            if (lines.empty())
+                throw ZuvError(QStringLiteral("Relacija %1 nema stavove.").arg(s(field(header, u"RBR"))));
+            sortByRbr(lines);
+            for (const ZuvRecord& line : lines) {
+                tick();
+                m_rt->select(QStringLiteral("UNOS_S"));
+                relationRef = s(field(header, u"RBR")) + u'/' + s(field(line, u"RBR"));
+                if (!condition(line))
+                    continue;
+                ZuvRecord copy = zuvNewRecord(line->fields());
+                if (!advances.empty() && advanceWords.match(s(field(line, u"ADRESA"))).hasMatch())
+                    copy->set(QStringLiteral("DEFER_ADVANCE"), true);
+                entry(copy);
+            }
+        }
+    }
+
+    // 15. Advances and POPDV positions.
+    applyAdvances();
+    applyPopdv(documentStart);
+
+    // 16. The supplier line takes the e-invoice's tax bases.
+    if (xmlTaxSource) {
+        ZuvRecord supplier;
+        for (size_t i = size_t(documentStart); i < entries.size(); ++i) {
+            const ZuvRecord& e = entries[i];
+            if (zuvTrimLeft(s(field(e, u"KONTO"))).startsWith(u'4') && s(field(e, u"BRDOK")) == documentText) {
+                supplier = e;
+                break;
+            }
+        }
+        if (!supplier)
+            throw ZuvError(QStringLiteral("Nema stava dobavljača za izvorne poreske osnovice."));
+        ZuvNumber prices;
+        for (const ZuvRecord& i : items)
+            prices = prices + n(field(i, u"CENA"));
+        const ZuvNumber sign = ZuvNumber::fromInt(prices.sign() < 0 ? -1 : 1);
+        supplier->set(QStringLiteral("OSN_POR"), xmlBase20 * sign);
+        supplier->set(QStringLiteral("OSN_PORP"), xmlBase10 * sign);
+    }
+
+    // 17. The document's summary.
+    if (showEntries()) {
+        ZuvNumber debit, credit;
+        for (const ZuvRecord& e : documentEntries) {
+            const ZuvNumber d = n(field(e, u"DUG"));
+            const ZuvNumber p = n(field(e, u"POT"));
+            messages.append(s(field(e, u"KONTO")) + QStringLiteral(" / ") + s(field(e, u"SUBANAL"))
+                            + QStringLiteral("   ") + d.fixed(2) + QStringLiteral("   ") + p.fixed(2));
+            debit = debit + d;
+            credit = credit + p;
+        }
+        messages.append(QStringLiteral("Ukupno dokument: D %1 / P %2").arg(debit.fixed(2), credit.fixed(2)));
+        if (documentEntries.empty())
+            messages.append(QStringLiteral("Dokument nema pripremljenih stavova."));
+    }
+}
+
+} // namespace zuv
