@@ -1257,7 +1257,8 @@ int ZuvDbf::compare(const ZuvValue& a, const ZuvValue& b)
 
 bool ZuvDbf::statement(const QString& keyword, const QString& rest)
 {
-    if (!keyword.startsWith(QLatin1StringView("DBF_")))
+    // Every statement of a run comes here: the first letter turns most of them away cheaply.
+    if (keyword.size() < 4 || keyword.front() != u'D' || !keyword.startsWith(QLatin1StringView("DBF_")))
         return m_nextHook ? m_nextHook(keyword, rest) : false;
     const bool blank = rest.trimmed().isEmpty();
     const bool addrec = keyword == u"DBF_ADDREC";
