@@ -197,10 +197,7 @@ TEST(BankIntesaOcr, ReadsAScannedStatementThroughTesseract)
     const QByteArray scan = test::bankSampleImagePdf(sample.pages);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scan.pdf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(scan);
-    file.close();
+    ASSERT_TRUE(test::writeBankFile(path, scan));
     EXPECT_EQ(test::runBankTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
     EXPECT_EQ(test::runBankTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).out.trimmed(), QByteArray());
     const QList<BankPdfPage> pages = loadBankPdf(path);

@@ -34,6 +34,9 @@ std::optional<char32_t> BankIntesaPdfText::unicodeForGlyph(uint code)
 
 QString BankIntesaPdfText::recover(const QString& text, const QList<BankPdfCharInfo>& characters)
 {
+    // The engine describes the characters only of a page on which some mapping failed.
+    if (characters.isEmpty())
+        return text;
     if (characters.size() != text.size())
         fail("Intesa PDF: položaji znakova nisu usaglašeni.");
     QList<std::pair<qsizetype, uint>> recorded;

@@ -1,7 +1,15 @@
 #include "bank/readers/bank_intesa_pdf_text.h"
 #include "bank/readers/bank_document.h"
+#include "bank/readers/bank_pdf_loader.h"
+#include "bank/readers/bank_pdf_reader.h"
+#include "testing/bank/bank_pdf_glyphs.h"
+#include "testing/bank/bank_pdf_layouts.h"
 #include "testing/bank/bank_tools.h"
+#include "testing/zuv_test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace zuv {
@@ -93,6 +101,188 @@ TEST(BankIntesaPdfText, FailuresWithTheirMessages)
         BankIntesaPdfText repair;
         EXPECT_EQ(test::bankFormatError([&] { repair.recover(page.text, page.characters); }), message);
     }
+}
+
+using test::BankGlyphFont;
+
+// One page of a hand-written PDF: each text in its font, a line apart.
+QByteArray glyphPdf(const QList<QList<std::pair<QString, BankGlyphFont>>>& pages)
+{
+    QList<test::BankSamplePdfPage> drawn;
+    QMap<QString, BankGlyphFont> fonts;
+    for (const auto& texts : pages) {
+        test::BankSamplePdfPage page;
+        double y = 0.02;
+        for (const auto& [text, font] : texts) {
+            page.texts.append({text, 0.05, y, 0.95, y + 0.02, 9});
+            fonts.insert(text, font);
+            y += 0.04;
+        }
+        drawn.append(page);
+    }
+    return test::bankGlyphPdf(drawn, [fonts](const test::BankSamplePdfText& text) { return fonts.value(text.text); });
+}
+
+QString codesOf(const QString& letters)
+{
+    QString codes;
+    for (QChar c : letters)
+        codes += QChar(char16_t(test::bankUnmappedArialCode(c)));
+    return codes;
+}
+
+TEST(BankPdfEngineCodes, TellsTheCodeFontAndEmbeddingOfUnmappedGlyphs)
+{
+    const QString letters = QStringLiteral("Čačak Đ~");
+    const QList<std::pair<QString, BankGlyphFont>> texts = {
+        {QStringLiteral("Plain"), BankGlyphFont::Helvetica},
+        {letters, BankGlyphFont::UnmappedArial},
+        {QStringLiteral("Bold") + letters, BankGlyphFont::UnmappedArialBold},
+        {QStringLiteral("Kept") + letters, BankGlyphFont::EmbeddedArial},
+        {QStringLiteral("Mapped ") + letters, BankGlyphFont::MappedArial}};
+    const std::unique_ptr<BankPdfEngine> engine = BankPdfEngine::open(glyphPdf({texts}), QStringLiteral("x.pdf"));
+    const BankPdfRawText raw = engine->pageText(0);
+    ASSERT_TRUE(raw.consistent());
+    ASSERT_EQ(raw.characters.size(), raw.size());
+    // The text holds the codes where the mapping failed, the letters where it worked.
+    const QStringList lines = raw.text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("Plain"));
+    EXPECT_EQ(lines[1], codesOf(letters));
+    EXPECT_EQ(lines[2], codesOf(QStringLiteral("Bold") + letters));
+    EXPECT_EQ(lines[4], QStringLiteral("Mapped ") + letters);
+    struct Expected
+    {
+        QString font;
+        bool embedded;
+        bool failed;
+    };
+    const QList<Expected> perLine = {{QStringLiteral("Helvetica"), false, false},
+                                     {QStringLiteral("Arial"), false, true},
+                                     {QStringLiteral("Arial,Bold"), false, true},
+                                     {QStringLiteral("Arial"), true, true},
+                                     {QStringLiteral("Arial"), false, false}};
+    qsizetype line = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const BankPdfCharInfo& info = raw.characters[i];
+        if (raw.text[i] == u'\r' || raw.text[i] == u'\n') {
+            EXPECT_TRUE(info.generated);
+            EXPECT_FALSE(info.mappingFailed);
+            line += raw.text[i] == u'\n' ? 1 : 0;
+            continue;
+        }
+        if (info.generated)
+            continue;
+        const Expected& expected = perLine[line];
+        EXPECT_TRUE(info.hasFont) << i;
+        EXPECT_EQ(info.fontName, expected.font) << i;
+        EXPECT_EQ(info.embedded, expected.embedded) << i;
+        EXPECT_EQ(info.mappingFailed, expected.failed) << i;
+        if (expected.failed) {
+            EXPECT_EQ(info.rawCode, raw.text[i].unicode()) << i;
+        }
+    }
+    // A page on which every glyph maps tells nothing more than its text.
+    const BankPdfRawText mapped =
+        BankPdfEngine::open(glyphPdf({{texts[0], texts[4]}}), QStringLiteral("x.pdf"))->pageText(0);
+    EXPECT_TRUE(mapped.characters.isEmpty());
+    EXPECT_EQ(mapped.text, QStringLiteral("Plain\r\nMapped ") + letters);
+}
+
+TEST(BankPdfEngineCodes, TheUnmappedArialIsNotEmbeddedAndHasNoUnicodeMap)
+{
+    const test::BankSamplePdfStatement sample = test::bankSampleIntesa(test::bankSampleStatement(30, 160), false);
+    const QByteArray pdf = test::bankSampleIntesaUnmappedPdf(sample.pages);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("intesa-arial.pdf"));
+    ASSERT_TRUE(test::writeBankFile(path, pdf));
+    const test::BankToolRun fonts = test::runBankTool(QStringLiteral("pdffonts"), {path});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.err.toStdString();
+    // Name, "CID TrueType", encoding, then emb, sub and uni: the unmapped font beside the mapped one.
+    QStringList arial;
+    for (const QByteArray& row : fonts.out.split('\n')) {
+        const QList<QByteArray> columns = row.simplified().split(' ');
+        if (columns.value(0) == "Arial")
+            arial.append(QString::fromLatin1(columns.mid(3, 4).join(' ')));
+    }
+    arial.sort();
+    EXPECT_EQ(arial, QStringList({QStringLiteral("Identity-H no no no"), QStringLiteral("Identity-H no no yes")}))
+        << fonts.out.toStdString();
+    const test::BankToolRun check = test::runBankTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+}
+
+TEST(BankPdfEngineCodes, TheIntesaStatementInTheUnmappedFontReadsToItsDocument)
+{
+    for (int count : {0, 4, 30}) {
+        const test::BankSamplePdfStatement sample = test::bankSampleIntesa(test::bankSampleStatement(count, 160), false);
+        const QByteArray pdf = test::bankSampleIntesaUnmappedPdf(sample.pages);
+        const QList<BankPdfPage> pages = loadBankPdfBytes(pdf, QStringLiteral("intesa.pdf"));
+        EXPECT_EQ(pages.size(), sample.pages.size());
+        const BankStatement statement = BankPdfReader::read(pages);
+        EXPECT_EQ(QString::fromUtf8(bankJson(statement.document())), QString::fromUtf8(bankJson(sample.expected))) << count;
+        if (count == 30) {
+            const QString shots = test::buildDir() + QStringLiteral("/screenshots");
+            QDir().mkpath(shots);
+            EXPECT_TRUE(BankPdfEngine::open(pdf, QStringLiteral("intesa.pdf"))
+                            ->render(0, 1684, 1190, Qt::white)
+                            .save(shots + QStringLiteral("/bank_pdf_intesa_unmapped_arial.png")));
+        }
+    }
+}
+
+// The first page's header band of the statement in Helvetica: it switches the repair on.
+const QList<std::pair<QString, BankGlyphFont>> kBand = {
+    {QStringLiteral("IZVOD 5"), BankGlyphFont::Helvetica},
+    {QStringLiteral("STANJE I PROMENE SREDSTAVA NA DAN 02.03.2026"), BankGlyphFont::Helvetica},
+    {QStringLiteral("Racun: 160-0000000005000-12"), BankGlyphFont::Helvetica}};
+
+QString pagesText(const QList<BankPdfPage>& pages)
+{
+    QStringList texts;
+    for (const BankPdfPage& page : pages)
+        texts.append(page.text());
+    return texts.join(QStringLiteral("\n|\n"));
+}
+
+TEST(BankPdfEngineCodes, TheLoaderRepairsFromTheFirstPageWithUnmappedLetters)
+{
+    const std::pair<QString, BankGlyphFont> labels = {QStringLiteral("Matični broj: 1 broj računa"), BankGlyphFont::UnmappedArial};
+    const std::pair<QString, BankGlyphFont> later = {QStringLiteral("Đurđevak Žitište"), BankGlyphFont::UnmappedArial};
+    const std::pair<QString, BankGlyphFont> bold = {QStringLiteral("Ostalo"), BankGlyphFont::UnmappedArialBold};
+    const std::pair<QString, BankGlyphFont> embedded = {QStringLiteral("Ugrađen"), BankGlyphFont::EmbeddedArial};
+    const std::pair<QString, BankGlyphFont> unknown = {QStringLiteral("Znak ") + QChar(0xE000 + 230), BankGlyphFont::UnmappedArial};
+    const QString unmapped = QStringLiteral("Intesa PDF: mapa znakova fonta nije pouzdano prepoznata. Potrebna je provera izvornog PDF-a.");
+    struct Case
+    {
+        QList<QList<std::pair<QString, BankGlyphFont>>> pages;
+        QString text;  // the pages' text, or the message
+    };
+    const QString band = QStringLiteral("IZVOD 5\nSTANJE I PROMENE SREDSTAVA NA DAN 02.03.2026\nRacun: 160-0000000005000-12");
+    const QList<Case> cases = {
+        // Confirmed on the first page, not tested again on the second.
+        {{kBand + QList{labels}, {later}}, band + QStringLiteral("\nMatični broj: 1 broj računa\n|\nĐurđevak Žitište")},
+        // The first page has no unmapped letters: the second one confirms the map.
+        {{kBand, {labels, later}}, band + QStringLiteral("\n|\nMatični broj: 1 broj računa\nĐurđevak Žitište")},
+        // The first page with unmapped letters lacks the labels, even though a later one has them.
+        {{kBand + QList{later}, {labels}}, unmapped},
+        {{kBand + QList{labels, unknown}}, QStringLiteral("Intesa PDF: font sadrži nepoznat znak. Potrebna je provera izvornog PDF-a.")},
+    };
+    for (const Case& c : cases) {
+        QString text;
+        const QString error = test::bankFormatError([&] { text = pagesText(loadBankPdfBytes(glyphPdf(c.pages), QStringLiteral("x.pdf"))); });
+        EXPECT_EQ(error == QStringLiteral("<no error>") ? text : error, c.text);
+    }
+    // Other fonts keep their codes: a bold variant of the name, and the embedded font.
+    const QList<BankPdfPage> others = loadBankPdfBytes(glyphPdf({kBand + QList{labels, bold, embedded}}), QStringLiteral("x.pdf"));
+    const QString text = others[0].text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Matični broj: 1 broj računa"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Ostalo"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Ugrađen"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(codesOf(QStringLiteral("Ostalo")))) << text.toStdString();
+    // Without the header band of the statement nothing is repaired.
+    const QList<BankPdfPage> plain = loadBankPdfBytes(glyphPdf({{labels}}), QStringLiteral("x.pdf"));
+    EXPECT_FALSE(plain[0].text().contains(QStringLiteral("Matični"))) << plain[0].text().toStdString();
 }
 
 } // namespace

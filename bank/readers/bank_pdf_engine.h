@@ -19,6 +19,17 @@ struct BankPdfEngineOptions
     bool fontMetricBoxes = false;
 };
 
+// What the PDF engine tells of one character of a page's text layer.
+struct BankPdfCharInfo
+{
+    bool mappingFailed = false;  // the engine found no Unicode for it
+    bool generated = false;      // the engine added it (a blank or line break), not the page
+    bool hasFont = false;        // it belongs to a text object with a font
+    QString fontName;            // the font's base name
+    bool embedded = false;       // the PDF embeds the font
+    uint rawCode = 0;            // the character code the page draws it with
+};
+
 // The text layer of one page: one box per UTF-16 unit of `text`, in the displayed page's
 // coordinates (points from the top-left, y downward: the page rotation already applied).
 // `generated[i]` marks a blank or line break that the engine added between drawn glyphs.
@@ -27,13 +38,17 @@ struct BankPdfRawText
     QString text;
     QList<double> left, top, right, bottom;
     QList<bool> generated;
+    // What the engine knows of each unit, given only for a page on which some glyph has no Unicode
+    // mapping (empty otherwise). Such a glyph's unit in `text` then holds its character code, as
+    // the glyph repair of the Intesa statement expects it.
+    QList<BankPdfCharInfo> characters;
 
     qsizetype size() const { return text.size(); }
     bool consistent() const
     {
         const qsizetype n = text.size();
         return left.size() == n && top.size() == n && right.size() == n && bottom.size() == n
-            && generated.size() == n;
+            && generated.size() == n && (characters.isEmpty() || characters.size() == n);
     }
 };
 

@@ -5,7 +5,9 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,6 +79,203 @@ void quiet(void*, const char*) {}
     throw BankFormatError(QStringLiteral("PDF nije moguće pročitati: %1").arg(QString::fromUtf8(fz_caught_message(ctx))));
 }
 
+// What the page's content stream shows, glyph by glyph, in showing order: the character code and
+// font that the text device no longer tells. Filled by hooks on the run processor's text operators,
+// so the content is interpreted once, exactly as it is drawn.
+struct ShownGlyph
+{
+    fz_font* font = nullptr;
+    int gid = 0;
+    int ucs = 0;          // what the text device gets as the glyph's character
+    uint code = 0;        // the character code in the string shown
+    bool mappingFailed = false;
+    int fontIndex = -1;   // into ContentTrace::fonts
+};
+
+struct ShownFont
+{
+    pdf_font_desc* desc = nullptr;  // kept while the page is read, so its address stays its own
+    QString baseName;               // empty when it cannot be told
+    bool embedded = false;
+};
+
+struct ContentTrace
+{
+    pdf_document* doc = nullptr;
+    QList<pdf_obj*> resources;      // the page's, then each form's in work
+    pdf_font_desc* font = nullptr;  // the font of the graphics state in work
+    int fontIndex = -1;
+    QList<std::pair<pdf_font_desc*, int>> saved;  // the font at every open q
+    QList<ShownGlyph> shown;
+    QList<ShownFont> fonts;
+    bool anyFailed = false;
+
+    decltype(pdf_processor::op_q) q = nullptr;
+    decltype(pdf_processor::op_Q) Q = nullptr;
+    decltype(pdf_processor::op_Tf) Tf = nullptr;
+    decltype(pdf_processor::op_Tj) Tj = nullptr;
+    decltype(pdf_processor::op_TJ) TJ = nullptr;
+    decltype(pdf_processor::op_squote) squote = nullptr;
+    decltype(pdf_processor::op_dquote) dquote = nullptr;
+    decltype(pdf_processor::op_Do_form) doForm = nullptr;
+};
+
+ContentTrace& traceOf(fz_context* ctx)
+{
+    return *static_cast<ContentTrace*>(fz_user_context(ctx));
+}
+
+// The base name of the font the operator named, when the resources in work hold that very font (a
+// pattern's or a graphics state's font is not looked up).
+QString baseFontName(fz_context* ctx, ContentTrace& trace, const char* name, pdf_font_desc* font)
+{
+    if (trace.resources.isEmpty())
+        return QString();
+    pdf_obj* resources = trace.resources.last();
+    pdf_obj* dict = pdf_dict_gets(ctx, pdf_dict_get(ctx, resources, PDF_NAME(Font)), name);
+    if (dict == nullptr)
+        return QString();
+    QString baseName;
+    pdf_font_desc* volatile loaded = nullptr;
+    fz_try(ctx)
+    {
+        loaded = pdf_load_font(ctx, trace.doc, resources, dict);
+        if (loaded == font)
+            baseName = QString::fromUtf8(pdf_to_name(ctx, pdf_dict_get(ctx, dict, PDF_NAME(BaseFont))));
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_font(ctx, loaded);
+    }
+    fz_catch(ctx)
+    {
+        baseName.clear();
+    }
+    return baseName;
+}
+
+void traceTf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font, float size)
+{
+    ContentTrace& trace = traceOf(ctx);
+    trace.font = font;
+    trace.fontIndex = -1;
+    if (font != nullptr) {
+        for (qsizetype i = 0; i < trace.fonts.size(); ++i) {
+            if (trace.fonts[i].desc == font)
+                trace.fontIndex = int(i);
+        }
+        if (trace.fontIndex < 0) {
+            trace.fonts.append(ShownFont{pdf_keep_font(ctx, font), baseFontName(ctx, trace, name, font), font->is_embedded != 0});
+            trace.fontIndex = int(trace.fonts.size() - 1);
+        }
+    }
+    trace.Tf(ctx, proc, name, font, size);
+}
+
+// Records the glyphs of one string as the run processor will show them: codes decoded by the
+// font's encoding, each mapped to its glyph and character the same way.
+void traceString(fz_context* ctx, const char* bytes, size_t length)
+{
+    ContentTrace& trace = traceOf(ctx);
+    pdf_font_desc* font = trace.font;
+    if (font == nullptr || font->encoding == nullptr || bytes == nullptr)
+        return;
+    auto* at = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes));
+    unsigned char* end = at + length;
+    while (at < end) {
+        unsigned int code = 0;
+        const int width = pdf_decode_cmap(font->encoding, at, end, &code);
+        at += std::max(width, 1);
+        const int cid = pdf_lookup_cmap(font->encoding, code);
+        if (cid < 0)
+            continue;
+        int ucs[PDF_MRANGE_CAP];
+        int count = font->to_unicode != nullptr ? pdf_lookup_cmap_full(font->to_unicode, unsigned(cid), ucs) : 0;
+        if (count == 0 && size_t(cid) < font->cid_to_ucs_len) {
+            ucs[0] = font->cid_to_ucs[cid];
+            count = 1;
+        }
+        ShownGlyph glyph;
+        glyph.font = font->font;
+        glyph.gid = pdf_font_cid_to_gid(ctx, font, cid);
+        glyph.code = code;
+        glyph.fontIndex = trace.fontIndex;
+        glyph.mappingFailed = count == 0 || (count == 1 && ucs[0] == 0);
+        glyph.ucs = glyph.mappingFailed ? int(FZ_REPLACEMENT_CHARACTER) : ucs[0];
+        trace.anyFailed = trace.anyFailed || glyph.mappingFailed;
+        trace.shown.append(glyph);
+    }
+}
+
+void traceq(fz_context* ctx, pdf_processor* proc)
+{
+    ContentTrace& trace = traceOf(ctx);
+    trace.saved.append({trace.font, trace.fontIndex});
+    trace.q(ctx, proc);
+}
+
+void traceQ(fz_context* ctx, pdf_processor* proc)
+{
+    ContentTrace& trace = traceOf(ctx);
+    if (!trace.saved.isEmpty())
+        std::tie(trace.font, trace.fontIndex) = trace.saved.takeLast();
+    trace.Q(ctx, proc);
+}
+
+void traceTj(fz_context* ctx, pdf_processor* proc, char* bytes, size_t length)
+{
+    traceString(ctx, bytes, length);
+    traceOf(ctx).Tj(ctx, proc, bytes, length);
+}
+
+void traceSquote(fz_context* ctx, pdf_processor* proc, char* bytes, size_t length)
+{
+    traceString(ctx, bytes, length);
+    traceOf(ctx).squote(ctx, proc, bytes, length);
+}
+
+void traceDquote(fz_context* ctx, pdf_processor* proc, float aw, float ac, char* bytes, size_t length)
+{
+    traceString(ctx, bytes, length);
+    traceOf(ctx).dquote(ctx, proc, aw, ac, bytes, length);
+}
+
+void traceTJ(fz_context* ctx, pdf_processor* proc, pdf_obj* array)
+{
+    const int n = pdf_array_len(ctx, array);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj* item = pdf_array_get(ctx, array, i);
+        if (pdf_is_string(ctx, item))
+            traceString(ctx, pdf_to_str_buf(ctx, item), pdf_to_str_len(ctx, item));
+    }
+    traceOf(ctx).TJ(ctx, proc, array);
+}
+
+void traceDoForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* pageResources)
+{
+    ContentTrace& trace = traceOf(ctx);
+    // The form draws in its own resources (the page's when it has none) and leaves the caller's
+    // graphics state as it found it.
+    pdf_obj* resources = pdf_xobject_resources(ctx, form);
+    trace.resources.append(resources != nullptr ? resources : pageResources);
+    const auto font = std::make_pair(trace.font, trace.fontIndex);
+    const qsizetype depth = trace.saved.size();
+    fz_try(ctx)
+    {
+        trace.doForm(ctx, proc, name, form, pageResources);
+    }
+    fz_always(ctx)
+    {
+        trace.resources.removeLast();
+        std::tie(trace.font, trace.fontIndex) = font;
+        trace.saved.resize(std::min(depth, trace.saved.size()));
+    }
+    fz_catch(ctx)
+    {
+        fz_rethrow(ctx);
+    }
+}
+
 // One drawn glyph as the text device sees it.
 struct Glyph
 {
@@ -86,6 +285,8 @@ struct Glyph
     fz_point direction{};  // unit vector along the text
     float size = 0;
     float advance = 0;     // along the text, in points
+    int shown = -1;        // what the content stream showed for it, when that could be matched
+    bool further = false;  // a further character of the glyph before (one glyph, several letters)
 };
 
 struct GlyphCollector
@@ -93,7 +294,28 @@ struct GlyphCollector
     QList<Glyph> glyphs;
     bool fontMetricBoxes = false;
     fz_text* lastText = nullptr;
+    const ContentTrace* trace = nullptr;
+    qsizetype nextShown = 0;
 };
+
+// The content stream's glyph that the device's glyph is: the next one shown with the same font,
+// glyph and character. Glyphs the device never gets (hidden, or drawn directly) are passed over,
+// within a short reach so that foreign glyphs (annotations) cannot swallow the rest.
+int matchShown(GlyphCollector& out, fz_font* font, const fz_text_item& item)
+{
+    if (out.trace == nullptr)
+        return -1;
+    const QList<ShownGlyph>& shown = out.trace->shown;
+    const qsizetype reach = std::min(shown.size(), out.nextShown + 64);
+    for (qsizetype i = out.nextShown; i < reach; ++i) {
+        const ShownGlyph& glyph = shown[i];
+        if (glyph.font == font && glyph.gid == item.gid && glyph.ucs == item.ucs) {
+            out.nextShown = i + 1;
+            return int(i);
+        }
+    }
+    return -1;
+}
 
 struct TextDevice
 {
@@ -129,10 +351,13 @@ void collect(fz_context* ctx, fz_device* device, const fz_text* text, fz_matrix 
                 if (!out.glyphs.isEmpty()) {
                     glyph.box = out.glyphs.last().box;
                     glyph.advance = 0;
+                    glyph.shown = out.glyphs.last().shown;
                 }
+                glyph.further = true;
                 out.glyphs.append(glyph);
                 continue;
             }
+            glyph.shown = matchShown(out, span->font, item);
             const float advance = fz_advance_glyph(ctx, span->font, item.gid, span->wmode);
             glyph.advance = advance * length;
             if (out.fontMetricBoxes) {
@@ -179,21 +404,64 @@ bool isBlank(int ucs)
     return ucs == ' ' || ucs == '\t' || ucs == 0xA0 || ucs == '\r' || ucs == '\n';
 }
 
-void appendUnit(BankPdfRawText& raw, char16_t unit, const fz_rect& box, bool generated)
+// The units of a page's text with, for each, the content stream's glyph it was drawn as.
+struct UnitSink
 {
-    raw.text.append(QChar(unit));
-    raw.left.append(box.x0);
-    raw.top.append(box.y0);
-    raw.right.append(box.x1);
-    raw.bottom.append(box.y1);
-    raw.generated.append(generated);
+    BankPdfRawText raw;
+    QList<int> shown;       // -1 for a generated unit or one that could not be matched
+    QList<bool> mapped;     // the unit is a further character of a glyph's mapping
+
+    void append(char16_t unit, const fz_rect& box, bool generated, int glyph = -1, bool further = false)
+    {
+        raw.text.append(QChar(unit));
+        raw.left.append(box.x0);
+        raw.top.append(box.y0);
+        raw.right.append(box.x1);
+        raw.bottom.append(box.y1);
+        raw.generated.append(generated);
+        shown.append(glyph);
+        mapped.append(further);
+    }
+};
+
+// Where some glyph of the page had no Unicode mapping: what is known of every unit, and the
+// character code in place of each such glyph's unit.
+void describeCharacters(UnitSink& sink, const ContentTrace& trace)
+{
+    if (!trace.anyFailed)
+        return;
+    BankPdfRawText& raw = sink.raw;
+    QList<BankPdfCharInfo> characters(raw.size());
+    bool failed = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        BankPdfCharInfo& info = characters[i];
+        info.generated = raw.generated[i];
+        if (sink.shown[i] < 0)
+            continue;
+        const ShownGlyph& glyph = trace.shown[sink.shown[i]];
+        info.rawCode = glyph.code;
+        info.mappingFailed = glyph.mappingFailed && !sink.mapped[i];
+        if (glyph.fontIndex >= 0) {
+            const ShownFont& font = trace.fonts[glyph.fontIndex];
+            info.hasFont = true;
+            info.fontName = font.baseName;
+            info.embedded = font.embedded;
+        }
+        if (info.mappingFailed) {
+            failed = true;
+            if (glyph.code <= 0xFFFF && !QChar::isSurrogate(glyph.code))
+                raw.text[i] = QChar(char16_t(glyph.code));
+        }
+    }
+    if (failed)
+        raw.characters = std::move(characters);
 }
 
 // The glyphs in drawing order as text: a blank where two glyphs of a line stand apart without one
 // drawn, a line break where the baseline changes; both marked as generated, with empty boxes.
-BankPdfRawText textOf(const QList<Glyph>& glyphs, double dx, double dy)
+BankPdfRawText textOf(const QList<Glyph>& glyphs, double dx, double dy, const ContentTrace& trace)
 {
-    BankPdfRawText raw;
+    UnitSink sink;
     const Glyph* previous = nullptr;
     for (const Glyph& glyph : glyphs) {
         // A further glyph of a character already given (one character drawn with several glyphs).
@@ -213,22 +481,23 @@ BankPdfRawText textOf(const QList<Glyph>& glyphs, double dx, double dy)
             const bool sameDirection = std::abs(d.x - glyph.direction.x) < 0.01f && std::abs(d.y - glyph.direction.y) < 0.01f;
             const fz_rect empty = fz_make_rect(box.x0, box.y0, box.x0, box.y0);
             if (!sameDirection || std::abs(across) > tolerance || along < -tolerance) {
-                appendUnit(raw, u'\r', empty, true);
-                appendUnit(raw, u'\n', empty, true);
+                sink.append(u'\r', empty, true);
+                sink.append(u'\n', empty, true);
             } else if (along - previous->advance > 0.15f * previous->size) {
-                appendUnit(raw, u' ', empty, true);
+                sink.append(u' ', empty, true);
             }
         }
         const int ucs = glyph.ucs < 0 || glyph.ucs > 0x10FFFF ? 0xFFFD : glyph.ucs;
         if (ucs > 0xFFFF) {
-            appendUnit(raw, QChar::highSurrogate(char32_t(ucs)), box, false);
-            appendUnit(raw, QChar::lowSurrogate(char32_t(ucs)), box, false);
+            sink.append(QChar::highSurrogate(char32_t(ucs)), box, false, glyph.shown, glyph.further);
+            sink.append(QChar::lowSurrogate(char32_t(ucs)), box, false, glyph.shown, glyph.further);
         } else {
-            appendUnit(raw, char16_t(ucs), box, false);
+            sink.append(char16_t(ucs), box, false, glyph.shown, glyph.further);
         }
         previous = &glyph;
     }
-    return raw;
+    describeCharacters(sink, trace);
+    return std::move(sink.raw);
 }
 
 class BankMupdfEngine final : public BankPdfEngine
@@ -293,8 +562,10 @@ public:
 
     BankPdfRawText pageText(int page) const override
     {
+        ContentTrace trace;
         GlyphCollector collector;
         collector.fontMetricBoxes = m_options.fontMetricBoxes;
+        collector.trace = &trace;
         fz_page* volatile loaded = nullptr;
         fz_device* volatile device = nullptr;
         fz_rect bounds{};
@@ -311,7 +582,14 @@ public:
             text->super.clip_stroke_text = clipStrokeText;
             text->super.ignore_text = ignoreText;
             device = &text->super;
-            fz_run_page(m_ctx, loaded, device, fz_identity, nullptr);
+            if (pdf_page* pdfPage = pdf_page_from_fz_page(m_ctx, loaded)) {
+                // The page's own content with its codes traced, then what the page draws on top.
+                runTraced(pdfPage, device, trace);
+                pdf_run_page_annots(m_ctx, pdfPage, device, fz_identity, nullptr);
+                pdf_run_page_widgets(m_ctx, pdfPage, device, fz_identity, nullptr);
+            } else {
+                fz_run_page(m_ctx, loaded, device, fz_identity, nullptr);
+            }
             fz_close_device(m_ctx, device);
         }
         fz_always(m_ctx)
@@ -319,6 +597,8 @@ public:
             fz_drop_device(m_ctx, device);
             fz_drop_text(m_ctx, collector.lastText);
             fz_drop_page(m_ctx, loaded);
+            for (const ShownFont& font : trace.fonts)
+                pdf_drop_font(m_ctx, font.desc);
         }
         fz_catch(m_ctx)
         {
@@ -326,7 +606,7 @@ public:
         }
         if (failed)
             engineFailure(m_ctx);
-        return textOf(collector.glyphs, bounds.x0, bounds.y0);
+        return textOf(collector.glyphs, bounds.x0, bounds.y0, trace);
     }
 
     QImage render(int page, int width, int height, const QColor& background) const override
@@ -415,6 +695,50 @@ private:
         if (failed)
             engineFailure(m_ctx);
         return info;
+    }
+
+    // Runs the page's content stream as the engine draws it, with its text operators hooked so that
+    // the trace learns each glyph's character code and font.
+    void runTraced(pdf_page* page, fz_device* device, ContentTrace& trace) const
+    {
+        pdf_processor* volatile processor = nullptr;
+        fz_try(m_ctx)
+        {
+            fz_rect mediabox{};
+            fz_matrix ctm{};
+            pdf_page_transform(m_ctx, page, &mediabox, &ctm);
+            pdf_obj* resources = pdf_page_resources(m_ctx, page);
+            pdf_obj* contents = pdf_page_contents(m_ctx, page);
+            trace.doc = page->doc;
+            trace.resources = {resources};
+            processor = pdf_new_run_processor(m_ctx, device, ctm, "View", nullptr, nullptr, nullptr);
+            pdf_processor* p = processor;
+            const auto hook = [](auto& original, auto& slot, auto replacement) {
+                original = slot;
+                if (slot != nullptr)
+                    slot = replacement;
+            };
+            hook(trace.q, p->op_q, traceq);
+            hook(trace.Q, p->op_Q, traceQ);
+            hook(trace.Tf, p->op_Tf, traceTf);
+            hook(trace.Tj, p->op_Tj, traceTj);
+            hook(trace.TJ, p->op_TJ, traceTJ);
+            hook(trace.squote, p->op_squote, traceSquote);
+            hook(trace.dquote, p->op_dquote, traceDquote);
+            hook(trace.doForm, p->op_Do_form, traceDoForm);
+            fz_set_user_context(m_ctx, &trace);
+            pdf_process_contents(m_ctx, processor, page->doc, resources, contents, nullptr);
+            pdf_close_processor(m_ctx, processor);
+        }
+        fz_always(m_ctx)
+        {
+            fz_set_user_context(m_ctx, nullptr);
+            pdf_drop_processor(m_ctx, processor);
+        }
+        fz_catch(m_ctx)
+        {
+            fz_rethrow(m_ctx);
+        }
     }
 
     void release()

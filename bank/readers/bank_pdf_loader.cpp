@@ -1,5 +1,7 @@
 #include "bank/readers/bank_pdf_loader.h"
 
+#include "bank/readers/bank_intesa_pdf_text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -61,6 +63,7 @@ QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name
     QList<BankPdfPage> pages;
     pages.reserve(count);
     bool repair = false;
+    BankIntesaPdfText intesa;
     for (int index = 0; index < count; ++index) {
         checkCancel(options);
         const QSizeF size = engine->pageSize(index);
@@ -73,8 +76,9 @@ QList<BankPdfPage> loadBankPdfBytes(const QByteArray& bytes, const QString& name
             throw BankFormatError(QStringLiteral("PDF tekst nema ispravne položaje znakova."));
         if (pages.isEmpty())
             repair = bankPdfNeedsGlyphRepair(raw, size.height());
-        if (repair && options.glyphRepair) {
-            QString recovered = options.glyphRepair(*engine, index, raw.text);
+        if (repair) {
+            QString recovered = options.glyphRepair ? options.glyphRepair(*engine, index, raw.text)
+                                                    : intesa.recover(raw.text, raw.characters);
             if (recovered.size() != raw.text.size())
                 throw BankFormatError(QStringLiteral("PDF tekst nema ispravne položaje znakova."));
             raw.text = std::move(recovered);

@@ -27,7 +27,8 @@ struct BankPdfLoadOptions
     const std::atomic_bool* cancel = nullptr;
     // Recovers the letters of a page drawn in the Intesa statement's unmapped font: given the
     // engine, the page and its text, returns a text of the same length. Called for every page once
-    // the first page's header band shows that statement; without it the text stays as drawn.
+    // the first page's header band shows that statement; when not set, BankIntesaPdfText does it
+    // from the character codes and fonts the engine gives.
     std::function<QString(const BankPdfEngine&, int page, const QString& text)> glyphRepair;
 };
 

@@ -88,14 +88,22 @@ bool fastNumber(const char* p, int n, ZuvNumber& out)
     return true;
 }
 
-ZuvValue readNumber(const char* p, int n)
+// The slot without its leading and trailing blanks, as [start, end).
+void trimBlanks(const char* p, int n, int& start, int& end)
 {
-    int start = 0;
-    int end = n;
+    start = 0;
+    end = n;
     while (start < end && p[start] == ' ')
         ++start;
     while (end > start && p[end - 1] == ' ')
         --end;
+}
+
+ZuvValue readNumber(const char* p, int n)
+{
+    int start = 0;
+    int end = 0;
+    trimBlanks(p, n, start, end);
     if (start == end)
         return ZuvNumber::fromInt(0);
     ZuvNumber number;
@@ -422,6 +430,38 @@ ZuvValue ZuvDbfFile::slotValue(const ZuvField& field, const char* slot)
     }
 }
 
+void ZuvDbfFile::checkSlot(const ZuvField& field, const char* slot)
+{
+    const int n = field.length();
+    switch (field.type().unicode()) {
+    case u'C':
+    case u'L':
+        return;
+    case u'D': {
+        if (isBlank(slot, 8) || std::memcmp(slot, "00000000", 8) == 0)
+            return;
+        bool ok = true;
+        digitsValue(slot, 4, ok);
+        digitsValue(slot + 4, 2, ok);
+        digitsValue(slot + 6, 2, ok);
+        if (ok)
+            return;
+        break;
+    }
+    default: {
+        int start = 0;
+        int end = 0;
+        trimBlanks(slot, n, start, end);
+        ZuvNumber number;
+        if (start == end || fastNumber(slot + start, end - start, number))
+            return;
+        break;
+    }
+    }
+    // The rare forms are read in full: that throws exactly when reading them would.
+    (void)slotValue(field, slot);
+}
+
 ZuvDbfRecordReader::ZuvDbfRecordReader(const QList<ZuvField>& fields)
     : m_fields(fields)
     , m_texts(size_t(fields.size()))
@@ -484,8 +524,7 @@ void ZuvDbfRecordReader::check(const char* record) const
     const char* slot = record + 1;
     for (const ZuvField& field : m_fields) {
         // Texts take any byte; the other slots are read as fields() reads them.
-        if (field.type() != u'C')
-            ZuvDbfFile::slotValue(field, slot);
+        ZuvDbfFile::checkSlot(field, slot);
         slot += field.length();
     }
 }

@@ -89,6 +89,9 @@ public:
     static ZuvDbfLayout layout(const char* data, qint64 size);
     // The value in one slot of a record.
     static ZuvValue slotValue(const ZuvField& field, const char* slot);
+    // Throws what slotValue throws for the slot, without building the value where the bytes alone
+    // tell that it reads.
+    static void checkSlot(const ZuvField& field, const char* slot);
     // Header, descriptors and terminator of a file with these columns and `count` records, dated
     // today; "DBF: prevelika tabela" when the file would pass the format's limits.
     static QByteArray header(const QList<ZuvField>& fields, qint64 count);

@@ -120,6 +120,32 @@ TEST(ZuvDbfFile, ReadsSlotValues)
     }
 }
 
+// The check of every record at open does not build the values: it must refuse exactly the slots
+// that reading refuses, with the same message.
+TEST(ZuvDbfFile, CheckingASlotFailsExactlyWhenReadingItDoes)
+{
+    const ZuvField number = ZuvField::from(QStringLiteral("CENA"), QStringLiteral("N"), 20, 2);
+    const ZuvField date = ZuvField::from(QStringLiteral("DATUM"), QStringLiteral("D"), 8, 0);
+    const ZuvField logical = ZuvField::from(QStringLiteral("AKT"), QStringLiteral("L"), 1, 0);
+    const ZuvField text = ZuvField::from(QStringLiteral("OPIS"), QStringLiteral("C"), 4, 0);
+    const QList<std::pair<const ZuvField*, QByteArray>> cases = {
+        {&number, "               12.50"}, {&number, "  -3                "}, {&number, "                  +4"},
+        {&number, "                    "}, {&number, "                 1E3"}, {&number, "              12.3.4"},
+        {&number, "                 1 2"}, {&number, "                 abc"}, {&number, " 1234567890123456789"},
+        {&number, "                   -"}, {&number, "                   ."}, {&number, "              -12.5-"},
+        {&date, "20250230"}, {&date, "        "}, {&date, "00000000"}, {&date, "2025013a"}, {&date, "2025 101"},
+        {&date, "-0250101"}, {&logical, "X"}, {&logical, "t"}, {&text, "\x9f\x86 x"},
+    };
+    int refused = 0;
+    for (const auto& [field, slot] : cases) {
+        const QString read = errorOf([&] { (void)ZuvDbfFile::slotValue(*field, slot.constData()); });
+        EXPECT_EQ(errorOf([&] { ZuvDbfFile::checkSlot(*field, slot.constData()); }), read) << slot.constData();
+        refused += read != QStringLiteral("<no error>") ? 1 : 0;
+    }
+    // The table holds both kinds.
+    EXPECT_GE(refused, 6);
+}
+
 TEST(ZuvDbfFile, EmptyDateIsWrittenAsBlanks)
 {
     const QByteArray bytes = withSlots(QByteArray("x         " "     1.00" "00000000" "T"));

@@ -892,6 +892,22 @@ bool ZuvDbf::seek(const ZuvValue& key, bool soft, bool last)
 
 void ZuvDbf::modify(const ZuvValue& pairs, bool append)
 {
+    ZuvList single;
+    const ZuvList& list = pairList(pairs, single);
+    std::vector<Pair> refs = std::exchange(m_pairs, {});
+    refs.clear();
+    for (const ZuvValue& pair : list) {
+        if (pair.isArray() && pair.array()->items.size() == 2)
+            refs.push_back({&pair.array()->items[0], &pair.array()->items[1]});
+        else
+            refs.push_back({});
+    }
+    modify(refs, append);
+    m_pairs = std::move(refs);
+}
+
+void ZuvDbf::modify(const std::vector<Pair>& list, bool append)
+{
     Meta& meta = selectedMeta();
     // Mostly the driver's table is also the runtime's selected area, found without a name lookup.
     ZuvArea& area = m_rt.selectedAlias() == selected ? m_rt.area() : m_rt.area(ZuvValue(*selected));
@@ -904,15 +920,13 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
     std::vector<char>& given = meta.givenFlags;
     values.resize(n);
     given.assign(n, 0);
-    ZuvList single;
-    const ZuvList& list = pairList(pairs, single);
     if (meta.pairNames.size() < list.size())
         meta.pairNames.resize(list.size());
     for (size_t k = 0; k < list.size(); ++k) {
-        const ZuvValue& pair = list[k];
-        if (!pair.isArray() || pair.array()->items.size() != 2)
+        const Pair& pair = list[k];
+        if (pair.name == nullptr)
             throw dbfError("DBF: očekivan par polje/vrednost");
-        const ZuvValue& name = pair.array()->items[0];
+        const ZuvValue& name = *pair.name;
         qsizetype f = -1;
         if (name.isText()) {
             // A program names the fields with the same literals on every call: the very string
@@ -937,7 +951,7 @@ void ZuvDbf::modify(const ZuvValue& pairs, bool append)
         }
         if (f < 0)
             throw ZuvError(QStringLiteral("DBF: nepoznato polje ") + zuvDisplayText(name));
-        const ZuvValue& offered = pair.array()->items[1];
+        const ZuvValue& offered = *pair.value;
         ZuvValue& slot = values[size_t(f)];
         given[size_t(f)] = 1;
         auto& [lastIn, lastOut] = meta.lastText[size_t(f)];
@@ -1243,9 +1257,28 @@ int ZuvDbf::compare(const ZuvValue& a, const ZuvValue& b)
 
 bool ZuvDbf::statement(const QString& keyword, const QString& rest)
 {
-    if (!keyword.startsWith(QLatin1StringView("DBF_")))
+    // Every statement of a run comes here: the first letter turns most of them away cheaply.
+    if (keyword.size() < 4 || keyword.front() != u'D' || !keyword.startsWith(QLatin1StringView("DBF_")))
         return m_nextHook ? m_nextHook(keyword, rest) : false;
-    const ZuvValue value = rest.trimmed().isEmpty() ? ZuvValue() : m_rt.expression(rest);
+    const bool blank = rest.trimmed().isEmpty();
+    const bool addrec = keyword == u"DBF_ADDREC";
+    if ((addrec || keyword == u"DBF_REPL") && !blank) {
+        // A literal list of pairs, as programs mostly write it: its values evaluated and handed
+        // over as they are, without building the list's arrays on every record.
+        std::vector<ZuvValue> values = std::exchange(m_pairValues, {});
+        if (const ZuvNodePtr node = m_rt.literalPairs(rest, values)) {
+            std::vector<Pair> refs = std::exchange(m_pairs, {});
+            refs.clear();
+            for (size_t k = 0; k < values.size(); ++k)
+                refs.push_back({&node->children[k]->children[0]->literal, &values[k]});
+            modify(refs, addrec);
+            m_pairs = std::move(refs);
+            m_pairValues = std::move(values);
+            return true;
+        }
+        m_pairValues = std::move(values);
+    }
+    const ZuvValue value = blank ? ZuvValue() : m_rt.expression(rest);
     if (keyword == u"DBF_OPEN") {
         open(value);
     } else if (keyword == u"DBF_ADDREC") {

@@ -96,6 +96,13 @@ public:
     void index(const ZuvValue& keys);
     std::vector<std::int64_t> sequence();
     void modify(const ZuvValue& pairs, bool append);
+    // One {field, value} pair of a change; a null name stands for something that is not a pair.
+    struct Pair
+    {
+        const ZuvValue* name = nullptr;
+        const ZuvValue* value = nullptr;
+    };
+    void modify(const std::vector<Pair>& pairs, bool append);
     // One alias, or every table in the order of opening (all are tried; the first failure is raised).
     void commit(const std::optional<QString>& alias = std::nullopt);
     // Nil: every table, newest first; a number: the n-th table opened; text: that alias.
@@ -138,6 +145,9 @@ private:
     std::vector<std::pair<QString, std::unique_ptr<Meta>>> m_tables;
     std::function<bool(const QString&, const QString&)> m_nextHook;
     QHash<QString, ZuvFunction> m_replaced;
+    // Working room of the changes, kept between calls: the pairs, and the values of a literal list.
+    std::vector<Pair> m_pairs;
+    std::vector<ZuvValue> m_pairValues;
 };
 
 } // namespace zuv

@@ -128,6 +128,56 @@ TEST_F(ZuvDbfTest, AReplaceWithOneBadPairChangesNothing)
               QStringLiteral("DBF: nema reda"));
 }
 
+// A change written as a literal list of pairs takes the shortcut that builds no arrays: it must
+// change the table exactly as the same list built at run time, fail with the same messages, and
+// count as many expressions.
+TEST_F(ZuvDbfTest, ALiteralListOfPairsChangesTheTableAsABuiltListDoes)
+{
+    const auto rows = [this](const char* program) {
+        ZuvRuntime runtime;
+        QTemporaryDir folder;
+        ZuvDbf driver(runtime, folder.path());
+        runtime.run(QStringLiteral("TEST.CMD"), {},
+                    QStringLiteral("DBF_OPEN {'art.dbf', .T., {{'SIFRA','C',5,0},{'NAZIV','C',10,0},{'CENA','N',9,2}}}\n")
+                        + QString::fromUtf8(program) + QStringLiteral("\nDBF_CLOSE\n"));
+        QStringList out;
+        for (const ZuvRecord& row : ZuvDbfFile::decode(readAll(folder.filePath(QStringLiteral("art.dbf")))).rows) {
+            QStringList fields;
+            for (const auto& [name, value] : row->fields())
+                fields.append(name + u'=' + zuvDisplayText(value));
+            out.append(fields.join(u','));
+        }
+        return out;
+    };
+    const QList<std::tuple<const char*, const char*, qsizetype>> cases = {
+        {"x := 'Šećer'\nDBF_ADDREC {{'SIFRA','1'},{'naziv', x},{'CENA', 12.345}}\nDBF_ADDREC {{'CENA', 2}, {'CENA', 3}}",
+         "x := 'Šećer'\np := {{'SIFRA','1'},{'naziv', x},{'CENA', 12.345}}\nDBF_ADDREC p\np := {{'CENA', 2}, {'CENA', 3}}\n"
+         "DBF_ADDREC p", 2},
+        {"DBF_ADDREC {{'CENA', 4}}\nDBF_REPL {{'CENA', CENA * 2}, {'SIFRA', STR(CENA, 3)}}",
+         "DBF_ADDREC {{'CENA', 4}}\np := {{'CENA', CENA * 2}, {'SIFRA', STR(CENA, 3)}}\nDBF_REPL p", 1},
+    };
+    for (const auto& [literal, built, count] : cases) {
+        const QStringList written = rows(literal);
+        EXPECT_EQ(written, rows(built)) << literal;
+        EXPECT_EQ(written.size(), count) << literal;
+    }
+
+    dbf.open(arr({QStringLiteral("art.dbf"), true, structure()}));
+    EXPECT_EQ(errorOf([&] { run("DBF_ADDREC {{'SIFRA','1'},{'nema', 1}}"); }), QStringLiteral("TEST.CMD:1: DBF: nepoznato polje nema"));
+    EXPECT_EQ(errorOf([&] { run("DBF_ADDREC {{'SIFRA','1'}, 5}"); }), QStringLiteral("TEST.CMD:1: DBF: očekivan par polje/vrednost"));
+    EXPECT_EQ(errorOf([&] { run("DBF_ADDREC {{'CENA'}}"); }), QStringLiteral("TEST.CMD:1: DBF: očekivan par polje/vrednost"));
+    EXPECT_EQ(errorOf([&] { run("DBF_ADDREC {{'CENA', 1 / 'a'}}"); }), errorOf([&] { run("x := 1 / 'a'"); }));
+    EXPECT_EQ(rt.area().rowCount(), 0);
+
+    const char* list = "{{'SIFRA', '7'}, {'CENA', 1 + 2}}";
+    const std::int64_t before = rt.expressionCount;
+    eval(list);
+    const std::int64_t asExpression = rt.expressionCount - before;
+    const std::int64_t start = rt.expressionCount;
+    run((QByteArray("DBF_ADDREC ") + list).constData());
+    EXPECT_EQ(rt.expressionCount - start, asExpression);
+}
+
 TEST_F(ZuvDbfTest, InMemoryTablesLiveOnAfterClose)
 {
     dbf.open(arr({QStringLiteral("radna"), true, structure()}));

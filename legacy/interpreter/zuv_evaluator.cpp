@@ -163,6 +163,21 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
 
 // ---------------------------------------------------------------- expressions
 
+ZuvNodePtr ZuvRuntime::parsedExpression(const QString& text)
+{
+    auto cached = m_expressionCache.constFind(text);
+    if (cached != m_expressionCache.constEnd())
+        return cached.value(); // keeps the tree alive should the cache drop it meanwhile
+    ZuvNodePtr node = ZuvParser(text).parse();
+    m_expressionCache.insert(text, node);
+    m_expressionOrder.push_back(text);
+    while (m_expressionOrder.size() > 4096) {
+        m_expressionCache.remove(m_expressionOrder.front());
+        m_expressionOrder.pop_front();
+    }
+    return node;
+}
+
 ZuvValue ZuvRuntime::expression(const QString& text)
 {
     const ZuvArenaScope arena(&m_arena);
@@ -172,19 +187,34 @@ ZuvValue ZuvRuntime::expression(const QString& text)
         if (it != compiledExpressions->constEnd())
             return runCompiledExpression(it.value());
     }
-    auto cached = m_expressionCache.constFind(text);
-    if (cached != m_expressionCache.constEnd()) {
-        ZuvNodePtr node = cached.value(); // keeps the tree alive should the cache drop it meanwhile
-        return eval(*node);
-    }
-    ZuvNodePtr node = ZuvParser(text).parse();
-    m_expressionCache.insert(text, node);
-    m_expressionOrder.push_back(text);
-    while (m_expressionOrder.size() > 4096) {
-        m_expressionCache.remove(m_expressionOrder.front());
-        m_expressionOrder.pop_front();
-    }
+    const ZuvNodePtr node = parsedExpression(text);
     return eval(*node);
+}
+
+ZuvNodePtr ZuvRuntime::literalPairs(const QString& text, std::vector<ZuvValue>& values)
+{
+    values.clear();
+    if (compiledExpressions && !compiledExpressions->isEmpty() && compiledExpressions->contains(text.trimmed()))
+        return nullptr;
+    ZuvNodePtr node = parsedExpression(text);
+    if (node->kind != ZuvNodeKind::Array || node->children.empty())
+        return nullptr;
+    for (const ZuvNodePtr& pair : node->children) {
+        if (pair->kind != ZuvNodeKind::Array || pair->children.size() != 2 || pair->children[0]->kind != ZuvNodeKind::Lit)
+            return nullptr;
+    }
+    const ZuvArenaScope arena(&m_arena);
+    recheckBudgets();
+    // Counted and evaluated in the order the arrays would be: the list, then each pair, its name
+    // and its value.
+    countExpression();
+    values.reserve(node->children.size());
+    for (const ZuvNodePtr& pair : node->children) {
+        countExpression();
+        countExpression();
+        values.push_back(eval(*pair->children[1]));
+    }
+    return node;
 }
 
 ZuvValue ZuvRuntime::evaluate(const ZuvNode& node)

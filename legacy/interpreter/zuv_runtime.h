@@ -286,6 +286,11 @@ public:
 
     // ---- expressions
     ZuvValue expression(const QString& text);
+    // An expression text written as a list of {name, value} pairs with literal names
+    // ({{'A', x}, {'B', y}}): its tree, with the values evaluated in order into `values`, counted
+    // as the whole expression is, but without building the arrays (the names are the literals
+    // node->children[k]->children[0]->literal). Null, with nothing evaluated, for any other form.
+    ZuvNodePtr literalPairs(const QString& text, std::vector<ZuvValue>& values);
     ZuvValue evaluate(const ZuvNode& node);
     ZuvValue evaluate(const ZuvNodePtr& node) { return evaluate(*node); }
     static ZuvValue binary(ZuvOp op, const ZuvValue& left, const ZuvValue& right);
@@ -441,6 +446,8 @@ private:
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
+    // The tree of an expression text, parsed once and kept for the next 4096 other texts.
+    ZuvNodePtr parsedExpression(const QString& text);
     ZuvValue evalVar(const ZuvNode& node);
     ZuvValue evalCall(const ZuvNode& node);
     ZuvValue evalBinary(const ZuvNode& node);

@@ -2,9 +2,16 @@
 
 #include "bank/readers/bank_document.h"
 
+#include <QFile>
 #include <QProcess>
 
 namespace zuv::test {
+
+bool writeBankFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
 
 BankToolRun runBankTool(const QString& program, const QStringList& arguments, const QByteArray& input)
 {

@@ -21,6 +21,9 @@ BankToolRun runBankTool(const QString& program, const QStringList& arguments, co
 // The message of the BankFormatError the call throws, or "<no error>".
 QString bankFormatError(const std::function<void()>& call);
 
+// Writes the bytes to a new file at the path; false when it cannot.
+bool writeBankFile(const QString& path, const QByteArray& bytes);
+
 // Runs a Python 3 script given as text with the arguments.
 BankToolRun runBankPython(const QString& script, const QStringList& arguments = {}, const QByteArray& input = {});
 
