@@ -435,13 +435,15 @@ qint64 importEracTable(sql::Database& db, const TableDef& def, const QByteArray&
     QStringList columns;
     QList<int> fieldIndex;
     for (int i = 0; i < table.fields.size(); ++i) {
-        const QString name = table.fields[i].name().toLower();
-        if (def.field(name) && name != u"auto") {
+        // Older legacy tables name the SEF id SEF_ID.
+        const QString field = table.fields[i].name().toLower();
+        const QString name = field == u"sef_id" ? QStringLiteral("id") : field;
+        if (def.field(name) && name != u"auto" && !columns.contains(name)) {
             columns.append(zuv::sifarnik::safeName(name));
             fieldIndex.append(i);
         }
     }
-    if (!columns.contains(QStringLiteral("sef_id")))
+    if (!columns.contains(QStringLiteral("id")))
         return 0;
     const qint64 rev = ServerState::nextRevision(db);
     qint64 nextAuto = db.scalar(QStringLiteral("SELECT coalesce(max(CAST(auto AS INTEGER)), 0) FROM erac")).toLongLong();
@@ -453,14 +455,14 @@ qint64 importEracTable(sql::Database& db, const TableDef& def, const QByteArray&
             const zuv::ZuvField& f = table.fields[fieldIndex[k]];
             const zuv::ZuvValue* v = record->find(f.name());
             const QString value = v ? f.slotText(*v).trimmed() : QStringLiteral("");
-            if (columns[k] == u"sef_id")
+            if (columns[k] == u"id")
                 sefId = value;
             values.append(value);
         }
         ++read;
         if (sefId.isEmpty())
             continue;
-        const QString existing = db.scalar(QStringLiteral("SELECT auto FROM erac WHERE sef_id = ?"), {sefId});
+        const QString existing = db.scalar(QStringLiteral("SELECT auto FROM erac WHERE id = ?"), {sefId});
         values.append(existing.isNull() ? QString::number(++nextAuto) : existing);
         values.append(rev);
         db.execute(QStringLiteral("INSERT OR REPLACE INTO erac(%1, auto, _rev) VALUES(%2?, ?)")
@@ -500,7 +502,7 @@ QJsonObject runImport(RequestContext& ctx, bool erac, bool zeva)
         counts.insert(QStringLiteral("read_rows"), read);
         if (module == u"ERAC") {
             // Every e-invoice of the year should have its XML among the transferred files.
-            const auto ids = db.query(QStringLiteral("SELECT sef_id FROM erac WHERE sef_id <> ''"));
+            const auto ids = db.query(QStringLiteral("SELECT id FROM erac WHERE id <> ''"));
             int updated = 0;
             for (const QStringList& r : ids)
                 updated += xmlNames.contains(r[0], Qt::CaseInsensitive) ? 1 : 0;
@@ -785,7 +787,7 @@ ZUV_SERVER_ROUTES(admin)
         const bool xml = QFileInfo(name).suffix().compare(u"xml", Qt::CaseInsensitive) == 0;
         const bool notInErac = module == u"ERAC" && xml
                                && ctx.server.firmDb(ctx.firmId, ctx.posGod)
-                                      .scalar(QStringLiteral("SELECT 1 FROM erac WHERE lower(sef_id) = lower(?)"),
+                                      .scalar(QStringLiteral("SELECT 1 FROM erac WHERE lower(id) = lower(?)"),
                                               {QFileInfo(name).completeBaseName()})
                                       .isNull();
         return Reply::ok({{"name", name}, {"module", module}, {"size", form.file.size()}, {"skipped", skipped},

@@ -1,6 +1,7 @@
 #include "appserver/demo_data.h"
 
 #include "platform/sql/sifarnik_schema.h"
+#include "appserver/demo/erac_register.h"
 #include "appserver/demo_work_data.h"
 #include "appserver/password_hash.h"
 #include "appserver/rob_schema.h"
@@ -275,6 +276,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
+    addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     addDemoSharedDocuments(dataDir, firmId);
     writeDemoReports(dataDir, firmId);
     if (extraRows > 0)

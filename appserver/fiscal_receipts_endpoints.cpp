@@ -84,7 +84,7 @@ QJsonArray eracRowsOf(zuv::sql::Database& db, const QString& invoiceNumber)
     QJsonArray out;
     if (invoiceNumber.isEmpty())
         return out;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT sef_id, broj, partner, iznos, status FROM erac WHERE trim(broj) = ?"),
+    for (const QStringList& r : db.query(QStringLiteral("SELECT id, brdok, naziv, iznos, status FROM erac WHERE trim(brdok) = ?"),
                                          {invoiceNumber}))
         out.append(QJsonObject{{"sef_id", r[0]}, {"broj", r[1]}, {"partner", r[2]}, {"iznos", r[3]}, {"status", r[4]}});
     return out;

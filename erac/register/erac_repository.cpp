@@ -1,0 +1,588 @@
+#include "erac/register/erac_repository.h"
+
+#include "app/local_db/local_db.h"
+#include "app/server/http_client.h"
+#include "app/server/zuv_async.h"
+#include "app/server/zuv_permission_cache.h"
+#include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QCoro/QCoroFuture>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrlQuery>
+
+namespace zuv {
+
+namespace {
+
+using server::HttpClient;
+using server::HttpRequest;
+using server::HttpResponse;
+
+constexpr int kGetTimeoutMs = 120000;
+constexpr int kShortTimeoutMs = 15000;
+constexpr int kPostTimeoutMs = 180000;
+constexpr int kJobPostTimeoutMs = 20000;
+constexpr int kDeltaPageRows = 2000;
+
+const QString kChangedContext = QStringLiteral("Promenjen ERAC kontekst.");
+const QString kForeignDatabase = QStringLiteral("Promenjen server, firma ili godina lokalne baze.");
+
+QString authorizationOf(const QString& token)
+{
+    const QString t = token.trimmed();
+    if (t.isEmpty() || t.toLower().startsWith(QStringLiteral("bearer ")))
+        return t;
+    return QStringLiteral("Bearer ") + t;
+}
+
+QJsonObject decodeReply(const HttpResponse& r)
+{
+    if (r.status < 200 || r.status > 299)
+        throw AppError(EracRepository::httpError(r.status, r.body));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw AppError(QStringLiteral("Server je vratio neispravan odgovor."));
+    if (!doc.isObject())
+        throw AppError(QStringLiteral("Server nije vratio JSON objekat."));
+    const QJsonObject o = doc.object();
+    if (o.value(QStringLiteral("ok")) != QJsonValue(true)) {
+        const QJsonValue detail = o.value(QStringLiteral("detail"));
+        throw AppError(detail.isString() ? detail.toString() : QStringLiteral("Operacija nije uspela."));
+    }
+    return o;
+}
+
+QString komerNormPib(const QString& value)
+{
+    QString t = value.trimmed().toUpper();
+    if (t.startsWith(QStringLiteral("RS")))
+        t = t.mid(2);
+    t = t.section(u',', 0, 0);
+    t = t.section(u' ', 0, 0);
+    return t.trimmed();
+}
+
+QString firstRaw(const QJsonObject& object, const QStringList& keys)
+{
+    for (const QString& key : keys) {
+        QString v = object.value(key).toVariant().toString().trimmed();
+        if (v.isEmpty())
+            for (auto it = object.begin(); it != object.end() && v.isEmpty(); ++it)
+                if (it.key().compare(key, Qt::CaseInsensitive) == 0)
+                    v = it.value().toVariant().toString().trimmed();
+        if (!v.isEmpty())
+            return v;
+    }
+    return {};
+}
+
+// PIB and JBKJS of a row's partner, from its columns or else from the server's raw row.
+std::pair<QString, QString> partnerIdentity(const EracRow& row)
+{
+    QString pib = komerNormPib(row.pib);
+    QString jbkjs = row.jbkjs.trimmed();
+    if (!pib.isEmpty() && !jbkjs.isEmpty())
+        return {pib, jbkjs};
+    QString rawJson = row.raw.value(QStringLiteral("raw_json")).toString();
+    if (rawJson.isEmpty())
+        rawJson = row.raw.value(QStringLiteral("RAW_JSON")).toString();
+    const QJsonObject o = QJsonDocument::fromJson(rawJson.trimmed().toUtf8()).object();
+    if (o.isEmpty())
+        return {pib, jbkjs};
+    const bool out = row.direction.trimmed().toUpper() != u"IN";
+    if (pib.isEmpty())
+        pib = komerNormPib(firstRaw(o, out ? QStringList{"ReceiverVatNumber", "ReceiverPIB", "ReceiverPib", "CustomerVatNumber", "PartnerPib", "PartnerVatNumber", "PIB"}
+                                           : QStringList{"SenderVatNumber", "SenderPIB", "SenderPib", "SupplierVatNumber", "PartnerPib", "PartnerVatNumber", "PIB"}));
+    if (jbkjs.isEmpty())
+        jbkjs = firstRaw(o, out ? QStringList{"ReceiverJBKJS", "ReceiverJbkjs", "CustomerJBKJS", "JBKJS", "Jbkjs"}
+                                : QStringList{"SenderJBKJS", "SenderJbkjs", "SupplierJBKJS", "JBKJS", "Jbkjs"});
+    return {pib, jbkjs};
+}
+
+QStringList indexFields(const AppSession& session)
+{
+    const auto defs = LocalDb::instance().schemaDefinitions(session.firmId());
+    const TableDef* def = defs ? defs->find(QStringLiteral("erac")) : nullptr;
+    return def ? def->firstIndexFields() : QStringList();
+}
+
+template <typename T>
+QCoro::Task<T> awaited(QFuture<T> future)
+{
+    co_await future;
+    if constexpr (std::is_void_v<T>) {
+        future.waitForFinished();
+        co_return;
+    } else {
+        co_return future.result();
+    }
+}
+
+QList<EracRow> rowsOf(const QList<QJsonObject>& items)
+{
+    QList<EracRow> out;
+    out.reserve(items.size());
+    for (const QJsonObject& item : items)
+        out.append(EracRow::fromJson(item));
+    return out;
+}
+
+} // namespace
+
+EracRepository::EracRepository(AppSession session)
+    : m_session(std::move(session))
+{
+    m_baseUrl = m_session.workServerUrl.trimmed();
+    m_firmId = m_session.firmId();
+    m_posGod = m_session.posGod;
+    m_authorization = m_session.bearerToken();
+    m_canAcceptReject = m_session.canAcceptRejectErac();
+    m_canStorno = m_session.canStornoErac();
+    m_canPoveziArtikle = m_session.canPoveziArtikleErac();
+}
+
+QString EracRepository::httpError(int status, const QByteArray& body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isObject() && doc.object().value(QStringLiteral("detail")).isString())
+        return doc.object().value(QStringLiteral("detail")).toString();
+    return QStringLiteral("Server je vratio grešku HTTP %1.").arg(status);
+}
+
+QString EracRepository::isoDate(const QDate& date)
+{
+    return QStringLiteral("%1-%2-%3").arg(date.year(), 4, 10, QChar(u'0')).arg(date.month(), 2, 10, QChar(u'0')).arg(date.day(), 2, 10, QChar(u'0'));
+}
+
+QString EracRepository::boxWhere(const QString& direction)
+{
+    return direction.trimmed().toUpper() == u"IN" ? QStringLiteral("box = 'I'") : QStringLiteral("box IN ('O','S')");
+}
+
+QUrl EracRepository::uri(const QString& path, const Query& query) const
+{
+    QString base = m_baseUrl;
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    QUrl url(base + path);
+    QList<std::pair<QString, QString>> items{{QStringLiteral("firm_id"), m_firmId}, {QStringLiteral("pos_god"), m_posGod}};
+    for (const auto& [key, value] : query) {
+        if (value.trimmed().isEmpty())
+            continue;
+        bool replaced = false;
+        for (auto& item : items)
+            if (item.first == key) {
+                item.second = value.trimmed();
+                replaced = true;
+            }
+        if (!replaced)
+            items.append({key, value.trimmed()});
+    }
+    QUrlQuery q;
+    for (const auto& [key, value] : items)
+        q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
+}
+
+server::HttpHeaderList EracRepository::headers(bool post) const
+{
+    server::HttpHeaderList list{qMakePair(QByteArray("Accept"), QByteArray("application/json"))};
+    const QString authorization = authorizationOf(m_authorization);
+    if (!authorization.isEmpty())
+        list.append(qMakePair(QByteArray("Authorization"), authorization.toUtf8()));
+    if (post)
+        list.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    return list;
+}
+
+QFuture<QJsonObject> EracRepository::fetchFuture(const QString& path, const Query& query) const
+{
+    HttpRequest r;
+    r.url = uri(path, query);
+    r.headers = headers(false);
+    r.timeoutMs = path.startsWith(QStringLiteral("/erac/sync-job/")) || path == u"/erac/sync-period-suggestion" ? kShortTimeoutMs
+                                                                                                               : kGetTimeoutMs;
+    return server::runAsync([r] { return decodeReply(HttpClient::perform(r)); });
+}
+
+QCoro::Task<QJsonObject> EracRepository::getJson(QString path, Query query) const
+{
+    if (path != u"/erac/permissions")
+        co_return co_await awaited(fetchFuture(path, query));
+    // Every user of one session shares one answer of the operator's e-invoice rights.
+    const QString key = ZuvPermissionCache::key(m_baseUrl, m_authorization, m_firmId, m_posGod, QStringLiteral("erac"));
+    const EracRepository self = *this;
+    co_return co_await awaited(ZuvPermissionCache::load(key, [self, path, query] { return self.fetchFuture(path, query); }));
+}
+
+QCoro::Task<QJsonObject> EracRepository::postJson(QString path, QJsonObject body, Query query) const
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = uri(path, query);
+    r.headers = headers(true);
+    r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    r.timeoutMs = path.startsWith(QStringLiteral("/erac/sync-job/")) ? kJobPostTimeoutMs : kPostTimeoutMs;
+    const HttpResponse reply = co_await awaited(HttpClient::send(r));
+    co_return decodeReply(reply);
+}
+
+QCoro::Task<QByteArray> EracRepository::getBytes(QString path, Query query, int timeoutMs) const
+{
+    HttpRequest r;
+    r.url = uri(path, query);
+    r.headers = headers(false);
+    r.timeoutMs = timeoutMs;
+    const HttpResponse reply = co_await awaited(HttpClient::send(r));
+    if (reply.status < 200 || reply.status > 299)
+        throw AppError(httpError(reply.status, reply.body));
+    co_return reply.body;
+}
+
+void EracRepository::requireLocal() const
+{
+    if (!LocalDb::instance().matchesSession(m_session))
+        throw AppError(kForeignDatabase);
+}
+
+QCoro::Task<QString> EracRepository::operatorKomer() const
+{
+    try {
+        const QJsonObject perms = co_await permissionSnapshot();
+        co_return perms.value(QStringLiteral("komer")).toVariant().toString().trimmed();
+    } catch (...) {
+        co_return QString();
+    }
+}
+
+QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool includeBothSefEnvironments) const
+{
+    requireLocal();
+    const QString komer = co_await operatorKomer();
+    const QStringList index = indexFields(m_session);
+    const QString where = boxWhere(direction);
+    struct Local
+    {
+        QList<QVariantMap> rows;
+        QList<QPair<QString, QString>> partners; // pib, id of the commercialist's partners
+    };
+    const Local local = co_await awaited(LocalDb::instance().run([where, komer](sql::Database& db) {
+        Local out;
+        const QStringList& columns = eracLocalColumns();
+        for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC")
+                                                 .arg(columns.join(u','), where))) {
+            QVariantMap row;
+            for (int i = 0; i < columns.size(); ++i)
+                row.insert(columns[i], r.value(i));
+            out.rows.append(row);
+        }
+        if (!komer.isEmpty() && db.tableExists(QStringLiteral("s_pp")))
+            for (const QStringList& r : db.query(QStringLiteral("SELECT pib, id FROM s_pp WHERE trim(komer) = ?"), {komer}))
+                out.partners.append({r.value(0), r.value(1)});
+        return out;
+    }));
+    QList<EracRow> rows;
+    for (const QVariantMap& r : uniqueEracReplicaRows(local.rows, index)) {
+        const QString eserv = r.value(QStringLiteral("eserv")).toString();
+        if (includeBothSefEnvironments && eserv != u"D" && eserv != u"M")
+            continue;
+        rows.append(EracRow::fromJson(r));
+    }
+    if (komer.isEmpty())
+        co_return rows;
+    QHash<QString, QSet<QString>> allowed;
+    for (const auto& [pib, id] : local.partners) {
+        const QString norm = komerNormPib(pib);
+        if (!norm.isEmpty())
+            allowed[norm].insert(id.trimmed());
+    }
+    QList<EracRow> kept;
+    for (const EracRow& row : rows) {
+        const auto [pib, jbkjs] = partnerIdentity(row);
+        if (!pib.isEmpty() && allowed.contains(pib) && (jbkjs.isEmpty() || allowed.value(pib).contains(jbkjs)))
+            kept.append(row);
+    }
+    co_return kept;
+}
+
+QCoro::Task<EracRepository::Fetched> EracRepository::fetchReplicaRows(QString direction, QString eserv, QString since) const
+{
+    Fetched out;
+    int offset = 0;
+    QString learned;
+    const QString wantedBox = direction.trimmed().toUpper() == u"IN" ? QStringLiteral("I") : QStringLiteral("O");
+    for (;;) {
+        Query q{{QStringLiteral("direction"), direction}};
+        const QString env = eserv.isEmpty() ? learned : eserv;
+        if (!env.isEmpty())
+            q.append({QStringLiteral("eserv"), env});
+        if (!since.isEmpty())
+            q.append({QStringLiteral("dt_last"), since});
+        q.append({QStringLiteral("offset"), QString::number(offset)});
+        q.append({QStringLiteral("limit"), QString::number(kDeltaPageRows)});
+        const QString path = QStringLiteral("/erac/delta");
+        const QJsonObject page = co_await getJson(path, q);
+        if (!page.value(QStringLiteral("items")).isArray() || !page.value(QStringLiteral("has_more")).isBool())
+            throw AppError(QStringLiteral("Nepotpun ERAC odgovor. Lokalni keš je sačuvan."));
+        const QJsonValue pageEnv = page.value(QStringLiteral("eserv"));
+        if (!pageEnv.isString() || (pageEnv.toString() != u"D" && pageEnv.toString() != u"M")
+            || (!out.eserv.isEmpty() && out.eserv != pageEnv.toString()))
+            throw AppError(QStringLiteral("Promenjeno/neispravno SEF okruženje."));
+        out.eserv = pageEnv.toString();
+        for (const QJsonValue& v : page.value(QStringLiteral("items")).toArray()) {
+            if (!v.isObject())
+                throw AppError(QStringLiteral("Neispravan ERAC zapis."));
+            const QJsonObject item = v.toObject();
+            QVariantMap lower;
+            for (auto it = item.begin(); it != item.end(); ++it)
+                lower.insert(it.key().toLower(), it.value().toVariant());
+            const QJsonValue id = item.contains(QStringLiteral("id")) ? item.value(QStringLiteral("id")) : QJsonValue::fromVariant(lower.value(QStringLiteral("id")));
+            if (lower.value(QStringLiteral("eserv")).toString() != out.eserv || lower.value(QStringLiteral("box")).toString() != wantedBox
+                || !id.isString() || id.toString().isEmpty())
+                throw AppError(QStringLiteral("ERAC zapis je van traženog obuhvata."));
+            out.items.append(item);
+        }
+        if (!page.value(QStringLiteral("has_more")).toBool())
+            co_return out;
+        const QJsonValue next = page.value(QStringLiteral("next_offset"));
+        if (!next.isDouble() || next.toDouble() != double(next.toInteger()) || next.toInteger() <= offset)
+            throw AppError(QStringLiteral("Neispravan nastavak ERAC spiska."));
+        offset = int(next.toInteger());
+        learned = out.eserv;
+    }
+}
+
+QCoro::Task<void> EracRepository::writeFetched(Fetched fetched, quint64 generation, QString replaceBox) const
+{
+    // A firm, year or server switch while the pages were read leaves the table alone.
+    const AppSession session = m_session;
+    const auto stillOurs = [session, generation] {
+        return LocalDb::instance().matchesSession(session) && LocalDb::instance().openGeneration() == generation;
+    };
+    if (!stillOurs())
+        throw AppError(kChangedContext);
+    const QStringList index = indexFields(m_session);
+    co_await awaited(LocalDb::instance().run([fetched, index, stillOurs, replaceBox](sql::Database& db) {
+        sql::Transaction tx(db);
+        if (!stillOurs())
+            throw AppError(kChangedContext);
+        if (!replaceBox.isEmpty())
+            db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = ? AND box = ?"), {fetched.eserv, replaceBox});
+        applyEracLocalRows(db, fetched.items, index);
+        tx.commit();
+    }));
+}
+
+QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QString eserv) const
+{
+    requireLocal();
+    const quint64 generation = LocalDb::instance().openGeneration();
+    const QString where = boxWhere(direction);
+    // The greatest change stamp of the rows of this direction in this session's environment;
+    // fiscal rows are no SEF changes and never hold the pull back.
+    const QString since = eserv.isEmpty() ? co_await awaited(LocalDb::instance().run([where](sql::Database& db) {
+        return db.scalar(QStringLiteral("SELECT COALESCE(MAX(dt_last), '') FROM erac WHERE %1 AND eserv IN ('D','M')").arg(where)).trimmed();
+    }))
+                                          : QString();
+    const Fetched fetched = co_await fetchReplicaRows(direction, eserv, since);
+    co_await writeFetched(fetched, generation, {});
+    co_return rowsOf(fetched.items);
+}
+
+QCoro::Task<QList<EracRow>> EracRepository::replaceLocalFromServer(QString direction) const
+{
+    const QString d = direction.trimmed().toUpper();
+    if (d != u"IN" && d != u"OUT")
+        throw AppError(QStringLiteral("Neispravan smer ERAC."));
+    requireLocal();
+    const quint64 generation = LocalDb::instance().openGeneration();
+    const Fetched fetched = co_await fetchReplicaRows(d, {}, {});
+    const QString box = d == u"IN" ? QStringLiteral("I") : QStringLiteral("O");
+    co_await writeFetched(fetched, generation, box);
+    co_return rowsOf(fetched.items);
+}
+
+QCoro::Task<QJsonObject> EracRepository::startSyncJob(QDate from, QDate to) const
+{
+    return postJson(QStringLiteral("/erac/sync-job/start"), QJsonObject(),
+                                {{QStringLiteral("date_from"), isoDate(from)}, {QStringLiteral("date_to"), isoDate(to)}});
+}
+
+QCoro::Task<QJsonObject> EracRepository::syncJobStatus(QString jobId) const
+{
+    return getJson(QStringLiteral("/erac/sync-job/status"), {{QStringLiteral("job_id"), jobId}});
+}
+
+QCoro::Task<QJsonObject> EracRepository::stopSyncJob(QString jobId) const
+{
+    return postJson(QStringLiteral("/erac/sync-job/stop"), QJsonObject(), {{QStringLiteral("job_id"), jobId}});
+}
+
+QCoro::Task<QJsonObject> EracRepository::syncPeriodSuggestion() const
+{
+    return getJson(QStringLiteral("/erac/sync-period-suggestion"));
+}
+
+QCoro::Task<void> EracRepository::checkSyncAccess() const
+{
+    co_await syncPeriodSuggestion();
+}
+
+QCoro::Task<QJsonObject> EracRepository::rebuildDay(QDate day) const
+{
+    return postJson(QStringLiteral("/erac/rebuild-period"), QJsonObject(),
+                                {{QStringLiteral("direction"), QStringLiteral("ALL")}, {QStringLiteral("date_from"), isoDate(day)},
+                                 {QStringLiteral("date_to"), isoDate(day)}, {QStringLiteral("sync_working"), QStringLiteral("true")}});
+}
+
+QCoro::Task<void> EracRepository::afterAction(const EracRow& row) const
+{
+    co_await pullChanges(row.direction);
+}
+
+QCoro::Task<void> EracRepository::storno(EracRow row, QString comment, QString stornoNumber) const
+{
+    const QString path = QStringLiteral("/erac/storno");
+    const QJsonObject body{{"invoice_id", row.invoiceId}, {"storno_number", stornoNumber}, {"comment", comment}};
+    co_await postJson(path, body);
+    co_await afterAction(row);
+}
+
+QCoro::Task<void> EracRepository::cancel(EracRow row, QString comment) const
+{
+    const QString path = QStringLiteral("/erac/cancel");
+    const QJsonObject body{{"invoice_id", row.invoiceId}, {"comment", comment}};
+    co_await postJson(path, body);
+    co_await afterAction(row);
+}
+
+QCoro::Task<void> EracRepository::acceptReject(EracRow row, bool accepted, QString comment) const
+{
+    const QString path = QStringLiteral("/erac/accept-reject");
+    const QJsonObject body{{"invoice_id", row.invoiceId}, {"accepted", accepted}, {"comment", comment}};
+    co_await postJson(path, body);
+    co_await afterAction(row);
+}
+
+QCoro::Task<QJsonObject> EracRepository::permissionSnapshot() const
+{
+    return getJson(QStringLiteral("/erac/permissions"));
+}
+
+QCoro::Task<QByteArray> EracRepository::xmlBytes(EracRow row) const
+{
+    return getBytes(QStringLiteral("/erac/xml2/file"),
+                                {{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId}},
+                                kPostTimeoutMs);
+}
+
+QCoro::Task<QByteArray> EracRepository::originalXmlBytes(EracRow row) const
+{
+    return getBytes(QStringLiteral("/erac/document"),
+                                {{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
+                                 {QStringLiteral("kind"), QStringLiteral("xml")}, {QStringLiteral("original"), QStringLiteral("true")}},
+                                kPostTimeoutMs);
+}
+
+QCoro::Task<QByteArray> EracRepository::pdfBytes(EracRow row) const
+{
+    return getBytes(QStringLiteral("/erac/document"),
+                                {{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
+                                 {QStringLiteral("kind"), QStringLiteral("pdf")}},
+                                kPostTimeoutMs);
+}
+
+QCoro::Task<QByteArray> EracRepository::attachmentBytes(EracRow row, int index) const
+{
+    return getBytes(QStringLiteral("/erac/attachment"),
+                                {{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
+                                 {QStringLiteral("index"), QString::number(index)}},
+                                kPostTimeoutMs);
+}
+
+QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
+{
+    EracDetail d;
+    QByteArray xml;
+    QString readFailure;
+    try {
+        xml = co_await xmlBytes(row);
+    } catch (const AppError& e) {
+        readFailure = e.message();
+    }
+    EracRow effective = row;
+    if (!xml.isEmpty()) {
+        const QVariantMap summary = ubl::summary(xml, row.direction);
+        effective = ubl::mergeSummary(row, summary);
+        d.partnerAddress = summary.value(QStringLiteral("partnerAddress")).toString().trimmed();
+        d.references = ubl::references(xml);
+        d.advances = ubl::advances(xml);
+        d.amounts = ubl::amounts(xml, effective.currency);
+        d.hasEmbeddedAttachments = ubl::hasEmbeddedAttachments(xml);
+    }
+    try {
+        const QString path = QStringLiteral("/erac/detail");
+        const Query query{{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
+                          {QStringLiteral("refresh"), xml.isEmpty() || force ? QStringLiteral("true") : QStringLiteral("false")}};
+        const QJsonObject reply = co_await getJson(path, query);
+        const QJsonObject item = reply.value(QStringLiteral("item")).toObject();
+        if (!item.isEmpty()) {
+            const EracRow s = EracRow::fromJson(item);
+            if (xml.isEmpty()) {
+                effective = s;
+            } else {
+                EracRow::Changes c;
+                const auto take = [](const QString& server, const QString& own) { return server.isEmpty() ? own : server; };
+                c.invoiceNo = take(s.invoiceNo, effective.invoiceNo);
+                c.subject = take(s.subject, effective.subject);
+                c.partnerName = take(s.partnerName, effective.partnerName);
+                c.pib = take(s.pib, effective.pib);
+                c.jbkjs = take(s.jbkjs, effective.jbkjs);
+                c.issueDate = take(s.issueDate, effective.issueDate);
+                c.dueDate = take(s.dueDate, effective.dueDate);
+                c.currency = take(s.currency, effective.currency);
+                c.comment = take(s.comment, effective.comment);
+                c.totalAmount = s.totalAmount ? s.totalAmount : effective.totalAmount;
+                QVariantMap raw;
+                QSet<QString> itemKeys;
+                for (auto it = item.begin(); it != item.end(); ++it)
+                    itemKeys.insert(it.key().toUpper());
+                for (auto it = effective.raw.begin(); it != effective.raw.end(); ++it)
+                    if (!itemKeys.contains(it.key().toUpper()))
+                        raw.insert(it.key(), it.value());
+                for (auto it = item.begin(); it != item.end(); ++it)
+                    raw.insert(it.key(), it.value().toVariant());
+                c.raw = raw;
+                effective = effective.copyWith(c);
+            }
+        }
+        d.remote = reply.value(QStringLiteral("remote")).toObject();
+        for (const QJsonValue& e : reply.value(QStringLiteral("events")).toArray())
+            if (e.isObject())
+                d.events.append(e.toObject());
+        co_await pullChanges(row.direction);
+    } catch (const AppError&) {
+        // The detail still shows what the document says.
+    }
+    if (xml.isEmpty()) {
+        d.remote.insert(QStringLiteral("ubl_warning"),
+                        (QStringLiteral("UBL/XML nije dostupan na SEF-u za ID ") + row.invoiceId + QStringLiteral(". ") + readFailure).trimmed());
+        d.amounts.currency = effective.currency;
+        d.amounts.taxInclusiveAmount = effective.totalAmount;
+        d.amounts.payableAmount = effective.totalAmount;
+    } else {
+        if (force)
+            co_await pullChanges(row.direction);
+        d.lines = ubl::lines(xml);
+    }
+    d.row = effective;
+    co_return d;
+}
+
+} // namespace zuv

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/server/http_client.h"
+#include "app/session/app_session.h"
+#include "erac/register/erac_row.h"
+#include "erac/register/erac_ubl.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace zuv {
+
+// Everything the detail dialog shows of one e-invoice.
+struct EracDetail
+{
+    EracRow row;
+    QJsonObject remote;
+    QList<QJsonObject> events;
+    QList<QPair<QString, QString>> references;
+    QList<EracAdvance> advances;
+    EracAmounts amounts;
+    QString partnerAddress;
+    bool hasEmbeddedAttachments = false;
+    QList<EracLine> lines;
+};
+
+// The only client of the server's e-invoice API and the owner of the local `erac` table. Made per
+// use from the session; holds nothing open. Every failure is an AppError with the user's text.
+class EracRepository
+{
+public:
+    explicit EracRepository(AppSession session);
+
+    const AppSession& session() const { return m_session; }
+    bool canAcceptReject() const { return m_canAcceptReject; }
+    bool canStorno() const { return m_canStorno; }
+    bool canPoveziArtikle() const { return m_canPoveziArtikle; }
+
+    // ---- request operations shared by every e-invoice endpoint ----
+    using Query = QList<std::pair<QString, QString>>;
+    QUrl uri(const QString& path, const Query& query = {}) const;
+    QCoro::Task<QJsonObject> getJson(QString path, Query query = {}) const;
+    QCoro::Task<QJsonObject> postJson(QString path, QJsonObject body, Query query = {}) const;
+    // The body of a 2xx reply (documents); any other status fails with the reply's detail.
+    QCoro::Task<QByteArray> getBytes(QString path, Query query, int timeoutMs) const;
+    static QString httpError(int status, const QByteArray& body);
+
+    // ---- the local register ----
+    // The local rows of a direction, newest first, with the commercialist filter.
+    QCoro::Task<QList<EracRow>> list(QString direction, bool includeBothSefEnvironments = false) const;
+    // Rows changed on the server since the greatest local change, written locally in one transaction.
+    QCoro::Task<QList<EracRow>> pullChanges(QString direction, QString eserv = {}) const;
+    // Every row of the direction in the server's environment, replacing the local ones.
+    QCoro::Task<QList<EracRow>> replaceLocalFromServer(QString direction) const;
+
+    // ---- SEF at the server ----
+    QCoro::Task<QJsonObject> startSyncJob(QDate from, QDate to) const;
+    QCoro::Task<QJsonObject> syncJobStatus(QString jobId) const;
+    QCoro::Task<QJsonObject> stopSyncJob(QString jobId) const;
+    QCoro::Task<QJsonObject> syncPeriodSuggestion() const;
+    QCoro::Task<void> checkSyncAccess() const;
+    QCoro::Task<QJsonObject> rebuildDay(QDate day) const;
+    QCoro::Task<void> storno(EracRow row, QString comment, QString stornoNumber) const;
+    QCoro::Task<void> cancel(EracRow row, QString comment) const;
+    QCoro::Task<void> acceptReject(EracRow row, bool accepted, QString comment) const;
+    QCoro::Task<QJsonObject> permissionSnapshot() const;
+
+    // ---- documents ----
+    QCoro::Task<QByteArray> xmlBytes(EracRow row) const;         // the reduced XML2
+    QCoro::Task<QByteArray> originalXmlBytes(EracRow row) const; // the full XML with attachments
+    QCoro::Task<QByteArray> pdfBytes(EracRow row) const;         // SEF's PDF
+    QCoro::Task<QByteArray> attachmentBytes(EracRow row, int index) const;
+    QCoro::Task<EracDetail> detail(bool force, EracRow row) const;
+
+    static QString isoDate(const QDate& date);
+    static QString boxWhere(const QString& direction);
+
+private:
+    QFuture<QJsonObject> fetchFuture(const QString& path, const Query& query) const;
+    server::HttpHeaderList headers(bool post) const;
+    struct Fetched
+    {
+        QString eserv;
+        QList<QJsonObject> items;
+    };
+    QCoro::Task<Fetched> fetchReplicaRows(QString direction, QString eserv, QString since) const;
+    // Writes fetched rows in one transaction (replacing the environment's rows of replaceBox first).
+    QCoro::Task<void> writeFetched(Fetched fetched, quint64 generation, QString replaceBox) const;
+    QCoro::Task<void> afterAction(const EracRow& row) const;
+    QCoro::Task<QString> operatorKomer() const;
+    void requireLocal() const;
+
+    AppSession m_session;
+    QString m_baseUrl;
+    QString m_firmId;
+    QString m_posGod;
+    QString m_authorization;
+    bool m_canAcceptReject = true;
+    bool m_canStorno = true;
+    bool m_canPoveziArtikle = true;
+};
+
+} // namespace zuv

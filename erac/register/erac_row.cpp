@@ -1,0 +1,407 @@
+#include "erac/register/erac_row.h"
+
+#include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace zuv {
+
+namespace {
+
+const QStringList kStampKeys{QStringLiteral("ST_30"), QStringLiteral("ST_40"), QStringLiteral("ST_45"), QStringLiteral("ST_50"),
+    QStringLiteral("ST_60"), QStringLiteral("ST_70"), QStringLiteral("ST_90")};
+
+const QStringList kPostingLinks{QStringLiteral("vnal"), QStringLiteral("nalog"), QStringLiteral("rbr"), QStringLiteral("app"),
+    QStringLiteral("vrsta"), QStringLiteral("sifoj"), QStringLiteral("broj"), QStringLiteral("stzuv"), QStringLiteral("pper_zuv")};
+
+QString text(const QVariant& value)
+{
+    return value.isValid() && !value.isNull() ? value.toString().trimmed() : QString();
+}
+
+QString digits(const QString& value)
+{
+    QString out;
+    for (QChar c : value)
+        if (c.isDigit())
+            out.append(c);
+    return out;
+}
+
+QString twoDecimals(double value)
+{
+    return QLocale::c().toString(value, 'f', 2).replace(u'.', u',');
+}
+
+QVariantMap toMap(const QJsonObject& object)
+{
+    return object.toVariantMap();
+}
+
+QString valueText(const QVariantMap& row, const QString& key)
+{
+    const QVariant v = row.value(key);
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+const QRegularExpression& plainIdentifier()
+{
+    static const QRegularExpression re(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    return re;
+}
+
+} // namespace
+
+QVariant EracRow::first(const QVariantMap& map, const QStringList& keys)
+{
+    QVariantMap lower;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        lower.insert(it.key().toLower(), it.value());
+    for (const QString& key : keys) {
+        QVariant v = map.contains(key) ? map.value(key) : lower.value(key.toLower());
+        if (!text(v).isEmpty())
+            return v;
+    }
+    return QString();
+}
+
+QString EracRow::latestStatusStamp(const QVariantMap& map)
+{
+    QString best;
+    for (const QString& key : kStampKeys) {
+        const QVariant v = map.contains(key) ? map.value(key) : map.value(key.toLower());
+        QString d = digits(text(v));
+        if (d.size() < 14)
+            continue;
+        d.truncate(14);
+        if (d > best)
+            best = d;
+    }
+    return best;
+}
+
+QString EracRow::formatDateTime(const QString& value)
+{
+    const QString t = value.trimmed();
+    const QString d = digits(t);
+    if (d.size() >= 14)
+        return QStringLiteral("%1.%2.%3. %4:%5:%6").arg(d.mid(6, 2), d.mid(4, 2), d.left(4), d.mid(8, 2), d.mid(10, 2), d.mid(12, 2));
+    if (d.size() == 8)
+        return QStringLiteral("%1.%2.%3.").arg(d.mid(6, 2), d.mid(4, 2), d.left(4));
+    return t;
+}
+
+QString EracRow::formatDate(const QString& value)
+{
+    const QString t = value.trimmed();
+    if (t.size() > 9 && t.contains(u'-'))
+        return QStringLiteral("%1.%2.%3").arg(t.mid(8, 2), t.mid(5, 2), t.left(4));
+    static const QRegularExpression eight(QStringLiteral("^[0-9]{8}$"));
+    if (eight.match(t).hasMatch())
+        return QStringLiteral("%1.%2.%3").arg(t.mid(6, 2), t.mid(4, 2), t.left(4));
+    return t;
+}
+
+QString EracRow::statusTextOf(const QString& code)
+{
+    const QString c = code.trimmed();
+    static const QHash<QString, QString> names{{QStringLiteral("30"), QStringLiteral("Poslat")},
+        {QStringLiteral("NEW"), QStringLiteral("Poslat")}, {QStringLiteral("New"), QStringLiteral("Poslat")},
+        {QStringLiteral("SE"), QStringLiteral("Poslat")}, {QStringLiteral("SENT"), QStringLiteral("Poslat")},
+        {QStringLiteral("Sent"), QStringLiteral("Poslat")}, {QStringLiteral("40"), QStringLiteral("Slanje u toku")},
+        {QStringLiteral("45"), QStringLiteral("Opozvan / otkazan")}, {QStringLiteral("50"), QStringLiteral("Odobren")},
+        {QStringLiteral("60"), QStringLiteral("Storniran")}, {QStringLiteral("70"), QStringLiteral("Greška")},
+        {QStringLiteral("90"), QStringLiteral("Odbijen")}, {QStringLiteral("DRAFT"), QStringLiteral("U pripremi")},
+        {QStringLiteral("Draft"), QStringLiteral("U pripremi")}};
+    return names.value(c, c);
+}
+
+QString EracRow::subjectOf(const QString& code, const QString& kind)
+{
+    static const QHash<QString, QString> names{{QStringLiteral("IR"), QStringLiteral("Račun")},
+        {QStringLiteral("KO"), QStringLiteral("Knjižno odobrenje")}, {QStringLiteral("KZ"), QStringLiteral("Knjižno zaduženje")},
+        {QStringLiteral("SN"), QStringLiteral("Storno računa")}, {QStringLiteral("AV"), QStringLiteral("Račun za avans")},
+        {QStringLiteral("PR"), QStringLiteral("Predračun")}};
+    const QString name = names.value(kind.trimmed().toUpper());
+    const QString c = code.trimmed();
+    if (!c.isEmpty())
+        return (QStringLiteral("(") + c + QStringLiteral(") ") + name).trimmed();
+    return name;
+}
+
+QString EracRow::typeCodeSubject(const QString& code)
+{
+    static const QHash<QString, QString> names{{QStringLiteral("380"), QStringLiteral("Račun")},
+        {QStringLiteral("381"), QStringLiteral("Knjižno odobrenje")}, {QStringLiteral("383"), QStringLiteral("Knjižno zaduženje")},
+        {QStringLiteral("386"), QStringLiteral("Račun za avans")}};
+    return (QStringLiteral("(") + code + QStringLiteral(") ") + names.value(code)).trimmed();
+}
+
+EracRow EracRow::fromJson(const QJsonObject& object, bool preserveInvoiceIdentity)
+{
+    return fromJson(toMap(object), preserveInvoiceIdentity);
+}
+
+EracRow EracRow::fromJson(const QVariantMap& map, bool preserveInvoiceIdentity)
+{
+    const auto get = [&](std::initializer_list<const char*> keys) {
+        QStringList list;
+        for (const char* k : keys)
+            list.append(QString::fromLatin1(k));
+        return text(first(map, list));
+    };
+    EracRow r;
+    const QString box = get({"BOX", "box"}).toUpper();
+    r.direction = get({"DIRECTION", "direction"}).toUpper();
+    if (r.direction.isEmpty())
+        r.direction = box == u"I" ? QStringLiteral("IN") : QStringLiteral("OUT");
+    const QString code = get({"CODE", "code"});
+    const QString kind = get({"PREDMET", "predmet"});
+    r.status = get({"STATUS", "status"});
+    r.statusTimestamp = latestStatusStamp(map);
+    const QVariant id = first(map, {QStringLiteral("INVOICE_ID"), QStringLiteral("invoice_id"), QStringLiteral("InvoiceId"),
+                                       QStringLiteral("ID"), QStringLiteral("id")});
+    r.invoiceId = preserveInvoiceIdentity ? id.toString() : text(id);
+    r.invoiceNo = get({"INVOICE_NO", "invoice_no", "InvoiceNumber", "BRDOK", "brdok"});
+    r.statusText = get({"STATUS_TEXT", "status_text"});
+    if (r.statusText.isEmpty())
+        r.statusText = statusTextOf(r.status);
+    r.subject = get({"SUBJECT", "subject", "INVOICE_SUBJECT", "invoice_subject", "INVOICE_TYPE", "invoice_type"});
+    if (r.subject.isEmpty())
+        r.subject = subjectOf(code, kind);
+    r.partnerName = get({"PARTNER", "partner", "NAZIV", "naziv"});
+    r.pib = get({"PIB", "pib"});
+    r.jbkjs = get({"JBKJS", "jbkjs", "JBKJT", "jbkjt"});
+    r.partnerAddress = get({"PARTNER_PLACE", "partner_place", "MESTO", "mesto", "CITY", "city", "POSTAL_CITY", "postal_city"});
+    r.issueDate = formatDate(get({"ISSUE_DATE", "issue_date", "DATIZD", "datizd"}));
+    r.dueDate = formatDate(get({"DUE_DATE", "due_date", "DATPL", "datpl"}));
+    r.supplyDate = formatDate(get({"SUPPLY_DATE", "supply_date", "TAX_POINT_DATE", "tax_point_date", "DATPROM", "datprom"}));
+    r.taxPointCode = get({"TAX_POINT_CODE", "tax_point_code", "DESCRIPTION_CODE", "description_code", "PEROBRP", "perobrp"});
+    r.taxObligationDate = formatDate(get({"TAX_OBLIGATION_DATE", "tax_obligation_date", "DATST", "datst"}));
+    r.currency = get({"CURRENCY", "currency"});
+    const QString amount = get({"TOTAL_AMOUNT", "total_amount", "IZNOS", "iznos"}).replace(u',', u'.');
+    if (!amount.isEmpty()) {
+        bool ok = false;
+        const double v = QLocale::c().toDouble(amount.trimmed(), &ok);
+        if (ok)
+            r.totalAmount = v;
+    }
+    r.comment = get({"COMMENT_TEXT", "comment_text", "Comment", "KOMENTAR", "komentar"});
+    r.lastModified = formatDateTime(get({"LAST_MODIFIED", "last_modified", "ST_LAST", "st_last", "DT_LAST", "dt_last"}));
+    r.statusTimestampText = formatDateTime(r.statusTimestamp);
+    r.raw = map;
+    return r;
+}
+
+EracRow EracRow::copyWith(const Changes& c) const
+{
+    EracRow r = *this;
+    const auto set = [](QString& field, const std::optional<QString>& value) {
+        if (value)
+            field = *value;
+    };
+    set(r.partnerName, c.partnerName);
+    set(r.pib, c.pib);
+    set(r.invoiceNo, c.invoiceNo);
+    set(r.subject, c.subject);
+    set(r.jbkjs, c.jbkjs);
+    set(r.partnerAddress, c.partnerAddress);
+    set(r.issueDate, c.issueDate);
+    set(r.dueDate, c.dueDate);
+    set(r.supplyDate, c.supplyDate);
+    set(r.taxPointCode, c.taxPointCode);
+    set(r.taxObligationDate, c.taxObligationDate);
+    set(r.currency, c.currency);
+    set(r.comment, c.comment);
+    if (c.raw)
+        r.raw = *c.raw;
+    if (c.totalAmount)
+        r.totalAmount = *c.totalAmount;
+    return r;
+}
+
+QString EracRow::amountText() const
+{
+    if (!totalAmount)
+        return {};
+    QString t = twoDecimals(*totalAmount);
+    if (!currency.isEmpty())
+        t += u' ' + currency;
+    return t;
+}
+
+QString EracRow::partnerPibText() const
+{
+    if (pib.isEmpty())
+        return partnerName;
+    return partnerName.isEmpty() ? pib : pib + QStringLiteral(", ") + partnerName;
+}
+
+QString EracRow::subjectDisplay() const
+{
+    const QString s = subject.trimmed();
+    if (s.isEmpty() || s == u"0" || s == u"(0)")
+        return {};
+    static const QRegularExpression bare(QStringLiteral("^(?:\\()?([0-9]{3})(?:\\))?$"));
+    const auto m = bare.match(s);
+    return m.hasMatch() ? typeCodeSubject(m.captured(1)) : s;
+}
+
+QString EracRow::paymentReference() const
+{
+    for (const char* key : {"payment_reference", "bd_poziv", "BD_POZIV"}) {
+        const QString k = QString::fromLatin1(key);
+        if (raw.contains(k) && !raw.value(k).isNull())
+            return raw.value(k).toString();
+    }
+    return {};
+}
+
+// ---- write path ----
+
+const QStringList& eracLocalColumns()
+{
+    static const QStringList columns = QStringLiteral(
+        "auto eserv box id id_parent reserve brdok status st_last st_30 st_40 st_45 st_50 st_60 st_70 st_90 code predmet "
+        "tip user_id app vrsta sifoj broj vnal nalog rbr pib naziv email path file jbkjs crf datprom datizd perobrp datpl "
+        "datst izn_bez iznos osn_20 osn_10 pdv_20 pdv_10 avans_izn avans_pdv stzuv pper_zuv pper_sef bd_poziv komentar "
+        "checksum dt_last user_no raw_json")
+                                           .split(u' ');
+    return columns;
+}
+
+std::optional<QString> eracReplicaIdentity(const QVariantMap& row, const QStringList& indexFields)
+{
+    const QString eserv = valueText(row, QStringLiteral("eserv"));
+    const QString box = valueText(row, QStringLiteral("box"));
+    const QString id = valueText(row, QStringLiteral("id"));
+    if ((eserv != u"D" && eserv != u"M") || (box != u"I" && box != u"O") || id.isEmpty())
+        return std::nullopt;
+    if (indexFields.isEmpty())
+        throw AppError(QStringLiteral("Nedostaje poslovni indeks ERAC iz BASE_SQL.INI."));
+    QJsonArray values;
+    for (const QString& f : indexFields)
+        values.append(valueText(row, f));
+    return QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+QVariantMap mergeEracReplicaRows(const QList<QVariantMap>& rows)
+{
+    QVariantMap result = rows.value(0);
+    for (const QString& field : kPostingLinks) {
+        QStringList distinct;
+        for (const QVariantMap& r : rows) {
+            const QString v = valueText(r, field);
+            if (!v.isEmpty() && !distinct.contains(v))
+                distinct.append(v);
+        }
+        if (distinct.size() > 1)
+            throw AppError(QStringLiteral("Dokument %1 ima različite veze knjiženja (%2).").arg(valueText(result, QStringLiteral("id")), field));
+        if (distinct.size() == 1)
+            result.insert(field, distinct.first());
+    }
+    const QVariant rawJson = result.value(QStringLiteral("raw_json"));
+    if (rawJson.typeId() == QMetaType::QString) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(rawJson.toString().toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            QJsonObject object = doc.object();
+            for (const QString& field : kPostingLinks) {
+                const QString value = valueText(result, field);
+                for (const QString& key : object.keys())
+                    if (key.toLower() == field)
+                        object.insert(key, value);
+                object.insert(field.toUpper(), value);
+            }
+            result.insert(QStringLiteral("raw_json"), QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        }
+    }
+    return result;
+}
+
+QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const QStringList& indexFields)
+{
+    QStringList order;
+    QHash<QString, QList<QVariantMap>> groups;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto identity = eracReplicaIdentity(rows[i], indexFields);
+        const QString key = identity ? *identity : QStringLiteral("unmerged:%1").arg(i);
+        if (!groups.contains(key))
+            order.append(key);
+        groups[key].append(rows[i]);
+    }
+    QList<QVariantMap> out;
+    out.reserve(order.size());
+    for (const QString& key : order)
+        out.append(mergeEracReplicaRows(groups.value(key)));
+    return out;
+}
+
+void upsertEracReplicaRow(sql::Database& db, const QVariantMap& row, const QStringList& indexFields)
+{
+    const QStringList& columns = eracLocalColumns();
+    QVariantList values;
+    const auto insert = [&](const QVariantMap& r, const QString& verb) {
+        values.clear();
+        for (const QString& c : columns)
+            values.append(valueText(r, c));
+        db.execute(QStringLiteral("%1 INTO erac(%2) VALUES(%3)")
+                       .arg(verb, columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')),
+                   values);
+    };
+    if (!eracReplicaIdentity(row, indexFields)) {
+        insert(row, QStringLiteral("INSERT OR REPLACE"));
+        return;
+    }
+    QStringList conditions;
+    QVariantList params;
+    for (const QString& f : indexFields) {
+        if (!plainIdentifier().match(f).hasMatch())
+            throw AppError(QStringLiteral("Neispravan indeks ERAC."));
+        conditions.append(QStringLiteral("\"%1\" = ?").arg(f));
+        params.append(valueText(row, f));
+    }
+    const QVariantMap merged = mergeEracReplicaRows({row});
+    db.execute(QStringLiteral("DELETE FROM erac WHERE ") + conditions.join(QStringLiteral(" AND ")), params);
+    insert(merged, QStringLiteral("INSERT"));
+}
+
+QVariantMap normalizeEracServerRow(const QJsonObject& row)
+{
+    QVariantMap lower;
+    for (auto it = row.begin(); it != row.end(); ++it)
+        lower.insert(it.key().toLower(), it.value().toVariant());
+    QVariantMap out;
+    for (const QString& c : eracLocalColumns()) {
+        if (c == u"raw_json")
+            continue;
+        const QVariant v = lower.value(c);
+        out.insert(c, v.isValid() && !v.isNull() ? v.toString() : QString());
+    }
+    out.insert(QStringLiteral("raw_json"), QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
+    if (out.value(QStringLiteral("eserv")).toString().isEmpty() || out.value(QStringLiteral("box")).toString().isEmpty()
+        || out.value(QStringLiteral("id")).toString().isEmpty())
+        throw AppError(QStringLiteral("ERAC zapis nema potpuni identitet."));
+    return out;
+}
+
+void applyEracLocalRows(sql::Database& db, const QList<QJsonObject>& rows, const QStringList& indexFields)
+{
+    for (const QJsonObject& row : rows)
+        upsertEracReplicaRow(db, normalizeEracServerRow(row), indexFields);
+}
+
+void applyFiscalReplicaRows(sql::Database& db, const QList<QJsonObject>& rows, const QStringList& indexFields)
+{
+    for (const QJsonObject& row : rows)
+        if (row.value(QStringLiteral("eserv")) != QJsonValue(QStringLiteral("F")) || row.value(QStringLiteral("box")) != QJsonValue(QStringLiteral("I")))
+            throw AppError(QStringLiteral("Neispravan ERAC odgovor fiskalnog snimanja."));
+    applyEracLocalRows(db, rows, indexFields);
+}
+
+} // namespace zuv

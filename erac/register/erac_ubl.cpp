@@ -1,0 +1,823 @@
+#include "erac/register/erac_ubl.h"
+
+#include "erac/erac_encoding.h"
+
+#include <pugixml.hpp>
+
+#include <QHash>
+#include <QLocale>
+
+#include <array>
+
+#include <cmath>
+#include <functional>
+
+namespace zuv {
+
+namespace {
+
+using Node = pugi::xml_node;
+
+// No e-invoice document is larger; a bigger one is not read.
+constexpr qsizetype kMaxXmlBytes = 52428800;
+
+QString localName(const char* qualified)
+{
+    QString n = QString::fromUtf8(qualified);
+    const qsizetype brace = n.indexOf(u'}');
+    if (brace >= 0)
+        n = n.mid(brace + 1);
+    const qsizetype colon = n.lastIndexOf(u':');
+    return colon >= 0 ? n.mid(colon + 1) : n;
+}
+
+bool named(Node n, const QString& name)
+{
+    return n && n.type() == pugi::node_element && localName(n.name()) == name;
+}
+
+QString textOf(Node n)
+{
+    if (!n)
+        return {};
+    QString out;
+    std::function<void(Node)> walk = [&](Node x) {
+        for (Node c = x.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+                out += QString::fromUtf8(c.value());
+            else if (c.type() == pugi::node_element)
+                walk(c);
+        }
+    };
+    walk(n);
+    return out.trimmed();
+}
+
+// Every element below n (not n itself) in document order, stopped early when visit returns false.
+void eachBelow(Node n, const std::function<bool(Node)>& visit)
+{
+    std::function<bool(Node)> walk = [&](Node x) {
+        for (Node c = x.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            if (!visit(c) || !walk(c))
+                return false;
+        }
+        return true;
+    };
+    if (n)
+        walk(n);
+}
+
+Node firstElement(Node n, const QString& name)
+{
+    Node found;
+    eachBelow(n, [&](Node c) {
+        if (named(c, name)) {
+            found = c;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+QList<Node> allBelow(Node n, const QString& name)
+{
+    QList<Node> out;
+    eachBelow(n, [&](Node c) {
+        if (named(c, name))
+            out.append(c);
+        return true;
+    });
+    return out;
+}
+
+QString text(Node n, const QString& name)
+{
+    QString found;
+    eachBelow(n, [&](Node c) {
+        if (named(c, name)) {
+            found = textOf(c);
+            return found.isEmpty();
+        }
+        return true;
+    });
+    return found;
+}
+
+Node directElement(Node n, const QString& name)
+{
+    for (Node c = n.first_child(); c; c = c.next_sibling())
+        if (named(c, name))
+            return c;
+    return {};
+}
+
+QList<Node> directElements(Node n, const QString& name)
+{
+    QList<Node> out;
+    for (Node c = n.first_child(); c; c = c.next_sibling())
+        if (named(c, name))
+            out.append(c);
+    return out;
+}
+
+QString directText(Node n, const QString& name)
+{
+    for (Node c : directElements(n, name)) {
+        const QString t = textOf(c);
+        if (!t.isEmpty())
+            return t;
+    }
+    return {};
+}
+
+QString attribute(Node n, const QString& name)
+{
+    if (!n)
+        return {};
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (localName(a.name()) == name)
+            return QString::fromUtf8(a.value()).trimmed();
+    return {};
+}
+
+QString joinDirectTexts(Node n, const QString& name)
+{
+    QStringList parts;
+    for (Node c : directElements(n, name)) {
+        const QString t = textOf(c);
+        if (!t.isEmpty())
+            parts.append(t);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+std::optional<double> decimal(const QString& value)
+{
+    QString t = value.trimmed();
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double d = QLocale::c().toDouble(t, &ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+Node ublRoot(Node element)
+{
+    if (named(element, QStringLiteral("Invoice")) || named(element, QStringLiteral("CreditNote")))
+        return element;
+    Node found;
+    eachBelow(element, [&](Node c) {
+        if (named(c, QStringLiteral("Invoice")) || named(c, QStringLiteral("CreditNote"))) {
+            found = c;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+// Parses leniently decoded UTF-8; DOCTYPE declarations and documents over 50 MiB are refused.
+bool load(pugi::xml_document& doc, const QByteArray& xml)
+{
+    if (xml.isEmpty() || xml.size() > kMaxXmlBytes || xml.contains("<!DOCTYPE"))
+        return false;
+    const QByteArray utf8 = QString::fromUtf8(xml).toUtf8();
+    return bool(doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8));
+}
+
+// The Invoice or CreditNote of a document held by doc; nothing when it cannot be read.
+Node loadRoot(pugi::xml_document& doc, const QByteArray& xml)
+{
+    return load(doc, xml) ? ublRoot(doc.document_element()) : Node();
+}
+
+QString partyPlace(Node party)
+{
+    const Node address = firstElement(party, QStringLiteral("PostalAddress"));
+    if (!address)
+        return {};
+    QStringList parts;
+    for (const char* n : {"PostalZone", "CityName"}) {
+        const QString t = directText(address, QString::fromLatin1(n));
+        if (!t.isEmpty())
+            parts.append(t);
+    }
+    return parts.join(u' ');
+}
+
+QString streetAndNumber(Node address)
+{
+    QStringList parts;
+    for (const char* n : {"StreetName", "BuildingNumber"}) {
+        const QString t = directText(address, QString::fromLatin1(n));
+        if (!t.isEmpty())
+            parts.append(t);
+    }
+    return parts.join(u' ');
+}
+
+QString partyStreet(Node party)
+{
+    const Node address = firstElement(party, QStringLiteral("PostalAddress"));
+    if (!address)
+        return {};
+    const QString street = streetAndNumber(address);
+    return street.isEmpty() ? directText(directElement(address, QStringLiteral("AddressLine")), QStringLiteral("Line")) : street;
+}
+
+QString partyAddress(Node party)
+{
+    const Node address = firstElement(party, QStringLiteral("PostalAddress"));
+    if (!address)
+        return {};
+    QStringList parts;
+    const QString place = partyPlace(party);
+    const QString street = streetAndNumber(address);
+    QString line = directText(address, QStringLiteral("Line"));
+    if (line.isEmpty())
+        line = directText(directElement(address, QStringLiteral("AddressLine")), QStringLiteral("Line"));
+    if (!place.isEmpty())
+        parts.append(place);
+    if (!street.isEmpty())
+        parts.append(street);
+    if (!line.isEmpty() && !parts.contains(line))
+        parts.append(line);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString taxObligationDate(const QString& code, const QString& delivery, const QString& due, const QString& issue,
+                          const QString& taxPoint)
+{
+    const QString c = code.trimmed();
+    if (c.isEmpty() || c == u"0")
+        return {};
+    if (c == u"3")
+        return issue;
+    if (c == u"35")
+        return delivery.isEmpty() ? taxPoint : delivery;
+    if (c == u"432")
+        return due.isEmpty() ? taxPoint : due;
+    return taxPoint;
+}
+
+bool insideBlock(Node n)
+{
+    for (Node p = n.parent(); p; p = p.parent()) {
+        const QString name = localName(p.name());
+        if (name == u"ReducedTotals" || name == u"InvoicedPrepaymentAmount" || name == u"InvoicedPrepaymentAmmount")
+            return true;
+    }
+    return false;
+}
+
+Node mainDescendant(Node root, const QString& name)
+{
+    if (const Node direct = directElement(root, name))
+        return direct;
+    Node found;
+    eachBelow(root, [&](Node c) {
+        if (named(c, name) && !insideBlock(c)) {
+            found = c;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+std::array<std::optional<double>, 2> taxRates(Node taxTotal)
+{
+    std::array<std::optional<double>, 2> out;
+    if (!taxTotal)
+        return out;
+    for (Node sub : allBelow(taxTotal, QStringLiteral("TaxSubtotal"))) {
+        const auto percent = decimal(directText(firstElement(sub, QStringLiteral("TaxCategory")), QStringLiteral("Percent")));
+        if (!percent || (*percent != 10 && *percent != 20))
+            continue;
+        QString taxText = directText(sub, QStringLiteral("TaxAmount"));
+        if (taxText.isEmpty())
+            taxText = textOf(firstElement(sub, QStringLiteral("TaxAmount")));
+        const auto tax = decimal(taxText);
+        if (!tax)
+            continue;
+        auto& slot = out[*percent == 10 ? 0 : 1];
+        slot = slot.value_or(0) + *tax;
+    }
+    return out;
+}
+
+QStringList exemptionReasons(Node taxTotal)
+{
+    QStringList out;
+    if (!taxTotal)
+        return out;
+    for (Node sub : directElements(taxTotal, QStringLiteral("TaxSubtotal"))) {
+        const Node category = directElement(sub, QStringLiteral("TaxCategory"));
+        if (!category)
+            continue;
+        QString percent = directText(category, QStringLiteral("Percent"));
+        if (const auto p = decimal(percent))
+            percent = QString::number(qint64(std::round(*p)));
+        const auto tax = decimal(directText(sub, QStringLiteral("TaxAmount")));
+        if (!percent.isEmpty() && percent != u"0" && tax && *tax != 0)
+            continue;
+        const QString code = directText(category, QStringLiteral("TaxExemptionReasonCode"));
+        const QString reason = directText(category, QStringLiteral("TaxExemptionReason"));
+        if (code.isEmpty() && reason.isEmpty())
+            continue;
+        const QString t = !code.isEmpty() && !reason.isEmpty() ? code + QStringLiteral(" - ") + reason : code + reason;
+        if (!out.contains(t))
+            out.append(t);
+    }
+    return out;
+}
+
+QString currencyOf(Node n, const QString& fallback)
+{
+    if (!n)
+        return fallback;
+    const QString own = QString::fromUtf8(n.attribute("currencyID").value()).trimmed();
+    if (!own.isEmpty())
+        return own;
+    QString found;
+    eachBelow(n, [&](Node c) {
+        found = QString::fromUtf8(c.attribute("currencyID").value()).trimmed();
+        return found.isEmpty();
+    });
+    return found.isEmpty() ? fallback : found;
+}
+
+QString fixed2(double v)
+{
+    if (v == 0)
+        return {};
+    const double rounded = std::round(std::abs(v) * 100.0) / 100.0;
+    return QLocale::c().toString(v < 0 ? -rounded : rounded, 'f', 2);
+}
+
+QString joinReferenceIds(Node root, const QString& name)
+{
+    QStringList ids;
+    for (Node n : allBelow(root, name)) {
+        const QString id = directText(n, QStringLiteral("ID"));
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QString EracLine::value(const QString& name) const
+{
+    for (const auto& [key, v] : fields)
+        if (key == name)
+            return v.trimmed();
+    return {};
+}
+
+EracLine EracLine::withValue(const QString& name, const QString& value) const
+{
+    EracLine copy = *this;
+    for (auto& field : copy.fields)
+        if (field.first == name)
+            field.second = value;
+    return copy;
+}
+
+namespace ubl {
+
+QString money(std::optional<double> amount, const QString& currency)
+{
+    if (!amount)
+        return {};
+    QString t = QLocale::c().toString(*amount, 'f', 2).replace(u'.', u',');
+    if (!currency.trimmed().isEmpty())
+        t += u' ' + currency.trimmed();
+    return t;
+}
+
+QVariantMap summary(const QByteArray& xml, const QString& direction)
+{
+    pugi::xml_document doc;
+    const Node root = loadRoot(doc, xml);
+    if (!root)
+        return {};
+    const bool sent = direction.trimmed().toUpper() == u"OUT";
+    const Node party = firstElement(root, sent ? QStringLiteral("AccountingCustomerParty") : QStringLiteral("AccountingSupplierParty"));
+    QVariantMap s;
+    s.insert(QStringLiteral("invoiceNo"), text(root, QStringLiteral("ID")));
+    const Node means = firstElement(root, QStringLiteral("PaymentMeans"));
+    s.insert(QStringLiteral("payment_reference"), means ? text(means, QStringLiteral("PaymentID")) : QString());
+    s.insert(QStringLiteral("subject"), text(root, QStringLiteral("InvoiceTypeCode")));
+    QString partner = text(party, QStringLiteral("RegistrationName"));
+    if (partner.isEmpty())
+        partner = text(party, QStringLiteral("Name"));
+    s.insert(QStringLiteral("partner"), partner);
+    QString pib = text(party, QStringLiteral("CompanyID"));
+    if (pib.isEmpty())
+        pib = text(party, QStringLiteral("ID"));
+    s.insert(QStringLiteral("pib"), pib);
+    s.insert(QStringLiteral("partnerAddress"), partyAddress(party));
+    s.insert(QStringLiteral("partnerStreet"), partyStreet(party));
+    s.insert(QStringLiteral("partnerPlace"), partyPlace(party));
+    const QString issue = text(root, QStringLiteral("IssueDate"));
+    QString due = text(root, QStringLiteral("DueDate"));
+    if (due.isEmpty())
+        due = text(root, QStringLiteral("PaymentDueDate"));
+    const Node delivery = firstElement(root, QStringLiteral("Delivery"));
+    const QString supply = delivery ? directText(delivery, QStringLiteral("ActualDeliveryDate")) : QString();
+    const Node period = firstElement(root, QStringLiteral("InvoicePeriod"));
+    const QString code = period ? directText(period, QStringLiteral("DescriptionCode")) : QString();
+    s.insert(QStringLiteral("issueDate"), EracRow::formatDate(issue));
+    s.insert(QStringLiteral("dueDate"), EracRow::formatDate(due));
+    s.insert(QStringLiteral("supplyDate"), EracRow::formatDate(supply));
+    s.insert(QStringLiteral("taxPointCode"), code);
+    s.insert(QStringLiteral("taxObligationDate"),
+             EracRow::formatDate(taxObligationDate(code, supply, due, issue, text(root, QStringLiteral("TaxPointDate")))));
+    s.insert(QStringLiteral("currency"), text(root, QStringLiteral("DocumentCurrencyCode")));
+    const Node payable = firstElement(root, QStringLiteral("PayableAmount"));
+    if (payable) {
+        const auto amount = decimal(textOf(payable));
+        if (!amount)
+            return {};
+        s.insert(QStringLiteral("totalAmount"), *amount);
+    }
+    return s;
+}
+
+EracAmounts amounts(const QByteArray& xml, const QString& fallbackCurrency)
+{
+    EracAmounts a;
+    a.currency = fallbackCurrency;
+    pugi::xml_document doc;
+    const Node root = loadRoot(doc, xml);
+    if (!root)
+        return a;
+    const QString currency = directText(root, QStringLiteral("DocumentCurrencyCode"));
+    if (!currency.isEmpty())
+        a.currency = currency;
+    const Node totals = mainDescendant(root, QStringLiteral("LegalMonetaryTotal"));
+    const Node taxTotal = mainDescendant(root, QStringLiteral("TaxTotal"));
+    const Node reduced = firstElement(root, QStringLiteral("ReducedTotals"));
+    const Node reducedTotals = reduced ? directElement(reduced, QStringLiteral("LegalMonetaryTotal")) : Node();
+    const Node reducedTax = reduced ? directElement(reduced, QStringLiteral("TaxTotal")) : Node();
+    if (totals)
+        a.taxInclusiveAmount = decimal(directText(totals, QStringLiteral("TaxInclusiveAmount")));
+    const auto rates = taxRates(taxTotal);
+    a.vat10 = rates[0];
+    a.vat20 = rates[1];
+    if (reducedTotals)
+        a.payableAmount = decimal(directText(reducedTotals, QStringLiteral("PayableAmount")));
+    else if (totals)
+        a.payableAmount = decimal(directText(totals, QStringLiteral("PayableAmount")));
+    if (reducedTax) {
+        const auto r = taxRates(reducedTax);
+        a.reducedVat10 = r[0];
+        a.reducedVat20 = r[1];
+    }
+    a.exemptionReasons = exemptionReasons(taxTotal);
+    a.reducedExemptionReasons = exemptionReasons(reducedTax);
+    a.hasReducedTotals = bool(reduced);
+    return a;
+}
+
+QList<EracAdvance> advances(const QByteArray& xml)
+{
+    pugi::xml_document doc;
+    const Node root = loadRoot(doc, xml);
+    if (!root)
+        return {};
+    const QString documentCurrency = directText(root, QStringLiteral("DocumentCurrencyCode"));
+    QList<QPair<QString, QString>> refs;
+    for (Node billing : allBelow(root, QStringLiteral("BillingReference")))
+        for (Node ref : allBelow(billing, QStringLiteral("InvoiceDocumentReference"))) {
+            const QString id = directText(ref, QStringLiteral("ID"));
+            bool listed = id.isEmpty();
+            for (const auto& r : refs)
+                listed = listed || r.first == id;
+            if (!listed)
+                refs.append({id, EracRow::formatDate(directText(ref, QStringLiteral("IssueDate")))});
+        }
+    struct Block
+    {
+        QString currency;
+        std::optional<double> gross;
+        QList<EracAdvanceTax> taxes;
+    };
+    QList<Block> blocks;
+    QHash<QString, int> byId;
+    eachBelow(root, [&](Node n) {
+        const QString name = localName(n.name());
+        if (name != u"InvoicedPrepaymentAmount" && name != u"InvoicedPrepaymentAmmount")
+            return true;
+        Block b;
+        const Node totals = directElement(n, QStringLiteral("LegalMonetaryTotal"));
+        const Node tax = directElement(n, QStringLiteral("TaxTotal"));
+        b.currency = currencyOf(totals ? totals : tax, documentCurrency);
+        if (totals) {
+            b.gross = decimal(directText(totals, QStringLiteral("TaxInclusiveAmount")));
+        } else if (tax) {
+            std::optional<double> sum;
+            for (Node sub : directElements(tax, QStringLiteral("TaxSubtotal")))
+                for (const char* k : {"TaxableAmount", "TaxAmount"})
+                    if (const auto v = decimal(directText(sub, QString::fromLatin1(k))))
+                        sum = sum.value_or(0) + *v;
+            b.gross = sum ? sum : decimal(directText(tax, QStringLiteral("TaxAmount")));
+        }
+        for (Node sub : directElements(tax, QStringLiteral("TaxSubtotal"))) {
+            const Node cat = directElement(sub, QStringLiteral("TaxCategory"));
+            EracAdvanceTax t;
+            t.taxableAmount = decimal(directText(sub, QStringLiteral("TaxableAmount"))).value_or(0);
+            t.taxAmount = decimal(directText(sub, QStringLiteral("TaxAmount"))).value_or(0);
+            t.percent = decimal(directText(cat, QStringLiteral("Percent"))).value_or(0);
+            t.categoryId = directText(cat, QStringLiteral("ID"));
+            QStringList ex;
+            for (const char* k : {"TaxExemptionReasonCode", "TaxExemptionReason"}) {
+                const QString v = directText(cat, QString::fromLatin1(k));
+                if (!v.isEmpty())
+                    ex.append(v);
+            }
+            t.exemption = ex.join(QStringLiteral(" - "));
+            b.taxes.append(t);
+        }
+        blocks.append(b);
+        const QString id = directText(n, QStringLiteral("ID"));
+        if (!id.isEmpty())
+            byId.insert(id, int(blocks.size() - 1));
+        return true;
+    });
+    QList<EracAdvance> out;
+    for (int i = 0; i < refs.size(); ++i) {
+        int block = byId.value(refs[i].first, -1);
+        if (block < 0 && (blocks.size() == refs.size() || refs.size() == 1) && i < blocks.size())
+            block = i;
+        EracAdvance a;
+        a.number = refs[i].first;
+        a.date = refs[i].second;
+        a.currency = documentCurrency;
+        if (block >= 0) {
+            a.taxes = blocks[block].taxes;
+            if (!blocks[block].currency.isEmpty())
+                a.currency = blocks[block].currency;
+            a.grossAmount = blocks[block].gross;
+        }
+        out.append(a);
+    }
+    return out;
+}
+
+const QStringList& lineKeys()
+{
+    static const QStringList keys = QStringLiteral(
+        "rbr napomena objekat_stavke sema_objekta_stavke kolicina jm osnovica neto_iznos osnovica_pdv valuta "
+        "ref_stavke_narudzbenice mesto_troska period_od period_do popust osnovica_popusta procenat_popusta razlog_popusta "
+        "sifra_razloga_popusta dodatak osnovica_dodatka procenat_dodatka razlog_dodatka sifra_razloga_dodatka naziv opis "
+        "sifra zuv_sifra sifra_kupca standardna_sifra sema_standardne_sifre klasifikacija sema_klasifikacije poreklo "
+        "dodatna_svojstva cena valuta_cene osnovna_kolicina jm_osnovne_kolicine pdv_sifra pdv_stopa pdv_shema pdv_iznos "
+        "ukupno_sa_pdv proizvodjacka_sifra kataloska_sifra barkod brend model pakovanje")
+                                        .split(u' ');
+    return keys;
+}
+
+QList<EracLine> lines(const QByteArray& xml)
+{
+    pugi::xml_document doc;
+    const Node root = loadRoot(doc, xml);
+    if (!root)
+        return {};
+    QList<EracLine> out;
+    int ordinal = 0;
+    for (Node line = root.first_child(); line; line = line.next_sibling()) {
+        if (!named(line, QStringLiteral("InvoiceLine")) && !named(line, QStringLiteral("CreditNoteLine")))
+            continue;
+        ++ordinal;
+        QHash<QString, QString> f;
+        const Node item = firstElement(line, QStringLiteral("Item"));
+        const Node price = firstElement(line, QStringLiteral("Price"));
+        Node quantity = firstElement(line, QStringLiteral("InvoicedQuantity"));
+        if (!quantity)
+            quantity = firstElement(line, QStringLiteral("CreditedQuantity"));
+        const Node extension = firstElement(line, QStringLiteral("LineExtensionAmount"));
+        const Node priceAmount = firstElement(price, QStringLiteral("PriceAmount"));
+        const Node baseQuantity = firstElement(price, QStringLiteral("BaseQuantity"));
+        const Node docRef = firstElement(line, QStringLiteral("DocumentReference"));
+        const Node period = firstElement(line, QStringLiteral("InvoicePeriod"));
+        const Node category = firstElement(item, QStringLiteral("ClassifiedTaxCategory"));
+        const Node standard = firstElement(firstElement(item, QStringLiteral("StandardItemIdentification")), QStringLiteral("ID"));
+        const QString id = directText(line, QStringLiteral("ID"));
+        f[QStringLiteral("rbr")] = id.isEmpty() ? QString::number(ordinal) : id;
+        f[QStringLiteral("napomena")] = joinDirectTexts(line, QStringLiteral("Note"));
+        f[QStringLiteral("objekat_stavke")] = directText(docRef, QStringLiteral("ID"));
+        f[QStringLiteral("sema_objekta_stavke")] = attribute(firstElement(docRef, QStringLiteral("ID")), QStringLiteral("schemeID"));
+        f[QStringLiteral("kolicina")] = textOf(quantity);
+        f[QStringLiteral("jm")] = attribute(quantity, QStringLiteral("unitCode"));
+        for (const char* k : {"osnovica", "neto_iznos", "osnovica_pdv"})
+            f[QString::fromLatin1(k)] = textOf(extension);
+        f[QStringLiteral("valuta")] = attribute(extension, QStringLiteral("currencyID"));
+        f[QStringLiteral("ref_stavke_narudzbenice")] = directText(firstElement(line, QStringLiteral("OrderLineReference")), QStringLiteral("LineID"));
+        f[QStringLiteral("mesto_troska")] = directText(line, QStringLiteral("AccountingCost"));
+        f[QStringLiteral("period_od")] = directText(period, QStringLiteral("StartDate"));
+        f[QStringLiteral("period_do")] = directText(period, QStringLiteral("EndDate"));
+        QStringList allowance[5], charge[5];
+        const char* parts[5] = {"Amount", "BaseAmount", "MultiplierFactorNumeric", "AllowanceChargeReason", "AllowanceChargeReasonCode"};
+        for (Node ac : directElements(line, QStringLiteral("AllowanceCharge"))) {
+            const bool isCharge = directText(ac, QStringLiteral("ChargeIndicator")).toLower() == u"true";
+            for (int i = 0; i < 5; ++i) {
+                const QString v = directText(ac, QString::fromLatin1(parts[i]));
+                if (!v.isEmpty())
+                    (isCharge ? charge : allowance)[i].append(v);
+            }
+        }
+        const char* allowanceKeys[5] = {"popust", "osnovica_popusta", "procenat_popusta", "razlog_popusta", "sifra_razloga_popusta"};
+        const char* chargeKeys[5] = {"dodatak", "osnovica_dodatka", "procenat_dodatka", "razlog_dodatka", "sifra_razloga_dodatka"};
+        for (int i = 0; i < 5; ++i) {
+            f[QString::fromLatin1(allowanceKeys[i])] = allowance[i].join(QStringLiteral("; "));
+            f[QString::fromLatin1(chargeKeys[i])] = charge[i].join(QStringLiteral("; "));
+        }
+        f[QStringLiteral("naziv")] = directText(item, QStringLiteral("Name"));
+        f[QStringLiteral("opis")] = joinDirectTexts(item, QStringLiteral("Description"));
+        f[QStringLiteral("sifra")] = directText(firstElement(item, QStringLiteral("SellersItemIdentification")), QStringLiteral("ID"));
+        f[QStringLiteral("sifra_kupca")] = directText(firstElement(item, QStringLiteral("BuyersItemIdentification")), QStringLiteral("ID"));
+        f[QStringLiteral("standardna_sifra")] = textOf(standard);
+        f[QStringLiteral("sema_standardne_sifre")] = attribute(standard, QStringLiteral("schemeID"));
+        QStringList classes, schemes, properties;
+        for (Node cc : directElements(item, QStringLiteral("CommodityClassification"))) {
+            const Node code = firstElement(cc, QStringLiteral("ItemClassificationCode"));
+            if (!textOf(code).isEmpty())
+                classes.append(textOf(code));
+            if (!attribute(code, QStringLiteral("listID")).isEmpty())
+                schemes.append(attribute(code, QStringLiteral("listID")));
+        }
+        for (Node p : directElements(item, QStringLiteral("AdditionalItemProperty"))) {
+            QStringList pair;
+            for (const char* k : {"Name", "Value"})
+                if (!directText(p, QString::fromLatin1(k)).isEmpty())
+                    pair.append(directText(p, QString::fromLatin1(k)));
+            if (!pair.isEmpty())
+                properties.append(pair.join(QStringLiteral(": ")));
+        }
+        f[QStringLiteral("klasifikacija")] = classes.join(QStringLiteral("; "));
+        f[QStringLiteral("sema_klasifikacije")] = schemes.join(QStringLiteral("; "));
+        f[QStringLiteral("poreklo")] = directText(firstElement(item, QStringLiteral("OriginCountry")), QStringLiteral("IdentificationCode"));
+        f[QStringLiteral("dodatna_svojstva")] = properties.join(QStringLiteral("; "));
+        f[QStringLiteral("cena")] = textOf(priceAmount);
+        f[QStringLiteral("valuta_cene")] = attribute(priceAmount, QStringLiteral("currencyID"));
+        f[QStringLiteral("osnovna_kolicina")] = textOf(baseQuantity);
+        f[QStringLiteral("jm_osnovne_kolicine")] = attribute(baseQuantity, QStringLiteral("unitCode"));
+        f[QStringLiteral("pdv_sifra")] = directText(category, QStringLiteral("ID"));
+        f[QStringLiteral("pdv_stopa")] = directText(category, QStringLiteral("Percent"));
+        f[QStringLiteral("pdv_shema")] = directText(firstElement(category, QStringLiteral("TaxScheme")), QStringLiteral("ID"));
+        const double base = decimal(textOf(extension)).value_or(0);
+        const double rate = decimal(f.value(QStringLiteral("pdv_stopa"))).value_or(0);
+        const double tax = base * rate / 100.0;
+        f[QStringLiteral("pdv_iznos")] = fixed2(tax);
+        f[QStringLiteral("ukupno_sa_pdv")] = fixed2(base + tax);
+        f[QStringLiteral("proizvodjacka_sifra")] = directText(firstElement(item, QStringLiteral("ManufacturersItemIdentification")), QStringLiteral("ID"));
+        f[QStringLiteral("kataloska_sifra")] = directText(firstElement(item, QStringLiteral("CatalogueItemIdentification")), QStringLiteral("ID"));
+        f[QStringLiteral("barkod")] = directText(firstElement(item, QStringLiteral("ItemInstance")), QStringLiteral("ID"));
+        f[QStringLiteral("brend")] = directText(item, QStringLiteral("BrandName"));
+        f[QStringLiteral("model")] = directText(item, QStringLiteral("ModelName"));
+        f[QStringLiteral("pakovanje")] = directText(item, QStringLiteral("PackSizeNumeric"));
+        EracLine l;
+        l.ordinal = ordinal;
+        for (const QString& key : lineKeys())
+            l.fields.append({key, f.value(key)});
+        out.append(l);
+    }
+    return out;
+}
+
+QList<QPair<QString, QString>> references(const QByteArray& xml)
+{
+    pugi::xml_document doc;
+    const Node root = loadRoot(doc, xml);
+    if (!root)
+        return {};
+    QList<QPair<QString, QString>> out;
+    const auto add = [&](const char* label, const QString& value) {
+        if (!value.trimmed().isEmpty())
+            out.append({QString::fromUtf8(label), value.trimmed()});
+    };
+    add("Broj ugovora", joinReferenceIds(root, QStringLiteral("ContractDocumentReference")));
+    add("Broj narudžbenice / ponude", joinReferenceIds(root, QStringLiteral("OrderReference")));
+    QStringList sales;
+    for (Node n : allBelow(root, QStringLiteral("OrderReference"))) {
+        const QString v = directText(n, QStringLiteral("SalesOrderID"));
+        if (!v.isEmpty() && !sales.contains(v))
+            sales.append(v);
+    }
+    add("Broj prodajnog naloga", sales.join(QStringLiteral("; ")));
+    add("Broj prijemnice", joinReferenceIds(root, QStringLiteral("ReceiptDocumentReference")));
+    add("Broj otpremnice", joinReferenceIds(root, QStringLiteral("DespatchDocumentReference")));
+    add("Broj tendera / sporazuma", joinReferenceIds(root, QStringLiteral("OriginatorDocumentReference")));
+    QStringList objects;
+    for (Node n : allBelow(root, QStringLiteral("AdditionalDocumentReference"))) {
+        if (firstElement(n, QStringLiteral("EmbeddedDocumentBinaryObject")) || directText(n, QStringLiteral("DocumentTypeCode")) != u"130")
+            continue;
+        const QString id = directText(n, QStringLiteral("ID"));
+        if (!id.isEmpty() && !objects.contains(id))
+            objects.append(id);
+    }
+    add("Šifra objekta", objects.join(QStringLiteral("; ")));
+    return out;
+}
+
+bool hasEmbeddedAttachments(const QByteArray& xml)
+{
+    pugi::xml_document doc;
+    if (!load(doc, xml))
+        return false;
+    for (Node ref : allBelow(doc, QStringLiteral("AdditionalDocumentReference")))
+        if (!textOf(firstElement(ref, QStringLiteral("EmbeddedDocumentBinaryObject"))).isEmpty()
+            || !textOf(firstElement(ref, QStringLiteral("URI"))).isEmpty())
+            return true;
+    return false;
+}
+
+QList<EracAttachment> attachments(const QByteArray& xml)
+{
+    pugi::xml_document doc;
+    if (!load(doc, xml))
+        return {};
+    QList<EracAttachment> out;
+    for (Node ref : allBelow(doc, QStringLiteral("AdditionalDocumentReference"))) {
+        const Node embedded = firstElement(ref, QStringLiteral("EmbeddedDocumentBinaryObject"));
+        const QString uri = textOf(firstElement(ref, QStringLiteral("URI")));
+        if (!embedded && uri.isEmpty())
+            continue;
+        EracAttachment a;
+        a.index = int(out.size());
+        a.name = attribute(embedded, QStringLiteral("filename"));
+        if (a.name.isEmpty())
+            a.name = uri.section(u'/', -1);
+        a.mime = attribute(embedded, QStringLiteral("mimeCode"));
+        if (embedded) {
+            if (const auto bytes = erac::fromBase64(textOf(embedded).toLatin1())) {
+                a.bytes = *bytes;
+                a.size = bytes->size();
+            }
+        }
+        out.append(a);
+    }
+    return out;
+}
+
+EracRow mergeSummary(const EracRow& row, const QVariantMap& s)
+{
+    const auto sv = [&](const char* key) { return s.value(QString::fromLatin1(key)).toString().trimmed(); };
+    const auto pick = [](const QString& own, const QString& fallback) { return own.trimmed().isEmpty() ? fallback : own; };
+    EracRow::Changes c;
+    QString subject = row.subject;
+    if (subject.trimmed().isEmpty())
+        subject = sv("subject").isEmpty() ? QString() : EracRow::typeCodeSubject(sv("subject"));
+    c.subject = subject;
+    c.invoiceNo = pick(row.invoiceNo, sv("invoiceNo"));
+    c.partnerName = pick(row.partnerName, sv("partner"));
+    c.pib = pick(row.pib, sv("pib"));
+    c.issueDate = pick(row.issueDate, sv("issueDate"));
+    c.dueDate = pick(row.dueDate, sv("dueDate"));
+    c.supplyDate = pick(row.supplyDate, sv("supplyDate"));
+    c.currency = pick(row.currency, sv("currency"));
+    if (s.contains(QStringLiteral("taxPointCode")))
+        c.taxPointCode = sv("taxPointCode");
+    if (s.contains(QStringLiteral("taxObligationDate")))
+        c.taxObligationDate = sv("taxObligationDate");
+    if (!row.totalAmount && s.value(QStringLiteral("totalAmount")).canConvert<double>() && s.contains(QStringLiteral("totalAmount")))
+        c.totalAmount = std::optional<double>(s.value(QStringLiteral("totalAmount")).toDouble());
+    QVariantMap raw = row.raw;
+    raw.insert(QStringLiteral("payment_reference"), sv("payment_reference").isEmpty() ? row.paymentReference() : sv("payment_reference"));
+    c.raw = raw;
+    return row.copyWith(c);
+}
+
+EracRow withSummary(const EracRow& row, const QVariantMap& s)
+{
+    if (!s.contains(QStringLiteral("totalAmount")))
+        return row;
+    const auto sv = [&](const char* key) { return s.value(QString::fromLatin1(key)).toString().trimmed(); };
+    EracRow::Changes c;
+    if (row.partnerName.trimmed().isEmpty() && !sv("partner").isEmpty())
+        c.partnerName = sv("partner");
+    if (row.pib.trimmed().isEmpty() && !sv("pib").isEmpty())
+        c.pib = sv("pib");
+    if (row.partnerAddress.trimmed().isEmpty() && !sv("partnerPlace").isEmpty())
+        c.partnerAddress = sv("partnerPlace");
+    if (!row.totalAmount)
+        c.totalAmount = std::optional<double>(s.value(QStringLiteral("totalAmount")).toDouble());
+    QVariantMap raw = row.raw;
+    const QString street = raw.value(QStringLiteral("ADRESA")).toString();
+    raw.insert(QStringLiteral("ADRESA"), street.isEmpty() ? sv("partnerStreet") : street);
+    const QString place = raw.value(QStringLiteral("MESTO")).toString();
+    raw.insert(QStringLiteral("MESTO"), place.isEmpty() ? sv("partnerPlace") : place);
+    raw.insert(QStringLiteral("payment_reference"),
+               s.contains(QStringLiteral("payment_reference")) ? sv("payment_reference") : row.paymentReference());
+    c.raw = raw;
+    return row.copyWith(c);
+}
+
+} // namespace ubl
+
+} // namespace zuv

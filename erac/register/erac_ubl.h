@@ -1,0 +1,92 @@
+#pragma once
+
+// Readers of UBL invoices and credit notes by local element names only (namespaces and prefixes
+// are never compared). Every reader is tolerant: a missing, malformed or foreign document gives an
+// empty result, never an error. Amounts on this side are doubles read with "," as decimal point.
+
+#include "erac/register/erac_row.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace zuv {
+
+struct EracAmounts
+{
+    QString currency;
+    std::optional<double> taxInclusiveAmount;
+    std::optional<double> vat10;
+    std::optional<double> vat20;
+    std::optional<double> payableAmount;
+    std::optional<double> reducedVat10;
+    std::optional<double> reducedVat20;
+    QStringList exemptionReasons;
+    QStringList reducedExemptionReasons;
+    bool hasReducedTotals = false;
+};
+
+struct EracAdvanceTax
+{
+    double taxableAmount = 0;
+    double taxAmount = 0;
+    double percent = 0;
+    QString categoryId;
+    QString exemption;
+};
+
+struct EracAdvance
+{
+    QList<EracAdvanceTax> taxes;
+    QString number;
+    QString date;
+    QString currency;
+    std::optional<double> grossAmount;
+};
+
+// One invoice line: its 1-based position and the fixed 50 fields (empty text when absent).
+struct EracLine
+{
+    int ordinal = 0;
+    QList<QPair<QString, QString>> fields;
+    QString value(const QString& name) const;
+    EracLine withValue(const QString& name, const QString& value) const;
+};
+
+// An attachment listed in a document: its position, name, type and the embedded bytes if any.
+struct EracAttachment
+{
+    int index = 0;
+    QString name;
+    QString mime;
+    qint64 size = 0;
+    std::optional<QByteArray> bytes;
+};
+
+namespace ubl {
+
+// The header facts of the list (see the keys in erac_ubl.cpp); empty when unreadable.
+QVariantMap summary(const QByteArray& xml, const QString& direction);
+EracAmounts amounts(const QByteArray& xml, const QString& fallbackCurrency);
+QList<EracAdvance> advances(const QByteArray& xml);
+QList<EracLine> lines(const QByteArray& xml);
+QList<QPair<QString, QString>> references(const QByteArray& xml);
+bool hasEmbeddedAttachments(const QByteArray& xml);
+QList<EracAttachment> attachments(const QByteArray& xml);
+// The keys of an invoice line, in their order.
+const QStringList& lineKeys();
+// A row's missing header fields filled from the summary of its document.
+EracRow mergeSummary(const EracRow& row, const QVariantMap& summary);
+// The list enrichment: partner, PIB, place, total and payment reference when the row lacks them.
+EracRow withSummary(const EracRow& row, const QVariantMap& summary);
+// Two decimals with a decimal comma, then the currency when not blank; empty without a number.
+QString money(std::optional<double> amount, const QString& currency);
+
+} // namespace ubl
+
+} // namespace zuv
