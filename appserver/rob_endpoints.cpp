@@ -41,6 +41,17 @@ void ensureRobTables(sql::Database& db)
         "kolicina TEXT NOT NULL DEFAULT '0', cena TEXT NOT NULL DEFAULT '0', rabat TEXT NOT NULL DEFAULT '0', "
         "porez TEXT NOT NULL DEFAULT '0', tbr TEXT NOT NULL DEFAULT '', extra TEXT NOT NULL DEFAULT '{}', "
         "PRIMARY KEY(vrsta, sifoj, broj, rbr));"));
+    // Header fields that came after the first goods tables: added to a year that lacks them.
+    static const char* const kHeaderFields[][2] = {
+        {"datval", "TEXT NOT NULL DEFAULT ''"},     {"datprij", "TEXT NOT NULL DEFAULT ''"},
+        {"mestopr", "TEXT NOT NULL DEFAULT ''"},    {"fak_yn", "TEXT NOT NULL DEFAULT ''"},
+        {"nkp_2", "TEXT NOT NULL DEFAULT ''"},      {"nkp_3", "TEXT NOT NULL DEFAULT ''"},
+        {"advance_rows", "TEXT NOT NULL DEFAULT '[]'"}, {"advance_revision", "INTEGER NOT NULL DEFAULT 1"}};
+    const QStringList present = db.columns(QStringLiteral("rob_dokumenti"));
+    for (const auto& f : kHeaderFields) {
+        if (!present.contains(QLatin1StringView(f[0])))
+            db.execute(QStringLiteral("ALTER TABLE rob_dokumenti ADD COLUMN %1 %2").arg(QLatin1StringView(f[0]), QLatin1StringView(f[1])));
+    }
     // Orders are numbered per kind; a firm whose old data already holds a duplicate keeps working
     // on the transaction's own check.
     try {
@@ -381,7 +392,10 @@ Reply lookup(RequestContext& ctx)
                              "OR vrsta LIKE ? ESCAPE '\\' ORDER BY broj");
     else
         throw HttpError(400, QStringLiteral("Nepoznata vrsta pretrage: ") + kind);
-    return Reply::ok({{"rows", lookupRows(db.query(sql + limit, args))}});
+    QList<QStringList> found = db.query(sql + limit, args);
+    if (kind == u"MAG")
+        found.removeIf([&](const QStringList& r) { return warehouseBanned(ctx, db, r[0]); });
+    return Reply::ok({{"rows", lookupRows(found)}});
 }
 
 Reply documentExists(RequestContext& ctx)
@@ -395,6 +409,55 @@ Reply documentExists(RequestContext& ctx)
                                   {vrsta, sifoj, broj})
                              .isEmpty();
     return Reply::ok({{"exists", exists}});
+}
+
+// The further header fields a save may change, checked against this fixed list, and the
+// advances of the document as their stored text.
+struct HeaderValues
+{
+    QMap<QString, QString> fields;
+    std::optional<QString> advances;
+    std::optional<qint64> advanceRevision;
+};
+
+HeaderValues headerValues(RequestContext& ctx)
+{
+    static const QStringList kDates{"datval", "datprij"};
+    static const QStringList kAmounts{"nkp_2", "nkp_3"};
+    static const QStringList kTexts{"mestopr", "fak_yn"};
+    HeaderValues v;
+    const QJsonObject given = ctx.bodyObject(QStringLiteral("header_values"));
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        const QString key = it.key().toLower();
+        const QString text = it.value().isDouble() ? QString::number(it.value().toDouble()) : it.value().toString().trimmed();
+        if (kDates.contains(key)) {
+            const QDate date = robParseDate(text);
+            if (!text.isEmpty() && !date.isValid())
+                throw HttpError(400, QStringLiteral("Neispravan datum u polju ") + key + u'.');
+            v.fields.insert(key, text.isEmpty() ? QString() : date.toString(Qt::ISODate));
+        } else if (kAmounts.contains(key)) {
+            if (!text.isEmpty() && !robDecimalText(text))
+                throw HttpError(400, QStringLiteral("Neispravan iznos u polju ") + key + u'.');
+            v.fields.insert(key, text.isEmpty() ? QString() : *robDecimalText(text));
+        } else if (kTexts.contains(key)) {
+            if (text.toUcs4().size() > 60)
+                throw HttpError(400, QStringLiteral("Polje ") + key + QStringLiteral(" može imati najviše 60 znakova."));
+            v.fields.insert(key, key == u"fak_yn" ? (text == u"1" ? QStringLiteral("D") : QStringLiteral("N")) : text);
+        }
+    }
+    if (ctx.body().contains(QStringLiteral("advance_rows"))) {
+        QJsonArray rows;
+        for (const QJsonValue& row : ctx.bodyArray(QStringLiteral("advance_rows"))) {
+            if (!row.isObject())
+                throw HttpError(400, QStringLiteral("Avansi nisu ispravni."));
+            rows.append(row);
+        }
+        v.advances = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        const QJsonValue revision = ctx.body().value(QStringLiteral("advance_revision"));
+        if (revision.isDouble())
+            v.advanceRevision = qint64(revision.toDouble());
+    }
+    return v;
 }
 
 Reply saveDocument(RequestContext& ctx)
@@ -417,8 +480,11 @@ Reply saveDocument(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Broj dokumenta mora imati 1–5 znakova."));
     if (brdok.size() > 20)
         throw HttpError(400, QStringLiteral("Vezni dokument može imati najviše 20 znakova."));
-    if (memo.size() > 510)
+    // Limits count characters as the user sees them (code points), not UTF-16 units.
+    const QList<uint> memoPoints = memo.toUcs4();
+    if (memoPoints.size() > 510)
         throw HttpError(400, QStringLiteral("Dodatni opis može imati najviše 510 znakova."));
+    const HeaderValues extra = headerValues(ctx);
     sql::Database& db = goodsDb(ctx);
     sql::Transaction tx(db);
     const std::optional<QStringList> order = findOrder(db, vnal, nalog);
@@ -429,6 +495,7 @@ Reply saveDocument(RequestContext& ctx)
     const std::optional<QString> sifoj = storedWarehouse(db, ctx.bodyString(QStringLiteral("sifoj")));
     if (!sifoj)
         throw HttpError(400, QStringLiteral("Magacin ne postoji."));
+    requireWarehouse(ctx, db, *sifoj);
     const auto kind = db.query(QStringLiteral("SELECT partner_mode FROM rob_vrste_dok WHERE vrsta = ?"), {vrsta});
     if (kind.isEmpty())
         throw HttpError(400, QStringLiteral("Vrsta dokumenta ") + vrsta + QStringLiteral(" ne postoji."));
@@ -445,8 +512,10 @@ Reply saveDocument(RequestContext& ctx)
     const QDate orderDate = robParseDate((*order)[1]);
     if (!datum.isValid() || (orderDate.isValid() && datum > orderDate) || QString::number(datum.year()) != ctx.posGod)
         throw HttpError(400, QStringLiteral("Datum dokumenta nije ispravan ili je noviji od datuma naloga."));
-    const QString memo1 = memo.left(255);
-    const QString memo2 = memo.mid(255);
+    const QString memo1 = QString::fromUcs4(reinterpret_cast<const char32_t*>(memoPoints.constData()), qMin<qsizetype>(255, memoPoints.size()));
+    const QString memo2 = memoPoints.size() > 255 ? QString::fromUcs4(reinterpret_cast<const char32_t*>(memoPoints.constData()) + 255,
+                                                                       memoPoints.size() - 255)
+                                                  : QString();
     if (mode == u"add") {
         if (!db.query(QStringLiteral("SELECT 1 FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {vrsta, *sifoj, broj})
                  .isEmpty())
@@ -468,6 +537,21 @@ Reply saveDocument(RequestContext& ctx)
             throw HttpError(409, QStringLiteral("Dokument ne pripada tom nalogu."));
         if (oldVrsta != vrsta || oldSifoj != *sifoj || oldBroj != broj)
             throw HttpError(409, QStringLiteral("Ključ dokumenta (magacin, dokument, broj) se ne menja ovde."));
+        for (auto it = extra.fields.cbegin(); it != extra.fields.cend(); ++it)
+            db.execute(QStringLiteral("UPDATE rob_dokumenti SET %1 = ? WHERE vrsta = ? AND sifoj = ? AND broj = ?").arg(it.key()),
+                       {it.value(), vrsta, *sifoj, broj});
+        if (extra.advances) {
+            // Advances carry the revision they were read with: a list changed meanwhile is refused.
+            const qint64 current = db.scalar(QStringLiteral("SELECT advance_revision FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? "
+                                                            "AND broj = ?"),
+                                             {vrsta, *sifoj, broj})
+                                       .toLongLong();
+            if (!extra.advanceRevision || *extra.advanceRevision != current)
+                throw HttpError(409, QStringLiteral("Avansi dokumenta su u međuvremenu izmenjeni. Osvežite prikaz i pokušajte ponovo."));
+            db.execute(QStringLiteral("UPDATE rob_dokumenti SET advance_rows = ?, advance_revision = advance_revision + 1 "
+                                      "WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                       {*extra.advances, vrsta, *sifoj, broj});
+        }
         const QString memoSet = ctx.body().contains(QStringLiteral("memo_text")) ? QStringLiteral(", text_m = ?, text_m2 = ?") : QString();
         QVariantList args{sifpp, datum.toString(Qt::ISODate), brdok};
         if (!memoSet.isEmpty())
@@ -508,6 +592,7 @@ Reply deleteDocument(RequestContext& ctx)
     const QList<QStringList> rows{documentState(ctx, db, {vrsta, sifoj, broj})};
     if (!rows[0][0].trimmed().isEmpty() || !orderStatus(db, rows[0][1], rows[0][2]).isEmpty())
         throw HttpError(409, QStringLiteral("Ozvaničen nalog ili dokument se ne može obrisati."));
+    requireWarehouse(ctx, db, sifoj);
     db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {vrsta, sifoj, broj});
     db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {vrsta, sifoj, broj});
     tx.commit();
@@ -526,6 +611,7 @@ Reply processDocument(RequestContext& ctx)
     sql::Transaction tx(db);
     const auto [vrsta, sifoj, broj] = requestedDocument(ctx, db, true);
     const QList<QStringList> rows{documentState(ctx, db, {vrsta, sifoj, broj})};
+    requireWarehouse(ctx, db, sifoj);
     if (!expected.isEmpty()
         && (expected.value(QStringLiteral("VNAL")).toString().trimmed() != rows[0][1]
             || expected.value(QStringLiteral("NALOG")).toString().trimmed() != rows[0][2]))

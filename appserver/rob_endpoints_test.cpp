@@ -2,6 +2,7 @@
 
 #include "app/server/server_test_support.h"
 #include "appserver/zuv_server_test_call.h"
+#include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 
@@ -260,6 +261,93 @@ TEST_F(RobEndpoints, RightsOfOperatorsAreCheckedByTheServer)
     EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/save"), {{"mode", "add"}, {"vnal", "TR"}, {"naziv", "Opet"}}).status, 409);
     EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/delete"), {{"vnal", "KAL"}}).detail(), QStringLiteral("Vrsta naloga nije prazna."));
     EXPECT_EQ(post(QStringLiteral("/rob/nalozi/vrste/delete"), {{"vnal", "TR"}}).status, 200);
+}
+
+TEST_F(RobEndpoints, ADocumentDetailCarriesItsStateExactTotalsAndStock)
+{
+    const ServerAnswer detail = get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "2"}});
+    ASSERT_EQ(detail.status, 200) << detail.detail().toStdString();
+    const QJsonObject header = detail.body["header"].toObject();
+    EXPECT_TRUE(header["items_editable"].toBool());
+    EXPECT_EQ(header["nalog_status"].toString(), QString());
+    EXPECT_FALSE(header["can_unpost"].toBool());
+    EXPECT_EQ(header["partner_mode"].toString(), QStringLiteral("P"));
+    EXPECT_EQ(header["magacin_naziv"].toString(), QStringLiteral("Centralni magacin"));
+    EXPECT_TRUE(header["advance_rows"].isArray());
+    EXPECT_TRUE(header["item_extra_fields"].toObject().contains(QStringLiteral("opis")));
+    EXPECT_EQ(detail.body["field_labels"].toObject()["nkp_2"].toString(), QStringLiteral("Ukupan avans"));
+    // Every sum of the document is the exact sum of its items' sums.
+    const QJsonObject items = detail.body["item_totals"].toObject();
+    ASSERT_EQ(items.size(), detail.body["rows"].toArray().size());
+    for (const char* key : {"n_cena", "rabat", "porez", "osnovica", "cena2"}) {
+        ZuvNumber sum;
+        for (const QJsonValue& item : items)
+            sum = sum + ZuvNumber::parse(item.toObject()[QLatin1StringView(key)].toString());
+        EXPECT_EQ(sum, ZuvNumber::parse(detail.body["totals"].toObject()[QLatin1StringView(key)].toString())) << key;
+    }
+    ZuvNumber tax;
+    for (const QJsonValue& rate : detail.body["tax_rates"].toArray())
+        tax = tax + ZuvNumber::parse(rate.toObject()["iznos"].toString());
+    EXPECT_EQ(tax, ZuvNumber::parse(detail.body["totals"].toObject()["porez"].toString()));
+    for (const QJsonValue& row : detail.body["rows"].toArray())
+        EXPECT_TRUE(row.toObject().contains(QStringLiteral("stanje_magacina")));
+}
+
+TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
+{
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/save"), {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "85"}, {"datum", "20.03.2026"}}).status,
+              200);
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), newDocument(QStringLiteral("85"), QStringLiteral("850"))).status, 200);
+    QJsonObject edit = newDocument(QStringLiteral("85"), QStringLiteral("850"));
+    edit.insert(QStringLiteral("mode"), QStringLiteral("edit"));
+    edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
+    edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("1"));
+    edit.insert(QStringLiteral("old_broj"), QStringLiteral("850"));
+    edit.insert(QStringLiteral("header_values"), QJsonObject{{"datval", "31.03.2026"}, {"fak_yn", "1"}, {"nkp_2", "1250,00"}});
+    edit.insert(QStringLiteral("advance_rows"), QJsonArray{QJsonObject{{"brav", "AV-1"}, {"datum", "01.03.2026"}, {"osn_o", "1000.00"}}});
+    edit.insert(QStringLiteral("advance_revision"), 1);
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    const QJsonObject header =
+        get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "850"}}).body["header"].toObject();
+    EXPECT_EQ(header["datval"].toString(), QStringLiteral("2026-03-31"));
+    EXPECT_EQ(header["fak_yn"].toString(), QStringLiteral("D"));
+    EXPECT_EQ(header["nkp_2"].toString(), QStringLiteral("1250.00"));
+    EXPECT_EQ(header["advance_rows"].toArray().size(), 1);
+    EXPECT_EQ(header["advance_revision"].toInt(), 2);
+    // A second client that read the advances before is refused.
+    const ServerAnswer stale = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Avansi dokumenta su u međuvremenu izmenjeni. Osvežite prikaz i pokušajte ponovo."));
+    edit.remove(QStringLiteral("advance_rows"));
+    edit.insert(QStringLiteral("header_values"), QJsonObject{{"datval", "31.02.2026"}});
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 400);
+    // The memo's limit counts characters, not UTF-16 units: 510 faces fit.
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    edit.remove(QStringLiteral("header_values"));
+    edit.insert(QStringLiteral("memo_text"), face.repeated(510));
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
+    const QJsonObject memo =
+        get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "850"}}).body["header"].toObject();
+    EXPECT_EQ(memo["text_m"].toString(), face.repeated(255));
+    EXPECT_EQ(memo["text_m2"].toString(), face.repeated(255));
+    edit.insert(QStringLiteral("memo_text"), face.repeated(511));
+    EXPECT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).detail(), QStringLiteral("Dodatni opis može imati najviše 510 znakova."));
+}
+
+TEST_F(RobEndpoints, AnOperatorBannedFromAWarehouseNeitherSeesNorUsesIt)
+{
+    // Operator 01 is banned from warehouse 4 (its privileges hold "*" at his place).
+    QStringList codes;
+    for (const QJsonValue& r : rows(get(QStringLiteral("/rob/nalozi/lookup"), {{"kind", "MAG"}}, s_token01)))
+        codes.append(r.toObject()["sifra"].toString().trimmed());
+    EXPECT_EQ(codes, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(rows(get(QStringLiteral("/rob/nalozi/lookup"), {{"kind", "MAG"}})).size(), 4);
+    const ServerAnswer refused = post(QStringLiteral("/rob/nalozi/dokument/save"),
+                                      {{"mode", "add"}, {"vnal", "KAL"}, {"nalog", "5"}, {"sifoj", "4"}, {"vrsta", "KAL"},
+                                       {"broj", "77"}, {"sifpp", "12"}, {"datum", "01.01.2026"}},
+                                      s_token01);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo na magacin 4."));
 }
 
 TEST_F(RobEndpoints, AnArticleSaveNamesTheRevisionItWasReadAt)

@@ -172,7 +172,8 @@ Reply advanceReasons(RequestContext& ctx)
                                               {"PDV-RS-25", "Avans za promet oslobođen PDV sa pravom na odbitak"}};
     QJsonArray rows;
     for (const auto& r : kReasons)
-        rows.append(QJsonObject{{"sifra", r[0]}, {"naziv", QString::fromUtf8(r[1])}});
+        rows.append(QJsonObject{{"sifra", r[0]}, {"naziv", QString::fromUtf8(r[1])}, {"code", r[0]}, {"key", ""},
+                                {"label", QString::fromUtf8(r[1])}});
     return Reply::ok({{"rows", rows}});
 }
 

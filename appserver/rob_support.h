@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -97,6 +98,16 @@ inline ZuvNumber robDecimal(const QString& text)
     }
 }
 
+// A decimal typed with "," or "." as its mark, as the stored text; nothing when it is none.
+inline std::optional<QString> robDecimalText(QString text)
+{
+    text = text.trimmed().replace(u',', u'.');
+    static const QRegularExpression pattern(QStringLiteral("^-?\\d{1,13}(\\.\\d{1,4})?$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    return text;
+}
+
 inline QString robStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -143,6 +154,24 @@ inline QString nextNumber(sql::Database& db, const QString& vrsta, const QString
                                   {vrsta, sifoj})
                             .toLongLong();
     return QString::number(last + 1);
+}
+
+// Whether the operator is banned from a warehouse: the warehouse's `privileg` holds "*" at the
+// operator's place (operator 00 the first character, 01 the second ...).
+inline bool warehouseBanned(const RequestContext& ctx, sql::Database& db, const QString& sifoj)
+{
+    bool numeric = false;
+    const int oper = ctx.operId.trimmed().toInt(&numeric);
+    if (!numeric || oper < 0 || oper > 99)
+        return false;
+    const QString privileg = db.scalar(QStringLiteral("SELECT COALESCE(privileg, '') FROM s_mag WHERE sifra = ?"), {sifoj});
+    return privileg.size() > oper && privileg[oper] == u'*';
+}
+
+inline void requireWarehouse(const RequestContext& ctx, sql::Database& db, const QString& sifoj)
+{
+    if (warehouseBanned(ctx, db, sifoj))
+        throw HttpError(403, QStringLiteral("Nemate pravo na magacin ") + sifoj.trimmed() + u'.');
 }
 
 // The document a request names (`vrsta`, `sifoj`, `broj` of its query or body), the warehouse

@@ -1,5 +1,7 @@
 #include "goods/rob_api.h"
 
+#include "platform/app_error.h"
+
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/zuv_async.h"
 #include "app/server/zuv_code_rules.h"
@@ -9,6 +11,15 @@
 #include <QPromise>
 
 namespace zuv {
+
+QString robErrorText(const std::exception& e)
+{
+    QString text = dynamic_cast<const AppError*>(&e) ? static_cast<const AppError&>(e).message() : QString::fromUtf8(e.what());
+    if (text.startsWith(u"Exception: "))
+        text = text.mid(11);
+    return text;
+}
+
 
 using server::HttpResponse;
 using server::orderedJson;

@@ -30,6 +30,9 @@ QCoro::Task<T> robAwait(QFuture<T> future)
     }
 }
 
+// The text a goods screen shows for a failure: its message without a leading "Exception: ".
+QString robErrorText(const std::exception& e);
+
 // The one client of the goods endpoints (/rob/...). It holds only the work server's URL; screens
 // make one whenever they need it. Every operation returns at once; its future delivers the
 // records or fails with the server's `detail` (else the reply body) as the text, a time-out or

@@ -12,6 +12,22 @@
 
 namespace zuv {
 
+QLabel* robErrorStrip(QWidget* parent, const QString& objectName)
+{
+    auto* strip = new QLabel(parent);
+    strip->setObjectName(objectName);
+    strip->setWordWrap(true);
+    strip->setAutoFillBackground(true);
+    QPalette p = strip->palette();
+    p.setColor(QPalette::Window, QColor(0xf9, 0xde, 0xdc));
+    p.setColor(QPalette::WindowText, QColor(0x41, 0x0e, 0x0b));
+    strip->setPalette(p);
+    strip->setContentsMargins(8, 4, 8, 4);
+    strip->hide();
+    return strip;
+}
+
+
 namespace {
 
 const QStringList kOperations{QStringLiteral("Promena broja naloga"), QStringLiteral("Promena dokumenta u drugi"),

@@ -35,6 +35,9 @@ struct RobPanelActions
     std::function<void()> eInvoice, eDispatch, fiscal;
 };
 
+// The error strip of a goods screen: wrapped text on the error container colour, hidden at first.
+QLabel* robErrorStrip(QWidget* parent, const QString& objectName);
+
 // One titled card of the goods window: a bar with the title, optional print and e-document
 // buttons, the drop-down "Meni" (found by the grids' Alt+M) and a small progress mark while its
 // list loads; the list fills the rest.

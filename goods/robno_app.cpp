@@ -6,6 +6,7 @@
 #include "goods/auto_posting_stock_navigation.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
+#include "goods/robno_document_page.h"
 #include "platform/app_error.h"
 #include "ui/code_lists/zuv_vnal_privileges_dialog.h"
 #include "ui/desktop/table_window_preferences.h"
@@ -62,14 +63,6 @@ std::function<void(RobnoApp*)>& prepareWindow()
 {
     static std::function<void(RobnoApp*)> prepare = defaultPrepareWindow;
     return prepare;
-}
-
-QString messageOf(const std::exception& e)
-{
-    QString text = dynamic_cast<const AppError*>(&e) ? static_cast<const AppError&>(e).message() : QString::fromUtf8(e.what());
-    if (text.startsWith(u"Exception: "))
-        text = text.mid(11);
-    return text;
 }
 
 QString cell(const ZuvTableRow& row, const QString& key)
@@ -180,16 +173,7 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     tools->addWidget(m_pilot);
     wide->addLayout(tools);
 
-    m_errorStrip = new QLabel(m_wide);
-    m_errorStrip->setObjectName(QStringLiteral("robnoErrorStrip"));
-    m_errorStrip->setWordWrap(true);
-    m_errorStrip->setAutoFillBackground(true);
-    QPalette ep = m_errorStrip->palette();
-    ep.setColor(QPalette::Window, QColor(0xf9, 0xde, 0xdc));
-    ep.setColor(QPalette::WindowText, QColor(0x41, 0x0e, 0x0b));
-    m_errorStrip->setPalette(ep);
-    m_errorStrip->setContentsMargins(8, 4, 8, 4);
-    m_errorStrip->hide();
+    m_errorStrip = robErrorStrip(m_wide, QStringLiteral("robnoErrorStrip"));
     wide->addWidget(m_errorStrip);
 
     auto* lists = new QWidget(m_wide);
@@ -329,7 +313,7 @@ void RobnoApp::startup()
                 self->showNotice(text);
         } catch (const std::exception& e) {
             if (self)
-                self->showNotice(messageOf(e));
+                self->showNotice(robErrorText(e));
         }
         if (!self)
             co_return;
@@ -507,6 +491,13 @@ void RobnoApp::rebuildList(int level)
     } else {
         for (const RobDokument& d : m_dokumenti)
             s.rows.append(documentRow(d));
+        s.onOpen = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->openDocument();
+                });
+        };
         s.selectedIndex = m_dokIndex;
         s.scope = kind && order ? kind->vnal + u'/' + order->nalog : QString();
         s.orderDate = order ? zuvDateOnly(order->datum) : QString();
@@ -663,7 +654,7 @@ QCoro::Task<void> RobnoApp::loadVrste(std::optional<QString> keep)
         m_focus[0]->requestFocus();
     } catch (const std::exception& e) {
         if (self && generation == m_vrsteLoad)
-            m_error = messageOf(e);
+            m_error = robErrorText(e);
     }
     if (self && generation == m_vrsteLoad) {
         m_loadingVrste = false;
@@ -707,7 +698,7 @@ QCoro::Task<void> RobnoApp::loadNalozi(QString vnal, std::optional<QString> keep
             co_await loadDokumenti(vnal, order->nalog, keepDocument);
     } catch (const std::exception& e) {
         if (self && generation == m_naloziLoad)
-            m_error = messageOf(e);
+            m_error = robErrorText(e);
     }
     if (self && generation == m_naloziLoad) {
         m_loadingNalozi = false;
@@ -753,7 +744,7 @@ QCoro::Task<void> RobnoApp::loadDokumenti(QString vnal, QString nalog, std::opti
             co_await refreshOrderCounters(vnal);
     } catch (const std::exception& e) {
         if (self && generation == m_dokumentiLoad)
-            m_error = messageOf(e);
+            m_error = robErrorText(e);
     }
     if (self && generation == m_dokumentiLoad) {
         m_loadingDokumenti = false;
@@ -779,7 +770,7 @@ QCoro::Task<void> RobnoApp::refreshOrderCounters(QString vnal)
         redraw();
     } catch (const std::exception& e) {
         if (self && generation == m_naloziLoad && m_naloziVnal == vnal) {
-            m_error = QStringLiteral("Brojači naloga nisu osveženi: ") + messageOf(e);
+            m_error = QStringLiteral("Brojači naloga nisu osveženi: ") + robErrorText(e);
             redraw();
         }
     }
@@ -884,8 +875,16 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
     // then their keys do nothing in their lists, as a key whose operation may not run now.
     if ((level == 2 && alt && (key == Qt::Key_T || key == Qt::Key_D)) ||
         (level == 1 && alt && (key == Qt::Key_R || key == Qt::Key_K || key == Qt::Key_O)) ||
-        (level == 2 && ctrl && (key == Qt::Key_K || key == Qt::Key_Return || key == Qt::Key_Enter)))
+        (level == 2 && ctrl && key == Qt::Key_K))
         return true;
+    if (level == 2 && ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->openDocument();
+        });
+        return true;
+    }
     if (alt && key == Qt::Key_I && level == 1) {
         openReports(QStringLiteral("order"));
         return true;
@@ -1035,7 +1034,7 @@ QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTab
                 showNotice(text);
         } catch (const std::exception& e) {
             if (self)
-                showNotice(messageOf(e));
+                showNotice(robErrorText(e));
         }
         if (self)
             co_await loadVrste(code);
@@ -1165,7 +1164,7 @@ QCoro::Task<void> RobnoApp::returnAllDocuments()
                                                          self->m_session.bearerToken(), vnal, nalog));
         } catch (const std::exception& e) {
             if (self)
-                self->m_error = messageOf(e);
+                self->m_error = robErrorText(e);
             co_return;
         }
         if (!self)
@@ -1200,13 +1199,48 @@ QCoro::Task<void> RobnoApp::processDocument(QString mode)
         }
     } catch (const std::exception& e) {
         if (self)
-            m_error = messageOf(e);
+            m_error = robErrorText(e);
     }
     if (self) {
         m_busy = false;
         redraw();
         m_focus[2]->requestFocus();
     }
+}
+
+QCoro::Task<void> RobnoApp::openDocument()
+{
+    const auto doc = selectedDok();
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (!doc || !kind || !order || m_busy || m_loadingDokumenti || m_documentOpen)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_documentOpen = true;
+    const QString vnal = kind->vnal, nalog = order->nalog;
+    std::function<void()> print;
+    if (reportsOpener())
+        print = [self] {
+            if (self)
+                self->openReports(QStringLiteral("document"));
+        };
+    co_await showRobnoItemsDialog(this, m_session, *doc, print);
+    if (!self)
+        co_return;
+    m_documentOpen = false;
+    // The page may have changed the document's state: its order's documents come again.
+    const auto kindNow = selectedVnal();
+    const auto orderNow = selectedNal();
+    if (kindNow && orderNow && kindNow->vnal == vnal && orderNow->nalog == nalog) {
+        const bool wasInOperation = m_inMainOperation;
+        m_inMainOperation = false; // the reload runs as a load, not as the operation
+        co_await loadDokumenti(vnal, nalog, doc, true);
+        if (!self)
+            co_return;
+        m_inMainOperation = wasInOperation;
+    }
+    if (self)
+        m_focus[2]->requestFocus();
 }
 
 // ---- stock navigation ----
@@ -1294,7 +1328,7 @@ QCoro::Task<void> RobnoApp::followStockDocument()
         }
     } catch (const std::exception& e) {
         if (self)
-            m_error = messageOf(e);
+            m_error = robErrorText(e);
     }
     if (!self)
         co_return;

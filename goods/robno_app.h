@@ -93,6 +93,9 @@ public:
     // Abandons every load that is still waiting: the lists keep what they show, the controls come back.
     void cancelLoads();
     QCoro::Task<void> processDocument(QString mode);
+    // The selected document's page, in its items dialog; the documents come again when it closes.
+    QCoro::Task<void> openDocument();
+    bool documentOpen() const { return m_documentOpen; }
     QCoro::Task<void> requestExit(bool fromEscape = false);
 
     // The rows the lists show, made afresh from the records.
@@ -163,6 +166,7 @@ private:
     bool m_busy = false;
     bool m_inMainOperation = false;
     bool m_exiting = false;
+    bool m_documentOpen = false;
     QString m_error;
     std::optional<QVariantMap> m_stockTarget;
     bool m_followingStock = false;

@@ -17,6 +17,7 @@
 #include "ui/table/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "goods/rob_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
@@ -33,12 +34,7 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
-}
+using test::waitUntil;
 
 class RobnoAppTest : public ::testing::Test
 {

@@ -1,0 +1,322 @@
+#include "goods/rob_document_inline_table.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "platform/app_error.h"
+#include "ui/code_lists/zuv_sifarnik.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_decimal.h"
+
+#include <QCoro/QCoroFuture>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+QString text(const QVariant& value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+bool isCheckField(const QString& name)
+{
+    return name == u"niv_no" || name.startsWith(u"lkp_");
+}
+
+// The row key of a field: the item's own description is shown under its own key.
+QString gridKey(const QString& field)
+{
+    return field == u"opis" ? QStringLiteral("stavka_opis") : field;
+}
+
+QString actual(const QString& key)
+{
+    return key == u"stavka_opis" ? QStringLiteral("opis") : key;
+}
+
+bool storedTruth(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+        return v.toDouble() == 1;
+    return v.toString().toLower() == u"true";
+}
+
+} // namespace
+
+RobDocumentInlineTable::RobDocumentInlineTable(RobApi api, AppSession session, QWidget* parent)
+    : QWidget(parent)
+    , m_api(std::move(api))
+    , m_session(std::move(session))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_table = new ZuvTable(this);
+    m_table->setObjectName(QStringLiteral("robDocumentItems"));
+    layout->addWidget(m_table);
+}
+
+QVariantMap RobDocumentInlineTable::extras(const RobDocumentDetail& detail)
+{
+    const QVariant v = detail.header.value(QStringLiteral("item_extra_fields"));
+    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+QString RobDocumentInlineTable::defaultTip(const QString& defUs, const QString& tipField)
+{
+    static const QMap<QString, int> positions{{"tip_cen", 3}, {"tip_tro", 10},   {"tip_rab", 12},  {"tip_oldmar", 16},
+                                              {"tip_cen1", 18}, {"tip_mar", 20}, {"tip_cen2", 22}, {"tip_rab2", 29}};
+    const int at = positions.value(tipField, 0);
+    if (at == 0 || defUs.size() < at)
+        return QStringLiteral(" ");
+    const QChar mode = defUs[at - 1];
+    return mode == u'C' ? QStringLiteral(" ") : QString(mode);
+}
+
+ZuvTableRow RobDocumentInlineTable::defaults(const RobDocumentDetail& detail)
+{
+    ZuvTableRow row;
+    row[QStringLiteral("sifra")] = QString();
+    row[QStringLiteral("opis")] = QString();
+    row[QStringLiteral("naziv")] = QString();
+    for (const RobDynamicColumn& c : detail.columns) {
+        if (c.numeric && c.field != u"rbr")
+            row[c.field] = 0;
+    }
+    for (const RobDynamicColumn& c : detail.columns) {
+        if (!c.tipField.isEmpty())
+            row[c.tipField] = defaultTip(detail.defUs, c.tipField);
+    }
+    const QVariantMap fields = extras(detail);
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (it.key() != u"opis")
+            row[it.key()] = isCheckField(it.key()) ? QVariant(false) : QVariant(QString());
+    }
+    row[QStringLiteral("stavka_opis")] = QString();
+    return row;
+}
+
+QVariant RobDocumentInlineTable::number(const QString& typed)
+{
+    QString t = typed.trimmed();
+    t.remove(u' ');
+    if (t.isEmpty())
+        return 0;
+    if (t.contains(u',')) {
+        t.remove(u'.');
+        t.replace(u',', u'.');
+    }
+    const std::optional<ZuvNumber> n = zuvTryParseNumber(t);
+    if (!n)
+        throw AppError(QStringLiteral("Neispravan broj."));
+    // The exact decimal travels as its text: no binary fraction on the way to the server.
+    return n->toString();
+}
+
+ZuvTableConfig RobDocumentInlineTable::config() const
+{
+    const RobDocumentDetail& d = m_setup.detail;
+    const bool editable = m_setup.editable;
+    QPointer<RobDocumentInlineTable> self(const_cast<RobDocumentInlineTable*>(this));
+    const auto check = [self](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await self->validate(row, key, value);
+    };
+    const auto pick = [self](QWidget* anchor, ZuvTableRow&, QString key, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await self->lookup(anchor, key, typed);
+    };
+    ZuvTableConfig config;
+    QStringList shownFields;
+    for (const RobDynamicColumn& rc : d.columns) {
+        ZuvTableColumn c;
+        c.key = rc.field == u"opis" ? QStringLiteral("sifra") : rc.field;
+        c.title = rc.title;
+        c.width = rc.width;
+        c.editable = rc.field != u"rbr";
+        c.canEdit = [editable](const ZuvTableRow&) { return std::optional<bool>(editable); };
+        c.onCommit = check;
+        c.numeric = rc.numeric;
+        if (rc.numeric)
+            c.parse = [](const QString& t) { return number(t); };
+        c.format = [rc](const QVariant& v) { return std::optional<QString>(rc.format(v)); };
+        if (rc.field == u"opis") {
+            c.display = [](const ZuvTableRow& row) {
+                const QString opis = text(row.value(QStringLiteral("opis")));
+                return std::optional<QString>(opis.isEmpty() ? text(row.value(QStringLiteral("sifra"))) : opis);
+            };
+            c.lookup = pick;
+            // A code that is not found opens the article picker instead of showing a message.
+            c.showCommitError = false;
+        } else if (!rc.tipField.isEmpty()) {
+            c.display = [rc](const ZuvTableRow& row) { return std::optional<QString>(rc.formatRow(row.toMap())); };
+            c.modeKey = rc.tipField;
+            c.modes.append({QStringLiteral(" "), QStringLiteral("Cena po JM")});
+            c.modes.append({QStringLiteral("T"), QStringLiteral("Ukupan iznos")});
+            if (rc.tipModes.contains(u'%'))
+                c.modes.append({QStringLiteral("%"), QStringLiteral("Procenat")});
+        }
+        shownFields.append(rc.field);
+        config.columns.append(c);
+    }
+    const QVariantMap fields = extras(d);
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        const QString name = it.key();
+        if (name != u"opis" && shownFields.contains(name))
+            continue;
+        ZuvTableColumn c;
+        c.key = gridKey(name);
+        const QString label = it.value().toMap().value(QStringLiteral("label")).toString();
+        c.title = label.isEmpty() ? name : label;
+        c.width = 120;
+        c.editable = true;
+        c.canEdit = [editable](const ZuvTableRow&) { return std::optional<bool>(editable); };
+        c.onCommit = check;
+        if (name == u"stbr")
+            c.lookup = pick;
+        if (name.startsWith(u"nkp_")) {
+            c.numeric = true;
+            c.parse = [](const QString& t) { return number(t); };
+        }
+        if (name == u"rok_upot") {
+            c.date = true;
+            c.allowEmptyDate = true;
+        }
+        c.logical = isCheckField(name);
+        config.columns.append(c);
+    }
+    config.numberKey = QStringLiteral("rbr");
+    config.allowInsert = editable;
+    config.allowDelete = editable;
+    config.rowActions = {ZuvTableRowAction::Add, ZuvTableRowAction::Edit, ZuvTableRowAction::Insert, ZuvTableRowAction::Delete};
+    config.rowEditable = [editable](const ZuvTableRow&) { return std::optional<bool>(editable); };
+    config.rowDeletable = [editable](const ZuvTableRow&) { return std::optional<bool>(editable); };
+    config.enterEditsRow = editable;
+    config.readOnlyMessage = QStringLiteral("Izmena stavke nije dozvoljena (proverite status naloga).");
+    config.searchKey = QStringLiteral("sifra");
+    config.searchWidth = 13;
+    config.minEditKey = QStringLiteral("sifra");
+    if (!d.columns.isEmpty()) {
+        const QString last = d.columns.last().field;
+        config.lastGridKey = last == u"opis" ? QStringLiteral("sifra") : last;
+    }
+    config.memoryKey = m_setup.document.vrsta + u'|' + m_setup.document.sifoj + u'|' + m_setup.document.broj;
+    const RobDocumentDetail detail = d;
+    config.newRowDefaults = [detail] { return defaults(detail); };
+    config.options = m_setup.options;
+    return config;
+}
+
+void RobDocumentInlineTable::build(RobDocumentInlineSetup setup)
+{
+    m_setup = std::move(setup);
+    QList<ZuvTableRow> rows;
+    rows.reserve(m_setup.detail.rows.size());
+    const QVariantMap fields = extras(m_setup.detail);
+    QStringList checks;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (isCheckField(it.key()))
+            checks.append(it.key());
+    }
+    for (const QVariantMap& r : m_setup.detail.rows) {
+        ZuvTableRow row(r);
+        for (const QString& c : checks)
+            row[c] = storedTruth(r.value(c));
+        rows.append(std::move(row));
+    }
+    ZuvTableParams params;
+    params.controller = m_setup.controller;
+    params.focusNode = m_setup.focusNode;
+    params.selectedIndex = m_setup.selectedIndex < 0 ? 0 : m_setup.selectedIndex;
+    params.editable = m_setup.editable;
+    params.onSaveRow = m_setup.onSave;
+    params.onSaveFormRow = m_setup.onSaveExtras;
+    params.onDeleteRow = m_setup.onDelete;
+    if (m_setup.editable)
+        params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the new row is entered in the grid itself
+    params.onSelectionChanged = m_setup.onSelectIndex;
+    params.onWorkingRowChanged = m_setup.onSelectRow;
+    params.onKey = m_setup.onKey;
+    params.showFooter = true;
+    params.footerTexts = m_setup.footerValues;
+    m_table->build(std::move(rows), config(), std::move(params));
+}
+
+QCoro::Task<ZuvLookupAnswer> RobDocumentInlineTable::lookup(QWidget* anchor, QString key, QString typed)
+{
+    ZuvSifarnikOpenOptions options;
+    options.initialCode = typed;
+    const QString table = key == u"stbr" ? QStringLiteral("s_tbr") : QStringLiteral("s_roba");
+    const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(anchor ? anchor : this, SifarnikRepository(m_session), table, options);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
+}
+
+QCoro::Task<std::optional<QString>> RobDocumentInlineTable::validate(ZuvTableRow& row, QString key, QVariant value)
+{
+    QPointer<RobDocumentInlineTable> self(this);
+    const QString firm = m_session.firmId(), year = m_session.displayPosGod(), token = m_session.bearerToken();
+    const SifarnikRepository repository(m_session);
+    if (key == u"sifra") {
+        const QString code = text(value);
+        if (code.trimmed().isEmpty())
+            co_return QStringLiteral("Šifra robe je obavezna. Izbor: F2.");
+        const QList<RobLookupRow> found = co_await robAwait(m_api.robaLookup(firm, year, token, code));
+        if (!self)
+            co_return std::nullopt;
+        QList<QVariantMap> rows;
+        for (const RobLookupRow& r : found)
+            rows.append({{QStringLiteral("sifra"), r.sifra}});
+        std::optional<QString> resolved = ZuvSifarnik::resolveRows(repository, QStringLiteral("s_roba"), rows, code);
+        const RobLookupRow* article = nullptr;
+        for (const RobLookupRow& r : found) {
+            if (resolved && r.sifra == *resolved) {
+                article = &r;
+                break;
+            }
+        }
+        if (!article)
+            co_return QStringLiteral("Šifra robe ne postoji. Izbor: F2.");
+        row[QStringLiteral("sifra")] = article->sifra;
+        row[QStringLiteral("naziv")] = article->naziv;
+        row[QStringLiteral("jm")] = article->jm;
+        row[QStringLiteral("opis")] = article->sifra.trimmed() + QStringLiteral(", ") + article->naziv;
+    }
+    if (key == u"stbr" && !text(value).trimmed().isEmpty()) {
+        const QList<RobLookupRow> found = co_await robAwait(m_api.lookup(firm, year, token, QStringLiteral("TBR"), text(value)));
+        if (!self)
+            co_return std::nullopt;
+        QList<QVariantMap> rows;
+        for (const RobLookupRow& r : found)
+            rows.append({{QStringLiteral("sifra"), r.sifra}});
+        const std::optional<QString> resolved = ZuvSifarnik::resolveRows(repository, QStringLiteral("s_tbr"), rows, text(value));
+        if (!resolved)
+            co_return QStringLiteral("Tarifni broj ne postoji. Izbor: F2.");
+        row[QStringLiteral("stbr")] = *resolved;
+    }
+    const bool hasTax = std::any_of(m_setup.detail.columns.begin(), m_setup.detail.columns.end(),
+                                    [](const RobDynamicColumn& c) { return c.field == u"porez"; });
+    if ((key == u"sifra" || key == u"stbr") && hasTax && !text(row.value(QStringLiteral("sifra"))).trimmed().isEmpty()) {
+        const ZuvNumber rate = co_await robAwait(m_api.robaPorez(firm, year, token, text(row.value(QStringLiteral("sifra"))),
+                                                                 m_setup.document.sifoj,
+                                                                 text(m_setup.detail.header.value(QStringLiteral("datum"))),
+                                                                 text(row.value(QStringLiteral("stbr")))));
+        if (!self)
+            co_return std::nullopt;
+        row[QStringLiteral("porez")] = rate.toString();
+    }
+    const QVariant spec = extras(m_setup.detail).value(actual(key));
+    if (spec.typeId() == QMetaType::QVariantMap) {
+        bool ok = false;
+        const int limit = spec.toMap().value(QStringLiteral("length")).toInt(&ok);
+        if (ok && limit > 0 && text(value).toUcs4().size() > limit)
+            co_return QStringLiteral("Dozvoljeno je najviše ") + QString::number(limit) + QStringLiteral(" znakova.");
+    }
+    co_return std::nullopt;
+}
+
+} // namespace zuv

@@ -1,0 +1,819 @@
+#include "goods/robno_document_page.h"
+
+#include "goods/rob_advances_dialog.h"
+#include "goods/rob_document_header.h"
+#include "goods/rob_document_inline_table.h"
+#include "goods/rob_panel.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_focus_node.h"
+#include "ui/table/zuv_quantity.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_decimal.h"
+
+#include <QCoro/QCoroFuture>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+constexpr int kNarrowWidth = 800;
+
+QString plain(const QVariant& v)
+{
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+// An amount as the totals read it: a number, or its text with "," as the decimal mark; 0 otherwise
+// (so "1.234,56" is no number).
+ZuvNumber amount(const QVariant& v)
+{
+    if (const std::optional<ZuvNumber> n = zuvNumberFromVariant(v); n && v.typeId() != QMetaType::QString)
+        return *n;
+    return zuvTryParseNumber(plain(v).trimmed().replace(u',', u'.')).value_or(ZuvNumber());
+}
+
+QString formatted(const QVariant& v, int decimals)
+{
+    if (decimals == 3)
+        return zuvQuantity(v, 3);
+    return amount(v).round(decimals).fixed(decimals);
+}
+
+// A rate as a label: two decimals at most, trailing zeros dropped, " %" after it.
+QString rateLabel(const QVariant& rate)
+{
+    QString t = amount(rate).round(2).fixed(2);
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.'))
+        t.chop(1);
+    return t + QStringLiteral(" %");
+}
+
+int itemNumber(const QVariant& v)
+{
+    bool ok = false;
+    const int n = plain(v).trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+bool isSet(const QVariantMap& header, const char* key)
+{
+    return !plain(header.value(QLatin1StringView(key))).trimmed().isEmpty();
+}
+
+const char* const kOperations[][2] = {
+    {"price_import", "Preuzimanje cene"},
+    {"price_export", "Eksportovanje cena u cenovnik"},
+    {"copy_fields", "Kopiranje po svim pozicijama"},
+    {"discount_amount", "Raspodela rabata po svim pozicijama (Alt+R)"},
+    {"discount_delta", "Uvećanje/umanjenje % rabata prema odabranom partneru"},
+    {"price", "Linearna promena cene (Alt+L)"},
+    {"quantity", "Linearna promena količine"},
+    {"round_price", "Zaokruženje cena u dokumentu"},
+    {"bom", "Predlog materijala na bazi sastavnice GP"},
+    {"from_stock", "Formiranje dokumenta prema lager listi"},
+    {"from_goods", "Formiranje dokumenta prema šifarniku robe"},
+    {"level", "Obračun razlike u ceni (formiranje nivelacije)"},
+    {"stock_order", "Formiranje porudžbine selekcijom artikala u lager listi"},
+};
+
+} // namespace
+
+RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_document(std::move(document))
+    , m_api(m_session.displayWorkServerUrl())
+{
+    setObjectName(QStringLiteral("RobnoDocumentPage"));
+    m_controller = new ZuvTableController(this);
+    m_focus = new ZuvFocusNode(QStringLiteral("robno-document-items"), this);
+
+    auto* stack = new QStackedLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_narrow = new QWidget(this);
+    auto* narrow = new QVBoxLayout(m_narrow);
+    auto* narrowTitle = new QLabel(QStringLiteral("Robni dokument"), m_narrow);
+    narrow->addWidget(narrowTitle);
+    narrow->addStretch();
+    auto* notice = new QLabel(QStringLiteral("Ovaj ekran je namenjen tabletima i Windows računarima."), m_narrow);
+    notice->setAlignment(Qt::AlignCenter);
+    narrow->addWidget(notice);
+    narrow->addStretch();
+
+    m_wide = new QWidget(this);
+    auto* column = new QVBoxLayout(m_wide);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(6);
+    auto* bar = new QHBoxLayout();
+    m_back = new QToolButton(m_wide);
+    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    m_back->setToolTip(QStringLiteral("Nazad (Ctrl + klik: zapamti veličinu)"));
+    m_back->setFocusPolicy(Qt::NoFocus);
+    connect(m_back, &QToolButton::clicked, this, [this] { closeItems(); });
+    bar->addWidget(m_back);
+    m_title = new QLabel(title(), m_wide);
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    bar->addWidget(m_title, 1);
+    column->addLayout(bar);
+    m_progress = new QProgressBar(m_wide);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumHeight(4);
+    m_progress->setTextVisible(false);
+    column->addWidget(m_progress);
+    m_errorBanner = robErrorStrip(m_wide, QStringLiteral("robDocumentError"));
+    column->addWidget(m_errorBanner);
+    m_headerArea = new QScrollArea(m_wide);
+    m_headerArea->setWidgetResizable(true);
+    m_headerArea->setFrameShape(QFrame::NoFrame);
+    m_headerArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_card = new RobDocumentHeaderCard(m_headerArea);
+    m_headerArea->setWidget(m_card);
+    connect(m_card, &RobDocumentHeaderCard::resized, this, [this] { fitHeaderArea(); });
+    column->addWidget(m_headerArea);
+    m_strip = new QLabel(QStringLiteral("Stavke dokumenta"), m_wide);
+    m_strip->setFont(bold);
+    m_strip->setAutoFillBackground(true);
+    m_strip->setContentsMargins(8, 3, 8, 3);
+    QPalette sp = m_strip->palette();
+    sp.setColor(QPalette::Window, QColor(0x2f, 0x5d, 0x8a));
+    sp.setColor(QPalette::WindowText, ZuvConfirmDialog::readableForeground(QColor(0x2f, 0x5d, 0x8a)));
+    m_strip->setPalette(sp);
+    column->addWidget(m_strip);
+    m_grid = new RobDocumentInlineTable(m_api, m_session, m_wide);
+    column->addWidget(m_grid, 1);
+    m_taxFooter = new QLabel(m_wide);
+    m_taxFooter->setObjectName(QStringLiteral("robTaxFooter"));
+    m_taxFooter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont semi = m_taxFooter->font();
+    semi.setWeight(QFont::DemiBold);
+    m_taxFooter->setFont(semi);
+    m_taxFooter->setContentsMargins(8, 3, 8, 3);
+    column->addWidget(m_taxFooter);
+    m_description = new QLabel(m_wide);
+    m_description->setObjectName(QStringLiteral("robItemDescription"));
+    m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_description->setMaximumHeight(100);
+    m_description->setWordWrap(true);
+    column->addWidget(m_description);
+
+    m_menuButton = new QToolButton(this);
+    m_menuButton->setText(QStringLiteral("Meni"));
+    m_menuButton->setToolTip(QStringLiteral("Meni (Alt+M)"));
+    m_menuButton->setFocusPolicy(Qt::NoFocus);
+    m_menuButton->setArrowType(Qt::DownArrow);
+    m_menuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(m_menuButton, &QToolButton::clicked, this, &RobnoDocumentPage::openItemsMenu);
+
+    m_wide->setMinimumSize(1, 1);
+    m_narrow->setMinimumSize(1, 1);
+    stack->addWidget(m_wide);
+    stack->addWidget(m_narrow);
+    redraw();
+    QPointer<RobnoDocumentPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->load();
+    });
+}
+
+RobnoDocumentPage::~RobnoDocumentPage() = default;
+
+QString RobnoDocumentPage::title() const
+{
+    const QString kind = m_document.dokument.trimmed().isEmpty() ? m_document.vrsta.trimmed() : m_document.dokument.trimmed();
+    return QStringLiteral("Dokument: ") + kind + u' ' + m_document.sifoj.trimmed() + u'/' + m_document.broj.trimmed();
+}
+
+ZuvTable* RobnoDocumentPage::table() const
+{
+    return m_grid->table();
+}
+
+bool RobnoDocumentPage::editable() const
+{
+    if (m_busy || m_savingHeader || m_session.firmReadOnly || !m_detail)
+        return false;
+    const QVariantMap& h = m_detail->header;
+    return h.value(QStringLiteral("items_editable")).typeId() == QMetaType::Bool && h.value(QStringLiteral("items_editable")).toBool()
+           && !isSet(h, "status") && !isSet(h, "nalog_status");
+}
+
+bool RobnoDocumentPage::canChangeStatus() const
+{
+    if (m_hasDraft || m_loading || m_busy || m_modal || m_savingHeader || m_session.firmReadOnly || !m_detail)
+        return false;
+    const QVariantMap& h = m_detail->header;
+    if (isSet(h, "nalog_status"))
+        return false;
+    if (!isSet(h, "status"))
+        return true;
+    return h.value(QStringLiteral("can_unpost")).typeId() == QMetaType::Bool && h.value(QStringLiteral("can_unpost")).toBool();
+}
+
+// ---- loading ----
+
+QCoro::Task<void> RobnoDocumentPage::load(std::optional<int> keepRbr)
+{
+    QPointer<RobnoDocumentPage> self(this);
+    m_loading = true;
+    m_error.clear();
+    redraw();
+    try {
+        RobDocumentDetail detail = co_await robAwait(m_api.dokumentDetalj(m_session.firmId(), m_session.displayPosGod(),
+                                                                         m_session.bearerToken(), m_document.vrsta,
+                                                                         m_document.sifoj, m_document.broj));
+        if (!self)
+            co_return;
+        const int count = int(detail.rows.size());
+        int preferred = count == 0 ? -1 : 0;
+        if (keepRbr && count > 0) {
+            preferred = qBound(0, *keepRbr - 1, count - 1);
+            for (int i = 0; i < count; ++i) {
+                if (itemNumber(detail.rows[i].value(QStringLiteral("rbr"))) == *keepRbr) {
+                    preferred = i;
+                    break;
+                }
+            }
+        }
+        // The grid clears its own pending save or deletion once it has placed its selection.
+        m_selected = m_controller->selectionAfterReload(count, preferred);
+        m_detail = std::move(detail);
+        m_loading = false;
+        redraw();
+        m_focus->requestFocus();
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = robErrorText(e);
+    }
+    if (self) {
+        m_loading = false;
+        redraw();
+    }
+}
+
+// ---- items ----
+
+QCoro::Task<void> RobnoDocumentPage::saveItem(ZuvTableRow stored, ZuvTableRow edited, bool extrasOnly)
+{
+    if (!editable())
+        throw AppError(QStringLiteral("Dokument ili nalog je ozvaničen."));
+    QPointer<RobnoDocumentPage> self(this);
+    const QString mode = stored.contains(kZuvCreateMode) ? QStringLiteral("insert") : QStringLiteral("edit");
+    bool numeric = false;
+    int rbr = plain(edited.value(QStringLiteral("rbr"))).trimmed().toInt(&numeric);
+    if (!numeric)
+        rbr = 1;
+    QJsonObject values;
+    const auto jsonOf = [](const QVariant& v) { return v.isValid() && !v.isNull() ? QJsonValue::fromVariant(v) : QJsonValue(); };
+    const QVariantMap extras = RobDocumentInlineTable::extras(*m_detail);
+    // The extra fields changed in the row: an inline edit of them must reach the server too.
+    const auto changedExtras = [&] {
+        for (auto it = extras.cbegin(); it != extras.cend(); ++it) {
+            const QString rowKey = it.key() == u"opis" ? QStringLiteral("stavka_opis") : it.key();
+            if (stored.contains(kZuvCreateMode) || plain(edited.value(rowKey)) != plain(stored.value(rowKey))) {
+                const QVariant v = edited.value(rowKey);
+                values.insert(it.key(), v.isValid() && !v.isNull() ? jsonOf(v) : QJsonValue(QString()));
+            }
+        }
+    };
+    if (extrasOnly) {
+        changedExtras();
+    } else {
+        for (const RobDynamicColumn& c : m_detail->columns) {
+            if (c.numeric && c.field != u"rbr") {
+                const QVariant v = edited.value(c.field);
+                values.insert(c.field, v.isValid() && !v.isNull() ? jsonOf(v) : QJsonValue(0));
+            }
+        }
+        for (const RobDynamicColumn& c : m_detail->columns) {
+            if (!c.tipField.isEmpty()) {
+                const QVariant v = edited.value(c.tipField);
+                values.insert(c.tipField, v.isValid() && !v.isNull() ? jsonOf(v) : QJsonValue(QStringLiteral(" ")));
+            }
+        }
+        changedExtras();
+    }
+    const QString sifra = plain(edited.value(QStringLiteral("sifra")));
+    co_await robAwait(m_api.saveStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode, rbr,
+                                       sifra, values));
+    if (self)
+        co_await load(rbr);
+}
+
+QCoro::Task<void> RobnoDocumentPage::deleteItem(ZuvTableRow row)
+{
+    if (!editable())
+        throw AppError(QStringLiteral("Dokument ili nalog je ozvaničen."));
+    QPointer<RobnoDocumentPage> self(this);
+    co_await robAwait(m_api.deleteStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document,
+                                         itemNumber(row.value(QStringLiteral("rbr")))));
+    if (self)
+        co_await load();
+}
+
+QCoro::Task<void> RobnoDocumentPage::changeStatus(bool officialized)
+{
+    if (!canChangeStatus() || officialized == isSet(m_detail->header, "status")) {
+        redraw(); // the check box goes back to the state it shows
+        co_return;
+    }
+    QPointer<RobnoDocumentPage> self(this);
+    m_busy = true;
+    m_error.clear();
+    redraw();
+    try {
+        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document,
+                                                officialized ? QStringLiteral("OZV") : QStringLiteral("REOZV")));
+        if (self) {
+            m_busy = false;
+            co_await load();
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = robErrorText(e);
+    }
+    if (self) {
+        m_busy = false;
+        redraw();
+        m_focus->requestFocus();
+    }
+}
+
+QCoro::Task<void> RobnoDocumentPage::closeItems()
+{
+    if (m_savingHeader)
+        co_return;
+    QPointer<RobnoDocumentPage> self(this);
+    const bool remember = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+    const bool finished = co_await m_controller->finishEditing();
+    if (self && finished)
+        emit closeRequested(remember);
+}
+
+// ---- totals and search ----
+
+QStringList RobnoDocumentPage::footerValues(const RobDocumentDetail& detail)
+{
+    static const QStringList kSums{"rabat", "rabat2", "ztros", "oldmar", "cena1", "marza", "cena2"};
+    QStringList texts;
+    for (const RobDynamicColumn& c : detail.columns) {
+        if (c.field == u"opis")
+            texts.append(QStringLiteral("UKUPNO"));
+        else if (c.field == u"kolicina")
+            texts.append(formatted(detail.totals.value(QStringLiteral("kolicina")), c.decimals));
+        else if (c.field == u"cena")
+            texts.append(formatted(detail.totals.value(QStringLiteral("n_cena")), c.decimals));
+        else if (kSums.contains(c.field))
+            texts.append(formatted(detail.totals.value(c.field), c.decimals));
+        else if (c.field == u"porez")
+            texts.append(formatted(detail.totals.value(QStringLiteral("porez")), 2));
+        else
+            texts.append(QString());
+    }
+    return texts;
+}
+
+QString RobnoDocumentPage::taxFooter(const RobDocumentDetail& detail)
+{
+    if (detail.taxRates.isEmpty())
+        return {};
+    QStringList parts;
+    for (const QVariantMap& rate : detail.taxRates)
+        parts.append(plain(rate.value(QStringLiteral("stopa"))) + QStringLiteral("% = ") + formatted(rate.value(QStringLiteral("iznos")), 2));
+    return QStringLiteral("PDV: ") + parts.join(QStringLiteral("   •   "));
+}
+
+QList<QPair<QString, QString>> RobnoDocumentPage::totalRows(const QVariantMap& sums, const QList<QVariantMap>& taxRows,
+                                                            bool includeUnitPrice)
+{
+    QList<QPair<QString, QString>> rows;
+    const auto add = [&](const char* label, const char* key, bool always) {
+        const QVariant v = sums.value(QLatin1StringView(key));
+        if (always || !amount(v).isZero())
+            rows.append({QString::fromUtf8(label), formatted(v, 2)});
+    };
+    add("Nab. Cena", "n_cena", true);
+    add("Rabat", "rabat", true);
+    add("Rabat II", "rabat2", false);
+    add("Z.Troškovi", "ztros", true);
+    add("Ostali troškovi", "otros", false);
+    add("Pre.Marža", "oldmar", false);
+    add("Marža", "marza", true);
+    add("Porez", "porez", true);
+    for (const QVariantMap& t : taxRows)
+        rows.append({rateLabel(t.value(QStringLiteral("stopa"))), formatted(t.value(QStringLiteral("iznos")), 2)});
+    add("Osnovica PDV", "osnovica", false);
+    add("Osnovica PDV 2", "osnovica2", false);
+    add("Osnovica PDV 3", "osnovica3", false);
+    add("Porez 2", "porez2", false);
+    add("Porez 3", "porez3", false);
+    add("VP Cena", "cena2", true);
+    if (includeUnitPrice)
+        add("Jedinična cena", "j_cena2", true);
+    return rows;
+}
+
+QVariantMap RobnoDocumentPage::documentSums(const RobDocumentDetail& detail)
+{
+    QVariantMap sums = detail.totals;
+    // The bases come from the items, summed exactly; every other sum from the document's totals.
+    for (const char* key : {"osnovica", "osnovica2", "osnovica3"}) {
+        ZuvNumber total;
+        for (const QVariantMap& item : detail.itemTotals)
+            total = total + amount(item.value(QLatin1StringView(key)));
+        sums.insert(QLatin1StringView(key), total.toString());
+    }
+    return sums;
+}
+
+QCoro::Task<void> RobnoDocumentPage::showItemTotal()
+{
+    if (!m_detail || m_selected < 0 || m_selected >= m_detail->rows.size())
+        co_return;
+    const QString number = plain(m_detail->rows[m_selected].value(QStringLiteral("rbr")));
+    const QVariantMap sums = m_detail->itemTotals.value(number);
+    if (sums.isEmpty()) {
+        co_await info(QStringLiteral("Obračun totala za ovu stavku nije dostupan."));
+        co_return;
+    }
+    QList<QVariantMap> tax;
+    if (!amount(sums.value(QStringLiteral("stopa"))).isZero())
+        tax.append({{QStringLiteral("stopa"), sums.value(QStringLiteral("stopa"))}, {QStringLiteral("iznos"), sums.value(QStringLiteral("porez"))}});
+    co_await showTotals(QStringLiteral("Total za poziciju br. ") + number, totalRows(sums, tax, true));
+}
+
+QCoro::Task<void> RobnoDocumentPage::showDocumentTotal()
+{
+    if (!m_detail)
+        co_return;
+    co_await showTotals(QStringLiteral("Total za ceo dokument"), totalRows(documentSums(*m_detail), m_detail->taxRates, false));
+}
+
+QCoro::Task<void> RobnoDocumentPage::showTotals(QString title, QList<QPair<QString, QString>> rows)
+{
+    QPointer<RobnoDocumentPage> self(this);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, rows](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("robTotalsDialog"));
+        dialog->setTitle(title);
+        auto* content = new QWidget();
+        content->setFixedWidth(360);
+        auto* grid = new QGridLayout(content);
+        grid->setHorizontalSpacing(20);
+        auto* line = new QFrame(content);
+        line->setFrameShape(QFrame::HLine);
+        grid->addWidget(line, 0, 0, 1, 2);
+        for (int i = 0; i < rows.size(); ++i) {
+            grid->addWidget(new QLabel(rows[i].first, content), i + 1, 0);
+            auto* value = new QLabel(rows[i].second, content);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            QFont semi = value->font();
+            semi.setWeight(QFont::DemiBold);
+            value->setFont(semi);
+            grid->addWidget(value, i + 1, 1);
+        }
+        dialog->setContent(content);
+        dialog->setScrollable(true);
+        dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
+    if (self)
+        m_focus->requestFocus();
+}
+
+QCoro::Task<void> RobnoDocumentPage::info(QString text)
+{
+    QPointer<RobnoDocumentPage> self(this);
+    co_await ZuvConfirmDialog::inform(this, text, QStringLiteral("Stavke dokumenta"));
+    if (self)
+        m_focus->requestFocus();
+}
+
+QCoro::Task<void> RobnoDocumentPage::searchItems()
+{
+    QPointer<RobnoDocumentPage> self(this);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("robItemSearch"));
+        dialog->setTitle(QStringLiteral("Pretraživanje stavki"));
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
+        column->addWidget(new QLabel(QStringLiteral("Šifra ili naziv robe"), content));
+        auto* field = new QLineEdit(content);
+        field->setObjectName(QStringLiteral("robItemSearchText"));
+        column->addWidget(field);
+        dialog->setContent(content);
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        QPushButton* find = dialog->addAction(QStringLiteral("Pronađi"), ZuvConfirmDialog::ActionStyle::Filled);
+        QObject::connect(find, &QPushButton::clicked, dialog, [dialog, field] { dialog->closeWith(field->text()); });
+        QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog, field] { dialog->closeWith(field->text()); });
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (!self)
+        co_return;
+    const QString needle = answer.toString().trimmed().toLower();
+    if (!needle.isEmpty() && m_detail) {
+        int found = -1;
+        for (int i = 0; i < m_detail->rows.size() && found < 0; ++i) {
+            const QVariantMap& r = m_detail->rows[i];
+            for (const char* key : {"sifra", "naziv", "opis"}) {
+                if (plain(r.value(QLatin1StringView(key))).toLower().contains(needle))
+                    found = i;
+            }
+        }
+        if (found >= 0) {
+            m_selected = found;
+            redraw();
+        } else {
+            co_await info(QStringLiteral("Traženi artikal ne postoji u ovom dokumentu."));
+        }
+    }
+    if (self)
+        m_focus->requestFocus();
+}
+
+// ---- menu and keys ----
+
+QList<QPair<QString, bool>> RobnoDocumentPage::itemsMenu() const
+{
+    const bool hasItems = m_detail && !m_detail->rows.isEmpty();
+    QList<QPair<QString, bool>> entries{{QStringLiteral("Prikaz kartice robe (Alt+K)"), false},
+                                        {QStringLiteral("Kartica poslovnog partnera"), false},
+                                        {QStringLiteral("Pretraživanje (Ctrl+P)"), hasItems},
+                                        {QStringLiteral("Total za ceo dokument (Ctrl+T)"), true},
+                                        {QStringLiteral("Total za odabranu poziciju (Alt+T)"), hasItems},
+                                        {QStringLiteral("Prikaz generalija artikla"), false},
+                                        {QStringLiteral("Pretraga po bar kodu"), false}};
+    // The item operations run in their own dialogs on the server; until those join the page the
+    // entries are shown, disabled.
+    for (const auto& op : kOperations)
+        entries.append({QString::fromUtf8(op[1]), false});
+    return entries;
+}
+
+void RobnoDocumentPage::openItemsMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setMinimumWidth(320);
+    menu->setMaximumWidth(540);
+    const QList<QPair<QString, bool>> entries = itemsMenu();
+    QPointer<RobnoDocumentPage> self(this);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (i == 5 || i == 7)
+            menu->addSeparator();
+        QAction* a = menu->addAction(entries[i].first);
+        a->setEnabled(entries[i].second);
+        connect(a, &QAction::triggered, this, [self, i] {
+            if (!self)
+                return;
+            if (i == 2)
+                self->searchItems();
+            else if (i == 3)
+                self->showDocumentTotal();
+            else if (i == 4)
+                self->showItemTotal();
+        });
+    }
+    menu->addSeparator();
+    connect(menu, &QMenu::aboutToHide, this, [self] {
+        if (self)
+            self->m_focus->requestFocus();
+    });
+    menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+}
+
+std::optional<bool> RobnoDocumentPage::keys(QKeyEvent* e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return std::nullopt;
+    if (m_modal)
+        return true;
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = mods & Qt::AltModifier;
+    const int key = e->key();
+    if (alt && !ctrl && (key == Qt::Key_L || key == Qt::Key_R || key == Qt::Key_K))
+        return true; // the item operations and the goods card open from their own dialogs
+    if (alt && key == Qt::Key_I) {
+        if (m_onPrint)
+            m_onPrint();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_P) {
+        searchItems();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_T) {
+        showDocumentTotal();
+        return true;
+    }
+    if (alt && key == Qt::Key_T) {
+        showItemTotal();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        closeItems();
+        return true;
+    }
+    return std::nullopt;
+}
+
+// ---- drawing ----
+
+QString RobnoDocumentPage::descriptionText() const
+{
+    if (!m_detail || m_selected < 0 || m_selected >= m_detail->rows.size())
+        return {};
+    const QVariantMap& r = m_detail->rows[m_selected];
+    QString line = plain(r.value(QStringLiteral("sifra"))).trimmed();
+    const QString name = plain(r.value(QStringLiteral("naziv"))).trimmed();
+    const QString unit = plain(r.value(QStringLiteral("jm"))).trimmed();
+    if (!name.isEmpty())
+        line += QStringLiteral(", ") + name;
+    if (!unit.isEmpty())
+        line += QStringLiteral("  (") + unit + u')';
+    if (m_detail->header.value(QStringLiteral("show_stock")).toBool()) {
+        line += QStringLiteral(", Stanje: ");
+        line += r.contains(QStringLiteral("stanje_magacina")) ? zuvQuantity(r.value(QStringLiteral("stanje_magacina")), 3)
+                                                              : QStringLiteral("nedostupno");
+    }
+    return line;
+}
+
+QString RobnoDocumentPage::taxFooterText() const
+{
+    return m_detail ? taxFooter(*m_detail) : QString();
+}
+
+void RobnoDocumentPage::rebuildGrid()
+{
+    if (!m_detail)
+        return;
+    QPointer<RobnoDocumentPage> self(this);
+    RobDocumentInlineSetup s;
+    s.footerValues = footerValues(*m_detail);
+    s.detail = *m_detail;
+    s.document = m_document;
+    s.controller = m_controller;
+    s.focusNode = m_focus;
+    s.selectedIndex = m_selected;
+    s.editable = editable() && !m_loading && !m_modal && !m_savingHeader;
+    s.onSave = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (self)
+            co_await self->saveItem(stored, edited, false);
+    };
+    s.onSaveExtras = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (self)
+            co_await self->saveItem(stored, edited, true);
+    };
+    s.onDelete = [self](ZuvTableRow row) -> QCoro::Task<void> {
+        if (self)
+            co_await self->deleteItem(row);
+    };
+    s.onSelectIndex = [self](int index) {
+        if (!self || self->m_selected == index)
+            return;
+        self->m_selected = index;
+        self->m_description->setText(self->descriptionText());
+    };
+    s.onSelectRow = [self](const std::optional<ZuvTableRow>& row) {
+        if (!self)
+            return;
+        const bool draft = row.has_value() && self->table()->isRowEditing();
+        self->m_draftRow = draft ? row : std::nullopt;
+        if (self->m_hasDraft != draft) {
+            self->m_hasDraft = draft;
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->redraw();
+            });
+        }
+    };
+    s.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
+        if (!self)
+            return std::nullopt;
+        return self->keys(e);
+    };
+    m_grid->build(std::move(s));
+}
+
+void RobnoDocumentPage::redraw()
+{
+    m_title->setText(title());
+    m_progress->setVisible(m_loading);
+    m_errorBanner->setText(m_error);
+    m_errorBanner->setVisible(!m_error.isEmpty());
+    QPointer<RobnoDocumentPage> self(this);
+    RobDocumentHeaderCard::Actions actions;
+    const QVariantMap header = m_detail ? m_detail->header : QVariantMap();
+    const QVariant advances = header.value(QStringLiteral("advance_rows"));
+    if (advances.typeId() == QMetaType::QVariantList && !advances.toList().isEmpty())
+        actions.advances = [self] {
+            if (!self || !self->m_detail)
+                return;
+            QList<QVariantMap> rows;
+            for (const QVariant& v : self->m_detail->header.value(QStringLiteral("advance_rows")).toList())
+                rows.append(v.toMap());
+            (void)showRobAdvancesDialog(self, self->m_session, self->m_api, rows, true);
+        };
+    if (canChangeStatus() && !m_modal && !m_savingHeader)
+        actions.statusChanged = [self](bool on) {
+            if (self)
+                self->changeStatus(on);
+        };
+    if (!m_modal && !m_savingHeader && m_onPrint)
+        actions.print = m_onPrint;
+    RobDokument shown = m_document;
+    if (m_detail)
+        shown = RobDokument::fromJson(QJsonObject::fromVariantMap(header));
+    m_card->setDocument(shown, header, m_detail ? m_detail->fieldLabels : QMap<QString, QString>(), actions,
+                        m_detail ? m_menuButton : nullptr);
+    m_menuButton->setVisible(m_detail.has_value());
+    m_strip->setVisible(m_detail.has_value());
+    m_grid->setVisible(m_detail.has_value());
+    m_taxFooter->setText(taxFooterText());
+    m_taxFooter->setVisible(!m_taxFooter->text().isEmpty());
+    m_description->setText(descriptionText());
+    fitHeaderArea();
+    // The card's new labels count once they are shown, on the next turn of the loop.
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->fitHeaderArea();
+    });
+    rebuildGrid();
+}
+
+void RobnoDocumentPage::fitHeaderArea()
+{
+    // The card as tall as it needs, but never more than 38 % of the page: the rest scrolls.
+    const int limit = qMax(120, int(height() * 0.38));
+    const int width = qMax(400, m_headerArea->width() - m_headerArea->verticalScrollBar()->sizeHint().width());
+    const int wanted = m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
+    m_headerArea->setFixedHeight(qMin(limit, qMax(wanted, m_card->minimumSizeHint().height()) + 2 * m_headerArea->frameWidth()));
+}
+
+void RobnoDocumentPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    auto* stack = static_cast<QStackedLayout*>(layout());
+    stack->setCurrentWidget(width() < kNarrowWidth ? m_narrow : m_wide);
+    fitHeaderArea();
+}
+
+QCoro::Task<void> showRobnoItemsDialog(QWidget* context, AppSession session, RobDokument document, std::function<void()> onPrint)
+{
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = QStringLiteral("rob.items.list");
+    config.initialSize = QSizeF(1100, 740);
+    config.minimumSize = QSizeF(320, 240);
+    config.legacyWidthKey = QStringLiteral("robno.items.dialog.width");
+    config.legacyHeightKey = QStringLiteral("robno.items.dialog.height");
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [=](ZuvDialogSurface* s) {
+            QPointer<ZuvDialogSurface> guard(s);
+            return new ZuvResizableDialog(s, config, [=](QWidget* parent) {
+                auto* page = new RobnoDocumentPage(session, document, parent);
+                page->setOnPrint(onPrint);
+                QObject::connect(page, &RobnoDocumentPage::closeRequested, page, [guard](bool) {
+                    if (guard)
+                        guard->finish(true);
+                });
+                return page;
+            });
+        },
+        ZuvDialogOptions{false, false, std::nullopt, true, true});
+    co_await zuvDialogResult(surface);
+}
+
+} // namespace zuv

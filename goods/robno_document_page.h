@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "goods/rob_api.h"
+#include "ui/table/zuv_table_row.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QToolButton;
+
+namespace zuv {
+
+class RobDocumentHeaderCard;
+class RobDocumentInlineTable;
+class ZuvFocusNode;
+class ZuvTable;
+class ZuvTableController;
+
+// The page of one goods document: its header card, the items grid with a footer of totals, the
+// tax footer and a line about the selected item. It keeps nothing of its own: the detail is what
+// the server last sent, read again after every write; one write runs at a time.
+class RobnoDocumentPage : public QWidget
+{
+    Q_OBJECT
+public:
+    RobnoDocumentPage(AppSession session, RobDokument document, QWidget* parent = nullptr);
+    ~RobnoDocumentPage() override;
+
+    // The document's print and report menu (the goods window's reports); without it printing is off.
+    void setOnPrint(std::function<void()> onPrint) { m_onPrint = std::move(onPrint); }
+
+    // ---- state as the page shows it ----
+    const std::optional<RobDocumentDetail>& detail() const { return m_detail; }
+    int selected() const { return m_selected; }
+    bool loading() const { return m_loading; }
+    bool busy() const { return m_busy; }
+    bool savingHeader() const { return m_savingHeader; }
+    QString errorText() const { return m_error; }
+    QString title() const;
+    QString descriptionText() const;
+    QString taxFooterText() const;
+    ZuvTable* table() const;
+    RobDocumentHeaderCard* headerCard() const { return m_card; }
+    QToolButton* itemsMenuButton() const { return m_menuButton; }
+    QToolButton* backButton() const { return m_back; }
+    // The items menu as it would open now: shown text and whether it is enabled, in order.
+    QList<QPair<QString, bool>> itemsMenu() const;
+
+    bool editable() const;
+    bool canChangeStatus() const;
+
+    // ---- operations ----
+    QCoro::Task<void> load(std::optional<int> keepRbr = std::nullopt);
+    QCoro::Task<void> saveItem(ZuvTableRow stored, ZuvTableRow edited, bool extrasOnly);
+    QCoro::Task<void> deleteItem(ZuvTableRow row);
+    QCoro::Task<void> changeStatus(bool officialized);
+    QCoro::Task<void> closeItems();
+    QCoro::Task<void> searchItems();
+    QCoro::Task<void> showItemTotal();
+    QCoro::Task<void> showDocumentTotal();
+
+    // The texts of the footer row, one per column.
+    static QStringList footerValues(const RobDocumentDetail& detail);
+    // "PDV: 20% = 12.00   •   10% = 3.00", or nothing without tax rates.
+    static QString taxFooter(const RobDocumentDetail& detail);
+    // The rows of a totals dialog: (label, value), exact.
+    static QList<QPair<QString, QString>> totalRows(const QVariantMap& sums, const QList<QVariantMap>& taxRows, bool includeUnitPrice);
+    // The document's sums with the bases summed exactly over its items.
+    static QVariantMap documentSums(const RobDocumentDetail& detail);
+
+signals:
+    // The page asks its dialog to close (after its open edit was saved).
+    void closeRequested(bool rememberSize);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redraw();
+    void rebuildGrid();
+    void fitHeaderArea();
+    std::optional<bool> keys(QKeyEvent* event);
+    QCoro::Task<void> showTotals(QString title, QList<QPair<QString, QString>> rows);
+    QCoro::Task<void> info(QString text);
+    void openItemsMenu();
+
+    AppSession m_session;
+    RobDokument m_document;
+    RobApi m_api;
+    std::function<void()> m_onPrint;
+    ZuvTableController* m_controller = nullptr;
+    ZuvFocusNode* m_focus = nullptr;
+    bool m_hasDraft = false;
+    std::optional<ZuvTableRow> m_draftRow;
+    std::optional<QString> m_modal;
+    bool m_savingHeader = false;
+    bool m_loading = true;
+    bool m_busy = false;
+    QString m_error;
+    std::optional<RobDocumentDetail> m_detail;
+    int m_selected = -1;
+
+    QWidget* m_wide = nullptr;
+    QWidget* m_narrow = nullptr;
+    QToolButton* m_back = nullptr;
+    QLabel* m_title = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_errorBanner = nullptr;
+    QScrollArea* m_headerArea = nullptr;
+    RobDocumentHeaderCard* m_card = nullptr;
+    QLabel* m_strip = nullptr;
+    RobDocumentInlineTable* m_grid = nullptr;
+    QLabel* m_taxFooter = nullptr;
+    QLabel* m_description = nullptr;
+    QToolButton* m_menuButton = nullptr;
+};
+
+// Opens a document's page in the movable, resizable items dialog ("rob.items.list"); the future
+// ends when the dialog closes.
+QCoro::Task<void> showRobnoItemsDialog(QWidget* context, AppSession session, RobDokument document,
+                                       std::function<void()> onPrint = {});
+
+} // namespace zuv

@@ -1,0 +1,357 @@
+// The document page as an operator meets it: real widgets offscreen over the real zuv_server,
+// opened from the goods window, keys sent to the items grid and the texts read back.
+
+#include "goods/robno_document_page.h"
+
+#include "app/server/server_test_support.h"
+#include "goods/rob_advances_dialog.h"
+#include "goods/rob_document_header.h"
+#include "goods/rob_document_inline_table.h"
+#include "goods/rob_main_inline_table.h"
+#include "goods/robno_app.h"
+#include "platform/app_error.h"
+#include "goods/rob_test_support.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_quantity.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_decimal.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+using test::waitUntil;
+
+ZuvNumber exact(const QVariant& v)
+{
+    return zuvTryParseNumber(v.toString()).value_or(ZuvNumber());
+}
+
+class RobnoDocumentPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        m_token = server::test::login(*m_server);
+        m_folders = std::make_unique<test::TempFolders>();
+        RobnoApp::setPrepareWindow([](RobnoApp*) {});
+        ZuvTableDialogs::current().confirm = [](QWidget*, QString, QString) -> QCoro::Task<bool> { co_return true; };
+        m_window = test::shownWindow(QSize(1400, 900));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        ZuvTableDialogs::current().confirm = {};
+        RobnoApp::setPrepareWindow({});
+        m_server.reset();
+    }
+
+    AppSession session(const QString& oper = QStringLiteral("00")) const
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = oper;
+        s.token = oper == u"00" ? m_token : server::test::login(*m_server, oper);
+        s.masterServerUrl = m_server->url();
+        s.workServerUrl = m_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+
+    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(target, k, m);
+        QTest::qWait(5);
+    }
+
+    // The goods window on order OTP/2, its document at `row` opened with Ctrl+Enter.
+    RobnoDocumentPage* openDocument(int row)
+    {
+        m_app = new RobnoApp(session());
+        m_window->layout()->addWidget(m_app);
+        m_app->show();
+        EXPECT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); }));
+        ZuvTable* kinds = m_app->list(0)->table();
+        kinds->setFocus();
+        key(kinds, Qt::Key_Down);
+        QTest::qWait(150);
+        EXPECT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->dokumenti().size() == 4; }));
+        ZuvTable* docs = m_app->list(2)->table();
+        docs->setFocus();
+        for (int i = 0; i < row; ++i)
+            key(docs, Qt::Key_Down);
+        key(docs, Qt::Key_Return, Qt::ControlModifier);
+        RobnoDocumentPage* page = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            page = m_window->findChild<RobnoDocumentPage*>();
+            return page && !page->loading() && page->detail();
+        })) << (page ? page->errorText().toStdString() : std::string());
+        return page;
+    }
+
+    static int columnOf(ZuvTable* t, const QString& key)
+    {
+        for (int i = 0; i < t->config().columns.size(); ++i) {
+            if (t->config().columns[i].key == key)
+                return i;
+        }
+        return -1;
+    }
+
+    void enter(ZuvTable* t, const QString& text)
+    {
+        QWidget* editor = t->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        if (!text.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, text);
+        }
+        key(editor, Qt::Key_Return);
+        waitUntil([&] { return !t->isBusy(); });
+    }
+
+    std::unique_ptr<ZuvServerProcess> m_server;
+    QString m_token;
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+    RobnoApp* m_app = nullptr;
+};
+
+TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), QStringLiteral("Dokument: Faktura veleprodaje 1/2"));
+    ZuvTable* grid = page->table();
+    ASSERT_EQ(page->detail()->rows.size(), 4);
+    EXPECT_TRUE(page->editable());
+    EXPECT_FALSE(page->descriptionText().isEmpty());
+    EXPECT_TRUE(page->descriptionText().contains(u", Stanje: ")) << page->descriptionText().toStdString();
+
+    // A new item: its code, then its quantity typed with a decimal comma and its price.
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
+    enter(grid, QStringLiteral("1003"));
+    ASSERT_EQ(grid->errorText(), QString());
+    // The article's name and its 10 % tax came with the code.
+    EXPECT_EQ(grid->workingRow()->value("porez").toString(), QStringLiteral("10"));
+    EXPECT_TRUE(grid->workingRow()->value("opis").toString().startsWith(u"1003, "));
+    enter(grid, QStringLiteral("2,5"));
+    enter(grid, QStringLiteral("100,10"));
+    while (grid->hasNewRow() && grid->editColumn() >= 0 && grid->editColumn() < columnOf(grid, QStringLiteral("cena2")))
+        enter(grid, QString());
+    enter(grid, QString());
+    ASSERT_TRUE(waitUntil([&] { return !grid->hasNewRow() && !page->loading() && page->detail()->rows.size() == 5; }))
+        << grid->errorText().toStdString();
+    const QVariantMap added = page->detail()->rows.last();
+    EXPECT_EQ(added.value("sifra").toString().trimmed(), QStringLiteral("1003"));
+    EXPECT_EQ(added.value("kolicina").toString(), QStringLiteral("2.5"));
+    EXPECT_EQ(added.value("cena").toString(), QStringLiteral("100.1"));
+    EXPECT_EQ(added.value("cena2").toString(), QStringLiteral("250.25"));
+    EXPECT_EQ(page->selected(), 4);
+
+    // The footer sums every item exactly; the document total's base is the sum of the item bases.
+    ZuvNumber quantity, value;
+    for (const QVariantMap& r : page->detail()->rows) {
+        quantity = quantity + exact(r.value("kolicina"));
+        value = value + exact(r.value("cena2"));
+    }
+    EXPECT_EQ(grid->footerText(columnOf(grid, QStringLiteral("kolicina"))), zuvQuantity(quantity.toString(), 3));
+    EXPECT_EQ(grid->footerText(columnOf(grid, QStringLiteral("cena2"))), value.fixed(2));
+    EXPECT_EQ(grid->footerText(columnOf(grid, QStringLiteral("sifra"))), QStringLiteral("UKUPNO"));
+    const QVariantMap sums = RobnoDocumentPage::documentSums(*page->detail());
+    EXPECT_EQ(exact(sums.value("osnovica")), value);
+    EXPECT_TRUE(page->taxFooterText().startsWith(u"PDV: ")) << page->taxFooterText().toStdString();
+    EXPECT_TRUE(page->taxFooterText().contains(u"10% = ")) << page->taxFooterText().toStdString();
+
+    // Ctrl+T shows the document's total; Enter closes it.
+    key(grid, Qt::Key_T, Qt::ControlModifier);
+    ZuvConfirmDialog* totals = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (totals = m_window->findChild<ZuvConfirmDialog*>(QStringLiteral("robTotalsDialog"))); }));
+    QStringList texts;
+    for (QLabel* l : totals->findChildren<QLabel*>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("VP Cena")));
+    EXPECT_TRUE(texts.contains(value.fixed(2)));
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_totals"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : totals, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>(QStringLiteral("robTotalsDialog")); }));
+
+    // The item's quantity changed in place.
+    grid->setFocus();
+    key(grid, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return grid->isRowEditing(); }));
+    enter(grid, QString()); // the code stays
+    enter(grid, QStringLiteral("3"));
+    while (grid->isRowEditing() && grid->editColumn() >= 0)
+        enter(grid, QString());
+    ASSERT_TRUE(waitUntil([&] { return !grid->isRowEditing() && !page->loading(); })) << grid->errorText().toStdString();
+    EXPECT_EQ(page->detail()->rows.last().value("kolicina").toString(), QStringLiteral("3"));
+    EXPECT_EQ(page->detail()->rows.last().value("cena2").toString(), QStringLiteral("300.30"));
+
+    QTest::qWait(50); // the header card settles its height
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_document_page"));
+
+    // Delete takes the item out; the selection moves to the last one left.
+    key(grid, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->detail()->rows.size() == 4; })) << grid->errorText().toStdString();
+    EXPECT_EQ(page->selected(), 3);
+
+    // Escape leaves the page; the goods window takes its documents again.
+    ASSERT_TRUE(waitUntil([&] { return !grid->isBusy(); }));
+    key(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobnoDocumentPage*>() && !m_app->loading(); }));
+}
+
+TEST_F(RobnoDocumentPageTest, AnUnreadableNumberIsRefusedInItsCell)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    ZuvTable* grid = page->table();
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
+    enter(grid, QStringLiteral("1003"));
+    enter(grid, QStringLiteral("12,3,4"));
+    EXPECT_EQ(grid->errorText(), QStringLiteral("Neispravan broj."));
+    EXPECT_THROW(RobDocumentInlineTable::number(QStringLiteral("abc")), AppError);
+    EXPECT_EQ(RobDocumentInlineTable::number(QStringLiteral("1.234,56")).toString(), QStringLiteral("1234.56"));
+    EXPECT_EQ(RobDocumentInlineTable::number(QStringLiteral(" 1 234,5 ")).toString(), QStringLiteral("1234.5"));
+    EXPECT_EQ(RobDocumentInlineTable::number(QStringLiteral("1.5")).toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(RobDocumentInlineTable::number(QString()).toInt(), 0);
+}
+
+TEST_F(RobnoDocumentPageTest, AnOfficializedDocumentIsReadOnlyAndComesBack)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    QCheckBox* official = page->headerCard()->officialBox();
+    ASSERT_TRUE(official->isEnabled());
+    EXPECT_FALSE(official->isChecked());
+    official->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->loading() && official->isChecked(); })) << page->errorText().toStdString();
+    EXPECT_FALSE(page->editable());
+    // No new row can be opened, and the header may not be edited.
+    ZuvTable* grid = page->table();
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    QTest::qWait(50);
+    EXPECT_FALSE(grid->hasNewRow());
+    EXPECT_FALSE(page->headerCard()->editButton()->isVisible());
+    // Its officialization may be reverted while its order is open.
+    EXPECT_TRUE(page->canChangeStatus());
+    official->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->busy() && !page->loading() && !official->isChecked(); }));
+    EXPECT_TRUE(page->editable());
+}
+
+TEST_F(RobnoDocumentPageTest, SearchAndTheItemTotalFindTheirItems)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    const QVariantMap third = page->detail()->rows[2];
+    ZuvTable* grid = page->table();
+    grid->setFocus();
+    key(grid, Qt::Key_P, Qt::ControlModifier);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = m_window->findChild<QLineEdit*>(QStringLiteral("robItemSearchText"))); }));
+    // Typed in upper case between blanks; the names hold letters the test keyboard cannot type.
+    field->setText(QStringLiteral("  ") + third.value("naziv").toString().toUpper() + QStringLiteral(" "));
+    key(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->selected() == 2; }));
+    EXPECT_TRUE(page->descriptionText().startsWith(third.value("sifra").toString().trimmed()));
+
+    // Alt+T: the selected item's total with its unit price and its one tax row.
+    key(grid, Qt::Key_T, Qt::AltModifier);
+    ZuvConfirmDialog* totals = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (totals = m_window->findChild<ZuvConfirmDialog*>(QStringLiteral("robTotalsDialog"))); }));
+    QStringList texts;
+    for (QLabel* l : totals->findChildren<QLabel*>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Jedinična cena")));
+}
+
+TEST(RobnoDocumentPageRules, TotalsLabelRatesWithoutTrailingZerosAndSkipZeroRows)
+{
+    const QVariantMap sums{{"n_cena", "10"}, {"rabat2", "0"}, {"ztros", "0"}, {"cena2", "1.5"}};
+    const auto rows = RobnoDocumentPage::totalRows(sums, {{{"stopa", "20"}, {"iznos", "1"}}, {{"stopa", "10.50"}, {"iznos", "2"}},
+                                                          {{"stopa", "0.25"}, {"iznos", "3"}}},
+                                                   false);
+    QStringList labels;
+    for (const auto& r : rows)
+        labels.append(r.first);
+    EXPECT_TRUE(labels.contains(QStringLiteral("20 %")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("10.5 %")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("0.25 %")));
+    EXPECT_FALSE(labels.contains(QStringLiteral("Rabat II")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Z.Troškovi")));
+    EXPECT_FALSE(labels.contains(QStringLiteral("Jedinična cena")));
+    EXPECT_EQ(rows.last(), (QPair<QString, QString>{QStringLiteral("VP Cena"), QStringLiteral("1.50")}));
+}
+
+TEST(RobnoDocumentPageRules, FooterTextsFollowTheColumnsAndTheirDecimals)
+{
+    RobDocumentDetail d;
+    d.columns = {RobDynamicColumn::make("rbr", "R.br", 60, true, 0), RobDynamicColumn::make("opis", "Šifra", 200, false, 2),
+                 RobDynamicColumn::make("kolicina", "Količina", 100, true, 3), RobDynamicColumn::make("porez", "PDV", 60, true, 0),
+                 RobDynamicColumn::make("x", "X", 60, true, 2)};
+    d.totals = {{"kolicina", "12"}, {"porez", "3.456"}};
+    EXPECT_EQ(RobnoDocumentPage::footerValues(d), (QStringList{"", "UKUPNO", "12", "3.46", ""}));
+    d.totals["kolicina"] = "12.5";
+    EXPECT_EQ(RobnoDocumentPage::footerValues(d)[2], QStringLiteral("12.500"));
+    d.taxRates = {{{"stopa", "20"}, {"iznos", "12"}}, {{"stopa", "10.0"}, {"iznos", "3.5"}}};
+    EXPECT_EQ(RobnoDocumentPage::taxFooter(d), QStringLiteral("PDV: 20% = 12.00   •   10.0% = 3.50"));
+}
+
+TEST(RobDocumentHeaderRules, ValuesDatesMarksAndMemo)
+{
+    const QVariantMap header{{"datval", "2024-12-31"},     {"datprij", "31.12.2024"}, {"mestopr", "2024-12-31X"},
+                             {"fak_yn", "d"},              {"niv_no", true},          {"brdok", "PO-1"},
+                             {"brdok_naziv", "Porudžbina"}, {"text_m", "abc"},        {"text_m2", "def\u00ff"}};
+    EXPECT_EQ(robHeaderValue(header, "datval"), QStringLiteral("31.12.2024"));
+    EXPECT_EQ(robHeaderValue(header, "datprij"), QStringLiteral("31.12.2024"));
+    EXPECT_EQ(robHeaderValue(header, "mestopr"), QStringLiteral("2024-12-31X"));
+    EXPECT_EQ(robHeaderValue(header, "fak_yn"), QStringLiteral("Da"));
+    EXPECT_EQ(robHeaderValue(header, "niv_no"), QStringLiteral("Da"));
+    EXPECT_EQ(robHeaderValue({}, "fak_yn"), QStringLiteral("Ne"));
+    EXPECT_EQ(robHeaderValue(header, "brdok"), QStringLiteral("PO-1 — Porudžbina"));
+    EXPECT_EQ(robDocumentMemo(header), QStringLiteral("abc") + QString(252, u' ') + QStringLiteral("def"));
+    EXPECT_EQ(robDocumentMemo({{"text_m", "abc"}}), QStringLiteral("abc"));
+    // The memo is split by characters as the user sees them, not by UTF-16 units.
+    const QString memo = QString(254, u'a') + QString::fromUcs4(U"\U0001F600") + QStringLiteral("bc");
+    const auto [first, second] = robSplitMemo(memo);
+    EXPECT_TRUE(first.endsWith(QString::fromUcs4(U"\U0001F600")));
+    EXPECT_EQ(second, QStringLiteral("bc"));
+
+    const QVariantMap other{{"text_1", "x"}, {"nkp_2", "1"}, {"sif_1", "7"}, {"erac", ""}, {"rnx", ""}};
+    const QMap<QString, QString> labels{{"text_1", " Napomena "}, {"nkp_2", "Avans"}, {"sif_1", " Kanal "}, {"text_9", "Nema"}};
+    const auto fields = robDocumentOtherFields(other, labels);
+    QStringList keys;
+    for (const auto& f : fields)
+        keys.append(f.first + u'=' + f.second);
+    EXPECT_EQ(keys, (QStringList{"text_1=Napomena", "nkp_2=Avans", "erac=eRačun (ID)", "sif_1= Kanal ", "rnx=Rn-X"}));
+}
+
+} // namespace
