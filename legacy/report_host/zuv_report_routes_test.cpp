@@ -86,7 +86,8 @@ TEST_F(ReportRoutes, FinancialCodeListsComePageByPage)
     EXPECT_EQ(last.value("data").toArray().size(), 100);
     EXPECT_FALSE(last.value("more").toBool());
     const QJsonObject konta = post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "konto"}, {"parent", "2"}}).object();
-    EXPECT_EQ(konta.value("data").toArray().size(), 2);
+    // Class 2 of the demo chart: its two accounts and automatic posting's input VAT account.
+    EXPECT_EQ(konta.value("data").toArray().size(), 3);
     EXPECT_EQ(post(QStringLiteral("/sifarnici/financial/list"), {{"entity", "operators"}}).status, 400);
 }
 
