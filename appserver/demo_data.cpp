@@ -3,6 +3,7 @@
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/demo/erac_register.h"
 #include "appserver/demo_work_data.h"
+#include "appserver/fiscal_sales_schema.h"
 #include "appserver/password_hash.h"
 #include "appserver/rob_schema.h"
 #include "appserver/zeva_schema.h"
@@ -273,6 +274,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoGoods(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoAutoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoZeva(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoFiscalSales(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
         addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));

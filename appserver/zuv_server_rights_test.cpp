@@ -23,6 +23,11 @@ namespace {
 
 // POST and DELETE routes of a firm that write nothing of the firm's, each with the reason.
 const std::map<QString, const char*> kNotWriting{
+    {"/auto-posting/fiscal-sales/documents", "lists the container's fiscal sales documents"},
+    {"/auto-posting/fiscal-sales/read", "reads one staged export or imported document"},
+    {"/auto-posting/fiscal-sales/options", "reads the options; saving them (with settings) calls requireWritable"},
+    {"/auto-posting/fiscal-sales/overlap", "compares an export with earlier imports and writes nothing"},
+    {"/auto-posting/fiscal-sales/order", "reads the documents posted into one goods order"},
     {"/admin/firm-access/unlink", "removes the caller's own link to the firm, not the firm's data"},
     {"/customer-server/ticket", "a sign-in ticket for the firm's work server"},
     {"/database-schema/ready", "a readiness question sent as POST"},
