@@ -5,6 +5,7 @@
 #include "legacy/report_host/zuv_report_protocol.h"
 #include "legacy/report_screens/zuv_report_job_client.h"
 #include "legacy/report_screens/zuv_reports_menu_dialog.h"
+#include "ui/code_lists/zuv_shared_dictionary.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -34,6 +35,27 @@ ZuvReportsMenuHooks& zuvReportsMenuHooks()
     return hooks;
 }
 
+QHash<QString, std::vector<ZuvRecord>> zuvReportCodeLists(const QString& authorization, const QString& base,
+                                                          const QString& firmId, const QString& posGod)
+{
+    QHash<QString, std::vector<ZuvRecord>> lists;
+    const ZuvSharedDictionary::Tables tables = ZuvSharedDictionary::snapshot(authorization, base, firmId, posGod);
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+        const SifarnikRamTable& table = *it.value();
+        std::vector<ZuvRecord> rows;
+        rows.reserve(size_t(table.size()));
+        for (const QStringList& values : table.rows()) {
+            std::vector<ZuvRecordData::Field> fields;
+            fields.reserve(size_t(table.columns().size()));
+            for (qsizetype c = 0; c < table.columns().size(); ++c)
+                fields.emplace_back(table.columns().at(c), ZuvValue(c < values.size() ? values.at(c) : QString()));
+            rows.push_back(zuvNewRecord(std::move(fields)));
+        }
+        lists.insert(it.key().toLower(), std::move(rows));
+    }
+    return lists;
+}
+
 namespace {
 
 // The process's local report host: one job table for every menu of the process. Its passed-on
@@ -49,6 +71,8 @@ std::shared_ptr<ZuvReportChannel> processChannel()
                 return zuvReportHttp(method, address, headers, body, 60000);
             },
             [] { return zuvReportAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath())); });
+        // Runs read the code lists already in memory instead of asking the server for them again.
+        host->setCodeLists(zuvReportCodeLists);
         if (zuvReportsMenuHooks().connectHost)
             zuvReportsMenuHooks().connectHost(*host);
         channel = zuvLocalReportChannel(std::move(host));
