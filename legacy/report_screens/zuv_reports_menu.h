@@ -104,6 +104,11 @@ struct ZuvReportsMenuHooks
 };
 ZuvReportsMenuHooks& zuvReportsMenuHooks();
 
+// A local report host as the process makes its own: its passed-on requests carry the longest
+// time-out a report request has (the PDF's), menus and job starts read the local program folder
+// from the settings file in force and the code lists in memory, and connectHost links the rest.
+std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel();
+
 // The code lists this process holds in memory for a run's authorization, server, firm and year,
 // by lower-case table name, as the local report host's runs read them; nothing when the lists in
 // memory belong to another login, firm or year.

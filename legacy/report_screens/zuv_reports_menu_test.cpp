@@ -752,6 +752,13 @@ TEST(ReportCodeLists, RunsGetTheCodeListsInMemoryOfTheirOwnLoginFirmAndYear)
     }
     seen.sort();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("00100|Kupac d.o.o."), QStringLiteral("00200|Dobavljač a.d.")}));
+    // The rows are made once per loaded list; a newer load gives new ones.
+    const auto again = zuvReportCodeLists(s.token, s.workServerUrl, s.firmId(), s.posGod);
+    EXPECT_EQ(again.value(QStringLiteral("s_pp")).front().get(), partners.front().get());
+    lists.put(QStringLiteral("s_pp"), {test::row(QStringLiteral("00300"), QStringLiteral("Novi kupac"))});
+    const auto reloaded = zuvReportCodeLists(s.token, s.workServerUrl, s.firmId(), s.posGod).value(QStringLiteral("s_pp"));
+    ASSERT_EQ(reloaded.size(), 1u);
+    EXPECT_EQ(reloaded.front()->find(u"sifra")->text(), QStringLiteral("00300"));
 
     EXPECT_TRUE(zuvReportCodeLists(s.token, s.workServerUrl, QStringLiteral("00999"), s.posGod).isEmpty()) << "another firm";
     EXPECT_TRUE(zuvReportCodeLists(s.token, s.workServerUrl, s.firmId(), QStringLiteral("2025")).isEmpty()) << "another year";
