@@ -39,8 +39,10 @@ QCoro::Task<QString> showZuvReportDebugCommand(QWidget* context, QVariantMap que
 // e-invoices then) and is handed to the e-invoice window.
 QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariantMap question, AppSession session = {});
 
-// The e-invoice window over the application's top level, focused on the prepared XML of that name
-// (empty: no focus); completes when the window was closed. The e-invoice module registers it.
+// The e-invoice window for a CMD prompt: full-screen and modal over the application's top level
+// (not inside the current inner window), without an opening animation, for the session, in its
+// legacy-prompt mode (not the single-firm one), focused on the prepared XML of that name (empty:
+// no focus); completes when the window was closed. The e-invoice module registers it.
 using ZuvEracPreparedOpener = std::function<QCoro::Task<void>(QWidget* topLevel, const AppSession& session, const QString& focusXml)>;
 void setZuvEracPreparedOpener(ZuvEracPreparedOpener opener);
 // The text of the failure when no e-invoice window is registered.
