@@ -414,7 +414,7 @@ QCoro::Task<void> ZuvCmdRunner::run()
                 if (!goOn)
                     break;
             } else {
-                const std::optional<QVariant> given = co_await showZuvCmdPrompt(this, prompt.toVariantMap());
+                const std::optional<QVariant> given = co_await showZuvCmdPrompt(this, prompt.toVariantMap(), m_session);
                 if (!self)
                     co_return;
                 co_await answer(promptId, given ? QJsonValue::fromVariant(*given) : QJsonValue());

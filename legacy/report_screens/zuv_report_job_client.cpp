@@ -594,7 +594,7 @@ QCoro::Task<QString> ZuvReportJobClient::answerQuestion(QVariantMap question, bo
         focus = false;
         const bool erac = kind != rq::kChoiceFile;
         closeAfter = closeAfter || erac;
-        const std::optional<QVariant> result = co_await showZuvCmdPrompt(context, question);
+        const std::optional<QVariant> result = co_await showZuvCmdPrompt(context, question, m_session);
         payload = result ? bytesOf(QJsonValue::fromVariant(*result))
                          : bytesOf(erac ? one(rq::kAction, QStringLiteral("close")) : one(rq::kCancel, true));
         send = !gone();

@@ -1,6 +1,7 @@
 #include "legacy/report_screens/zuv_report_question_dialogs.h"
 
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/report_screens/zuv_live_cmd_dialog.h"
 #include "legacy/report_screens/zuv_report_menu_list.h"
 #include "legacy/report_screens/zuv_report_questions.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -506,7 +507,127 @@ ZuvChoiceFilePicker& zuvChoiceFilePicker()
     return picker;
 }
 
-QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariantMap question)
+namespace {
+
+ZuvEracPreparedOpener& eracPreparedOpener()
+{
+    static ZuvEracPreparedOpener opener;
+    return opener;
+}
+
+// The e-invoice window for a prompt, focused on the prepared XML the name points at.
+QCoro::Task<void> openPrepared(QWidget* context, const AppSession& session, const QString& xml)
+{
+    const ZuvEracPreparedOpener opener = eracPreparedOpener();
+    if (!opener)
+        throw ZuvError(kZuvEracWindowMissing);
+    QWidget* topLevel = context ? context->window() : nullptr;
+    const QString focus = zuvPreparedXmlName(xml).value_or(QString());
+    co_await opener(topLevel, session, focus);
+}
+
+// "Pripremljena dokumenta" of the ready dialog: the window opens over it, the dialog stays as it is;
+// a failure is shown over the dialog.
+QCoro::Task<void> openPreparedFromReady(QPointer<QWidget> dialog, AppSession session, QString xml)
+{
+    QString failure;
+    try {
+        QCoro::Task<void> opening = openPrepared(dialog, session, xml);
+        co_await std::move(opening);
+    } catch (const std::exception& e) {
+        failure = zuvFailureText(e);
+    }
+    if (!failure.isEmpty() && dialog) {
+        QCoro::Task<void> telling = ZuvConfirmDialog::inform(dialog, failure);
+        co_await std::move(telling);
+    }
+}
+
+// "Pošalji na SEF": the confirmation over the ready dialog; only its yes, while the ready dialog is
+// still open, closes that dialog with the send.
+QCoro::Task<void> confirmSend(QPointer<ZuvConfirmDialog> dialog, QString document, bool test)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(dialog, [&](ZuvDialogSurface* parent) {
+        auto* confirm = new ZuvConfirmDialog(parent);
+        confirm->setKeyboardActions(true);
+        confirm->setMaximumDialogWidth(560);
+        confirm->setTitle(QStringLiteral("Potvrda slanja"));
+        confirm->setText(QStringLiteral("Poslati račun ") + document + QStringLiteral(" na ")
+                         + (test ? QStringLiteral("testni") : QStringLiteral("produkcioni")) + QStringLiteral(" SEF?"));
+        confirm->addCloseAction(QStringLiteral("Odustani"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+        confirm->addCloseAction(QStringLiteral("Potvrdi slanje"), true, ZuvConfirmDialog::ActionStyle::Filled);
+        return confirm;
+    });
+    QCoro::Task<QVariant> answering = zuvDialogResult(surface);
+    const QVariant yes = co_await std::move(answering);
+    if (dialog && yes.isValid() && yes.toBool())
+        dialog->closeWith(QVariantMap{{rq::kAction, QStringLiteral("send")}, {rq::kConfirmed, true}});
+}
+
+QCoro::Task<std::optional<QVariant>> showEracReady(QWidget* context, const QVariantMap& question, const AppSession& session)
+{
+    const QString document = question.value(rq::kDocument).toString();
+    const bool test = question.value(rq::kService).toString() == u"D";
+    const QString focus = question.contains(rq::kFocusXml) && !question.value(rq::kFocusXml).isNull()
+                              ? question.value(rq::kFocusXml).toString()
+                              : question.value(rq::kXml).toString();
+    QPointer<ZuvDialogSurface> surface = showModal(context, [&](ZuvDialogSurface* parent) {
+        auto* dialog = new ZuvConfirmDialog(parent);
+        dialog->setKeyboardActions(true);
+        dialog->setMaximumDialogWidth(640);
+        dialog->setTitle(QStringLiteral("eRačun je pripremljen"));
+        auto* content = new QWidget(dialog);
+        auto* lines = new QVBoxLayout(content);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(6);
+        const auto line = [&](const QString& text) {
+            auto* label = new QLabel(text, content);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            lines->addWidget(label);
+        };
+        line(QStringLiteral("Dokument: ") + document);
+        lines->addWidget(selectableText(question.value(rq::kFilename).toString(), content, false));
+        line(QStringLiteral("PIB primaoca: ") + question.value(rq::kRecipient).toString());
+        line(test ? QStringLiteral("SEF — testno okruženje") : QStringLiteral("SEF — produkcija"));
+        line(QStringLiteral("XML i prilozi su sačuvani. Račun još nije poslat."));
+        dialog->setContent(content);
+        if (!session.firmReadOnly) {
+            QPushButton* prepared = dialog->addAction(QStringLiteral("Pripremljena dokumenta"));
+            QObject::connect(prepared, &QAbstractButton::clicked, dialog, [dialog, session, focus] {
+                openPreparedFromReady(dialog, session, focus);
+            });
+        }
+        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariantMap{{rq::kAction, QStringLiteral("close")}});
+        QPushButton* send = dialog->addAction(QStringLiteral("Pošalji na SEF"), ZuvConfirmDialog::ActionStyle::Filled, true);
+        QObject::connect(send, &QAbstractButton::clicked, dialog, [dialog, document, test] {
+            confirmSend(dialog, document, test);
+        });
+        return dialog;
+    });
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    const QVariant result = co_await std::move(closing);
+    co_return result.isValid() ? std::optional<QVariant>(result) : std::nullopt;
+}
+
+} // namespace
+
+void setZuvEracPreparedOpener(ZuvEracPreparedOpener opener)
+{
+    eracPreparedOpener() = std::move(opener);
+}
+
+std::optional<QString> zuvPreparedXmlName(const QString& path)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QString name = path.section(separators, -1);
+    if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || name.contains(u'<') || name.contains(u'>')
+        || name.contains(QChar(u'\0')))
+        return std::nullopt;
+    return name;
+}
+
+QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariantMap question, AppSession session)
 {
     const QString kind = question.value(rq::kKind).toString();
     if (kind == rq::kChoiceFile) {
@@ -519,6 +640,17 @@ QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariant
             throw ZuvError(QStringLiteral("Izabrani fajl nije dostupan"));
         const QByteArray bytes = file.readAll();
         co_return QVariant(QVariantMap{{rq::kName, QFileInfo(*path).fileName()}, {QStringLiteral("bytes"), QString::fromLatin1(bytes.toBase64())}});
+    }
+    if (kind == rq::kEracPrepared) {
+        if (session.firmReadOnly)
+            throw ZuvError(QStringLiteral("Pregled pripremljenih eRačuna nije dostupan"));
+        QCoro::Task<void> opening = openPrepared(context, session, question.value(rq::kFocusXml).toString());
+        co_await std::move(opening);
+        co_return QVariant(QVariantMap{{rq::kAction, QStringLiteral("close")}});
+    }
+    if (kind == rq::kEracReady) {
+        QCoro::Task<std::optional<QVariant>> asking = showEracReady(context, question, session);
+        co_return co_await std::move(asking);
     }
     if (kind == rq::kKeyboard) {
         ZuvKeyboardState::ensureInstalled();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session/app_session.h"
 #include "ui/desktop/zuv_desktop_session.h"
 
 #include <QString>
@@ -31,10 +32,25 @@ QCoro::Task<bool> showZuvReportBreak(QWidget* context, QVariantMap question);
 // "debug_command": "next" shows the watched values at the next line, "close" lets the program run on.
 QCoro::Task<QString> showZuvReportDebugCommand(QWidget* context, QVariantMap question);
 
-// The answer of a CMD prompt ("choicefile", "keyboard", "info", "choice", "choice_options"), or
-// none when the user gave none. ZuvError "Nepodržana CMD poruka: <kind>" for another kind and
-// "Neispravne CMD opcije" for options that are not a non-empty list of texts, before anything shows.
-QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariantMap question);
+// The answer of a CMD prompt ("choicefile", "erac_prepared", "erac_ready", "keyboard", "info",
+// "choice", "choice_options"), or none when the user gave none. ZuvError "Nepodržana CMD poruka:
+// <kind>" for another kind and "Neispravne CMD opcije" for options that are not a non-empty list of
+// texts, before anything shows. The session tells whether the firm is read-only (no prepared
+// e-invoices then) and is handed to the e-invoice window.
+QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariantMap question, AppSession session = {});
+
+// The e-invoice window for a CMD prompt: full-screen and modal over the application's top level
+// (not inside the current inner window), without an opening animation, for the session, in its
+// legacy-prompt mode (not the single-firm one), focused on the prepared XML of that name (empty:
+// no focus); completes when the window was closed. The e-invoice module registers it.
+using ZuvEracPreparedOpener = std::function<QCoro::Task<void>(QWidget* topLevel, const AppSession& session, const QString& focusXml)>;
+void setZuvEracPreparedOpener(ZuvEracPreparedOpener opener);
+// The text of the failure when no e-invoice window is registered.
+inline const QString kZuvEracWindowMissing = QStringLiteral("Prozor eRačuna nije povezan sa ovim programom.");
+
+// The name of a prepared XML in a path: its last segment ("/" or "\\" separated) when that ends in
+// ".xml" in any letter case and holds no "<", ">" or NUL; none otherwise.
+std::optional<QString> zuvPreparedXmlName(const QString& path);
 
 // "pdf_preview": the run's PDF in the document viewer ("Zatvori i nastavi"); true once it was
 // closed. AppError "PDF dokument je prazan." for empty bytes, before anything shows.

@@ -404,5 +404,210 @@ TEST_F(CmdPrompts, AnEmptyPreviewIsRefusedBeforeTheViewerOpens)
     EXPECT_FALSE(ZuvDialogSurface::topmost(window.get()));
 }
 
+TEST(PreparedXmlName, TakesTheLastSegmentOfAnXmlPath)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases{
+        {QStringLiteral("C:\\ZUV\\ERAC\\F-12.XML"), QStringLiteral("F-12.XML")},
+        {QStringLiteral("/srv/erac/pripremljeni/racun 7.xml"), QStringLiteral("racun 7.xml")},
+        {QStringLiteral("racun.Xml"), QStringLiteral("racun.Xml")},
+        {QStringLiteral("racun.pdf"), std::nullopt},
+        {QStringLiteral("/srv/erac/"), std::nullopt},
+        {QStringLiteral("<racun>.xml"), std::nullopt},
+        {QStringLiteral("ra") + QChar(u'\0') + QStringLiteral("cun.xml"), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(zuvPreparedXmlName(path), name) << path.toStdString();
+}
+
+// The e-invoice window as the e-invoice module opens it: it stays open until the test closes it.
+class EracPrompts : public CmdPrompts
+{
+protected:
+    EracPrompts()
+    {
+        setZuvEracPreparedOpener([this](QWidget* topLevel, const AppSession& s, const QString& focus) -> QCoro::Task<void> {
+            opened.append(focus);
+            openedOver = topLevel;
+            openedFor = s.storedFirmId;
+            QPointer<ZuvDialogSurface> surface = showZuvDialog(topLevel, [](ZuvDialogSurface* parent) {
+                auto* page = new ZuvConfirmDialog(parent);
+                page->setKeyboardActions(true);
+                page->setTitle(QStringLiteral("eRačuni"));
+                page->addCloseAction(QStringLiteral("Nazad"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+                return page;
+            });
+            QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+            co_await std::move(closing);
+        });
+        session.storedFirmId = QStringLiteral("00001");
+    }
+    ~EracPrompts() override { setZuvEracPreparedOpener({}); }
+
+    QVariantMap ready(const QString& service, QVariantMap extra = {}) const
+    {
+        QVariantMap q{{QStringLiteral("kind"), QStringLiteral("erac_ready")},
+                      {QStringLiteral("type"), QStringLiteral("cmd_prompt")},
+                      {QStringLiteral("document"), QStringLiteral("MP 0001-000123")},
+                      {QStringLiteral("filename"), QStringLiteral("C:\\ZUV\\ERAC\\MP_0001_000123.xml")},
+                      {QStringLiteral("recipient"), QStringLiteral("101883300")},
+                      {QStringLiteral("service"), service}};
+        q.insert(extra);
+        return q;
+    }
+    QStringList opened;
+    QPointer<QWidget> openedOver;
+    QString openedFor;
+    AppSession session;
+};
+
+std::optional<QVariant> sent() { return QVariant(QVariantMap{{QStringLiteral("action"), QStringLiteral("send")}, {QStringLiteral("confirmed"), true}}); }
+std::optional<QVariant> closed() { return QVariant(QVariantMap{{QStringLiteral("action"), QStringLiteral("close")}}); }
+
+TEST_F(EracPrompts, ReadyDialogShowsTheInvoiceAndSendsOnlyAfterTheConfirmation)
+{
+    auto task = showZuvCmdPrompt(window.get(), ready(QStringLiteral("D"), {{QStringLiteral("focus_xml"), QStringLiteral("/x/F-1.xml")}}), session);
+    settle();
+    ZuvConfirmDialog* dialog = confirm(window.get());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(actionTexts(dialog), (QStringList{QStringLiteral("Pripremljena dokumenta"), QStringLiteral("Zatvori"),
+                                                QStringLiteral("Pošalji na SEF")}));
+    const QStringList lines = labelTexts(dialog);
+    for (const QString& line : {QStringLiteral("eRačun je pripremljen"), QStringLiteral("Dokument: MP 0001-000123"),
+                                QStringLiteral("C:\\ZUV\\ERAC\\MP_0001_000123.xml"), QStringLiteral("PIB primaoca: 101883300"),
+                                QStringLiteral("SEF — testno okruženje"), QStringLiteral("XML i prilozi su sačuvani. Račun još nije poslat.")})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    saveScreenshot(dialog, QStringLiteral("cmd_prompt_erac_ready"));
+
+    // The send button has the first focus; "Odustani" (Enter on its first focus) leaves the ready dialog open.
+    press(Qt::Key_Return);
+    ZuvConfirmDialog* question = confirm(window.get());
+    ASSERT_TRUE(question);
+    ASSERT_NE(question, dialog);
+    EXPECT_TRUE(labelTexts(question).contains(QStringLiteral("Potvrda slanja")));
+    EXPECT_TRUE(labelTexts(question).contains(QStringLiteral("Poslati račun MP 0001-000123 na testni SEF?")));
+    EXPECT_EQ(actionTexts(question), (QStringList{QStringLiteral("Odustani"), QStringLiteral("Potvrdi slanje")}));
+    saveScreenshot(question, QStringLiteral("cmd_prompt_erac_send_confirmation"));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(confirm(window.get()), dialog);
+    EXPECT_FALSE(task.isReady());
+
+    // A click beside the confirmation also goes back to the ready dialog.
+    press(Qt::Key_Return);
+    ZuvDialogSurface* barrier = ZuvDialogSurface::topmost(window.get());
+    ASSERT_NE(confirm(window.get()), dialog);
+    QTest::mouseClick(barrier, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    settle();
+    EXPECT_EQ(confirm(window.get()), dialog);
+    EXPECT_FALSE(task.isReady());
+
+    // Send again, then Right to "Potvrdi slanje".
+    press(Qt::Key_Return);
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(task)), sent());
+    EXPECT_FALSE(ZuvDialogSurface::topmost(window.get()));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(EracPrompts, ReadyDialogClosesOrAnswersNothingAndNamesProductionOtherwise)
+{
+    for (const QVariant& service : {QVariant(QStringLiteral("P")), QVariant()}) {
+        QVariantMap q = ready(QString());
+        q.insert(QStringLiteral("service"), service);
+        if (!service.isValid())
+            q.remove(QStringLiteral("service"));
+        auto task = showZuvCmdPrompt(window.get(), q, session);
+        settle();
+        EXPECT_TRUE(labelTexts(confirm(window.get())).contains(QStringLiteral("SEF — produkcija")));
+        press(Qt::Key_Return);
+        EXPECT_TRUE(labelTexts(confirm(window.get())).contains(QStringLiteral("Poslati račun MP 0001-000123 na produkcioni SEF?")));
+        press(Qt::Key_Escape);
+        settle();
+        press(Qt::Key_Left);
+        press(Qt::Key_Return);
+        EXPECT_EQ(runTask(std::move(task)), closed()) << "\"Zatvori\"";
+    }
+    auto task = showZuvCmdPrompt(window.get(), {{QStringLiteral("kind"), QStringLiteral("erac_ready")}}, session);
+    settle();
+    EXPECT_TRUE(labelTexts(confirm(window.get())).contains(QStringLiteral("Dokument: ")));
+    EXPECT_TRUE(labelTexts(confirm(window.get())).contains(QStringLiteral("PIB primaoca: ")));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(EracPrompts, ReadyDialogOpensThePreparedDocumentsAndStaysOpen)
+{
+    auto task = showZuvCmdPrompt(window.get(), ready(QStringLiteral("D"), {{QStringLiteral("xml"), QStringLiteral("/srv/erac/F-9.xml")}}), session);
+    settle();
+    ZuvConfirmDialog* dialog = confirm(window.get());
+    press(Qt::Key_Home);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("F-9.xml")}) << "without focus_xml the xml is focused";
+    EXPECT_EQ(openedOver, window->window());
+    EXPECT_EQ(openedFor, QStringLiteral("00001"));
+    ASSERT_NE(confirm(window.get()), dialog);
+    press(Qt::Key_Return); // "Nazad" closes the e-invoice window
+    settle();
+    EXPECT_EQ(confirm(window.get()), dialog);
+    EXPECT_FALSE(task.isReady());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+
+    // Without the e-invoice window the press tells so and the ready dialog stays.
+    setZuvEracPreparedOpener({});
+    task = showZuvCmdPrompt(window.get(), ready(QStringLiteral("D")), session);
+    settle();
+    dialog = confirm(window.get());
+    press(Qt::Key_Home);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(labelTexts(confirm(window.get())).contains(kZuvEracWindowMissing));
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(confirm(window.get()), dialog);
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(task)), closed());
+
+    // A read-only firm has no prepared documents.
+    session.firmReadOnly = true;
+    task = showZuvCmdPrompt(window.get(), ready(QStringLiteral("D")), session);
+    settle();
+    EXPECT_EQ(actionTexts(confirm(window.get())), (QStringList{QStringLiteral("Zatvori"), QStringLiteral("Pošalji na SEF")}));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), std::nullopt);
+}
+
+TEST_F(EracPrompts, PreparedOpensTheWindowAndAnswersCloseWhenItCloses)
+{
+    auto task = showZuvCmdPrompt(window.get(), {{QStringLiteral("kind"), QStringLiteral("erac_prepared")},
+                                                {QStringLiteral("focus_xml"), QStringLiteral("C:\\ERAC\\F-3.XML")}},
+                                 session);
+    settle();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("F-3.XML")});
+    EXPECT_EQ(openedOver, window->window());
+    EXPECT_FALSE(task.isReady()) << "the answer waits for the window";
+    press(Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(task)), closed());
+
+    const QVariantMap noFocus{{QStringLiteral("kind"), QStringLiteral("erac_prepared")}, {QStringLiteral("focus_xml"), QStringLiteral("F-3.pdf")}};
+    task = showZuvCmdPrompt(window.get(), noFocus, session);
+    settle();
+    EXPECT_EQ(opened.last(), QString()) << "a name that is no XML focuses nothing";
+    press(Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(task)), closed());
+
+    AppSession readOnly = session;
+    readOnly.firmReadOnly = true;
+    EXPECT_EQ(failure(showZuvCmdPrompt(window.get(), noFocus, readOnly)), QStringLiteral("Pregled pripremljenih eRačuna nije dostupan"));
+    setZuvEracPreparedOpener({});
+    EXPECT_EQ(failure(showZuvCmdPrompt(window.get(), noFocus, session)), kZuvEracWindowMissing);
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_FALSE(ZuvDialogSurface::topmost(window.get()));
+}
+
 } // namespace
 } // namespace zuv

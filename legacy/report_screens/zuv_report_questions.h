@@ -47,11 +47,18 @@ inline const QString kErrors = QStringLiteral("errors");
 inline const QString kWindow = QStringLiteral("window");
 inline const QString kControls = QStringLiteral("controls");
 inline const QString kFilters = QStringLiteral("filters");
+inline const QString kDocument = QStringLiteral("document");
+inline const QString kFilename = QStringLiteral("filename");
+inline const QString kRecipient = QStringLiteral("recipient");
+inline const QString kService = QStringLiteral("service");
+inline const QString kFocusXml = QStringLiteral("focus_xml");
+inline const QString kXml = QStringLiteral("xml");
 
 // Answer keys.
 inline const QString kSelected = QStringLiteral("selected");
 inline const QString kCancel = QStringLiteral("cancel");
 inline const QString kAction = QStringLiteral("action");
+inline const QString kConfirmed = QStringLiteral("confirmed");
 inline const QString kEvent = QStringLiteral("event");
 inline const QString kHandled = QStringLiteral("handled");
 inline const QString kQuestionId = QStringLiteral("question_id");

@@ -5,10 +5,12 @@
 #include "legacy/report_host/zuv_report_protocol.h"
 #include "legacy/report_screens/zuv_report_job_client.h"
 #include "legacy/report_screens/zuv_reports_menu_dialog.h"
+#include "ui/code_lists/zuv_shared_dictionary.h"
 #include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_keyboard_state.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
+#include <QMutex>
 #include <QPointer>
 
 #include <mutex>
@@ -36,23 +38,71 @@ ZuvReportsMenuHooks& zuvReportsMenuHooks()
 
 namespace {
 
-// The process's local report host: one job table for every menu of the process. Its passed-on
-// requests carry the longest time-out a report request has (the PDF's); menus and job starts
-// read the local program folder from the settings file in force.
+// A code list's rows as a run reads them, made once per snapshot: a snapshot never changes (a newer
+// load replaces it whole) and runs only read the rows, so every run of the process shares them.
+std::vector<ZuvRecord> recordsOf(const std::shared_ptr<const SifarnikRamTable>& table)
+{
+    struct Converted
+    {
+        std::weak_ptr<const SifarnikRamTable> table;
+        std::vector<ZuvRecord> rows;
+    };
+    static QMutex mutex;
+    static QHash<const SifarnikRamTable*, Converted> converted;
+    QMutexLocker lock(&mutex);
+    for (auto it = converted.begin(); it != converted.end();)
+        it = it->table.expired() ? converted.erase(it) : std::next(it);
+    if (const auto it = converted.constFind(table.get()); it != converted.constEnd() && it->table.lock() == table)
+        return it->rows;
+    std::vector<ZuvRecord> rows;
+    rows.reserve(size_t(table->size()));
+    const QStringList& columns = table->columns();
+    for (const QStringList& values : table->rows()) {
+        std::vector<ZuvRecordData::Field> fields;
+        fields.reserve(size_t(columns.size()));
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            fields.emplace_back(columns.at(c), ZuvValue(c < values.size() ? values.at(c) : QString()));
+        rows.push_back(zuvNewRecord(std::move(fields)));
+    }
+    converted.insert(table.get(), Converted{table, rows});
+    return rows;
+}
+
+} // namespace
+
+QHash<QString, std::vector<ZuvRecord>> zuvReportCodeLists(const QString& authorization, const QString& base,
+                                                          const QString& firmId, const QString& posGod)
+{
+    QHash<QString, std::vector<ZuvRecord>> lists;
+    const ZuvSharedDictionary::Tables tables = ZuvSharedDictionary::snapshot(authorization, base, firmId, posGod);
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        if (it.value())
+            lists.insert(it.key().toLower(), recordsOf(it.value()));
+    return lists;
+}
+
+std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel()
+{
+    auto host = std::make_shared<ZuvReportHost>(
+        [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
+            return zuvReportHttp(method, address, headers, body, 60000);
+        },
+        [] { return zuvReportAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath())); });
+    // Runs read the code lists already in memory instead of asking the server for them again.
+    host->setCodeLists(zuvReportCodeLists);
+    if (zuvReportsMenuHooks().connectHost)
+        zuvReportsMenuHooks().connectHost(*host);
+    return zuvLocalReportChannel(std::move(host));
+}
+
+namespace {
+
+// The process's local report host: one job table for every menu of the process.
 std::shared_ptr<ZuvReportChannel> processChannel()
 {
     static std::shared_ptr<ZuvReportChannel> channel;
     static std::once_flag once;
-    std::call_once(once, [] {
-        auto host = std::make_shared<ZuvReportHost>(
-            [](const QByteArray& method, const QString& address, const ZuvReportHost::Headers& headers, const QByteArray& body) {
-                return zuvReportHttp(method, address, headers, body, 60000);
-            },
-            [] { return zuvReportAplDirectory(zuvIniFile(ZuvDeviceConfig::activeIniPath())); });
-        if (zuvReportsMenuHooks().connectHost)
-            zuvReportsMenuHooks().connectHost(*host);
-        channel = zuvLocalReportChannel(std::move(host));
-    });
+    std::call_once(once, [] { channel = zuvNewLocalReportChannel(); });
     return channel;
 }
 

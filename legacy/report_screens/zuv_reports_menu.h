@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "legacy/interpreter/zuv_value.h"
 #include "ui/desktop/zuv_navigation_registry.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -100,5 +103,16 @@ struct ZuvReportsMenuHooks
     std::function<QCoro::Task<std::optional<QByteArray>>(QWidget* context, QVariantMap question)> attachmentEditor;
 };
 ZuvReportsMenuHooks& zuvReportsMenuHooks();
+
+// A local report host as the process makes its own: its passed-on requests carry the longest
+// time-out a report request has (the PDF's), menus and job starts read the local program folder
+// from the settings file in force and the code lists in memory, and connectHost links the rest.
+std::shared_ptr<ZuvReportChannel> zuvNewLocalReportChannel();
+
+// The code lists this process holds in memory for a run's authorization, server, firm and year,
+// by lower-case table name, as the local report host's runs read them; nothing when the lists in
+// memory belong to another login, firm or year.
+QHash<QString, std::vector<ZuvRecord>> zuvReportCodeLists(const QString& authorization, const QString& base,
+                                                          const QString& firmId, const QString& posGod);
 
 } // namespace zuv

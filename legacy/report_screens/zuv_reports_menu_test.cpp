@@ -1,4 +1,5 @@
 #include "legacy/report_screens/zuv_reports_menu.h"
+#include "ui/code_lists/code_lists_test_support.h"
 
 #include "legacy/report_host/zuv_report_host.h"
 #include "legacy/report_screens/zuv_cmd_dialog.h"
@@ -730,6 +731,39 @@ TEST(ReportsMenuRequest, ModulePageMenuCarriesTheModuleAndTheRecord)
 
 INSTANTIATE_TEST_SUITE_P(BothSides, ReportsMenu, ::testing::Values(Side::Server, Side::Local),
                          [](const auto& info) { return info.param == Side::Server ? "Server" : "Local"; });
+
+TEST(ReportCodeLists, RunsGetTheCodeListsInMemoryOfTheirOwnLoginFirmAndYear)
+{
+    test::LocalCodeLists lists;
+    lists.put(QStringLiteral("s_pp"), {test::row(QStringLiteral("00100"), QStringLiteral("Kupac d.o.o.")),
+                                       test::row(QStringLiteral("00200"), QStringLiteral("Dobavljač a.d."))});
+    const AppSession& s = lists.session;
+    // As the report host asks: the request's Authorization header and the server base of the address.
+    const auto tables = zuvReportCodeLists(QStringLiteral("Bearer ") + s.token, s.workServerUrl + u'/', s.firmId(), s.posGod);
+    ASSERT_TRUE(tables.contains(QStringLiteral("s_pp")));
+    const std::vector<ZuvRecord>& partners = tables.value(QStringLiteral("s_pp"));
+    ASSERT_EQ(partners.size(), 2u);
+    QStringList seen;
+    for (const ZuvRecord& partner : partners) {
+        const ZuvValue* code = partner->find(u"sifra");
+        const ZuvValue* name = partner->find(u"naziv");
+        ASSERT_TRUE(code && name);
+        seen.append(code->text() + u'|' + name->text());
+    }
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("00100|Kupac d.o.o."), QStringLiteral("00200|Dobavljač a.d.")}));
+    // The rows are made once per loaded list; a newer load gives new ones.
+    const auto again = zuvReportCodeLists(s.token, s.workServerUrl, s.firmId(), s.posGod);
+    EXPECT_EQ(again.value(QStringLiteral("s_pp")).front().get(), partners.front().get());
+    lists.put(QStringLiteral("s_pp"), {test::row(QStringLiteral("00300"), QStringLiteral("Novi kupac"))});
+    const auto reloaded = zuvReportCodeLists(s.token, s.workServerUrl, s.firmId(), s.posGod).value(QStringLiteral("s_pp"));
+    ASSERT_EQ(reloaded.size(), 1u);
+    EXPECT_EQ(reloaded.front()->find(u"sifra")->text(), QStringLiteral("00300"));
+
+    EXPECT_TRUE(zuvReportCodeLists(s.token, s.workServerUrl, QStringLiteral("00999"), s.posGod).isEmpty()) << "another firm";
+    EXPECT_TRUE(zuvReportCodeLists(s.token, s.workServerUrl, s.firmId(), QStringLiteral("2025")).isEmpty()) << "another year";
+    EXPECT_TRUE(zuvReportCodeLists(QStringLiteral("Bearer drugi"), s.workServerUrl, s.firmId(), s.posGod).isEmpty()) << "another login";
+}
 
 } // namespace
 } // namespace zuv

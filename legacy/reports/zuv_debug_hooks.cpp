@@ -220,6 +220,29 @@ bool ZuvInteractions::command(const QString& word, const QString& rest)
 
 void ZuvInteractions::pause(const QString& reason, const std::optional<QString>& error, bool finished)
 {
+    // A finished program has left its private levels; the runtime kept them as they were at its
+    // end, and the stop shows them (watches read them too) until the run goes on.
+    struct KeptLevels
+    {
+        ZuvContext& context;
+        std::optional<std::vector<ZuvFramePtr>> current;
+        ~KeptLevels()
+        {
+            if (current)
+                context.swapFrames(std::move(*current));
+        }
+    } kept{m_runtime.context(), std::nullopt};
+    if (finished && !m_runtime.lastFrames.empty()) {
+        std::vector<ZuvFramePtr> levels;
+        for (const ZuvRecord& record : m_runtime.lastFrames) {
+            auto level = std::make_shared<ZuvFrame>();
+            if (record)
+                for (const auto& [name, value] : record->fields())
+                    level->vars.emplace(name, value);
+            levels.push_back(std::move(level));
+        }
+        kept.current = m_runtime.context().swapFrames(std::move(levels));
+    }
     for (;;) {
         QVariantList watches;
         if (m_debug) {

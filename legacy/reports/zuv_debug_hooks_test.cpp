@@ -307,5 +307,41 @@ TEST_F(Debugger, FinishedAndFailedRunsPause)
     EXPECT_TRUE(last().value(QStringLiteral("finished")).toBool());
 }
 
+TEST_F(Debugger, FinishedStopShowsTheLevelsTheProgramLeft)
+{
+    // The host's document level, then the program's own: both are gone from the context once the
+    // program has returned, and the finished stop shows them as they were at its end.
+    rt().context().pushFrame();
+    rt().context().declarePrivate(QStringLiteral("IME_OJ"), ZuvValue("0001, Centrala"));
+    debugWith(QVariantMap{{QStringLiteral("command"), QStringLiteral("continue")}});
+    EXPECT_EQ(run(QStringLiteral("PRIVATE ukupno\nukupno := 42\nIME_OJ := 'promenjeno'\nRETURN ukupno")), QStringLiteral("OK:42"));
+    const size_t levelsAfterRun = rt().context().frames().size();
+    answer(command(QStringLiteral("refresh"), {QStringLiteral("ukupno")}));
+    answer(command(QStringLiteral("continue")));
+    interactions->pause(QStringLiteral("finished"), std::nullopt, true);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const QVariantMap& q : asked) {
+        const QVariantList groups = q.value(QStringLiteral("variable_groups")).toList();
+        // PUBLIC, the levels the run started with and the program's own.
+        ASSERT_EQ(size_t(groups.size()), levelsAfterRun + 2);
+        EXPECT_EQ(groups[1].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Kontekst dokumenta"));
+        const QVariantMap document = groups[groups.size() - 2].toMap();
+        EXPECT_EQ(document.value(QStringLiteral("variables")).toList(),
+                  (QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("IME_OJ")}, {QStringLiteral("value"), QStringLiteral("'promenjeno'")}}}));
+        const QVariantMap own = groups.last().toMap();
+        EXPECT_EQ(own.value(QStringLiteral("name")).toString(), QStringLiteral("PRIVATE %1").arg(groups.size() - 2));
+        EXPECT_EQ(own.value(QStringLiteral("variables")).toList(),
+                  (QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("UKUPNO")}, {QStringLiteral("value"), QStringLiteral("42")}}}));
+    }
+    const QVariantList watches = asked[1].value(QStringLiteral("watches")).toList();
+    ASSERT_EQ(watches.size(), 1);
+    EXPECT_EQ(watches[0].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("42"));
+    // The context has its own levels back.
+    EXPECT_EQ(rt().context().frames().size(), levelsAfterRun);
+    EXPECT_FALSE(rt().context().contains(QStringLiteral("UKUPNO")));
+    EXPECT_EQ(rt().context().get(QStringLiteral("IME_OJ")), ZuvValue("promenjeno"));
+    rt().context().popFrame();
+}
+
 } // namespace
 } // namespace zuv
