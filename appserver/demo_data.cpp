@@ -270,6 +270,8 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoGoods(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
+    // The year before: the current year's goods stay as its own screens and reports know them.
+    addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     addDemoSharedDocuments(dataDir, firmId);
     writeDemoReports(dataDir, firmId);
     if (extraRows > 0)
