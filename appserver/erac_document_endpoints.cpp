@@ -9,7 +9,10 @@
 #include "appserver/password_hash.h"
 #include "erac/erac_encoding.h"
 #include "legacy/data/zuv_codec.h"
+#include "legacy/data/zuv_cmd_local_tables.h"
+#include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
+#include "legacy/report_host/zuv_local_condition.h"
 
 #include <pugixml.hpp>
 
@@ -498,6 +501,64 @@ Reply callFunction(RequestContext& ctx, sql::Database& db, const QString& sessio
     throw HttpError(400, QStringLiteral("Nepodržana funkcija servisa dokumenta: ") + function);
 }
 
+// The firm year's e-invoice register as a legacy run reads it (route "local-data" of a
+// workstation that keeps no copy of its own): a text is a legacy condition met row by row in a
+// sandboxed interpreter, never turned into SQL; a list of field and value pairs, or one value
+// meaning the ID, is compared field by field; one field orders the rows.
+Reply localRegister(RequestContext& ctx)
+{
+    requireEracRead(ctx);
+    const QJsonObject& body = ctx.body();
+    const QString operation = body.value(QStringLiteral("operation")).toString(QStringLiteral("select"));
+    if (operation != u"select")
+        throw HttpError(400, QStringLiteral("Nepodržana operacija: ") + operation);
+    if (body.value(QStringLiteral("table")).toString().trimmed().toUpper() != u"ERAC")
+        throw HttpError(400, QStringLiteral("Nepodržana lokalna CMD tabela"));
+    sql::Database& db = ctx.firmDb();
+    const TableDef* def = ctx.server.schema().find(QStringLiteral("erac"));
+    std::vector<ZuvRecord> rows;
+    if (def != nullptr && hasTable(db, "erac")) {
+        // The register's own columns, by the schema: nothing of the request names one.
+        QSet<QString> present;
+        for (const QStringList& column : db.query(QStringLiteral("SELECT name FROM pragma_table_info('erac')")))
+            present.insert(column[0].toLower());
+        QList<FieldDef> fields;
+        QStringList names;
+        for (const FieldDef& f : def->fields)
+            if (present.contains(f.name))
+                fields.append(f), names.append(f.name);
+        if (!names.isEmpty())
+            for (const QStringList& stored : db.query(QStringLiteral("SELECT %1 FROM erac ORDER BY auto").arg(names.join(u',')))) {
+                ZuvRecord row = zuvNewRecord();
+                for (qsizetype i = 0; i < fields.size(); ++i) {
+                    const bool number = fields[i].type == u"N" || fields[i].type == u"F";
+                    ZuvValue value(stored[i]);
+                    if (number) {
+                        try {
+                            value = ZuvValue(ZuvNumber::parse(stored[i].trimmed().isEmpty() ? QStringLiteral("0") : stored[i].trimmed()));
+                        } catch (const ZuvNumberError&) {
+                            // a damaged amount stays the text it is
+                        }
+                    }
+                    row->set(fields[i].name.toUpper(), value);
+                }
+                rows.push_back(row);
+            }
+    }
+    std::vector<ZuvRecord> kept;
+    try {
+        const ZuvValue where = zuvDecode(body.value(QStringLiteral("where")));
+        kept = where.isText() ? zuvRowsMeetingCondition(rows, where.text()) : filterLocalDocumentRows(rows, where, ZuvValue());
+        kept = filterLocalDocumentRows(kept, zuvNewArray(), zuvDecode(body.value(QStringLiteral("order"))));
+    } catch (const ZuvError& e) {
+        throw HttpError(400, e.message());
+    }
+    ZuvList list;
+    for (const ZuvRecord& row : kept)
+        list.push_back(ZuvValue(row));
+    return Reply::json({{"rows", zuvEncode(zuvNewArray(std::move(list)))}});
+}
+
 } // namespace
 
 Reply zuv::appserver::eracDocumentCapability(RequestContext& ctx, const QJsonObject& body, const QJsonObject& workspace)
@@ -525,6 +586,8 @@ Reply zuv::appserver::eracDocumentCapability(RequestContext& ctx, const QJsonObj
 
 ZUV_SERVER_ROUTES(erac_drafts)
 {
+    // Conditions over the whole register may take their time.
+    routes.post(QStringLiteral("/rob/reports/local/local-data"), Access::Firm, localRegister, {Lane::Long});
     // The prepared invoices waiting to be sent: what the document sessions left.
     routes.get(QStringLiteral("/erac/drafts"), Access::Firm, [](RequestContext& ctx) {
         requireEracRead(ctx);

@@ -13,6 +13,7 @@
 #include "legacy/reports/zuv_local_control.h"
 #include "legacy/reports/zuv_local_engine.h"
 #include "legacy/reports/zuv_reports_test_support.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_test_support.h"
 
 #include <QDir>
@@ -125,6 +126,31 @@ o:CNAPOMENA_PDV0 := {"PDV-RS-24-1-9", "E", "Promet koji je prestao da bude oslob
     EXPECT_TRUE(draft(QStringLiteral("F-8_2026.xml")).isEmpty() || !draft(QStringLiteral("F-8_2026.xml")).startsWith("<?xml"));
 }
 
+
+TEST_F(EracRun, TheStatusOfAConditionComesFromTheServersRegisterWhenTheWorkstationKeepsNone)
+{
+    {
+        // Two sent invoices and a received one in the firm year's register.
+        sql::Database db(server->dataDir() + QStringLiteral("/firms/%1/2026.db").arg(test::ZuvServerProcess::demoFirmId()));
+        for (const QStringList& row : {QStringList{"1", "O", "s-1", "PO-2/2026", "30"}, QStringList{"2", "I", "s-2", "UF-2", "50"},
+                                       QStringList{"3", "O", "s-3", "PO-2/2026", "50"}})
+            db.execute(QStringLiteral("INSERT OR REPLACE INTO erac(auto, box, sef_id, broj, status, _rev) VALUES(?,?,?,?,?,1)"),
+                       {row[0], row[1], row[2], row[3], row[4]});
+    }
+    const char* const program = R"(
+a := ERAC_STAT("BOX == 'O' .AND. 'PO-2' $ BROJ")
+n := ERAC_STAT("BOX == 'X'")
+RETURN a[1] + "|" + a[8] + "|" + a[5] + "|" + a[17] + "|" + n[17]
+)";
+    // The latest of the two sent ones; no row gives empty texts.
+    const std::string status = run(QString::fromLatin1(program)).toStdString();
+    EXPECT_EQ(status, "O|PO-2/2026|50|Odobren|") << status;
+    // The condition is the legacy program's, not SQL: nothing of it reaches the database.
+    EXPECT_EQ(run(QStringLiteral("RETURN ERAC_STAT(\"USE_SQL('DELETE FROM erac')\")")).toStdString(), "ERR:ERAC.CMD:1: Nepodržana funkcija: USE_SQL");
+    EXPECT_EQ(run(QStringLiteral("RETURN ERAC_STAT(\"BROJ + '1 = 1'\")")).toStdString(), "ERR:ERAC.CMD:1: Uslov lokalne CMD tabele nije logički");
+    EXPECT_EQ(run(QStringLiteral("a := ERAC_STAT({{'BOX', 'I'}})\nRETURN a[2] + a[8]")), QStringLiteral("UF-2"))
+        << "field and value pairs compare as on the workstation";
+}
 
 // The firm's own ERAC_DOK.CMD of the demo program folder, run by the local report host for a
 // demo sales invoice as the goods window starts it: every question the run asks is answered as a
