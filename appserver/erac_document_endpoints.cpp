@@ -175,7 +175,8 @@ void publishTerms(sql::Database& db, const QJsonObject& document, QJsonObject& p
     const auto rows = db.query(QStringLiteral("SELECT cccode, valuta, kurs, avans_vrsta, avans_sifoj, avans_broj, prilog, prilog_bytes "
                                               "FROM _zuv_erac_doc_terms WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
         {keyText(document, "vrsta"), keyText(document, "sifoj"), keyText(document, "broj")});
-    published.insert(QStringLiteral("_LINO"), false);
+    // The currency choice is published only for a foreign-currency document: a session opened in
+    // the middle of a run must not undo the choice its program made.
     published.insert(QStringLiteral("ERAC_CCCODE"), rows.isEmpty() ? QStringLiteral("380") : rows[0][0]);
     published.insert(QStringLiteral("ERAC_AVANS"), QJsonArray());
     published.insert(QStringLiteral("ERAC_PRILOG"), QString());

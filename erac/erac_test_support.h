@@ -134,11 +134,17 @@ inline QString textAt(const pugi::xml_document& document, const QString& path)
     return QString::fromUtf8(node.child_value());
 }
 
-// The OASIS UBL 2.1 schemas beside the repository; ZUV_UBL_SCHEMAS names another folder.
+// The OASIS UBL 2.1 schemas beside the repository (or beside the folder of its worktrees);
+// ZUV_UBL_SCHEMAS names another folder.
 inline QString ublSchemaDir()
 {
     const QString configured = qEnvironmentVariable("ZUV_UBL_SCHEMAS");
-    return configured.isEmpty() ? QDir(test::sourceDir()).absoluteFilePath(QStringLiteral("../shared/ubl-2.1")) : configured;
+    if (!configured.isEmpty())
+        return configured;
+    const QDir source(test::sourceDir());
+    const QString beside = source.absoluteFilePath(QStringLiteral("../shared/ubl-2.1"));
+    const QString above = source.absoluteFilePath(QStringLiteral("../../shared/ubl-2.1"));
+    return QDir(beside).exists() || !QDir(above).exists() ? beside : above;
 }
 
 // What xmllint says of an invoice or credit note against its UBL 2.1 schema: empty when valid.

@@ -127,6 +127,15 @@ o:CNAPOMENA_PDV0 := {"PDV-RS-24-1-9", "E", "Promet koji je prestao da bude oslob
 }
 
 
+TEST_F(EracRun, ASessionOpenedDuringTheRunKeepsTheProgramsCurrencyChoice)
+{
+    // The document terms of a run without a document: no currency choice is published over the
+    // program's own.
+    EXPECT_EQ(run(QStringLiteral("PUBLIC _LINO := .T.\nPUBLIC _CVAL := \"EUR\"\ns := MOJ_ERACUN(\"SERVICE\")\n"
+                                 "RETURN IIF(_LINO, _CVAL, \"RSD\") + \"|\" + ERAC_CCCODE + \"|\" + AllTrim(Str(Len(ERAC_AVANS)))")),
+              QStringLiteral("EUR|380|0"));
+}
+
 TEST_F(EracRun, TheStatusOfAConditionComesFromTheServersRegisterWhenTheWorkstationKeepsNone)
 {
     {
