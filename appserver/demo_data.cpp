@@ -279,6 +279,8 @@ bool initDemo(const QString& dataDir, int extraRows)
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
+    // The year before: the current year's goods stay as its own screens and reports know them.
+    addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));
     addDemoSharedDocuments(dataDir, firmId);
     writeDemoReports(dataDir, firmId);
     if (extraRows > 0)

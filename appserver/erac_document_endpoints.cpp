@@ -9,6 +9,10 @@
 #include "appserver/password_hash.h"
 #include "erac/erac_encoding.h"
 #include "legacy/data/zuv_codec.h"
+#include "legacy/data/zuv_cmd_local_tables.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "legacy/interpreter/zuv_number.h"
+#include "legacy/report_host/zuv_local_condition.h"
 
 #include <pugixml.hpp>
 
@@ -18,6 +22,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace zuv;
@@ -37,6 +42,13 @@ const QStringList kPreparationKeys{QStringLiteral("_LINO"), QStringLiteral("_NKU
 
 void createTables(sql::Database& db)
 {
+    ensureEracDocumentTables(db);
+}
+
+} // namespace
+
+void zuv::appserver::ensureEracDocumentTables(sql::Database& db)
+{
     db.execute(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS _zuv_erac_sessions(session TEXT PRIMARY KEY, token_hash TEXT NOT NULL, "
         "pos_god TEXT NOT NULL, last_seen INTEGER NOT NULL, pending TEXT NOT NULL DEFAULT '');"
@@ -44,8 +56,14 @@ void createTables(sql::Database& db)
         "bytes TEXT NOT NULL, size INTEGER NOT NULL, edited INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(session, name));"
         "CREATE TABLE IF NOT EXISTS _zuv_erac_drafts(filename TEXT PRIMARY KEY, xml TEXT NOT NULL, "
         "sha256 TEXT NOT NULL, pib TEXT NOT NULL DEFAULT '', naziv TEXT NOT NULL DEFAULT '', "
-        "created_at TEXT NOT NULL, created_by TEXT NOT NULL, auto INTEGER NOT NULL DEFAULT 0);"));
+        "created_at TEXT NOT NULL, created_by TEXT NOT NULL, auto INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS _zuv_erac_doc_terms(vrsta TEXT NOT NULL, sifoj TEXT NOT NULL, broj TEXT NOT NULL, "
+        "cccode TEXT NOT NULL DEFAULT '380', valuta TEXT NOT NULL DEFAULT 'RSD', kurs TEXT NOT NULL DEFAULT '', "
+        "avans_vrsta TEXT NOT NULL DEFAULT '', avans_sifoj TEXT NOT NULL DEFAULT '', avans_broj TEXT NOT NULL DEFAULT '', "
+        "prilog TEXT NOT NULL DEFAULT '', prilog_bytes TEXT NOT NULL DEFAULT '', PRIMARY KEY(vrsta, sifoj, broj));"));
 }
+
+namespace {
 
 qint64 now()
 {
@@ -98,7 +116,90 @@ QString firmPib(RequestContext& ctx)
     return ctx.server.central().scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId}).trimmed();
 }
 
-Reply openSession(RequestContext& ctx, sql::Database& db, const QJsonObject& workspace)
+QString keyText(const QJsonObject& document, const char* name)
+{
+    const QJsonValue v = document.value(QLatin1String(name));
+    return (v.isDouble() ? QString::number(v.toInteger()) : v.toString()).trimmed();
+}
+
+bool hasTable(sql::Database& db, const char* name)
+{
+    return !db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {QLatin1String(name)})
+                .isEmpty();
+}
+
+QJsonObject numberValue(const ZuvNumber& n)
+{
+    return {{"$number", n.toString()}};
+}
+
+// An advance invoice as the final invoice names it: its number, its date and its tax bases per
+// rate, worked out from its items as the goods document computes them.
+QJsonArray advanceRow(sql::Database& db, const QString& vrsta, const QString& sifoj, const QString& broj)
+{
+    if (!hasTable(db, "rob_dokumenti") || !hasTable(db, "rob_stavke"))
+        return {};
+    const auto head = db.query(QStringLiteral("SELECT brdok, datum FROM rob_dokumenti WHERE TRIM(vrsta) = ? AND TRIM(sifoj) = ? "
+                                              "AND TRIM(broj) = ?"),
+        {vrsta, sifoj, broj});
+    if (head.isEmpty())
+        return {};
+    QList<std::pair<QString, std::pair<ZuvNumber, ZuvNumber>>> bases;
+    const ZuvNumber hundred = ZuvNumber::fromInt(100);
+    for (const QStringList& item : db.query(QStringLiteral("SELECT kolicina, cena, rabat, porez FROM rob_stavke WHERE TRIM(vrsta) = ? "
+                                                           "AND TRIM(sifoj) = ? AND TRIM(broj) = ? ORDER BY rbr"),
+             {vrsta, sifoj, broj})) {
+        const ZuvNumber gross = (ZuvNumber::parse(item[0]) * ZuvNumber::parse(item[1])).round(2);
+        const ZuvNumber net = gross - (gross * ZuvNumber::parse(item[2]) / hundred).round(2);
+        const ZuvNumber rate = ZuvNumber::parse(item[3]);
+        auto at = std::find_if(bases.begin(), bases.end(), [&](const auto& b) { return b.first == rate.fixed(2); });
+        if (at == bases.end())
+            at = bases.insert(bases.end(), {rate.fixed(2), {ZuvNumber(), ZuvNumber()}});
+        at->second.first = at->second.first + net;
+        at->second.second = at->second.second + (net * rate / hundred).round(2);
+    }
+    QJsonArray rows;
+    for (const auto& [rate, amounts] : bases)
+        rows.append(QJsonArray{numberValue(amounts.first), numberValue(ZuvNumber::parse(rate)), numberValue(amounts.second),
+            QStringLiteral("S")});
+    const QDate date = QDate::fromString(head[0][1].left(10), Qt::ISODate);
+    return QJsonArray{head[0][0].trimmed(), QJsonObject{{"$date", date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue()}},
+        rows};
+}
+
+// The e-invoice terms the firm keeps for the run's goods document (its invoice kind, currency and
+// rate, the advance it uses up, its attachment): published to the run as its variables, the
+// attachment handed over as a work file of the run.
+void publishTerms(sql::Database& db, const QJsonObject& document, QJsonObject& published, QJsonArray& files)
+{
+    const auto rows = db.query(QStringLiteral("SELECT cccode, valuta, kurs, avans_vrsta, avans_sifoj, avans_broj, prilog, prilog_bytes "
+                                              "FROM _zuv_erac_doc_terms WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+        {keyText(document, "vrsta"), keyText(document, "sifoj"), keyText(document, "broj")});
+    // The currency choice is published only for a foreign-currency document: a session opened in
+    // the middle of a run must not undo the choice its program made.
+    published.insert(QStringLiteral("ERAC_CCCODE"), rows.isEmpty() ? QStringLiteral("380") : rows[0][0]);
+    published.insert(QStringLiteral("ERAC_AVANS"), QJsonArray());
+    published.insert(QStringLiteral("ERAC_PRILOG"), QString());
+    if (rows.isEmpty())
+        return;
+    const QStringList& terms = rows[0];
+    if (terms[1] != u"RSD" && !terms[2].isEmpty()) {
+        published.insert(QStringLiteral("_LINO"), true);
+        published.insert(QStringLiteral("_CVAL"), terms[1]);
+        published.insert(QStringLiteral("_NKURS"), QJsonObject{{"$number", terms[2]}});
+    }
+    if (!terms[5].isEmpty()) {
+        const QJsonArray advance = advanceRow(db, terms[3], terms[4], terms[5]);
+        if (!advance.isEmpty())
+            published.insert(QStringLiteral("ERAC_AVANS"), QJsonArray{advance});
+    }
+    if (!terms[6].isEmpty()) {
+        published.insert(QStringLiteral("ERAC_PRILOG"), terms[6]);
+        files.append(QJsonObject{{"name", terms[6]}, {"bytes", terms[7]}});
+    }
+}
+
+Reply openSession(RequestContext& ctx, sql::Database& db, const QJsonObject& body, QJsonObject workspace)
 {
     requireEracRead(ctx);
     const QString session = randomToken(16);
@@ -114,8 +215,12 @@ Reply openSession(RequestContext& ctx, sql::Database& db, const QJsonObject& wor
         {"user_parameters", QJsonArray{oper.isEmpty() ? QString() : oper[0][0], ctx.operId, oper.isEmpty() ? QString() : oper[0][1]}},
         {"per_user_prepare", false}};
     const QString mb = ctx.server.central().scalar(QStringLiteral("SELECT mb FROM firms WHERE firm_id = ?"), {ctx.firmId});
-    return Reply::ok({{"session", session}, {"config", config}, {"public", QJsonObject{{"G_MATBR", mb.trimmed()}}},
-        {"workspace", workspace}});
+    QJsonObject published{{"G_MATBR", mb.trimmed()}, {"G_PIB", firmPib(ctx)}};
+    QJsonArray files = workspace.value(QStringLiteral("files")).toArray();
+    publishTerms(db, body.value(QStringLiteral("document")).toObject(), published, files);
+    if (!workspace.isEmpty())
+        workspace.insert(QStringLiteral("files"), files);
+    return Reply::ok({{"session", session}, {"config", config}, {"public", published}, {"workspace", workspace}});
 }
 
 // A legacy value as a typed value of the preparation request; objects have no such form.
@@ -397,6 +502,64 @@ Reply callFunction(RequestContext& ctx, sql::Database& db, const QString& sessio
     throw HttpError(400, QStringLiteral("Nepodržana funkcija servisa dokumenta: ") + function);
 }
 
+// The firm year's e-invoice register as a legacy run reads it (route "local-data" of a
+// workstation that keeps no copy of its own): a text is a legacy condition met row by row in a
+// sandboxed interpreter, never turned into SQL; a list of field and value pairs, or one value
+// meaning the ID, is compared field by field; one field orders the rows.
+Reply localRegister(RequestContext& ctx)
+{
+    requireEracRead(ctx);
+    const QJsonObject& body = ctx.body();
+    const QString operation = body.value(QStringLiteral("operation")).toString(QStringLiteral("select"));
+    if (operation != u"select")
+        throw HttpError(400, QStringLiteral("Nepodržana operacija: ") + operation);
+    if (body.value(QStringLiteral("table")).toString().trimmed().toUpper() != u"ERAC")
+        throw HttpError(400, QStringLiteral("Nepodržana lokalna CMD tabela"));
+    sql::Database& db = ctx.firmDb();
+    const TableDef* def = ctx.server.schema().find(QStringLiteral("erac"));
+    std::vector<ZuvRecord> rows;
+    if (def != nullptr && hasTable(db, "erac")) {
+        // The register's own columns, by the schema: nothing of the request names one.
+        QSet<QString> present;
+        for (const QStringList& column : db.query(QStringLiteral("SELECT name FROM pragma_table_info('erac')")))
+            present.insert(column[0].toLower());
+        QList<FieldDef> fields;
+        QStringList names;
+        for (const FieldDef& f : def->fields)
+            if (present.contains(f.name))
+                fields.append(f), names.append(f.name);
+        if (!names.isEmpty())
+            for (const QStringList& stored : db.query(QStringLiteral("SELECT %1 FROM erac ORDER BY auto").arg(names.join(u',')))) {
+                ZuvRecord row = zuvNewRecord();
+                for (qsizetype i = 0; i < fields.size(); ++i) {
+                    const bool number = fields[i].type == u"N" || fields[i].type == u"F";
+                    ZuvValue value(stored[i]);
+                    if (number) {
+                        try {
+                            value = ZuvValue(ZuvNumber::parse(stored[i].trimmed().isEmpty() ? QStringLiteral("0") : stored[i].trimmed()));
+                        } catch (const ZuvNumberError&) {
+                            // a damaged amount stays the text it is
+                        }
+                    }
+                    row->set(fields[i].name.toUpper(), value);
+                }
+                rows.push_back(row);
+            }
+    }
+    std::vector<ZuvRecord> kept;
+    try {
+        const ZuvValue where = zuvDecode(body.value(QStringLiteral("where")));
+        kept = where.isText() ? zuvRowsMeetingCondition(rows, where.text()) : filterLocalDocumentRows(rows, where, ZuvValue());
+        kept = filterLocalDocumentRows(kept, zuvNewArray(), zuvDecode(body.value(QStringLiteral("order"))));
+    } catch (const ZuvError& e) {
+        throw HttpError(400, e.message());
+    }
+    ZuvList list;
+    for (const ZuvRecord& row : kept)
+        list.push_back(ZuvValue(row));
+    return Reply::json({{"rows", zuvEncode(zuvNewArray(std::move(list)))}});
+}
+
 } // namespace
 
 Reply zuv::appserver::eracDocumentCapability(RequestContext& ctx, const QJsonObject& body, const QJsonObject& workspace)
@@ -406,7 +569,7 @@ Reply zuv::appserver::eracDocumentCapability(RequestContext& ctx, const QJsonObj
     dropIdleSessions(db);
     const QString operation = body.value(QStringLiteral("operation")).toString();
     if (operation == u"open")
-        return openSession(ctx, db, workspace);
+        return openSession(ctx, db, body, workspace);
     const QString session = requireSession(ctx, db, body);
     if (operation == u"keepalive")
         return Reply::ok();
@@ -424,6 +587,8 @@ Reply zuv::appserver::eracDocumentCapability(RequestContext& ctx, const QJsonObj
 
 ZUV_SERVER_ROUTES(erac_drafts)
 {
+    // Conditions over the whole register may take their time.
+    routes.post(QStringLiteral("/rob/reports/local/local-data"), Access::Firm, localRegister, {Lane::Long});
     // The prepared invoices waiting to be sent: what the document sessions left.
     routes.get(QStringLiteral("/erac/drafts"), Access::Firm, [](RequestContext& ctx) {
         requireEracRead(ctx);

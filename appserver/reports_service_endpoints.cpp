@@ -8,6 +8,7 @@
 #include "appserver/erac_document_session.h"
 #include "appserver/password_hash.h"
 #include "appserver/request_context.h"
+#include "appserver/rob_schema.h"
 #include <QHttpServerRequest>
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
@@ -54,6 +55,45 @@ QString documentText(const QJsonObject& document, const char* name)
     return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
 }
 
+// The goods document of the firm year that the key names: its partner, date and linked number
+// join the header, its items (amounts exact) become the items. False when the year holds no such
+// document.
+bool goodsDocument(RequestContext& ctx, QJsonObject& header, QJsonArray& items)
+{
+    auto& db = ctx.firmDb();
+    if (db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'rob_stavke'")).isEmpty())
+        return false;
+    const QVariantList key{header.value("VRSTA").toString().trimmed(), header.value("SIFOJ").toString().trimmed(),
+                           header.value("BROJ").toString().trimmed()};
+    const auto head = db.query(QStringLiteral("SELECT sifpp, datum, brdok FROM rob_dokumenti WHERE TRIM(vrsta) = ? AND TRIM(sifoj) = ? "
+                                              "AND TRIM(broj) = ?"), key);
+    if (head.isEmpty())
+        return false;
+    const QDate date = zuv::appserver::robParseDate(head[0][1]);
+    header.insert(QStringLiteral("SIFPP"), head[0][0]);
+    header.insert(QStringLiteral("DATUM"), QJsonObject{{"$date", date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue()}});
+    header.insert(QStringLiteral("BRDOK"), head[0][2]);
+    const auto number = [](const QString& text) { return QJsonObject{{"$number", text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed()}}; };
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr FROM rob_stavke "
+                                                        "WHERE TRIM(vrsta) = ? AND TRIM(sifoj) = ? AND TRIM(broj) = ? ORDER BY rbr"), key))
+        items.append(QJsonObject{{"RBR", number(r[0])}, {"SIFRA", r[1]}, {"NAZIV", r[2]}, {"JM", r[3]}, {"KOLICINA", number(r[4])},
+                                 {"CENA", number(r[5])}, {"RABAT", number(r[6])}, {"POREZ", number(r[7])}, {"TBR", r[8]}});
+    return true;
+}
+
+// The operator's rights as a run checks them: the application letters, whether the firm is read
+// only and the application the run belongs to (goods unless the request names another), beside
+// the code-list rights.
+QJsonObject applicationRights(RequestContext& ctx)
+{
+    QJsonObject rights = ctx.access.rights;
+    const QString current = ctx.body().value(QStringLiteral("application")).toString();
+    rights.insert(QStringLiteral("apl"), ctx.access.apl);
+    rights.insert(QStringLiteral("readonly"), ctx.access.readonly);
+    rights.insert(QStringLiteral("current"), current.size() == 1 ? current : QStringLiteral("R"));
+    return rights;
+}
+
 // The report context of the caller's firm, year and document.
 QJsonObject reportContext(RequestContext& ctx)
 {
@@ -66,25 +106,27 @@ QJsonObject reportContext(RequestContext& ctx)
         candidates.append(QStringLiteral("DOK_") + vrsta.trimmed().toUpper() + QStringLiteral(".MNU"));
     candidates.append(QStringLiteral("IZVESTAJI.MNU"));
 
+    QJsonObject header{{"VRSTA", vrsta}, {"SIFOJ", documentText(document, "sifoj")}, {"BROJ", documentText(document, "broj")}};
     QJsonArray items;
-    const auto goods = ctx.firmDb().query(QStringLiteral("SELECT sifra, naziv, jm, cena FROM s_roba ORDER BY sifra LIMIT 200"));
-    for (const QStringList& row : goods)
-        items.append(QJsonObject{{"SIFRA", row[0]}, {"NAZIV", row[1]}, {"JM", row[2]},
-                                 {"KOLICINA", 1}, {"CENA", QJsonObject{{"$number", row[3].isEmpty() ? "0" : row[3]}}}});
+    if (!goodsDocument(ctx, header, items)) {
+        const auto goods = ctx.firmDb().query(QStringLiteral("SELECT sifra, naziv, jm, cena FROM s_roba ORDER BY sifra LIMIT 200"));
+        for (const QStringList& row : goods)
+            items.append(QJsonObject{{"SIFRA", row[0]}, {"NAZIV", row[1]}, {"JM", row[2]},
+                                     {"KOLICINA", 1}, {"CENA", QJsonObject{{"$number", row[3].isEmpty() ? "0" : row[3]}}}});
+    }
     return {{"protocol", 1},
             {"readonly", ctx.access.readonly},
             {"user", ctx.userId},
             {"entry_candidates", candidates},
             {"base_sql", QJsonObject{{"text", ctx.server.baseSqlText()}}},
-            {"header", QJsonObject{{"VRSTA", vrsta}, {"SIFOJ", documentText(document, "sifoj")},
-                                   {"BROJ", documentText(document, "broj")}}},
+            {"header", header},
             {"items", items},
             {"costs", QJsonArray()},
             {"totals", QJsonArray()},
             // A workstation that asks for it reads the totals only when a program first uses them.
             {"totals_deferred", ctx.body().value(QStringLiteral("defer_totals")) == QJsonValue(true)},
             {"variables", QJsonObject{{"FIRMA", firm.isEmpty() ? QString() : firm[0][0]}, {"POS_GOD", ctx.posGod}}},
-            {"application_rights", ctx.access.rights},
+            {"application_rights", applicationRights(ctx)},
             {"operator", ctx.operId},
             {"parameter_defaults", QJsonObject()},
             {"report_args", QJsonArray()}};

@@ -50,6 +50,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/reports/local/context", "reads a report run's context"},
     {"/rob/reports/local/menu-context", "reads a reports menu's context"},
     {"/rob/reports/local/document-totals", "reads a document's totals"},
+    {"/rob/reports/local/local-data", "reads the e-invoice register for a run"},
     {"/rob/reports/local/source", "reads a program file"},
     {"/rob/reports/local/source-resolve", "names program files"},
     {"/rob/reports/local/editor-access", "says whether the caller may edit programs"},

@@ -6,10 +6,15 @@
 
 #include <pugixml.hpp>
 
+#include "testing/zuv_test_support.h"
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace zuv::erac_test {
 
@@ -127,6 +132,44 @@ inline QString textAt(const pugi::xml_document& document, const QString& path)
         node = found;
     }
     return QString::fromUtf8(node.child_value());
+}
+
+// The OASIS UBL 2.1 schemas beside the repository (or beside the folder of its worktrees);
+// ZUV_UBL_SCHEMAS names another folder.
+inline QString ublSchemaDir()
+{
+    const QString configured = qEnvironmentVariable("ZUV_UBL_SCHEMAS");
+    if (!configured.isEmpty())
+        return configured;
+    const QDir source(test::sourceDir());
+    const QString beside = source.absoluteFilePath(QStringLiteral("../shared/ubl-2.1"));
+    const QString above = source.absoluteFilePath(QStringLiteral("../../shared/ubl-2.1"));
+    return QDir(beside).exists() || !QDir(above).exists() ? beside : above;
+}
+
+// What xmllint says of an invoice or credit note against its UBL 2.1 schema: empty when valid.
+inline QString ublSchemaErrors(const QByteArray& xml)
+{
+    pugi::xml_document document;
+    if (!document.load_buffer(xml.constData(), size_t(xml.size())))
+        return QStringLiteral("not XML");
+    const bool credit = QString::fromUtf8(document.document_element().name()).endsWith(QLatin1String("CreditNote"));
+    const QString schema = ublSchemaDir()
+        + (credit ? QStringLiteral("/maindoc/UBL-CreditNote-2.1.xsd") : QStringLiteral("/maindoc/UBL-Invoice-2.1.xsd"));
+    if (!QFile::exists(schema))
+        return QStringLiteral("UBL 2.1 schemas not found at ") + schema;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("invoice.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+        return QStringLiteral("not written");
+    file.close();
+    QProcess xmllint;
+    xmllint.setProcessChannelMode(QProcess::MergedChannels);
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
+    if (!xmllint.waitForFinished(60000))
+        return QStringLiteral("xmllint did not finish");
+    return xmllint.exitCode() == 0 ? QString() : QString::fromUtf8(xmllint.readAll());
 }
 
 } // namespace zuv::erac_test

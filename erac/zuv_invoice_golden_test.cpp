@@ -20,13 +20,6 @@ using namespace zuv::erac_test;
 
 namespace {
 
-// The UBL 2.1 schemas live beside the repository; ZUV_UBL_SCHEMAS overrides.
-QString schemaDir()
-{
-    const QString configured = qEnvironmentVariable("ZUV_UBL_SCHEMAS");
-    return configured.isEmpty() ? QDir(test::sourceDir()).absoluteFilePath(QStringLiteral("../shared/ubl-2.1")) : configured;
-}
-
 class ZuvInvoiceGolden : public testing::TestWithParam<const char*>
 {};
 
@@ -43,7 +36,6 @@ TEST_P(ZuvInvoiceGolden, AnswersValidUblWithTheWorkedFigures)
     ASSERT_TRUE(bytes);
 
     QTemporaryDir dir;
-    dir.setAutoRemove(false); fprintf(stderr, "DUMP %s\n", qPrintable(dir.path()));
     const QString xmlPath = dir.filePath(QStringLiteral("invoice.xml"));
     {
         QFile file(xmlPath);
@@ -66,15 +58,7 @@ TEST_P(ZuvInvoiceGolden, AnswersValidUblWithTheWorkedFigures)
 
     pugi::xml_document document;
     ASSERT_TRUE(document.load_buffer(bytes->constData(), size_t(bytes->size())));
-    const bool credit = QString::fromUtf8(document.document_element().name()) == QLatin1String("CreditNote");
-    const QString schema = schemaDir()
-        + (credit ? QStringLiteral("/maindoc/UBL-CreditNote-2.1.xsd") : QStringLiteral("/maindoc/UBL-Invoice-2.1.xsd"));
-    ASSERT_TRUE(QFile::exists(schema)) << "UBL 2.1 schemas not found at " << schema.toStdString();
-    QProcess xmllint;
-    xmllint.setProcessChannelMode(QProcess::MergedChannels);
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, xmlPath});
-    ASSERT_TRUE(xmllint.waitForFinished(60000));
-    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAll().toStdString();
+    EXPECT_EQ(ublSchemaErrors(*bytes), QString());
 
     const QJsonObject expect = fixture.value("expect").toObject();
     ASSERT_FALSE(expect.isEmpty());

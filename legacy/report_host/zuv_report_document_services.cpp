@@ -133,9 +133,11 @@ ZuvValue codeListRows(const QString& command, const ZuvValue& rows)
 
 void applyZuvDocumentPublic(ZuvRuntime& runtime, const QJsonObject& values)
 {
+    // The operator's and the firm's names, and the e-invoice terms of the run's document.
     static const QStringList published{QStringLiteral("G_MATBR"), QStringLiteral("G_PIB"), QStringLiteral("_ESERVICE_"),
         QStringLiteral("NVX_UI_OPERATOR_NAME"), QStringLiteral("NVX_UI_OPERATOR_CODE"), QStringLiteral("NVX_UI_OPERATOR_EMAIL"),
-        QStringLiteral("NVX_DOCFILE")};
+        QStringLiteral("NVX_DOCFILE"), QStringLiteral("_LINO"), QStringLiteral("_CVAL"), QStringLiteral("_NKURS"),
+        QStringLiteral("ERAC_CCCODE"), QStringLiteral("ERAC_AVANS"), QStringLiteral("ERAC_PRILOG")};
     for (auto it = values.begin(); it != values.end(); ++it)
         if (!published.contains(it.key().toUpper()))
             throw ZuvError(QStringLiteral("Neispravan naziv PUBLIC podešavanja"));
