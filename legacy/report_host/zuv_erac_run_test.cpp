@@ -143,7 +143,7 @@ TEST_F(EracRun, TheStatusOfAConditionComesFromTheServersRegisterWhenTheWorkstati
         sql::Database db(server->dataDir() + QStringLiteral("/firms/%1/2026.db").arg(test::ZuvServerProcess::demoFirmId()));
         for (const QStringList& row : {QStringList{"1", "O", "s-1", "PO-2/2026", "30"}, QStringList{"2", "I", "s-2", "UF-2", "50"},
                                        QStringList{"3", "O", "s-3", "PO-2/2026", "50"}})
-            db.execute(QStringLiteral("INSERT OR REPLACE INTO erac(auto, box, sef_id, broj, status, _rev) VALUES(?,?,?,?,?,1)"),
+            db.execute(QStringLiteral("INSERT OR REPLACE INTO erac(auto, box, id, broj, status, _rev) VALUES(?,?,?,?,?,1)"),
                        {row[0], row[1], row[2], row[3], row[4]});
     }
     const char* const program = R"(
@@ -157,7 +157,8 @@ RETURN a[1] + "|" + a[8] + "|" + a[5] + "|" + a[17] + "|" + n[17]
     // The condition is the legacy program's, not SQL: nothing of it reaches the database.
     EXPECT_EQ(run(QStringLiteral("RETURN ERAC_STAT(\"USE_SQL('DELETE FROM erac')\")")).toStdString(), "ERR:ERAC.CMD:1: Nepodržana funkcija: USE_SQL");
     EXPECT_EQ(run(QStringLiteral("RETURN ERAC_STAT(\"BROJ + '1 = 1'\")")).toStdString(), "ERR:ERAC.CMD:1: Uslov lokalne CMD tabele nije logički");
-    EXPECT_EQ(run(QStringLiteral("a := ERAC_STAT({{'BOX', 'I'}})\nRETURN a[2] + a[8]")), QStringLiteral("UF-2"))
+    // The register's SEF id (ID) and number of the received invoice.
+    EXPECT_EQ(run(QStringLiteral("a := ERAC_STAT({{'BOX', 'I'}})\nRETURN a[2] + a[8]")), QStringLiteral("s-2UF-2"))
         << "field and value pairs compare as on the workstation";
 }
 
