@@ -106,7 +106,7 @@ TEST(BankIntesaPdfText, FailuresWithTheirMessages)
 using test::BankGlyphFont;
 
 // One page of a hand-written PDF: each text in its font, a line apart.
-QByteArray glyphPdf(const QList<QList<std::pair<QString, BankGlyphFont>>>& pages)
+QByteArray glyphPdf(const QList<QList<std::pair<QString, BankGlyphFont>>>& pages, bool throughForm = false)
 {
     QList<test::BankSamplePdfPage> drawn;
     QMap<QString, BankGlyphFont> fonts;
@@ -120,7 +120,8 @@ QByteArray glyphPdf(const QList<QList<std::pair<QString, BankGlyphFont>>>& pages
         }
         drawn.append(page);
     }
-    return test::bankGlyphPdf(drawn, [fonts](const test::BankSamplePdfText& text) { return fonts.value(text.text); });
+    return test::bankGlyphPdf(
+        drawn, [fonts](const test::BankSamplePdfText& text) { return fonts.value(text.text); }, throughForm);
 }
 
 QString codesOf(const QString& letters)
@@ -181,6 +182,17 @@ TEST(BankPdfEngineCodes, TellsTheCodeFontAndEmbeddingOfUnmappedGlyphs)
         if (expected.failed) {
             EXPECT_EQ(info.rawCode, raw.text[i].unicode()) << i;
         }
+    }
+    // Drawn through a form XObject with the fonts in its own resources, the page tells the same.
+    const BankPdfRawText form = BankPdfEngine::open(glyphPdf({texts}, true), QStringLiteral("x.pdf"))->pageText(0);
+    EXPECT_EQ(form.text, raw.text);
+    ASSERT_EQ(form.characters.size(), raw.characters.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const BankPdfCharInfo& a = form.characters[i];
+        const BankPdfCharInfo& b = raw.characters[i];
+        EXPECT_EQ(std::tie(a.mappingFailed, a.generated, a.hasFont, a.fontName, a.embedded, a.rawCode),
+                  std::tie(b.mappingFailed, b.generated, b.hasFont, b.fontName, b.embedded, b.rawCode))
+            << i;
     }
     // A page on which every glyph maps tells nothing more than its text.
     const BankPdfRawText mapped =

@@ -230,6 +230,26 @@ TEST(ZuvAreasTest, NumbersSelectionAndLookupOrder)
     EXPECT_EQ(attempt([&] { return ZuvValue(rt.areaName(ZuvValue(u"c"))); }), "C:C");
 }
 
+// The selected area is served without a lookup: it must follow every open, select and close.
+TEST(ZuvAreasTest, TheSelectedAreaFollowsOpenSelectAndClose)
+{
+    ZuvRuntime rt;
+    EXPECT_EQ(attempt([&] { return ZuvValue(zuvInt(rt.area().areaNumber)); }), "ERR:Radna oblast nije otvorena: null");
+    rt.openArea(QStringLiteral("A"), {});
+    rt.openArea(QStringLiteral("B"), {});
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"A")));
+    rt.select(ZuvValue(u"b"));
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
+    rt.close(ZuvValue(u"A"));
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
+    rt.close(ZuvValue(u"B"));
+    EXPECT_EQ(attempt([&] { return ZuvValue(zuvInt(rt.area().areaNumber)); }), "ERR:Radna oblast nije otvorena: null");
+    // A new area under the closed alias is a new area, and becomes the selected one.
+    rt.openArea(QStringLiteral("B"), {row({{"X", n("7")}})});
+    EXPECT_EQ(&rt.area(), &rt.area(ZuvValue(u"B")));
+    EXPECT_EQ(rt.area().rowCount(), 1);
+}
+
 TEST(ZuvAreasTest, EmptyAreaReadsDefaultsThenVariables)
 {
     ZuvRuntime rt({}, {{QStringLiteral("OTHER"), n("9")}});

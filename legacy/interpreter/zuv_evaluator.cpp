@@ -912,19 +912,16 @@ ZuvValue ZuvRuntime::evalBlock(const ZuvValue& value, const ZuvList& args, bool 
     return evalBlockWith(value, ZuvArgs(args), keepVariables);
 }
 
-ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, bool keepVariables)
+void ZuvRuntime::enterBlock(BlockCall& call, const ZuvArgs& args)
 {
-    if (!value.isBlock() || !value.block())
-        throw ZuvError(QStringLiteral("Eval: očekivan blok koda"));
-    const std::shared_ptr<ZuvBlock> block = value.block();
-    const ZuvArenaScope arena(&m_arena);
-    const CallLevel level(*this);
+    ZuvBlock* block = call.block.get();
     const qsizetype paramCount = block->params.size();
+    call.paramCount = paramCount;
     // The parameter frame and the frame list of the last call are taken again when nothing kept
     // them (no block made inside captured the frame); a call inside a call of the same block, or a
     // kept frame, gets new ones.
-    ZuvFramePtr parameters;
-    bool sameFrames = true; // the frames and parameter places of the last call, taken again
+    ZuvFramePtr& parameters = call.parameters;
+    call.sameFrames = true; // the frames and parameter places of the last call, taken again
     if (paramCount > 0) {
         if (block->spareParameters && block->spareParameters.use_count() == 1) {
             parameters = std::move(block->spareParameters);
@@ -933,7 +930,7 @@ ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, b
                 *block->spareSlots[static_cast<size_t>(i)]
                     = static_cast<size_t>(i) < args.size() ? args[static_cast<size_t>(i)] : ZuvValue();
         } else {
-            sameFrames = false;
+            call.sameFrames = false;
             parameters = std::make_shared<ZuvFrame>();
             m_context.track(parameters);
             for (qsizetype i = 0; i < paramCount; ++i)
@@ -947,62 +944,141 @@ ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, b
         frames = std::move(block->spareFrames);
         block->spareFrames.clear();
     } else {
-        sameFrames = false;
+        call.sameFrames = false;
         frames = block->frames;
         if (paramCount > 0)
             frames.emplace_back();
     }
     if (paramCount > 0)
         frames.back() = parameters;
-    std::vector<ZuvFramePtr> saved = m_context.enterFrames(std::move(frames), sameFrames ? &block->spareMark : nullptr);
-    auto restore = [&] {
-        if (keepVariables && !saved.empty() && parameters) {
-            for (const auto& [name, v] : parameters->vars) {
-                if (!block->params.contains(name)) {
-                    saved.back()->vars[name] = v;
-                    m_context.invalidateLookups();
-                }
+    call.saved = m_context.enterFrames(std::move(frames), call.sameFrames ? &block->spareMark : nullptr);
+}
+
+void ZuvRuntime::leaveBlock(BlockCall& call, bool keepVariables)
+{
+    ZuvBlock* block = call.block.get();
+    const qsizetype paramCount = call.paramCount;
+    ZuvFramePtr& parameters = call.parameters;
+    std::vector<ZuvFramePtr>& saved = call.saved;
+    if (keepVariables && !saved.empty() && parameters) {
+        for (const auto& [name, v] : parameters->vars) {
+            if (!block->params.contains(name)) {
+                saved.back()->vars[name] = v;
+                m_context.invalidateLookups();
             }
         }
-        ZuvContext::Mark left;
-        std::vector<ZuvFramePtr> used = m_context.leaveFrames(std::move(saved), &left);
-        bool spareKept = paramCount == 0;
-        if (parameters) {
-            used.back().reset();
-            if (!block->spareParameters && parameters.use_count() == 1
-                && parameters->vars.size() == static_cast<size_t>(paramCount)) {
-                // The arguments go now, as they would with the frame.
-                for (auto& entry : parameters->vars)
-                    entry.second = ZuvValue();
-                if (!sameFrames) {
-                    block->spareSlots.resize(static_cast<size_t>(paramCount));
-                    for (qsizetype i = 0; i < paramCount; ++i)
-                        block->spareSlots[static_cast<size_t>(i)] = &parameters->vars.find(block->params[i])->second;
-                }
-                block->spareParameters = std::move(parameters);
-                spareKept = true;
+    }
+    ZuvContext::Mark left;
+    std::vector<ZuvFramePtr> used = m_context.leaveFrames(std::move(saved), &left);
+    bool spareKept = paramCount == 0;
+    if (parameters) {
+        used.back().reset();
+        if (!block->spareParameters && parameters.use_count() == 1
+            && parameters->vars.size() == static_cast<size_t>(paramCount)) {
+            // The arguments go now, as they would with the frame.
+            for (auto& entry : parameters->vars)
+                entry.second = ZuvValue();
+            if (!call.sameFrames) {
+                block->spareSlots.resize(static_cast<size_t>(paramCount));
+                for (qsizetype i = 0; i < paramCount; ++i)
+                    block->spareSlots[static_cast<size_t>(i)] = &parameters->vars.find(block->params[i])->second;
             }
+            block->spareParameters = std::move(parameters);
+            spareKept = true;
         }
-        if (block->spareFrames.empty()) {
-            block->spareFrames = std::move(used);
-            // The lookups of this call hold for the next one only over these very frames.
-            block->spareMark = spareKept ? left : ZuvContext::Mark();
-        }
-    };
+    }
+    if (block->spareFrames.empty()) {
+        block->spareFrames = std::move(used);
+        // The lookups of this call hold for the next one only over these very frames.
+        block->spareMark = spareKept ? left : ZuvContext::Mark();
+    }
+}
+
+ZuvValue ZuvRuntime::runBlockBody(const ZuvBlock& block)
+{
+    ZuvValue result;
+    if (const ZuvCompiledHandler* handler = block.compiledHandler()) {
+        result = (*handler)(*this);
+    } else {
+        for (const ZuvNodePtr& expr : block.body)
+            result = eval(*expr);
+    }
+    return result;
+}
+
+namespace {
+
+const std::shared_ptr<ZuvBlock>& blockOf(const ZuvValue& value)
+{
+    if (!value.isBlock() || !value.block())
+        throw ZuvError(QStringLiteral("Eval: očekivan blok koda"));
+    return value.block();
+}
+
+} // namespace
+
+ZuvValue ZuvRuntime::evalBlockWith(const ZuvValue& value, const ZuvArgs& args, bool keepVariables)
+{
+    BlockCall call{blockOf(value)};
+    const ZuvArenaScope arena(&m_arena);
+    const CallLevel level(*this);
+    enterBlock(call, args);
     try {
-        ZuvValue result;
-        if (const ZuvCompiledHandler* handler = block->compiledHandler()) {
-            result = (*handler)(*this);
-        } else {
-            for (const ZuvNodePtr& expr : block->body)
-                result = eval(*expr);
-        }
-        restore();
+        ZuvValue result = runBlockBody(*call.block);
+        leaveBlock(call, keepVariables);
         return result;
     } catch (...) {
-        restore();
+        leaveBlock(call, keepVariables);
         throw;
     }
+}
+
+void ZuvRuntime::evalBlockEach(const ZuvValue& value, const std::function<bool(size_t, ZuvArgs&)>& next,
+                               const std::function<bool(const ZuvValue&)>& take)
+{
+    // Without a first call nothing is asked of the value, as with calls one by one.
+    ZuvArgs args(nullptr, 0);
+    if (!next(0, args))
+        return;
+    BlockCall call{blockOf(value)};
+    const ZuvArenaScope arena(&m_arena);
+    const CallLevel level(*this);
+    enterBlock(call, args);
+    // The places of the parameters in the frame in place, for the calls that follow.
+    std::vector<ZuvValue*> places;
+    const auto findSlots = [&] {
+        places.clear();
+        for (qsizetype i = 0; i < call.paramCount; ++i)
+            places.push_back(&call.parameters->vars.find(call.block->params[i])->second);
+    };
+    if (call.paramCount > 0)
+        findSlots();
+    try {
+        for (size_t i = 1;; ++i) {
+            if (!take(runBlockBody(*call.block)) || !next(i, args))
+                break;
+            // Leaving the frames and taking them again would change nothing while the call kept
+            // no reference to its parameter frame (the context's and ours) and added no variable
+            // to it: then only the parameters are set anew.
+            const bool rebind = call.paramCount == 0
+                || (call.parameters.use_count() == 2
+                    && call.parameters->vars.size() == static_cast<size_t>(call.paramCount));
+            if (rebind) {
+                for (size_t k = 0; k < places.size(); ++k)
+                    *places[k] = k < args.size() ? args[k] : ZuvValue();
+            } else {
+                leaveBlock(call, false);
+                call = BlockCall{value.block()};
+                enterBlock(call, args);
+                if (call.paramCount > 0)
+                    findSlots();
+            }
+        }
+    } catch (...) {
+        leaveBlock(call, false);
+        throw;
+    }
+    leaveBlock(call, false);
 }
 
 } // namespace zuv

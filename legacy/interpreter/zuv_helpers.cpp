@@ -569,8 +569,19 @@ void ZuvHelpers::registerAll()
         const std::int64_t count = a.has(3) ? a.integer(3) : static_cast<std::int64_t>(array->items.size());
         if (first < 1)
             throw ZuvRangeFailure();
-        for (std::int64_t i = first - 1; i < static_cast<std::int64_t>(array->items.size()) && i < first + count - 1; ++i)
-            rt.evalBlock(block, {array->items[static_cast<size_t>(i)], zuvInt(i + 1)});
+        ZuvValue pair[2];
+        rt.evalBlockEach(
+            block,
+            [&](size_t call, ZuvArgs& args) {
+                const std::int64_t i = first - 1 + static_cast<std::int64_t>(call);
+                if (i >= static_cast<std::int64_t>(array->items.size()) || i >= first + count - 1)
+                    return false;
+                pair[0] = array->items[static_cast<size_t>(i)];
+                pair[1] = zuvInt(i + 1);
+                args = ZuvArgs(pair, 2);
+                return true;
+            },
+            [](const ZuvValue&) { return true; });
         return ZuvValue(array);
     });
     reg("CBEVAL", [](ZuvRuntime& rt, const ZuvArgs& a) {

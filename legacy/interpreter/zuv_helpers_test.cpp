@@ -317,3 +317,40 @@ TEST(ZuvLocalDayTest, KeptDayEndsAtLocalMidnight)
     for (const Case& c : cases)
         EXPECT_EQ(day.at(ms(c.utcMoment), *c.zone).toString(Qt::ISODate), QString::fromLatin1(c.localDate)) << c.utcMoment;
 }
+
+// ASCAN and AEVAL keep a block's frames in place from one element to the next: every call must
+// still see its own element, also where a call keeps its frame, changes the array, fails, adds a
+// variable or runs the same block again inside.
+TEST(ZuvHelpersArrays, ABlockCalledOverAnArrayActsAsCallsOneByOne)
+{
+    const QList<std::pair<const char*, const char*>> cases = {
+        {"(b := {}, AEVAL({1, 2, 3}, {|x| AADD(b, {|| x * 10})}), EVAL(b[1]) + EVAL(b[2]) * 100 + EVAL(b[3]) * 10000)",
+         "N:302010"},
+        {"(b := {}, ASCAN({1, 2, 3}, {|x| AADD(b, {|| x}), .F.}), EVAL(b[1]) + EVAL(b[3]) * 10)", "N:31"},
+        {"(a := {1, 2}, ASCAN(a, {|x| IF(LEN(a) < 5, AADD(a, x + 10), NIL), x == 12}))", "N:4"},
+        {"(a := {1, 2, 3}, ASCAN(a, {|x| ASIZE(a, 1), x == 3}))", "N:0"},
+        {"(f := {|x| IF(VALTYPE(x) == 'A', ASCAN(x, f) > 0 .AND. VALTYPE(x) == 'A', x == 3)}, ASCAN({1, {2, 3}, 3}, f))",
+         "N:2"},
+        {"(s := 0, AEVAL({5, 6, 7}, {|x, i| s := s + x * i}, 2), s)", "N:33"},
+        {"LEN(AEVAL({}, 5))", "N:0"},
+        {"AEVAL({1}, 5)", "ERR:Eval: očekivan blok koda"},
+        {"(g := {|x| x + 1 > 10}, ASCAN({1, 'a', 30}, g))",
+         "ERR:Očekivan broj, dobijeno a\nSintaksa: AScan(aNiz, xVrednostIliBlok)"},
+    };
+    for (const auto& [text, expected] : cases) {
+        Env env;
+        EXPECT_EQ(eval(env.rt, text), expected) << text;
+    }
+    // A variable the block makes: as with the very same block called one by one.
+    {
+        Env each;
+        Env oneByOne;
+        EXPECT_EQ(eval(each.rt, "(g := {|x| z := x * 3}, AEVAL({1, 2}, g), z)"),
+                  eval(oneByOne.rt, "(g := {|x| z := x * 3}, EVAL(g, 1), EVAL(g, 2), z)"));
+    }
+    // After a failed call the block and its frames are whole again.
+    Env env;
+    EXPECT_EQ(eval(env.rt, "(g := {|x| x + 1 > 10}, ASCAN({1, 'a'}, g))").rfind("ERR:", 0), 0u);
+    EXPECT_EQ(eval(env.rt, "ASCAN({1, 2, 30}, g)"), "N:3");
+    EXPECT_EQ(eval(env.rt, "(x := 'vani', ASCAN({1, 2}, g), x)"), "C:vani");
+}

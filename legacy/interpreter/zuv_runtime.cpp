@@ -540,6 +540,9 @@ QString ZuvRuntime::areaName(const ZuvValue& alias) const
 
 ZuvArea& ZuvRuntime::area(const ZuvValue& alias)
 {
+    // The selected area is kept at hand: it is held exactly while its alias is selected and open.
+    if (alias.isNil() && m_selected)
+        return *m_selected;
     return *findArea(areaName(alias));
 }
 

@@ -298,6 +298,12 @@ public:
     ZuvValue evalBlock(const ZuvValue& block, const ZuvList& args = {}, bool keepVariables = false);
     // The same without building a list: the arguments are read before the body runs.
     ZuvValue evalBlockWith(const ZuvValue& block, const ZuvArgs& args, bool keepVariables = false);
+    // Calls one block again and again (ASCAN, AEVAL): `next(i, args)` gives the arguments of call i
+    // (false: no more calls), `take(result)` sees each result (false: stop). The same as
+    // evalBlockWith call by call, but the block's frames stay in place from one call to the next
+    // while no call keeps its parameter frame or adds a variable to it.
+    void evalBlockEach(const ZuvValue& block, const std::function<bool(size_t, ZuvArgs&)>& next,
+                       const std::function<bool(const ZuvValue&)>& take);
     void trackAssignmentType(const QString& name, const ZuvValue& value);
     bool isDateVariable(const QString& name) const { return dateVariables.contains(name.toUpper()); }
     // Precompiled expression handlers, run instead of parsing the (trimmed) text; with any installed,
@@ -446,6 +452,18 @@ private:
     // Undoes the level just counted and raises "Prevelika dubina poziva" when it is one too many.
     void checkCallDepth();
     ZuvValue eval(const ZuvNode& node);
+    // One call of a code block: what entering it put in place, for leaving it again.
+    struct BlockCall
+    {
+        std::shared_ptr<ZuvBlock> block;
+        ZuvFramePtr parameters;
+        std::vector<ZuvFramePtr> saved;
+        qsizetype paramCount = 0;
+        bool sameFrames = true;
+    };
+    void enterBlock(BlockCall& call, const ZuvArgs& args);
+    void leaveBlock(BlockCall& call, bool keepVariables);
+    ZuvValue runBlockBody(const ZuvBlock& block);
     // The tree of an expression text, parsed once and kept for the next 4096 other texts.
     ZuvNodePtr parsedExpression(const QString& text);
     ZuvValue evalVar(const ZuvNode& node);

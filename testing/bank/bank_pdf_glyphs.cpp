@@ -181,7 +181,7 @@ uint bankUnmappedArialCode(QChar letter)
 }
 
 QByteArray bankGlyphPdf(const QList<BankSamplePdfPage>& pages,
-                        const std::function<BankGlyphFont(const BankSamplePdfText&)>& fontOf)
+                        const std::function<BankGlyphFont(const BankSamplePdfText&)>& fontOf, bool throughForm)
 {
     PdfFile file;
     const int catalog = file.reserve();
@@ -218,11 +218,16 @@ QByteArray bankGlyphPdf(const QList<BankSamplePdfPage>& pages,
             content += "0 g " + number(rule.x0 * page.size.width()) + " " + number(y - 0.6) + " "
                        + number((rule.x1 - rule.x0) * page.size.width()) + " 1.2 re f\n";
         }
+        const QByteArray box = "[0 0 " + number(page.size.width()) + " " + number(height) + "]";
+        QByteArray resources = "<< /Font " + fontResources + " >>";
+        if (throughForm) {
+            const int form = file.addStream("/Type /XObject /Subtype /Form /BBox " + box + " /Resources " + resources, content);
+            resources = "<< /XObject << /X0 " + QByteArray::number(form) + " 0 R >> >>";
+            content = "q /X0 Do Q\n";
+        }
         const int contents = file.addStream(QByteArray(), content);
-        const int pageObject =
-            file.add("<< /Type /Page /Parent " + QByteArray::number(pageTree) + " 0 R /MediaBox [0 0 "
-                     + number(page.size.width()) + " " + number(height) + "] /Resources << /Font " + fontResources
-                     + " >> /Contents " + QByteArray::number(contents) + " 0 R >>");
+        const int pageObject = file.add("<< /Type /Page /Parent " + QByteArray::number(pageTree) + " 0 R /MediaBox " + box
+                                        + " /Resources " + resources + " /Contents " + QByteArray::number(contents) + " 0 R >>");
         kids += QByteArray::number(pageObject) + " 0 R ";
     }
     file.set(pageTree, "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count " + QByteArray::number(pages.size()) + " >>");

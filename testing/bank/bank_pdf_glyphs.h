@@ -23,8 +23,10 @@ uint bankUnmappedArialCode(QChar letter);
 // The pages drawn as bankSamplePdf draws them (each text centred in its region, Helvetica widths),
 // but written by hand so that each text can be given one of the fonts above. The texts with Serbian
 // letters outside WinAnsi need one of the Arial fonts.
+// With `throughForm`, each page draws its content through one form XObject that holds the fonts
+// in its own resources, as some PDF writers do.
 QByteArray bankGlyphPdf(const QList<BankSamplePdfPage>& pages,
-                        const std::function<BankGlyphFont(const BankSamplePdfText&)>& fontOf);
+                        const std::function<BankGlyphFont(const BankSamplePdfText&)>& fontOf, bool throughForm = false);
 
 // The landscape Intesa statement (bankSampleIntesa) as the bank draws it: the texts with digits
 // (the header band's markers, account, amounts) in an "Arial" that maps, every other text in the
