@@ -8,6 +8,7 @@
 #include "app/session/zuv_firm_identity.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "goods/posting/rob_kontiranje_worker.h"
+#include "goods/posting_ui/posting_ui_support.h"
 #include "goods/posting_ui/rob_kontiranje_report.h"
 #include "goods/rob_api.h"
 #include "goods/robno_app.h"
@@ -48,26 +49,6 @@ QJsonObject upperKeys(const QVariantMap& row)
     for (auto it = row.begin(); it != row.end(); ++it)
         out.insert(it.key().toUpper(), QJsonValue::fromVariant(it.value()));
     return out;
-}
-
-// The message a failure shows: its own text without a leading "Exception: ".
-QString failureText(const std::exception_ptr& failure)
-{
-    QString text;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ZuvError& e) {
-        text = e.message();
-    } catch (const AppError& e) {
-        text = e.message();
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
-    } catch (...) {
-        text = QStringLiteral("Neočekivana greška.");
-    }
-    if (text.startsWith(QStringLiteral("Exception: ")))
-        text.remove(0, 11);
-    return text;
 }
 
 bool isTimeout(const std::exception_ptr& failure)
@@ -505,7 +486,7 @@ QCoro::Task<void> RobKontiranjeDialog::confirm()
         setError({});
         setInfo(kCancelledInfo);
     } else {
-        setError(failureText(failure));
+        setError(posting_ui::failureText(failure));
     }
     showParameters();
 }
@@ -518,17 +499,11 @@ QCoro::Task<void> RobKontiranjeDialog::write(Accept accept)
     m_progress->setRange(0, 0);
     m_status->setText(QStringLiteral("Upis prihvaćenog kontiranja..."));
     showProgress(QStringLiteral("Upis kontiranja"));
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        // The write is not raced with a cancel: it runs to its answer or its time-out.
-        const RobApi api(m_session.displayWorkServerUrl());
-        QFuture<QJsonObject> sent = api.kontiranje(m_session.bearerToken(), QStringLiteral("prihvati"), accept.request);
-        QCoro::Task<QJsonObject> answer = robAwait(sent);
-        reply = co_await answer;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The write is not raced with a cancel: it runs to its answer or its time-out.
+    const RobApi api(m_session.displayWorkServerUrl());
+    QFuture<QJsonObject> sent = api.kontiranje(m_session.bearerToken(), QStringLiteral("prihvati"), accept.request);
+    QCoro::Task<std::pair<QJsonObject, std::exception_ptr>> waiting = posting_ui::outcomeOf(sent);
+    const auto [reply, failure] = co_await waiting;
     if (self.expired())
         co_return;
     m_busy = false;
@@ -538,7 +513,7 @@ QCoro::Task<void> RobKontiranjeDialog::write(Accept accept)
             m_unknown = accept;
             setError(kUnknownOutcome);
         } else {
-            setError(failureText(failure));
+            setError(posting_ui::failureText(failure));
         }
         showParameters();
         co_return;
