@@ -515,3 +515,41 @@ TEST(PostingRun, CostComponentsPostTheirBaseAndTax)
     const PostingResult r = f.run();
     EXPECT_EQ(summary(r.entries), QStringList({"5010|     |10.00|0.00"})) << r.errors.join("\n").toStdString();
 }
+
+TEST(PostingRun, AnEInvoicesOwnTaxBasesGoOnTheSupplierLine)
+{
+    auto run = [](const char* net) {
+        Fixture f;
+        f.items = {item("1", 1, net)};
+        const QString xml = QStringLiteral(
+            "<Invoice xmlns:cbc=\"b\" xmlns:cac=\"a\"><cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>"
+            "<cac:TaxTotal><cbc:TaxAmount currencyID=\"RSD\">100</cbc:TaxAmount><cac:TaxSubtotal>"
+            "<cbc:TaxableAmount>500</cbc:TaxableAmount><cbc:TaxAmount>100</cbc:TaxAmount>"
+            "<cac:TaxCategory><cbc:Percent>20</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>"
+            "<cac:LegalMonetaryTotal><cbc:TaxExclusiveAmount>600.00</cbc:TaxExclusiveAmount></cac:LegalMonetaryTotal></Invoice>");
+        f.extra.insert("ERAC_XML", QJsonArray{row({{"VRSTA", "U"}, {"SIFOJ", "01"}, {"BROJ", "1"}, {"SOURCE", xml}})});
+        return f.run();
+    };
+    const PostingResult within = run("600.03");
+    ASSERT_TRUE(within.errors.isEmpty()) << within.errors.join("\n").toStdString();
+    EXPECT_EQ(text(within.entries[1], "OSN_POR"), "500.00");
+    EXPECT_EQ(text(within.entries[1], "OSN_PORP"), "0.00");
+    // 0.06 apart: the calculated bases stay.
+    const PostingResult beyond = run("600.06");
+    EXPECT_TRUE(RobKontiranjeEngine::field(beyond.entries[1], u"OSN_POR").isNil());
+}
+
+TEST(PostingRun, LinesOfEqualNumberPostInTableOrder)
+{
+    for (bool reversed : {false, true}) {
+        Fixture f;
+        f.items = {item("1", 1, "10")};
+        const QJsonObject debit = line(1, 1, "1", 1, "D", "CENA");
+        const QJsonObject credit = line(1, 1, "1", 2, "P", "CENA");
+        f.lines = reversed ? QJsonArray{credit, debit} : QJsonArray{debit, credit};
+        const PostingResult r = f.run();
+        ASSERT_EQ(r.entries.size(), 2u);
+        EXPECT_EQ(text(r.entries[0], "KONTO"), reversed ? "4350" : "1320");
+        EXPECT_EQ(text(r.entries[0], "RBR"), "1.00");
+    }
+}
