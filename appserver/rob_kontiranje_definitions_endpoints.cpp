@@ -7,7 +7,10 @@
 #include "appserver/rob_kontiranje_schema.h"
 #include "appserver/rob_support.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -219,10 +222,145 @@ Reply changeDefinitions(RequestContext& ctx)
     return Reply::ok(read(ctx, db, warehouse));
 }
 
+
+// ---- relation files: a warehouse's positions, lines and statements saved under a name and loaded
+// back. A name is a key of the table, never a path: anything but 1 to 8 plain characters and the
+// kind is refused.
+
+void prepareFiles(sql::Database& db)
+{
+    prepareTables(db);
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS rob_kont_files(scope TEXT NOT NULL, owner TEXT NOT NULL, "
+                              "name TEXT NOT NULL, kind TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', "
+                              "content TEXT NOT NULL, sha256 TEXT NOT NULL, modified TEXT NOT NULL, "
+                              "PRIMARY KEY(scope, owner, name))"));
+}
+
+QString fileName(RequestContext& ctx)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,8}\\.(REL|POR)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QString name = ctx.bodyString(QStringLiteral("name"));
+    if (!plain.match(name).hasMatch())
+        throw HttpError(400, QStringLiteral("Naziv: 1–8 slova/cifara, _ ili -."));
+    return name.toUpper();
+}
+
+QString fileScope(RequestContext& ctx)
+{
+    const QString scope = ctx.bodyString(QStringLiteral("scope"));
+    if (scope != u"global" && scope != u"user")
+        throw HttpError(400, QStringLiteral("Nepoznat izvor fajla: ") + scope);
+    return scope;
+}
+
+// Global files belong to the firm, the user's own to him.
+QString fileOwner(const RequestContext& ctx, const QString& scope)
+{
+    return scope == u"global" ? QString() : ctx.userId + u'/' + ctx.operId;
+}
+
+QString fileKind(RequestContext& ctx)
+{
+    const QString kind = ctx.bodyString(QStringLiteral("kind")).toUpper();
+    if (kind != u"REL")
+        throw HttpError(400, QStringLiteral("Nepodržana vrsta fajla definicija: ") + kind);
+    return kind;
+}
+
+QString fingerprint(const QString& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// POST {action: list | save | preview | load, kind, sifra, scope, name, ...}
+Reply relationFiles(RequestContext& ctx)
+{
+    const QString action = ctx.bodyString(QStringLiteral("action"));
+    if (action != u"list" && action != u"preview")
+        ctx.requireWritable();
+    requireGoodsRead(ctx);
+    ctx.requireCodeListRead(QStringLiteral("s_mag"));
+    sql::Database& db = goodsDb(ctx);
+    prepareFiles(db);
+    const QString kind = fileKind(ctx);
+    if (action == u"list") {
+        QJsonArray files;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT scope, name, description, kind, modified, sha256 FROM rob_kont_files "
+                                                            "WHERE kind = ? AND (owner = '' OR owner = ?) ORDER BY scope, name"),
+                                             {kind, fileOwner(ctx, QStringLiteral("user"))}))
+            files.append(QJsonObject{{"scope", r[0]}, {"name", r[1]}, {"description", r[2]}, {"type", r[3]},
+                                     {"modified", r[4]}, {"sha256", r[5]}});
+        return Reply::ok({{"files", files}, {"can_global_save", ctx.isMainOperator()}});
+    }
+    const QString scope = fileScope(ctx);
+    const QString name = fileName(ctx);
+    const QString owner = fileOwner(ctx, scope);
+    sql::Transaction tx(db);
+    const QString warehouse = warehouseOf(ctx, db);
+    const auto stored = db.query(QStringLiteral("SELECT description, content, sha256 FROM rob_kont_files WHERE scope = ? AND owner = ? "
+                                                "AND name = ?"),
+                                 {scope, owner, name});
+    if (action == u"save") {
+        ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
+        if (scope == u"global" && !ctx.isMainOperator())
+            throw HttpError(403, QStringLiteral("Globalne definicije snima samo glavni operater."));
+        const QString description = ctx.bodyString(QStringLiteral("description"));
+        if (description.size() > 40)
+            throw HttpError(400, QStringLiteral("Opis može imati najviše 40 znakova."));
+        const QString expected = ctx.bodyString(QStringLiteral("expected"));
+        if ((stored.isEmpty() ? QString() : stored[0][2]) != expected)
+            throw HttpError(409, QStringLiteral("Fajl je u međuvremenu promenjen. Osvežite spisak i ponovite snimanje."));
+        // Keys are kept without the warehouse, so that a file loads into any warehouse.
+        QJsonArray rows;
+        for (const QJsonValue& r : rowsOf(db, warehouse)) {
+            QJsonObject row = r.toObject();
+            if (row.value(QStringLiteral("tip")).toString() == u"D")
+                continue;
+            row.insert(QStringLiteral("sifra"), row.value(QStringLiteral("sifra")).toString().mid(warehouse.size()));
+            row.remove(QStringLiteral("auto"));
+            rows.append(row);
+        }
+        const QString content = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_kont_files(scope, owner, name, kind, description, content, sha256, modified) "
+                                  "VALUES(?,?,?,?,?,?,?,?)"),
+                   {scope, owner, name, kind, description, content, fingerprint(content), robStamp()});
+        tx.commit();
+        return Reply::ok();
+    }
+    if (stored.isEmpty())
+        throw HttpError(404, QStringLiteral("Fajl ") + name + QStringLiteral(" ne postoji."));
+    if (action == u"preview")
+        return Reply::ok({{"description", stored[0][0]}, {"sha256", stored[0][2]}, {"revision", revisionOf(db, warehouse)}});
+    if (action != u"load")
+        throw HttpError(400, QStringLiteral("Nepoznata radnja: ") + action);
+    ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
+    if (ctx.bodyString(QStringLiteral("expected")) != stored[0][2]
+        || ctx.body().value(QStringLiteral("revision")).toInteger(-1) != revisionOf(db, warehouse))
+        throw HttpError(409, QStringLiteral("Fajl ili definicije magacina su u međuvremenu promenjeni. Ponovite učitavanje."));
+    db.execute(QStringLiteral("DELETE FROM rob_kont_def WHERE tip IN ('F', 'G', 'K') AND substr(sifra, 1, ?) = ?"),
+               {warehouse.size(), warehouse});
+    for (const QJsonValue& v : QJsonDocument::fromJson(stored[0][1].toUtf8()).array()) {
+        QJsonObject row = v.toObject();
+        const QString type = row.value(QStringLiteral("tip")).toString();
+        if (type != u"F" && type != u"G" && type != u"K")
+            continue;
+        row.insert(QStringLiteral("sifra"), warehouse + row.value(QStringLiteral("sifra")).toString());
+        checkRow(row, type, warehouse);
+        db.execute(QStringLiteral("INSERT INTO rob_kont_def(tip, sifra, rbr, naziv, adresa, fax, tel, posta, porez, konto_k, datum, "
+                                  "datum2) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   rowValues(row, type));
+    }
+    bumpRevision(db, warehouse);
+    tx.commit();
+    return Reply::ok();
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(rob_kontiranje_definitions)
 {
     routes.get(QStringLiteral("/sifarnici/warehouse-documents"), Access::Firm, definitions);
     routes.post(QStringLiteral("/sifarnici/warehouse-documents"), Access::Firm, changeDefinitions);
+    routes.post(QStringLiteral("/sifarnici/warehouse-relations"), Access::Firm, relationFiles);
 }

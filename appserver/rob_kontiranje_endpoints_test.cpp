@@ -240,3 +240,47 @@ TEST_F(RobKontiranjeEndpoints, WarehouseDefinitionsAreEditedWithRevisionsAndStat
         kal += r.toObject()["sifra"].toString().startsWith("   1KAL") ? 1 : 0;
     EXPECT_EQ(kal, schema.size());
 }
+
+TEST_F(RobKontiranjeEndpoints, RelationFilesAreSavedAndLoadedUnderPlainNamesOnly)
+{
+    auto files = [&](QJsonObject body) {
+        body.insert("kind", "REL");
+        body.insert("sifra", "1");
+        return post(QStringLiteral("/sifarnici/warehouse-relations"), body, QStringLiteral("2026"));
+    };
+    for (const char* name : {"../X.REL", "A/B.REL", "TOOLONGNAME.REL", "X.TXT"}) {
+        const ServerAnswer refused = files({{"action", "save"}, {"scope", "user"}, {"name", name}, {"description", ""}});
+        EXPECT_EQ(refused.status, 400) << name;
+        EXPECT_EQ(refused.detail(), "Naziv: 1–8 slova/cifara, _ ili -.") << name;
+    }
+    const ServerAnswer saved = files({{"action", "save"}, {"scope", "user"}, {"name", "prijem.rel"}, {"description", "Prijem robe"}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const ServerAnswer listed = files({{"action", "list"}});
+    ASSERT_EQ(listed.body["files"].toArray().size(), 1);
+    EXPECT_EQ(listed.body["files"].toArray()[0].toObject()["name"].toString(), "PRIJEM.REL");
+
+    // The warehouse's definitions change; loading the file brings the saved ones back.
+    const ServerAnswer preview = files({{"action", "preview"}, {"scope", "user"}, {"name", "PRIJEM.REL"}});
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_EQ(preview.body["description"].toString(), "Prijem robe");
+    const ServerAnswer before = post(QStringLiteral("/sifarnici/warehouse-documents"),
+                                     {{"sifra", "1"}, {"action", "rule_save"}, {"type", "K"}, {"revision", preview.body["revision"]},
+                                      {"row", QJsonObject{{"tip", "K"}, {"sifra", "   1"}, {"rbr", 9}, {"konto_k", "9999"}}}},
+                                     QStringLiteral("2026"));
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    const int withExtra = before.body["rows"].toArray().size();
+    const ServerAnswer stale = files({{"action", "load"}, {"scope", "user"}, {"name", "PRIJEM.REL"},
+                                      {"expected", preview.body["sha256"]}, {"revision", preview.body["revision"]}});
+    EXPECT_EQ(stale.status, 409);
+    const ServerAnswer again = files({{"action", "preview"}, {"scope", "user"}, {"name", "PRIJEM.REL"}});
+    const ServerAnswer loaded = files({{"action", "load"}, {"scope", "user"}, {"name", "PRIJEM.REL"},
+                                       {"expected", again.body["sha256"]}, {"revision", again.body["revision"]}});
+    ASSERT_EQ(loaded.status, 200) << loaded.detail().toStdString();
+    QUrlQuery q;
+    q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
+    q.addQueryItem("pos_god", "2026");
+    q.addQueryItem("sifra", "1");
+    const ServerAnswer after =
+        test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+    EXPECT_EQ(after.body["rows"].toArray().size(), withExtra - 1);
+}
