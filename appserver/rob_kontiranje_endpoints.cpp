@@ -364,7 +364,8 @@ Reply accept(RequestContext& ctx)
     QJsonArray orders;
     for (const QString& order : p.orders)
         orders.append(QJsonObject{{"vnal", glk}, {"nalog", order}, {"rob_vnal", p.vnal}});
-    const QJsonObject result{{"lines", lines.size()},
+    const QJsonObject result{{"preparation", id},
+                             {"lines", lines.size()},
                              {"orders", orders},
                              {"official", official},
                              {"document_updates", updates.size()},

@@ -153,3 +153,134 @@ TEST_F(RobKontiranjeEndpoints, AnotherOperatorCannotAcceptSomeoneElsesPreparatio
     EXPECT_EQ(a.status, 403);
     EXPECT_FALSE(state(id).body["accepted"].toBool());
 }
+
+namespace {
+
+QJsonArray rowsOfType(const ServerAnswer& a, const char* type)
+{
+    QJsonArray out;
+    for (const QJsonValue& r : a.body["rows"].toArray()) {
+        if (r.toObject()["tip"].toString() == QLatin1String(type))
+            out.append(r);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(RobKontiranjeEndpoints, WarehouseDefinitionsAreEditedWithRevisionsAndStatementsInUseStay)
+{
+    auto read = [&] {
+        QUrlQuery q;
+        q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
+        q.addQueryItem("pos_god", "2026");
+        q.addQueryItem("sifra", "1");
+        return test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+    };
+    auto change = [&](QJsonObject body, qint64 revision) {
+        body.insert("sifra", "1");
+        body.insert("revision", revision);
+        return post(QStringLiteral("/sifarnici/warehouse-documents"), body, QStringLiteral("2026"));
+    };
+    const ServerAnswer first = read();
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_TRUE(first.body["rights"].toObject()["edit"].toBool());
+    const QJsonArray statements = rowsOfType(first, "K");
+    ASSERT_EQ(statements.size(), 3);
+    const qint64 revision = first.body["revision"].toInteger();
+
+    // A new posting line, then an edit of it.
+    const QJsonObject line{{"tip", "G"}, {"sifra", "   1PRI  1"}, {"rbr", 6}, {"tel", "1"}, {"fax", "D"}, {"porez", 4}, {"adresa", "PP1"}};
+    const ServerAnswer added = change({{"action", "rule_save"}, {"type", "G"}, {"row", line}}, revision);
+    ASSERT_EQ(added.status, 200) << added.detail().toStdString();
+    EXPECT_EQ(added.body["revision"].toInteger(), revision + 1);
+    const QJsonArray lines = rowsOfType(added, "G");
+    const QJsonObject stored = lines.last().toObject();
+    EXPECT_EQ(stored["adresa"].toString(), "PP1");
+    QJsonObject edited = stored;
+    edited["adresa"] = "PP1 + PP2";
+    const ServerAnswer saved = change({{"action", "rule_save"}, {"type", "G"}, {"auto", stored["auto"]}, {"row", edited}}, revision + 1);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(rowsOfType(saved, "G").last().toObject()["adresa"].toString(), "PP1 + PP2");
+
+    // A stale revision and a side the engine does not post are refused.
+    const ServerAnswer stale = change({{"action", "rule_save"}, {"type", "G"}, {"row", line}}, revision);
+    EXPECT_EQ(stale.status, 409);
+    QJsonObject sideS = line;
+    sideS["fax"] = "S";
+    const ServerAnswer side = change({{"action", "rule_save"}, {"type", "G"}, {"row", sideS}}, revision + 2);
+    EXPECT_EQ(side.status, 400);
+    EXPECT_EQ(side.detail(), "Strana knjiženja mora biti D (duguje) ili P (potražuje).");
+
+    // Statement 1 (goods) is used by the receipts' lines; a new, unused one goes.
+    const ServerAnswer inUse = change({{"action", "rule_delete"}, {"type", "K"}, {"auto", statements[0].toObject()["auto"]}}, revision + 2);
+    EXPECT_EQ(inUse.status, 409);
+    EXPECT_TRUE(inUse.detail().startsWith("Stav 1 koriste stavovi kontiranja")) << inUse.detail().toStdString();
+    const ServerAnswer account = change({{"action", "rule_save"}, {"type", "K"},
+                                         {"row", QJsonObject{{"tip", "K"}, {"sifra", "   1"}, {"rbr", 9}, {"konto_k", "KN_T1 "}}}},
+                                        revision + 2);
+    ASSERT_EQ(account.status, 200) << account.detail().toStdString();
+    const QJsonObject nine = rowsOfType(account, "K").last().toObject();
+    EXPECT_EQ(nine["konto_k"].toString(), "KN_T1"); // marks kept without their padding
+    const ServerAnswer gone = change({{"action", "rule_delete"}, {"type", "K"}, {"auto", nine["auto"]}}, revision + 3);
+    ASSERT_EQ(gone.status, 200) << gone.detail().toStdString();
+    EXPECT_EQ(rowsOfType(gone, "K").size(), 3);
+
+    // The receipt's schema pasted over the calculation of the same warehouse, re-keyed.
+    QJsonArray schema;
+    for (const QJsonValue& r : gone.body["rows"].toArray()) {
+        if (r.toObject()["sifra"].toString().startsWith("   1PRI"))
+            schema.append(r);
+    }
+    const ServerAnswer pasted = change({{"action", "paste_schema"}, {"document", "KAL"}, {"source_key", "   1PRI"}, {"rows", schema}},
+                                       revision + 4);
+    ASSERT_EQ(pasted.status, 200) << pasted.detail().toStdString();
+    int kal = 0;
+    for (const QJsonValue& r : pasted.body["rows"].toArray())
+        kal += r.toObject()["sifra"].toString().startsWith("   1KAL") ? 1 : 0;
+    EXPECT_EQ(kal, schema.size());
+}
+
+TEST_F(RobKontiranjeEndpoints, RelationFilesAreSavedAndLoadedUnderPlainNamesOnly)
+{
+    auto files = [&](QJsonObject body) {
+        body.insert("kind", "REL");
+        body.insert("sifra", "1");
+        return post(QStringLiteral("/sifarnici/warehouse-relations"), body, QStringLiteral("2026"));
+    };
+    for (const char* name : {"../X.REL", "A/B.REL", "TOOLONGNAME.REL", "X.TXT"}) {
+        const ServerAnswer refused = files({{"action", "save"}, {"scope", "user"}, {"name", name}, {"description", ""}});
+        EXPECT_EQ(refused.status, 400) << name;
+        EXPECT_EQ(refused.detail(), "Naziv: 1–8 slova/cifara, _ ili -.") << name;
+    }
+    const ServerAnswer saved = files({{"action", "save"}, {"scope", "user"}, {"name", "prijem.rel"}, {"description", "Prijem robe"}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const ServerAnswer listed = files({{"action", "list"}});
+    ASSERT_EQ(listed.body["files"].toArray().size(), 1);
+    EXPECT_EQ(listed.body["files"].toArray()[0].toObject()["name"].toString(), "PRIJEM.REL");
+
+    // The warehouse's definitions change; loading the file brings the saved ones back.
+    const ServerAnswer preview = files({{"action", "preview"}, {"scope", "user"}, {"name", "PRIJEM.REL"}});
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_EQ(preview.body["description"].toString(), "Prijem robe");
+    const ServerAnswer before = post(QStringLiteral("/sifarnici/warehouse-documents"),
+                                     {{"sifra", "1"}, {"action", "rule_save"}, {"type", "K"}, {"revision", preview.body["revision"]},
+                                      {"row", QJsonObject{{"tip", "K"}, {"sifra", "   1"}, {"rbr", 9}, {"konto_k", "9999"}}}},
+                                     QStringLiteral("2026"));
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    const int withExtra = before.body["rows"].toArray().size();
+    const ServerAnswer stale = files({{"action", "load"}, {"scope", "user"}, {"name", "PRIJEM.REL"},
+                                      {"expected", preview.body["sha256"]}, {"revision", preview.body["revision"]}});
+    EXPECT_EQ(stale.status, 409);
+    const ServerAnswer again = files({{"action", "preview"}, {"scope", "user"}, {"name", "PRIJEM.REL"}});
+    const ServerAnswer loaded = files({{"action", "load"}, {"scope", "user"}, {"name", "PRIJEM.REL"},
+                                       {"expected", again.body["sha256"]}, {"revision", again.body["revision"]}});
+    ASSERT_EQ(loaded.status, 200) << loaded.detail().toStdString();
+    QUrlQuery q;
+    q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
+    q.addQueryItem("pos_god", "2026");
+    q.addQueryItem("sifra", "1");
+    const ServerAnswer after =
+        test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+    EXPECT_EQ(after.body["rows"].toArray().size(), withExtra - 1);
+}

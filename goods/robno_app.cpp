@@ -90,6 +90,17 @@ void RobnoApp::setReportsOpener(ReportsOpener opener)
     reportsOpener() = std::move(opener);
 }
 
+static RobnoApp::PostingOpener& postingOpener()
+{
+    static RobnoApp::PostingOpener opener;
+    return opener;
+}
+
+void RobnoApp::setPostingOpener(PostingOpener opener)
+{
+    postingOpener() = std::move(opener);
+}
+
 void RobnoApp::setPrepareWindow(std::function<void(RobnoApp*)> prepare)
 {
     prepareWindow() = prepare ? std::move(prepare) : defaultPrepareWindow;
@@ -564,6 +575,17 @@ void RobnoApp::updatePanels()
             if (self)
                 self->openReports(QStringLiteral("order"));
         };
+    if (kind && order && !m_busy && canWrite() && postingOpener()) {
+        const QString vnal = kind->vnal;
+        const QString nalog = order->nalog;
+        orders.postOrder = [self, vnal, nalog] {
+            if (self)
+                postingOpener()(self, self->m_session, vnal, nalog, [self, vnal, nalog] {
+                    if (self)
+                        self->loadNalozi(vnal, nalog);
+                });
+        };
+    }
     m_panels[1]->setActions(orders);
 
     RobPanelActions docs;

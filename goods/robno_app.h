@@ -55,6 +55,11 @@ public:
     // The goods reports ("Formiranje izveštaja", "Prikaz-štampa dokumenta"): opened by the reports
     // menu once it registers here; without it the entries stay disabled.
     static void setReportsOpener(std::function<void(QWidget* context, const AppSession& session, const RobReportRequest& request)> opener);
+    // "Kontiranje naloga u GLK": opens the posting of the selected order (installed by the posting
+    // screens); `posted` runs once a posting was written. Without it the entry stays disabled.
+    using PostingOpener = std::function<void(QWidget* context, const AppSession& session, const QString& vnal,
+                                             const QString& nalog, std::function<void()> posted)>;
+    static void setPostingOpener(PostingOpener opener);
     // Restores or sizes the main window in page mode; its failure never stops the start-up.
     static void setPrepareWindow(std::function<void(RobnoApp* window)> prepare);
 

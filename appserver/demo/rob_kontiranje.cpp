@@ -28,8 +28,8 @@ struct Definition
 };
 
 // Receipts and calculations of warehouse 1: per item the purchase value (I_NCENA less the
-// discount) on the goods account, its tax at the item's rate on the input-tax account, both
-// together on the supplier; each amount is rounded on its own, so every item balances exactly.
+// discount, kept rounded in PP1) on the goods account, its tax at the item's rate (PP2) on the
+// input-tax account, both together on the supplier, so that every item balances exactly.
 const Definition kDefinitions[] = {
     {"D", "   1PRI", 0, "", "", " +NP   N ND", "", 0, ""},
     {"D", "   1KAL", 0, "", "", " +NP   N ND", "", 0, ""},
@@ -37,15 +37,17 @@ const Definition kDefinitions[] = {
     {"K", "   1", 2, "", "", "", "", 0, "2700"},
     {"K", "   1", 3, "", "", "", "", 0, "4350"},
     {"F", "   1PRI", 1, "", "", "", "", 0, ""},
-    {"G", "   1PRI  1", 1, "", "ROUND(I_NCENA - I_RABAT, 2)", "D", "1", 1, ""},
-    {"G", "   1PRI  1", 2, "J_POREZ > 0", "ROUND(ROUND(I_NCENA - I_RABAT, 2) * J_POREZ / 100, 2)", "D", "1", 2, ""},
-    {"G", "   1PRI  1", 3, "", "ROUND(I_NCENA - I_RABAT, 2) + ROUND(ROUND(I_NCENA - I_RABAT, 2) * J_POREZ / 100, 2)", "P",
-     "1", 3, ""},
+    {"G", "   1PRI  1", 1, "", "I_NCENA - I_RABAT", "", "P", 1, ""},
+    {"G", "   1PRI  1", 2, "", "PP1 * J_POREZ / 100", "", "P", 2, ""},
+    {"G", "   1PRI  1", 3, "", "PP1", "D", "1", 1, ""},
+    {"G", "   1PRI  1", 4, "J_POREZ > 0", "PP2", "D", "1", 2, ""},
+    {"G", "   1PRI  1", 5, "", "PP1 + PP2", "P", "1", 3, ""},
     {"F", "   1KAL", 1, "", "", "", "", 0, ""},
-    {"G", "   1KAL  1", 1, "", "ROUND(I_NCENA - I_RABAT, 2)", "D", "1", 1, ""},
-    {"G", "   1KAL  1", 2, "J_POREZ > 0", "ROUND(ROUND(I_NCENA - I_RABAT, 2) * J_POREZ / 100, 2)", "D", "1", 2, ""},
-    {"G", "   1KAL  1", 3, "", "ROUND(I_NCENA - I_RABAT, 2) + ROUND(ROUND(I_NCENA - I_RABAT, 2) * J_POREZ / 100, 2)", "P",
-     "1", 3, ""},
+    {"G", "   1KAL  1", 1, "", "I_NCENA - I_RABAT", "", "P", 1, ""},
+    {"G", "   1KAL  1", 2, "", "PP1 * J_POREZ / 100", "", "P", 2, ""},
+    {"G", "   1KAL  1", 3, "", "PP1", "D", "1", 1, ""},
+    {"G", "   1KAL  1", 4, "J_POREZ > 0", "PP2", "D", "1", 2, ""},
+    {"G", "   1KAL  1", 5, "", "PP1 + PP2", "P", "1", 3, ""},
 };
 
 // The description of a receipt's lines: "Prijem robe" with warehouse and number.

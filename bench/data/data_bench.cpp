@@ -2,6 +2,7 @@
 // logical; about 31 MB), driven by legacy programs: reading and summing, writing record by record,
 // replacing every record, building a key order and seeking in it. Counters: records/s and the
 // peak memory of the process while the benchmark ran (the peak is reset before each one).
+#include "bench/bench_memory.h"
 #include "legacy/data/zuv_dbf.h"
 
 #include <QDir>
@@ -11,11 +12,9 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <unistd.h>
-
 using namespace zuv;
+using zuv::bench::peakMegabytes;
+using zuv::bench::resetPeak;
 
 namespace {
 
@@ -24,30 +23,6 @@ constexpr int kRecords = 100000;
 const char kStructure[] =
     "{{'SIFRA','C',10,0},{'NAZIV','C',100,0},{'OPIS','C',140,0},{'MESTO','C',30,0},"
     "{'CENA','N',15,2},{'KOL','N',12,3},{'DATUM','D',8,0},{'AKTIVAN','L',1,0}}";
-
-// Lets the peak that /proc reports start again from what the process holds now (memory the
-// allocator keeps from an earlier benchmark is handed back first).
-void resetPeak()
-{
-    ::malloc_trim(0);
-    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
-    if (fd >= 0) {
-        [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
-        ::close(fd);
-    }
-}
-
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // The shared folder with the 100,000-record table, written once by the driver itself.
 struct Fixture

@@ -43,6 +43,97 @@ constexpr std::int64_t kNoBoundBefore = 2447894; // Julian day of 1990-01-02
 
 } // namespace
 
+namespace {
+QString documentKey(const ZuvRecord& row)
+{
+    return postingText(RobKontiranjeEngine::field(row, u"VRSTA")) + QChar(0) + postingText(RobKontiranjeEngine::field(row, u"SIFOJ"))
+           + QChar(0) + postingText(RobKontiranjeEngine::field(row, u"BROJ"));
+}
+} // namespace
+
+const std::vector<ZuvRecord>& RobKontiranjeEngine::itemsOf(const ZuvRecord& document)
+{
+    if (m_itemsGeneration != m_data->generation()) {
+        m_itemsByDocument.clear();
+        for (const ZuvRecord& r : m_data->rows(QStringLiteral("UNOS_S"))) {
+            // Kept apart by kind of value too, as sameDocument compares them.
+            QString key = documentKey(r);
+            for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"})
+                key += QChar(u'0' + int(field(r, f).kind()));
+            m_itemsByDocument[key].push_back(r);
+        }
+        m_itemsGeneration = m_data->generation();
+    }
+    QString key = documentKey(document);
+    for (const char16_t* f : {u"VRSTA", u"SIFOJ", u"BROJ"})
+        key += QChar(u'0' + int(field(document, f).kind()));
+    static const std::vector<ZuvRecord> none;
+    const auto found = m_itemsByDocument.find(key);
+    return found == m_itemsByDocument.end() ? none : found->second;
+}
+
+void RobKontiranjeEngine::checkPostingCaches()
+{
+    if (m_postingCachesGeneration == m_data->generation())
+        return;
+    m_relations.clear();
+    m_warehouseAccounts.clear();
+    m_chartRows.clear();
+    m_postingCachesGeneration = m_data->generation();
+}
+
+const std::vector<ZuvRecord>& RobKontiranjeEngine::relations(const QString& tip, const QString& code)
+{
+    checkPostingCaches();
+    const QString cacheKey = tip + QChar(0) + code;
+    auto found = m_relations.find(cacheKey);
+    if (found != m_relations.end())
+        return found->second;
+    std::vector<ZuvRecord> rows;
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
+        if (s(field(r, u"TIP")) == tip && key(field(r, u"SIFRA"), code, 13))
+            rows.push_back(r);
+    }
+    sortByRbr(rows);
+    return m_relations.emplace(cacheKey, std::move(rows)).first->second;
+}
+
+QString RobKontiranjeEngine::warehouseAccount(const QString& warehouse, int number)
+{
+    checkPostingCaches();
+    const QString cacheKey = warehouse + QChar(0) + QString::number(number);
+    auto found = m_warehouseAccounts.find(cacheKey);
+    if (found != m_warehouseAccounts.end())
+        return found->second;
+    QString account;
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
+        if (s(field(r, u"TIP")) == u"K" && key(field(r, u"SIFRA"), warehouse, 13)
+            && n(field(r, u"RBR")).truncated().toInt() == number) {
+            account = s(field(r, u"KONTO_K"));
+            break;
+        }
+    }
+    m_warehouseAccounts.emplace(cacheKey, account);
+    return account;
+}
+
+ZuvRecord RobKontiranjeEngine::chartRow(const QString& account)
+{
+    checkPostingCaches();
+    auto found = m_chartRows.find(account);
+    if (found != m_chartRows.end())
+        return found->second;
+    ZuvRecord chart;
+    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_KP"))) {
+        if (key(field(r, u"SIFRA"), account, 8)) {
+            chart = r;
+            break;
+        }
+    }
+    m_chartRows.emplace(account, chart);
+    return chart;
+}
+
 QString RobKontiranjeEngine::kindName(const ZuvValue& kind) const
 {
     for (const ZuvRecord& r : m_data->rows(QStringLiteral("DOCUMENT_NAMES"))) {
@@ -137,11 +228,7 @@ void RobKontiranjeEngine::postDocument()
     gatherAdvances();
 
     // 6. Items in RBR order.
-    std::vector<ZuvRecord> items;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("UNOS_S"))) {
-        if (sameDocument(r, doc))
-            items.push_back(r);
-    }
+    std::vector<ZuvRecord> items = itemsOf(doc);
     if (items.empty())
         throw ZuvError(QStringLiteral("Dokument nema stavke."));
     sortByRbr(items);
@@ -242,14 +329,9 @@ void RobKontiranjeEngine::postDocument()
         for (int i = 1; i <= 3; ++i)
             var(numbered("I_NKP_S", i), (n(field(current, numbered("NKP_", i))) * quantity).round(2));
 
-        std::vector<ZuvRecord> headers;
-        for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-            if (s(field(r, u"TIP")) == u"F" && key(field(r, u"SIFRA"), code, 13))
-                headers.push_back(r);
-        }
+        const std::vector<ZuvRecord>& headers = relations(QStringLiteral("F"), code);
         if (headers.empty())
             throw ZuvError(QStringLiteral("Nema definisanih relacija kontiranja."));
-        sortByRbr(headers);
         for (const ZuvRecord& header : headers) {
             m_rt->select(QStringLiteral("UNOS_S"));
             if (!condition(header))
@@ -257,14 +339,9 @@ void RobKontiranjeEngine::postDocument()
             vars({{QStringLiteral("POREZZT_DA"), ZuvNumber()}, {QStringLiteral("POREZZT_NE"), ZuvNumber()}});
             const QString headerNumber = n(field(header, u"RBR")).truncated().toString();
             const QString lineKey = code + headerNumber.rightJustified(3, u' ');
-            std::vector<ZuvRecord> lines;
-            for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-                if (s(field(r, u"TIP")) == u"G" && key(field(r, u"SIFRA"), lineKey, 13))
-                    lines.push_back(r);
-            }
+            const std::vector<ZuvRecord>& lines = relations(QStringLiteral("G"), lineKey);
             if (lines.empty())
                 throw ZuvError(QStringLiteral("Relacija %1 nema stavove.").arg(s(field(header, u"RBR"))));
-            sortByRbr(lines);
             for (const ZuvRecord& line : lines) {
                 tick();
                 m_rt->select(QStringLiteral("UNOS_S"));

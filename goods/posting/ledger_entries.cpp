@@ -65,6 +65,17 @@ ZuvValue RobKontiranjeEngine::optionalVariable(const QString& name)
     return value ? *value : ZuvValue();
 }
 
+int RobKontiranjeEngine::linesOfOrder(const QString& order)
+{
+    if (m_countedEntries > entries.size()) {
+        m_linesPerOrder.clear();
+        m_countedEntries = 0;
+    }
+    for (; m_countedEntries < entries.size(); ++m_countedEntries)
+        ++m_linesPerOrder[s(field(entries[m_countedEntries], u"NALOG"))];
+    return m_linesPerOrder.value(order);
+}
+
 void RobKontiranjeEngine::undefined(const QString& account)
 {
     const QString text = QStringLiteral("%1 %2/%3, stavka %4, relacija %5: U kontnom planu nedostaje konto %6.")
@@ -217,13 +228,7 @@ void RobKontiranjeEngine::entry(const ZuvRecord& row)
     if (!empty(field(row, u"KONTO_DIRECT"))) {
         account = s(field(row, u"KONTO_DIRECT"));
     } else {
-        for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_MAG_D"))) {
-            if (s(field(r, u"TIP")) == u"K" && key(field(r, u"SIFRA"), accountWarehouse, 13)
-                && whole(field(r, u"RBR")) == index) {
-                account = s(field(r, u"KONTO_K"));
-                break;
-            }
-        }
+        account = warehouseAccount(accountWarehouse, index);
     }
     QString subanalytic = s(field(doc, u"SIFPP"));
     if (charAt(fax, 4) == u'P')
@@ -358,13 +363,7 @@ void RobKontiranjeEngine::entry(const ZuvRecord& row)
     }
 
     // 19.-20. The chart of accounts.
-    ZuvRecord chart;
-    for (const ZuvRecord& r : m_data->rows(QStringLiteral("S_KP"))) {
-        if (key(field(r, u"SIFRA"), account, 8)) {
-            chart = r;
-            break;
-        }
-    }
+    const ZuvRecord chart = chartRow(account);
     if (!chart) {
         undefined(account);
         return;
@@ -510,11 +509,7 @@ void RobKontiranjeEngine::addLine(const ZuvRecord& row, ZuvRecord line, const QS
             }
         }
     }
-    const ZuvValue& order = field(line, u"NALOG");
-    const auto sameOrder = std::count_if(entries.begin(), entries.end(), [&](const ZuvRecord& e) {
-        return postingEquals(field(e, u"NALOG"), order);
-    });
-    line->set(QStringLiteral("RBR"), ZuvNumber::fromInt(std::int64_t(sameOrder) + 1));
+    line->set(QStringLiteral("RBR"), ZuvNumber::fromInt(std::int64_t(linesOfOrder(s(field(line, u"NALOG")))) + 1));
     entries.push_back(std::move(line));
 }
 

@@ -458,3 +458,98 @@ TEST(PostingRun, FinalProgramsSeeTheLedgerLinesAndRunOnlyWithoutErrors)
     EXPECT_TRUE(b.messages.filter(QRegularExpression("^[FR] ")).isEmpty());
     EXPECT_FALSE(failing.data().hasTable("GLK"));
 }
+
+TEST(PostingRun, TaxCodesSplitByTheTariffRatesOntoTheirTaxAccounts)
+{
+    // Codes as the accounts editor stores them, without the padding of a six-character field.
+    struct Case
+    {
+        const char* code;
+        QStringList lines;
+    } cases[] = {
+        {"POR_U", {"2701|     |50.00|0.00", "2702|     |50.00|0.00"}},
+        {"POR_I", {"4701|     |50.00|0.00", "4702|     |50.00|0.00"}},
+        // Input tax by tariff goes to the input-tax accounts.
+        {"POR_TU", {"2701|     |50.00|0.00", "2702|     |50.00|0.00"}},
+        {"POR_TI", {"4701|     |50.00|0.00", "4702|     |50.00|0.00"}},
+        {"KN_T1", {"2700|     |100.00|0.00"}},
+        {"KN_T2 ", {"4700|     |100.00|0.00"}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.items = {item("1", 1, "100")};
+        QJsonObject i = f.items[0].toObject();
+        i["TBR"] = "T20";
+        f.items[0] = i;
+        f.definitions.append(row({{"TIP", "K"}, {"SIFRA", "01"}, {"RBR", 5}, {"KONTO_K", c.code}}));
+        f.lines = {line(1, 1, "1", 5, "D", "CENA")};
+        for (const char* account : {"2700", "2701", "2702", "4700", "4701", "4702"})
+            f.accounts.append(row({{"SIFRA", account}, {"FAX", "3"}}));
+        f.extra.insert("S_TBR", QJsonArray{row({{"TIP", "*"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", date("2024-01-01")},
+                                                {"KONTO_U1", "2700"}, {"KONTO_I1", "4700"}}),
+                                           row({{"TIP", "P"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", date("2024-01-01")},
+                                                {"RBR", 1}, {"STOPA", 10}, {"KONTO_U1", "2701"}, {"KONTO_I1", "4701"}}),
+                                           row({{"TIP", "P"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", date("2024-01-01")},
+                                                {"RBR", 2}, {"STOPA", 10}, {"KONTO_U1", "2702"}, {"KONTO_I1", "4702"}})});
+        const PostingResult r = f.run();
+        EXPECT_EQ(summary(r.entries), c.lines) << c.code << " " << r.errors.join("\n").toStdString();
+    }
+}
+
+TEST(PostingRun, CostComponentsPostTheirBaseAndTax)
+{
+    Fixture f;
+    f.items = {item("1", 1, "100")};
+    QJsonObject i = f.items[0].toObject();
+    i["ZTROS"] = 10;
+    i["TIP_TRO"] = "T";
+    f.items[0] = i;
+    f.extra.insert("UNOS_Z", QJsonArray{row({{"VRSTA", "U"}, {"SIFOJ", "01"}, {"BROJ", "1"}, {"RBR", 1}, {"PRBR", 1},
+                                              {"ZTROS", QJsonObject{{"$number", "10"}}}, {"TIP_TRO", "T"},
+                                              {"KONTO_T", "5010"}, {"KONTO_P", ""}, {"CENA", 20}, {"TIP_CEN", "%"}})});
+    f.definitions.append(row({{"TIP", "K"}, {"SIFRA", "01"}, {"RBR", 6}, {"KONTO_K", "Z_TROS"}}));
+    f.definitions.append(row({{"TIP", "D"}, {"SIFRA", "01U"}, {"FAX", " +NP   N ND"}, {"TEL", "        D"}}));
+    f.accounts.append(row({{"SIFRA", "5010"}, {"FAX", "3"}}));
+    // The dependent cost's base on its own account; its tax has no account and counts apart.
+    f.lines = {line(1, 1, "1", 6, "D", "NIZ"), line(1, 2, "1", 6, "D", "-PDV")};
+    const PostingResult r = f.run();
+    EXPECT_EQ(summary(r.entries), QStringList({"5010|     |10.00|0.00"})) << r.errors.join("\n").toStdString();
+}
+
+TEST(PostingRun, AnEInvoicesOwnTaxBasesGoOnTheSupplierLine)
+{
+    auto run = [](const char* net) {
+        Fixture f;
+        f.items = {item("1", 1, net)};
+        const QString xml = QStringLiteral(
+            "<Invoice xmlns:cbc=\"b\" xmlns:cac=\"a\"><cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>"
+            "<cac:TaxTotal><cbc:TaxAmount currencyID=\"RSD\">100</cbc:TaxAmount><cac:TaxSubtotal>"
+            "<cbc:TaxableAmount>500</cbc:TaxableAmount><cbc:TaxAmount>100</cbc:TaxAmount>"
+            "<cac:TaxCategory><cbc:Percent>20</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal></cac:TaxTotal>"
+            "<cac:LegalMonetaryTotal><cbc:TaxExclusiveAmount>600.00</cbc:TaxExclusiveAmount></cac:LegalMonetaryTotal></Invoice>");
+        f.extra.insert("ERAC_XML", QJsonArray{row({{"VRSTA", "U"}, {"SIFOJ", "01"}, {"BROJ", "1"}, {"SOURCE", xml}})});
+        return f.run();
+    };
+    const PostingResult within = run("600.03");
+    ASSERT_TRUE(within.errors.isEmpty()) << within.errors.join("\n").toStdString();
+    EXPECT_EQ(text(within.entries[1], "OSN_POR"), "500.00");
+    EXPECT_EQ(text(within.entries[1], "OSN_PORP"), "0.00");
+    // 0.06 apart: the calculated bases stay.
+    const PostingResult beyond = run("600.06");
+    EXPECT_TRUE(RobKontiranjeEngine::field(beyond.entries[1], u"OSN_POR").isNil());
+}
+
+TEST(PostingRun, LinesOfEqualNumberPostInTableOrder)
+{
+    for (bool reversed : {false, true}) {
+        Fixture f;
+        f.items = {item("1", 1, "10")};
+        const QJsonObject debit = line(1, 1, "1", 1, "D", "CENA");
+        const QJsonObject credit = line(1, 1, "1", 2, "P", "CENA");
+        f.lines = reversed ? QJsonArray{credit, debit} : QJsonArray{debit, credit};
+        const PostingResult r = f.run();
+        ASSERT_EQ(r.entries.size(), 2u);
+        EXPECT_EQ(text(r.entries[0], "KONTO"), reversed ? "4350" : "1320");
+        EXPECT_EQ(text(r.entries[0], "RBR"), "1.00");
+    }
+}

@@ -259,6 +259,24 @@ private:
     std::map<std::pair<QString, std::int64_t>, FormulaSet> m_formulas;
     std::unordered_map<QString, QChar, ZuvQStringHash> m_warehouseKinds;
     std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_costRows; // by document and item
+    // The items of every document, in table order, made once per run.
+    const std::vector<ZuvRecord>& itemsOf(const ZuvRecord& document);
+    std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_itemsByDocument;
+    std::uint64_t m_itemsGeneration = ~std::uint64_t(0);
+    // Posting relations, warehouse accounts and chart rows by key, looked up once per run: every
+    // item walks the same relations and every line looks its accounts up again.
+    const std::vector<ZuvRecord>& relations(const QString& tip, const QString& key);
+    QString warehouseAccount(const QString& warehouse, int number);
+    ZuvRecord chartRow(const QString& account);
+    void checkPostingCaches();
+    std::unordered_map<QString, std::vector<ZuvRecord>, ZuvQStringHash> m_relations;
+    std::unordered_map<QString, QString, ZuvQStringHash> m_warehouseAccounts;
+    std::unordered_map<QString, ZuvRecord, ZuvQStringHash> m_chartRows;
+    std::uint64_t m_postingCachesGeneration = ~std::uint64_t(0);
+    // Lines of `entries` per goods order, counted up to m_countedEntries.
+    int linesOfOrder(const QString& order);
+    QHash<QString, int> m_linesPerOrder;
+    size_t m_countedEntries = 0;
     bool m_costRowsBuilt = false;
     std::array<std::vector<TaxRowInfo>, 3> m_totalInfo; // parallel to taxTotals while its rows are the same
     std::array<ZuvValue*, 18> m_publishSlots{};

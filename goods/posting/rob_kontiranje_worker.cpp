@@ -33,8 +33,13 @@ struct RobKontiranjeWorker::Shared
         failure = error;
         if (preparation)
             result = std::move(*preparation);
-        if (onEnded)
-            onEnded();
+        // The callbacks hold the caller's objects: they go here, on the caller's thread, never
+        // with the last reference the run's thread may hold.
+        onProgress = {};
+        const std::function<void()> notify = std::move(onEnded);
+        onEnded = {};
+        if (notify)
+            notify();
     }
 
     // The run's thread: fn runs on the caller's thread unless the worker is gone.
@@ -57,6 +62,8 @@ RobKontiranjeWorker::RobKontiranjeWorker(QObject* parent)
 RobKontiranjeWorker::~RobKontiranjeWorker()
 {
     cancel();
+    m_shared->onProgress = {};
+    m_shared->onEnded = {};
     std::lock_guard lock(m_shared->mutex);
     m_shared->receiver = nullptr;
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+// The peak memory of a benchmark: reset before it runs, read from /proc afterwards.
+
+#include <QByteArray>
+#include <QFile>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace zuv::bench {
+
+// Lets the peak that /proc reports start again from what the process holds now (memory the
+// allocator keeps from an earlier benchmark is handed back first).
+inline void resetPeak()
+{
+    ::malloc_trim(0);
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
+        ::close(fd);
+    }
+}
+
+// The process's peak resident memory since the last reset, in MiB.
+inline double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+} // namespace zuv::bench

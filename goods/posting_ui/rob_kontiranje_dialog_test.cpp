@@ -1,0 +1,257 @@
+// The posting dialog against the real zuv_server: the demo firm's open order of last year is
+// prepared, calculated, reviewed, accepted and written once.
+
+#include "app/server/server_test_support.h"
+#include "appserver/zuv_server_test_call.h"
+#include "goods/posting_ui/rob_kontiranje_dialog.h"
+#include "goods/posting_ui/rob_kontiranje_report.h"
+#include "goods/rob_panel.h"
+#include "goods/robno_app.h"
+#include "ui/table/zuv_table.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPromise>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
+        QTest::qWait(10);
+    return condition();
+}
+
+template <typename T>
+T* findShown()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename T>
+QFuture<T> ready(T value)
+{
+    QPromise<T> p;
+    p.start();
+    p.addResult(std::move(value));
+    p.finish();
+    return p.future();
+}
+
+class RobKontiranjeDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        m_token = server::test::login(*m_server);
+        m_window = test::shownWindow(QSize(1200, 800));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_server.reset();
+    }
+
+    AppSession session(const QString& year = QStringLiteral("2025")) const
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = m_token;
+        s.masterServerUrl = m_server->url();
+        s.workServerUrl = m_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = year;
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+
+    // No code lists of the client's own (the server sends them all) and the firm's parameter row.
+    RobKontiranjeSources sources()
+    {
+        RobKontiranjeSources s;
+        s.cache = [this](const AppSession&) {
+            ++m_cacheCalls;
+            return ready(PostingDictionaryCache());
+        };
+        s.fglobal = [](const AppSession&) { return ready(QVariantMap{{"id", "*"}, {"gnaziv", "Demo Trgovina d.o.o."}}); };
+        return s;
+    }
+
+    test::ServerAnswer state(const QString& preparation)
+    {
+        QUrlQuery q;
+        q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
+        q.addQueryItem("pos_god", "2025");
+        q.addQueryItem("preparation", preparation);
+        return test::call(m_server->url(), "GET", "/rob/kontiranje/stanje?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+    }
+
+    std::unique_ptr<ZuvServerProcess> m_server;
+    QString m_token;
+    std::unique_ptr<QWidget> m_window;
+    int m_cacheCalls = 0;
+};
+
+} // namespace
+
+TEST_F(RobKontiranjeDialogTest, ADemoOrderIsPreparedReviewedAndWrittenOnce)
+{
+    QStringList announced;
+    QObject::connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, m_window.get(),
+                     [&](std::shared_ptr<const ZuvPostingEvent> e) { announced << e->orderKind + "/" + e->orderNumber; });
+    std::optional<std::optional<QJsonObject>> outcome;
+    auto run = [&]() -> QCoro::Task<> {
+        QCoro::Task<std::optional<QJsonObject>> dialog = RobKontiranjeDialog::open(m_window.get(), session(), "KAL", "7", sources());
+        outcome = co_await dialog;
+    };
+    run();
+    RobKontiranjeDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->confirmButton(); }));
+    EXPECT_EQ(dialog->vnalEdit()->text(), "KAL");
+    EXPECT_EQ(dialog->fromEdit()->text(), "7");
+    EXPECT_EQ(dialog->toEdit()->text(), "7");
+    EXPECT_TRUE(dialog->officialBox()->isChecked());
+    test::saveScreenshot(dialog, "rob_kontiranje_dialog");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    RobKontiranjeReport* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = findShown<RobKontiranjeReport>()) != nullptr; }))
+        << dialog->errorText().toStdString();
+    if (!waitUntil([&] { return QApplication::focusWidget() == report->acceptButton(); })) {
+        report->findChild<QPushButton*>("posting-toggle-all")->click();
+        FAIL() << report->reportTexts().join("\n").toStdString();
+    }
+    // Everything opened for the picture, then the focus back on the acceptance.
+    report->problemsOnly()->click();
+    report->findChild<QPushButton*>("posting-toggle-all")->click();
+    test::saveScreenshot(report->window(), "rob_kontiranje_review");
+    report->acceptButton()->setFocus();
+    // Three articles, each on goods, input tax and the supplier: merged per account.
+    EXPECT_GE(report->linesGrid()->rows().size(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value()) << dialog->errorText().toStdString();
+    const QJsonObject reply = **outcome;
+    EXPECT_TRUE(reply["ok"].toBool());
+    EXPECT_EQ(announced, QStringList({"20/7"}));
+
+    const QString preparation = reply["preparation"].toString();
+    const test::ServerAnswer written = state(preparation);
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    EXPECT_TRUE(written.body["accepted"].toBool());
+    const int lines = written.body["lines"].toArray().size();
+    EXPECT_EQ(lines, reply["lines"].toInt());
+    EXPECT_EQ(written.body["dug"].toString(), written.body["pot"].toString());
+    EXPECT_NE(written.body["dug"].toString(), "0.00");
+
+    // A second acceptance of the same preparation is answered with the first result.
+    const test::ServerAnswer again = test::call(m_server->url(), "POST", "/rob/kontiranje/prihvati",
+                                                {{"firm_id", ZuvServerProcess::demoFirmId()},
+                                                 {"pos_god", "2025"},
+                                                 {"preparation", preparation},
+                                                 {"lines", QJsonArray{}}},
+                                                m_token);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_TRUE(again.body["repeated"].toBool());
+    EXPECT_EQ(state(preparation).body["lines"].toArray().size(), lines);
+}
+
+TEST_F(RobKontiranjeDialogTest, CancellingWhileWaitingReturnsToTheParametersAndWritesNothing)
+{
+    auto pending = std::make_shared<QPromise<PostingDictionaryCache>>();
+    pending->start();
+    RobKontiranjeSources s = sources();
+    s.cache = [pending](const AppSession&) { return pending->future(); };
+    RobKontiranjeDialog dialog(session(), "KAL", "7", s, m_window.get());
+    m_window->layout()->addWidget(&dialog);
+    dialog.show();
+    dialog.confirmButton()->click();
+    ASSERT_TRUE(dialog.preparing());
+    EXPECT_EQ(dialog.statusLabel()->text(), "Nalog KAL/7–7\nUčitavanje podataka za lokalnu pripremu...");
+    test::saveScreenshot(&dialog, "rob_kontiranje_dialog_preparing");
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
+    EXPECT_EQ(dialog.infoText(), "Priprema je prekinuta. Poslovni podaci nisu menjani.");
+    EXPECT_TRUE(dialog.errorText().isEmpty());
+    // The late answer changes nothing.
+    pending->addResult(PostingDictionaryCache());
+    pending->finish();
+    QTest::qWait(50);
+    EXPECT_FALSE(dialog.busy());
+    EXPECT_EQ(dialog.infoText(), "Priprema je prekinuta. Poslovni podaci nisu menjani.");
+}
+
+TEST_F(RobKontiranjeDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen)
+{
+    // Without a business year nothing is asked of anyone.
+    RobKontiranjeDialog noYear(session(QString()), "KAL", "7", sources(), m_window.get());
+    noYear.confirmButton()->click();
+    EXPECT_EQ(noYear.errorText(), "Poslovna godina nije izabrana; kontiranje nije moguće.");
+    EXPECT_EQ(m_cacheCalls, 0);
+
+    // An order range with no open order: the server's refusal is shown.
+    RobKontiranjeDialog closed(session(), "KAL", "1", sources(), m_window.get());
+    closed.confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !closed.busy(); }));
+    EXPECT_EQ(closed.errorText(), "U opsegu 1–1 nema neproknjiženih naloga vrste KAL.");
+
+    // No firm parameter row.
+    RobKontiranjeSources empty = sources();
+    empty.fglobal = [](const AppSession&) { return ready(QVariantMap()); };
+    RobKontiranjeDialog noGlobals(session(), "KAL", "7", empty, m_window.get());
+    noGlobals.confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !noGlobals.busy(); }));
+    EXPECT_EQ(noGlobals.errorText(), "Globalne promenljive nisu učitane sa servera.");
+}
+
+TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)
+{
+    RobnoApp::setPrepareWindow([](RobnoApp*) {});
+    auto* app = new RobnoApp(session());
+    m_window->layout()->addWidget(app);
+    app->show();
+    ASSERT_TRUE(waitUntil([&] { return !app->loading() && !app->nalozi().isEmpty(); })) << app->errorText().toStdString();
+    const QString vnal = app->vrste()[app->vrstaIndex()].vnal;
+    const QString nalog = app->nalozi()[app->nalogIndex()].nalog;
+    const auto items = app->panel(1)->menuItems();
+    const auto entry = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.first.startsWith("Kontiranje naloga u GLK"); });
+    ASSERT_NE(entry, items.end());
+    EXPECT_TRUE(entry->second);
+    app->panel(1)->chooseEntry("Kontiranje naloga u GLK");
+    RobKontiranjeDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; }));
+    EXPECT_EQ(dialog->vnalEdit()->text(), vnal);
+    EXPECT_EQ(dialog->fromEdit()->text(), nalog);
+    // Escape leaves without a result.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return findShown<RobKontiranjeDialog>() == nullptr; }));
+    delete app;
+    RobnoApp::setPrepareWindow({});
+}

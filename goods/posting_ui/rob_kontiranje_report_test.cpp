@@ -1,0 +1,132 @@
+#include "goods/posting/rob_kontiranje_engine.h"
+#include "goods/posting_ui/rob_kontiranje_report.h"
+#include "testing/zuv_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace zuv;
+
+namespace {
+
+ZuvRecord line(const char* nalog, const char* konto, int dug, int pot)
+{
+    return zuvNewRecord({{"VNAL", QStringLiteral("20")},
+                         {"NALOG", QString::fromLatin1(nalog)},
+                         {"KONTO", QString::fromLatin1(konto)},
+                         {"SUBANAL", QStringLiteral("   15")},
+                         {"SIFOJ", QStringLiteral("    ")},
+                         {"DUG", ZuvNumber::fromInt(dug)},
+                         {"POT", ZuvNumber::fromInt(pot)},
+                         {"BRDOK", QStringLiteral("UF-1")}});
+}
+
+PostingDocument document(const char* nalog, const char* title, std::vector<ZuvRecord> lines, QStringList errors = {})
+{
+    PostingDocument d;
+    d.order = QString::fromLatin1(nalog);
+    d.title = QString::fromLatin1(title);
+    d.lines = std::move(lines);
+    d.errors = errors;
+    d.messages = errors;
+    return d;
+}
+
+PostingOrder order(const char* nalog, int dug, int pot, QStringList messages = {})
+{
+    PostingOrder o;
+    o.vnal = QStringLiteral("20");
+    o.nalog = QString::fromLatin1(nalog);
+    o.dug = ZuvNumber::fromInt(dug);
+    o.pot = ZuvNumber::fromInt(pot);
+    o.summary = QStringLiteral("Nalog 20/%1: ...").arg(o.nalog);
+    o.messages = messages;
+    return o;
+}
+
+// Two orders, 9 balanced and 10 out of balance with a failing document.
+PostingResult mixed()
+{
+    PostingResult r;
+    r.entries = {line("9", "1320", 100, 0), line("9", "4350", 0, 100), line("10", "1320", 50, 0)};
+    r.documents = {document("9", "Dokument \"Prijemnica\" PRI-1/7", {r.entries[0], r.entries[1]}),
+                   document("10", "Dokument \"Prijemnica\" PRI-1/8", {r.entries[2]}, {"PRI 1/8: Dokument nema stavke."})};
+    r.orders = {order("9", 100, 100), order("10", 50, 0, {"Nalog 10 nije uravnotežen."})};
+    r.errors = {"PRI 1/8: Dokument nema stavke.", "Nalog 10 nije uravnotežen."};
+    r.messages = r.errors;
+    return r;
+}
+
+} // namespace
+
+TEST(RobKontiranjeReport, AResultWithErrorsIsReviewedButCannotBeAccepted)
+{
+    RobKontiranjeReport report(AppSession{}, mixed());
+    report.resize(900, 620);
+    report.show();
+    QTest::qWait(20);
+    EXPECT_FALSE(report.acceptButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), report.discardButton());
+    const QStringList texts = report.reportTexts();
+    // Order 10 first (texts compare), order 9 has no problem and is not listed with problems only.
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.filter("Nalog 20/9").isEmpty());
+    EXPECT_FALSE(texts.filter("Nalog 20/10: D 50.00 / P 0.00").isEmpty());
+    EXPECT_FALSE(texts.filter("Razlika 50.00").isEmpty());
+    EXPECT_FALSE(texts.filter("Problem u kontiranju").isEmpty());
+
+    // Clearing "Samo problematični dokumenti" and opening everything shows both orders and documents.
+    report.problemsOnly()->click();
+    auto* all = report.findChild<QPushButton*>("posting-toggle-all");
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->text(), "Prikaži sve");
+    all->click();
+    EXPECT_EQ(report.findChild<QPushButton*>("posting-toggle-all")->text(), "Sakrij sve");
+    const QStringList open = report.reportTexts();
+    EXPECT_LT(open.indexOf(QRegularExpression(".*Nalog 20/10.*")), open.indexOf(QRegularExpression(".*Nalog 20/9.*")));
+    EXPECT_TRUE(open.contains("PRI 1/8: Dokument nema stavke."));
+    EXPECT_TRUE(open.contains("1320 /    15   100.00   0.00\n4350 /    15   0.00   100.00"));
+    EXPECT_EQ(report.linesGrid()->rows().size(), 3);
+    EXPECT_EQ(report.linesGrid()->rows()[0].value("DUG").toString(), "100.00");
+
+    report.tabs()->setCurrentIndex(0);
+    test::saveScreenshot(&report, "rob_kontiranje_report");
+
+    QSignalSpy decided(&report, &RobKontiranjeReport::decided);
+    QTest::keyClick(&report, Qt::Key_Escape);
+    QTest::keyClick(&report, Qt::Key_Escape);
+    ASSERT_EQ(decided.size(), 1); // closed once
+    EXPECT_FALSE(decided[0][0].toBool());
+}
+
+TEST(RobKontiranjeReport, ABalancedResultIsAcceptedByEnter)
+{
+    PostingResult r = mixed();
+    r.entries.pop_back();
+    r.documents.pop_back();
+    r.orders.pop_back();
+    r.errors.clear();
+    r.messages.clear();
+    RobKontiranjeReport report(AppSession{}, r);
+    report.show();
+    QTest::qWait(20);
+    EXPECT_TRUE(report.acceptButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), report.acceptButton());
+    // Nothing to show with problems only: the list holds no order.
+    EXPECT_TRUE(report.reportTexts().filter("Nalog").isEmpty());
+    QSignalSpy decided(&report, &RobKontiranjeReport::decided);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(decided.size(), 1);
+    EXPECT_TRUE(decided[0][0].toBool());
+
+    PostingResult empty;
+    RobKontiranjeReport nothing(AppSession{}, empty);
+    EXPECT_FALSE(nothing.acceptButton()->isEnabled());
+}
