@@ -23,6 +23,10 @@ namespace {
 
 // POST and DELETE routes of a firm that write nothing of the firm's, each with the reason.
 const std::map<QString, const char*> kNotWriting{
+    {"/auto-posting/documents", "lists the documents still to post"},
+    {"/auto-posting/out-numbering/read", "reads the outgoing numbering command"},
+    {"/auto-posting/rules/read", "reads the posting schemas"},
+    {"/auto-posting/settings/read", "reads the posting settings"},
     {"/admin/firm-access/unlink", "removes the caller's own link to the firm, not the firm's data"},
     {"/customer-server/ticket", "a sign-in ticket for the firm's work server"},
     {"/database-schema/ready", "a readiness question sent as POST"},
