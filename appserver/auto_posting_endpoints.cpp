@@ -7,6 +7,7 @@
 // lines), ap_posted (which source document went where) and ap_results (the first answer of every
 // proposal revision, so that a repeated write answers the same and writes nothing).
 
+#include "appserver/auto_posting_schema.h"
 #include "appserver/request_context.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
@@ -64,33 +65,7 @@ QString readSource(RequestContext& ctx)
 
 void ensureTables(sql::Database& db)
 {
-    db.execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS ap_batches(batch_id INTEGER PRIMARY KEY AUTOINCREMENT, created TEXT NOT NULL,"
-        " oper_id TEXT NOT NULL, source TEXT NOT NULL, undone INTEGER NOT NULL DEFAULT 0);"
-        "CREATE TABLE IF NOT EXISTS ap_batch_orders(batch_id INTEGER NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL,"
-        " created INTEGER NOT NULL, PRIMARY KEY(batch_id, vnal, nalog));"
-        "CREATE TABLE IF NOT EXISTS ap_order_rows(id INTEGER PRIMARY KEY AUTOINCREMENT, batch_id INTEGER NOT NULL,"
-        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, account TEXT NOT NULL, debit TEXT NOT NULL, credit TEXT NOT NULL,"
-        " description TEXT NOT NULL, posting_document TEXT NOT NULL, source TEXT NOT NULL, invoice_id TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS ap_posted(source TEXT NOT NULL, invoice_id TEXT NOT NULL, batch_id INTEGER NOT NULL,"
-        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, document TEXT NOT NULL, partner TEXT NOT NULL,"
-        " PRIMARY KEY(source, invoice_id));"
-        "CREATE TABLE IF NOT EXISTS ap_results(proposal_revision TEXT PRIMARY KEY, batch_id INTEGER NOT NULL,"
-        " result_json TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS ap_rules(id INTEGER PRIMARY KEY AUTOINCREMENT, scope TEXT NOT NULL, rule_json TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS ap_settings(section TEXT PRIMARY KEY, settings_json TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS ap_revisions(name TEXT PRIMARY KEY, revision INTEGER NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS ap_numbering(id INTEGER PRIMARY KEY CHECK (id = 1), file TEXT NOT NULL, text TEXT NOT NULL,"
-        " variables_json TEXT NOT NULL, revision INTEGER NOT NULL);"));
-    // Headers of databases made before the headers carried their number, state and items flag.
-    for (const char* table : {"f_nalog", "r_nalog"}) {
-        const QStringList have = db.columns(QString::fromLatin1(table));
-        for (const char* column : {"nalog", "status", "has_items"}) {
-            if (!have.isEmpty() && !have.contains(QLatin1String(column)))
-                db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''")
-                               .arg(QLatin1String(table), QLatin1String(column)));
-        }
-    }
+    ensureAutoPostingTables(db);
 }
 
 bool flagText(const QString& text)
@@ -541,6 +516,41 @@ Reply documents(RequestContext& ctx)
 }
 
 } // namespace
+
+namespace zuv::appserver {
+
+void ensureAutoPostingTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS ap_batches(batch_id INTEGER PRIMARY KEY AUTOINCREMENT, created TEXT NOT NULL,"
+        " oper_id TEXT NOT NULL, source TEXT NOT NULL, undone INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS ap_batch_orders(batch_id INTEGER NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL,"
+        " created INTEGER NOT NULL, PRIMARY KEY(batch_id, vnal, nalog));"
+        "CREATE TABLE IF NOT EXISTS ap_order_rows(id INTEGER PRIMARY KEY AUTOINCREMENT, batch_id INTEGER NOT NULL,"
+        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, account TEXT NOT NULL, debit TEXT NOT NULL, credit TEXT NOT NULL,"
+        " description TEXT NOT NULL, posting_document TEXT NOT NULL, source TEXT NOT NULL, invoice_id TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_posted(source TEXT NOT NULL, invoice_id TEXT NOT NULL, batch_id INTEGER NOT NULL,"
+        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, document TEXT NOT NULL, partner TEXT NOT NULL,"
+        " PRIMARY KEY(source, invoice_id));"
+        "CREATE TABLE IF NOT EXISTS ap_results(proposal_revision TEXT PRIMARY KEY, batch_id INTEGER NOT NULL,"
+        " result_json TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_rules(id INTEGER PRIMARY KEY AUTOINCREMENT, scope TEXT NOT NULL, rule_json TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_settings(section TEXT PRIMARY KEY, settings_json TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_revisions(name TEXT PRIMARY KEY, revision INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_numbering(id INTEGER PRIMARY KEY CHECK (id = 1), file TEXT NOT NULL, text TEXT NOT NULL,"
+        " variables_json TEXT NOT NULL, revision INTEGER NOT NULL);"));
+    // Headers of databases made before the headers carried their number, state and items flag.
+    for (const char* table : {"f_nalog", "r_nalog"}) {
+        const QStringList have = db.columns(QString::fromLatin1(table));
+        for (const char* column : {"nalog", "status", "has_items"}) {
+            if (!have.isEmpty() && !have.contains(QLatin1String(column)))
+                db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''")
+                               .arg(QLatin1String(table), QLatin1String(column)));
+        }
+    }
+}
+
+} // namespace zuv::appserver
 
 ZUV_SERVER_ROUTES(auto_posting)
 {
