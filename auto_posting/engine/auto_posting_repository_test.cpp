@@ -86,8 +86,8 @@ TEST_F(AutoPostingGateway, TwoCachedReadsMakeOneServerCall)
     EXPECT_EQ(AutoPostingRepository::excludedPartners(repo.context()).size(), 1u);
     // A refresh reaches the server and replaces the entry under the same key.
     const ZuvRecord refreshed = QCoro::waitFor(repo.call(QStringLiteral("settings/read"), apMap({{"refresh", true}})));
-    EXPECT_EQ(textAt(refreshed, "firm/revision"), "0");
-    EXPECT_EQ(textAt(QCoro::waitFor(repo.call(QStringLiteral("settings/read"))), "firm/revision"), "0");
+    EXPECT_EQ(textAt(refreshed, "firm/revision"), "1"); // the demo firm's own
+    EXPECT_EQ(textAt(QCoro::waitFor(repo.call(QStringLiteral("settings/read"))), "firm/revision"), "1");
     // The token is never part of a key.
     EXPECT_FALSE(repo.context().contains(session().token));
 }
