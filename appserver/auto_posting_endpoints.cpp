@@ -221,6 +221,8 @@ void writeOrder(sql::Database& db, qint64 batch, const ZuvRecord& target, qint64
                {batch, vnal.trimmed(), nalog.trimmed(), created ? 1 : 0});
 }
 
+QString revisionOf(sql::Database& db, const QString& name);
+
 Reply postPreview(RequestContext& ctx)
 {
     const QString source = checkedSource(ctx);
@@ -258,6 +260,11 @@ Reply postBatch(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("U jednom knjiženju može biti najviše 200 dokumenata."));
 
     sql::Transaction tx(db);
+    // The proposals were prepared with the settings of that revision; another one means they may
+    // no longer be what the firm's settings would give.
+    const QString settingsRevision = ctx.bodyString(QStringLiteral("settings_revision"));
+    if (!settingsRevision.isEmpty() && settingsRevision != revisionOf(db, QStringLiteral("settings")))
+        throw HttpError(409, QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
     // A repeated revision answers its first result; nothing is written for it again.
     for (WriteItem& item : items) {
         const QString stored = db.scalar(QStringLiteral("SELECT result_json FROM ap_results WHERE proposal_revision = ?"),

@@ -101,7 +101,11 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
 
     const QJsonObject item{{"proposal", json(ZuvValue(prepared))}, {"proposal_revision", revision},
                            {"target", preview.body["results"][0]["target"].toObject()}};
-    const ServerAnswer written = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
+    const ServerAnswer stale = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}, {"settings_revision", "0"}}, token);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
+    const ServerAnswer written =
+        post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}, {"settings_revision", "1"}}, token);
     ASSERT_EQ(written.status, 200) << written.detail().toStdString();
     const QJsonObject result = written.body["results"][0].toObject();
     ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
