@@ -7,9 +7,11 @@
 // lines), ap_posted (which source document went where) and ap_results (the first answer of every
 // proposal revision, so that a repeated write answers the same and writes nothing).
 
+#include "appserver/auto_posting_schema.h"
 #include "appserver/request_context.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_targets.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sqlite_db.h"
@@ -52,84 +54,18 @@ QString checkedSource(RequestContext& ctx)
     return source;
 }
 
+// The reads: the source's letter, and no write right needed.
+QString readSource(RequestContext& ctx)
+{
+    const QString source = ctx.bodyString(QStringLiteral("source"));
+    if (!ctx.access.apl.contains(sourceLetter(source)))
+        throw HttpError(403, QStringLiteral("Nemate pravo na knjiženje dokumenata izvora ") + source + u'.');
+    return source;
+}
+
 void ensureTables(sql::Database& db)
 {
-    db.execute(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS ap_batches(batch_id INTEGER PRIMARY KEY AUTOINCREMENT, created TEXT NOT NULL,"
-        " oper_id TEXT NOT NULL, source TEXT NOT NULL, undone INTEGER NOT NULL DEFAULT 0);"
-        "CREATE TABLE IF NOT EXISTS ap_batch_orders(batch_id INTEGER NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL,"
-        " created INTEGER NOT NULL, PRIMARY KEY(batch_id, vnal, nalog));"
-        "CREATE TABLE IF NOT EXISTS ap_order_rows(id INTEGER PRIMARY KEY AUTOINCREMENT, batch_id INTEGER NOT NULL,"
-        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, account TEXT NOT NULL, debit TEXT NOT NULL, credit TEXT NOT NULL,"
-        " description TEXT NOT NULL, posting_document TEXT NOT NULL, source TEXT NOT NULL, invoice_id TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS ap_posted(source TEXT NOT NULL, invoice_id TEXT NOT NULL, batch_id INTEGER NOT NULL,"
-        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, document TEXT NOT NULL, partner TEXT NOT NULL,"
-        " PRIMARY KEY(source, invoice_id));"
-        "CREATE TABLE IF NOT EXISTS ap_results(proposal_revision TEXT PRIMARY KEY, batch_id INTEGER NOT NULL,"
-        " result_json TEXT NOT NULL);"));
-    // Headers of databases made before the headers carried their number, state and items flag.
-    for (const char* table : {"f_nalog", "r_nalog"}) {
-        const QStringList have = db.columns(QString::fromLatin1(table));
-        for (const char* column : {"nalog", "status", "has_items"}) {
-            if (!have.isEmpty() && !have.contains(QLatin1String(column)))
-                db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''")
-                               .arg(QLatin1String(table), QLatin1String(column)));
-        }
-    }
-}
-
-ZuvValue fromJson(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return ZuvValue(value.toBool());
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (d == double(qint64(d)))
-            return ZuvValue(static_cast<long long>(qint64(d)));
-        return ZuvValue(ZuvNumber::fromDouble(d));
-    }
-    case QJsonValue::String:
-        return ZuvValue(value.toString());
-    case QJsonValue::Array: {
-        ZuvList items;
-        for (const QJsonValue& item : value.toArray())
-            items.push_back(fromJson(item));
-        return apList(std::move(items));
-    }
-    case QJsonValue::Object: {
-        ZuvRecord map = zuvNewRecord();
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            map->set(it.key(), fromJson(it.value()));
-        return ZuvValue(map);
-    }
-    default:
-        return {};
-    }
-}
-
-QJsonValue toJson(const ZuvValue& value)
-{
-    if (value.isRecord()) {
-        QJsonObject object;
-        if (value.record()) {
-            for (const auto& [key, item] : value.record()->fields())
-                object.insert(key, toJson(item));
-        }
-        return object;
-    }
-    if (value.isArray()) {
-        QJsonArray array;
-        for (const ZuvValue& item : apItems(value))
-            array.append(toJson(item));
-        return array;
-    }
-    if (value.isLogical())
-        return value.logical();
-    if (value.isNil())
-        return QJsonValue::Null;
-    return Engine::s(value);
+    ensureAutoPostingTables(db);
 }
 
 bool flagText(const QString& text)
@@ -178,7 +114,7 @@ ZuvList documentsOf(RequestContext& ctx, const QString& source)
 {
     ZuvList documents;
     for (const QJsonValue& value : ctx.bodyArray(QStringLiteral("documents"))) {
-        ZuvValue document = fromJson(value);
+        ZuvValue document = apFromJson(value);
         if (!document.isRecord())
             throw HttpError(400, QStringLiteral("Neispravan zahtev: dokument mora biti objekat."));
         document.record()->set(QStringLiteral("source"), source);
@@ -285,6 +221,8 @@ void writeOrder(sql::Database& db, qint64 batch, const ZuvRecord& target, qint64
                {batch, vnal.trimmed(), nalog.trimmed(), created ? 1 : 0});
 }
 
+QString revisionOf(sql::Database& db, const QString& name);
+
 Reply postPreview(RequestContext& ctx)
 {
     const QString source = checkedSource(ctx);
@@ -293,7 +231,7 @@ Reply postPreview(RequestContext& ctx)
     const ZuvList documents = documentsOf(ctx, source);
     QJsonArray results;
     for (const ZuvValue& entry : localPostingTargets(documents, headersFor(db, documents)))
-        results.append(toJson(entry));
+        results.append(apToJson(entry));
     return Reply::ok({{"results", results}});
 }
 
@@ -304,7 +242,7 @@ Reply postBatch(RequestContext& ctx)
     ensureTables(db);
     std::vector<WriteItem> items;
     for (const QJsonValue& value : ctx.bodyArray(QStringLiteral("items"))) {
-        const ZuvValue item = fromJson(value);
+        const ZuvValue item = apFromJson(value);
         WriteItem w;
         w.proposal = apGet(item, u"proposal").isRecord() ? apGet(item, u"proposal").record() : apMap();
         w.revision = Engine::s(apGet(item, u"proposal_revision"));
@@ -322,6 +260,11 @@ Reply postBatch(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("U jednom knjiženju može biti najviše 200 dokumenata."));
 
     sql::Transaction tx(db);
+    // The proposals were prepared with the settings of that revision; another one means they may
+    // no longer be what the firm's settings would give.
+    const QString settingsRevision = ctx.bodyString(QStringLiteral("settings_revision"));
+    if (!settingsRevision.isEmpty() && settingsRevision != revisionOf(db, QStringLiteral("settings")))
+        throw HttpError(409, QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
     // A repeated revision answers its first result; nothing is written for it again.
     for (WriteItem& item : items) {
         const QString stored = db.scalar(QStringLiteral("SELECT result_json FROM ap_results WHERE proposal_revision = ?"),
@@ -480,10 +423,148 @@ Reply undoApply(RequestContext& ctx)
     return Reply::ok({{"action", "post"}, {"batch_id", batch}, {"results", changed}});
 }
 
+QString revisionOf(sql::Database& db, const QString& name)
+{
+    const QString value = db.scalar(QStringLiteral("SELECT revision FROM ap_revisions WHERE name = ?"), {name});
+    return value.isNull() ? QStringLiteral("0") : value;
+}
+
+QJsonValue parsedJson(const QString& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
+Reply rulesRead(RequestContext& ctx)
+{
+    readSource(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureTables(db);
+    QJsonArray firm;
+    QJsonArray user;
+    for (const QStringList& row : db.query(QStringLiteral("SELECT id, scope, rule_json FROM ap_rules ORDER BY id"))) {
+        QJsonObject rule = parsedJson(row[2]).toObject();
+        rule.insert(QStringLiteral("id"), row[0]);
+        rule.insert(QStringLiteral("scope"), row[1]);
+        (row[1] == u"USER" ? user : firm).append(rule);
+    }
+    // The firm's own schema wins over the agency's of the same partner and document type.
+    QJsonArray effective = firm;
+    for (const QJsonValue& rule : user) {
+        const bool shadowed = std::any_of(firm.begin(), firm.end(), [&](const QJsonValue& own) {
+            return own["partner"] == rule["partner"] && own["document_type"] == rule["document_type"];
+        });
+        if (!shadowed)
+            effective.append(rule);
+    }
+    const bool canSave = !ctx.access.readonly && (ctx.access.apl.contains(u'e') || ctx.access.apl.contains(u'F'));
+    return Reply::ok({{"effective", effective},
+                      {"firm", QJsonObject{{"rules", firm}, {"revision", revisionOf(db, QStringLiteral("rules:FIRM"))}}},
+                      {"user", QJsonObject{{"rules", user}, {"revision", revisionOf(db, QStringLiteral("rules:USER"))}}},
+                      {"can_save_firm", canSave},
+                      {"can_save_user", canSave && ctx.isMainOperator()},
+                      {"agency_user", ctx.userId}});
+}
+
+Reply settingsRead(RequestContext& ctx)
+{
+    readSource(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureTables(db);
+    QJsonObject sections;
+    for (const QStringList& row : db.query(QStringLiteral("SELECT section, settings_json FROM ap_settings ORDER BY section")))
+        sections.insert(row[0], parsedJson(row[1]).toObject());
+    QJsonObject effective;
+    for (const char* section : {"SEF", "OUT", "FISK", "BANK", "OTHER"})
+        effective.insert(QString::fromLatin1(section), sections.value(QString::fromLatin1(section)).toObject());
+    QJsonObject firm = sections;
+    firm.insert(QStringLiteral("revision"), revisionOf(db, QStringLiteral("settings")));
+    return Reply::ok({{"can_save_firm", !ctx.access.readonly && ctx.isMainOperator()}, {"firm", firm}, {"effective", effective}});
+}
+
+Reply outNumberingRead(RequestContext& ctx)
+{
+    readSource(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureTables(db);
+    const QStringList row = db.query(QStringLiteral("SELECT file, text, variables_json, revision FROM ap_numbering")).value(0);
+    if (row.isEmpty())
+        return Reply::ok({{"exists", false}, {"file", "USER/IR_BRDOK_#####.CMD"}, {"text", ""}, {"variables", QJsonObject{}},
+                          {"revision", ""}});
+    return Reply::ok({{"exists", !row[1].isEmpty()}, {"file", row[0]}, {"text", row[1]},
+                      {"variables", parsedJson(row[2]).toObject()}, {"revision", row[3]}});
+}
+
+// Unposted received receipts, a page of the receipt list at a time: a page whose receipts are all
+// posted answers empty, with the offset of the next one.
+Reply documents(RequestContext& ctx)
+{
+    const QString source = readSource(ctx);
+    sql::Database& db = ctx.firmDb();
+    ensureTables(db);
+    const qint64 offset = std::max<qint64>(0, ctx.body().value(QStringLiteral("offset")).toInteger(0));
+    const qint64 limit = std::clamp<qint64>(ctx.body().value(QStringLiteral("limit")).toInteger(50), 1, 500);
+    QJsonArray items;
+    qint64 total = 0;
+    if (source == u"FISK" && db.tableExists(QStringLiteral("fisk_racuni"))) {
+        total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fisk_racuni")).toLongLong();
+        for (const QStringList& row : db.query(QStringLiteral("SELECT pfr, broj_racuna, datum, pib_prodavca, naziv_prodavca, iznos "
+                                                              "FROM fisk_racuni ORDER BY pfr LIMIT ? OFFSET ?"),
+                                               {limit, offset})) {
+            if (!db.scalar(QStringLiteral("SELECT 1 FROM ap_posted WHERE source = 'FISK' AND invoice_id = ?"), {row[0]}).isNull())
+                continue;
+            items.append(QJsonObject{{"id", row[0]}, {"pfr", row[0]}, {"number", row[1]}, {"date", row[2]},
+                                     {"pib", row[3]}, {"partner_name", row[4]}, {"gross", row[5]}});
+        }
+    } else if (source != u"FISK" && source != u"BANK") {
+        throw HttpError(400, QStringLiteral("Dokumente izvora ") + source + QStringLiteral(" daje registar e-faktura."));
+    }
+    return Reply::ok({{"items", items}, {"has_more", offset + limit < total}, {"next_offset", offset + limit}});
+}
+
 } // namespace
+
+namespace zuv::appserver {
+
+void ensureAutoPostingTables(sql::Database& db)
+{
+    db.execute(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS ap_batches(batch_id INTEGER PRIMARY KEY AUTOINCREMENT, created TEXT NOT NULL,"
+        " oper_id TEXT NOT NULL, source TEXT NOT NULL, undone INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS ap_batch_orders(batch_id INTEGER NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL,"
+        " created INTEGER NOT NULL, PRIMARY KEY(batch_id, vnal, nalog));"
+        "CREATE TABLE IF NOT EXISTS ap_order_rows(id INTEGER PRIMARY KEY AUTOINCREMENT, batch_id INTEGER NOT NULL,"
+        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, account TEXT NOT NULL, debit TEXT NOT NULL, credit TEXT NOT NULL,"
+        " description TEXT NOT NULL, posting_document TEXT NOT NULL, source TEXT NOT NULL, invoice_id TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_posted(source TEXT NOT NULL, invoice_id TEXT NOT NULL, batch_id INTEGER NOT NULL,"
+        " vnal TEXT NOT NULL, nalog TEXT NOT NULL, document TEXT NOT NULL, partner TEXT NOT NULL,"
+        " PRIMARY KEY(source, invoice_id));"
+        "CREATE TABLE IF NOT EXISTS ap_results(proposal_revision TEXT PRIMARY KEY, batch_id INTEGER NOT NULL,"
+        " result_json TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_rules(id INTEGER PRIMARY KEY AUTOINCREMENT, scope TEXT NOT NULL, rule_json TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_settings(section TEXT PRIMARY KEY, settings_json TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_revisions(name TEXT PRIMARY KEY, revision INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_numbering(id INTEGER PRIMARY KEY CHECK (id = 1), file TEXT NOT NULL, text TEXT NOT NULL,"
+        " variables_json TEXT NOT NULL, revision INTEGER NOT NULL);"));
+    // Headers of databases made before the headers carried their number, state and items flag.
+    for (const char* table : {"f_nalog", "r_nalog"}) {
+        const QStringList have = db.columns(QString::fromLatin1(table));
+        for (const char* column : {"nalog", "status", "has_items"}) {
+            if (!have.isEmpty() && !have.contains(QLatin1String(column)))
+                db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT NOT NULL DEFAULT ''")
+                               .arg(QLatin1String(table), QLatin1String(column)));
+        }
+    }
+}
+
+} // namespace zuv::appserver
 
 ZUV_SERVER_ROUTES(auto_posting)
 {
+    routes.post(QStringLiteral("/auto-posting/rules/read"), Access::Firm, rulesRead);
+    routes.post(QStringLiteral("/auto-posting/settings/read"), Access::Firm, settingsRead);
+    routes.post(QStringLiteral("/auto-posting/out-numbering/read"), Access::Firm, outNumberingRead);
+    routes.post(QStringLiteral("/auto-posting/documents"), Access::Firm, documents);
     routes.post(QStringLiteral("/auto-posting/post/preview"), Access::Firm, postPreview);
     routes.post(QStringLiteral("/auto-posting/post/batch"), Access::Firm, postBatch);
     routes.post(QStringLiteral("/auto-posting/undo/preview"), Access::Firm, undoPreview);

@@ -5,6 +5,7 @@
 #include "appserver/zuv_server_test_call.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_targets.h"
+#include "auto_posting/engine/auto_posting_numbering.h"
 #include "auto_posting/engine/auto_posting_test_support.h"
 
 #include <QJsonArray>
@@ -100,7 +101,11 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
 
     const QJsonObject item{{"proposal", json(ZuvValue(prepared))}, {"proposal_revision", revision},
                            {"target", preview.body["results"][0]["target"].toObject()}};
-    const ServerAnswer written = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
+    const ServerAnswer stale = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}, {"settings_revision", "0"}}, token);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
+    const ServerAnswer written =
+        post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}, {"settings_revision", "1"}}, token);
     ASSERT_EQ(written.status, 200) << written.detail().toStdString();
     const QJsonObject result = written.body["results"][0].toObject();
     ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
@@ -181,4 +186,28 @@ TEST_F(AutoPostingEndpoints, EveryOperationChecksTheSourceLetter)
     const ServerAnswer bad = test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/post/preview"), unknown, login());
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(bad.detail(), QStringLiteral("Nepoznat izvor knjiženja: XYZ"));
+}
+
+TEST_F(AutoPostingEndpoints, TheDemoFirmHasSchemasSettingsAndANumberingCommand)
+{
+    const QString token = login();
+    const ServerAnswer rules = post(QStringLiteral("rules/read"), {}, token);
+    ASSERT_EQ(rules.status, 200) << rules.detail().toStdString();
+    EXPECT_EQ(rules.body["effective"].toArray().size(), 2);
+    EXPECT_EQ(rules.body["effective"][0]["partner"].toString(), appserver::demoAutoPostingSupplierPib());
+    EXPECT_EQ(rules.body["firm"]["revision"].toString(), QStringLiteral("1"));
+    EXPECT_TRUE(rules.body["can_save_firm"].toBool());
+
+    const ServerAnswer settings = post(QStringLiteral("settings/read"), {}, token);
+    const ZuvValue outSetup = apFromJson(settings.body["effective"]["OUT"]);
+    const ZuvList synthetic = outgoingSetupRules({}, outSetup.record(), ZuvValue("109876543"));
+    ASSERT_EQ(synthetic.size(), 1u);
+    EXPECT_EQ(test::textAt(synthetic[0], QStringLiteral("entries/1/account")), "6040");
+
+    const ServerAnswer numbering = post(QStringLiteral("out-numbering/read"), {}, token);
+    ASSERT_TRUE(numbering.body["exists"].toBool());
+    const OutgoingNumbering numbered =
+        runOutgoingNumbering(QStringLiteral("IR/345"), apFromJson(numbering.body).record());
+    EXPECT_EQ(numbered.warehouse, QStringLiteral("   1"));
+    EXPECT_EQ(numbered.number, QStringLiteral("  345"));
 }

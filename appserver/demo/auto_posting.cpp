@@ -1,10 +1,16 @@
-// The demo firm's code lists for automatic posting: the cost and input-VAT accounts the posting
-// schemas use beside the supplier account, and the supplier whose e-invoices the demo posts (the
-// first demo partner, so that the partner list keeps its size).
+// The demo firm's automatic posting: the cost and input-VAT accounts its schemas use beside the
+// supplier account, the schemas of the supplier whose e-invoices it posts (the first demo partner,
+// so that the partner list keeps its size), the source settings with an outgoing setup, and the
+// numbering command of outgoing goods documents.
 
+#include "appserver/auto_posting_schema.h"
 #include "appserver/demo_data.h"
 #include "appserver/server_state.h"
 #include "platform/sql/sqlite_db.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace zuv::appserver {
 
@@ -23,6 +29,39 @@ void addDemoAutoPosting(sql::Database& db, const QString& /*year*/)
     for (const auto& account : accounts)
         db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, _rev) VALUES(?,?,?)"),
                    {QString::fromLatin1(account[0]), QString::fromUtf8(account[1]), rev});
+    ensureAutoPostingTables(db);
+    auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
+        return QJsonObject{{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}, {"condition", ""},
+                           {"description", ""}};
+    };
+    const QJsonArray entries{entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
+                             entry("4350", "P", "nIzn + nPor", "L")};
+    for (const char* type : {"380", "381"}) {
+        const QJsonObject rule{{"name", "Dobavljač"},  {"partner", demoAutoPostingSupplierPib()}, {"document_type", type},
+                               {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"}, {"stock_vnal", "KAL"},
+                               {"warehouse", "   1"}, {"document_kind", "KAL"}, {"stock_sign", type[2] == '1' ? "-1" : "1"},
+                               {"no_input_vat", false}, {"entries", entries}};
+        db.execute(QStringLiteral("INSERT INTO ap_rules(scope, rule_json) VALUES('FIRM', ?)"),
+                   {QString::fromUtf8(QJsonDocument(rule).toJson(QJsonDocument::Compact))});
+    }
+    const QJsonObject sections{
+        {"SEF", QJsonObject{{"client_no_vat", false}, {"match_goods_barcode", true}, {"check_stock_items", true}}},
+        {"OUT", QJsonObject{{"380_vnal", "10"}, {"380_destination", "F"},
+                            {"entries_380", QJsonArray{QJsonObject{{"ledger", "2020"}, {"side", "D"}, {"amount", "nIzn + nPor"}, {"mode", "L"}},
+                                                       QJsonObject{{"ledger", "6040"}, {"side", "P"}, {"amount", "nOsn"}, {"mode", "L"}}}},
+                            {"warehouse", "****"}, {"ignore_jbkjs", false}}},
+        {"FISK", QJsonObject{{"goods_20", ""}, {"goods_10", ""}}},
+        {"OTHER", QJsonObject{{"separate_partners", QJsonArray{}}}}};
+    for (auto it = sections.begin(); it != sections.end(); ++it)
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_settings(section, settings_json) VALUES(?, ?)"),
+                   {it.key(), QString::fromUtf8(QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact))});
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_revisions(name, revision) VALUES('rules:FIRM', 1), ('settings', 1)"));
+    // Warehouse 1 and the invoice number's digits after the slash as the document number.
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_numbering(id, file, text, variables_json, revision) VALUES(1, ?, ?, ?, 1)"),
+               {QStringLiteral("USER/IR_BRDOK_00123.CMD"),
+                QStringLiteral("PARAMETERS cBroj\nLOCAL nPos := AT('/', cBroj)\n"
+                               "RETURN {'   1', IIF(nPos > 0, PADL(ALLTRIM(SUBSTR(cBroj, nPos + 1)), 5), NIL)}\n"),
+                QStringLiteral("{}")});
     tx.commit();
 }
 

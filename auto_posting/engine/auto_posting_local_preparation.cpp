@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace zuv {
 
@@ -86,6 +88,62 @@ void appendJson(QByteArray& out, const ZuvValue& value)
 }
 
 } // namespace
+
+ZuvValue apFromJson(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return ZuvValue(value.toBool());
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return ZuvValue(static_cast<long long>(qint64(d)));
+        return ZuvValue(ZuvNumber::fromDouble(d));
+    }
+    case QJsonValue::String:
+        return ZuvValue(value.toString());
+    case QJsonValue::Array: {
+        ZuvList items;
+        for (const QJsonValue& item : value.toArray())
+            items.push_back(apFromJson(item));
+        return apList(std::move(items));
+    }
+    case QJsonValue::Object: {
+        ZuvRecord map = zuvNewRecord();
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map->set(it.key(), apFromJson(it.value()));
+        return ZuvValue(map);
+    }
+    default:
+        return {};
+    }
+}
+
+QJsonValue apToJson(const ZuvValue& value)
+{
+    if (value.isRecord()) {
+        QJsonObject object;
+        if (value.record()) {
+            for (const auto& [key, item] : value.record()->fields())
+                object.insert(key, apToJson(item));
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array;
+        for (const ZuvValue& item : apItems(value))
+            array.append(apToJson(item));
+        return array;
+    }
+    if (value.isLogical())
+        return value.logical();
+    if (value.isNil())
+        return QJsonValue::Null;
+    if (value.isNumber() && value.number().isInteger() && value.number().fitsInt64())
+        return qint64(value.number().toInt());
+    return Engine::s(value);
+}
 
 QByteArray autoPostingCompactJson(const ZuvValue& value)
 {

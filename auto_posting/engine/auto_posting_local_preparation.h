@@ -9,6 +9,8 @@
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
 
+#include <QJsonValue>
+
 #include <functional>
 
 namespace zuv {
@@ -37,6 +39,11 @@ ZuvRecord prepareAutoPostingLocally(const ZuvRecord& input, const ZuvRecord& cho
 // The proposal as compact JSON: keys in their order, no blanks, non-ASCII characters as they are,
 // only the quotation mark, the backslash and control characters escaped.
 QByteArray autoPostingCompactJson(const ZuvValue& value);
+// JSON values as the engine's values and back: whole numbers stay numbers, other decimals travel as
+// their canonical text (the service's replies and requests; key order is the JSON object's).
+ZuvValue apFromJson(const QJsonValue& value);
+QJsonValue apToJson(const ZuvValue& value);
+
 // SHA-256 of that JSON text, 64 lower-case hexadecimal digits.
 QString autoPostingFingerprint(const ZuvValue& value);
 

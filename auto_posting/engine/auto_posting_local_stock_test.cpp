@@ -172,3 +172,24 @@ TEST(AutoPostingStockTest, TariffRates)
               ZuvNumber::fromInt(10));
     EXPECT_TRUE(Stock::tariff(apMap({{"FAX", ""}}), QStringLiteral("01"), july15, apMap()).isZero());
 }
+
+TEST(AutoPostingStockTest, PreparationBuildsTheGoodsProposalForAGoodsSchema)
+{
+    ZuvRecord input = xmlInput(fixtureBytes(QStringLiteral("invoice_380.xml")));
+    input->set(QStringLiteral("apl"), QStringLiteral("eFR"));
+    input->set(QStringLiteral("stock_settings"), ZuvValue(apMap({{"match_goods_name", true}})));
+    ZuvRecord rule = goodsRule();
+    rule->set(QStringLiteral("partner"), QStringLiteral("101234567:22222"));
+    rule->set(QStringLiteral("document_type"), QStringLiteral("380"));
+    input->set(QStringLiteral("rules"), apList({ZuvValue(rule)}));
+    input->set(QStringLiteral("tables"), ZuvValue(goodsTables()));
+    const ZuvRecord proposal = prepareAutoPostingLocally(input, apMap(), [] { return qint64(0); });
+    EXPECT_EQ(textAt(proposal, "destination"), "R");
+    EXPECT_EQ(textAt(proposal, "rows/1/sifra"), "KAF");
+    EXPECT_EQ(textAt(proposal, "can_post"), "true");
+    EXPECT_EQ(textAt(proposal, "proposal_revision").size(), 64u);
+    // The operator's choice travels into the proposal.
+    const ZuvRecord chosen =
+        prepareAutoPostingLocally(input, apMap({{"1", ZuvValue(apMap({{"sifra", "PAP"}, {"factor", "2"}}))}}), [] { return qint64(0); });
+    EXPECT_EQ(textAt(chosen, "rows/0/quantity"), "20");
+}

@@ -1,8 +1,12 @@
 // The engine's hot paths: reading a large UBL invoice (a 12 MiB file of 5,000 lines) and evaluating
 // a schema of 10 entries on an invoice of 200 lines (2,000 fresh sandboxed runtimes), and the goods
-// proposal of the 5,000-line invoice against 50,000 articles.
+// proposal of the 5,000-line invoice against 50,000 articles; the decode of the goods table set.
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_stock.h"
+#include "goods/posting/posting_data.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <QDate>
 
@@ -119,5 +123,28 @@ void GoodsProposalOfALargeInvoice(benchmark::State& state)
     }
 }
 BENCHMARK(GoodsProposalOfALargeInvoice)->Unit(benchmark::kMillisecond);
+
+// The code lists as they arrive for a goods proposal (tagged numbers and dates), decoded once.
+void DecodeGoodsTableSet(benchmark::State& state)
+{
+    QJsonArray articles;
+    for (int i = 1; i <= 50000; ++i)
+        articles.append(QJsonObject{{"sifra", QStringLiteral("R%1").arg(i)}, {"naziv", QStringLiteral("Roba %1").arg(i)},
+                                    {"matbr", QStringLiteral("86%1").arg(i, 11, 10, QChar(u'0'))}, {"fax", "T20"},
+                                    {"tel", "KOM"}, {"posta", QJsonObject{{"$number", "1.000"}}},
+                                    {"cena", QJsonObject{{"$number", QStringLiteral("%1.50").arg(i % 900)}}},
+                                    {"dt_last", QJsonObject{{"$date", "2026-01-05"}}}});
+    QJsonArray partners;
+    for (int i = 1; i <= 20000; ++i)
+        partners.append(QJsonObject{{"sifra", QStringLiteral("%1").arg(i, 5)}, {"naziv", QStringLiteral("Partner %1").arg(i)},
+                                    {"pib", QStringLiteral("1%1").arg(i, 8, 10, QChar(u'0'))}, {"id", ""},
+                                    {"konto_k", ""}});
+    const QJsonObject tables{{"S_ROBA", articles}, {"S_PP", partners}};
+    for (auto _ : state) {
+        ZuvValue decoded = decodePosting(tables);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(DecodeGoodsTableSet)->Unit(benchmark::kMillisecond);
 
 } // namespace

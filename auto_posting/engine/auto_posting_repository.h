@@ -1,0 +1,51 @@
+#pragma once
+
+// AutoPostingRepository: the one client of the server's automatic posting service. A caller names
+// an operation and its arguments; the gateway posts it, answers the five reads from a process-wide
+// cache, walks empty pages of received receipts, and resynchronises order headers after the server
+// wrote orders. Made per use; all state lives in the caches, keyed by the session context.
+//
+//   AutoPostingRepository repo(session, QStringLiteral("SEF"));
+//   ZuvRecord settings = co_await repo.call(QStringLiteral("settings/read"));
+//
+// The context holds a SHA-256 of the token, never the token: no cache key or log line shows it.
+
+#include "app/session/app_session.h"
+#include "auto_posting/engine/auto_posting_local_engine.h"
+
+#include <QCoro/QCoroTask>
+
+namespace zuv {
+
+class AutoPostingRepository
+{
+public:
+    AutoPostingRepository(AppSession session, QString source);
+
+    QCoro::Task<ZuvRecord> call(const QString& operation, ZuvRecord arguments = {}) const;
+    // Drops the context's cached reads, prepared inputs and code-list snapshots.
+    void refreshMetadata() const;
+    // The next preparation reloads the code lists in full.
+    void refreshDictionaries() const;
+
+    // Token hash, work-server URL, firm and year joined by "|".
+    QString context() const;
+    // Whether the next preparation of the context must reload its code lists (a 409, a link).
+    static bool forcedRefresh(const QString& context);
+    // The last "rules/read" and exclusion rows the server gave for the context.
+    static ZuvRecord lastRules(const QString& context);
+    static ZuvList excludedPartners(const QString& context);
+
+    static constexpr int kFiscalPageRequests = 5;
+
+private:
+    QCoro::Task<ZuvRecord> remote(const QString& operation, const ZuvRecord& arguments) const;
+    QCoro::Task<ZuvRecord> cachedRead(const QString& operation, const ZuvRecord& arguments) const;
+    QCoro::Task<ZuvRecord> fiscalPages(const ZuvRecord& arguments) const;
+    QCoro::Task<void> resyncOrderHeaders(ZuvRecord& reply, bool undo) const;
+
+    AppSession m_session;
+    QString m_source;
+};
+
+} // namespace zuv
