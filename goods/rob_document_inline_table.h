@@ -17,6 +17,12 @@ class ZuvFocusNode;
 class ZuvTable;
 class ZuvTableController;
 
+// The row a typed code stands for among a look-up's rows: the code-list rules of the table first
+// (the exact code, the typed code in the table's format, the only code it pads to), else the row
+// whose code without blanks is the typed text without blanks.
+std::optional<RobLookupRow> robResolveLookup(const AppSession& session, const QString& table, const QList<RobLookupRow>& rows,
+                                             const QString& typed);
+
 // What the document page gives its item grid at every rebuild; the grid saves nothing itself.
 struct RobDocumentInlineSetup
 {

@@ -62,6 +62,8 @@ public:
     QCoro::Task<void> saveItem(ZuvTableRow stored, ZuvTableRow edited, bool extrasOnly);
     QCoro::Task<void> deleteItem(ZuvTableRow row);
     QCoro::Task<void> changeStatus(bool officialized);
+    // Opens the header editor for this document and stores what it confirms.
+    QCoro::Task<void> editHeader();
     QCoro::Task<void> closeItems();
     QCoro::Task<void> searchItems();
     QCoro::Task<void> showItemTotal();
@@ -90,6 +92,7 @@ private:
     std::optional<bool> keys(QKeyEvent* event);
     QCoro::Task<void> showTotals(QString title, QList<QPair<QString, QString>> rows);
     QCoro::Task<void> info(QString text);
+    QCoro::Task<void> saveHeader(JsonFields body, RobDocumentDetail remembered);
     void openItemsMenu();
 
     AppSession m_session;
