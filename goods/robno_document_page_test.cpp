@@ -457,6 +457,31 @@ TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesA
     EXPECT_TRUE(page->headerCard()->advancesButton()->isVisible());
 }
 
+TEST_F(RobnoDocumentPageTest, AWarehouseTheOperatorIsBannedFromIsNotOffered)
+{
+    // Operator 01 may not use warehouse 4; he works in the calculations only.
+    m_app = new RobnoApp(session(QStringLiteral("01")));
+    m_window->layout()->addWidget(m_app);
+    m_app->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->nalozi().isEmpty(); }));
+    ZuvTable* orders = m_app->list(1)->table();
+    orders->setFocus();
+    key(orders, Qt::Key_Down); // KAL/3, an open order
+    QTest::qWait(150);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->nalogIndex() == 1; }));
+    auto* add = m_app->list(2)->table()->findChild<QToolButton*>();
+    ASSERT_NE(add, nullptr);
+    add->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && editor->warehouseList()->count() > 0; }));
+    QStringList codes;
+    for (int i = 0; i < editor->warehouseList()->count(); ++i)
+        codes.append(editor->warehouseList()->itemData(i).toString().trimmed());
+    EXPECT_EQ(codes, (QStringList{"1", "2", "3"}));
+    key(editor->warehouseList(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobDocumentEditDialog*>(); }));
+}
+
 TEST(RobDocumentEditRules, DatesReadOnlyWhenTheyAreRealDays)
 {
     EXPECT_EQ(RobDocumentEditDialog::parseDate(QStringLiteral("1.2.2024")), QDate(2024, 2, 1));
