@@ -404,11 +404,14 @@ TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesA
     editor->field("datval")->setText(QStringLiteral("15.04.2026"));
     editor->mark("fak_yn")->setChecked(true);
 
-    // Advances: one row typed into their grid; its totals fill the advance fields, now read-only.
+    // The demo invoice already settles one advance: its totals are read-only from the start.
+    EXPECT_FALSE(editor->field("nkp_2")->isEnabled());
+    // A second advance typed into their grid; the totals follow both rows.
     editor->advancesButton()->click();
     RobAdvancesDialog* advances = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (advances = m_window->findChild<RobAdvancesDialog*>()) && !advances->loading(); }));
     ZuvTable* grid = advances->table();
+    ASSERT_EQ(advances->rows().size(), 1);
     grid->setFocus();
     key(grid, Qt::Key_Insert);
     ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
@@ -422,9 +425,10 @@ TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesA
     enter(grid, QStringLiteral("200"));
     for (int i = 0; i < 8 && grid->hasNewRow() && grid->editColumn() >= 0; ++i)
         enter(grid, QString());
-    ASSERT_TRUE(waitUntil([&] { return advances->rows().size() == 1; })) << grid->errorText().toStdString() << " col " << grid->editColumn();
-    EXPECT_EQ(advances->rows()[0].value("osn_o").toString(), QStringLiteral("1000.00"));
-    EXPECT_EQ(advances->totalsText(), QStringLiteral("Ukupan avans: 1200.00    PDV po avansu: 200.00"));
+    ASSERT_TRUE(waitUntil([&] { return advances->rows().size() == 2; })) << grid->errorText().toStdString() << " col " << grid->editColumn();
+    EXPECT_EQ(advances->rows()[1].value("osn_o").toString(), QStringLiteral("1000.00"));
+    EXPECT_EQ(advances->rows()[1].value("rbr").toInt(), 2);
+    EXPECT_EQ(advances->totalsText(), QStringLiteral("Ukupan avans: 2400.00    PDV po avansu: 400.00"));
     auto* confirm = m_window->findChild<ZuvConfirmDialog*>(QStringLiteral("robAdvances"));
     ASSERT_NE(confirm, nullptr);
     for (QPushButton* b : confirm->findChildren<QPushButton*>()) {
@@ -432,9 +436,8 @@ TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesA
             b->click();
     }
     ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobAdvancesDialog*>(); }));
-    EXPECT_EQ(editor->field("nkp_2")->text(), QStringLiteral("1200.00"));
-    EXPECT_EQ(editor->field("nkp_3")->text(), QStringLiteral("200.00"));
-    EXPECT_FALSE(editor->field("nkp_2")->isEnabled());
+    EXPECT_EQ(editor->field("nkp_2")->text(), QStringLiteral("2400.00"));
+    EXPECT_EQ(editor->field("nkp_3")->text(), QStringLiteral("400.00"));
 
     // A memo longer than one stored half is split after 255 characters.
     const QString memo = QString(300, u'm');
@@ -448,8 +451,8 @@ TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesA
     EXPECT_EQ(header.value("fak_yn").toString(), QStringLiteral("D"));
     EXPECT_EQ(header.value("text_m").toString(), QString(255, u'm'));
     EXPECT_EQ(header.value("text_m2").toString(), QString(45, u'm'));
-    EXPECT_EQ(header.value("advance_rows").toList().size(), 1);
-    EXPECT_EQ(header.value("nkp_2").toString(), QStringLiteral("1200.00"));
+    EXPECT_EQ(header.value("advance_rows").toList().size(), 2);
+    EXPECT_EQ(header.value("nkp_2").toString(), QStringLiteral("2400.00"));
     // The card shows the new values, and its advances now.
     const auto cells = page->headerCard()->mainCells();
     EXPECT_TRUE(cells.contains(QPair<QString, QString>{QStringLiteral("Datum valute"), QStringLiteral("15.04.2026")}));
