@@ -34,14 +34,17 @@ QString actual(const QString& key)
     return key == u"stavka_opis" ? QStringLiteral("opis") : key;
 }
 
-bool storedTruth(const QVariant& v)
+} // namespace
+
+// The goods screens' one truth rule for stored marks: the number 1 too.
+bool RobDocumentInlineTable::storedTruth(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
     if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
         return v.toDouble() == 1;
-    return v.toString().toLower() == u"true";
+    return robCheckboxTrue(v);
 }
+
+namespace {
 
 } // namespace
 

@@ -485,6 +485,18 @@ TEST_F(RobnoDocumentPageTest, AWarehouseTheOperatorIsBannedFromIsNotOffered)
     ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobDocumentEditDialog*>(); }));
 }
 
+TEST(RobDocumentInlineRules, StoredMarksFollowTheOneTruthRule)
+{
+    for (const QVariant& yes : {QVariant(true), QVariant(1), QVariant("1"), QVariant(" d "), QVariant("T"), QVariant("y"), QVariant(QString(QChar(1)))})
+        EXPECT_TRUE(RobDocumentInlineTable::storedTruth(yes)) << yes.toString().toStdString();
+    for (const QVariant& no : {QVariant(false), QVariant(0), QVariant("0"), QVariant("N"), QVariant(""), QVariant()})
+        EXPECT_FALSE(RobDocumentInlineTable::storedTruth(no)) << no.toString().toStdString();
+    EXPECT_EQ(RobDocumentInlineTable::defaultTip(QStringLiteral("xxC"), QStringLiteral("tip_cen")), QStringLiteral(" "));
+    EXPECT_EQ(RobDocumentInlineTable::defaultTip(QStringLiteral("xxT"), QStringLiteral("tip_cen")), QStringLiteral("T"));
+    EXPECT_EQ(RobDocumentInlineTable::defaultTip(QStringLiteral("x"), QStringLiteral("tip_cen")), QStringLiteral(" "));
+    EXPECT_EQ(RobDocumentInlineTable::defaultTip(QStringLiteral("xxT"), QStringLiteral("tip_x")), QStringLiteral(" "));
+}
+
 TEST(RobDocumentEditRules, DatesReadOnlyWhenTheyAreRealDays)
 {
     EXPECT_EQ(RobDocumentEditDialog::parseDate(QStringLiteral("1.2.2024")), QDate(2024, 2, 1));
