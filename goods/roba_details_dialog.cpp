@@ -7,6 +7,7 @@
 #include "goods/rob_panel.h"
 #include "platform/app_error.h"
 #include "ui/code_lists/zuv_sifarnik.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_date_display.h"
@@ -169,7 +170,7 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
     column->addWidget(m_retry);
     auto* buttons = new QHBoxLayout();
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
-    connect(m_close, &QPushButton::clicked, this, [this] { emit closeRequested(); });
+    connect(m_close, &QPushButton::clicked, this, [this] { requestClose(); });
     buttons->addWidget(m_close);
     buttons->addStretch();
     m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
@@ -386,6 +387,7 @@ QCoro::Task<void> RobaDetailsDialog::load()
         for (const QJsonValue& v : normativ)
             m_normativ.append(v.toObject().toVariantMap());
         m_revision = robText(reply.value(QStringLiteral("revision")));
+        m_baseline = values();
     } catch (const std::exception& e) {
         if (self)
             m_message = QStringLiteral("Učitavanje artikla: ") + robErrorText(e);
@@ -484,10 +486,43 @@ void RobaDetailsDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() == Qt::Key_Escape && !m_saving) {
-        emit closeRequested();
+        requestClose();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QVariantMap RobaDetailsDialog::values() const
+{
+    QVariantMap v;
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
+        v.insert(it.key(), it.value()->text());
+    v.insert(QStringLiteral("batch"), m_batch->text());
+    QJsonArray rows;
+    for (const QVariantMap& r : m_normativ)
+        rows.append(QJsonObject::fromVariantMap(r));
+    v.insert(QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+    const std::optional<ZuvTableRow>& working = m_bom->workingRow();
+    v.insert(QStringLiteral("working"), working ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(working->toMap())).toJson())
+                                                : QStringLiteral("null"));
+    return v;
+}
+
+QCoro::Task<void> RobaDetailsDialog::requestClose()
+{
+    if (m_saving || m_asking)
+        co_return;
+    QPointer<RobaDetailsDialog> self(this);
+    if (!m_baseline.isEmpty() && values() != m_baseline) {
+        m_asking = true;
+        const bool discard = co_await ZuvConfirmDialog::ask(this, QStringLiteral("Odbaciti nezapamćene izmene?"), false);
+        if (!self)
+            co_return;
+        m_asking = false;
+        if (!discard)
+            co_return;
+    }
+    emit closeRequested();
 }
 
 QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, const AppSession& session, const QVariantMap& article,

@@ -58,6 +58,10 @@ public:
 
     QCoro::Task<void> load();
     QCoro::Task<void> save();
+    // The values the exit guard compares: every field, the batch, the bill of materials.
+    QVariantMap values() const;
+    // Esc and "Zatvori": closes, after "Odbaciti nezapamćene izmene?" when something changed.
+    QCoro::Task<void> requestClose();
 
 signals:
     void saved();
@@ -86,6 +90,8 @@ private:
     bool m_running = false;
     int m_selected = 0;
     QJsonObject m_lastRequest;
+    QVariantMap m_baseline;
+    bool m_asking = false;
 
     QTabWidget* m_tabs = nullptr;
     QWidget* m_bomPage = nullptr;

@@ -8,11 +8,13 @@
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -129,6 +131,25 @@ TEST_F(RobaDetailsDialogTest, AnArticleThatDoesNotExistOffersToLoadAgain)
     EXPECT_TRUE(dialog->message().startsWith(u"Učitavanje artikla: ")) << dialog->message().toStdString();
     EXPECT_TRUE(dialog->retryButton()->isVisible());
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
+}
+
+TEST_F(RobaDetailsDialogTest, EscapeWithUnsavedChangesAsksBeforeItCloses)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("1009"), allRights());
+    int closes = 0;
+    QObject::connect(dialog, &RobaDetailsDialog::closeRequested, [&closes] { ++closes; });
+    // Unchanged: Esc closes at once.
+    QTest::keyClick(dialog->field("naziv"), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    // Changed: the question comes, and "Ne" keeps the dialog and its entry.
+    dialog->field("adresa")->setText(QStringLiteral("drugi red"));
+    QTest::keyClick(dialog->field("adresa"), Qt::Key_Escape);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = m_window->findChild<ZuvConfirmDialog*>()) != nullptr; }));
+    QTest::keyClick(question, Qt::Key_N);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>(); }));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(dialog->field("adresa")->text(), QStringLiteral("drugi red"));
 }
 
 TEST(RobaDetailsRules, TheBatchIsTheLeadingNumberAndAtLeastOne)
