@@ -8,6 +8,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_focus_node.h"
@@ -636,13 +637,67 @@ QCoro::Task<void> RobnoDocumentPage::searchItems()
         m_focus->requestFocus();
 }
 
+// ---- context reports ----
+
+ZuvReportContext RobnoDocumentPage::itemReportContext() const
+{
+    ZuvReportContext context;
+    std::optional<QVariantMap> row;
+    if (m_hasDraft && m_draftRow)
+        row = m_draftRow->toMap();
+    else if (m_detail && m_selected >= 0 && m_selected < m_detail->rows.size())
+        row = m_detail->rows[m_selected];
+    if (m_detail && robVariantText(m_detail->header.value(QStringLiteral("partner_mode"))) == u"P")
+        context.partner = m_document.sifpp;
+    if (row)
+        context.code = robVariantText(row->value(QStringLiteral("sifra")));
+    return context;
+}
+
+void RobnoDocumentPage::openContextReport(const QString& id)
+{
+    const ZuvReportContext context = itemReportContext();
+    const ZuvDesktopSession session = zuvDesktopSession(m_session);
+    // A card whose screen has not joined the program gives no page: nothing opens then.
+    QWidget* probe = zuvContextReportPage(id, session, context, nullptr);
+    if (!probe)
+        return;
+    delete probe;
+    const std::optional<int> rbr = m_detail && m_selected >= 0 && m_selected < m_detail->rows.size()
+                                       ? std::optional<int>(robVariantText(m_detail->rows[m_selected].value(QStringLiteral("rbr"))).toInt())
+                                       : std::nullopt;
+    QPointer<RobnoDocumentPage> self(this);
+    ZuvModulePageOptions options;
+    options.onClosed = [self, rbr] {
+        if (!self)
+            return;
+        if (rbr && self->m_detail) {
+            for (int i = 0; i < self->m_detail->rows.size(); ++i) {
+                if (robVariantText(self->m_detail->rows[i].value(QStringLiteral("rbr"))).toInt() == *rbr) {
+                    self->m_selected = i;
+                    self->redraw();
+                    break;
+                }
+            }
+        }
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->m_focus->requestFocus();
+        });
+    };
+    showZuvModulePage(
+        this, [id, session, context](QWidget* parent) { return zuvContextReportPage(id, session, context, parent); },
+        id + QStringLiteral(".list"), session, options);
+}
+
 // ---- menu and keys ----
 
 QList<QPair<QString, bool>> RobnoDocumentPage::itemsMenu() const
 {
     const bool hasItems = m_detail && !m_detail->rows.isEmpty();
-    QList<QPair<QString, bool>> entries{{QStringLiteral("Prikaz kartice robe (Alt+K)"), false},
-                                        {QStringLiteral("Kartica poslovnog partnera"), false},
+    const ZuvReportContext context = itemReportContext();
+    QList<QPair<QString, bool>> entries{{QStringLiteral("Prikaz kartice robe (Alt+K)"), !context.code.trimmed().isEmpty()},
+                                        {QStringLiteral("Kartica poslovnog partnera"), !context.partner.trimmed().isEmpty()},
                                         {QStringLiteral("Pretraživanje (Ctrl+P)"), hasItems},
                                         {QStringLiteral("Total za ceo dokument (Ctrl+T)"), true},
                                         {QStringLiteral("Total za odabranu poziciju (Alt+T)"), hasItems},
@@ -671,7 +726,11 @@ void RobnoDocumentPage::openItemsMenu()
         connect(a, &QAction::triggered, this, [self, i] {
             if (!self)
                 return;
-            if (i == 2)
+            if (i == 0)
+                self->openContextReport(QStringLiteral("rob.kartica"));
+            else if (i == 1)
+                self->openContextReport(QStringLiteral("fin.partner"));
+            else if (i == 2)
                 self->searchItems();
             else if (i == 3)
                 self->showDocumentTotal();
@@ -697,8 +756,12 @@ std::optional<bool> RobnoDocumentPage::keys(QKeyEvent* e)
     const bool ctrl = mods & Qt::ControlModifier;
     const bool alt = mods & Qt::AltModifier;
     const int key = e->key();
-    if (alt && !ctrl && (key == Qt::Key_L || key == Qt::Key_R || key == Qt::Key_K))
-        return true; // the item operations and the goods card open from their own dialogs
+    if (alt && !ctrl && key == Qt::Key_K) {
+        openContextReport(QStringLiteral("rob.kartica"));
+        return true;
+    }
+    if (alt && !ctrl && (key == Qt::Key_L || key == Qt::Key_R))
+        return true; // the item operations run in their own dialogs
     if (alt && key == Qt::Key_I) {
         if (m_onPrint)
             m_onPrint();

@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "goods/rob_api.h"
+#include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
@@ -68,6 +69,10 @@ public:
     QCoro::Task<void> searchItems();
     QCoro::Task<void> showItemTotal();
     QCoro::Task<void> showDocumentTotal();
+    // The goods card ("rob.kartica") or the partner card ("fin.partner") of the current item.
+    void openContextReport(const QString& id);
+    // Partner (when the document's partner is a business partner) and article of the current item.
+    ZuvReportContext itemReportContext() const;
 
     // The texts of the footer row, one per column.
     static QStringList footerValues(const RobDocumentDetail& detail);

@@ -287,6 +287,15 @@ TEST_F(RobnoDocumentPageTest, SearchAndTheItemTotalFindTheirItems)
     ASSERT_TRUE(waitUntil([&] { return page->selected() == 2; }));
     EXPECT_TRUE(page->descriptionText().startsWith(third.value("sifra").toString().trimmed()));
 
+    // The cards follow the current item: its article, and the invoice's business partner.
+    const ZuvReportContext context = page->itemReportContext();
+    EXPECT_EQ(context.code, third.value("sifra").toString());
+    EXPECT_EQ(context.partner.trimmed(), QStringLiteral("41"));
+    const auto menu = page->itemsMenu();
+    EXPECT_EQ(menu[0], (QPair<QString, bool>{QStringLiteral("Prikaz kartice robe (Alt+K)"), true}));
+    EXPECT_EQ(menu[1], (QPair<QString, bool>{QStringLiteral("Kartica poslovnog partnera"), true}));
+    EXPECT_EQ(menu[5], (QPair<QString, bool>{QStringLiteral("Prikaz generalija artikla"), false}));
+
     // Alt+T: the selected item's total with its unit price and its one tax row.
     key(grid, Qt::Key_T, Qt::AltModifier);
     ZuvConfirmDialog* totals = nullptr;
