@@ -548,9 +548,20 @@ Reply saveDocument(RequestContext& ctx)
                                        .toLongLong();
             if (!extra.advanceRevision || *extra.advanceRevision != current)
                 throw HttpError(409, QStringLiteral("Avansi dokumenta su u međuvremenu izmenjeni. Osvežite prikaz i pokušajte ponovo."));
-            db.execute(QStringLiteral("UPDATE rob_dokumenti SET advance_rows = ?, advance_revision = advance_revision + 1 "
-                                      "WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
-                       {*extra.advances, vrsta, *sifoj, broj});
+            // The advance totals of the header follow the rows: all amounts, and their VAT.
+            ZuvNumber all, tax;
+            for (const QJsonValue& row : QJsonDocument::fromJson(extra.advances->toUtf8()).array()) {
+                for (const char* key : {"osn_o", "pdv_o", "osn_p", "pdv_p", "bezpor"}) {
+                    const QJsonValue v = row.toObject().value(QLatin1StringView(key));
+                    const ZuvNumber n = robDecimal(robDecimalText(v.isDouble() ? QString::number(v.toDouble()) : v.toString()).value_or(QString()));
+                    all = all + n;
+                    if (QLatin1StringView(key) == u"pdv_o" || QLatin1StringView(key) == u"pdv_p")
+                        tax = tax + n;
+                }
+            }
+            db.execute(QStringLiteral("UPDATE rob_dokumenti SET advance_rows = ?, advance_revision = advance_revision + 1, nkp_2 = ?, "
+                                      "nkp_3 = ? WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                       {*extra.advances, all.round(2).fixed(2), tax.round(2).fixed(2), vrsta, *sifoj, broj});
         }
         const QString memoSet = ctx.body().contains(QStringLiteral("memo_text")) ? QStringLiteral(", text_m = ?, text_m2 = ?") : QString();
         QVariantList args{sifpp, datum.toString(Qt::ISODate), brdok};

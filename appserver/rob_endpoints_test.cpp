@@ -303,16 +303,20 @@ TEST_F(RobEndpoints, HeaderFieldsAndAdvancesAreSavedWithTheirRevision)
     edit.insert(QStringLiteral("old_vrsta"), QStringLiteral("FAK"));
     edit.insert(QStringLiteral("old_sifoj"), QStringLiteral("1"));
     edit.insert(QStringLiteral("old_broj"), QStringLiteral("850"));
-    edit.insert(QStringLiteral("header_values"), QJsonObject{{"datval", "31.03.2026"}, {"fak_yn", "1"}, {"nkp_2", "1250,00"}});
-    edit.insert(QStringLiteral("advance_rows"), QJsonArray{QJsonObject{{"brav", "AV-1"}, {"datum", "01.03.2026"}, {"osn_o", "1000.00"}}});
+    edit.insert(QStringLiteral("header_values"), QJsonObject{{"datval", "31.03.2026"}, {"fak_yn", "1"}, {"nkp_2", "9,99"}});
+    edit.insert(QStringLiteral("advance_rows"), QJsonArray{QJsonObject{{"brav", "AV-1"}, {"datum", "01.03.2026"}, {"osn_o", "1000.00"},
+                                                                       {"pdv_o", "200.00"}},
+                                                           QJsonObject{{"brav", "AV-2"}, {"datum", "02.03.2026"}, {"bezpor", "50"}}});
     edit.insert(QStringLiteral("advance_revision"), 1);
     ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"), edit).status, 200);
     const QJsonObject header =
         get(QStringLiteral("/rob/dokument"), {{"vrsta", "FAK"}, {"sifoj", "1"}, {"broj", "850"}}).body["header"].toObject();
     EXPECT_EQ(header["datval"].toString(), QStringLiteral("2026-03-31"));
     EXPECT_EQ(header["fak_yn"].toString(), QStringLiteral("D"));
+    // The advance totals come from the rows, whatever the client typed.
     EXPECT_EQ(header["nkp_2"].toString(), QStringLiteral("1250.00"));
-    EXPECT_EQ(header["advance_rows"].toArray().size(), 1);
+    EXPECT_EQ(header["nkp_3"].toString(), QStringLiteral("200.00"));
+    EXPECT_EQ(header["advance_rows"].toArray().size(), 2);
     EXPECT_EQ(header["advance_revision"].toInt(), 2);
     // A second client that read the advances before is refused.
     const ServerAnswer stale = post(QStringLiteral("/rob/nalozi/dokument/save"), edit);

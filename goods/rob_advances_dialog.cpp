@@ -1,5 +1,6 @@
 #include "goods/rob_advances_dialog.h"
 
+#include "goods/rob_panel.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -24,20 +25,11 @@ namespace {
 const char* const kAmounts[] = {"osn_o", "pdv_o", "osn_p", "pdv_p", "bezpor"};
 const char* const kEdited[] = {"brav", "datum", "osn_o", "pdv_o", "osn_p", "pdv_p", "bezpor", "rezon"};
 
-QString plain(const QVariant& v)
-{
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
-
 } // namespace
 
 ZuvNumber RobAdvancesDialog::number(const QVariant& value)
 {
-    if (value.typeId() != QMetaType::QString) {
-        if (const std::optional<ZuvNumber> n = zuvNumberFromVariant(value))
-            return *n;
-    }
-    return zuvTryParseNumber(plain(value).trimmed().replace(u',', u'.')).value_or(ZuvNumber());
+    return robAmount(value);
 }
 
 RobAdvancesDialog::RobAdvancesDialog(AppSession session, RobApi api, QList<QVariantMap> rows, bool readOnly, QWidget* parent)
@@ -52,10 +44,7 @@ RobAdvancesDialog::RobAdvancesDialog(AppSession session, RobApi api, QList<QVari
     m_controller = new ZuvTableController(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
+    m_progress = robBusyBar(this);
     column->addWidget(m_progress);
     m_messageLabel = new QLabel(this);
     m_messageLabel->setWordWrap(true);
@@ -135,7 +124,7 @@ std::optional<QString> RobAdvancesDialog::validateRows(const QList<QVariantMap>&
 {
     QSet<QString> seen;
     for (const QVariantMap& row : rows) {
-        const QString brav = plain(row.value(QStringLiteral("brav")));
+        const QString brav = robVariantText(row.value(QStringLiteral("brav")));
         if (brav.trimmed().isEmpty() || brav.toUcs4().size() > 25)
             return QStringLiteral("Unesite broj avansnog računa (najviše 25 znakova).");
         const std::optional<QDate> date = zuvParseDateOnly(zuvDateOnly(row.value(QStringLiteral("datum"))));
@@ -158,7 +147,7 @@ std::optional<QString> RobAdvancesDialog::validateRows(const QList<QVariantMap>&
         }
         if (!any)
             return QStringLiteral("Unesite iznos avansa.");
-        if (!number(row.value(QStringLiteral("bezpor"))).isZero() && !isReason(plain(row.value(QStringLiteral("rezon")))))
+        if (!number(row.value(QStringLiteral("bezpor"))).isZero() && !isReason(robVariantText(row.value(QStringLiteral("rezon")))))
             return QStringLiteral("Za iznos bez PDV-a izaberite rezon oslobođenja.");
     }
     return std::nullopt;
@@ -178,7 +167,7 @@ QCoro::Task<void> RobAdvancesDialog::saveRow(ZuvTableRow stored, ZuvTableRow edi
     row.insert(QStringLiteral("datum"), zuvDateOnly(row.value(QStringLiteral("datum"))));
     QList<QVariantMap> copy = m_rows;
     bool ok = false;
-    int position = plain(stored.value(QStringLiteral("rbr"))).toInt(&ok);
+    int position = robVariantText(stored.value(QStringLiteral("rbr"))).toInt(&ok);
     if (!ok)
         position = int(copy.size()) + 1;
     const int index = qBound(0, position - 1, int(copy.size()));
@@ -249,9 +238,11 @@ void RobAdvancesDialog::rebuild()
                     row[QStringLiteral("rezon")] = QString();
                     co_return std::nullopt;
                 }
-                if (!self->isReason(plain(row.value(QStringLiteral("rezon")))) && !self->m_reasons.isEmpty()) {
-                    const std::optional<QString> chosen =
-                        co_await ZuvTableChoiceField::pick(self->m_table, self->m_reasons, 624, plain(row.value(QStringLiteral("rezon"))));
+                if (!self->isReason(robVariantText(row.value(QStringLiteral("rezon")))) && !self->m_reasons.isEmpty()) {
+                    const ZuvOrderedTexts choices = self->m_reasons;
+                    const std::optional<int> width = 624;
+                    const QString current = robVariantText(row.value(QStringLiteral("rezon")));
+                    const std::optional<QString> chosen = co_await ZuvTableChoiceField::pick(self->m_table, choices, width, current);
                     if (self && chosen)
                         row[QStringLiteral("rezon")] = *chosen;
                 }
@@ -267,7 +258,7 @@ void RobAdvancesDialog::rebuild()
         return std::optional<bool>(editable && !number(row.value(QStringLiteral("bezpor"))).isZero());
     };
     reason.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
-        const QString code = plain(row.value(QStringLiteral("rezon")));
+        const QString code = robVariantText(row.value(QStringLiteral("rezon")));
         if (self) {
             for (const auto& r : self->m_reasons) {
                 if (r.first == code)
@@ -277,7 +268,7 @@ void RobAdvancesDialog::rebuild()
         return code;
     };
     reason.onCommit = [self](ZuvTableRow& row, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
-        if (self && !number(row.value(QStringLiteral("bezpor"))).isZero() && !self->isReason(plain(value)))
+        if (self && !number(row.value(QStringLiteral("bezpor"))).isZero() && !self->isReason(robVariantText(value)))
             co_return QStringLiteral("Za iznos bez PDV-a izaberite rezon oslobođenja.");
         co_return std::nullopt;
     };
@@ -308,7 +299,7 @@ void RobAdvancesDialog::rebuild()
     params.onDeleteRow = [self](ZuvTableRow row) -> QCoro::Task<void> {
         if (!self)
             co_return;
-        const int at = plain(row.value(QStringLiteral("rbr"))).toInt() - 1;
+        const int at = robVariantText(row.value(QStringLiteral("rbr"))).toInt() - 1;
         if (at >= 0 && at < self->m_rows.size())
             self->m_rows.removeAt(at);
         self->renumber();
@@ -370,7 +361,8 @@ QCoro::Task<std::optional<QList<QVariantMap>>> showRobAdvancesDialog(QWidget* co
     if (!result.isValid() || result.typeId() != QMetaType::QVariantList)
         co_return std::nullopt;
     QList<QVariantMap> confirmed;
-    for (const QVariant& v : result.toList())
+    const QVariantList list = result.toList();
+    for (const QVariant& v : list)
         confirmed.append(v.toMap());
     co_return confirmed;
 }

@@ -14,11 +14,6 @@ namespace zuv {
 
 namespace {
 
-QString plain(const QVariant& v)
-{
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
-
 bool isMarkKey(const QString& key)
 {
     return key == u"fak_yn" || key == u"niv_no" || key.startsWith(u"lkp_");
@@ -59,8 +54,8 @@ QList<QPair<QString, QString>> robDocumentOtherFields(const QVariantMap& header,
 
 QString robDocumentMemo(const QVariantMap& header)
 {
-    QString memo = plain(header.value(QStringLiteral("text_m")));
-    const QString second = plain(header.value(QStringLiteral("text_m2")));
+    QString memo = robVariantText(header.value(QStringLiteral("text_m")));
+    const QString second = robVariantText(header.value(QStringLiteral("text_m2")));
     if (!second.trimmed().isEmpty())
         memo = memo.leftJustified(255, u' ') + second;
     memo.replace(QChar(0xFF), u' ').replace(QChar(0xFA), u' ');
@@ -86,7 +81,7 @@ QString robHeaderValue(const QVariantMap& header, const QString& key)
         v = header.value(key.toLower());
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? QStringLiteral("Da") : QStringLiteral("Ne");
-    QString t = plain(v);
+    QString t = robVariantText(v);
     t.remove(QChar(0));
     t = t.trimmed();
     if (isMarkKey(key))
@@ -95,7 +90,7 @@ QString robHeaderValue(const QVariantMap& header, const QString& key)
     const QRegularExpressionMatch m = iso.match(t);
     if (m.hasMatch())
         return m.captured(3) + u'.' + m.captured(2) + u'.' + m.captured(1);
-    const QString name = plain(header.value(key + QStringLiteral("_naziv"))).trimmed();
+    const QString name = robVariantText(header.value(key + QStringLiteral("_naziv"))).trimmed();
     return name.isEmpty() ? t : t + QStringLiteral(" — ") + name;
 }
 
@@ -120,8 +115,9 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     m_edit = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Izmeni podatke"), this);
     m_edit->setObjectName(QStringLiteral("rob-edit-header"));
     connect(m_edit, &QPushButton::clicked, this, [this] {
-        if (m_actions.editHeader)
-            m_actions.editHeader();
+        // A copy: the call may rebuild the card and replace its actions.
+        if (const auto action = m_actions.editHeader)
+            action();
     });
     actions->addWidget(m_edit);
     m_toggle = new QPushButton(QStringLiteral("Ostali podaci"), this);
@@ -129,22 +125,24 @@ RobDocumentHeaderCard::RobDocumentHeaderCard(QWidget* parent)
     actions->addWidget(m_toggle);
     m_advances = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Avansi"), this);
     connect(m_advances, &QPushButton::clicked, this, [this] {
-        if (m_actions.advances)
-            m_actions.advances();
+        // A copy: the call may rebuild the card and replace its actions.
+        if (const auto action = m_actions.advances)
+            action();
     });
     actions->addWidget(m_advances);
     m_official = new QCheckBox(QStringLiteral("Ozvaničen"), this);
     connect(m_official, &QCheckBox::clicked, this, [this](bool checked) {
-        if (m_actions.statusChanged)
-            m_actions.statusChanged(checked);
+        if (const auto action = m_actions.statusChanged)
+            action(checked);
     });
     actions->addWidget(m_official);
     m_print = new QToolButton(this);
     m_print->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     m_print->setToolTip(QStringLiteral("Prikaz-štampa dokumenta (Alt+I)"));
     connect(m_print, &QToolButton::clicked, this, [this] {
-        if (m_actions.print)
-            m_actions.print();
+        // A copy: the call may rebuild the card and replace its actions.
+        if (const auto action = m_actions.print)
+            action();
     });
     actions->addWidget(m_print);
     m_menuSlot = new QWidget(this);
@@ -207,7 +205,7 @@ void RobDocumentHeaderCard::setDocument(const RobDokument& document, const QVari
     m_header = header;
     m_labels = fieldLabels;
     m_actions = std::move(actions);
-    const QString mode = plain(header.value(QStringLiteral("partner_mode")));
+    const QString mode = robVariantText(header.value(QStringLiteral("partner_mode")));
     const QString partnerLabel = mode == u"M" ? QStringLiteral("Magacin 2") : mode == u"P" ? QStringLiteral("Partner") : QString();
     m_mainCells = {{QStringLiteral("Nalog"), document.vnal.trimmed() + QStringLiteral(" / ") + document.nalog.trimmed()},
                    {QStringLiteral("Magacin"), document.sifoj.trimmed() + QStringLiteral(" — ") + robHeaderValue(header, QStringLiteral("magacin_naziv"))},
@@ -228,7 +226,7 @@ void RobDocumentHeaderCard::setDocument(const RobDokument& document, const QVari
     m_branch->setText(QStringLiteral("Poslovnica: ") + robHeaderValue(header, QStringLiteral("sif_posl")));
     m_edit->setVisible(bool(m_actions.editHeader));
     m_advances->setVisible(bool(m_actions.advances));
-    m_official->setChecked(!plain(header.value(QStringLiteral("status"))).trimmed().isEmpty());
+    m_official->setChecked(!robVariantText(header.value(QStringLiteral("status"))).trimmed().isEmpty());
     m_official->setEnabled(bool(m_actions.statusChanged));
     m_print->setEnabled(bool(m_actions.print));
     if (m_menu != menu) {

@@ -34,16 +34,42 @@ QString actual(const QString& key)
     return key == u"stavka_opis" ? QStringLiteral("opis") : key;
 }
 
-bool storedTruth(const QVariant& v)
+} // namespace
+
+// The goods screens' one truth rule for stored marks: the number 1 too.
+bool RobDocumentInlineTable::storedTruth(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
     if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
         return v.toDouble() == 1;
-    return v.toString().toLower() == u"true";
+    return robCheckboxTrue(v);
 }
 
+namespace {
+
 } // namespace
+
+std::optional<RobLookupRow> robResolveLookup(const AppSession& session, const QString& table, const QList<RobLookupRow>& rows,
+                                             const QString& typed)
+{
+    QList<QVariantMap> codes;
+    for (const RobLookupRow& r : rows)
+        codes.append({{QStringLiteral("sifra"), r.sifra}});
+    std::optional<QString> resolved;
+    try {
+        resolved = ZuvSifarnik::resolveRows(SifarnikRepository(session), table, codes, typed);
+    } catch (const std::exception&) {
+        // A code the table's format refuses may still be a stored code as typed.
+    }
+    for (const RobLookupRow& r : rows) {
+        if (resolved && r.sifra == *resolved)
+            return r;
+    }
+    for (const RobLookupRow& r : rows) {
+        if (r.sifra.trimmed() == typed.trimmed())
+            return r;
+    }
+    return std::nullopt;
+}
 
 RobDocumentInlineTable::RobDocumentInlineTable(RobApi api, AppSession session, QWidget* parent)
     : QWidget(parent)
@@ -250,7 +276,9 @@ QCoro::Task<ZuvLookupAnswer> RobDocumentInlineTable::lookup(QWidget* anchor, QSt
     ZuvSifarnikOpenOptions options;
     options.initialCode = typed;
     const QString table = key == u"stbr" ? QStringLiteral("s_tbr") : QStringLiteral("s_roba");
-    const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(anchor ? anchor : this, SifarnikRepository(m_session), table, options);
+    QWidget* context = anchor ? anchor : this;
+    const SifarnikRepository repository(m_session);
+    const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(context, repository, table, options);
     if (!chosen)
         co_return std::nullopt;
     co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
@@ -260,7 +288,6 @@ QCoro::Task<std::optional<QString>> RobDocumentInlineTable::validate(ZuvTableRow
 {
     QPointer<RobDocumentInlineTable> self(this);
     const QString firm = m_session.firmId(), year = m_session.displayPosGod(), token = m_session.bearerToken();
-    const SifarnikRepository repository(m_session);
     if (key == u"sifra") {
         const QString code = text(value);
         if (code.trimmed().isEmpty())
@@ -268,17 +295,7 @@ QCoro::Task<std::optional<QString>> RobDocumentInlineTable::validate(ZuvTableRow
         const QList<RobLookupRow> found = co_await robAwait(m_api.robaLookup(firm, year, token, code));
         if (!self)
             co_return std::nullopt;
-        QList<QVariantMap> rows;
-        for (const RobLookupRow& r : found)
-            rows.append({{QStringLiteral("sifra"), r.sifra}});
-        std::optional<QString> resolved = ZuvSifarnik::resolveRows(repository, QStringLiteral("s_roba"), rows, code);
-        const RobLookupRow* article = nullptr;
-        for (const RobLookupRow& r : found) {
-            if (resolved && r.sifra == *resolved) {
-                article = &r;
-                break;
-            }
-        }
+        const std::optional<RobLookupRow> article = robResolveLookup(m_session, QStringLiteral("s_roba"), found, code);
         if (!article)
             co_return QStringLiteral("Šifra robe ne postoji. Izbor: F2.");
         row[QStringLiteral("sifra")] = article->sifra;
@@ -290,13 +307,10 @@ QCoro::Task<std::optional<QString>> RobDocumentInlineTable::validate(ZuvTableRow
         const QList<RobLookupRow> found = co_await robAwait(m_api.lookup(firm, year, token, QStringLiteral("TBR"), text(value)));
         if (!self)
             co_return std::nullopt;
-        QList<QVariantMap> rows;
-        for (const RobLookupRow& r : found)
-            rows.append({{QStringLiteral("sifra"), r.sifra}});
-        const std::optional<QString> resolved = ZuvSifarnik::resolveRows(repository, QStringLiteral("s_tbr"), rows, text(value));
-        if (!resolved)
+        const std::optional<RobLookupRow> tariff = robResolveLookup(m_session, QStringLiteral("s_tbr"), found, text(value));
+        if (!tariff)
             co_return QStringLiteral("Tarifni broj ne postoji. Izbor: F2.");
-        row[QStringLiteral("stbr")] = *resolved;
+        row[QStringLiteral("stbr")] = tariff->sifra;
     }
     const bool hasTax = std::any_of(m_setup.detail.columns.begin(), m_setup.detail.columns.end(),
                                     [](const RobDynamicColumn& c) { return c.field == u"porez"; });

@@ -17,6 +17,12 @@ class ZuvFocusNode;
 class ZuvTable;
 class ZuvTableController;
 
+// The row a typed code stands for among a look-up's rows: the code-list rules of the table first
+// (the exact code, the typed code in the table's format, the only code it pads to), else the row
+// whose code without blanks is the typed text without blanks.
+std::optional<RobLookupRow> robResolveLookup(const AppSession& session, const QString& table, const QList<RobLookupRow>& rows,
+                                             const QString& typed);
+
 // What the document page gives its item grid at every rebuild; the grid saves nothing itself.
 struct RobDocumentInlineSetup
 {
@@ -57,6 +63,9 @@ public:
     // A typed number: blanks dropped, "," the decimal mark (dots then group thousands); empty is 0.
     // Throws AppError "Neispravan broj." for anything else.
     static QVariant number(const QString& text);
+    // A stored mark of an extra item field: true, the number 1, or a text the goods truth rule
+    // reads as true ("1", "D", "T", "Y" in either case, the character with code 1).
+    static bool storedTruth(const QVariant& value);
 
     // The check of one cell: an error text, or nothing when accepted.
     QCoro::Task<std::optional<QString>> validate(ZuvTableRow& row, QString key, QVariant value);

@@ -170,8 +170,10 @@ void RobMainInlineTable::build(RobMainInlineSetup setup)
     params.onDeleteRow = m_setup.onDelete;
     if (m_setup.canAdd)
         params.onAdd = []() -> QCoro::Task<void> { co_return; }; // the grid opens its inline row itself
-    if (m_setup.onAdd)
+    if (m_setup.onAdd) {
         params.onAddButton = m_setup.onAdd;
+        params.showActions = true;
+    }
     params.onSelectionChanged = m_setup.onSelectIndex;
     params.onWorkingRowChanged = m_setup.onSelectRow;
     params.onKey = m_setup.onKey;

@@ -12,6 +12,15 @@
 
 namespace zuv {
 
+QProgressBar* robBusyBar(QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setMaximumHeight(4);
+    bar->setTextVisible(false);
+    return bar;
+}
+
 QLabel* robErrorStrip(QWidget* parent, const QString& objectName)
 {
     auto* strip = new QLabel(parent);

@@ -38,6 +38,9 @@ struct RobPanelActions
 // The error strip of a goods screen: wrapped text on the error container colour, hidden at first.
 QLabel* robErrorStrip(QWidget* parent, const QString& objectName);
 
+// The thin running bar a goods screen shows while it waits for the server.
+QProgressBar* robBusyBar(QWidget* parent);
+
 // One titled card of the goods window: a bar with the title, optional print and e-document
 // buttons, the drop-down "Meni" (found by the grids' Alt+M) and a small progress mark while its
 // list loads; the list fills the rest.

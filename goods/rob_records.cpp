@@ -130,6 +130,20 @@ QJsonObject robLowerKeys(const QJsonObject& object)
     return lowered;
 }
 
+QString robVariantText(const QVariant& value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+ZuvNumber robAmount(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString) {
+        if (const std::optional<ZuvNumber> n = zuvNumberFromVariant(value))
+            return *n;
+    }
+    return zuvTryParseNumber(robVariantText(value).trimmed().replace(u',', u'.')).value_or(ZuvNumber());
+}
+
 bool robCheckboxTrue(const QString& text)
 {
     const QString t = text.trimmed();
@@ -187,6 +201,15 @@ RobDokument RobDokument::fromJson(const QJsonObject& row)
     d.partnerNaziv = robText(robFirst(row, {"partner_naziv", "pospar"})).trimmed();
     d.datum = trimmedText(row, "datum");
     d.brdok = trimmedText(row, "brdok");
+    return d;
+}
+
+RobDokument RobDokumentKey::document() const
+{
+    RobDokument d;
+    d.vrsta = vrsta.trimmed();
+    d.sifoj = sifoj;
+    d.broj = broj.trimmed();
     return d;
 }
 

@@ -28,6 +28,11 @@ qint64 robInteger(const QJsonValue& value);
 // A JSON number as the shortest decimal that reads back as it; else its text with "," read as "."
 // (null read as ""); 0 when that fails. "1.234,5" is no number and reads 0.
 ZuvNumber robNumber(const QJsonValue& value);
+// A row value as text; an invalid or null value gives "".
+QString robVariantText(const QVariant& value);
+// An amount of a row as the goods screens read it: a number as it is, a text with "," as the
+// decimal mark; 0 for anything else (so "1.234,56" counts as 0).
+ZuvNumber robAmount(const QVariant& value);
 // The value of the first key present and not null, in the order given.
 QJsonValue robFirst(const QJsonObject& row, std::initializer_list<const char*> keys);
 // The object with every key in lower case.
@@ -99,6 +104,8 @@ struct RobDokumentKey
     QString sifoj;
     QString broj;
     static RobDokumentKey fromJson(const QJsonObject& reply);
+    // The document of this key, to select it in a list (kind and number trimmed).
+    RobDokument document() const;
 };
 
 struct RobMagacin

@@ -6,6 +6,7 @@
 #include "goods/auto_posting_stock_navigation.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
+#include "goods/rob_document_edit_dialog.h"
 #include "goods/robno_document_page.h"
 #include "platform/app_error.h"
 #include "ui/code_lists/zuv_vnal_privileges_dialog.h"
@@ -502,6 +503,11 @@ void RobnoApp::rebuildList(int level)
     } else {
         for (const RobDokument& d : m_dokumenti)
             s.rows.append(documentRow(d));
+        if (canAdd)
+            s.onAdd = [self]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->addDocument();
+            };
         s.onOpen = [self] {
             if (self)
                 self->mainOperation([self]() -> QCoro::Task<void> {
@@ -1090,10 +1096,7 @@ QCoro::Task<void> RobnoApp::saveMainInline(int level, ZuvTableRow stored, ZuvTab
     const RobDokumentKey key = co_await robAwait(m_api.saveDokument(firm, year, token, body));
     if (!self)
         co_return;
-    RobDokument kept;
-    kept.vrsta = key.vrsta.trimmed();
-    kept.sifoj = key.sifoj;
-    kept.broj = key.broj.trimmed();
+    const RobDokument kept = key.document();
     const QString kind = cell(edited, QStringLiteral("VNAL"));
     const QString number = cell(edited, QStringLiteral("NALOG"));
     co_await loadDokumenti(kind, number, kept, true);
@@ -1227,6 +1230,40 @@ QCoro::Task<void> RobnoApp::processDocument(QString mode)
         m_busy = false;
         redraw();
         m_focus[2]->requestFocus();
+    }
+}
+
+QCoro::Task<void> RobnoApp::addDocument()
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (!canWrite() || m_documentEditor || loading() || !kind || !order || !order->status.trimmed().isEmpty())
+        co_return;
+    QPointer<RobnoApp> self(this);
+    m_documentEditor = true;
+    RobDocumentEditorInput input;
+    input.session = m_session;
+    input.vnal = kind->vnal;
+    input.nalog = order->nalog;
+    input.orderDate = zuvDateOnly(order->datum);
+    const std::optional<JsonFields> body = co_await showRobDocumentEditor(this, input);
+    if (!self)
+        co_return;
+    m_documentEditor = false;
+    if (!body)
+        co_return;
+    try {
+        const RobDokumentKey key =
+            co_await robAwait(m_api.saveDokument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), *body));
+        if (!self)
+            co_return;
+        const RobDokument kept = key.document();
+        co_await loadDokumenti(kind->vnal, order->nalog, kept, true);
+    } catch (const std::exception& e) {
+        if (self) {
+            m_error = robErrorText(e);
+            redraw();
+        }
     }
 }
 

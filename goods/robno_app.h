@@ -100,6 +100,8 @@ public:
     QCoro::Task<void> processDocument(QString mode);
     // The selected document's page, in its items dialog; the documents come again when it closes.
     QCoro::Task<void> openDocument();
+    // A new document of the selected order through the header editor; the saved one is selected.
+    QCoro::Task<void> addDocument();
     bool documentOpen() const { return m_documentOpen; }
     QCoro::Task<void> requestExit(bool fromEscape = false);
 
@@ -172,6 +174,7 @@ private:
     bool m_inMainOperation = false;
     bool m_exiting = false;
     bool m_documentOpen = false;
+    bool m_documentEditor = false;
     QString m_error;
     std::optional<QVariantMap> m_stockTarget;
     bool m_followingStock = false;

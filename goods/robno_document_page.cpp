@@ -1,12 +1,14 @@
 #include "goods/robno_document_page.h"
 
 #include "goods/rob_advances_dialog.h"
+#include "goods/rob_document_edit_dialog.h"
 #include "goods/rob_document_header.h"
 #include "goods/rob_document_inline_table.h"
 #include "goods/rob_panel.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_module_page.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_focus_node.h"
@@ -38,31 +40,17 @@ namespace {
 
 constexpr int kNarrowWidth = 800;
 
-QString plain(const QVariant& v)
-{
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
-
-// An amount as the totals read it: a number, or its text with "," as the decimal mark; 0 otherwise
-// (so "1.234,56" is no number).
-ZuvNumber amount(const QVariant& v)
-{
-    if (const std::optional<ZuvNumber> n = zuvNumberFromVariant(v); n && v.typeId() != QMetaType::QString)
-        return *n;
-    return zuvTryParseNumber(plain(v).trimmed().replace(u',', u'.')).value_or(ZuvNumber());
-}
-
 QString formatted(const QVariant& v, int decimals)
 {
     if (decimals == 3)
         return zuvQuantity(v, 3);
-    return amount(v).round(decimals).fixed(decimals);
+    return robAmount(v).round(decimals).fixed(decimals);
 }
 
 // A rate as a label: two decimals at most, trailing zeros dropped, " %" after it.
 QString rateLabel(const QVariant& rate)
 {
-    QString t = amount(rate).round(2).fixed(2);
+    QString t = robAmount(rate).round(2).fixed(2);
     while (t.endsWith(u'0'))
         t.chop(1);
     if (t.endsWith(u'.'))
@@ -73,13 +61,13 @@ QString rateLabel(const QVariant& rate)
 int itemNumber(const QVariant& v)
 {
     bool ok = false;
-    const int n = plain(v).trimmed().toInt(&ok);
+    const int n = robVariantText(v).trimmed().toInt(&ok);
     return ok ? n : 0;
 }
 
 bool isSet(const QVariantMap& header, const char* key)
 {
-    return !plain(header.value(QLatin1StringView(key))).trimmed().isEmpty();
+    return !robVariantText(header.value(QLatin1StringView(key))).trimmed().isEmpty();
 }
 
 const char* const kOperations[][2] = {
@@ -139,10 +127,7 @@ RobnoDocumentPage::RobnoDocumentPage(AppSession session, RobDokument document, Q
     m_title->setFont(bold);
     bar->addWidget(m_title, 1);
     column->addLayout(bar);
-    m_progress = new QProgressBar(m_wide);
-    m_progress->setRange(0, 0);
-    m_progress->setMaximumHeight(4);
-    m_progress->setTextVisible(false);
+    m_progress = robBusyBar(m_wide);
     column->addWidget(m_progress);
     m_errorBanner = robErrorStrip(m_wide, QStringLiteral("robDocumentError"));
     column->addWidget(m_errorBanner);
@@ -284,7 +269,7 @@ QCoro::Task<void> RobnoDocumentPage::saveItem(ZuvTableRow stored, ZuvTableRow ed
     QPointer<RobnoDocumentPage> self(this);
     const QString mode = stored.contains(kZuvCreateMode) ? QStringLiteral("insert") : QStringLiteral("edit");
     bool numeric = false;
-    int rbr = plain(edited.value(QStringLiteral("rbr"))).trimmed().toInt(&numeric);
+    int rbr = robVariantText(edited.value(QStringLiteral("rbr"))).trimmed().toInt(&numeric);
     if (!numeric)
         rbr = 1;
     QJsonObject values;
@@ -294,7 +279,7 @@ QCoro::Task<void> RobnoDocumentPage::saveItem(ZuvTableRow stored, ZuvTableRow ed
     const auto changedExtras = [&] {
         for (auto it = extras.cbegin(); it != extras.cend(); ++it) {
             const QString rowKey = it.key() == u"opis" ? QStringLiteral("stavka_opis") : it.key();
-            if (stored.contains(kZuvCreateMode) || plain(edited.value(rowKey)) != plain(stored.value(rowKey))) {
+            if (stored.contains(kZuvCreateMode) || robVariantText(edited.value(rowKey)) != robVariantText(stored.value(rowKey))) {
                 const QVariant v = edited.value(rowKey);
                 values.insert(it.key(), v.isValid() && !v.isNull() ? jsonOf(v) : QJsonValue(QString()));
             }
@@ -317,7 +302,7 @@ QCoro::Task<void> RobnoDocumentPage::saveItem(ZuvTableRow stored, ZuvTableRow ed
         }
         changedExtras();
     }
-    const QString sifra = plain(edited.value(QStringLiteral("sifra")));
+    const QString sifra = robVariantText(edited.value(QStringLiteral("sifra")));
     co_await robAwait(m_api.saveStavka(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode, rbr,
                                        sifra, values));
     if (self)
@@ -346,8 +331,8 @@ QCoro::Task<void> RobnoDocumentPage::changeStatus(bool officialized)
     m_error.clear();
     redraw();
     try {
-        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document,
-                                                officialized ? QStringLiteral("OZV") : QStringLiteral("REOZV")));
+        const QString mode = officialized ? QStringLiteral("OZV") : QStringLiteral("REOZV");
+        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), m_document, mode));
         if (self) {
             m_busy = false;
             co_await load();
@@ -361,6 +346,93 @@ QCoro::Task<void> RobnoDocumentPage::changeStatus(bool officialized)
         redraw();
         m_focus->requestFocus();
     }
+}
+
+QCoro::Task<void> RobnoDocumentPage::editHeader()
+{
+    if (!editable() || m_loading || m_modal)
+        co_return;
+    QPointer<RobnoDocumentPage> self(this);
+    const bool finished = co_await m_controller->finishEditing();
+    if (!finished || !self || !editable())
+        co_return;
+    const RobDocumentDetail remembered = *m_detail;
+    m_modal = QStringLiteral("dialog");
+    redraw();
+    RobDocumentEditorInput input;
+    input.session = m_session;
+    input.vnal = robVariantText(remembered.header.value(QStringLiteral("vnal")));
+    input.nalog = robVariantText(remembered.header.value(QStringLiteral("nalog")));
+    // No order date: from the page the document date must only be a valid date.
+    input.document = RobDokument::fromJson(QJsonObject::fromVariantMap(remembered.header));
+    input.header = remembered.header;
+    input.fieldLabels = remembered.fieldLabels;
+    input.onSave = [self, remembered](JsonFields body) -> QCoro::Task<void> {
+        if (!self)
+            throw AppError(QStringLiteral("Izmena zaglavlja nije dozvoljena."));
+        co_await self->saveHeader(body, remembered);
+    };
+    co_await showRobDocumentEditor(this, input);
+    if (!self)
+        co_return;
+    m_modal.reset();
+    redraw();
+    m_focus->requestFocus();
+}
+
+QCoro::Task<void> RobnoDocumentPage::saveHeader(JsonFields body, RobDocumentDetail remembered)
+{
+    // The editor is modal, but the document may have been officialized elsewhere meanwhile: the
+    // server refuses that; here the page's own state is checked.
+    if (m_busy || m_savingHeader || m_session.firmReadOnly)
+        throw AppError(QStringLiteral("Izmena zaglavlja nije dozvoljena."));
+    QPointer<RobnoDocumentPage> self(this);
+    m_savingHeader = true;
+    try {
+        co_await robAwait(m_api.saveDokument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), body));
+    } catch (...) {
+        if (self)
+            m_savingHeader = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    QVariantMap header = remembered.header;
+    QString memo;
+    // No structured bindings in a coroutine: GCC 12 may destroy their objects twice.
+    for (const QPair<QString, QJsonValue>& field : body) {
+        const QString& key = field.first;
+        const QJsonValue& value = field.second;
+        if (key == u"sifpp" || key == u"datum" || key == u"brdok")
+            header.insert(key, value.toVariant());
+        else if (key == u"header_values") {
+            const QJsonObject values = value.toObject();
+            for (auto it = values.begin(); it != values.end(); ++it)
+                header.insert(it.key(), it.value().toVariant());
+        }
+        else if (key == u"memo_text")
+            memo = value.toString();
+    }
+    const QPair<QString, QString> halves = robSplitMemo(memo);
+    header.insert(QStringLiteral("text_m"), halves.first);
+    header.insert(QStringLiteral("text_m2"), halves.second);
+    try {
+        const RobDocumentDetail fresh = co_await robAwait(m_api.dokumentDetalj(m_session.firmId(), m_session.displayPosGod(),
+                                                                              m_session.bearerToken(), m_document.vrsta,
+                                                                              m_document.sifoj, m_document.broj));
+        if (self)
+            header = fresh.header;
+    } catch (const std::exception& e) {
+        if (self)
+            m_error = QStringLiteral("Podaci su sačuvani; osvežavanje zaglavlja nije uspelo: ") + robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    // Only the header changes: the items, their sums and the selection stay as they are.
+    remembered.header = header;
+    m_detail = remembered;
+    m_savingHeader = false;
+    redraw();
 }
 
 QCoro::Task<void> RobnoDocumentPage::closeItems()
@@ -403,7 +475,7 @@ QString RobnoDocumentPage::taxFooter(const RobDocumentDetail& detail)
         return {};
     QStringList parts;
     for (const QVariantMap& rate : detail.taxRates)
-        parts.append(plain(rate.value(QStringLiteral("stopa"))) + QStringLiteral("% = ") + formatted(rate.value(QStringLiteral("iznos")), 2));
+        parts.append(robVariantText(rate.value(QStringLiteral("stopa"))) + QStringLiteral("% = ") + formatted(rate.value(QStringLiteral("iznos")), 2));
     return QStringLiteral("PDV: ") + parts.join(QStringLiteral("   •   "));
 }
 
@@ -413,7 +485,7 @@ QList<QPair<QString, QString>> RobnoDocumentPage::totalRows(const QVariantMap& s
     QList<QPair<QString, QString>> rows;
     const auto add = [&](const char* label, const char* key, bool always) {
         const QVariant v = sums.value(QLatin1StringView(key));
-        if (always || !amount(v).isZero())
+        if (always || !robAmount(v).isZero())
             rows.append({QString::fromUtf8(label), formatted(v, 2)});
     };
     add("Nab. Cena", "n_cena", true);
@@ -444,7 +516,7 @@ QVariantMap RobnoDocumentPage::documentSums(const RobDocumentDetail& detail)
     for (const char* key : {"osnovica", "osnovica2", "osnovica3"}) {
         ZuvNumber total;
         for (const QVariantMap& item : detail.itemTotals)
-            total = total + amount(item.value(QLatin1StringView(key)));
+            total = total + robAmount(item.value(QLatin1StringView(key)));
         sums.insert(QLatin1StringView(key), total.toString());
     }
     return sums;
@@ -454,23 +526,28 @@ QCoro::Task<void> RobnoDocumentPage::showItemTotal()
 {
     if (!m_detail || m_selected < 0 || m_selected >= m_detail->rows.size())
         co_return;
-    const QString number = plain(m_detail->rows[m_selected].value(QStringLiteral("rbr")));
+    const QString number = robVariantText(m_detail->rows[m_selected].value(QStringLiteral("rbr")));
     const QVariantMap sums = m_detail->itemTotals.value(number);
     if (sums.isEmpty()) {
         co_await info(QStringLiteral("Obračun totala za ovu stavku nije dostupan."));
         co_return;
     }
     QList<QVariantMap> tax;
-    if (!amount(sums.value(QStringLiteral("stopa"))).isZero())
+    if (!robAmount(sums.value(QStringLiteral("stopa"))).isZero())
         tax.append({{QStringLiteral("stopa"), sums.value(QStringLiteral("stopa"))}, {QStringLiteral("iznos"), sums.value(QStringLiteral("porez"))}});
-    co_await showTotals(QStringLiteral("Total za poziciju br. ") + number, totalRows(sums, tax, true));
+    // Named arguments: a coroutine is never handed temporaries that own memory.
+    const QString title = QStringLiteral("Total za poziciju br. ") + number;
+    const QList<QPair<QString, QString>> rows = totalRows(sums, tax, true);
+    co_await showTotals(title, rows);
 }
 
 QCoro::Task<void> RobnoDocumentPage::showDocumentTotal()
 {
     if (!m_detail)
         co_return;
-    co_await showTotals(QStringLiteral("Total za ceo dokument"), totalRows(documentSums(*m_detail), m_detail->taxRates, false));
+    const QString title = QStringLiteral("Total za ceo dokument");
+    const QList<QPair<QString, QString>> rows = totalRows(documentSums(*m_detail), m_detail->taxRates, false);
+    co_await showTotals(title, rows);
 }
 
 QCoro::Task<void> RobnoDocumentPage::showTotals(QString title, QList<QPair<QString, QString>> rows)
@@ -545,7 +622,7 @@ QCoro::Task<void> RobnoDocumentPage::searchItems()
         for (int i = 0; i < m_detail->rows.size() && found < 0; ++i) {
             const QVariantMap& r = m_detail->rows[i];
             for (const char* key : {"sifra", "naziv", "opis"}) {
-                if (plain(r.value(QLatin1StringView(key))).toLower().contains(needle))
+                if (robVariantText(r.value(QLatin1StringView(key))).toLower().contains(needle))
                     found = i;
             }
         }
@@ -560,13 +637,67 @@ QCoro::Task<void> RobnoDocumentPage::searchItems()
         m_focus->requestFocus();
 }
 
+// ---- context reports ----
+
+ZuvReportContext RobnoDocumentPage::itemReportContext() const
+{
+    ZuvReportContext context;
+    std::optional<QVariantMap> row;
+    if (m_hasDraft && m_draftRow)
+        row = m_draftRow->toMap();
+    else if (m_detail && m_selected >= 0 && m_selected < m_detail->rows.size())
+        row = m_detail->rows[m_selected];
+    if (m_detail && robVariantText(m_detail->header.value(QStringLiteral("partner_mode"))) == u"P")
+        context.partner = m_document.sifpp;
+    if (row)
+        context.code = robVariantText(row->value(QStringLiteral("sifra")));
+    return context;
+}
+
+void RobnoDocumentPage::openContextReport(const QString& id)
+{
+    const ZuvReportContext context = itemReportContext();
+    const ZuvDesktopSession session = zuvDesktopSession(m_session);
+    // A card whose screen has not joined the program gives no page: nothing opens then.
+    QWidget* probe = zuvContextReportPage(id, session, context, nullptr);
+    if (!probe)
+        return;
+    delete probe;
+    const std::optional<int> rbr = m_detail && m_selected >= 0 && m_selected < m_detail->rows.size()
+                                       ? std::optional<int>(robVariantText(m_detail->rows[m_selected].value(QStringLiteral("rbr"))).toInt())
+                                       : std::nullopt;
+    QPointer<RobnoDocumentPage> self(this);
+    ZuvModulePageOptions options;
+    options.onClosed = [self, rbr] {
+        if (!self)
+            return;
+        if (rbr && self->m_detail) {
+            for (int i = 0; i < self->m_detail->rows.size(); ++i) {
+                if (robVariantText(self->m_detail->rows[i].value(QStringLiteral("rbr"))).toInt() == *rbr) {
+                    self->m_selected = i;
+                    self->redraw();
+                    break;
+                }
+            }
+        }
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->m_focus->requestFocus();
+        });
+    };
+    showZuvModulePage(
+        this, [id, session, context](QWidget* parent) { return zuvContextReportPage(id, session, context, parent); },
+        id + QStringLiteral(".list"), session, options);
+}
+
 // ---- menu and keys ----
 
 QList<QPair<QString, bool>> RobnoDocumentPage::itemsMenu() const
 {
     const bool hasItems = m_detail && !m_detail->rows.isEmpty();
-    QList<QPair<QString, bool>> entries{{QStringLiteral("Prikaz kartice robe (Alt+K)"), false},
-                                        {QStringLiteral("Kartica poslovnog partnera"), false},
+    const ZuvReportContext context = itemReportContext();
+    QList<QPair<QString, bool>> entries{{QStringLiteral("Prikaz kartice robe (Alt+K)"), !context.code.trimmed().isEmpty()},
+                                        {QStringLiteral("Kartica poslovnog partnera"), !context.partner.trimmed().isEmpty()},
                                         {QStringLiteral("Pretraživanje (Ctrl+P)"), hasItems},
                                         {QStringLiteral("Total za ceo dokument (Ctrl+T)"), true},
                                         {QStringLiteral("Total za odabranu poziciju (Alt+T)"), hasItems},
@@ -595,7 +726,11 @@ void RobnoDocumentPage::openItemsMenu()
         connect(a, &QAction::triggered, this, [self, i] {
             if (!self)
                 return;
-            if (i == 2)
+            if (i == 0)
+                self->openContextReport(QStringLiteral("rob.kartica"));
+            else if (i == 1)
+                self->openContextReport(QStringLiteral("fin.partner"));
+            else if (i == 2)
                 self->searchItems();
             else if (i == 3)
                 self->showDocumentTotal();
@@ -621,8 +756,12 @@ std::optional<bool> RobnoDocumentPage::keys(QKeyEvent* e)
     const bool ctrl = mods & Qt::ControlModifier;
     const bool alt = mods & Qt::AltModifier;
     const int key = e->key();
-    if (alt && !ctrl && (key == Qt::Key_L || key == Qt::Key_R || key == Qt::Key_K))
-        return true; // the item operations and the goods card open from their own dialogs
+    if (alt && !ctrl && key == Qt::Key_K) {
+        openContextReport(QStringLiteral("rob.kartica"));
+        return true;
+    }
+    if (alt && !ctrl && (key == Qt::Key_L || key == Qt::Key_R))
+        return true; // the item operations run in their own dialogs
     if (alt && key == Qt::Key_I) {
         if (m_onPrint)
             m_onPrint();
@@ -654,9 +793,9 @@ QString RobnoDocumentPage::descriptionText() const
     if (!m_detail || m_selected < 0 || m_selected >= m_detail->rows.size())
         return {};
     const QVariantMap& r = m_detail->rows[m_selected];
-    QString line = plain(r.value(QStringLiteral("sifra"))).trimmed();
-    const QString name = plain(r.value(QStringLiteral("naziv"))).trimmed();
-    const QString unit = plain(r.value(QStringLiteral("jm"))).trimmed();
+    QString line = robVariantText(r.value(QStringLiteral("sifra"))).trimmed();
+    const QString name = robVariantText(r.value(QStringLiteral("naziv"))).trimmed();
+    const QString unit = robVariantText(r.value(QStringLiteral("jm"))).trimmed();
     if (!name.isEmpty())
         line += QStringLiteral(", ") + name;
     if (!unit.isEmpty())
@@ -752,6 +891,11 @@ void RobnoDocumentPage::redraw()
         };
     if (!m_modal && !m_savingHeader && m_onPrint)
         actions.print = m_onPrint;
+    if (editable() && !m_loading && !m_savingHeader && !m_modal)
+        actions.editHeader = [self] {
+            if (self)
+                self->editHeader();
+        };
     RobDokument shown = m_document;
     if (m_detail)
         shown = RobDokument::fromJson(QJsonObject::fromVariantMap(header));

@@ -2,6 +2,7 @@
 
 #include "app/session/app_session.h"
 #include "goods/rob_api.h"
+#include "ui/desktop/zuv_navigation_registry.h"
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
@@ -62,10 +63,16 @@ public:
     QCoro::Task<void> saveItem(ZuvTableRow stored, ZuvTableRow edited, bool extrasOnly);
     QCoro::Task<void> deleteItem(ZuvTableRow row);
     QCoro::Task<void> changeStatus(bool officialized);
+    // Opens the header editor for this document and stores what it confirms.
+    QCoro::Task<void> editHeader();
     QCoro::Task<void> closeItems();
     QCoro::Task<void> searchItems();
     QCoro::Task<void> showItemTotal();
     QCoro::Task<void> showDocumentTotal();
+    // The goods card ("rob.kartica") or the partner card ("fin.partner") of the current item.
+    void openContextReport(const QString& id);
+    // Partner (when the document's partner is a business partner) and article of the current item.
+    ZuvReportContext itemReportContext() const;
 
     // The texts of the footer row, one per column.
     static QStringList footerValues(const RobDocumentDetail& detail);
@@ -90,6 +97,7 @@ private:
     std::optional<bool> keys(QKeyEvent* event);
     QCoro::Task<void> showTotals(QString title, QList<QPair<QString, QString>> rows);
     QCoro::Task<void> info(QString text);
+    QCoro::Task<void> saveHeader(JsonFields body, RobDocumentDetail remembered);
     void openItemsMenu();
 
     AppSession m_session;

@@ -5,6 +5,7 @@
 
 #include "app/server/server_test_support.h"
 #include "goods/rob_advances_dialog.h"
+#include "goods/rob_document_edit_dialog.h"
 #include "goods/rob_document_header.h"
 #include "goods/rob_document_inline_table.h"
 #include "goods/rob_main_inline_table.h"
@@ -23,9 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -160,7 +164,7 @@ TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact
     EXPECT_TRUE(grid->workingRow()->value("opis").toString().startsWith(u"1003, "));
     enter(grid, QStringLiteral("2,5"));
     enter(grid, QStringLiteral("100,10"));
-    while (grid->hasNewRow() && grid->editColumn() >= 0 && grid->editColumn() < columnOf(grid, QStringLiteral("cena2")))
+    for (int i = 0; i < 8 && grid->hasNewRow() && grid->editColumn() >= 0 && grid->editColumn() < columnOf(grid, QStringLiteral("cena2")); ++i)
         enter(grid, QString());
     enter(grid, QString());
     ASSERT_TRUE(waitUntil([&] { return !grid->hasNewRow() && !page->loading() && page->detail()->rows.size() == 5; }))
@@ -205,7 +209,7 @@ TEST_F(RobnoDocumentPageTest, ItemsAreAddedEditedAndDeletedAndTheTotalsStayExact
     ASSERT_TRUE(waitUntil([&] { return grid->isRowEditing(); }));
     enter(grid, QString()); // the code stays
     enter(grid, QStringLiteral("3"));
-    while (grid->isRowEditing() && grid->editColumn() >= 0)
+    for (int i = 0; i < 8 && grid->isRowEditing() && grid->editColumn() >= 0; ++i)
         enter(grid, QString());
     ASSERT_TRUE(waitUntil([&] { return !grid->isRowEditing() && !page->loading(); })) << grid->errorText().toStdString();
     EXPECT_EQ(page->detail()->rows.last().value("kolicina").toString(), QStringLiteral("3"));
@@ -283,6 +287,15 @@ TEST_F(RobnoDocumentPageTest, SearchAndTheItemTotalFindTheirItems)
     ASSERT_TRUE(waitUntil([&] { return page->selected() == 2; }));
     EXPECT_TRUE(page->descriptionText().startsWith(third.value("sifra").toString().trimmed()));
 
+    // The cards follow the current item: its article, and the invoice's business partner.
+    const ZuvReportContext context = page->itemReportContext();
+    EXPECT_EQ(context.code, third.value("sifra").toString());
+    EXPECT_EQ(context.partner.trimmed(), QStringLiteral("41"));
+    const auto menu = page->itemsMenu();
+    EXPECT_EQ(menu[0], (QPair<QString, bool>{QStringLiteral("Prikaz kartice robe (Alt+K)"), true}));
+    EXPECT_EQ(menu[1], (QPair<QString, bool>{QStringLiteral("Kartica poslovnog partnera"), true}));
+    EXPECT_EQ(menu[5], (QPair<QString, bool>{QStringLiteral("Prikaz generalija artikla"), false}));
+
     // Alt+T: the selected item's total with its unit price and its one tax row.
     key(grid, Qt::Key_T, Qt::AltModifier);
     ZuvConfirmDialog* totals = nullptr;
@@ -291,6 +304,214 @@ TEST_F(RobnoDocumentPageTest, SearchAndTheItemTotalFindTheirItems)
     for (QLabel* l : totals->findChildren<QLabel*>())
         texts.append(l->text());
     EXPECT_TRUE(texts.contains(QStringLiteral("Jedinična cena")));
+}
+
+TEST_F(RobnoDocumentPageTest, ANewDocumentIsMadeThroughTheHeaderEditorWithItsChecks)
+{
+    m_app = new RobnoApp(session());
+    m_window->layout()->addWidget(m_app);
+    m_app->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->dokumenti().isEmpty(); }));
+    ZuvTable* kinds = m_app->list(0)->table();
+    kinds->setFocus();
+    key(kinds, Qt::Key_Down);
+    QTest::qWait(150);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->dokumenti().size() == 4; }));
+    const int before = int(m_app->dokumenti().size());
+    const QString orderDate = m_app->list(1)->table()->cellText(0, 1);
+
+    // The documents list's add button opens the editor for a new document of the order.
+    auto* add = m_app->list(2)->table()->findChild<QToolButton*>();
+    ASSERT_NE(add, nullptr);
+    add->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && editor->warehouseList()->count() > 0; }));
+    EXPECT_EQ(editor->title(), QStringLiteral("Novi dokument"));
+    EXPECT_EQ(editor->field("datum")->text(), orderDate);
+    EXPECT_EQ(editor->mark("fak_yn"), nullptr); // a new document has no further fields
+    EXPECT_EQ(editor->confirmButton()->text(), QStringLiteral("Snimi"));
+
+    // Saving before the key is given is refused.
+    editor->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !editor->message().isEmpty(); }));
+    EXPECT_EQ(editor->message(), QStringLiteral("Magacin, dokument i broj su obavezni."));
+
+    // A letter on a list chooses the first code that starts with it and moves on.
+    editor->warehouseList()->setFocus();
+    key(editor->warehouseList(), Qt::Key_1);
+    ASSERT_TRUE(waitUntil([&] { return !editor->busy() && editor->kindList()->count() > 0 && editor->kindList()->hasFocus(); }));
+    key(editor->kindList(), Qt::Key_F);
+    ASSERT_TRUE(waitUntil([&] { return !editor->busy() && !editor->field("broj")->text().isEmpty(); }));
+    EXPECT_EQ(editor->field("vrsta")->text(), QStringLiteral("FAK"));
+    const QString next = editor->field("broj")->text();
+    EXPECT_EQ(next, QStringLiteral("3"));
+
+    // A number already used is refused and the focus stays.
+    QLineEdit* broj = editor->field("broj");
+    broj->setFocus();
+    broj->setText(QStringLiteral("1"));
+    key(broj, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor->message() == QStringLiteral("Dokument sa tim brojem već postoji."); }));
+    EXPECT_TRUE(broj->hasFocus());
+    broj->setText(next);
+    key(broj, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor->field("sifpp")->hasFocus(); }));
+
+    // The partner typed as a short number is the stored code, its name beside it.
+    QTest::keyClicks(editor->field("sifpp"), QStringLiteral("7"));
+    key(editor->field("sifpp"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor->field("datum")->hasFocus(); })) << editor->message().toStdString();
+    EXPECT_EQ(editor->field("sifpp")->text().trimmed(), QStringLiteral("7"));
+    EXPECT_FALSE(editor->shownName("sifpp").isEmpty());
+
+    // A date after the order's is refused, the order's own is accepted.
+    const QDate order = *RobDocumentEditDialog::parseDate(orderDate);
+    QLineEdit* datum = editor->field("datum");
+    datum->setText(order.addDays(1).toString(QStringLiteral("dd.MM.yyyy")));
+    key(datum, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor->message().startsWith(u"Datum dokumenta mora biti isti ili stariji"); }));
+    EXPECT_TRUE(datum->hasFocus());
+    datum->setText(QStringLiteral("31.02.2026"));
+    key(datum, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor->message() == QStringLiteral("Datum nije ispravan (dd.mm.yyyy)."); }));
+    datum->setText(orderDate);
+    key(datum, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return editor->field("brdok")->hasFocus(); }));
+    QTest::keyClicks(editor->field("brdok"), QStringLiteral("PO-77"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_header_editor_new"));
+
+    // Alt+P saves; the window shows the new document selected.
+    key(editor->field("brdok"), Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobDocumentEditDialog*>() && !m_app->loading() && int(m_app->dokumenti().size()) == before + 1; }))
+        << m_app->errorText().toStdString() << " / " << (m_window->findChild<RobDocumentEditDialog*>() ? editor->message().toStdString() : "");
+    const RobDokument& saved = m_app->dokumenti()[m_app->dokIndex()];
+    EXPECT_EQ(saved.vrsta, QStringLiteral("FAK"));
+    EXPECT_EQ(saved.broj.trimmed(), next);
+    EXPECT_EQ(saved.brdok, QStringLiteral("PO-77"));
+}
+
+TEST_F(RobnoDocumentPageTest, TheHeaderIsEditedFromThePageWithItsFieldsAdvancesAndMemo)
+{
+    RobnoDocumentPage* page = openDocument(1);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->headerCard()->editButton()->isVisible());
+    page->headerCard()->editButton()->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && !editor->busy(); }));
+    EXPECT_EQ(editor->title(), QStringLiteral("Izmena podataka dokumenta Faktura veleprodaje 2"));
+    EXPECT_EQ(editor->confirmButton()->text(), QStringLiteral("&Potvrdi"));
+    ASSERT_NE(editor->field("datval"), nullptr);
+    ASSERT_NE(editor->mark("fak_yn"), nullptr);
+    ASSERT_NE(editor->advancesButton(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return editor->field("sifpp")->hasFocus(); }));
+
+    // A due date that does not read is refused on saving with the field's label.
+    editor->field("datval")->setText(QStringLiteral("31.02.2026"));
+    editor->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !editor->message().isEmpty(); }));
+    EXPECT_EQ(editor->message(), QStringLiteral("Neispravan podatak: Datum valute"));
+    editor->field("datval")->setText(QStringLiteral("15.04.2026"));
+    editor->mark("fak_yn")->setChecked(true);
+
+    // The demo invoice already settles one advance: its totals are read-only from the start.
+    EXPECT_FALSE(editor->field("nkp_2")->isEnabled());
+    // A second advance typed into their grid; the totals follow both rows.
+    editor->advancesButton()->click();
+    RobAdvancesDialog* advances = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (advances = m_window->findChild<RobAdvancesDialog*>()) && !advances->loading(); }));
+    ZuvTable* grid = advances->table();
+    ASSERT_EQ(advances->rows().size(), 1);
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow(); }));
+    enter(grid, QStringLiteral("AV-1"));
+    QWidget* dateEditor = grid->cellEditor();
+    QTest::keyClick(dateEditor, Qt::Key_Home);
+    QTest::keyClicks(dateEditor, QStringLiteral("01032026"));
+    key(dateEditor, Qt::Key_Return);
+    waitUntil([&] { return !grid->isBusy(); });
+    enter(grid, QStringLiteral("1000"));
+    enter(grid, QStringLiteral("200"));
+    for (int i = 0; i < 8 && grid->hasNewRow() && grid->editColumn() >= 0; ++i)
+        enter(grid, QString());
+    ASSERT_TRUE(waitUntil([&] { return advances->rows().size() == 2; })) << grid->errorText().toStdString() << " col " << grid->editColumn();
+    EXPECT_EQ(advances->rows()[1].value("osn_o").toString(), QStringLiteral("1000.00"));
+    EXPECT_EQ(advances->rows()[1].value("rbr").toInt(), 2);
+    EXPECT_EQ(advances->totalsText(), QStringLiteral("Ukupan avans: 2400.00    PDV po avansu: 400.00"));
+    auto* confirm = m_window->findChild<ZuvConfirmDialog*>(QStringLiteral("robAdvances"));
+    ASSERT_NE(confirm, nullptr);
+    for (QPushButton* b : confirm->findChildren<QPushButton*>()) {
+        if (b->text() == u"Potvrdi")
+            b->click();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobAdvancesDialog*>(); }));
+    EXPECT_EQ(editor->field("nkp_2")->text(), QStringLiteral("2400.00"));
+    EXPECT_EQ(editor->field("nkp_3")->text(), QStringLiteral("400.00"));
+
+    // A memo longer than one stored half is split after 255 characters.
+    const QString memo = QString(300, u'm');
+    editor->memo()->setPlainText(memo);
+    test::saveScreenshot(m_window.get(), QStringLiteral("robno_header_editor"));
+    editor->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobDocumentEditDialog*>() && !page->savingHeader(); }))
+        << (editor ? editor->message().toStdString() : std::string());
+    const QVariantMap& header = page->detail()->header;
+    EXPECT_EQ(header.value("datval").toString(), QStringLiteral("2026-04-15"));
+    EXPECT_EQ(header.value("fak_yn").toString(), QStringLiteral("D"));
+    EXPECT_EQ(header.value("text_m").toString(), QString(255, u'm'));
+    EXPECT_EQ(header.value("text_m2").toString(), QString(45, u'm'));
+    EXPECT_EQ(header.value("advance_rows").toList().size(), 2);
+    EXPECT_EQ(header.value("nkp_2").toString(), QStringLiteral("2400.00"));
+    // The card shows the new values, and its advances now.
+    const auto cells = page->headerCard()->mainCells();
+    EXPECT_TRUE(cells.contains(QPair<QString, QString>{QStringLiteral("Datum valute"), QStringLiteral("15.04.2026")}));
+    EXPECT_TRUE(cells.contains(QPair<QString, QString>{QStringLiteral("Dokument je fakturisan"), QStringLiteral("Da")}));
+    EXPECT_TRUE(page->headerCard()->advancesButton()->isVisible());
+}
+
+TEST_F(RobnoDocumentPageTest, AWarehouseTheOperatorIsBannedFromIsNotOffered)
+{
+    // Operator 01 may not use warehouse 4; he works in the calculations only.
+    m_app = new RobnoApp(session(QStringLiteral("01")));
+    m_window->layout()->addWidget(m_app);
+    m_app->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && !m_app->nalozi().isEmpty(); }));
+    ZuvTable* orders = m_app->list(1)->table();
+    orders->setFocus();
+    key(orders, Qt::Key_Down); // KAL/3, an open order
+    QTest::qWait(150);
+    ASSERT_TRUE(waitUntil([this] { return !m_app->loading() && m_app->nalogIndex() == 1; }));
+    auto* add = m_app->list(2)->table()->findChild<QToolButton*>();
+    ASSERT_NE(add, nullptr);
+    add->click();
+    RobDocumentEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobDocumentEditDialog*>()) && editor->warehouseList()->count() > 0; }));
+    QStringList codes;
+    for (int i = 0; i < editor->warehouseList()->count(); ++i)
+        codes.append(editor->warehouseList()->itemData(i).toString().trimmed());
+    EXPECT_EQ(codes, (QStringList{"1", "2", "3"}));
+    key(editor->warehouseList(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<RobDocumentEditDialog*>(); }));
+}
+
+TEST(RobDocumentInlineRules, StoredMarksFollowTheOneTruthRule)
+{
+    for (const QVariant& yes : {QVariant(true), QVariant(1), QVariant("1"), QVariant(" d "), QVariant("T"), QVariant("y"), QVariant(QString(QChar(1)))})
+        EXPECT_TRUE(RobDocumentInlineTable::storedTruth(yes)) << yes.toString().toStdString();
+    for (const QVariant& no : {QVariant(false), QVariant(0), QVariant("0"), QVariant("N"), QVariant(""), QVariant()})
+        EXPECT_FALSE(RobDocumentInlineTable::storedTruth(no)) << no.toString().toStdString();
+    EXPECT_EQ(RobDocumentInlineTable::defaultTip(QStringLiteral("xxC"), QStringLiteral("tip_cen")), QStringLiteral(" "));
+    EXPECT_EQ(RobDocumentInlineTable::defaultTip(QStringLiteral("xxT"), QStringLiteral("tip_cen")), QStringLiteral("T"));
+    EXPECT_EQ(RobDocumentInlineTable::defaultTip(QStringLiteral("x"), QStringLiteral("tip_cen")), QStringLiteral(" "));
+    EXPECT_EQ(RobDocumentInlineTable::defaultTip(QStringLiteral("xxT"), QStringLiteral("tip_x")), QStringLiteral(" "));
+}
+
+TEST(RobDocumentEditRules, DatesReadOnlyWhenTheyAreRealDays)
+{
+    EXPECT_EQ(RobDocumentEditDialog::parseDate(QStringLiteral("1.2.2024")), QDate(2024, 2, 1));
+    EXPECT_FALSE(RobDocumentEditDialog::parseDate(QStringLiteral("31.02.2024")));
+    EXPECT_FALSE(RobDocumentEditDialog::parseDate(QStringLiteral("01.02.2024.")));
+    EXPECT_FALSE(RobDocumentEditDialog::parseDate(QStringLiteral("01-02-2024")));
 }
 
 TEST(RobnoDocumentPageRules, TotalsLabelRatesWithoutTrailingZerosAndSkipZeroRows)

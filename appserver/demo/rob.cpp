@@ -106,6 +106,15 @@ void addDemoGoods(sql::Database& db, const QString& year)
                         i % 4 == 0 ? QStringLiteral("5.00") : QStringLiteral("0"), a[0][4], a[0][5]});
         }
     }
+    // The open invoice of OTP/2 is due in a month, invoiced, and settles one advance invoice.
+    const QDate due = QDate(year.toInt(), 4, 15);
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET datval = ?, datprij = datum, mestopr = 'Beograd', fak_yn = 'D', nkp_2 = '1200.00', "
+                              "nkp_3 = '200.00', advance_rows = ?, text_m = ? WHERE vrsta = 'FAK' AND sifoj = '   1' AND broj = '2'"),
+               {due.toString(Qt::ISODate),
+                QStringLiteral(R"([{"rbr":1,"brav":"AV-%1/1","datum":"%1-02-20","osn_o":"1000.00","pdv_o":"200.00","osn_p":"0.00",)"
+                               R"("pdv_p":"0.00","bezpor":"0.00","rezon":""}])")
+                    .arg(year),
+                QStringLiteral("Isporuka po ugovoru; avans uplaćen u februaru.")});
     tx.commit();
 }
 

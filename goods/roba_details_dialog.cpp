@@ -1,0 +1,559 @@
+#include "goods/roba_details_dialog.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/sifarnici_api_client.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "goods/rob_document_inline_table.h"
+#include "goods/rob_panel.h"
+#include "platform/app_error.h"
+#include "ui/code_lists/zuv_sifarnik.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_resizable_dialog.h"
+#include "ui/table/zuv_date_display.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_decimal.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+struct FieldInfo
+{
+    const char* name;
+    const char* label;
+    int maxLength;
+    int tab; // -1: on no tab
+};
+
+const FieldInfo kFields[] = {
+    {"naziv", "Naziv", 60, 0},
+    {"adresa", "Naziv u drugom redu", 40, 0},
+    {"matbr", "Barkod", 16, 0},
+    {"posta", "Pakovanje", 30, 0},
+    {"zirorac", "Gotov proizvod (D/N)", 0, -1},
+    {"tel", "Jedinica mere", 0, 0},
+    {"fax", "Tarifni broj", 0, 0},
+    {"grupa", "Grupa", 6, 0},
+    {"porez", "Minimalna količina", 0, 0},
+    {"proizv", "Proizvođač", 5, 1},
+    {"dobav", "Uvoznik / dobavljač", 5, 1},
+    {"marka", "Marka / šifra robne marke", 10, 1},
+    {"sifdel", "Oznaka / tip akciznih proizvoda", 8, 1},
+    {"partija", "Tip artikla / šifra kupca", 20, 1},
+    {"amg", "Amortizaciona grupa", 0, 2},
+    {"rvg", "Poreska grupa", 0, 2},
+    {"datum", "Datum nabavke OS", 0, 2},
+    {"datum2", "Datum aktiviranja OS", 0, 2},
+    {"os_rezi", "Rezidualna vrednost OS", 0, 2},
+};
+
+bool isDate(const QString& f)
+{
+    return f == u"datum" || f == u"datum2";
+}
+
+} // namespace
+
+const QStringList& RobaDetailsDialog::fields()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const FieldInfo& f : kFields)
+            list.append(QString::fromLatin1(f.name));
+        return list;
+    }();
+    return names;
+}
+
+QString RobaDetailsDialog::label(const QString& field)
+{
+    for (const FieldInfo& f : kFields) {
+        if (field == QLatin1StringView(f.name))
+            return QString::fromUtf8(f.label);
+    }
+    return field;
+}
+
+QString RobaDetailsDialog::goodsBatchText(const QVariant& value)
+{
+    static const QRegularExpression lead(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
+    const QRegularExpressionMatch m = lead.match(robVariantText(value));
+    const ZuvNumber n = m.hasMatch() ? zuvTryParseNumber(m.captured(1)).value_or(ZuvNumber()) : ZuvNumber();
+    if (n < ZuvNumber::fromInt(1))
+        return QStringLiteral("1");
+    QString t = n.toString();
+    if (t.endsWith(QStringLiteral(".0")))
+        t.chop(2);
+    return t;
+}
+
+RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QVariantMap permissions, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_article(std::move(article))
+    , m_permissions(std::move(permissions))
+{
+    setObjectName(QStringLiteral("RobaDetailsDialog"));
+    m_controller = new ZuvTableController(this);
+    auto* column = new QVBoxLayout(this);
+    auto* heading = new QLabel(title(), this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    m_tabs = new QTabWidget(this);
+    QFormLayout* forms[3];
+    const char* const titles[] = {"Dodatni podaci", "Ostalo", "Osnovna sredstva"};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new QWidget(m_tabs);
+        forms[i] = new QFormLayout(page);
+        m_tabs->addTab(page, QString::fromUtf8(titles[i]));
+    }
+    const bool hideBarcode = m_permissions.value(QStringLiteral("gsw_barkod")).toBool();
+    for (const FieldInfo& f : kFields) {
+        auto* line = new QLineEdit(this);
+        const QString name = QString::fromLatin1(f.name);
+        line->setObjectName(QStringLiteral("roba_") + name);
+        if (f.maxLength > 0)
+            line->setMaxLength(f.maxLength);
+        if (isDate(name))
+            line->setPlaceholderText(QStringLiteral("dd.MM.yyyy"));
+        m_fields.insert(name, line);
+        if (f.tab < 0 || (name == u"matbr" && hideBarcode)) {
+            line->hide();
+            continue;
+        }
+        forms[f.tab]->addRow(QString::fromUtf8(f.label), line);
+    }
+    m_bomPage = new QWidget(m_tabs);
+    auto* bomColumn = new QVBoxLayout(m_bomPage);
+    auto* batchRow = new QFormLayout();
+    m_batch = new QLineEdit(m_bomPage);
+    m_batch->setObjectName(QStringLiteral("roba_batch"));
+    m_batch->setMaxLength(8);
+    m_batch->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,8}")), m_batch));
+    batchRow->addRow(QStringLiteral("Normativ se odnosi za broj GP:"), m_batch);
+    bomColumn->addLayout(batchRow);
+    m_bom = new ZuvTable(m_bomPage);
+    bomColumn->addWidget(m_bom, 1);
+    m_bomPage->hide();
+
+    m_progress = robBusyBar(this);
+    column->addWidget(m_progress);
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setObjectName(QStringLiteral("robaMessage"));
+    m_messageLabel->setWordWrap(true);
+    QPalette p = m_messageLabel->palette();
+    p.setColor(QPalette::WindowText, QColor(0xb3, 0x26, 0x1e));
+    m_messageLabel->setPalette(p);
+    column->addWidget(m_messageLabel);
+    column->addWidget(m_tabs, 1);
+    m_retry = new QPushButton(QStringLiteral("Ponovi učitavanje"), this);
+    connect(m_retry, &QPushButton::clicked, this, [this] { load(); });
+    column->addWidget(m_retry);
+    auto* buttons = new QHBoxLayout();
+    m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    connect(m_close, &QPushButton::clicked, this, [this] { requestClose(); });
+    buttons->addWidget(m_close);
+    buttons->addStretch();
+    m_save = new QPushButton(QStringLiteral("Sačuvaj"), this);
+    m_save->setObjectName(QStringLiteral("roba_save"));
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    buttons->addWidget(m_save);
+    column->addLayout(buttons);
+    rebuild();
+    load();
+}
+
+QString RobaDetailsDialog::code() const
+{
+    return robVariantText(m_article.value(QStringLiteral("sifra")));
+}
+
+QString RobaDetailsDialog::title() const
+{
+    return QStringLiteral("Roba ") + code() + QStringLiteral(" - ") + robVariantText(m_article.value(QStringLiteral("naziv")));
+}
+
+bool RobaDetailsDialog::right(const QString& action) const
+{
+    return m_permissions.value(QStringLiteral("direct_zuv")).toBool() && m_permissions.value(QStringLiteral("can_") + action).toBool();
+}
+
+bool RobaDetailsDialog::finishedProduct() const
+{
+    return m_fields.value(QStringLiteral("zirorac"))->text().trimmed().toUpper() == u"D";
+}
+
+bool RobaDetailsDialog::canSave() const
+{
+    return right(QStringLiteral("edit")) || (finishedProduct() && (right(QStringLiteral("add")) || right(QStringLiteral("delete"))));
+}
+
+int RobaDetailsDialog::nextNumber() const
+{
+    int largest = 0;
+    for (const QVariantMap& r : m_normativ)
+        largest = qMax(largest, robVariantText(r.value(QStringLiteral("rbr"))).toInt());
+    return largest + 1;
+}
+
+void RobaDetailsDialog::rebuild()
+{
+    const bool editable = right(QStringLiteral("edit")) && !m_loading && !m_saving;
+    for (QLineEdit* line : m_fields)
+        line->setEnabled(editable);
+    m_batch->setEnabled(right(QStringLiteral("edit")) && !m_saving);
+    m_progress->setVisible(m_loading || m_saving);
+    m_messageLabel->setText(m_message);
+    m_messageLabel->setVisible(!m_message.isEmpty());
+    m_retry->setVisible(!m_loading && m_revision.isEmpty());
+    m_tabs->setVisible(!m_revision.isEmpty());
+    m_save->setVisible(canSave());
+    m_save->setEnabled(!m_loading && !m_saving && !m_revision.isEmpty());
+    m_close->setEnabled(!m_saving);
+    // The bill of materials belongs to a finished product only.
+    const int bomTab = m_tabs->indexOf(m_bomPage);
+    if (finishedProduct() && bomTab < 0)
+        m_tabs->addTab(m_bomPage, QStringLiteral("Sastavnica"));
+    else if (!finishedProduct() && bomTab >= 0)
+        m_tabs->removeTab(bomTab);
+    rebuildBom();
+}
+
+void RobaDetailsDialog::rebuildBom()
+{
+    const bool canAdd = right(QStringLiteral("add")) && !m_saving;
+    const bool canDelete = right(QStringLiteral("delete")) && !m_saving;
+    const bool canChange = right(QStringLiteral("edit")) && !m_saving;
+    QPointer<RobaDetailsDialog> self(this);
+    const auto column = [](const char* key, const char* title, double width, bool editable) {
+        ZuvTableColumn c;
+        c.key = QString::fromLatin1(key);
+        c.title = QString::fromUtf8(title);
+        c.width = width;
+        c.editable = editable;
+        return c;
+    };
+    ZuvTableConfig config;
+    ZuvTableColumn component = column("naziv", "Šifra komponente", 145, true);
+    component.onCommit = [self](ZuvTableRow& row, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        const QString typed = robVariantText(value);
+        if (typed.trimmed().isEmpty())
+            co_return QStringLiteral("Izaberite komponentu.");
+        if (!self)
+            co_return std::nullopt;
+        const AppSession session = self->m_session;
+        const RobApi api(session.displayWorkServerUrl());
+        const QList<RobLookupRow> rows = co_await robAwait(api.robaLookup(session.firmId(), session.displayPosGod(), session.bearerToken(), typed));
+        const std::optional<RobLookupRow> hit = robResolveLookup(session, QStringLiteral("s_roba"), rows, typed);
+        if (!hit)
+            co_return QStringLiteral("Šifra robe ne postoji.");
+        row[QStringLiteral("naziv")] = hit->sifra;
+        row[QStringLiteral("naziv_artikla")] = hit->naziv;
+        row[QStringLiteral("jm")] = hit->jm;
+        co_return std::nullopt;
+    };
+    ZuvTableColumn quantity = column("kolicina", "Količina", 120, true);
+    quantity.numeric = true;
+    quantity.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        QString t = robVariantText(value);
+        t.remove(u' ');
+        t.replace(u',', u'.');
+        const std::optional<ZuvNumber> n = zuvTryParseNumber(t);
+        if (!n || *n < ZuvNumber() || *n >= ZuvNumber::fromInt(100000000))
+            co_return QStringLiteral("Unesite nenegativnu količinu.");
+        co_return std::nullopt;
+    };
+    ZuvTableColumn kind = column("tip_kol", "Tip", 60, true);
+    kind.choices = {{QStringLiteral(" "), QStringLiteral("J.m.")}, {QStringLiteral("%"), QStringLiteral("%")}};
+    ZuvTableColumn mark = column("mark", "Mark", 55, true);
+    mark.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        if (robVariantText(value).size() > 1)
+            co_return QStringLiteral("Dozvoljeno je najviše 1 znakova.");
+        co_return std::nullopt;
+    };
+    config.columns = {column("rbr", "R.br.", 50, false), component, column("naziv_artikla", "Naziv komponente", 245, false),
+                      column("jm", "J.m.", 55, false), quantity, kind, mark};
+    config.numberKey = QStringLiteral("rbr");
+    config.searchKey = QStringLiteral("naziv");
+    config.minEditKey = QStringLiteral("kolicina");
+    config.allowInsert = canAdd;
+    config.allowDelete = canDelete;
+    config.rowEditable = [canAdd, canChange](const ZuvTableRow& row) {
+        return std::optional<bool>(row.contains(kZuvCreateMode) ? canAdd : canChange);
+    };
+    config.rowDeletable = [canDelete](const ZuvTableRow&) { return std::optional<bool>(canDelete); };
+    config.enterEditsRow = canChange;
+    const int next = nextNumber();
+    config.newRowDefaults = [next] {
+        return ZuvTableRow{{"rbr", next}, {"naziv", QString()}, {"naziv_artikla", QString()}, {"jm", QString()},
+                           {"kolicina", 1},   {"tip_kol", QString()}, {"mark", QString()}};
+    };
+    QList<ZuvTableRow> rows;
+    for (const QVariantMap& r : m_normativ)
+        rows.append(ZuvTableRow(r));
+    ZuvTableParams params;
+    params.controller = m_controller;
+    params.selectedIndex = m_selected;
+    params.editable = canAdd || canChange;
+    params.onSaveRow = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (self)
+            co_await self->saveBomRow(stored, edited);
+    };
+    params.onDeleteRow = [self](ZuvTableRow row) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const QString rbr = robVariantText(row.value(QStringLiteral("rbr")));
+        self->m_normativ.removeIf([&](const QVariantMap& r) { return robVariantText(r.value(QStringLiteral("rbr"))) == rbr; });
+        self->m_selected = self->m_controller->selectionAfterReload(int(self->m_normativ.size()));
+        self->rebuildBom();
+    };
+    if (canAdd)
+        params.onAdd = []() -> QCoro::Task<void> { co_return; };
+    params.onSelectionChanged = [self](int index) {
+        if (self)
+            self->m_selected = index;
+    };
+    m_bom->build(rows, config, params);
+}
+
+QCoro::Task<void> RobaDetailsDialog::saveBomRow(ZuvTableRow stored, ZuvTableRow edited)
+{
+    QVariantMap row;
+    for (auto it = edited.begin(); it != edited.end(); ++it) {
+        if (!it.key().startsWith(u"__ZUV_"))
+            row.insert(it.key(), it.value());
+    }
+    bool ok = false;
+    const int rbr = robVariantText(row.value(QStringLiteral("rbr"))).toInt(&ok);
+    if ((ok ? rbr : 1000) > 999)
+        throw AppError(QStringLiteral("Najviše 999 redova sastavnice."));
+    QList<QVariantMap> copy = m_normativ;
+    if (stored.contains(kZuvCreateMode)) {
+        copy.append(row);
+    } else {
+        for (QVariantMap& r : copy) {
+            if (robVariantText(r.value(QStringLiteral("rbr"))) == robVariantText(stored.value(QStringLiteral("rbr"))))
+                r = row;
+        }
+    }
+    m_normativ = copy;
+    m_selected = m_controller->selectionAfterReload(int(m_normativ.size()));
+    rebuildBom();
+    co_return;
+}
+
+QCoro::Task<void> RobaDetailsDialog::load()
+{
+    QPointer<RobaDetailsDialog> self(this);
+    m_loading = true;
+    m_message.clear();
+    rebuild();
+    try {
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        const QString article = code();
+        const QJsonObject reply =
+            co_await robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+        if (!self)
+            co_return;
+        const QJsonObject row = reply.value(QStringLiteral("row")).toObject();
+        for (const QString& f : fields()) {
+            const QJsonValue v = row.value(f);
+            m_fields[f]->setText(isDate(f) ? zuvDateOnly(v.toVariant()) : robText(v));
+            m_loaded.insert(f, m_fields[f]->text());
+        }
+        const QJsonValue regbr = row.contains(QStringLiteral("regbr")) ? row.value(QStringLiteral("regbr")) : reply.value(QStringLiteral("regbr"));
+        m_batch->setText(goodsBatchText(regbr.toVariant()));
+        m_normativ.clear();
+        const QJsonArray normativ = reply.value(QStringLiteral("normativ")).toArray();
+        for (const QJsonValue& v : normativ)
+            m_normativ.append(v.toObject().toVariantMap());
+        m_revision = robText(reply.value(QStringLiteral("revision")));
+        m_baseline = values();
+    } catch (const std::exception& e) {
+        if (self)
+            m_message = QStringLiteral("Učitavanje artikla: ") + robErrorText(e);
+    }
+    if (self) {
+        m_loading = false;
+        rebuild();
+    }
+}
+
+QCoro::Task<void> RobaDetailsDialog::save()
+{
+    if (!canSave() || m_loading || m_saving || m_running || m_revision.isEmpty())
+        co_return;
+    QPointer<RobaDetailsDialog> self(this);
+    m_running = true;
+    const bool finished = co_await m_controller->finishEditing();
+    if (!self)
+        co_return;
+    if (!finished) {
+        m_running = false;
+        co_return;
+    }
+    m_saving = true;
+    m_message.clear();
+    rebuild();
+    std::optional<QString> failure;
+    QJsonObject changed;
+    if (canEdit()) {
+        for (const QString& f : fields()) {
+            QString text = m_fields[f]->text();
+            if (text == m_loaded.value(f))
+                continue;
+            if ((f == u"amg" || f == u"rvg") && !text.trimmed().isEmpty()) {
+                const QString table = f == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg");
+                const std::optional<QString> resolved = co_await ZuvSifarnik::resolve(SifarnikRepository(m_session), table, text);
+                if (!self)
+                    co_return;
+                if (!resolved) {
+                    failure = QStringLiteral("Izaberite postojeću grupu: ") + label(f) + u'.';
+                    break;
+                }
+                text = *resolved;
+            }
+            if (isDate(f) && !text.trimmed().isEmpty() && !zuvParseDateOnly(zuvDateOnly(text))) {
+                failure = QStringLiteral("Neispravan datum: ") + label(f) + u'.';
+                break;
+            }
+            if (f == u"zirorac")
+                text = text.trimmed().toUpper();
+            changed.insert(f, text);
+        }
+    }
+    if (!failure) {
+        QJsonObject body{{"row", changed}, {"revision", m_revision}};
+        if (finishedProduct()) {
+            QJsonArray rows;
+            for (const QVariantMap& r : m_normativ) {
+                QJsonObject kept;
+                for (const char* key : {"rbr", "naziv", "kolicina", "tip_kol", "mark"})
+                    kept.insert(QLatin1StringView(key), QJsonValue::fromVariant(r.value(QLatin1StringView(key))));
+                rows.append(kept);
+            }
+            body.insert(QStringLiteral("batch"), m_batch->text());
+            // The server keeps the batch under its stored name.
+            body.insert(QStringLiteral("regbr"), m_batch->text());
+            body.insert(QStringLiteral("normativ"), rows);
+        }
+        m_lastRequest = body;
+        try {
+            const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+            const QString article = code();
+            co_await robAwait(api.goodsDetails(article, m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), body));
+            if (!self)
+                co_return;
+            m_running = false;
+            m_saving = false;
+            emit saved();
+            co_return;
+        } catch (const std::exception& e) {
+            failure = robErrorText(e);
+        }
+    }
+    if (!self)
+        co_return;
+    m_message = *failure;
+    m_running = false;
+    m_saving = false;
+    rebuild();
+}
+
+void RobaDetailsDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_S && (event->modifiers() & Qt::AltModifier)) {
+        save();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && !m_saving) {
+        requestClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QVariantMap RobaDetailsDialog::values() const
+{
+    QVariantMap v;
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
+        v.insert(it.key(), it.value()->text());
+    v.insert(QStringLiteral("batch"), m_batch->text());
+    QJsonArray rows;
+    for (const QVariantMap& r : m_normativ)
+        rows.append(QJsonObject::fromVariantMap(r));
+    v.insert(QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+    const std::optional<ZuvTableRow>& working = m_bom->workingRow();
+    v.insert(QStringLiteral("working"), working ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(working->toMap())).toJson())
+                                                : QStringLiteral("null"));
+    return v;
+}
+
+QCoro::Task<void> RobaDetailsDialog::requestClose()
+{
+    if (m_saving || m_asking)
+        co_return;
+    QPointer<RobaDetailsDialog> self(this);
+    if (!m_baseline.isEmpty() && values() != m_baseline) {
+        m_asking = true;
+        const bool discard = co_await ZuvConfirmDialog::ask(this, QStringLiteral("Odbaciti nezapamćene izmene?"), false);
+        if (!self)
+            co_return;
+        m_asking = false;
+        if (!discard)
+            co_return;
+    }
+    emit closeRequested();
+}
+
+QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, const AppSession& session, const QVariantMap& article,
+                                        const QVariantMap& permissions)
+{
+    ZuvResizableDialogConfig config;
+    config.session = zuvDesktopSession(session);
+    config.geometryId = QStringLiteral("sifarnik.roba.details");
+    config.initialSize = QSizeF(800, 640);
+    const AppSession s = session;
+    const QVariantMap a = article, p = permissions;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [=](ZuvDialogSurface* surfaceNow) {
+            QPointer<ZuvDialogSurface> guard(surfaceNow);
+            return new ZuvResizableDialog(surfaceNow, config, [=](QWidget* parent) {
+                auto* dialog = new RobaDetailsDialog(s, a, p, parent);
+                QObject::connect(dialog, &RobaDetailsDialog::saved, dialog, [guard] {
+                    if (guard)
+                        guard->finish(true);
+                });
+                QObject::connect(dialog, &RobaDetailsDialog::closeRequested, dialog, [guard] {
+                    if (guard)
+                        guard->finish(false);
+                });
+                return dialog;
+            });
+        },
+        ZuvDialogOptions{false});
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.toBool();
+}
+
+} // namespace zuv

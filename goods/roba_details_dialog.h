@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "goods/rob_api.h"
+#include "ui/table/zuv_table_row.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+namespace zuv {
+
+class ZuvTable;
+class ZuvTableController;
+
+// The article editor: the extra data of one article of the goods code list, its fixed-asset data
+// and, for a finished product, its bill of materials. It sends only the fields that changed,
+// with the revision it loaded: an article changed meanwhile is refused by the server.
+class RobaDetailsDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    // `permissions`: direct_zuv, can_edit, can_add, can_delete, gsw_barkod of the code-list page.
+    RobaDetailsDialog(AppSession session, QVariantMap article, QVariantMap permissions, QWidget* parent = nullptr);
+
+    // The fields in the order they are loaded and saved.
+    static const QStringList& fields();
+    static QString label(const QString& field);
+    // The batch of a stored value: its leading number, at least 1 ("2.50 kom" gives 2.5).
+    static QString goodsBatchText(const QVariant& value);
+
+    QString title() const;
+    QString code() const;
+    bool loading() const { return m_loading; }
+    bool saving() const { return m_saving; }
+    QString message() const { return m_message; }
+    QString revision() const { return m_revision; }
+    bool finishedProduct() const;
+    bool canEdit() const { return right(QStringLiteral("edit")); }
+    bool canSave() const;
+    QLineEdit* field(const QString& name) const { return m_fields.value(name); }
+    QLineEdit* batch() const { return m_batch; }
+    QTabWidget* tabs() const { return m_tabs; }
+    ZuvTable* bom() const { return m_bom; }
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* retryButton() const { return m_retry; }
+    const QList<QVariantMap>& normativ() const { return m_normativ; }
+    // The body the last save sent.
+    const QJsonObject& lastRequest() const { return m_lastRequest; }
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> save();
+    // The values the exit guard compares: every field, the batch, the bill of materials.
+    QVariantMap values() const;
+    // Esc and "Zatvori": closes, after "Odbaciti nezapamćene izmene?" when something changed.
+    QCoro::Task<void> requestClose();
+
+signals:
+    void saved();
+    void closeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool right(const QString& action) const;
+    int nextNumber() const;
+    void rebuild();
+    void rebuildBom();
+    QCoro::Task<void> saveBomRow(ZuvTableRow stored, ZuvTableRow edited);
+
+    AppSession m_session;
+    QVariantMap m_article;
+    QVariantMap m_permissions;
+    QMap<QString, QLineEdit*> m_fields;
+    QMap<QString, QString> m_loaded;
+    QList<QVariantMap> m_normativ;
+    QString m_revision;
+    QString m_message;
+    bool m_loading = true;
+    bool m_saving = false;
+    bool m_running = false;
+    int m_selected = 0;
+    QJsonObject m_lastRequest;
+    QVariantMap m_baseline;
+    bool m_asking = false;
+
+    QTabWidget* m_tabs = nullptr;
+    QWidget* m_bomPage = nullptr;
+    QLineEdit* m_batch = nullptr;
+    ZuvTable* m_bom = nullptr;
+    ZuvTableController* m_controller = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QPushButton* m_retry = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_close = nullptr;
+};
+
+// Opens the article editor ("sifarnik.roba.details"); true when it saved.
+QCoro::Task<bool> showRobaDetailsDialog(QWidget* context, const AppSession& session, const QVariantMap& article,
+                                        const QVariantMap& permissions);
+
+} // namespace zuv

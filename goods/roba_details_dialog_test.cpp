@@ -1,0 +1,164 @@
+// The article editor against the real zuv_server: what it loads, what it sends and what the
+// server refuses.
+
+#include "goods/roba_details_dialog.h"
+
+#include "app/server/server_test_support.h"
+#include "goods/rob_test_support.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::waitUntil;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class RobaDetailsDialogTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        m_folders = std::make_unique<test::TempFolders>();
+        m_window = test::shownWindow(QSize(900, 700));
+        new QVBoxLayout(m_window.get());
+    }
+
+    static AppSession session()
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+    static QVariantMap allRights()
+    {
+        return {{"direct_zuv", true}, {"can_edit", true}, {"can_add", true}, {"can_delete", true}};
+    }
+
+    RobaDetailsDialog* open(const QString& code, const QVariantMap& rights)
+    {
+        auto* dialog = new RobaDetailsDialog(session(), {{"sifra", code}, {"naziv", "Artikal"}}, rights);
+        m_window->layout()->addWidget(dialog);
+        dialog->show();
+        EXPECT_TRUE(waitUntil([dialog] { return !dialog->loading(); })) << dialog->message().toStdString();
+        return dialog;
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(RobaDetailsDialogTest, OnlyChangedFieldsAreSentAndAStaleRevisionIsRefused)
+{
+    RobaDetailsDialog* first = open(QStringLiteral("1007"), allRights());
+    RobaDetailsDialog* second = open(QStringLiteral("1007"), allRights());
+    ASSERT_FALSE(first->revision().isEmpty()) << first->message().toStdString();
+    EXPECT_EQ(first->title(), QStringLiteral("Roba 1007 - Artikal"));
+    EXPECT_FALSE(first->field("naziv")->text().isEmpty());
+    EXPECT_EQ(first->tabs()->count(), 3); // not a finished product: no bill of materials
+
+    // A date that is no day is refused before anything is sent.
+    first->field("datum")->setText(QStringLiteral("31.02.2024"));
+    first->saveButton()->click();
+    ASSERT_TRUE(waitUntil([first] { return !first->saving() && !first->message().isEmpty(); }));
+    EXPECT_EQ(first->message(), QStringLiteral("Neispravan datum: Datum nabavke OS."));
+
+    // A field changed and changed back is not sent; the changed one is.
+    first->field("datum")->clear();
+    first->field("matbr")->setText(QStringLiteral("8600000000077"));
+    const QString name = first->field("naziv")->text();
+    first->field("naziv")->setText(QStringLiteral("x"));
+    first->field("naziv")->setText(name);
+    bool saved = false;
+    QObject::connect(first, &RobaDetailsDialog::saved, [&saved] { saved = true; });
+    first->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return saved; })) << first->message().toStdString();
+    const QJsonObject row = first->lastRequest().value("row").toObject();
+    EXPECT_EQ(row.keys(), (QStringList{"matbr"}));
+    EXPECT_FALSE(first->lastRequest().contains("normativ"));
+
+    // The second editor still holds the old revision: its save is refused and its entries stay.
+    second->field("matbr")->setText(QStringLiteral("8600000000084"));
+    second->saveButton()->click();
+    ASSERT_TRUE(waitUntil([second] { return !second->saving() && !second->message().isEmpty(); }));
+    EXPECT_EQ(second->message(), QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
+    EXPECT_EQ(second->field("matbr")->text(), QStringLiteral("8600000000084"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog"));
+}
+
+TEST_F(RobaDetailsDialogTest, WithoutTheDirectRightNothingCanBeChanged)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("1008"), {{"can_edit", true}, {"can_add", true}, {"gsw_barkod", true}});
+    EXPECT_FALSE(dialog->field("naziv")->isEnabled());
+    EXPECT_FALSE(dialog->saveButton()->isVisible());
+    EXPECT_FALSE(dialog->field("matbr")->isVisible());
+}
+
+TEST_F(RobaDetailsDialogTest, AnArticleThatDoesNotExistOffersToLoadAgain)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("NEMA"), allRights());
+    EXPECT_TRUE(dialog->message().startsWith(u"Učitavanje artikla: ")) << dialog->message().toStdString();
+    EXPECT_TRUE(dialog->retryButton()->isVisible());
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+}
+
+TEST_F(RobaDetailsDialogTest, EscapeWithUnsavedChangesAsksBeforeItCloses)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("1009"), allRights());
+    int closes = 0;
+    QObject::connect(dialog, &RobaDetailsDialog::closeRequested, [&closes] { ++closes; });
+    // Unchanged: Esc closes at once.
+    QTest::keyClick(dialog->field("naziv"), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    // Changed: the question comes, and "Ne" keeps the dialog and its entry.
+    dialog->field("adresa")->setText(QStringLiteral("drugi red"));
+    QTest::keyClick(dialog->field("adresa"), Qt::Key_Escape);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = m_window->findChild<ZuvConfirmDialog*>()) != nullptr; }));
+    QTest::keyClick(question, Qt::Key_N);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>(); }));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(dialog->field("adresa")->text(), QStringLiteral("drugi red"));
+}
+
+TEST(RobaDetailsRules, TheBatchIsTheLeadingNumberAndAtLeastOne)
+{
+    const QList<QPair<QVariant, QString>> cases{{QVariant(12), "12"},  {QVariant("2.50 kom"), "2.5"}, {QVariant("12.0"), "12"},
+                                                {QVariant(0), "1"},    {QVariant("-3"), "1"},         {QVariant(""), "1"},
+                                                {QVariant("abc"), "1"}, {QVariant(), "1"}};
+    for (const auto& [value, batch] : cases)
+        EXPECT_EQ(RobaDetailsDialog::goodsBatchText(value), batch) << value.toString().toStdString();
+}
+
+} // namespace
