@@ -360,10 +360,57 @@ Reply companyStatus(RequestContext& ctx)
     return Reply::ok({{"pib", pib}, {"registered", registered}, {"is_registered", registered}});
 }
 
+// A draft is named by the server; a client's name is looked up, never used as a path.
+QString draftName(RequestContext& ctx)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,120}$"));
+    const QString name = ctx.query(QStringLiteral("filename")).trimmed();
+    if (!plain.match(name).hasMatch() || name.contains(QStringLiteral("..")))
+        throw HttpError(400, QStringLiteral("Neispravan naziv pripremljene otpremnice."));
+    return name;
+}
+
+Reply listDrafts(RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'o'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    QJsonArray drafts;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT file_name, broj, saved, oper FROM _zeva_drafts ORDER BY saved DESC, file_name")))
+        drafts.append(QJsonObject{{"filename", r[0]}, {"broj", r[1]}, {"saved", r[2]}, {"oper", r[3]}});
+    return Reply::ok({{"drafts", drafts}});
+}
+
+Reply draftFile(RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'o'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    const auto rows = db.query(QStringLiteral("SELECT xml FROM _zeva_drafts WHERE file_name = ?"), {draftName(ctx)});
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Pripremljena otpremnica nije pronađena."));
+    return Reply::raw(200, rows[0][0].toUtf8(), "application/xml; charset=utf-8");
+}
+
+Reply deleteDraft(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("o"));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    if (db.execute(QStringLiteral("DELETE FROM _zeva_drafts WHERE file_name = ?"), {draftName(ctx)}) == 0)
+        throw HttpError(404, QStringLiteral("Pripremljena otpremnica nije pronađena."));
+    return Reply::ok();
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(zeva_send)
 {
+    routes.get(QStringLiteral("/zeva/drafts"), Access::Firm, listDrafts);
+    routes.get(QStringLiteral("/zeva/drafts/file"), Access::Firm, draftFile);
+    routes.del(QStringLiteral("/zeva/drafts"), Access::Firm, deleteDraft);
     routes.post(QStringLiteral("/zeva/send-form"), Access::Firm, sendForm, {Lane::Quick, true});
     routes.post(QStringLiteral("/zeva/check-send-status"), Access::Firm, checkSendStatus);
     routes.get(QStringLiteral("/zeva/company-status"), Access::Firm, companyStatus);

@@ -132,9 +132,10 @@ int& ZevaEditor::pollIntervalMs()
     return ms;
 }
 
-ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData, QWidget* parent)
+ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData, std::optional<QJsonObject> draft, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_fromDraft(draft.has_value())
 {
     setObjectName(QStringLiteral("ZevaEditor"));
     setMinimumSize(900, 560);
@@ -157,8 +158,36 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     connect(m_send, &QPushButton::clicked, this, [this] { sendDocument(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
     applyInitialData(initialData);
-    addGoodsRow();
-    proposeNumber();
+    if (draft) {
+        applyDraft(*draft);
+    } else {
+        addGoodsRow();
+        proposeNumber();
+    }
+}
+
+void ZevaEditor::applyDraft(const QJsonObject& payload)
+{
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        const QString key = it.key();
+        const int dot = int(key.indexOf(u'.'));
+        const QJsonValue v = dot < 0 ? payload.value(key) : payload.value(key.left(dot)).toObject().value(key.mid(dot + 1));
+        it.value()->setText(v.toString());
+    }
+    const QString tip = payload.value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower();
+    m_tip->setCurrentText(tip == u"i" || tip.startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+    if (const int at = m_nacin->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
+        m_nacin->setCurrentIndex(at);
+    m_goods->setRowCount(0);
+    for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
+        const QJsonObject r = v.toObject();
+        const int row = m_goods->rowCount();
+        m_goods->insertRow(row);
+        const QStringList values{r.value(QStringLiteral("sifra")).toString(), r.value(QStringLiteral("naziv")).toString(),
+                                 r.value(QStringLiteral("jm")).toString(), r.value(QStringLiteral("kolicina")).toString()};
+        for (int c = 0; c < 4; ++c)
+            m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+    }
 }
 
 ZevaEditor::~ZevaEditor() = default;
@@ -549,8 +578,8 @@ QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
     body.insert(QStringLiteral("overwrite_existing"), overwrite);
     body.insert(QStringLiteral("allow_overwrite"), overwrite);
     body.insert(QStringLiteral("replace_existing"), overwrite);
-    body.insert(QStringLiteral("is_update"), overwrite);
-    body.insert(QStringLiteral("opened_from_prepared_xml"), false);
+    body.insert(QStringLiteral("is_update"), overwrite || m_fromDraft);
+    body.insert(QStringLiteral("opened_from_prepared_xml"), m_fromDraft);
     body.insert(QStringLiteral("prepared_xml_path"), QString());
     const ZevaHttpReply reply = co_await awaited(ZevaRepository(m_session).sendForm(action, body));
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
@@ -591,7 +620,7 @@ QCoro::Task<void> ZevaEditor::saveDocument()
     std::optional<QString> failure;
     QJsonObject reply;
     try {
-        reply = co_await postForm(QStringLiteral("save"), false);
+        reply = co_await postForm(QStringLiteral("save"), m_fromDraft);
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -636,7 +665,7 @@ QCoro::Task<void> ZevaEditor::sendDocument()
     QString xmlFile;
     std::optional<QString> failure;
     try {
-        const QJsonObject saved = co_await postForm(QStringLiteral("save"), false);
+        const QJsonObject saved = co_await postForm(QStringLiteral("save"), m_fromDraft);
         xmlFile = saved.value(QStringLiteral("xml_file")).toString().trimmed();
     } catch (const std::exception& e) {
         failure = text(e);
@@ -748,15 +777,16 @@ QCoro::Task<void> ZevaEditor::sendDocument()
         setBusy(false);
 }
 
-QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData)
+QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData,
+                                               std::optional<QJsonObject> draft)
 {
     auto result = std::make_shared<ZevaEditResult>(ZevaEditResult::Cancelled);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [session, initialData, result](ZuvDialogSurface*) -> QWidget* {
+        [session, initialData, draft, result](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(QStringLiteral("Nova otpremnica"));
-            auto* editor = new ZevaEditor(session, initialData);
+            auto* editor = new ZevaEditor(session, initialData, draft);
             editor->onFinished = [dialog, result](ZevaEditResult r) {
                 *result = r;
                 dialog->closeWith(int(r));

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -37,7 +38,9 @@ class ZevaEditor : public QWidget
 {
     Q_OBJECT
 public:
-    ZevaEditor(const AppSession& session, const QVariantMap& initialData, QWidget* parent = nullptr);
+    // draft: the form of a prepared draft, which fills every field and is written over on saving.
+    ZevaEditor(const AppSession& session, const QVariantMap& initialData, std::optional<QJsonObject> draft = std::nullopt,
+               QWidget* parent = nullptr);
     ~ZevaEditor() override;
 
     QTabWidget* tabs() const { return m_tabs; }
@@ -78,6 +81,7 @@ private:
     QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
     void applyInitialData(const QVariantMap& data);
+    void applyDraft(const QJsonObject& payload);
     void setBusy(bool busy);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
     QCoro::Task<bool> confirm(QString title, QString text);
@@ -96,9 +100,11 @@ private:
     QPushButton* m_save = nullptr;
     bool m_sending = false;
     bool m_finished = false;
+    bool m_fromDraft = false;
 };
 
 // Opens the editor through the dialog framework and completes with how it ended.
-QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData = {});
+QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData = {},
+                                               std::optional<QJsonObject> draft = std::nullopt);
 
 } // namespace zuv

@@ -3,6 +3,7 @@
 // checked against the UBL 2.1 schema with xmllint.
 
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_drafts.h"
 
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -22,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -276,4 +278,61 @@ TEST_F(ZevaEditorTest, ASentNoteEndsInTheRegister)
     const ZevaHttpReply twice = ZevaRepository(session()).sendForm(QStringLiteral("send"), again).result();
     EXPECT_EQ(twice.status, 409);
     EXPECT_TRUE(QString::fromUtf8(twice.body).contains(QStringLiteral("Dokument već postoji")));
+}
+
+TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    e->field(QStringLiteral("napomena_na_dokumentu"))->setText(QStringLiteral("Lomljivo"));
+    e->field(QStringLiteral("prevoznik.naziv"))->setText(QStringLiteral("Brzi prevoz d.o.o."));
+    e->field(QStringLiteral("broj_ugovora"))->setText(QStringLiteral("UG-7/2026"));
+    e->addGoodsRow(QStringLiteral("1002"), QStringLiteral("Kifla"), QStringLiteral("KGM"), QStringLiteral("2.500"));
+    const QJsonObject saved = e->payload();
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->saveDocument());
+    ASSERT_EQ(result, ZevaEditResult::Saved) << m_messages.join(u'|').toStdString();
+
+    e->hide();
+    auto* drafts = new ZevaDraftsDialog(session(), {{QStringLiteral("1"), QStringLiteral("1 - Centralni magacin")},
+                                                    {QStringLiteral("2"), QStringLiteral("2 - Maloprodaja Centar")}});
+    m_window->layout()->addWidget(drafts);
+    drafts->show();
+    ASSERT_TRUE(waitUntil([&] { return !drafts->visible().isEmpty(); })) << drafts->errorText().toStdString();
+    EXPECT_EQ(drafts->visible().first().broj, QStringLiteral("01/00042-2026"));
+    EXPECT_EQ(drafts->table()->item(0, 1)->text(), QStringLiteral("1 - Centralni magacin"));
+    EXPECT_EQ(drafts->table()->item(0, 5)->text(), QStringLiteral("Eksterna"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts"));
+    drafts->setFilter(QStringLiteral("2"));
+    EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin."));
+    drafts->setFilter(QString());
+    std::optional<QJsonObject> opened;
+    drafts->onOpen = [&](const QJsonObject& payload) { opened = payload; };
+    for (QPushButton* b : drafts->findChildren<QPushButton*>())
+        if (b->text() == u"Otvori")
+            b->click();
+    ASSERT_TRUE(opened.has_value());
+
+    ZevaEditor reopened(session(), {}, *opened);
+    EXPECT_EQ(reopened.payload(), saved);
+    EXPECT_EQ(reopened.goods()->rowCount(), 2);
+
+    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString yes) -> QCoro::Task<bool> {
+        co_return yes == u"Da, obriši";
+    };
+    test::runTask(drafts->deleteSelected());
+    EXPECT_TRUE(drafts->visible().isEmpty());
+    EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru."));
+    delete drafts;
+}
+
+TEST(ZevaDrafts, OnlyAFormCommentIsRead)
+{
+    const QByteArray form = QJsonDocument(QJsonObject{{"broj_otpremnice", "1"}}).toJson(QJsonDocument::Compact).toBase64();
+    EXPECT_EQ(zevaDraftPayload("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:" + form + " --><a/></DespatchAdvice>"),
+              (QJsonObject{{"broj_otpremnice", "1"}}));
+    EXPECT_FALSE(zevaDraftPayload("<DespatchAdvice><!-- other --></DespatchAdvice>").has_value());
+    EXPECT_FALSE(zevaDraftPayload("not xml").has_value());
+    EXPECT_FALSE(zevaDraftPayload("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:bm90IGpzb24= --></DespatchAdvice>").has_value());
 }

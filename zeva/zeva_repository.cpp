@@ -88,8 +88,8 @@ auto onDb(Fn fn)
 
 } // namespace
 
-ZevaRepository::ZevaRepository(const AppSession& session)
-    : ApiClient(session.displayWorkServerUrl())
+ZevaRepository::ZevaRepository(const AppSession& session, const QString& baseUrl)
+    : ApiClient(baseUrl.isEmpty() ? session.displayWorkServerUrl() : baseUrl)
     , m_firmId(session.firmId())
     , m_posGod(session.displayPosGod())
     , m_token(session.bearerToken())
@@ -502,6 +502,35 @@ QFuture<ZevaHttpReply> ZevaRepository::companyStatus(const QString& pibDigits, c
         const HttpResponse r = self.request("GET", QStringLiteral("/zeva/company-status"),
                                             self.firmQuery({{QStringLiteral("VatIdentifier"), pibDigits}, {QStringLiteral("Jbkjs"), jbkjsDigits}}),
                                             A | K, self.m_token, std::nullopt, 35);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
+QFuture<ZevaHttpReply> ZevaRepository::listDrafts() const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self] {
+        const HttpResponse r = self.request("GET", QStringLiteral("/zeva/drafts"), self.firmQuery(), A | K, self.m_token, std::nullopt, 45);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
+QFuture<ZevaHttpReply> ZevaRepository::draftFile(const QString& fileName) const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self, fileName] {
+        const HttpResponse r = self.request("GET", QStringLiteral("/zeva/drafts/file"), self.firmQuery({{QStringLiteral("filename"), fileName}}),
+                                            A, self.m_token, std::nullopt, 60);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
+QFuture<ZevaHttpReply> ZevaRepository::deleteDraft(const QString& fileName) const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self, fileName] {
+        const HttpResponse r = self.request("DELETE", QStringLiteral("/zeva/drafts"), self.firmQuery({{QStringLiteral("filename"), fileName}}),
+                                            A | K, self.m_token, std::nullopt, 45);
         return ZevaHttpReply{r.status, r.body};
     });
 }

@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_drafts.h"
 #include "zeva/zeva_edit_dialog.h"
 
 #include <QCheckBox>
@@ -142,12 +143,6 @@ struct ZevaTabsPage::Box
     QPushButton* newNote = nullptr;
 };
 
-ZevaTabsPage::Questions& ZevaTabsPage::questions()
-{
-    static Questions q;
-    return q;
-}
-
 ZevaTabsPage::ZevaTabsPage(const AppSession& session, bool singleFirm, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
@@ -264,6 +259,10 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->newNote->setVisible(def.box == u"IO");
     connect(box->newNote, &QPushButton::clicked, this, [this] { newZevaDocument(); });
     bottom->addWidget(box->newNote);
+    auto* prepared = new QPushButton(QStringLiteral("Pripremljene otpremnice"));
+    prepared->setVisible(def.box == u"IO");
+    connect(prepared, &QPushButton::clicked, this, [this] { openPreparedDocuments(); });
+    bottom->addWidget(prepared);
     bottom->addStretch(1);
     v->addLayout(bottom);
     return page;
@@ -543,22 +542,7 @@ QCoro::Task<void> ZevaTabsPage::syncSifarnici()
 
 QCoro::Task<bool> ZevaTabsPage::ask(QString title, QString text, QString no, QString yes)
 {
-    if (questions().confirm)
-        co_return co_await questions().confirm(this, title, text, no, yes);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
-        [title, text, no, yes](ZuvDialogSurface*) -> QWidget* {
-            auto* dialog = new ZuvConfirmDialog();
-            dialog->setTitle(title);
-            dialog->setText(text);
-            dialog->addCloseAction(no, false);
-            dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, true);
-            dialog->setKeyboardActions(true);
-            return dialog;
-        },
-        ZuvDialogOptions{.barrierDismissible = false});
-    const QVariant answer = co_await zuvDialogResult(surface);
-    co_return answer.isValid() && answer.toBool();
+    co_return co_await zevaAsk(this, title, text, no, yes);
 }
 
 QCoro::Task<bool> ZevaTabsPage::confirmMissingZevaPeriod(QDate from, QString lastSuccess, QDate to)
@@ -1082,6 +1066,23 @@ QCoro::Task<void> ZevaTabsPage::newZevaDocument()
     const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initialDataForSelectedMainMagacin());
     if (self && result == ZevaEditResult::Sent)
         co_await syncTodayAndReload();
+}
+
+QCoro::Task<void> ZevaTabsPage::openPreparedDocuments()
+{
+    QPointer<ZevaTabsPage> self(this);
+    QList<std::pair<QString, QString>> warehouses;
+    for (const QVariantMap& m : m_magacini)
+        warehouses.append({magacinSifra(m), magacinLabel(magacinSifra(m))});
+    // Back to the list after each draft, until the operator leaves it.
+    while (self) {
+        const auto draft = co_await showPreparedZevaDialog(this, m_session, warehouses);
+        if (!self || !draft)
+            co_return;
+        const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, {}, *draft);
+        if (self && result == ZevaEditResult::Sent)
+            co_await syncTodayAndReload();
+    }
 }
 
 QCoro::Task<void> ZevaTabsPage::syncTodayAndReload()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_repository.h"
 
 #include <QCoro/QCoroTask>
@@ -84,16 +85,12 @@ public:
     // a sent note is followed into the register.
     QCoro::Task<void> newZevaDocument();
     QCoro::Task<void> syncTodayAndReload();
+    // "Pripremljene otpremnice": the drafts, each chosen one opened in the editor.
+    QCoro::Task<void> openPreparedDocuments();
     QVariantMap initialDataForSelectedMainMagacin() const;
 
     // The questions the page asks; tests answer them without dialogs.
-    struct Questions
-    {
-        std::function<QCoro::Task<bool>(QWidget*, QString title, QString text, QString no, QString yes)> confirm;
-        std::function<QCoro::Task<std::optional<QString>>(QWidget*, QString current, QList<QPair<QString, QString>> items)>
-            pickWarehouse;
-    };
-    static Questions& questions();
+    static ZevaQuestions& questions() { return zevaQuestions(); }
 
     static constexpr int kDefaultAutoSyncSeconds = 300;
     static constexpr int kProgressPollMs = 500;
