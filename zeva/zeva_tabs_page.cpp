@@ -140,7 +140,9 @@ struct ZevaTabsPage::Box
     QStackedWidget* stack = nullptr;
     ZuvTable* grid = nullptr;
     QLabel* empty = nullptr;
+    QLabel* filterInfo = nullptr;
     QPushButton* newNote = nullptr;
+    QPushButton* search = nullptr;
 };
 
 ZevaTabsPage::ZevaTabsPage(const AppSession& session, bool singleFirm, QWidget* parent)
@@ -231,6 +233,10 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     connect(box->syncButton, &QPushButton::clicked, this, [this] { smartSyncAndReload(); });
     titleRow->addWidget(box->syncButton);
     v->addLayout(titleRow);
+    box->filterInfo = new QLabel;
+    box->filterInfo->setStyleSheet(QStringLiteral("color: #1565c0;"));
+    box->filterInfo->hide();
+    v->addWidget(box->filterInfo);
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("Magacin")));
@@ -264,6 +270,10 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     connect(prepared, &QPushButton::clicked, this, [this] { openPreparedDocuments(); });
     bottom->addWidget(prepared);
     bottom->addStretch(1);
+    box->search = new QPushButton(QStringLiteral("Pretraga"));
+    const QString code = def.box;
+    connect(box->search, &QPushButton::clicked, this, [this, code] { openSearchDialog(code); });
+    bottom->addWidget(box->search);
     v->addLayout(bottom);
     return page;
 }
@@ -359,10 +369,15 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
         b->magacin->addItem(magacinLabel(magacinSifra(m)), magacinSifra(m));
     const int at = b->magacin->findData(m_mainMagacin);
     b->magacin->setCurrentIndex(at < 0 ? 0 : at);
+    const QStringList lines = filterLines(def.box);
+    b->filterInfo->setText(lines.join(u'\n'));
+    b->filterInfo->setVisible(!lines.isEmpty());
+    b->search->setText(searchButtonText(def.box));
 
     if (b->rows.isEmpty()) {
-        b->empty->setText(m_syncing ? QStringLiteral("Sinhronizujem ZEVA preko /sifarnici...")
-                                    : QStringLiteral("Nema lokalnih podataka za BOX=") + def.box);
+        b->empty->setText(m_syncing                          ? QStringLiteral("Sinhronizujem ZEVA preko /sifarnici...")
+                          : m_filters.value(def.box).isActive() ? QStringLiteral("Nema redova za zadati filter u BOX=") + def.box
+                                                                : QStringLiteral("Nema lokalnih podataka za BOX=") + def.box);
         b->stack->setCurrentWidget(b->empty);
         return;
     }
@@ -599,6 +614,15 @@ QCoro::Task<void> ZevaTabsPage::loadLocalAllBoxes()
         q.eserv = m_repo.eserv();
         q.onlyUnassigned = m_onlyUnassigned;
         q.sifoj = m_onlyUnassigned ? QString() : m_mainMagacin;
+        const ZevaTableFilter f = m_filters.value(def.box);
+        q.broj = f.broj;
+        q.partner = f.partner;
+        q.pib = f.pib;
+        q.statuses = m_selectedStatuses;
+        if (m_filterFrom && m_filterTo) {
+            q.dateFrom = m_filterFrom;
+            q.dateTo = m_filterTo;
+        }
         loaded.insert(def.box, co_await awaited(m_repo.loadLocalRows(q)));
         if (!self)
             co_return;
@@ -1066,6 +1090,58 @@ QCoro::Task<void> ZevaTabsPage::newZevaDocument()
     const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initialDataForSelectedMainMagacin());
     if (self && result == ZevaEditResult::Sent)
         co_await syncTodayAndReload();
+}
+
+bool ZevaTabsPage::hasActiveSearchFilter(const QString& box) const
+{
+    return m_filters.value(box).isActive() || !m_selectedStatuses.isEmpty() || (m_filterFrom && m_filterTo);
+}
+
+QString ZevaTabsPage::searchButtonText(const QString& box) const
+{
+    return hasActiveSearchFilter(box) ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga");
+}
+
+QStringList ZevaTabsPage::filterLines(const QString& box) const
+{
+    QStringList lines;
+    const Box* b = m_boxes.value(box);
+    if (b && m_filters.value(box).isActive())
+        lines.append(QStringLiteral("Aktivan filter: ") + m_filters.value(box).summary(b->def));
+    if (!m_selectedStatuses.isEmpty())
+        lines.append(QStringLiteral("Status: ") + m_selectedStatuses.join(QStringLiteral(", ")));
+    if (m_filterFrom && m_filterTo)
+        lines.append(QStringLiteral("Period - Datum izdavanja: ") + fmtDate(*m_filterFrom) + QStringLiteral(" - ") + fmtDate(*m_filterTo));
+    return lines;
+}
+
+QCoro::Task<void> ZevaTabsPage::openSearchDialog(QString box)
+{
+    if (hasActiveSearchFilter(box)) {
+        co_await clearSearchFilters(box);
+        co_return;
+    }
+    QPointer<ZevaTabsPage> self(this);
+    const Box* b = m_boxes.value(box);
+    const auto result = co_await showZevaSearchDialog(this, b->def, m_filters.value(box), m_selectedStatuses, m_filterFrom, m_filterTo);
+    if (self && result)
+        co_await applySearch(box, *result);
+}
+
+QCoro::Task<void> ZevaTabsPage::applySearch(QString box, ZevaSearchResult result)
+{
+    m_filters.insert(box, result.filter);
+    m_selectedStatuses = result.statuses;
+    m_filterFrom = result.from;
+    m_filterTo = result.to;
+    if (Box* b = m_boxes.value(box))
+        b->selected.reset();
+    co_await loadLocalAllBoxes();
+}
+
+QCoro::Task<void> ZevaTabsPage::clearSearchFilters(QString box)
+{
+    co_await applySearch(box, ZevaSearchResult{});
 }
 
 QCoro::Task<void> ZevaTabsPage::openPreparedDocuments()

@@ -3,6 +3,7 @@
 #include "app/session/app_session.h"
 #include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_repository.h"
+#include "zeva/zeva_search_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -87,6 +88,14 @@ public:
     QCoro::Task<void> syncTodayAndReload();
     // "Pripremljene otpremnice": the drafts, each chosen one opened in the editor.
     QCoro::Task<void> openPreparedDocuments();
+    // The search button of a box: clears an active filter, else asks for one.
+    QCoro::Task<void> openSearchDialog(QString box);
+    QCoro::Task<void> applySearch(QString box, ZevaSearchResult result);
+    QCoro::Task<void> clearSearchFilters(QString box);
+    bool hasActiveSearchFilter(const QString& box) const;
+    QString searchButtonText(const QString& box) const;
+    // The filter lines above the box's grid, as shown.
+    QStringList filterLines(const QString& box) const;
     QVariantMap initialDataForSelectedMainMagacin() const;
 
     // The questions the page asks; tests answer them without dialogs.
@@ -134,6 +143,10 @@ private:
     bool m_redownloadXml = false;
     QList<QVariantMap> m_magacini;
     QString m_mainMagacin;
+    QHash<QString, ZevaTableFilter> m_filters;
+    QStringList m_selectedStatuses;
+    std::optional<QDate> m_filterFrom;
+    std::optional<QDate> m_filterTo;
     bool m_onlyUnassigned = false;
 
     QLabel* m_demoLabel = nullptr;
