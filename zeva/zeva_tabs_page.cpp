@@ -607,7 +607,8 @@ QCoro::Task<void> ZevaTabsPage::loadLocalAllBoxes()
         co_return;
     QPointer<ZevaTabsPage> self(this);
     const quint64 generation = ++m_loadGeneration;
-    QHash<QString, QList<ZevaRow>> loaded;
+    // The four boxes are read at once; each decodes its rows on a worker of its own.
+    QList<std::pair<QString, QFuture<QList<ZevaRow>>>> pending;
     for (const ZevaTabDef& def : zevaTabDefs()) {
         ZevaListQuery q;
         q.box = def.box;
@@ -623,7 +624,11 @@ QCoro::Task<void> ZevaTabsPage::loadLocalAllBoxes()
             q.dateFrom = m_filterFrom;
             q.dateTo = m_filterTo;
         }
-        loaded.insert(def.box, co_await awaited(m_repo.loadLocalRows(q)));
+        pending.append({def.box, m_repo.loadLocalRows(q)});
+    }
+    QHash<QString, QList<ZevaRow>> loaded;
+    for (auto& [box, future] : pending) {
+        loaded.insert(box, co_await awaited(future));
         if (!self)
             co_return;
     }
