@@ -12,6 +12,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -130,6 +131,12 @@ int& ZevaEditor::pollIntervalMs()
 {
     static int ms = 3000;
     return ms;
+}
+
+int& ZevaEditor::maxPolls()
+{
+    static int polls = kMaxPolls;
+    return polls;
 }
 
 ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData, std::optional<QJsonObject> draft, QWidget* parent)
@@ -661,6 +668,22 @@ QCoro::Task<void> ZevaEditor::sendDocument()
     if (m_sending)
         co_return;
     QPointer<ZevaEditor> self(this);
+    if (!m_openRequestId.isEmpty()) {
+        // A send without its answer yet: ask about it before anything new goes out.
+        setBusy(true);
+        std::optional<QString> open;
+        try {
+            co_await followSend(m_openRequestId, m_openXmlFile, 1);
+        } catch (const std::exception& e) {
+            open = failureText(e);
+        }
+        if (open && self)
+            co_await message(QStringLiteral("Greška pri slanju otpremnice: ") + *open + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru."),
+                             QStringLiteral("Greška"));
+        if (self)
+            setBusy(false);
+        co_return;
+    }
     const auto text = [](const std::exception& e) { return failureText(e); };
     QString xmlFile;
     std::optional<QString> failure;
@@ -701,72 +724,9 @@ QCoro::Task<void> ZevaEditor::sendDocument()
                 setBusy(false);
             co_return;
         }
-        QJsonObject last;
-        QString status;
-        for (int poll = 0; poll < kMaxPolls; ++poll) {
-            const ZevaHttpReply r = co_await awaited(ZevaRepository(m_session).checkSendStatus(requestId));
-            if (!self)
-                co_return;
-            const QJsonDocument doc = QJsonDocument::fromJson(r.body);
-            last = doc.isObject() ? doc.object()
-                                  : QJsonObject{{"ok", false}, {"status", "ERROR"}, {"message", QString::fromUtf8(r.body)}};
-            if (r.status < 200 || r.status > 299) {
-                co_await message(QStringLiteral("XML je poslat na SEF, ali provera statusa nije uspela.\n\nRequest ID: ") + requestId
-                                     + QStringLiteral("\nHTTP %1: ").arg(r.status) + serverMessage(last, QString::fromUtf8(r.body))
-                                     + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru."),
-                                 QStringLiteral("Provera statusa"));
-                if (self)
-                    setBusy(false);
-                co_return;
-            }
-            status = jsonText(last.value(QStringLiteral("status"))).trimmed().toUpper();
-            if (status == u"FOUND" || status == u"ERROR")
-                break;
-            co_await pause(pollIntervalMs());
-            if (!self)
-                co_return;
-        }
-        const bool okFalse = last.value(QStringLiteral("ok")) == QJsonValue(false);
-        const auto v = [&](const char* key) { return jsonText(last.value(QString::fromLatin1(key))); };
-        if (status != u"ERROR" && !okFalse && status != u"FOUND") {
-            co_await message(QStringLiteral("XML je poslat na SEF, ali u roku od 60 sekundi status još nije pronađen.\n\nRequest ID: ") + requestId
-                                 + QStringLiteral("\nStatus: ") + (last.contains(QStringLiteral("status")) ? v("status") : QStringLiteral("PENDING"))
-                                 + QStringLiteral("\n\nXML ostaje u pripremi i može se proveriti kasnije ili poslati ponovo:\n") + xmlFile,
-                             QStringLiteral("Provera statusa"));
-        } else if (status == u"FOUND" && !okFalse) {
-            if (v("rows_count").toInt() < 1 || v("saved_rows").toInt() < 1) {
-                co_await message(QStringLiteral("SEF je vratio odgovor, ali nije upisan nijedan red u ZEVA tabelu.\n\nRequest ID: ") + requestId
-                                     + QStringLiteral("\nStatus: ") + v("status") + QStringLiteral("\nFound role: ") + v("found_role")
-                                     + QStringLiteral("\nRows count: ") + QString::number(v("rows_count").toInt()) + QStringLiteral("\nSaved rows: ")
-                                     + QString::number(v("saved_rows").toInt()) + QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru."),
-                                 QStringLiteral("Provera statusa"));
-            } else {
-                co_await message(QStringLiteral("Otpremnica uspešno poslata !\n\nLista izlaznih otpremnica će se automatski osvežiti."),
-                                 QStringLiteral("Pošalji otpremnicu"));
-                if (self) {
-                    setBusy(false);
-                    finish(ZevaEditResult::Sent);
-                }
-                co_return;
-            }
-        } else {
-            QStringList errors;
-            for (const QJsonValue& e : last.value(QStringLiteral("errors")).toArray())
-                errors.append(jsonText(e));
-            QString detail = errors.isEmpty() ? v("errors").trimmed() : errors.join(u'\n');
-            QString head = v("message");
-            if (head.isEmpty())
-                head = v("error_message");
-            if (head.isEmpty())
-                head = QStringLiteral("SEF je vratio odgovor, ali obrada nije završena.");
-            QString out = head + QStringLiteral("\n\nRequest ID: ") + requestId + QStringLiteral("\nSEF status: ") + v("sef_status")
-                          + QStringLiteral("\nO_ID: ") + v("o_id") + QStringLiteral("\nP_ID: ") + v("p_id") + QStringLiteral("\nRows count: ")
-                          + v("rows_count") + QStringLiteral("\nSaved rows: ") + v("saved_rows");
-            if (!detail.isEmpty())
-                out += QStringLiteral("\n\nDetalj greške:\n") + detail;
-            out += QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru.");
-            co_await message(out, status == u"ERROR" ? QStringLiteral("SEF greška") : QStringLiteral("Lokalni upis nije uspeo"));
-        }
+        m_openRequestId = requestId;
+        m_openXmlFile = xmlFile;
+        co_await followSend(requestId, xmlFile, maxPolls());
     } catch (const std::exception& e) {
         failure = text(e);
     }
@@ -775,6 +735,86 @@ QCoro::Task<void> ZevaEditor::sendDocument()
                          QStringLiteral("Greška"));
     if (self)
         setBusy(false);
+}
+
+QCoro::Task<void> ZevaEditor::followSend(QString requestId, QString xmlFile, int polls)
+{
+    QPointer<ZevaEditor> self(this);
+    QJsonObject last;
+    QString status;
+    QElapsedTimer waited;
+    waited.start();
+    for (int poll = 0; poll < polls; ++poll) {
+        const ZevaHttpReply r = co_await awaited(ZevaRepository(m_session).checkSendStatus(requestId));
+        if (!self)
+            co_return;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        last = doc.isObject() ? doc.object()
+                              : QJsonObject{{"ok", false}, {"status", "ERROR"}, {"message", QString::fromUtf8(r.body)}};
+        if (r.status < 200 || r.status > 299) {
+            const QString shown = QStringLiteral("XML je poslat na SEF, ali provera statusa nije uspela.\n\nRequest ID: ") + requestId
+                                 + QStringLiteral("\nHTTP %1: ").arg(r.status) + serverMessage(last, QString::fromUtf8(r.body))
+                                 + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru.");
+            co_await message(shown, QStringLiteral("Provera statusa"));
+            co_return;
+        }
+        status = jsonText(last.value(QStringLiteral("status"))).trimmed().toUpper();
+        if (status == u"FOUND" || status == u"ERROR")
+            break;
+        // The texts promise an answer within 60 s: no poll starts after that.
+        if (poll + 1 >= polls || waited.elapsed() + pollIntervalMs() > kSendWaitMs)
+            break;
+        co_await pause(pollIntervalMs());
+        if (!self)
+            co_return;
+    }
+    const bool okFalse = last.value(QStringLiteral("ok")) == QJsonValue(false);
+    const auto v = [&](const char* key) { return jsonText(last.value(QString::fromLatin1(key))); };
+    if (status != u"ERROR" && !okFalse && status != u"FOUND") {
+        const QString shown = QStringLiteral("XML je poslat na SEF, ali u roku od 60 sekundi status još nije pronađen.\n\nRequest ID: ") + requestId
+                             + QStringLiteral("\nStatus: ") + (last.contains(QStringLiteral("status")) ? v("status") : QStringLiteral("PENDING"))
+                             + QStringLiteral("\n\nXML ostaje u pripremi i može se proveriti kasnije ili poslati ponovo:\n") + xmlFile;
+        co_await message(shown, QStringLiteral("Provera statusa"));
+    } else if (status == u"FOUND" && !okFalse) {
+        if (v("rows_count").toInt() < 1 || v("saved_rows").toInt() < 1) {
+            m_openRequestId.clear();
+            const QString shown = QStringLiteral("SEF je vratio odgovor, ali nije upisan nijedan red u ZEVA tabelu.\n\nRequest ID: ") + requestId
+                                 + QStringLiteral("\nStatus: ") + v("status") + QStringLiteral("\nFound role: ") + v("found_role")
+                                 + QStringLiteral("\nRows count: ") + QString::number(v("rows_count").toInt()) + QStringLiteral("\nSaved rows: ")
+                                 + QString::number(v("saved_rows").toInt()) + QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru.");
+            co_await message(shown, QStringLiteral("Provera statusa"));
+        } else {
+            const QString shown = QStringLiteral("Otpremnica uspešno poslata !\n\nLista izlaznih otpremnica će se automatski osvežiti.");
+            co_await message(shown, QStringLiteral("Pošalji otpremnicu"));
+            if (self) {
+                m_openRequestId.clear();
+                setBusy(false);
+                finish(ZevaEditResult::Sent);
+            }
+            co_return;
+        }
+    } else {
+        QStringList errors;
+        for (const QJsonValue& e : last.value(QStringLiteral("errors")).toArray())
+            errors.append(jsonText(e));
+        QString detail = errors.isEmpty() ? v("errors").trimmed() : errors.join(u'\n');
+        QString head = v("message");
+        if (head.isEmpty())
+            head = v("error_message");
+        if (head.isEmpty())
+            head = QStringLiteral("SEF je vratio odgovor, ali obrada nije završena.");
+        QString out = head + QStringLiteral("\n\nRequest ID: ") + requestId + QStringLiteral("\nSEF status: ") + v("sef_status")
+                      + QStringLiteral("\nO_ID: ") + v("o_id") + QStringLiteral("\nP_ID: ") + v("p_id") + QStringLiteral("\nRows count: ")
+                      + v("rows_count") + QStringLiteral("\nSaved rows: ") + v("saved_rows");
+        if (!detail.isEmpty())
+            out += QStringLiteral("\n\nDetalj greške:\n") + detail;
+        out += QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru.");
+        // The state system has answered: the next press sends anew.
+        m_openRequestId.clear();
+        const QString shown = out;
+        const QString title = status == u"ERROR" ? QStringLiteral("SEF greška") : QStringLiteral("Lokalni upis nije uspeo");
+        co_await message(shown, title);
+    }
 }
 
 QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData,

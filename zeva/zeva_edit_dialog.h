@@ -72,6 +72,10 @@ public:
     // Time between two polls of the send status (3 s; tests shorten it).
     static int& pollIntervalMs();
     static constexpr int kMaxPolls = 20;
+    static constexpr int kSendWaitMs = 60000;
+    static int& maxPolls();
+    // The request of the last send whose answer has not come yet; the next press asks about it.
+    const QString& openRequestId() const { return m_openRequestId; }
 
 private:
     QWidget* buildBasic();
@@ -87,6 +91,7 @@ private:
     QCoro::Task<bool> confirm(QString title, QString text);
     QCoro::Task<QJsonObject> postForm(QString action, bool overwrite);
     void finish(ZevaEditResult result);
+    QCoro::Task<void> followSend(QString requestId, QString xmlFile, int polls);
     QString value(const QString& key) const;
 
     AppSession m_session;
@@ -101,6 +106,8 @@ private:
     bool m_sending = false;
     bool m_finished = false;
     bool m_fromDraft = false;
+    QString m_openRequestId;
+    QString m_openXmlFile;
 };
 
 // Opens the editor through the dialog framework and completes with how it ended.

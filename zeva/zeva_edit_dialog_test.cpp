@@ -100,6 +100,7 @@ protected:
         m_window.reset();
         ZevaEditor::dialogs() = {};
         ZevaEditor::pollIntervalMs() = 3000;
+        ZevaEditor::maxPolls() = ZevaEditor::kMaxPolls;
         ZevaTabsPage::questions() = {};
         LocalDb::instance().close().waitForFinished();
     }
@@ -335,4 +336,33 @@ TEST(ZevaDrafts, OnlyAFormCommentIsRead)
     EXPECT_FALSE(zevaDraftPayload("<DespatchAdvice><!-- other --></DespatchAdvice>").has_value());
     EXPECT_FALSE(zevaDraftPayload("not xml").has_value());
     EXPECT_FALSE(zevaDraftPayload("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:bm90IGpzb24= --></DespatchAdvice>").has_value());
+}
+
+TEST_F(ZevaEditorTest, ASendStillWithoutAnswerIsAskedAboutBeforeAnythingNew)
+{
+    ZevaEditor::maxPolls() = 1;
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->sendDocument());
+    EXPECT_FALSE(result.has_value());
+    ASSERT_FALSE(e->openRequestId().isEmpty());
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("XML je poslat na SEF, ali u roku od 60 sekundi status još nije pronađen.")));
+    EXPECT_TRUE(m_messages.last().contains(e->openRequestId()));
+    const QString first = e->openRequestId();
+    EXPECT_FALSE(e->sending());
+
+    const auto sends = [this] {
+        sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM _zeva_sends")).toInt();
+    };
+    const int questionsBefore = int(m_questions.size());
+    test::runTask(e->sendDocument());
+    EXPECT_EQ(e->openRequestId(), first) << "still no answer";
+    EXPECT_EQ(int(m_questions.size()), questionsBefore) << "nothing new is asked or sent";
+    test::runTask(e->sendDocument());
+    ASSERT_EQ(result, ZevaEditResult::Sent);
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Otpremnica uspešno poslata !")));
+    EXPECT_EQ(sends(), 1);
 }
