@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 
@@ -100,26 +101,6 @@ public:
 };
 
 } // namespace
-
-QString zevaProposeNumber(const QList<ZevaRow>& rows, const QString& year)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(.*?)(\\d+)-(\\d{4})$"));
-    QString prefix = QStringLiteral("01/");
-    int width = 5;
-    qint64 best = 0;
-    for (const ZevaRow& r : rows) {
-        const auto m = pattern.match(r.broj.trimmed());
-        if (!m.hasMatch() || m.captured(3) != year)
-            continue;
-        const qint64 n = m.captured(2).toLongLong();
-        if (n > best) {
-            best = n;
-            prefix = m.captured(1);
-            width = int(m.captured(2).size());
-        }
-    }
-    return prefix + QStringLiteral("%1").arg(best + 1, width, 10, QChar(u'0')) + u'-' + year;
-}
 
 ZevaEditor::Dialogs& ZevaEditor::dialogs()
 {
@@ -572,8 +553,17 @@ QCoro::Task<void> ZevaEditor::proposeNumber()
         ZevaListQuery q;
         q.box = QStringLiteral("IO");
         const QList<ZevaRow> rows = co_await awaited(repo.loadLocalRows(q));
-        if (self)
-            field(QStringLiteral("broj_otpremnice"))->setText(zevaProposeNumber(rows, m_session.displayPosGod()));
+        if (!self)
+            co_return;
+        const ZevaBrojMask mask(zevaLoadBrojMask());
+        QString next;
+        try {
+            next = zevaSuggestNextNumber(mask, rows, m_session.displayPosGod(), QString());
+        } catch (const AppError&) {
+            // A mask with a warehouse and nothing to learn it from: the dispatch warehouse.
+            next = zevaSuggestNextNumber(mask, rows, m_session.displayPosGod(), value(QStringLiteral("otprema.sifra_objekta")));
+        }
+        field(QStringLiteral("broj_otpremnice"))->setText(next);
     } catch (const std::exception&) {
         // Without the replica the number is typed.
     }

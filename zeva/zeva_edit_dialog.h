@@ -26,11 +26,6 @@ struct ZevaRow;
 
 enum class ZevaEditResult { Cancelled, Saved, Sent };
 
-// The next number of the series the highest existing number stands in (the same prefix, width
-// and year: 01/00041-2025 gives 01/00042-2025); "01/00001-<year>" when there is none. Only the
-// given rows count: the caller passes those of the current environment.
-QString zevaProposeNumber(const QList<ZevaRow>& rows, const QString& year);
-
 // The editor "Nova otpremnica": five tabs (basic data, parties, carrier, destination, goods), the
 // payload the work server turns into the UBL document, its checks, saving a draft and sending with
 // the status followed to the end. It runs on the UI thread and never blocks it.

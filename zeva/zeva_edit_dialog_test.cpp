@@ -37,36 +37,7 @@ using zuv::zeva::test::waitUntil;
 
 namespace {
 
-ZevaRow rowWithNumber(const QString& broj)
-{
-    ZevaRow r;
-    r.broj = broj;
-    return r;
-}
-
 } // namespace
-
-TEST(ZevaNumbers, TheNextNumberKeepsTheSeriesAndItsWidth)
-{
-    struct Case
-    {
-        QStringList existing;
-        const char* year;
-        const char* next;
-    };
-    const Case cases[] = {
-        {{"01/00041-2025", "01/00009-2025", "01/00100-2024"}, "2025", "01/00042-2025"},
-        {{}, "2026", "01/00001-2026"},
-        {{"MP-7-2026", "bez broja"}, "2026", "MP-8-2026"},
-        {{"01/99999-2026"}, "2026", "01/100000-2026"},
-    };
-    for (const Case& c : cases) {
-        QList<ZevaRow> rows;
-        for (const QString& b : c.existing)
-            rows.append(rowWithNumber(b));
-        EXPECT_EQ(zevaProposeNumber(rows, QString::fromLatin1(c.year)), QString::fromLatin1(c.next)) << c.existing.join(u',').toStdString();
-    }
-}
 
 namespace {
 
