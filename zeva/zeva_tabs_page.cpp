@@ -6,6 +6,7 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_drafts.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -270,6 +272,9 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     connect(prepared, &QPushButton::clicked, this, [this] { openPreparedDocuments(); });
     bottom->addWidget(prepared);
     bottom->addStretch(1);
+    auto* settings = new QPushButton(QStringLiteral("Podešavanja"));
+    connect(settings, &QPushButton::clicked, this, [this] { openSettingsDialog(); });
+    bottom->addWidget(settings);
     box->search = new QPushButton(QStringLiteral("Pretraga"));
     const QString code = def.box;
     connect(box->search, &QPushButton::clicked, this, [this, code] { openSearchDialog(code); });
@@ -1095,6 +1100,124 @@ QCoro::Task<void> ZevaTabsPage::newZevaDocument()
     const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initialDataForSelectedMainMagacin());
     if (self && result == ZevaEditResult::Sent)
         co_await syncTodayAndReload();
+}
+
+void ZevaTabsPage::setSyncPeriod(const QDate& from, const QDate& to)
+{
+    m_syncFrom = from;
+    m_syncTo = to;
+}
+
+QCoro::Task<void> ZevaTabsPage::openSettingsDialog()
+{
+    QPointer<ZevaTabsPage> self(this);
+    auto full = std::make_shared<bool>(false);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this, full](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Podešavanja eOtpremnica"));
+        auto* form = new ZevaSettingsForm(this);
+        form->onFull = [dialog, full] {
+            *full = true;
+            dialog->closeWith(true);
+        };
+        dialog->setContent(form);
+        dialog->setScrollable(true);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), false);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
+    if (self && *full)
+        co_await fullReload(false, m_syncFrom, m_syncTo, QStringLiteral("Puna sinhronizacija eOtpremnica"));
+}
+
+ZevaSettingsForm::ZevaSettingsForm(ZevaTabsPage* page, QWidget* parent)
+    : QWidget(parent)
+    , m_page(page)
+{
+    setObjectName(QStringLiteral("ZevaSettingsForm"));
+    setMinimumWidth(600);
+    auto* v = new QVBoxLayout(this);
+    auto* periodBox = new QFrame;
+    periodBox->setFrameShape(QFrame::StyledPanel);
+    auto* pv = new QVBoxLayout(periodBox);
+    auto* label = new QLabel(QStringLiteral("Period provere statusa dokumenata:"));
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    pv->addWidget(label);
+    auto* row = new QHBoxLayout;
+    m_from = new QPushButton;
+    m_to = new QPushButton;
+    connect(m_from, &QPushButton::clicked, this, [this] { pickDate(true); });
+    connect(m_to, &QPushButton::clicked, this, [this] { pickDate(false); });
+    row->addWidget(m_from);
+    row->addWidget(new QLabel(QStringLiteral("-")));
+    row->addWidget(m_to);
+    m_sync = new QPushButton(QStringLiteral("Sinhronizacija"));
+    m_sync->setEnabled(!page->syncing());
+    connect(m_sync, &QPushButton::clicked, this, [this] {
+        if (onFull)
+            onFull();
+    });
+    row->addWidget(m_sync);
+    row->addStretch(1);
+    pv->addLayout(row);
+    m_redownload = new QCheckBox(QStringLiteral("Ponovo preuzmi XML dokumenta"));
+    m_redownload->setChecked(page->redownloadXml());
+    connect(m_redownload, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_page)
+            m_page->setRedownloadXml(on);
+    });
+    pv->addWidget(m_redownload);
+    v->addWidget(periodBox);
+    if (!page->statusText().trimmed().isEmpty()) {
+        auto* info = new QFrame;
+        info->setFrameShape(QFrame::StyledPanel);
+        auto* iv = new QVBoxLayout(info);
+        auto* last = new QLabel(QStringLiteral("Zadnji sync"));
+        last->setFont(bold);
+        iv->addWidget(last);
+        m_status = new QLabel(page->statusText());
+        m_status->setWordWrap(true);
+        m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        iv->addWidget(m_status);
+        v->addWidget(info);
+    }
+    v->addStretch(1);
+    redraw();
+}
+
+QString ZevaSettingsForm::statusText() const
+{
+    return m_status ? m_status->text() : QString();
+}
+
+void ZevaSettingsForm::redraw()
+{
+    if (!m_page)
+        return;
+    m_from->setText(fmtDate(m_page->syncFrom()));
+    m_to->setText(fmtDate(m_page->syncTo()));
+}
+
+QCoro::Task<void> ZevaSettingsForm::pickDate(bool from)
+{
+    QPointer<ZevaSettingsForm> self(this);
+    if (!m_page)
+        co_return;
+    ZuvDatePickerDialog::Options options;
+    options.initialDate = from ? m_page->syncFrom() : m_page->syncTo();
+    options.firstDate = QDate(2020, 1, 1);
+    options.lastDate = QDate(2035, 1, 1);
+    const auto picked = co_await showZuvDatePicker(this, options);
+    if (!self || !m_page || !picked)
+        co_return;
+    if (from)
+        m_page->setSyncPeriod(*picked, m_page->syncTo());
+    else
+        m_page->setSyncPeriod(m_page->syncFrom(), *picked);
+    redraw();
 }
 
 bool ZevaTabsPage::hasActiveSearchFilter(const QString& box) const

@@ -88,6 +88,13 @@ public:
     QCoro::Task<void> syncTodayAndReload();
     // "Pripremljene otpremnice": the drafts, each chosen one opened in the editor.
     QCoro::Task<void> openPreparedDocuments();
+    // "Podešavanja eOtpremnica": the period of the full run, its option and the last status.
+    QCoro::Task<void> openSettingsDialog();
+    QDate syncFrom() const { return m_syncFrom; }
+    QDate syncTo() const { return m_syncTo; }
+    bool redownloadXml() const { return m_redownloadXml; }
+    void setSyncPeriod(const QDate& from, const QDate& to);
+    void setRedownloadXml(bool on) { m_redownloadXml = on; }
     // The search button of a box: clears an active filter, else asks for one.
     QCoro::Task<void> openSearchDialog(QString box);
     QCoro::Task<void> applySearch(QString box, ZevaSearchResult result);
@@ -156,6 +163,31 @@ private:
     QTimer m_messageTimer;
     QHash<QString, Box*> m_boxes;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The content of "Podešavanja eOtpremnica", working on its page's period and option.
+class ZevaSettingsForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ZevaSettingsForm(ZevaTabsPage* page, QWidget* parent = nullptr);
+    QPushButton* fromButton() const { return m_from; }
+    QPushButton* toButton() const { return m_to; }
+    QPushButton* syncButton() const { return m_sync; }
+    QCheckBox* redownload() const { return m_redownload; }
+    QString statusText() const;
+    void redraw();
+    std::function<void()> onFull;
+
+private:
+    QCoro::Task<void> pickDate(bool from);
+
+    QPointer<ZevaTabsPage> m_page;
+    QPushButton* m_from = nullptr;
+    QPushButton* m_to = nullptr;
+    QPushButton* m_sync = nullptr;
+    QCheckBox* m_redownload = nullptr;
+    QLabel* m_status = nullptr;
 };
 
 } // namespace zuv
