@@ -234,7 +234,9 @@ TEST_F(ZevaTabsPageTest, AProcessedDocumentsWarehouseIsOperator00s)
     delete m_page;
 
     // Operator 00: the extra question, then the picker, no second confirmation.
+    m_asked.clear();
     page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); })) << "the offer of the missing period comes first";
     m_asked.clear();
     m_answers = {true};
     m_pick = QString();
