@@ -133,7 +133,16 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
     root.append_attribute("xmlns") = "urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2";
     root.append_attribute("xmlns:cac") = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
     root.append_attribute("xmlns:cbc") = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
-    const QByteArray draft = QJsonDocument(payload).toJson(QJsonDocument::Compact).toBase64();
+    // The attachments travel once, as embedded documents; the comment names them.
+    QJsonObject form = payload;
+    QJsonArray named;
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        QJsonObject a = v.toObject();
+        a.remove(QStringLiteral("base64"));
+        named.append(a);
+    }
+    form.insert(QStringLiteral("prilozi"), named);
+    const QByteArray draft = QJsonDocument(form).toJson(QJsonDocument::Compact).toBase64();
     root.append_child(pugi::node_comment).set_value(("ZUV_ZEVA_DRAFT:" + draft).constData());
     addText(root, "cbc:UBLVersionID", QStringLiteral("2.1"));
     addText(root, "cbc:CustomizationID", QStringLiteral("urn:mfin.gov.rs:despatchadvice:1"));
@@ -153,6 +162,15 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
         pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
         addText(ref, "cbc:ID", text(payload, "broj_ugovora"));
         addText(ref, "cbc:DocumentType", QStringLiteral("Ugovor"));
+    }
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        const QJsonObject a = v.toObject();
+        pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
+        addText(ref, "cbc:ID", text(a, "naziv"));
+        pugi::xml_node object = ref.append_child("cac:Attachment").append_child("cbc:EmbeddedDocumentBinaryObject");
+        object.append_attribute("mimeCode") = text(a, "mime").toUtf8().constData();
+        object.append_attribute("filename") = text(a, "filename").toUtf8().constData();
+        object.text().set(a.value(QStringLiteral("base64")).toString().toLatin1().constData());
     }
     addParty(root, "cac:DespatchSupplierParty", payload.value(QStringLiteral("posiljalac")).toObject());
     addParty(root, "cac:DeliveryCustomerParty", payload.value(QStringLiteral("primalac")).toObject());

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
@@ -61,8 +62,26 @@ std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml)
         if (!text.startsWith(QStringLiteral("ZUV_ZEVA_DRAFT:")))
             continue;
         const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromBase64(text.mid(15).trimmed().toLatin1()));
-        if (json.isObject())
-            return json.object();
+        if (!json.isObject())
+            continue;
+        // The attachments' content stands in the document itself, once.
+        QJsonObject form = json.object();
+        if (!form.contains(QStringLiteral("prilozi")))
+            return form;
+        QJsonArray prilozi;
+        for (const QJsonValue& v : form.value(QStringLiteral("prilozi")).toArray()) {
+            QJsonObject a = v.toObject();
+            for (pugi::xml_node ref : doc.document_element().children("cac:AdditionalDocumentReference")) {
+                if (QString::fromUtf8(ref.child("cbc:ID").text().get()) != a.value(QStringLiteral("naziv")).toString())
+                    continue;
+                a.insert(QStringLiteral("base64"),
+                         QString::fromLatin1(ref.child("cac:Attachment").child("cbc:EmbeddedDocumentBinaryObject").text().get()));
+                break;
+            }
+            prilozi.append(a);
+        }
+        form.insert(QStringLiteral("prilozi"), prilozi);
+        return form;
     }
     return std::nullopt;
 }

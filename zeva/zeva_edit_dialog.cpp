@@ -10,6 +10,15 @@
 #include "zeva/zeva_row.h"
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QUrl>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDate>
@@ -127,6 +136,7 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
 {
     setObjectName(QStringLiteral("ZevaEditor"));
     setMinimumSize(900, 560);
+    setAcceptDrops(true);
     auto* v = new QVBoxLayout(this);
     m_tabs = new QTabWidget;
     m_tabs->addTab(buildBasic(), QStringLiteral("Osnovno"));
@@ -154,6 +164,62 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     }
 }
 
+void ZevaEditor::addAttachment(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        throw AppError(QStringLiteral("Prilog nije pronađen: ") + path);
+    if (file.size() > kMaxAttachmentBytes)
+        throw AppError(QStringLiteral("Prilog je veći od %1 MB: ").arg(kMaxAttachmentBytes / (1024 * 1024)) + QFileInfo(path).fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Prilog nije moguće pročitati: ") + path);
+    Attachment a;
+    a.data = file.readAll();
+    // The type comes from the content; a name without an extension gets the type's own.
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(path, a.data);
+    a.mime = type.name();
+    a.name = QFileInfo(path).fileName();
+    if (QFileInfo(a.name).suffix().isEmpty() && !type.preferredSuffix().isEmpty())
+        a.name += u'.' + type.preferredSuffix();
+    m_attachments.append(a);
+    redrawAttachments();
+}
+
+QStringList ZevaEditor::attachmentNames() const
+{
+    QStringList names;
+    for (const Attachment& a : m_attachments)
+        names.append(a.name);
+    return names;
+}
+
+void ZevaEditor::redrawAttachments()
+{
+    m_attachmentList->clear();
+    for (const Attachment& a : std::as_const(m_attachments))
+        m_attachmentList->addItem(a.name + QStringLiteral("  (") + a.mime + u')');
+}
+
+void ZevaEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ZevaEditor::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        try {
+            addAttachment(url.toLocalFile());
+        } catch (const AppError& e) {
+            message(e.message());
+        }
+    }
+    event->acceptProposedAction();
+}
+
 void ZevaEditor::applyDraft(const QJsonObject& payload)
 {
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
@@ -166,6 +232,13 @@ void ZevaEditor::applyDraft(const QJsonObject& payload)
     m_tip->setCurrentText(tip == u"i" || tip.startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
     if (const int at = m_nacin->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
         m_nacin->setCurrentIndex(at);
+    m_attachments.clear();
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        const QJsonObject o = v.toObject();
+        m_attachments.append({o.value(QStringLiteral("naziv")).toString(), o.value(QStringLiteral("mime")).toString(),
+                              QByteArray::fromBase64(o.value(QStringLiteral("base64")).toString().toLatin1())});
+    }
+    redrawAttachments();
     m_goods->setRowCount(0);
     for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
         const QJsonObject r = v.toObject();
@@ -222,6 +295,35 @@ QWidget* ZevaEditor::buildBasic()
     addField(page, QStringLiteral("stvarno_vreme_otpreme"), QStringLiteral("Stvarno vreme otpreme"), QTime::currentTime().toString(QStringLiteral("HH:mm")));
     addField(page, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
     addField(page, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
+    auto* attachments = new QHBoxLayout;
+    m_attachmentList = new QListWidget;
+    m_attachmentList->setObjectName(QStringLiteral("prilozi"));
+    m_attachmentList->setMaximumHeight(90);
+    attachments->addWidget(m_attachmentList, 1);
+    auto* buttons = new QVBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
+    auto* remove = new QPushButton(QStringLiteral("Ukloni prilog"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Dodaj prilog"));
+        if (path.isEmpty())
+            return;
+        try {
+            addAttachment(path);
+        } catch (const AppError& e) {
+            message(e.message());
+        }
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        const int row = m_attachmentList->currentRow();
+        if (row >= 0 && row < m_attachments.size()) {
+            m_attachments.removeAt(row);
+            redrawAttachments();
+        }
+    });
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    attachments->addLayout(buttons);
+    form->addRow(QStringLiteral("Prilozi"), attachments);
     return page;
 }
 
@@ -414,7 +516,11 @@ QJsonObject ZevaEditor::payload() const
                                 {"sifra_kupca", ""}, {"extra_props", "{}"}});
     }
     p.insert(QStringLiteral("roba"), roba);
-    p.insert(QStringLiteral("prilozi"), QJsonArray{});
+    QJsonArray prilozi;
+    for (const Attachment& a : m_attachments)
+        prilozi.append(QJsonObject{{"naziv", a.name}, {"filename", a.name}, {"putanja", ""}, {"mime", a.mime},
+                                   {"base64", QString::fromLatin1(a.data.toBase64())}});
+    p.insert(QStringLiteral("prilozi"), prilozi);
     return p;
 }
 

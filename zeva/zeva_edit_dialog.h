@@ -14,6 +14,9 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QListWidget;
+class QDragEnterEvent;
+class QDropEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -46,6 +49,11 @@ public:
     bool sending() const { return m_sending; }
 
     QJsonObject payload() const;
+    // A file attached to the note: read now, its type taken from its content. Fails with AppError
+    // for a missing file or one above kMaxAttachmentBytes.
+    void addAttachment(const QString& path);
+    QStringList attachmentNames() const;
+    static constexpr qint64 kMaxAttachmentBytes = 10 * 1024 * 1024;
     // True when the note may be sent; else the tab of the fault is shown with its message.
     QCoro::Task<bool> validateBeforeSend();
     QCoro::Task<bool> checkRecipientRegistered(bool sending);
@@ -72,7 +80,18 @@ public:
     // The request of the last send whose answer has not come yet; the next press asks about it.
     const QString& openRequestId() const { return m_openRequestId; }
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
+    struct Attachment
+    {
+        QString name;
+        QString mime;
+        QByteArray data;
+    };
+    void redrawAttachments();
     QWidget* buildBasic();
     QWidget* buildParties();
     QWidget* buildCarrier();
@@ -95,6 +114,8 @@ private:
     QComboBox* m_tip = nullptr;
     QComboBox* m_nacin = nullptr;
     QTableWidget* m_goods = nullptr;
+    QList<Attachment> m_attachments;
+    QListWidget* m_attachmentList = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;

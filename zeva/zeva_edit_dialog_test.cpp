@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include "platform/app_error.h"
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -98,6 +100,21 @@ protected:
         return db.scalar(QStringLiteral("SELECT pib FROM s_pp ORDER BY sifra LIMIT 1 OFFSET ?"), {index - 1});
     }
 
+    // A PDF without an extension and a text file beside it.
+    void attach(ZevaEditor* e)
+    {
+        QFile pdf(m_files.filePath(QStringLiteral("ugovor")));
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+        pdf.close();
+        QFile txt(m_files.filePath(QStringLiteral("napomena.txt")));
+        ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
+        txt.write("Lomljivo, ne slagati.\n");
+        txt.close();
+        e->addAttachment(pdf.fileName());
+        e->addAttachment(txt.fileName());
+    }
+
     void fill(ZevaEditor* e, const QString& pib)
     {
         e->field(QStringLiteral("primalac.naziv"))->setText(QStringLiteral("Kupac d.o.o."));
@@ -117,6 +134,7 @@ protected:
 
     std::unique_ptr<ZuvServerProcess> m_server;
     mutable std::optional<AppSession> m_session;
+    QTemporaryDir m_files;
     test::TempFolders m_folders;
     std::unique_ptr<QWidget> m_window;
     QPointer<ZevaEditor> m_editor;
@@ -164,7 +182,13 @@ TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheFor
 {
     ZevaEditor* e = open();
     fill(e, partnerPib(3));
+    attach(e);
+    EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("napomena.txt")}));
     const QJsonObject payload = e->payload();
+    const QJsonArray prilozi = payload.value(QStringLiteral("prilozi")).toArray();
+    ASSERT_EQ(prilozi.size(), 2);
+    EXPECT_EQ(prilozi[0].toObject().value(QStringLiteral("mime")).toString(), QStringLiteral("application/pdf"));
+    EXPECT_EQ(prilozi[1].toObject().value(QStringLiteral("mime")).toString(), QStringLiteral("text/plain")) << "the type of the content";
     const ZevaHttpReply reply = ZevaRepository(session()).sendForm(QStringLiteral("save"), payload).result();
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
@@ -190,10 +214,11 @@ TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheFor
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:DespatchAdviceTypeCode>Ext</cbc:DespatchAdviceTypeCode>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("unitCode=\"kom\"")) || xml.contains(QStringLiteral("<cbc:LicensePlateID>NS-123-AB")));
-    // Every field of the form comes back from the draft comment.
-    const auto m = QRegularExpression(QStringLiteral("ZUV_ZEVA_DRAFT:([A-Za-z0-9+/=]+)")).match(xml);
-    ASSERT_TRUE(m.hasMatch());
-    QJsonObject back = QJsonDocument::fromJson(QByteArray::fromBase64(m.captured(1).toLatin1())).object();
+    EXPECT_TRUE(xml.contains(QStringLiteral("mimeCode=\"application/pdf\" filename=\"ugovor.pdf\"")));
+    // Every field of the form comes back from the draft, the attachments from the document.
+    const auto back0 = zevaDraftPayload(xml.toUtf8());
+    ASSERT_TRUE(back0.has_value());
+    QJsonObject back = *back0;
     for (const char* key : {"overwrite_existing", "allow_overwrite", "replace_existing", "is_update", "opened_from_prepared_xml", "prepared_xml_path"})
         back.remove(QString::fromLatin1(key));
     EXPECT_EQ(back, payload);
@@ -260,6 +285,7 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
     e->field(QStringLiteral("prevoznik.naziv"))->setText(QStringLiteral("Brzi prevoz d.o.o."));
     e->field(QStringLiteral("broj_ugovora"))->setText(QStringLiteral("UG-7/2026"));
     e->addGoodsRow(QStringLiteral("1002"), QStringLiteral("Kifla"), QStringLiteral("KGM"), QStringLiteral("2.500"));
+    attach(e);
     const QJsonObject saved = e->payload();
     std::optional<ZevaEditResult> result;
     e->onFinished = [&](ZevaEditResult r) { result = r; };
@@ -288,6 +314,7 @@ TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
 
     ZevaEditor reopened(session(), {}, *opened);
     EXPECT_EQ(reopened.payload(), saved);
+    EXPECT_EQ(reopened.attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("napomena.txt")}));
     EXPECT_EQ(reopened.goods()->rowCount(), 2);
 
     ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString yes) -> QCoro::Task<bool> {
@@ -336,4 +363,24 @@ TEST_F(ZevaEditorTest, ASendStillWithoutAnswerIsAskedAboutBeforeAnythingNew)
     ASSERT_EQ(result, ZevaEditResult::Sent);
     EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Otpremnica uspešno poslata !")));
     EXPECT_EQ(sends(), 1);
+}
+
+TEST_F(ZevaEditorTest, AttachmentsThatCannotBeSentAreRefusedAtOnce)
+{
+    ZevaEditor* e = open();
+    const auto refusal = [&](const QString& path) {
+        try {
+            e->addAttachment(path);
+        } catch (const AppError& error) {
+            return error.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(refusal(m_files.filePath(QStringLiteral("nema.pdf"))), QStringLiteral("Prilog nije pronađen: ") + m_files.filePath(QStringLiteral("nema.pdf")));
+    QFile big(m_files.filePath(QStringLiteral("veliki.pdf")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.resize(ZevaEditor::kMaxAttachmentBytes + 1);
+    big.close();
+    EXPECT_EQ(refusal(big.fileName()), QStringLiteral("Prilog je veći od 10 MB: veliki.pdf"));
+    EXPECT_TRUE(e->attachmentNames().isEmpty());
 }
