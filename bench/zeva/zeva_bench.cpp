@@ -6,6 +6,7 @@
 #include "bench/server/zuv_server_bench_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
+#include "zeva/zeva_edit_dialog.h"
 #include "zeva/zeva_repository.h"
 
 #include <benchmark/benchmark.h>
@@ -160,5 +161,32 @@ void BM_FilteredFourBoxes100k(benchmark::State& state)
     state.counters["rows_shown"] = double(shown);
 }
 BENCHMARK(BM_FilteredFourBoxes100k)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// A note with five attachments of 5 MB each: reading them and building the payload the server gets.
+void BM_PayloadWithFiveAttachments(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        QFile file(dir.filePath(QStringLiteral("prilog%1.pdf").arg(i)));
+        file.open(QIODevice::WriteOnly);
+        QByteArray content("%PDF-1.4\n");
+        content.append(QByteArray(5 * 1024 * 1024 - content.size(), char('a' + i)));
+        file.write(content);
+        paths.append(file.fileName());
+    }
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        ZevaEditor editor(f.session, {});
+        for (const QString& p : paths)
+            editor.addAttachment(p);
+        const QByteArray body = QJsonDocument(editor.payload()).toJson(QJsonDocument::Compact);
+        bytes = body.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["payload_mb"] = double(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PayloadWithFiveAttachments)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
