@@ -133,7 +133,16 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
     root.append_attribute("xmlns") = "urn:oasis:names:specification:ubl:schema:xsd:DespatchAdvice-2";
     root.append_attribute("xmlns:cac") = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
     root.append_attribute("xmlns:cbc") = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
-    const QByteArray draft = QJsonDocument(payload).toJson(QJsonDocument::Compact).toBase64();
+    // The attachments travel once, as embedded documents; the comment names them.
+    QJsonObject form = payload;
+    QJsonArray named;
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        QJsonObject a = v.toObject();
+        a.remove(QStringLiteral("base64"));
+        named.append(a);
+    }
+    form.insert(QStringLiteral("prilozi"), named);
+    const QByteArray draft = QJsonDocument(form).toJson(QJsonDocument::Compact).toBase64();
     root.append_child(pugi::node_comment).set_value(("ZUV_ZEVA_DRAFT:" + draft).constData());
     addText(root, "cbc:UBLVersionID", QStringLiteral("2.1"));
     addText(root, "cbc:CustomizationID", QStringLiteral("urn:mfin.gov.rs:despatchadvice:1"));
@@ -153,6 +162,15 @@ QString zevaDespatchAdviceXml(const QJsonObject& payload)
         pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
         addText(ref, "cbc:ID", text(payload, "broj_ugovora"));
         addText(ref, "cbc:DocumentType", QStringLiteral("Ugovor"));
+    }
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        const QJsonObject a = v.toObject();
+        pugi::xml_node ref = root.append_child("cac:AdditionalDocumentReference");
+        addText(ref, "cbc:ID", text(a, "naziv"));
+        pugi::xml_node object = ref.append_child("cac:Attachment").append_child("cbc:EmbeddedDocumentBinaryObject");
+        object.append_attribute("mimeCode") = text(a, "mime").toUtf8().constData();
+        object.append_attribute("filename") = text(a, "filename").toUtf8().constData();
+        object.text().set(a.value(QStringLiteral("base64")).toString().toLatin1().constData());
     }
     addParty(root, "cac:DespatchSupplierParty", payload.value(QStringLiteral("posiljalac")).toObject());
     addParty(root, "cac:DeliveryCustomerParty", payload.value(QStringLiteral("primalac")).toObject());
@@ -360,10 +378,57 @@ Reply companyStatus(RequestContext& ctx)
     return Reply::ok({{"pib", pib}, {"registered", registered}, {"is_registered", registered}});
 }
 
+// A draft is named by the server; a client's name is looked up, never used as a path.
+QString draftName(RequestContext& ctx)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,120}$"));
+    const QString name = ctx.query(QStringLiteral("filename")).trimmed();
+    if (!plain.match(name).hasMatch() || name.contains(QStringLiteral("..")))
+        throw HttpError(400, QStringLiteral("Neispravan naziv pripremljene otpremnice."));
+    return name;
+}
+
+Reply listDrafts(RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'o'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    QJsonArray drafts;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT file_name, broj, saved, oper FROM _zeva_drafts ORDER BY saved DESC, file_name")))
+        drafts.append(QJsonObject{{"filename", r[0]}, {"broj", r[1]}, {"saved", r[2]}, {"oper", r[3]}});
+    return Reply::ok({{"drafts", drafts}});
+}
+
+Reply draftFile(RequestContext& ctx)
+{
+    if (!ctx.access.apl.contains(u'o'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na eOtpremnice."));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    const auto rows = db.query(QStringLiteral("SELECT xml FROM _zeva_drafts WHERE file_name = ?"), {draftName(ctx)});
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("Pripremljena otpremnica nije pronađena."));
+    return Reply::raw(200, rows[0][0].toUtf8(), "application/xml; charset=utf-8");
+}
+
+Reply deleteDraft(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("o"));
+    sql::Database& db = ctx.firmDb();
+    ensureSendTables(db);
+    if (db.execute(QStringLiteral("DELETE FROM _zeva_drafts WHERE file_name = ?"), {draftName(ctx)}) == 0)
+        throw HttpError(404, QStringLiteral("Pripremljena otpremnica nije pronađena."));
+    return Reply::ok();
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(zeva_send)
 {
+    routes.get(QStringLiteral("/zeva/drafts"), Access::Firm, listDrafts);
+    routes.get(QStringLiteral("/zeva/drafts/file"), Access::Firm, draftFile);
+    routes.del(QStringLiteral("/zeva/drafts"), Access::Firm, deleteDraft);
     routes.post(QStringLiteral("/zeva/send-form"), Access::Firm, sendForm, {Lane::Quick, true});
     routes.post(QStringLiteral("/zeva/check-send-status"), Access::Firm, checkSendStatus);
     routes.get(QStringLiteral("/zeva/company-status"), Access::Firm, companyStatus);

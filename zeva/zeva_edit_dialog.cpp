@@ -5,13 +5,24 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QUrl>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -100,26 +111,6 @@ public:
 
 } // namespace
 
-QString zevaProposeNumber(const QList<ZevaRow>& rows, const QString& year)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(.*?)(\\d+)-(\\d{4})$"));
-    QString prefix = QStringLiteral("01/");
-    int width = 5;
-    qint64 best = 0;
-    for (const ZevaRow& r : rows) {
-        const auto m = pattern.match(r.broj.trimmed());
-        if (!m.hasMatch() || m.captured(3) != year)
-            continue;
-        const qint64 n = m.captured(2).toLongLong();
-        if (n > best) {
-            best = n;
-            prefix = m.captured(1);
-            width = int(m.captured(2).size());
-        }
-    }
-    return prefix + QStringLiteral("%1").arg(best + 1, width, 10, QChar(u'0')) + u'-' + year;
-}
-
 ZevaEditor::Dialogs& ZevaEditor::dialogs()
 {
     static Dialogs d;
@@ -132,12 +123,20 @@ int& ZevaEditor::pollIntervalMs()
     return ms;
 }
 
-ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData, QWidget* parent)
+int& ZevaEditor::maxPolls()
+{
+    static int polls = kMaxPolls;
+    return polls;
+}
+
+ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData, std::optional<QJsonObject> draft, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
+    , m_fromDraft(draft.has_value())
 {
     setObjectName(QStringLiteral("ZevaEditor"));
     setMinimumSize(900, 560);
+    setAcceptDrops(true);
     auto* v = new QVBoxLayout(this);
     m_tabs = new QTabWidget;
     m_tabs->addTab(buildBasic(), QStringLiteral("Osnovno"));
@@ -157,8 +156,99 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     connect(m_send, &QPushButton::clicked, this, [this] { sendDocument(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveDocument(); });
     applyInitialData(initialData);
-    addGoodsRow();
-    proposeNumber();
+    if (draft) {
+        applyDraft(*draft);
+    } else {
+        addGoodsRow();
+        proposeNumber();
+    }
+}
+
+void ZevaEditor::addAttachment(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        throw AppError(QStringLiteral("Prilog nije pronađen: ") + path);
+    if (file.size() > kMaxAttachmentBytes)
+        throw AppError(QStringLiteral("Prilog je veći od %1 MB: ").arg(kMaxAttachmentBytes / (1024 * 1024)) + QFileInfo(path).fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Prilog nije moguće pročitati: ") + path);
+    Attachment a;
+    a.data = file.readAll();
+    // The type comes from the content; a name without an extension gets the type's own.
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(path, a.data);
+    a.mime = type.name();
+    a.name = QFileInfo(path).fileName();
+    if (QFileInfo(a.name).suffix().isEmpty() && !type.preferredSuffix().isEmpty())
+        a.name += u'.' + type.preferredSuffix();
+    m_attachments.append(a);
+    redrawAttachments();
+}
+
+QStringList ZevaEditor::attachmentNames() const
+{
+    QStringList names;
+    for (const Attachment& a : m_attachments)
+        names.append(a.name);
+    return names;
+}
+
+void ZevaEditor::redrawAttachments()
+{
+    m_attachmentList->clear();
+    for (const Attachment& a : std::as_const(m_attachments))
+        m_attachmentList->addItem(a.name + QStringLiteral("  (") + a.mime + u')');
+}
+
+void ZevaEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ZevaEditor::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        try {
+            addAttachment(url.toLocalFile());
+        } catch (const AppError& e) {
+            message(e.message());
+        }
+    }
+    event->acceptProposedAction();
+}
+
+void ZevaEditor::applyDraft(const QJsonObject& payload)
+{
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        const QString key = it.key();
+        const int dot = int(key.indexOf(u'.'));
+        const QJsonValue v = dot < 0 ? payload.value(key) : payload.value(key.left(dot)).toObject().value(key.mid(dot + 1));
+        it.value()->setText(v.toString());
+    }
+    const QString tip = payload.value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower();
+    m_tip->setCurrentText(tip == u"i" || tip.startsWith(u"intern") ? QStringLiteral("Interna") : QStringLiteral("Eksterna"));
+    if (const int at = m_nacin->findText(payload.value(QStringLiteral("nacin_otpreme")).toString()); at >= 0)
+        m_nacin->setCurrentIndex(at);
+    m_attachments.clear();
+    for (const QJsonValue& v : payload.value(QStringLiteral("prilozi")).toArray()) {
+        const QJsonObject o = v.toObject();
+        m_attachments.append({o.value(QStringLiteral("naziv")).toString(), o.value(QStringLiteral("mime")).toString(),
+                              QByteArray::fromBase64(o.value(QStringLiteral("base64")).toString().toLatin1())});
+    }
+    redrawAttachments();
+    m_goods->setRowCount(0);
+    for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
+        const QJsonObject r = v.toObject();
+        const int row = m_goods->rowCount();
+        m_goods->insertRow(row);
+        const QStringList values{r.value(QStringLiteral("sifra")).toString(), r.value(QStringLiteral("naziv")).toString(),
+                                 r.value(QStringLiteral("jm")).toString(), r.value(QStringLiteral("kolicina")).toString()};
+        for (int c = 0; c < 4; ++c)
+            m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
+    }
 }
 
 ZevaEditor::~ZevaEditor() = default;
@@ -205,6 +295,35 @@ QWidget* ZevaEditor::buildBasic()
     addField(page, QStringLiteral("stvarno_vreme_otpreme"), QStringLiteral("Stvarno vreme otpreme"), QTime::currentTime().toString(QStringLiteral("HH:mm")));
     addField(page, QStringLiteral("broj_ugovora"), QStringLiteral("Broj ugovora"));
     addField(page, QStringLiteral("broj_narudzbenice"), QStringLiteral("Broj narudžbenice / ponude"));
+    auto* attachments = new QHBoxLayout;
+    m_attachmentList = new QListWidget;
+    m_attachmentList->setObjectName(QStringLiteral("prilozi"));
+    m_attachmentList->setMaximumHeight(90);
+    attachments->addWidget(m_attachmentList, 1);
+    auto* buttons = new QVBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("Dodaj prilog"));
+    auto* remove = new QPushButton(QStringLiteral("Ukloni prilog"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Dodaj prilog"));
+        if (path.isEmpty())
+            return;
+        try {
+            addAttachment(path);
+        } catch (const AppError& e) {
+            message(e.message());
+        }
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        const int row = m_attachmentList->currentRow();
+        if (row >= 0 && row < m_attachments.size()) {
+            m_attachments.removeAt(row);
+            redrawAttachments();
+        }
+    });
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    attachments->addLayout(buttons);
+    form->addRow(QStringLiteral("Prilozi"), attachments);
     return page;
 }
 
@@ -397,7 +516,11 @@ QJsonObject ZevaEditor::payload() const
                                 {"sifra_kupca", ""}, {"extra_props", "{}"}});
     }
     p.insert(QStringLiteral("roba"), roba);
-    p.insert(QStringLiteral("prilozi"), QJsonArray{});
+    QJsonArray prilozi;
+    for (const Attachment& a : m_attachments)
+        prilozi.append(QJsonObject{{"naziv", a.name}, {"filename", a.name}, {"putanja", ""}, {"mime", a.mime},
+                                   {"base64", QString::fromLatin1(a.data.toBase64())}});
+    p.insert(QStringLiteral("prilozi"), prilozi);
     return p;
 }
 
@@ -536,8 +659,17 @@ QCoro::Task<void> ZevaEditor::proposeNumber()
         ZevaListQuery q;
         q.box = QStringLiteral("IO");
         const QList<ZevaRow> rows = co_await awaited(repo.loadLocalRows(q));
-        if (self)
-            field(QStringLiteral("broj_otpremnice"))->setText(zevaProposeNumber(rows, m_session.displayPosGod()));
+        if (!self)
+            co_return;
+        const ZevaBrojMask mask(zevaLoadBrojMask());
+        QString next;
+        try {
+            next = zevaSuggestNextNumber(mask, rows, m_session.displayPosGod(), QString());
+        } catch (const AppError&) {
+            // A mask with a warehouse and nothing to learn it from: the dispatch warehouse.
+            next = zevaSuggestNextNumber(mask, rows, m_session.displayPosGod(), value(QStringLiteral("otprema.sifra_objekta")));
+        }
+        field(QStringLiteral("broj_otpremnice"))->setText(next);
     } catch (const std::exception&) {
         // Without the replica the number is typed.
     }
@@ -549,8 +681,8 @@ QCoro::Task<QJsonObject> ZevaEditor::postForm(QString action, bool overwrite)
     body.insert(QStringLiteral("overwrite_existing"), overwrite);
     body.insert(QStringLiteral("allow_overwrite"), overwrite);
     body.insert(QStringLiteral("replace_existing"), overwrite);
-    body.insert(QStringLiteral("is_update"), overwrite);
-    body.insert(QStringLiteral("opened_from_prepared_xml"), false);
+    body.insert(QStringLiteral("is_update"), overwrite || m_fromDraft);
+    body.insert(QStringLiteral("opened_from_prepared_xml"), m_fromDraft);
     body.insert(QStringLiteral("prepared_xml_path"), QString());
     const ZevaHttpReply reply = co_await awaited(ZevaRepository(m_session).sendForm(action, body));
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
@@ -591,7 +723,7 @@ QCoro::Task<void> ZevaEditor::saveDocument()
     std::optional<QString> failure;
     QJsonObject reply;
     try {
-        reply = co_await postForm(QStringLiteral("save"), false);
+        reply = co_await postForm(QStringLiteral("save"), m_fromDraft);
     } catch (const std::exception& e) {
         failure = failureText(e);
     }
@@ -632,11 +764,27 @@ QCoro::Task<void> ZevaEditor::sendDocument()
     if (m_sending)
         co_return;
     QPointer<ZevaEditor> self(this);
+    if (!m_openRequestId.isEmpty()) {
+        // A send without its answer yet: ask about it before anything new goes out.
+        setBusy(true);
+        std::optional<QString> open;
+        try {
+            co_await followSend(m_openRequestId, m_openXmlFile, 1);
+        } catch (const std::exception& e) {
+            open = failureText(e);
+        }
+        if (open && self)
+            co_await message(QStringLiteral("Greška pri slanju otpremnice: ") + *open + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru."),
+                             QStringLiteral("Greška"));
+        if (self)
+            setBusy(false);
+        co_return;
+    }
     const auto text = [](const std::exception& e) { return failureText(e); };
     QString xmlFile;
     std::optional<QString> failure;
     try {
-        const QJsonObject saved = co_await postForm(QStringLiteral("save"), false);
+        const QJsonObject saved = co_await postForm(QStringLiteral("save"), m_fromDraft);
         xmlFile = saved.value(QStringLiteral("xml_file")).toString().trimmed();
     } catch (const std::exception& e) {
         failure = text(e);
@@ -672,72 +820,9 @@ QCoro::Task<void> ZevaEditor::sendDocument()
                 setBusy(false);
             co_return;
         }
-        QJsonObject last;
-        QString status;
-        for (int poll = 0; poll < kMaxPolls; ++poll) {
-            const ZevaHttpReply r = co_await awaited(ZevaRepository(m_session).checkSendStatus(requestId));
-            if (!self)
-                co_return;
-            const QJsonDocument doc = QJsonDocument::fromJson(r.body);
-            last = doc.isObject() ? doc.object()
-                                  : QJsonObject{{"ok", false}, {"status", "ERROR"}, {"message", QString::fromUtf8(r.body)}};
-            if (r.status < 200 || r.status > 299) {
-                co_await message(QStringLiteral("XML je poslat na SEF, ali provera statusa nije uspela.\n\nRequest ID: ") + requestId
-                                     + QStringLiteral("\nHTTP %1: ").arg(r.status) + serverMessage(last, QString::fromUtf8(r.body))
-                                     + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru."),
-                                 QStringLiteral("Provera statusa"));
-                if (self)
-                    setBusy(false);
-                co_return;
-            }
-            status = jsonText(last.value(QStringLiteral("status"))).trimmed().toUpper();
-            if (status == u"FOUND" || status == u"ERROR")
-                break;
-            co_await pause(pollIntervalMs());
-            if (!self)
-                co_return;
-        }
-        const bool okFalse = last.value(QStringLiteral("ok")) == QJsonValue(false);
-        const auto v = [&](const char* key) { return jsonText(last.value(QString::fromLatin1(key))); };
-        if (status != u"ERROR" && !okFalse && status != u"FOUND") {
-            co_await message(QStringLiteral("XML je poslat na SEF, ali u roku od 60 sekundi status još nije pronađen.\n\nRequest ID: ") + requestId
-                                 + QStringLiteral("\nStatus: ") + (last.contains(QStringLiteral("status")) ? v("status") : QStringLiteral("PENDING"))
-                                 + QStringLiteral("\n\nXML ostaje u pripremi i može se proveriti kasnije ili poslati ponovo:\n") + xmlFile,
-                             QStringLiteral("Provera statusa"));
-        } else if (status == u"FOUND" && !okFalse) {
-            if (v("rows_count").toInt() < 1 || v("saved_rows").toInt() < 1) {
-                co_await message(QStringLiteral("SEF je vratio odgovor, ali nije upisan nijedan red u ZEVA tabelu.\n\nRequest ID: ") + requestId
-                                     + QStringLiteral("\nStatus: ") + v("status") + QStringLiteral("\nFound role: ") + v("found_role")
-                                     + QStringLiteral("\nRows count: ") + QString::number(v("rows_count").toInt()) + QStringLiteral("\nSaved rows: ")
-                                     + QString::number(v("saved_rows").toInt()) + QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru."),
-                                 QStringLiteral("Provera statusa"));
-            } else {
-                co_await message(QStringLiteral("Otpremnica uspešno poslata !\n\nLista izlaznih otpremnica će se automatski osvežiti."),
-                                 QStringLiteral("Pošalji otpremnicu"));
-                if (self) {
-                    setBusy(false);
-                    finish(ZevaEditResult::Sent);
-                }
-                co_return;
-            }
-        } else {
-            QStringList errors;
-            for (const QJsonValue& e : last.value(QStringLiteral("errors")).toArray())
-                errors.append(jsonText(e));
-            QString detail = errors.isEmpty() ? v("errors").trimmed() : errors.join(u'\n');
-            QString head = v("message");
-            if (head.isEmpty())
-                head = v("error_message");
-            if (head.isEmpty())
-                head = QStringLiteral("SEF je vratio odgovor, ali obrada nije završena.");
-            QString out = head + QStringLiteral("\n\nRequest ID: ") + requestId + QStringLiteral("\nSEF status: ") + v("sef_status")
-                          + QStringLiteral("\nO_ID: ") + v("o_id") + QStringLiteral("\nP_ID: ") + v("p_id") + QStringLiteral("\nRows count: ")
-                          + v("rows_count") + QStringLiteral("\nSaved rows: ") + v("saved_rows");
-            if (!detail.isEmpty())
-                out += QStringLiteral("\n\nDetalj greške:\n") + detail;
-            out += QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru.");
-            co_await message(out, status == u"ERROR" ? QStringLiteral("SEF greška") : QStringLiteral("Lokalni upis nije uspeo"));
-        }
+        m_openRequestId = requestId;
+        m_openXmlFile = xmlFile;
+        co_await followSend(requestId, xmlFile, maxPolls());
     } catch (const std::exception& e) {
         failure = text(e);
     }
@@ -748,15 +833,96 @@ QCoro::Task<void> ZevaEditor::sendDocument()
         setBusy(false);
 }
 
-QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData)
+QCoro::Task<void> ZevaEditor::followSend(QString requestId, QString xmlFile, int polls)
+{
+    QPointer<ZevaEditor> self(this);
+    QJsonObject last;
+    QString status;
+    QElapsedTimer waited;
+    waited.start();
+    for (int poll = 0; poll < polls; ++poll) {
+        const ZevaHttpReply r = co_await awaited(ZevaRepository(m_session).checkSendStatus(requestId));
+        if (!self)
+            co_return;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        last = doc.isObject() ? doc.object()
+                              : QJsonObject{{"ok", false}, {"status", "ERROR"}, {"message", QString::fromUtf8(r.body)}};
+        if (r.status < 200 || r.status > 299) {
+            const QString shown = QStringLiteral("XML je poslat na SEF, ali provera statusa nije uspela.\n\nRequest ID: ") + requestId
+                                 + QStringLiteral("\nHTTP %1: ").arg(r.status) + serverMessage(last, QString::fromUtf8(r.body))
+                                 + QStringLiteral("\n\nXML ostaje u pripremi na WEB serveru.");
+            co_await message(shown, QStringLiteral("Provera statusa"));
+            co_return;
+        }
+        status = jsonText(last.value(QStringLiteral("status"))).trimmed().toUpper();
+        if (status == u"FOUND" || status == u"ERROR")
+            break;
+        // The texts promise an answer within 60 s: no poll starts after that.
+        if (poll + 1 >= polls || waited.elapsed() + pollIntervalMs() > kSendWaitMs)
+            break;
+        co_await pause(pollIntervalMs());
+        if (!self)
+            co_return;
+    }
+    const bool okFalse = last.value(QStringLiteral("ok")) == QJsonValue(false);
+    const auto v = [&](const char* key) { return jsonText(last.value(QString::fromLatin1(key))); };
+    if (status != u"ERROR" && !okFalse && status != u"FOUND") {
+        const QString shown = QStringLiteral("XML je poslat na SEF, ali u roku od 60 sekundi status još nije pronađen.\n\nRequest ID: ") + requestId
+                             + QStringLiteral("\nStatus: ") + (last.contains(QStringLiteral("status")) ? v("status") : QStringLiteral("PENDING"))
+                             + QStringLiteral("\n\nXML ostaje u pripremi i može se proveriti kasnije ili poslati ponovo:\n") + xmlFile;
+        co_await message(shown, QStringLiteral("Provera statusa"));
+    } else if (status == u"FOUND" && !okFalse) {
+        if (v("rows_count").toInt() < 1 || v("saved_rows").toInt() < 1) {
+            m_openRequestId.clear();
+            const QString shown = QStringLiteral("SEF je vratio odgovor, ali nije upisan nijedan red u ZEVA tabelu.\n\nRequest ID: ") + requestId
+                                 + QStringLiteral("\nStatus: ") + v("status") + QStringLiteral("\nFound role: ") + v("found_role")
+                                 + QStringLiteral("\nRows count: ") + QString::number(v("rows_count").toInt()) + QStringLiteral("\nSaved rows: ")
+                                 + QString::number(v("saved_rows").toInt()) + QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru.");
+            co_await message(shown, QStringLiteral("Provera statusa"));
+        } else {
+            const QString shown = QStringLiteral("Otpremnica uspešno poslata !\n\nLista izlaznih otpremnica će se automatski osvežiti.");
+            co_await message(shown, QStringLiteral("Pošalji otpremnicu"));
+            if (self) {
+                m_openRequestId.clear();
+                setBusy(false);
+                finish(ZevaEditResult::Sent);
+            }
+            co_return;
+        }
+    } else {
+        QStringList errors;
+        for (const QJsonValue& e : last.value(QStringLiteral("errors")).toArray())
+            errors.append(jsonText(e));
+        QString detail = errors.isEmpty() ? v("errors").trimmed() : errors.join(u'\n');
+        QString head = v("message");
+        if (head.isEmpty())
+            head = v("error_message");
+        if (head.isEmpty())
+            head = QStringLiteral("SEF je vratio odgovor, ali obrada nije završena.");
+        QString out = head + QStringLiteral("\n\nRequest ID: ") + requestId + QStringLiteral("\nSEF status: ") + v("sef_status")
+                      + QStringLiteral("\nO_ID: ") + v("o_id") + QStringLiteral("\nP_ID: ") + v("p_id") + QStringLiteral("\nRows count: ")
+                      + v("rows_count") + QStringLiteral("\nSaved rows: ") + v("saved_rows");
+        if (!detail.isEmpty())
+            out += QStringLiteral("\n\nDetalj greške:\n") + detail;
+        out += QStringLiteral("\n\nXML nije obrisan iz pripreme na WEB serveru.");
+        // The state system has answered: the next press sends anew.
+        m_openRequestId.clear();
+        const QString shown = out;
+        const QString title = status == u"ERROR" ? QStringLiteral("SEF greška") : QStringLiteral("Lokalni upis nije uspeo");
+        co_await message(shown, title);
+    }
+}
+
+QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData,
+                                               std::optional<QJsonObject> draft)
 {
     auto result = std::make_shared<ZevaEditResult>(ZevaEditResult::Cancelled);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [session, initialData, result](ZuvDialogSurface*) -> QWidget* {
+        [session, initialData, draft, result](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             dialog->setTitle(QStringLiteral("Nova otpremnica"));
-            auto* editor = new ZevaEditor(session, initialData);
+            auto* editor = new ZevaEditor(session, initialData, draft);
             editor->onFinished = [dialog, result](ZevaEditResult r) {
                 *result = r;
                 dialog->closeWith(int(r));

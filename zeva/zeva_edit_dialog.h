@@ -9,10 +9,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QListWidget;
+class QDragEnterEvent;
+class QDropEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -25,11 +29,6 @@ struct ZevaRow;
 
 enum class ZevaEditResult { Cancelled, Saved, Sent };
 
-// The next number of the series the highest existing number stands in (the same prefix, width
-// and year: 01/00041-2025 gives 01/00042-2025); "01/00001-<year>" when there is none. Only the
-// given rows count: the caller passes those of the current environment.
-QString zevaProposeNumber(const QList<ZevaRow>& rows, const QString& year);
-
 // The editor "Nova otpremnica": five tabs (basic data, parties, carrier, destination, goods), the
 // payload the work server turns into the UBL document, its checks, saving a draft and sending with
 // the status followed to the end. It runs on the UI thread and never blocks it.
@@ -37,7 +36,9 @@ class ZevaEditor : public QWidget
 {
     Q_OBJECT
 public:
-    ZevaEditor(const AppSession& session, const QVariantMap& initialData, QWidget* parent = nullptr);
+    // draft: the form of a prepared draft, which fills every field and is written over on saving.
+    ZevaEditor(const AppSession& session, const QVariantMap& initialData, std::optional<QJsonObject> draft = std::nullopt,
+               QWidget* parent = nullptr);
     ~ZevaEditor() override;
 
     QTabWidget* tabs() const { return m_tabs; }
@@ -48,6 +49,11 @@ public:
     bool sending() const { return m_sending; }
 
     QJsonObject payload() const;
+    // A file attached to the note: read now, its type taken from its content. Fails with AppError
+    // for a missing file or one above kMaxAttachmentBytes.
+    void addAttachment(const QString& path);
+    QStringList attachmentNames() const;
+    static constexpr qint64 kMaxAttachmentBytes = 10 * 1024 * 1024;
     // True when the note may be sent; else the tab of the fault is shown with its message.
     QCoro::Task<bool> validateBeforeSend();
     QCoro::Task<bool> checkRecipientRegistered(bool sending);
@@ -69,8 +75,23 @@ public:
     // Time between two polls of the send status (3 s; tests shorten it).
     static int& pollIntervalMs();
     static constexpr int kMaxPolls = 20;
+    static constexpr int kSendWaitMs = 60000;
+    static int& maxPolls();
+    // The request of the last send whose answer has not come yet; the next press asks about it.
+    const QString& openRequestId() const { return m_openRequestId; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    struct Attachment
+    {
+        QString name;
+        QString mime;
+        QByteArray data;
+    };
+    void redrawAttachments();
     QWidget* buildBasic();
     QWidget* buildParties();
     QWidget* buildCarrier();
@@ -78,11 +99,13 @@ private:
     QWidget* buildGoods();
     QLineEdit* addField(QWidget* form, const QString& key, const QString& label, const QString& value = {});
     void applyInitialData(const QVariantMap& data);
+    void applyDraft(const QJsonObject& payload);
     void setBusy(bool busy);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
     QCoro::Task<bool> confirm(QString title, QString text);
     QCoro::Task<QJsonObject> postForm(QString action, bool overwrite);
     void finish(ZevaEditResult result);
+    QCoro::Task<void> followSend(QString requestId, QString xmlFile, int polls);
     QString value(const QString& key) const;
 
     AppSession m_session;
@@ -91,14 +114,20 @@ private:
     QComboBox* m_tip = nullptr;
     QComboBox* m_nacin = nullptr;
     QTableWidget* m_goods = nullptr;
+    QList<Attachment> m_attachments;
+    QListWidget* m_attachmentList = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;
     bool m_sending = false;
     bool m_finished = false;
+    bool m_fromDraft = false;
+    QString m_openRequestId;
+    QString m_openXmlFile;
 };
 
 // Opens the editor through the dialog framework and completes with how it ended.
-QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData = {});
+QCoro::Task<ZevaEditResult> showZevaEditDialog(QWidget* context, const AppSession& session, QVariantMap initialData = {},
+                                               std::optional<QJsonObject> draft = std::nullopt);
 
 } // namespace zuv

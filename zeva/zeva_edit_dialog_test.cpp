@@ -3,6 +3,7 @@
 // checked against the UBL 2.1 schema with xmllint.
 
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_drafts.h"
 
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -19,9 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include "platform/app_error.h"
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -35,36 +39,7 @@ using zuv::zeva::test::waitUntil;
 
 namespace {
 
-ZevaRow rowWithNumber(const QString& broj)
-{
-    ZevaRow r;
-    r.broj = broj;
-    return r;
-}
-
 } // namespace
-
-TEST(ZevaNumbers, TheNextNumberKeepsTheSeriesAndItsWidth)
-{
-    struct Case
-    {
-        QStringList existing;
-        const char* year;
-        const char* next;
-    };
-    const Case cases[] = {
-        {{"01/00041-2025", "01/00009-2025", "01/00100-2024"}, "2025", "01/00042-2025"},
-        {{}, "2026", "01/00001-2026"},
-        {{"MP-7-2026", "bez broja"}, "2026", "MP-8-2026"},
-        {{"01/99999-2026"}, "2026", "01/100000-2026"},
-    };
-    for (const Case& c : cases) {
-        QList<ZevaRow> rows;
-        for (const QString& b : c.existing)
-            rows.append(rowWithNumber(b));
-        EXPECT_EQ(zevaProposeNumber(rows, QString::fromLatin1(c.year)), QString::fromLatin1(c.next)) << c.existing.join(u',').toStdString();
-    }
-}
 
 namespace {
 
@@ -98,6 +73,7 @@ protected:
         m_window.reset();
         ZevaEditor::dialogs() = {};
         ZevaEditor::pollIntervalMs() = 3000;
+        ZevaEditor::maxPolls() = ZevaEditor::kMaxPolls;
         ZevaTabsPage::questions() = {};
         LocalDb::instance().close().waitForFinished();
     }
@@ -124,6 +100,21 @@ protected:
         return db.scalar(QStringLiteral("SELECT pib FROM s_pp ORDER BY sifra LIMIT 1 OFFSET ?"), {index - 1});
     }
 
+    // A PDF without an extension and a text file beside it.
+    void attach(ZevaEditor* e)
+    {
+        QFile pdf(m_files.filePath(QStringLiteral("ugovor")));
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+        pdf.close();
+        QFile txt(m_files.filePath(QStringLiteral("napomena.txt")));
+        ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
+        txt.write("Lomljivo, ne slagati.\n");
+        txt.close();
+        e->addAttachment(pdf.fileName());
+        e->addAttachment(txt.fileName());
+    }
+
     void fill(ZevaEditor* e, const QString& pib)
     {
         e->field(QStringLiteral("primalac.naziv"))->setText(QStringLiteral("Kupac d.o.o."));
@@ -143,6 +134,7 @@ protected:
 
     std::unique_ptr<ZuvServerProcess> m_server;
     mutable std::optional<AppSession> m_session;
+    QTemporaryDir m_files;
     test::TempFolders m_folders;
     std::unique_ptr<QWidget> m_window;
     QPointer<ZevaEditor> m_editor;
@@ -190,7 +182,13 @@ TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheFor
 {
     ZevaEditor* e = open();
     fill(e, partnerPib(3));
+    attach(e);
+    EXPECT_EQ(e->attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("napomena.txt")}));
     const QJsonObject payload = e->payload();
+    const QJsonArray prilozi = payload.value(QStringLiteral("prilozi")).toArray();
+    ASSERT_EQ(prilozi.size(), 2);
+    EXPECT_EQ(prilozi[0].toObject().value(QStringLiteral("mime")).toString(), QStringLiteral("application/pdf"));
+    EXPECT_EQ(prilozi[1].toObject().value(QStringLiteral("mime")).toString(), QStringLiteral("text/plain")) << "the type of the content";
     const ZevaHttpReply reply = ZevaRepository(session()).sendForm(QStringLiteral("save"), payload).result();
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
@@ -216,10 +214,11 @@ TEST_F(ZevaEditorTest, TheServersDocumentIsAValidDespatchAdviceThatCarriesTheFor
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("<cbc:DespatchAdviceTypeCode>Ext</cbc:DespatchAdviceTypeCode>")));
     EXPECT_TRUE(xml.contains(QStringLiteral("unitCode=\"kom\"")) || xml.contains(QStringLiteral("<cbc:LicensePlateID>NS-123-AB")));
-    // Every field of the form comes back from the draft comment.
-    const auto m = QRegularExpression(QStringLiteral("ZUV_ZEVA_DRAFT:([A-Za-z0-9+/=]+)")).match(xml);
-    ASSERT_TRUE(m.hasMatch());
-    QJsonObject back = QJsonDocument::fromJson(QByteArray::fromBase64(m.captured(1).toLatin1())).object();
+    EXPECT_TRUE(xml.contains(QStringLiteral("mimeCode=\"application/pdf\" filename=\"ugovor.pdf\"")));
+    // Every field of the form comes back from the draft, the attachments from the document.
+    const auto back0 = zevaDraftPayload(xml.toUtf8());
+    ASSERT_TRUE(back0.has_value());
+    QJsonObject back = *back0;
     for (const char* key : {"overwrite_existing", "allow_overwrite", "replace_existing", "is_update", "opened_from_prepared_xml", "prepared_xml_path"})
         back.remove(QString::fromLatin1(key));
     EXPECT_EQ(back, payload);
@@ -276,4 +275,112 @@ TEST_F(ZevaEditorTest, ASentNoteEndsInTheRegister)
     const ZevaHttpReply twice = ZevaRepository(session()).sendForm(QStringLiteral("send"), again).result();
     EXPECT_EQ(twice.status, 409);
     EXPECT_TRUE(QString::fromUtf8(twice.body).contains(QStringLiteral("Dokument već postoji")));
+}
+
+TEST_F(ZevaEditorTest, ASavedDraftReopensWithEveryField)
+{
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    e->field(QStringLiteral("napomena_na_dokumentu"))->setText(QStringLiteral("Lomljivo"));
+    e->field(QStringLiteral("prevoznik.naziv"))->setText(QStringLiteral("Brzi prevoz d.o.o."));
+    e->field(QStringLiteral("broj_ugovora"))->setText(QStringLiteral("UG-7/2026"));
+    e->addGoodsRow(QStringLiteral("1002"), QStringLiteral("Kifla"), QStringLiteral("KGM"), QStringLiteral("2.500"));
+    attach(e);
+    const QJsonObject saved = e->payload();
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->saveDocument());
+    ASSERT_EQ(result, ZevaEditResult::Saved) << m_messages.join(u'|').toStdString();
+
+    e->hide();
+    auto* drafts = new ZevaDraftsDialog(session(), {{QStringLiteral("1"), QStringLiteral("1 - Centralni magacin")},
+                                                    {QStringLiteral("2"), QStringLiteral("2 - Maloprodaja Centar")}});
+    m_window->layout()->addWidget(drafts);
+    drafts->show();
+    ASSERT_TRUE(waitUntil([&] { return !drafts->visible().isEmpty(); })) << drafts->errorText().toStdString();
+    EXPECT_EQ(drafts->visible().first().broj, QStringLiteral("01/00042-2026"));
+    EXPECT_EQ(drafts->table()->item(0, 1)->text(), QStringLiteral("1 - Centralni magacin"));
+    EXPECT_EQ(drafts->table()->item(0, 5)->text(), QStringLiteral("Eksterna"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_drafts"));
+    drafts->setFilter(QStringLiteral("2"));
+    EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin."));
+    drafts->setFilter(QString());
+    std::optional<QJsonObject> opened;
+    drafts->onOpen = [&](const QJsonObject& payload) { opened = payload; };
+    for (QPushButton* b : drafts->findChildren<QPushButton*>())
+        if (b->text() == u"Otvori")
+            b->click();
+    ASSERT_TRUE(opened.has_value());
+
+    ZevaEditor reopened(session(), {}, *opened);
+    EXPECT_EQ(reopened.payload(), saved);
+    EXPECT_EQ(reopened.attachmentNames(), (QStringList{QStringLiteral("ugovor.pdf"), QStringLiteral("napomena.txt")}));
+    EXPECT_EQ(reopened.goods()->rowCount(), 2);
+
+    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString yes) -> QCoro::Task<bool> {
+        co_return yes == u"Da, obriši";
+    };
+    test::runTask(drafts->deleteSelected());
+    EXPECT_TRUE(drafts->visible().isEmpty());
+    EXPECT_EQ(drafts->emptyText(), QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru."));
+    delete drafts;
+}
+
+TEST(ZevaDrafts, OnlyAFormCommentIsRead)
+{
+    const QByteArray form = QJsonDocument(QJsonObject{{"broj_otpremnice", "1"}}).toJson(QJsonDocument::Compact).toBase64();
+    EXPECT_EQ(zevaDraftPayload("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:" + form + " --><a/></DespatchAdvice>"),
+              (QJsonObject{{"broj_otpremnice", "1"}}));
+    EXPECT_FALSE(zevaDraftPayload("<DespatchAdvice><!-- other --></DespatchAdvice>").has_value());
+    EXPECT_FALSE(zevaDraftPayload("not xml").has_value());
+    EXPECT_FALSE(zevaDraftPayload("<DespatchAdvice><!-- ZUV_ZEVA_DRAFT:bm90IGpzb24= --></DespatchAdvice>").has_value());
+}
+
+TEST_F(ZevaEditorTest, ASendStillWithoutAnswerIsAskedAboutBeforeAnythingNew)
+{
+    ZevaEditor::maxPolls() = 1;
+    ZevaEditor* e = open();
+    fill(e, partnerPib(3));
+    std::optional<ZevaEditResult> result;
+    e->onFinished = [&](ZevaEditResult r) { result = r; };
+    test::runTask(e->sendDocument());
+    EXPECT_FALSE(result.has_value());
+    ASSERT_FALSE(e->openRequestId().isEmpty());
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("XML je poslat na SEF, ali u roku od 60 sekundi status još nije pronađen.")));
+    EXPECT_TRUE(m_messages.last().contains(e->openRequestId()));
+    const QString first = e->openRequestId();
+    EXPECT_FALSE(e->sending());
+
+    const auto sends = [this] {
+        sql::Database db(m_server->dataDir() + QStringLiteral("/firms/00123/2026.db"));
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM _zeva_sends")).toInt();
+    };
+    const int questionsBefore = int(m_questions.size());
+    test::runTask(e->sendDocument());
+    EXPECT_EQ(e->openRequestId(), first) << "still no answer";
+    EXPECT_EQ(int(m_questions.size()), questionsBefore) << "nothing new is asked or sent";
+    test::runTask(e->sendDocument());
+    ASSERT_EQ(result, ZevaEditResult::Sent);
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("Otpremnica uspešno poslata !")));
+    EXPECT_EQ(sends(), 1);
+}
+
+TEST_F(ZevaEditorTest, AttachmentsThatCannotBeSentAreRefusedAtOnce)
+{
+    ZevaEditor* e = open();
+    const auto refusal = [&](const QString& path) {
+        try {
+            e->addAttachment(path);
+        } catch (const AppError& error) {
+            return error.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(refusal(m_files.filePath(QStringLiteral("nema.pdf"))), QStringLiteral("Prilog nije pronađen: ") + m_files.filePath(QStringLiteral("nema.pdf")));
+    QFile big(m_files.filePath(QStringLiteral("veliki.pdf")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.resize(ZevaEditor::kMaxAttachmentBytes + 1);
+    big.close();
+    EXPECT_EQ(refusal(big.fileName()), QStringLiteral("Prilog je veći od 10 MB: veliki.pdf"));
+    EXPECT_TRUE(e->attachmentNames().isEmpty());
 }

@@ -36,15 +36,6 @@ QList<QVariantMap> queryMaps(sql::Database& db, const QString& sqlText, const QV
     return rows;
 }
 
-QString envOfRaw(const QVariantMap& raw)
-{
-    for (auto it = raw.constBegin(); it != raw.constEnd(); ++it) {
-        if (it.key().toLower() == u"eserv")
-            return ZevaRow::text(it.value());
-    }
-    return {};
-}
-
 QString jsonText(const QVariantMap& map)
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
@@ -88,8 +79,8 @@ auto onDb(Fn fn)
 
 } // namespace
 
-ZevaRepository::ZevaRepository(const AppSession& session)
-    : ApiClient(session.displayWorkServerUrl())
+ZevaRepository::ZevaRepository(const AppSession& session, const QString& baseUrl)
+    : ApiClient(baseUrl.isEmpty() ? session.displayWorkServerUrl() : baseUrl)
     , m_firmId(session.firmId())
     , m_posGod(session.displayPosGod())
     , m_token(session.bearerToken())
@@ -217,10 +208,16 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
         if (!data.isArray())
             throw server::ApiInvalidReply(QStringLiteral("API odgovor nema data listu"));
         QList<ZevaRow> rows;
-        for (const QJsonValue& v : data.toArray()) {
+        QStringList rawTexts;
+        const QJsonArray list = data.toArray();
+        rows.reserve(list.size());
+        rawTexts.reserve(list.size());
+        for (const QJsonValue& v : list) {
             if (!v.isObject())
                 throw server::ApiInvalidReply(QStringLiteral("Neispravan ZEVA zapis. Lokalni keš je sačuvan."));
-            rows.append(ZevaRow::fromServerJson(v.toObject().toVariantMap()));
+            const QJsonObject o = v.toObject();
+            rows.append(ZevaRow::fromServerJson(o.toVariantMap()));
+            rawTexts.append(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
         }
         const auto checkOpen = [&local, generation] {
             if (!local.isOpen())
@@ -238,26 +235,26 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
         const Counts after = local.run([&, f = self.m_firmId, y = self.m_posGod](sql::Database& db) {
             checkOpen();
             sql::Transaction tx(db);
-            for (const QVariantMap& stored : queryMaps(db, kAllRows, {f, y})) {
-                if (envOfRaw(ZevaRow::fromDbRow(stored).raw) == env)
-                    db.execute(QStringLiteral("DELETE FROM zeva_cache WHERE rowid = ?"), {stored.value(QStringLiteral("cache_rowid"))});
-            }
-            if (!rows.isEmpty()) {
-                const QStringList columns = rows.first().toDbMap(f, y).keys();
-                QStringList marks(columns.size(), QStringLiteral("?"));
-                sql::Statement insert(db, QStringLiteral("INSERT OR REPLACE INTO zeva_cache(%1) VALUES(%2)")
-                                              .arg(columns.join(u','), marks.join(u',')));
-                for (const ZevaRow& row : rows) {
-                    const QVariantMap m = row.toDbMap(f, y);
-                    QVariantList values;
-                    for (const QString& c : columns)
-                        values.append(m.value(c));
-                    insert.bindAll(values);
-                    insert.exec();
-                }
+            // Only the environment of each stored row matters here; SQLite reads it from the JSON.
+            db.execute(QStringLiteral("DELETE FROM zeva_cache WHERE firm_id = ? AND pos_god = ? AND json_valid(raw_json)"
+                                      " AND json_type(raw_json) = 'object' AND (SELECT value FROM json_each(zeva_cache.raw_json)"
+                                      " WHERE lower(key) = 'eserv' LIMIT 1) = ?"),
+                       {f, y, env});
+            // The columns of toDbMap, with the row's JSON as the server sent it.
+            sql::Statement insert(db, QStringLiteral("INSERT OR REPLACE INTO zeva_cache(firm_id, pos_god, auto, box, ei, broj, partner, pib,"
+                                                     " datum_izdavanja, datum_otpreme, status_raw, status_text, tip_text, sef_id, dt_last,"
+                                                     " dtime, sifoj, raw_json) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                const ZevaRow& r = rows[i];
+                int c = 0;
+                for (const QString* v : std::initializer_list<const QString*>{&f, &y, &r.autoNo, &r.box, &r.ei, &r.broj, &r.partner, &r.pib, &r.datumIzdavanja, &r.datumOtpreme,
+                                         &r.statusRaw, &r.statusLabel, &r.tipLabel, &r.sefId, &r.dtLast, &r.dtime, &r.sifoj, &rawTexts[i]})
+                    insert.bind(++c, *v);
+                insert.exec();
             }
             tx.commit();
-            return countsOf(envRows(db, f, y, env));
+            // Every stored row of the environment is now one of the downloaded rows.
+            return countsOf(rows);
         }).result();
         return ZevaSyncResult{int(rows.size()), after.count, after.maxDtLast};
     });
@@ -502,6 +499,35 @@ QFuture<ZevaHttpReply> ZevaRepository::companyStatus(const QString& pibDigits, c
         const HttpResponse r = self.request("GET", QStringLiteral("/zeva/company-status"),
                                             self.firmQuery({{QStringLiteral("VatIdentifier"), pibDigits}, {QStringLiteral("Jbkjs"), jbkjsDigits}}),
                                             A | K, self.m_token, std::nullopt, 35);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
+QFuture<ZevaHttpReply> ZevaRepository::listDrafts() const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self] {
+        const HttpResponse r = self.request("GET", QStringLiteral("/zeva/drafts"), self.firmQuery(), A | K, self.m_token, std::nullopt, 45);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
+QFuture<ZevaHttpReply> ZevaRepository::draftFile(const QString& fileName) const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self, fileName] {
+        const HttpResponse r = self.request("GET", QStringLiteral("/zeva/drafts/file"), self.firmQuery({{QStringLiteral("filename"), fileName}}),
+                                            A, self.m_token, std::nullopt, 60);
+        return ZevaHttpReply{r.status, r.body};
+    });
+}
+
+QFuture<ZevaHttpReply> ZevaRepository::deleteDraft(const QString& fileName) const
+{
+    const ZevaRepository self = *this;
+    return runAsync([self, fileName] {
+        const HttpResponse r = self.request("DELETE", QStringLiteral("/zeva/drafts"), self.firmQuery({{QStringLiteral("filename"), fileName}}),
+                                            A | K, self.m_token, std::nullopt, 45);
         return ZevaHttpReply{r.status, r.body};
     });
 }

@@ -58,7 +58,8 @@ struct ZevaListQuery
 class ZevaRepository : public server::ApiClient
 {
 public:
-    explicit ZevaRepository(const AppSession& session);
+    // baseUrl: another server than the session's work server (the central one for drafts).
+    explicit ZevaRepository(const AppSession& session, const QString& baseUrl = {});
 
     // Time-outs, seconds.
     static constexpr int kContextSeconds = 20;
@@ -93,6 +94,10 @@ public:
     QFuture<ZevaHttpReply> sendForm(const QString& action, const QJsonObject& payload) const;
     QFuture<ZevaHttpReply> checkSendStatus(const QString& requestId) const;
     QFuture<ZevaHttpReply> companyStatus(const QString& pibDigits, const QString& jbkjsDigits) const;
+    // The prepared drafts of the firm year (list 45 s, file 60 s, delete 45 s).
+    QFuture<ZevaHttpReply> listDrafts() const;
+    QFuture<ZevaHttpReply> draftFile(const QString& fileName) const;
+    QFuture<ZevaHttpReply> deleteDraft(const QString& fileName) const;
 
     // The business key of the register (first index of table `zeva` without auto); fails with
     // "Nedostaje prvi poslovni ključ ZEVA tabele." when there is none.

@@ -14,13 +14,20 @@ namespace {
 
 QString none() { return {}; }
 
-QStringList keys(std::initializer_list<const char*> names)
-{
-    QStringList out;
-    for (const char* n : names)
-        out.append(QString::fromLatin1(n));
-    return out;
-}
+// The key lists of the lenient reader, made once.
+const QStringList kBox{"box"};
+const QStringList kEi{"ei"};
+const QStringList kStatusReceipt{"p_stat", "status", "o_stat"};
+const QStringList kStatusDispatch{"o_stat", "status", "p_stat"};
+const QStringList kBrojReceipt{"p_brdok", "brdok", "broj", "id", "o_brdok"};
+const QStringList kBrojDispatch{"o_brdok", "brdok", "broj", "id", "p_brdok"};
+const QStringList kPartnerKeys{"naziv", "partner", "kup_naziv", "dob_naziv", "posiljalac", "primalac"};
+const QStringList kIssuedKeys{"dt_izd", "issue_date", "dtime"};
+const QStringList kShippedReceipt{"dt_pot", "dt_sot", "dt_otpr", "dt_pot", "dtime"};
+const QStringList kShippedDispatch{"dt_sot", "dt_otpr", "dt_pot", "dtime"};
+const QStringList kIdReceipt{"p_id", "sef_id", "id", "o_id"};
+const QStringList kIdDispatch{"o_id", "sef_id", "id", "p_id"};
+const QStringList kSifojKeys{"sifoj", "SIFOJ", "o_sifoj", "p_sifoj"};
 
 QString rawText(const QVariant& value)
 {
@@ -60,17 +67,18 @@ QString ZevaRow::first(const QVariantMap& map, const QStringList& keyList)
 {
     const auto take = [](const QVariant& v) { return (!v.isValid() || v.isNull()) ? QString() : text(v); };
     for (const QString& key : keyList) {
-        for (const QString& variant : {key, key.toLower(), key.toUpper()}) {
-            const auto it = map.constFind(variant);
+        const QString lower = key.toLower();
+        const QString upper = key.toUpper();
+        for (const QString* variant : {&key, &lower, &upper}) {
+            const auto it = map.constFind(*variant);
             if (it != map.constEnd()) {
                 const QString t = take(*it);
                 if (!t.isEmpty())
                     return t;
             }
         }
-        const QString lower = key.toLower();
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            if (it.key().toLower() != lower)
+            if (it.key().compare(key, Qt::CaseInsensitive) != 0)
                 continue;
             const QString t = take(*it);
             if (!t.isEmpty())
@@ -82,7 +90,7 @@ QString ZevaRow::first(const QVariantMap& map, const QStringList& keyList)
 
 QString ZevaRow::effectiveStatusRaw(const QVariantMap& row, bool receiptBox)
 {
-    return first(row, receiptBox ? keys({"p_stat", "status", "o_stat"}) : keys({"o_stat", "status", "p_stat"}));
+    return first(row, receiptBox ? kStatusReceipt : kStatusDispatch);
 }
 
 QString ZevaRow::statusText(const QString& code)
@@ -156,21 +164,21 @@ QString ZevaRow::normalizeDtLast(const QString& value)
 ZevaRow ZevaRow::fromServerJson(const QVariantMap& row)
 {
     ZevaRow r;
-    r.box = first(row, {QStringLiteral("box")}).toUpper();
-    r.ei = first(row, {QStringLiteral("ei")}).toUpper();
+    r.box = first(row, kBox).toUpper();
+    r.ei = first(row, kEi).toUpper();
     const bool receipt = isReceiptBox(r.box);
     r.autoNo = first(row, {QStringLiteral("auto")});
-    r.broj = first(row, receipt ? keys({"p_brdok", "brdok", "broj", "id", "o_brdok"}) : keys({"o_brdok", "brdok", "broj", "id", "p_brdok"}));
-    r.partner = first(row, keys({"naziv", "partner", "kup_naziv", "dob_naziv", "posiljalac", "primalac"}));
+    r.broj = first(row, receipt ? kBrojReceipt : kBrojDispatch);
+    r.partner = first(row, kPartnerKeys);
     r.pib = first(row, {QStringLiteral("pib")});
-    r.datumIzdavanja = fmtDate(first(row, keys({"dt_izd", "issue_date", "dtime"})));
-    r.datumOtpreme = fmtDate(first(row, receipt ? keys({"dt_pot", "dt_sot", "dt_otpr", "dt_pot", "dtime"})
-                                                : keys({"dt_sot", "dt_otpr", "dt_pot", "dtime"})));
+    r.datumIzdavanja = fmtDate(first(row, kIssuedKeys));
+    r.datumOtpreme = fmtDate(first(row, receipt ? kShippedReceipt
+                                                : kShippedDispatch));
     r.statusRaw = effectiveStatusRaw(row, receipt);
-    r.sefId = first(row, receipt ? keys({"p_id", "sef_id", "id", "o_id"}) : keys({"o_id", "sef_id", "id", "p_id"}));
+    r.sefId = first(row, receipt ? kIdReceipt : kIdDispatch);
     r.dtLast = normalizeDtLast(first(row, {QStringLiteral("dt_last")}));
     r.dtime = first(row, {QStringLiteral("dtime")});
-    r.sifoj = first(row, keys({"sifoj", "SIFOJ", "o_sifoj", "p_sifoj"}));
+    r.sifoj = first(row, kSifojKeys);
     r.statusLabel = statusTextForEvent(r.statusRaw, first(row, {QStringLiteral("tip")}));
     r.tipLabel = tipText(r.ei);
     r.raw = row;

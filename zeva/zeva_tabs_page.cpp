@@ -6,12 +6,15 @@
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_drafts.h"
 #include "zeva/zeva_edit_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFutureWatcher>
@@ -139,14 +142,10 @@ struct ZevaTabsPage::Box
     QStackedWidget* stack = nullptr;
     ZuvTable* grid = nullptr;
     QLabel* empty = nullptr;
+    QLabel* filterInfo = nullptr;
     QPushButton* newNote = nullptr;
+    QPushButton* search = nullptr;
 };
-
-ZevaTabsPage::Questions& ZevaTabsPage::questions()
-{
-    static Questions q;
-    return q;
-}
 
 ZevaTabsPage::ZevaTabsPage(const AppSession& session, bool singleFirm, QWidget* parent)
     : QWidget(parent)
@@ -236,6 +235,10 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     connect(box->syncButton, &QPushButton::clicked, this, [this] { smartSyncAndReload(); });
     titleRow->addWidget(box->syncButton);
     v->addLayout(titleRow);
+    box->filterInfo = new QLabel;
+    box->filterInfo->setStyleSheet(QStringLiteral("color: #1565c0;"));
+    box->filterInfo->hide();
+    v->addWidget(box->filterInfo);
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("Magacin")));
@@ -264,7 +267,18 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     box->newNote->setVisible(def.box == u"IO");
     connect(box->newNote, &QPushButton::clicked, this, [this] { newZevaDocument(); });
     bottom->addWidget(box->newNote);
+    auto* prepared = new QPushButton(QStringLiteral("Pripremljene otpremnice"));
+    prepared->setVisible(def.box == u"IO");
+    connect(prepared, &QPushButton::clicked, this, [this] { openPreparedDocuments(); });
+    bottom->addWidget(prepared);
     bottom->addStretch(1);
+    auto* settings = new QPushButton(QStringLiteral("Podešavanja"));
+    connect(settings, &QPushButton::clicked, this, [this] { openSettingsDialog(); });
+    bottom->addWidget(settings);
+    box->search = new QPushButton(QStringLiteral("Pretraga"));
+    const QString code = def.box;
+    connect(box->search, &QPushButton::clicked, this, [this, code] { openSearchDialog(code); });
+    bottom->addWidget(box->search);
     v->addLayout(bottom);
     return page;
 }
@@ -360,10 +374,15 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
         b->magacin->addItem(magacinLabel(magacinSifra(m)), magacinSifra(m));
     const int at = b->magacin->findData(m_mainMagacin);
     b->magacin->setCurrentIndex(at < 0 ? 0 : at);
+    const QStringList lines = filterLines(def.box);
+    b->filterInfo->setText(lines.join(u'\n'));
+    b->filterInfo->setVisible(!lines.isEmpty());
+    b->search->setText(searchButtonText(def.box));
 
     if (b->rows.isEmpty()) {
-        b->empty->setText(m_syncing ? QStringLiteral("Sinhronizujem ZEVA preko /sifarnici...")
-                                    : QStringLiteral("Nema lokalnih podataka za BOX=") + def.box);
+        b->empty->setText(m_syncing                          ? QStringLiteral("Sinhronizujem ZEVA preko /sifarnici...")
+                          : m_filters.value(def.box).isActive() ? QStringLiteral("Nema redova za zadati filter u BOX=") + def.box
+                                                                : QStringLiteral("Nema lokalnih podataka za BOX=") + def.box);
         b->stack->setCurrentWidget(b->empty);
         return;
     }
@@ -543,22 +562,7 @@ QCoro::Task<void> ZevaTabsPage::syncSifarnici()
 
 QCoro::Task<bool> ZevaTabsPage::ask(QString title, QString text, QString no, QString yes)
 {
-    if (questions().confirm)
-        co_return co_await questions().confirm(this, title, text, no, yes);
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        this,
-        [title, text, no, yes](ZuvDialogSurface*) -> QWidget* {
-            auto* dialog = new ZuvConfirmDialog();
-            dialog->setTitle(title);
-            dialog->setText(text);
-            dialog->addCloseAction(no, false);
-            dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, true);
-            dialog->setKeyboardActions(true);
-            return dialog;
-        },
-        ZuvDialogOptions{.barrierDismissible = false});
-    const QVariant answer = co_await zuvDialogResult(surface);
-    co_return answer.isValid() && answer.toBool();
+    co_return co_await zevaAsk(this, title, text, no, yes);
 }
 
 QCoro::Task<bool> ZevaTabsPage::confirmMissingZevaPeriod(QDate from, QString lastSuccess, QDate to)
@@ -608,14 +612,28 @@ QCoro::Task<void> ZevaTabsPage::loadLocalAllBoxes()
         co_return;
     QPointer<ZevaTabsPage> self(this);
     const quint64 generation = ++m_loadGeneration;
-    QHash<QString, QList<ZevaRow>> loaded;
+    // The four boxes are read at once; each decodes its rows on a worker of its own.
+    QList<std::pair<QString, QFuture<QList<ZevaRow>>>> pending;
     for (const ZevaTabDef& def : zevaTabDefs()) {
         ZevaListQuery q;
         q.box = def.box;
         q.eserv = m_repo.eserv();
         q.onlyUnassigned = m_onlyUnassigned;
         q.sifoj = m_onlyUnassigned ? QString() : m_mainMagacin;
-        loaded.insert(def.box, co_await awaited(m_repo.loadLocalRows(q)));
+        const ZevaTableFilter f = m_filters.value(def.box);
+        q.broj = f.broj;
+        q.partner = f.partner;
+        q.pib = f.pib;
+        q.statuses = m_selectedStatuses;
+        if (m_filterFrom && m_filterTo) {
+            q.dateFrom = m_filterFrom;
+            q.dateTo = m_filterTo;
+        }
+        pending.append({def.box, m_repo.loadLocalRows(q)});
+    }
+    QHash<QString, QList<ZevaRow>> loaded;
+    for (auto& [box, future] : pending) {
+        loaded.insert(box, co_await awaited(future));
         if (!self)
             co_return;
     }
@@ -1082,6 +1100,193 @@ QCoro::Task<void> ZevaTabsPage::newZevaDocument()
     const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, initialDataForSelectedMainMagacin());
     if (self && result == ZevaEditResult::Sent)
         co_await syncTodayAndReload();
+}
+
+void ZevaTabsPage::setSyncPeriod(const QDate& from, const QDate& to)
+{
+    m_syncFrom = from;
+    m_syncTo = to;
+}
+
+QCoro::Task<void> ZevaTabsPage::openSettingsDialog()
+{
+    QPointer<ZevaTabsPage> self(this);
+    auto full = std::make_shared<bool>(false);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [this, full](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Podešavanja eOtpremnica"));
+        auto* form = new ZevaSettingsForm(this);
+        form->onFull = [dialog, full] {
+            *full = true;
+            dialog->closeWith(true);
+        };
+        dialog->setContent(form);
+        dialog->setScrollable(true);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), false);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
+    if (self && *full)
+        co_await fullReload(false, m_syncFrom, m_syncTo, QStringLiteral("Puna sinhronizacija eOtpremnica"));
+}
+
+ZevaSettingsForm::ZevaSettingsForm(ZevaTabsPage* page, QWidget* parent)
+    : QWidget(parent)
+    , m_page(page)
+{
+    setObjectName(QStringLiteral("ZevaSettingsForm"));
+    setMinimumWidth(600);
+    auto* v = new QVBoxLayout(this);
+    auto* periodBox = new QFrame;
+    periodBox->setFrameShape(QFrame::StyledPanel);
+    auto* pv = new QVBoxLayout(periodBox);
+    auto* label = new QLabel(QStringLiteral("Period provere statusa dokumenata:"));
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    pv->addWidget(label);
+    auto* row = new QHBoxLayout;
+    m_from = new QPushButton;
+    m_to = new QPushButton;
+    connect(m_from, &QPushButton::clicked, this, [this] { pickDate(true); });
+    connect(m_to, &QPushButton::clicked, this, [this] { pickDate(false); });
+    row->addWidget(m_from);
+    row->addWidget(new QLabel(QStringLiteral("-")));
+    row->addWidget(m_to);
+    m_sync = new QPushButton(QStringLiteral("Sinhronizacija"));
+    m_sync->setEnabled(!page->syncing());
+    connect(m_sync, &QPushButton::clicked, this, [this] {
+        if (onFull)
+            onFull();
+    });
+    row->addWidget(m_sync);
+    row->addStretch(1);
+    pv->addLayout(row);
+    m_redownload = new QCheckBox(QStringLiteral("Ponovo preuzmi XML dokumenta"));
+    m_redownload->setChecked(page->redownloadXml());
+    connect(m_redownload, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_page)
+            m_page->setRedownloadXml(on);
+    });
+    pv->addWidget(m_redownload);
+    v->addWidget(periodBox);
+    if (!page->statusText().trimmed().isEmpty()) {
+        auto* info = new QFrame;
+        info->setFrameShape(QFrame::StyledPanel);
+        auto* iv = new QVBoxLayout(info);
+        auto* last = new QLabel(QStringLiteral("Zadnji sync"));
+        last->setFont(bold);
+        iv->addWidget(last);
+        m_status = new QLabel(page->statusText());
+        m_status->setWordWrap(true);
+        m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        iv->addWidget(m_status);
+        v->addWidget(info);
+    }
+    v->addStretch(1);
+    redraw();
+}
+
+QString ZevaSettingsForm::statusText() const
+{
+    return m_status ? m_status->text() : QString();
+}
+
+void ZevaSettingsForm::redraw()
+{
+    if (!m_page)
+        return;
+    m_from->setText(fmtDate(m_page->syncFrom()));
+    m_to->setText(fmtDate(m_page->syncTo()));
+}
+
+QCoro::Task<void> ZevaSettingsForm::pickDate(bool from)
+{
+    QPointer<ZevaSettingsForm> self(this);
+    if (!m_page)
+        co_return;
+    ZuvDatePickerDialog::Options options;
+    options.initialDate = from ? m_page->syncFrom() : m_page->syncTo();
+    options.firstDate = QDate(2020, 1, 1);
+    options.lastDate = QDate(2035, 1, 1);
+    const auto picked = co_await showZuvDatePicker(this, options);
+    if (!self || !m_page || !picked)
+        co_return;
+    if (from)
+        m_page->setSyncPeriod(*picked, m_page->syncTo());
+    else
+        m_page->setSyncPeriod(m_page->syncFrom(), *picked);
+    redraw();
+}
+
+bool ZevaTabsPage::hasActiveSearchFilter(const QString& box) const
+{
+    return m_filters.value(box).isActive() || !m_selectedStatuses.isEmpty() || (m_filterFrom && m_filterTo);
+}
+
+QString ZevaTabsPage::searchButtonText(const QString& box) const
+{
+    return hasActiveSearchFilter(box) ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga");
+}
+
+QStringList ZevaTabsPage::filterLines(const QString& box) const
+{
+    QStringList lines;
+    const Box* b = m_boxes.value(box);
+    if (b && m_filters.value(box).isActive())
+        lines.append(QStringLiteral("Aktivan filter: ") + m_filters.value(box).summary(b->def));
+    if (!m_selectedStatuses.isEmpty())
+        lines.append(QStringLiteral("Status: ") + m_selectedStatuses.join(QStringLiteral(", ")));
+    if (m_filterFrom && m_filterTo)
+        lines.append(QStringLiteral("Period - Datum izdavanja: ") + fmtDate(*m_filterFrom) + QStringLiteral(" - ") + fmtDate(*m_filterTo));
+    return lines;
+}
+
+QCoro::Task<void> ZevaTabsPage::openSearchDialog(QString box)
+{
+    if (hasActiveSearchFilter(box)) {
+        co_await clearSearchFilters(box);
+        co_return;
+    }
+    QPointer<ZevaTabsPage> self(this);
+    const Box* b = m_boxes.value(box);
+    const auto result = co_await showZevaSearchDialog(this, b->def, m_filters.value(box), m_selectedStatuses, m_filterFrom, m_filterTo);
+    if (self && result)
+        co_await applySearch(box, *result);
+}
+
+QCoro::Task<void> ZevaTabsPage::applySearch(QString box, ZevaSearchResult result)
+{
+    m_filters.insert(box, result.filter);
+    m_selectedStatuses = result.statuses;
+    m_filterFrom = result.from;
+    m_filterTo = result.to;
+    if (Box* b = m_boxes.value(box))
+        b->selected.reset();
+    co_await loadLocalAllBoxes();
+}
+
+QCoro::Task<void> ZevaTabsPage::clearSearchFilters(QString box)
+{
+    co_await applySearch(box, ZevaSearchResult{});
+}
+
+QCoro::Task<void> ZevaTabsPage::openPreparedDocuments()
+{
+    QPointer<ZevaTabsPage> self(this);
+    QList<std::pair<QString, QString>> warehouses;
+    for (const QVariantMap& m : m_magacini)
+        warehouses.append({magacinSifra(m), magacinLabel(magacinSifra(m))});
+    // Back to the list after each draft, until the operator leaves it.
+    while (self) {
+        const auto draft = co_await showPreparedZevaDialog(this, m_session, warehouses);
+        if (!self || !draft)
+            co_return;
+        const ZevaEditResult result = co_await showZevaEditDialog(this, m_session, {}, *draft);
+        if (self && result == ZevaEditResult::Sent)
+            co_await syncTodayAndReload();
+    }
 }
 
 QCoro::Task<void> ZevaTabsPage::syncTodayAndReload()

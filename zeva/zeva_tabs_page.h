@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "zeva/zeva_dialogs.h"
 #include "zeva/zeva_repository.h"
+#include "zeva/zeva_search_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -84,16 +86,27 @@ public:
     // a sent note is followed into the register.
     QCoro::Task<void> newZevaDocument();
     QCoro::Task<void> syncTodayAndReload();
+    // "Pripremljene otpremnice": the drafts, each chosen one opened in the editor.
+    QCoro::Task<void> openPreparedDocuments();
+    // "Podešavanja eOtpremnica": the period of the full run, its option and the last status.
+    QCoro::Task<void> openSettingsDialog();
+    QDate syncFrom() const { return m_syncFrom; }
+    QDate syncTo() const { return m_syncTo; }
+    bool redownloadXml() const { return m_redownloadXml; }
+    void setSyncPeriod(const QDate& from, const QDate& to);
+    void setRedownloadXml(bool on) { m_redownloadXml = on; }
+    // The search button of a box: clears an active filter, else asks for one.
+    QCoro::Task<void> openSearchDialog(QString box);
+    QCoro::Task<void> applySearch(QString box, ZevaSearchResult result);
+    QCoro::Task<void> clearSearchFilters(QString box);
+    bool hasActiveSearchFilter(const QString& box) const;
+    QString searchButtonText(const QString& box) const;
+    // The filter lines above the box's grid, as shown.
+    QStringList filterLines(const QString& box) const;
     QVariantMap initialDataForSelectedMainMagacin() const;
 
     // The questions the page asks; tests answer them without dialogs.
-    struct Questions
-    {
-        std::function<QCoro::Task<bool>(QWidget*, QString title, QString text, QString no, QString yes)> confirm;
-        std::function<QCoro::Task<std::optional<QString>>(QWidget*, QString current, QList<QPair<QString, QString>> items)>
-            pickWarehouse;
-    };
-    static Questions& questions();
+    static ZevaQuestions& questions() { return zevaQuestions(); }
 
     static constexpr int kDefaultAutoSyncSeconds = 300;
     static constexpr int kProgressPollMs = 500;
@@ -137,6 +150,10 @@ private:
     bool m_redownloadXml = false;
     QList<QVariantMap> m_magacini;
     QString m_mainMagacin;
+    QHash<QString, ZevaTableFilter> m_filters;
+    QStringList m_selectedStatuses;
+    std::optional<QDate> m_filterFrom;
+    std::optional<QDate> m_filterTo;
     bool m_onlyUnassigned = false;
 
     QLabel* m_demoLabel = nullptr;
@@ -146,6 +163,31 @@ private:
     QTimer m_messageTimer;
     QHash<QString, Box*> m_boxes;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The content of "Podešavanja eOtpremnica", working on its page's period and option.
+class ZevaSettingsForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ZevaSettingsForm(ZevaTabsPage* page, QWidget* parent = nullptr);
+    QPushButton* fromButton() const { return m_from; }
+    QPushButton* toButton() const { return m_to; }
+    QPushButton* syncButton() const { return m_sync; }
+    QCheckBox* redownload() const { return m_redownload; }
+    QString statusText() const;
+    void redraw();
+    std::function<void()> onFull;
+
+private:
+    QCoro::Task<void> pickDate(bool from);
+
+    QPointer<ZevaTabsPage> m_page;
+    QPushButton* m_from = nullptr;
+    QPushButton* m_to = nullptr;
+    QPushButton* m_sync = nullptr;
+    QCheckBox* m_redownload = nullptr;
+    QLabel* m_status = nullptr;
 };
 
 } // namespace zuv

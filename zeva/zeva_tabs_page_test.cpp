@@ -234,7 +234,9 @@ TEST_F(ZevaTabsPageTest, AProcessedDocumentsWarehouseIsOperator00s)
     delete m_page;
 
     // Operator 00: the extra question, then the picker, no second confirmation.
+    m_asked.clear();
     page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); })) << "the offer of the missing period comes first";
     m_asked.clear();
     m_answers = {true};
     m_pick = QString();
@@ -243,4 +245,33 @@ TEST_F(ZevaTabsPageTest, AProcessedDocumentsWarehouseIsOperator00s)
     EXPECT_EQ(m_pickerStart, QStringLiteral("1"));
     EXPECT_EQ(page->lastMessage(), QStringLiteral("Magacin je vraćen na nedodeljeno."));
     EXPECT_EQ(rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00032-2026")).sifoj, QString());
+}
+
+TEST_F(ZevaTabsPageTest, SettingsChooseThePeriodAndARunThatFetchesTheDocumentsAgain)
+{
+    ZevaTabsPage* page = open(session());
+    ASSERT_TRUE(waitUntil([&] { return !m_asked.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->autoCheckRunning(); }));
+    const QVariantMap state = page->repository().getSyncState().result();
+    page->setSyncPeriod(QDate::fromString(state.value(QStringLiteral("date_from")).toString(), Qt::ISODate),
+                        QDate::fromString(state.value(QStringLiteral("date_to")).toString(), Qt::ISODate));
+    auto* form = new ZevaSettingsForm(page);
+    m_window->layout()->addWidget(form);
+    form->show();
+    EXPECT_EQ(form->fromButton()->text(), page->syncFrom().toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(form->toButton()->text(), page->syncTo().toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(form->statusText(), page->statusText());
+    form->redownload()->setChecked(true);
+    EXPECT_TRUE(page->redownloadXml());
+    bool full = false;
+    form->onFull = [&] { full = true; };
+    form->syncButton()->click();
+    EXPECT_TRUE(full);
+    test::saveScreenshot(form, QStringLiteral("zeva_settings"));
+    delete form;
+
+    test::runTask(page->fullReload(false, page->syncFrom(), page->syncTo(), QStringLiteral("Puna sinhronizacija eOtpremnica")));
+    EXPECT_TRUE(page->statusText().startsWith(QStringLiteral("SEF→ZUV OK: stavki=3, upisano=3, novo=2, izmena=1, preskočeno=0")))
+        << page->statusText().toStdString();
+    EXPECT_EQ(rowNumbered(QStringLiteral("IO"), QStringLiteral("01/00041-2026")).statusLabel, QStringLiteral("Prihvaćeno"));
 }

@@ -1,0 +1,78 @@
+#include "ui/desktop/zuv_month_range_picker.h"
+
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QListWidget>
+#include <QScrollBar>
+
+namespace zuv {
+
+QString MonthRangeSelection::label() const
+{
+    static const char* const names[] = {"Januar", "Februar", "Mart",     "April",   "Maj",      "Jun",
+                                        "Jul",    "Avgust",  "Septembar", "Oktobar", "Novembar", "Decembar"};
+    return QString::fromLatin1(names[std::clamp(month, 1, 12) - 1]) + u' ' + QString::number(year);
+}
+
+QList<MonthRangeSelection> buildMonthRangeOptions(const QDate& reference)
+{
+    QList<MonthRangeSelection> options;
+    for (int year : {reference.year(), reference.year() - 1}) {
+        for (int month = 12; month >= 1; --month)
+            options.append({year, month});
+    }
+    return options;
+}
+
+QCoro::Task<std::optional<MonthRangeSelection>> showMonthRangePickerDialog(QWidget* context, QDate reference)
+{
+    const QList<MonthRangeSelection> options = buildMonthRangeOptions(reference);
+    int marked = 0;
+    for (int i = 0; i < options.size(); ++i) {
+        if (options[i].year == reference.year() && options[i].month == reference.month()) {
+            marked = i;
+            break;
+        }
+    }
+    auto chosen = std::make_shared<std::optional<MonthRangeSelection>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [options, marked, chosen](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Odaberi mesec"));
+        auto* list = new QListWidget;
+        list->setObjectName(QStringLiteral("monthRangeList"));
+        list->setFixedSize(340, 430);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        for (int i = 0; i < options.size(); ++i) {
+            auto* item = new QListWidgetItem(options[i].label());
+            item->setSizeHint(QSize(320, 52));
+            if (i == marked) {
+                QFont f = item->font();
+                f.setWeight(QFont::DemiBold);
+                item->setFont(f);
+                item->setBackground(QColor(25, 118, 210, 26));
+            }
+            list->addItem(item);
+        }
+        list->setCurrentRow(marked);
+        list->verticalScrollBar()->setValue(std::max(0, marked * 52 - 104));
+        const auto take = [dialog, options, chosen, list] {
+            const int row = list->currentRow();
+            if (row < 0 || row >= options.size())
+                return;
+            *chosen = options[row];
+            dialog->closeWith(true);
+        };
+        QObject::connect(list, &QListWidget::itemClicked, dialog, take);
+        QObject::connect(list, &QListWidget::itemActivated, dialog, take);
+        dialog->setContent(list);
+        dialog->addCloseAction(QStringLiteral("Izlaz"), false);
+        dialog->setKeyboardActions(true);
+        list->setFocus();
+        return dialog;
+    });
+    co_await zuvDialogResult(surface);
+    co_return *chosen;
+}
+
+} // namespace zuv

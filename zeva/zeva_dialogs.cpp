@@ -1,0 +1,34 @@
+#include "zeva/zeva_dialogs.h"
+
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+namespace zuv {
+
+ZevaQuestions& zevaQuestions()
+{
+    static ZevaQuestions q;
+    return q;
+}
+
+QCoro::Task<bool> zevaAsk(QWidget* context, QString title, QString text, QString no, QString yes)
+{
+    if (zevaQuestions().confirm)
+        co_return co_await zevaQuestions().confirm(context, title, text, no, yes);
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [title, text, no, yes](ZuvDialogSurface*) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(title);
+            dialog->setText(text);
+            dialog->addCloseAction(no, false);
+            dialog->addCloseAction(yes, true, ZuvConfirmDialog::ActionStyle::Filled, true);
+            dialog->setKeyboardActions(true);
+            return dialog;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    const QVariant answer = co_await zuvDialogResult(surface);
+    co_return answer.isValid() && answer.toBool();
+}
+
+} // namespace zuv

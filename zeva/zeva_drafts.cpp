@@ -1,0 +1,316 @@
+#include "zeva/zeva_drafts.h"
+
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "zeva/zeva_async.h"
+#include "zeva/zeva_dialogs.h"
+#include "zeva/zeva_repository.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <pugixml.hpp>
+
+namespace zuv {
+
+using zeva::awaited;
+using zeva::failureText;
+
+namespace {
+
+QString errorOf(const ZevaHttpReply& r)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+    if (doc.isObject()) {
+        for (const char* key : {"detail", "message", "error"}) {
+            const QJsonValue v = doc.object().value(QString::fromLatin1(key));
+            if (v.isObject())
+                return v.toObject().value(QStringLiteral("message")).toString(v.toObject().value(QStringLiteral("detail")).toString());
+            if (!v.isUndefined() && !v.isNull())
+                return v.toVariant().toString();
+        }
+    }
+    const QString body = QString::fromUtf8(r.body).trimmed();
+    return body.isEmpty() ? QStringLiteral("HTTP %1").arg(r.status) : body;
+}
+
+QString str(const QJsonObject& o, const char* key)
+{
+    return o.value(QString::fromLatin1(key)).toString().trimmed();
+}
+
+} // namespace
+
+std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml)
+{
+    if (xml.size() > kMaxDraftBytes)
+        return std::nullopt;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_comments))
+        return std::nullopt;
+    for (pugi::xml_node node : doc.document_element().children()) {
+        if (node.type() != pugi::node_comment)
+            continue;
+        const QString text = QString::fromUtf8(node.value()).trimmed();
+        if (!text.startsWith(QStringLiteral("ZUV_ZEVA_DRAFT:")))
+            continue;
+        const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromBase64(text.mid(15).trimmed().toLatin1()));
+        if (!json.isObject())
+            continue;
+        // The attachments' content stands in the document itself, once.
+        QJsonObject form = json.object();
+        if (!form.contains(QStringLiteral("prilozi")))
+            return form;
+        QJsonArray prilozi;
+        for (const QJsonValue& v : form.value(QStringLiteral("prilozi")).toArray()) {
+            QJsonObject a = v.toObject();
+            for (pugi::xml_node ref : doc.document_element().children("cac:AdditionalDocumentReference")) {
+                if (QString::fromUtf8(ref.child("cbc:ID").text().get()) != a.value(QStringLiteral("naziv")).toString())
+                    continue;
+                a.insert(QStringLiteral("base64"),
+                         QString::fromLatin1(ref.child("cac:Attachment").child("cbc:EmbeddedDocumentBinaryObject").text().get()));
+                break;
+            }
+            prilozi.append(a);
+        }
+        form.insert(QStringLiteral("prilozi"), prilozi);
+        return form;
+    }
+    return std::nullopt;
+}
+
+ZevaDraftsDialog::ZevaDraftsDialog(const AppSession& session, QList<std::pair<QString, QString>> warehouses, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_warehouses(std::move(warehouses))
+{
+    setObjectName(QStringLiteral("ZevaDraftsDialog"));
+    setMinimumSize(1000, 520);
+    auto* v = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Magacin")));
+    m_magacin = new QComboBox;
+    m_magacin->setMinimumWidth(330);
+    m_magacin->addItem(QStringLiteral("Svi magacini"), QString());
+    for (const auto& [code, label] : m_warehouses)
+        m_magacin->addItem(label, code);
+    connect(m_magacin, &QComboBox::activated, this, [this](int i) { setFilter(m_magacin->itemData(i).toString()); });
+    top->addWidget(m_magacin);
+    m_server = new QLabel(QStringLiteral("WEB server nije dostupan."));
+    top->addWidget(m_server, 1);
+    auto* refresh = new QPushButton(QStringLiteral("Osveži"));
+    connect(refresh, &QPushButton::clicked, this, [this] { load(); });
+    top->addWidget(refresh);
+    v->addLayout(top);
+    m_error = new QLabel;
+    m_error->setStyleSheet(QStringLiteral("color: #b71c1c;"));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    v->addWidget(m_error);
+    m_table = new QTableWidget(0, 7);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Broj otpremnice"), QStringLiteral("Magacin"), QStringLiteral("Kupac / Magacin - naziv"),
+                                        QStringLiteral("Kupac - PIB"), QStringLiteral("Datum isporuke"), QStringLiteral("Tip otpremnice"),
+                                        QStringLiteral("Greška")});
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_table->verticalHeader()->hide();
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { openSelected(); });
+    v->addWidget(m_table, 1);
+    auto* actions = new QHBoxLayout;
+    m_delete = new QPushButton(QStringLiteral("Obriši"));
+    m_open = new QPushButton(QStringLiteral("Otvori"));
+    auto* exit = new QPushButton(QStringLiteral("Izlaz"));
+    connect(m_delete, &QPushButton::clicked, this, [this] { deleteSelected(); });
+    connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
+    connect(exit, &QPushButton::clicked, this, [this] {
+        if (onExit)
+            onExit();
+    });
+    actions->addWidget(m_delete);
+    actions->addStretch(1);
+    actions->addWidget(m_open);
+    actions->addStretch(1);
+    actions->addWidget(exit);
+    v->addLayout(actions);
+    load();
+}
+
+QString ZevaDraftsDialog::errorText() const
+{
+    return m_error->text();
+}
+
+void ZevaDraftsDialog::setFilter(const QString& magacin)
+{
+    m_filter = magacin.trimmed();
+    applyFilter();
+}
+
+void ZevaDraftsDialog::applyFilter()
+{
+    m_visible.clear();
+    for (const ZevaDraftEntry& e : std::as_const(m_all)) {
+        if (m_filter.isEmpty() || e.magacin == m_filter)
+            m_visible.append(e);
+    }
+    m_table->setRowCount(int(m_visible.size()));
+    const auto label = [this](const QString& code) {
+        for (const auto& [c, l] : m_warehouses)
+            if (c == code)
+                return l;
+        return code;
+    };
+    for (int r = 0; r < m_visible.size(); ++r) {
+        const ZevaDraftEntry& e = m_visible[r];
+        const QStringList cells{e.broj, label(e.magacin), e.kupacNaziv, e.internal ? QString() : e.kupacPib, e.datum,
+                                e.internal ? QStringLiteral("Interna") : QStringLiteral("Eksterna"), e.error.isEmpty() ? QString() : QStringLiteral("DA")};
+        for (int c = 0; c < cells.size(); ++c)
+            m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    m_emptyText = !m_visible.isEmpty() ? QString()
+                  : m_filter.isEmpty() ? QStringLiteral("Nema pripremljenih XML otpremnica na WEB serveru.")
+                                       : QStringLiteral("Nema pripremljenih XML otpremnica za izabrani magacin.");
+    if (!m_visible.isEmpty())
+        m_table->selectRow(0);
+    m_delete->setEnabled(!m_working && !m_visible.isEmpty());
+    m_open->setEnabled(!m_working && !m_visible.isEmpty());
+}
+
+QCoro::Task<void> ZevaDraftsDialog::load()
+{
+    if (m_working)
+        co_return;
+    QPointer<ZevaDraftsDialog> self(this);
+    m_working = true;
+    const ZevaRepository repo(m_session, m_session.masterServerUrl);
+    std::optional<QString> failure;
+    QList<ZevaDraftEntry> all;
+    try {
+        const ZevaHttpReply list = co_await awaited(repo.listDrafts());
+        if (list.status < 200 || list.status > 299)
+            throw AppError(errorOf(list));
+        const QJsonObject o = QJsonDocument::fromJson(list.body).object();
+        if (!o.value(QStringLiteral("ok")).toBool())
+            throw AppError(o.value(QStringLiteral("message")).toString(QStringLiteral("API nije vratio listu pripremljenih XML otpremnica.")));
+        for (const QJsonValue& v : o.value(QStringLiteral("drafts")).toArray()) {
+            ZevaDraftEntry e;
+            e.filename = str(v.toObject(), "filename");
+            if (e.filename.isEmpty())
+                continue;
+            const ZevaHttpReply file = co_await awaited(repo.draftFile(e.filename));
+            if (!self)
+                co_return;
+            const auto payload = file.status == 200 ? zevaDraftPayload(file.body) : std::nullopt;
+            if (!payload) {
+                e.error = file.status == 200 ? QStringLiteral("XML nema podatke pripreme.") : errorOf(file);
+            } else {
+                e.payload = *payload;
+                e.broj = str(*payload, "broj_otpremnice");
+                e.magacin = str(*payload, "sifra_objekta_otpreme");
+                e.kupacNaziv = str(payload->value(QStringLiteral("primalac")).toObject(), "naziv");
+                e.kupacPib = str(payload->value(QStringLiteral("primalac")).toObject(), "pib");
+                e.datum = str(*payload, "stvarni_datum_otpreme").isEmpty() ? str(*payload, "datum_izdavanja") : str(*payload, "stvarni_datum_otpreme");
+                e.internal = payload->value(QStringLiteral("tip_otpremnice")).toString().trimmed().toLower().startsWith(u'i');
+            }
+            all.append(e);
+        }
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    m_working = false;
+    if (failure) {
+        m_error->setText(*failure);
+        m_error->show();
+        co_return;
+    }
+    m_server->setText(QStringLiteral("WEB server: ") + repo.baseUrl());
+    m_error->clear();
+    m_error->hide();
+    m_all = all;
+    applyFilter();
+}
+
+void ZevaDraftsDialog::openSelected()
+{
+    const int r = m_table->currentRow();
+    if (m_working || r < 0 || r >= m_visible.size())
+        return;
+    if (!m_visible[r].error.isEmpty()) {
+        m_error->setText(QStringLiteral("XML nije ispravan ili nije dostupan: ") + m_visible[r].error);
+        m_error->show();
+        return;
+    }
+    if (onOpen)
+        onOpen(m_visible[r].payload);
+}
+
+QCoro::Task<void> ZevaDraftsDialog::deleteSelected()
+{
+    const int r = m_table->currentRow();
+    if (m_working || r < 0 || r >= m_visible.size())
+        co_return;
+    QPointer<ZevaDraftsDialog> self(this);
+    const QString name = m_visible[r].filename;
+    const bool yes = co_await zevaAsk(this, QStringLiteral("Brisanje pripremljene otpremnice"),
+                                   QStringLiteral("Da li želite trajno da obrišete XML sa WEB servera?\n\n") + name,
+                                               QStringLiteral("Ne"), QStringLiteral("Da, obriši"));
+    if (!self || !yes)
+        co_return;
+    m_working = true;
+    std::optional<QString> failure;
+    try {
+        const ZevaHttpReply reply = co_await awaited(ZevaRepository(m_session, m_session.masterServerUrl).deleteDraft(name));
+        if (reply.status < 200 || reply.status > 299)
+            failure = errorOf(reply);
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    }
+    if (!self)
+        co_return;
+    m_working = false;
+    if (failure) {
+        m_error->setText(QStringLiteral("Greška pri brisanju XML-a sa WEB servera: ") + *failure);
+        m_error->show();
+        co_return;
+    }
+    m_all.erase(std::remove_if(m_all.begin(), m_all.end(), [&](const ZevaDraftEntry& e) { return e.filename == name; }), m_all.end());
+    applyFilter();
+}
+
+QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, const AppSession& session,
+                                                               QList<std::pair<QString, QString>> warehouses)
+{
+    auto chosen = std::make_shared<std::optional<QJsonObject>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [session, warehouses, chosen](ZuvDialogSurface*) -> QWidget* {
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setTitle(QStringLiteral("Pripremljene otpremnice"));
+            auto* content = new ZevaDraftsDialog(session, warehouses);
+            content->onOpen = [dialog, chosen](const QJsonObject& payload) {
+                *chosen = payload;
+                dialog->closeWith(true);
+            };
+            content->onExit = [dialog] { dialog->closeWith(false); };
+            dialog->setContent(content);
+            dialog->setMaximumDialogWidth(1100);
+            return dialog;
+        },
+        ZuvDialogOptions{.barrierDismissible = false});
+    co_await zuvDialogResult(surface);
+    co_return *chosen;
+}
+
+} // namespace zuv

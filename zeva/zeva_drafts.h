@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/session/app_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace zuv {
+
+// The form a prepared draft carries in its ZUV_ZEVA_DRAFT: comment; none when the XML has none,
+// is not XML, or the comment is no JSON object. Drafts above kMaxDraftBytes are not read.
+std::optional<QJsonObject> zevaDraftPayload(const QByteArray& xml);
+constexpr qsizetype kMaxDraftBytes = 64 * 1024 * 1024;
+
+// One prepared draft as the list shows it.
+struct ZevaDraftEntry
+{
+    QString filename;
+    QString broj;
+    QString magacin;
+    QString kupacNaziv;
+    QString kupacPib;
+    QString datum;
+    bool internal = false;
+    QString error;
+    QJsonObject payload;
+};
+
+// "Pripremljene otpremnice": the drafts kept on the central server for the firm year, filtered by
+// warehouse, deleted or opened in the editor.
+class ZevaDraftsDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    ZevaDraftsDialog(const AppSession& session, QList<std::pair<QString, QString>> warehouses, QWidget* parent = nullptr);
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> deleteSelected();
+    // The chosen draft's form, once "Otvori" is pressed.
+    std::function<void(const QJsonObject&)> onOpen;
+    std::function<void()> onExit;
+
+    QTableWidget* table() const { return m_table; }
+    QString errorText() const;
+    QString emptyText() const { return m_emptyText; }
+    const QList<ZevaDraftEntry>& visible() const { return m_visible; }
+    void setFilter(const QString& magacin);
+
+private:
+    void applyFilter();
+    void openSelected();
+
+    AppSession m_session;
+    QList<std::pair<QString, QString>> m_warehouses;
+    QList<ZevaDraftEntry> m_all;
+    QList<ZevaDraftEntry> m_visible;
+    QString m_filter;
+    QString m_emptyText;
+    bool m_working = false;
+    QComboBox* m_magacin = nullptr;
+    QLabel* m_server = nullptr;
+    QLabel* m_error = nullptr;
+    QTableWidget* m_table = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_open = nullptr;
+};
+
+// Shows the dialog; completes with the chosen draft's form, or none when the user leaves.
+QCoro::Task<std::optional<QJsonObject>> showPreparedZevaDialog(QWidget* context, const AppSession& session,
+                                                               QList<std::pair<QString, QString>> warehouses);
+
+} // namespace zuv
