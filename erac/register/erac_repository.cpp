@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QUrlQuery>
 
 namespace zuv {
 
@@ -111,17 +110,13 @@ QStringList indexFields(const AppSession& session)
     return def ? def->firstIndexFields() : QStringList();
 }
 
-template <typename T>
-QCoro::Task<T> awaited(QFuture<T> future)
+// The local rows of a list and the commercialist's partners (pib, id).
+struct LocalRows
 {
-    co_await future;
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-        co_return;
-    } else {
-        co_return future.result();
-    }
-}
+    QList<QVariantMap> rows;
+    QList<QPair<QString, QString>> partners;
+};
+
 
 QList<EracRow> rowsOf(const QList<QJsonObject>& items)
 {
@@ -183,10 +178,11 @@ QUrl EracRepository::uri(const QString& path, const Query& query) const
         if (!replaced)
             items.append({key, value.trimmed()});
     }
-    QUrlQuery q;
+    // Every value percent-encoded once, so that blanks, "+" and "&" in a value reach the server as written.
+    QStringList pairs;
     for (const auto& [key, value] : items)
-        q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(pairs.join(u'&'), QUrl::StrictMode);
     return url;
 }
 
@@ -213,12 +209,17 @@ QFuture<QJsonObject> EracRepository::fetchFuture(const QString& path, const Quer
 
 QCoro::Task<QJsonObject> EracRepository::getJson(QString path, Query query) const
 {
-    if (path != u"/erac/permissions")
-        co_return co_await awaited(fetchFuture(path, query));
+    if (path != u"/erac/permissions") {
+        QFuture<QJsonObject> reply = fetchFuture(path, query);
+        co_await reply;
+        co_return reply.result();
+    }
     // Every user of one session shares one answer of the operator's e-invoice rights.
     const QString key = ZuvPermissionCache::key(m_baseUrl, m_authorization, m_firmId, m_posGod, QStringLiteral("erac"));
     const EracRepository self = *this;
-    co_return co_await awaited(ZuvPermissionCache::load(key, [self, path, query] { return self.fetchFuture(path, query); }));
+    QFuture<QJsonObject> shared = ZuvPermissionCache::load(key, [self, path, query] { return self.fetchFuture(path, query); });
+    co_await shared;
+    co_return shared.result();
 }
 
 QCoro::Task<QJsonObject> EracRepository::postJson(QString path, QJsonObject body, Query query) const
@@ -229,7 +230,9 @@ QCoro::Task<QJsonObject> EracRepository::postJson(QString path, QJsonObject body
     r.headers = headers(true);
     r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     r.timeoutMs = path.startsWith(QStringLiteral("/erac/sync-job/")) ? kJobPostTimeoutMs : kPostTimeoutMs;
-    const HttpResponse reply = co_await awaited(HttpClient::send(r));
+    QFuture<HttpResponse> sent = HttpClient::send(r);
+    co_await sent;
+    const HttpResponse reply = sent.result();
     co_return decodeReply(reply);
 }
 
@@ -239,7 +242,9 @@ QCoro::Task<QByteArray> EracRepository::getBytes(QString path, Query query, int 
     r.url = uri(path, query);
     r.headers = headers(false);
     r.timeoutMs = timeoutMs;
-    const HttpResponse reply = co_await awaited(HttpClient::send(r));
+    QFuture<HttpResponse> sent = HttpClient::send(r);
+    co_await sent;
+    const HttpResponse reply = sent.result();
     if (reply.status < 200 || reply.status > 299)
         throw AppError(httpError(reply.status, reply.body));
     co_return reply.body;
@@ -267,13 +272,8 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     const QString komer = co_await operatorKomer();
     const QStringList index = indexFields(m_session);
     const QString where = boxWhere(direction);
-    struct Local
-    {
-        QList<QVariantMap> rows;
-        QList<QPair<QString, QString>> partners; // pib, id of the commercialist's partners
-    };
-    const Local local = co_await awaited(LocalDb::instance().run([where, komer](sql::Database& db) {
-        Local out;
+    QFuture<LocalRows> reading = LocalDb::instance().run([where, komer](sql::Database& db) {
+        LocalRows out;
         const QStringList& columns = eracLocalColumns();
         for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC")
                                                  .arg(columns.join(u','), where))) {
@@ -286,7 +286,9 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
             for (const QStringList& r : db.query(QStringLiteral("SELECT pib, id FROM s_pp WHERE trim(komer) = ?"), {komer}))
                 out.partners.append({r.value(0), r.value(1)});
         return out;
-    }));
+    });
+    co_await reading;
+    const LocalRows local = reading.result();
     QList<EracRow> rows;
     for (const QVariantMap& r : uniqueEracReplicaRows(local.rows, index)) {
         const QString eserv = r.value(QStringLiteral("eserv")).toString();
@@ -368,7 +370,7 @@ QCoro::Task<void> EracRepository::writeFetched(Fetched fetched, quint64 generati
     if (!stillOurs())
         throw AppError(kChangedContext);
     const QStringList index = indexFields(m_session);
-    co_await awaited(LocalDb::instance().run([fetched, index, stillOurs, replaceBox](sql::Database& db) {
+    QFuture<void> writing = LocalDb::instance().run([fetched, index, stillOurs, replaceBox](sql::Database& db) {
         sql::Transaction tx(db);
         if (!stillOurs())
             throw AppError(kChangedContext);
@@ -376,7 +378,9 @@ QCoro::Task<void> EracRepository::writeFetched(Fetched fetched, quint64 generati
             db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = ? AND box = ?"), {fetched.eserv, replaceBox});
         applyEracLocalRows(db, fetched.items, index);
         tx.commit();
-    }));
+    });
+    co_await writing;
+    writing.waitForFinished();
 }
 
 QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QString eserv) const
@@ -386,10 +390,15 @@ QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QStri
     const QString where = boxWhere(direction);
     // The greatest change stamp of the rows of this direction in this session's environment;
     // fiscal rows are no SEF changes and never hold the pull back.
-    const QString since = eserv.isEmpty() ? co_await awaited(LocalDb::instance().run([where](sql::Database& db) {
-        return db.scalar(QStringLiteral("SELECT COALESCE(MAX(dt_last), '') FROM erac WHERE %1 AND eserv IN ('D','M')").arg(where)).trimmed();
-    }))
-                                          : QString();
+    QString since;
+    if (eserv.isEmpty())
+    {
+        QFuture<QString> reading = LocalDb::instance().run([where](sql::Database& db) {
+            return db.scalar(QStringLiteral("SELECT COALESCE(MAX(dt_last), '') FROM erac WHERE %1 AND eserv IN ('D','M')").arg(where)).trimmed();
+        });
+        co_await reading;
+        since = reading.result();
+    }
     const Fetched fetched = co_await fetchReplicaRows(direction, eserv, since);
     co_await writeFetched(fetched, generation, {});
     co_return rowsOf(fetched.items);
@@ -549,6 +558,14 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
                 c.currency = take(s.currency, effective.currency);
                 c.comment = take(s.comment, effective.comment);
                 c.totalAmount = s.totalAmount ? s.totalAmount : effective.totalAmount;
+                // The server knows the state after an action; the row the dialog opened with may be older.
+                if (!s.status.isEmpty()) {
+                    c.status = s.status;
+                    c.statusText = s.statusText;
+                    c.lastModified = s.lastModified;
+                    c.statusTimestamp = s.statusTimestamp;
+                    c.statusTimestampText = s.statusTimestampText;
+                }
                 QVariantMap raw;
                 QSet<QString> itemKeys;
                 for (auto it = item.begin(); it != item.end(); ++it)

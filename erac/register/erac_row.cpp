@@ -218,6 +218,11 @@ EracRow EracRow::copyWith(const Changes& c) const
     set(r.taxObligationDate, c.taxObligationDate);
     set(r.currency, c.currency);
     set(r.comment, c.comment);
+    set(r.status, c.status);
+    set(r.statusText, c.statusText);
+    set(r.lastModified, c.lastModified);
+    set(r.statusTimestamp, c.statusTimestamp);
+    set(r.statusTimestampText, c.statusTimestampText);
     if (c.raw)
         r.raw = *c.raw;
     if (c.totalAmount)
@@ -260,6 +265,22 @@ QString EracRow::paymentReference() const
             return raw.value(k).toString();
     }
     return {};
+}
+
+QString eracSafeInvoiceId(const QString& id)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|]+"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression underscores(QStringLiteral("_+"));
+    QString t = id.trimmed();
+    t.replace(unsafe, QStringLiteral("_"));
+    t.replace(blanks, QStringLiteral("_"));
+    t.replace(underscores, QStringLiteral("_"));
+    while (t.startsWith(u'_'))
+        t.remove(0, 1);
+    while (t.endsWith(u'_'))
+        t.chop(1);
+    return t;
 }
 
 // ---- write path ----
