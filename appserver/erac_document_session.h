@@ -4,6 +4,10 @@
 
 #include <QJsonObject>
 
+namespace zuv::sql {
+class Database;
+}
+
 namespace zuv::appserver {
 
 class RequestContext;
@@ -12,5 +16,8 @@ class RequestContext;
 // "document-capability" route): open, keepalive, call, answer, close. The caller has selected the
 // firm of the request; `workspace` is the document workspace an opening hands to the run.
 Reply eracDocumentCapability(RequestContext& ctx, const QJsonObject& body, const QJsonObject& workspace = {});
+
+// The tables of the document sessions and of the drafts they leave (_zuv_erac_drafts).
+void ensureEracDocumentTables(sql::Database& db);
 
 } // namespace zuv::appserver

@@ -8,6 +8,7 @@
 #include "platform/sql/sqlite_db.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +27,8 @@ constexpr int kShortTimeoutMs = 15000;
 constexpr int kPostTimeoutMs = 180000;
 constexpr int kJobPostTimeoutMs = 20000;
 constexpr int kDeltaPageRows = 2000;
+constexpr int kSendTimeoutMs = 240000;
+constexpr int kDeleteTimeoutMs = 90000;
 
 const QString kChangedContext = QStringLiteral("Promenjen ERAC kontekst.");
 const QString kForeignDatabase = QStringLiteral("Promenjen server, firma ili godina lokalne baze.");
@@ -186,6 +189,14 @@ QUrl EracRepository::uri(const QString& path, const Query& query) const
     return url;
 }
 
+// One request on the thread pool, awaited here.
+static QCoro::Task<HttpResponse> performed(HttpRequest r)
+{
+    QFuture<HttpResponse> sent = HttpClient::send(r);
+    co_await sent;
+    co_return sent.result();
+}
+
 server::HttpHeaderList EracRepository::headers(bool post) const
 {
     server::HttpHeaderList list{qMakePair(QByteArray("Accept"), QByteArray("application/json"))};
@@ -230,9 +241,7 @@ QCoro::Task<QJsonObject> EracRepository::postJson(QString path, QJsonObject body
     r.headers = headers(true);
     r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     r.timeoutMs = path.startsWith(QStringLiteral("/erac/sync-job/")) ? kJobPostTimeoutMs : kPostTimeoutMs;
-    QFuture<HttpResponse> sent = HttpClient::send(r);
-    co_await sent;
-    const HttpResponse reply = sent.result();
+    const HttpResponse reply = co_await performed(r);
     co_return decodeReply(reply);
 }
 
@@ -242,9 +251,7 @@ QCoro::Task<QByteArray> EracRepository::getBytes(QString path, Query query, int 
     r.url = uri(path, query);
     r.headers = headers(false);
     r.timeoutMs = timeoutMs;
-    QFuture<HttpResponse> sent = HttpClient::send(r);
-    co_await sent;
-    const HttpResponse reply = sent.result();
+    const HttpResponse reply = co_await performed(r);
     if (reply.status < 200 || reply.status > 299)
         throw AppError(httpError(reply.status, reply.body));
     co_return reply.body;
@@ -600,6 +607,171 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
     }
     d.row = effective;
     co_return d;
+}
+
+QString crfValue(const QString& value)
+{
+    const QString v = value.trimmed().toUpper();
+    return v == u"D" || v == u"N" ? v : QString();
+}
+
+QString crfLabel(const QString& value)
+{
+    const QString v = crfValue(value);
+    return v == u"D" ? QStringLiteral("Da") : v == u"N" ? QStringLiteral("Ne") : QStringLiteral("? nedefinisano");
+}
+
+std::optional<QString> preparedXmlName(const QString& value)
+{
+    QString name = value;
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    if (!name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive) || name.contains(u'<') || name.contains(u'>') || name.contains(QChar(0)))
+        return std::nullopt;
+    return name;
+}
+
+QCoro::Task<bool> EracRepository::preparedSendingEnabled() const
+{
+    const QString path = QStringLiteral("/erac/capabilities");
+    const QJsonObject reply = co_await getJson(path);
+    co_return reply.value(QStringLiteral("prepared_sending")) == QJsonValue(true);
+}
+
+QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
+{
+    const QString draftsPath = QStringLiteral("/erac/drafts");
+    const QString crfPath = QStringLiteral("/erac/prepared/crf");
+    const QJsonObject listed = co_await getJson(draftsPath);
+    const QJsonObject saved = co_await getJson(crfPath);
+    const QJsonObject choices = saved.value(QStringLiteral("crf")).toObject();
+    QList<EracPreparedRow> rows;
+    for (const QJsonValue& v : listed.value(QStringLiteral("drafts")).toArray()) {
+        EracPreparedRow row;
+        row.fileName = v.toObject().value(QStringLiteral("filename")).toString();
+        // A name the server gives is used only as it stands: "../x.xml" never becomes "x.xml".
+        const std::optional<QString> name = preparedXmlName(row.fileName);
+        if (!name || *name != row.fileName) {
+            row.error = QStringLiteral("Neispravan XML");
+            rows.append(row);
+            continue;
+        }
+        QByteArray xml;
+        try {
+            const QString filePath = QStringLiteral("/erac/drafts/file");
+            const Query query{{QStringLiteral("filename"), row.fileName}};
+            xml = co_await getBytes(filePath, query, kPostTimeoutMs);
+        } catch (const AppError& e) {
+            row.error = e.message();
+        }
+        const QVariantMap summary = ubl::summary(xml, QStringLiteral("OUT"));
+        if (summary.isEmpty()) {
+            if (row.error.isEmpty())
+                row.error = QStringLiteral("Nije pronađen UBL Invoice/CreditNote.");
+            rows.append(row);
+            continue;
+        }
+        row.readable = true;
+        row.number = summary.value(QStringLiteral("invoiceNo")).toString();
+        row.partnerName = summary.value(QStringLiteral("partner")).toString();
+        row.pib = komerNormPib(summary.value(QStringLiteral("pib")).toString());
+        row.issueDate = summary.value(QStringLiteral("issueDate")).toString();
+        row.currency = summary.value(QStringLiteral("currency")).toString();
+        if (summary.contains(QStringLiteral("totalAmount")))
+            row.payableAmount = summary.value(QStringLiteral("totalAmount")).toDouble();
+        rows.append(row);
+    }
+    // The buyer's budget-user number and usual CRF choice come from the local partner list.
+    QStringList pibs;
+    for (const EracPreparedRow& r : rows)
+        if (r.readable && !r.pib.isEmpty())
+            pibs.append(r.pib);
+    QHash<QString, QPair<QString, QString>> partners;
+    if (!pibs.isEmpty() && LocalDb::instance().matchesSession(m_session)) {
+        QFuture<QHash<QString, QPair<QString, QString>>> reading = LocalDb::instance().run([pibs](sql::Database& db) {
+            QHash<QString, QPair<QString, QString>> out;
+            if (!db.tableExists(QStringLiteral("s_pp")))
+                return out;
+            for (const QString& pib : pibs)
+                for (const QStringList& r : db.query(QStringLiteral("SELECT id, crf FROM s_pp WHERE trim(pib) = ? LIMIT 1"), {pib}))
+                    out.insert(pib, {r.value(0).trimmed(), r.value(1).trimmed()});
+            return out;
+        });
+        co_await reading;
+        partners = reading.result();
+    }
+    for (EracPreparedRow& r : rows) {
+        if (!r.readable)
+            continue;
+        r.jbkjs = partners.value(r.pib).first;
+        if (r.jbkjs.isEmpty())
+            continue;
+        r.crf = crfValue(choices.contains(r.fileName) ? choices.value(r.fileName).toString() : partners.value(r.pib).second);
+    }
+    co_return rows;
+}
+
+QCoro::Task<EracPreparedRow> EracRepository::updatePreparedCrf(EracPreparedRow row, QString crf) const
+{
+    if (row.jbkjs.isEmpty() || !row.readable)
+        co_return row;
+    const QString path = QStringLiteral("/erac/prepared/crf");
+    const QJsonObject body{{"filename", row.fileName}, {"crf", crfValue(crf)}};
+    const QJsonObject reply = co_await postJson(path, body);
+    row.crf = crfValue(reply.value(QStringLiteral("item")).toObject().value(QStringLiteral("crf")).toString());
+    co_return row;
+}
+
+QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
+{
+    if (!row.readable)
+        throw AppError(row.error.isEmpty() ? QStringLiteral("Neispravan XML") : row.error);
+    if (!row.jbkjs.isEmpty() && crfValue(row.crf).isEmpty())
+        throw AppError(QStringLiteral("CRF nije definisan. Izaberite Da ili Ne pre slanja budžetskom korisniku."));
+    const QByteArray boundary = "zuvEracSend" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    QByteArray body;
+    const auto field = [&](const QByteArray& name, const QString& value) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value.toUtf8() + "\r\n";
+    };
+    field("crf", !row.jbkjs.isEmpty() && row.crf == u"D" ? QStringLiteral("D") : QStringLiteral("N"));
+    field("draft_filename", row.fileName);
+    body += "--" + boundary + "--\r\n";
+    HttpRequest r;
+    r.method = "POST";
+    r.url = uri(QStringLiteral("/erac/draft/send"));
+    r.headers = headers(false);
+    r.headers.append(qMakePair(QByteArray("Content-Type"), "multipart/form-data; boundary=" + boundary));
+    r.body = body;
+    r.timeoutMs = kSendTimeoutMs;
+    const HttpResponse reply = co_await performed(r);
+    if (reply.status < 200 || reply.status > 299)
+        throw AppError(httpError(reply.status, reply.body));
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    if (o.value(QStringLiteral("ok")) != QJsonValue(true))
+        throw AppError(o.value(QStringLiteral("detail")).isString() ? o.value(QStringLiteral("detail")).toString() : QStringLiteral("Slanje nije uspelo."));
+    const QString id = o.value(QStringLiteral("invoice_id")).toVariant().toString().trimmed();
+    if (id.isEmpty())
+        throw AppError(QStringLiteral("SEF nije vratio ID poslatog dokumenta."));
+    co_return id;
+}
+
+QCoro::Task<void> EracRepository::deletePrepared(EracPreparedRow row) const
+{
+    if (!row.readable)
+        throw AppError(QStringLiteral("Neispravan XML se ne briše."));
+    HttpRequest r;
+    r.method = "DELETE";
+    r.url = uri(QStringLiteral("/erac/drafts"), {{QStringLiteral("filename"), row.fileName}});
+    r.headers = headers(false);
+    r.timeoutMs = kDeleteTimeoutMs;
+    const HttpResponse reply = co_await performed(r);
+    if (reply.status < 200 || reply.status > 299)
+        throw AppError(QStringLiteral("HTTP %1: ").arg(reply.status) + QString::fromUtf8(reply.body));
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    if (o.value(QStringLiteral("ok")) != QJsonValue(true) || o.value(QStringLiteral("deleted")) != QJsonValue(true)
+        || o.value(QStringLiteral("filename")).toString() != row.fileName)
+        throw AppError(QStringLiteral("Server nije potvrdio brisanje izabranog XML fajla."));
 }
 
 } // namespace zuv

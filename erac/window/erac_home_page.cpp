@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,17 @@ QCoro::Task<void> pause(int milliseconds)
     timer.setSingleShot(true);
     timer.start(milliseconds);
     co_await timer;
+}
+
+ZuvTableColumn gridColumn(const char* key, const QString& title, double width, bool right = false)
+{
+    ZuvTableColumn c;
+    c.key = QString::fromLatin1(key);
+    c.title = title;
+    c.width = width;
+    if (right)
+        c.align = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
 }
 
 int intOf(const QJsonValue& v)
@@ -238,11 +250,21 @@ void EracHomePage::buildUi()
     auto* refresh = new QPushButton(QStringLiteral("Osveži"), m_preparedPanel);
     refresh->setObjectName(QStringLiteral("eracPreparedRefresh"));
     connect(refresh, &QPushButton::clicked, this, [this] { loadPrepared(); });
+    auto* send = new QPushButton(QStringLiteral("Pošalji na SEF"), m_preparedPanel);
+    send->setObjectName(QStringLiteral("eracPreparedSend"));
+    connect(send, &QPushButton::clicked, this, [this] { sendCheckedPrepared(); });
+    auto* remove = new QPushButton(QStringLiteral("Obriši"), m_preparedPanel);
+    remove->setObjectName(QStringLiteral("eracPreparedDelete"));
+    connect(remove, &QPushButton::clicked, this, [this] { deleteCheckedPrepared(); });
     auto* leave = new QPushButton(QStringLiteral("Izlaz"), m_preparedPanel);
     leave->setObjectName(QStringLiteral("eracPreparedExit"));
     connect(leave, &QPushButton::clicked, this, [this] { exitPage(); });
     preparedBottom->addWidget(refresh);
+    preparedBottom->addWidget(send);
+    preparedBottom->addWidget(remove);
     preparedBottom->addStretch(1);
+    auto* hint = new QLabel(QStringLiteral("Razmak: označi   Ctrl+D / Ctrl+N: CRF Da / Ne"), m_preparedPanel);
+    preparedBottom->addWidget(hint);
     preparedBottom->addWidget(leave);
     prepared->addLayout(preparedBottom);
     layout->addWidget(m_preparedPanel, 1);
@@ -325,7 +347,12 @@ void EracHomePage::redraw()
     m_searchButton->setEnabled(!m_busy);
     m_searchButton->setText(criteria().filters() ? QStringLiteral("Poništi filter") : QStringLiteral("Pretraga / Filter"));
     m_openButton->setEnabled(m_selected.has_value());
-    if (!prepared)
+    for (const char* name : {"eracPreparedRefresh", "eracPreparedSend", "eracPreparedDelete"})
+        if (QPushButton* b = button(QString::fromLatin1(name)))
+            b->setEnabled(!m_busy && (QLatin1String(name) != QLatin1String("eracPreparedSend") || m_preparedSendingEnabled));
+    if (prepared)
+        fillPreparedGrid();
+    else
         fillGrid();
 }
 
@@ -334,20 +361,11 @@ void EracHomePage::fillGrid()
     const QList<EracRow> rows = shownRows();
     const bool inbound = tab() == Received;
     ZuvTableConfig config;
-    const auto column = [](const char* key, const QString& title, double width, bool right = false) {
-        ZuvTableColumn c;
-        c.key = QString::fromLatin1(key);
-        c.title = title;
-        c.width = width;
-        if (right)
-            c.align = Qt::AlignRight | Qt::AlignVCenter;
-        return c;
-    };
-    config.columns = {column("id", QStringLiteral("ID"), 100), column("broj", QStringLiteral("Broj dokumenta"), 155),
-        column("predmet", QStringLiteral("(Ozn) Predmet"), 165), column("status", QStringLiteral("Status"), 120),
-        column("promena", QStringLiteral("Poslednja promena"), 125),
-        column("partner", inbound ? QStringLiteral("PIB, dobavljač") : QStringLiteral("PIB, kupac"), 210),
-        column("iznos", QStringLiteral("Iznos"), 105, true), column("poziv", QStringLiteral("Poziv na broj"), 170)};
+    config.columns = {gridColumn("id", QStringLiteral("ID"), 100), gridColumn("broj", QStringLiteral("Broj dokumenta"), 155),
+        gridColumn("predmet", QStringLiteral("(Ozn) Predmet"), 165), gridColumn("status", QStringLiteral("Status"), 120),
+        gridColumn("promena", QStringLiteral("Poslednja promena"), 125),
+        gridColumn("partner", inbound ? QStringLiteral("PIB, dobavljač") : QStringLiteral("PIB, kupac"), 210),
+        gridColumn("iznos", QStringLiteral("Iznos"), 105, true), gridColumn("poziv", QStringLiteral("Poziv na broj"), 170)};
     config.rowActions = {};
     config.rowHeight = 34;
     config.wholeRows = true;
@@ -469,42 +487,292 @@ QCoro::Task<void> EracHomePage::loadPrepared()
 {
     QPointer<EracHomePage> self(this);
     m_busy = true;
+    m_status.clear();
     redraw();
-    QList<ZuvTableRow> rows;
     try {
-        const QJsonObject reply = co_await m_repository.getJson(QStringLiteral("/erac/drafts"));
+        QList<EracPreparedRow> rows = co_await m_repository.preparedRows();
         if (!self)
             co_return;
-        for (const QJsonValue& v : reply.value(QStringLiteral("drafts")).toArray()) {
-            const QJsonObject d = v.toObject();
-            rows.append(ZuvTableRow{{QStringLiteral("file"), d.value(QStringLiteral("filename")).toString()},
-                {QStringLiteral("pib"), d.value(QStringLiteral("pib")).toString()},
-                {QStringLiteral("naziv"), d.value(QStringLiteral("naziv")).toString()}});
-        }
+        m_prepared = std::move(rows);
+        QSet<QString> still;
+        for (const EracPreparedRow& r : m_prepared)
+            if (m_checkedPrepared.contains(r.fileName))
+                still.insert(r.fileName);
+        m_checkedPrepared = still;
+        m_currentPrepared = std::clamp(m_currentPrepared, 0, std::max(0, int(m_prepared.size()) - 1));
+        if (!m_focusPreparedXml.isEmpty())
+            for (int i = 0; i < m_prepared.size(); ++i)
+                if (m_prepared[i].fileName == m_focusPreparedXml) {
+                    m_currentPrepared = i;
+                    m_focusPreparedXml.clear();
+                }
     } catch (const AppError& e) {
         if (!self)
             co_return;
         m_status = QStringLiteral("Greška pri učitavanju pripremljenih dokumenata: ") + e.message();
     }
+    try {
+        const bool enabled = co_await m_repository.preparedSendingEnabled();
+        if (!self)
+            co_return;
+        m_preparedSendingEnabled = enabled;
+        if (!enabled && m_status.isEmpty())
+            m_status = QStringLiteral("Pregled je dostupan; API nije potvrdio mogućnost slanja.");
+    } catch (const AppError& e) {
+        if (!self)
+            co_return;
+        m_status = QStringLiteral("Provera slanja nije uspela: ") + e.message();
+    }
+    m_busy = false;
+    redraw();
+}
+
+void EracHomePage::setPreparedChecked(const QString& fileName, bool checked)
+{
+    if (checked)
+        m_checkedPrepared.insert(fileName);
+    else
+        m_checkedPrepared.remove(fileName);
+    redraw();
+}
+
+void EracHomePage::setCurrentPrepared(int index)
+{
+    if (index < 0 || index >= m_prepared.size())
+        return;
+    m_currentPrepared = index;
+    redraw();
+}
+
+void EracHomePage::fillPreparedGrid()
+{
     ZuvTableConfig config;
-    ZuvTableColumn file;
-    file.key = QStringLiteral("file");
-    file.title = QStringLiteral("XML fajl");
-    file.width = 320;
-    ZuvTableColumn pib;
-    pib.key = QStringLiteral("pib");
-    pib.title = QStringLiteral("PIB");
-    pib.width = 140;
-    ZuvTableColumn naziv;
-    naziv.key = QStringLiteral("naziv");
-    naziv.title = QStringLiteral("Kupac");
-    naziv.width = 400;
-    config.columns = {file, pib, naziv};
+    config.columns = {gridColumn("izbor", QStringLiteral("Izbor"), 60), gridColumn("file", QStringLiteral("XML fajl"), 190),
+        gridColumn("broj", QStringLiteral("Broj dokumenta"), 140), gridColumn("kupac", QStringLiteral("Kupac"), 260),
+        gridColumn("pib", QStringLiteral("PIB"), 110), gridColumn("jbkjs", QStringLiteral("JBKJS"), 80), gridColumn("crf", QStringLiteral("CRF"), 120),
+        gridColumn("datum", QStringLiteral("Datum"), 100), gridColumn("iznos", QStringLiteral("Za uplatu"), 120, true)};
     config.rowActions = {};
+    config.rowHeight = 34;
     config.wholeRows = true;
+    QList<ZuvTableRow> rows;
+    for (const EracPreparedRow& r : m_prepared) {
+        if (!r.readable) {
+            rows.append(ZuvTableRow{{QStringLiteral("izbor"), QString()}, {QStringLiteral("file"), r.fileName},
+                {QStringLiteral("broj"), QStringLiteral("Neispravan XML")}, {QStringLiteral("kupac"), r.error}});
+            continue;
+        }
+        rows.append(ZuvTableRow{{QStringLiteral("izbor"), m_checkedPrepared.contains(r.fileName) ? QStringLiteral("[x]") : QStringLiteral("[ ]")},
+            {QStringLiteral("file"), r.fileName}, {QStringLiteral("broj"), r.number}, {QStringLiteral("kupac"), r.partnerName},
+            {QStringLiteral("pib"), r.pib}, {QStringLiteral("jbkjs"), r.jbkjs},
+            {QStringLiteral("crf"), r.jbkjs.isEmpty() ? QString() : crfLabel(r.crf)}, {QStringLiteral("datum"), r.issueDate},
+            {QStringLiteral("iznos"), ubl::money(r.payableAmount, r.currency)}});
+    }
     ZuvTableParams params;
     params.editable = false;
-    m_preparedGrid->build(rows, config, params);
+    params.selectedIndex = m_currentPrepared;
+    QPointer<EracHomePage> self(this);
+    params.onSelectionChanged = [self](int index) {
+        if (self)
+            self->m_currentPrepared = index;
+    };
+    // Space checks or unchecks the current draft; Ctrl+D and Ctrl+N choose its CRF.
+    params.onMark = [self](int index) {
+        if (!self || self->m_busy)
+            return;
+        self->m_currentPrepared = index;
+        const EracPreparedRow row = self->m_prepared.value(index);
+        if (row.readable)
+            self->setPreparedChecked(row.fileName, !self->m_checkedPrepared.contains(row.fileName));
+    };
+    params.onKey = [self](QKeyEvent* event) -> std::optional<bool> {
+        if (!self || self->m_busy || event->modifiers() != Qt::ControlModifier)
+            return std::nullopt;
+        if (event->key() == Qt::Key_D || event->key() == Qt::Key_N) {
+            self->setPreparedCrf(event->key() == Qt::Key_D ? QStringLiteral("D") : QStringLiteral("N"));
+            return true;
+        }
+        return std::nullopt;
+    };
+    m_preparedGrid->build(std::move(rows), config, std::move(params));
+}
+
+QCoro::Task<void> EracHomePage::setPreparedCrf(QString crf)
+{
+    if (m_busy || m_currentPrepared >= m_prepared.size())
+        co_return;
+    QPointer<EracHomePage> self(this);
+    const EracPreparedRow row = m_prepared.value(m_currentPrepared);
+    try {
+        const EracPreparedRow changed = co_await m_repository.updatePreparedCrf(row, crf);
+        if (!self)
+            co_return;
+        for (EracPreparedRow& r : m_prepared)
+            if (r.fileName == changed.fileName)
+                r = changed;
+    } catch (const AppError& e) {
+        if (!self)
+            co_return;
+        m_status = QStringLiteral("CRF nije sačuvan: ") + e.message();
+    }
+    redraw();
+}
+
+namespace {
+
+QString preparedLabel(const EracPreparedRow& row)
+{
+    return row.number.isEmpty() ? row.fileName : row.number;
+}
+
+} // namespace
+
+QCoro::Task<void> EracHomePage::sendCheckedPrepared()
+{
+    if (!m_preparedSendingEnabled || m_session.firmReadOnly || m_busy)
+        co_return;
+    QList<EracPreparedRow> checked;
+    for (const EracPreparedRow& r : m_prepared)
+        if (m_checkedPrepared.contains(r.fileName))
+            checked.append(r);
+    if (checked.isEmpty())
+        co_return;
+    QPointer<EracHomePage> self(this);
+    m_busy = true;
+    redraw();
+    QPointer<QLabel> progressText;
+    QPointer<ZuvDialogSurface> progress = zuvParentDialogRoute(this, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("eracSendProgress"));
+        dialog->setTitle(QStringLiteral("Slanje na SEF"));
+        auto* label = new QLabel(QStringLiteral("Priprema slanja..."));
+        label->setMinimumWidth(410);
+        dialog->setContent(label);
+        progressText = label;
+        return dialog;
+    }, false);
+    QStringList results;
+    QStringList warnings;
+    int accepted = 0;
+    int done = 0;
+    for (const EracPreparedRow& row : checked) {
+        const QString label = preparedLabel(row);
+        if (progressText)
+            progressText->setText(QStringLiteral("Slanje: %1   (%2 / %3)").arg(label).arg(done).arg(checked.size()));
+        try {
+            const QString id = co_await m_repository.sendPrepared(row);
+            ++accepted;
+            results.append(label + QStringLiteral(" — prihvaćen na SEF-u, ID: ") + id);
+            if (self) {
+                m_checkedPrepared.remove(row.fileName);
+                m_prepared.removeIf([&](const EracPreparedRow& r) { return r.fileName == row.fileName; });
+                redraw();
+            }
+        } catch (const AppError& e) {
+            results.append(label + QStringLiteral(" — slanje nije potvrđeno: ") + e.message());
+        }
+        ++done;
+        if (!self)
+            co_return;
+    }
+    co_await loadPrepared();
+    if (!self)
+        co_return;
+    if (accepted > 0) {
+        try {
+            co_await m_repository.pullChanges(QStringLiteral("OUT"));
+            co_await reloadBothLists();
+        } catch (const AppError& e) {
+            warnings.append(QStringLiteral("Računi su prihvaćeni, ali osvežavanje poslatih dokumenata nije uspelo: ") + e.message());
+        }
+    }
+    if (progress)
+        progress->finish();
+    if (!self)
+        co_return;
+    m_busy = false;
+    const QString summary = QStringLiteral("SEF je prihvatio %1 od %2 dokumenata.").arg(accepted).arg(checked.size());
+    setStatus(summary);
+    QString report = summary + QStringLiteral("\n\n") + results.join(u'\n');
+    if (!warnings.isEmpty())
+        report += QStringLiteral("\n\nNaknadne operacije:\n") + warnings.join(u'\n');
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [report](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("eracSendReport"));
+        dialog->setTitle(QStringLiteral("Rezultat slanja na SEF"));
+        auto* text = new QLabel(report);
+        text->setObjectName(QStringLiteral("eracSendReportText"));
+        text->setWordWrap(true);
+        text->setMaximumWidth(600);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        dialog->setContent(text);
+        dialog->addCloseAction(QStringLiteral("U redu"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    }, ZuvDialogOptions{.barrierDismissible = false});
+    co_await zuvDialogResult(surface);
+}
+
+QCoro::Task<void> EracHomePage::deleteCheckedPrepared()
+{
+    if (m_busy || m_session.firmReadOnly)
+        co_return;
+    QList<EracPreparedRow> checked;
+    for (const EracPreparedRow& r : m_prepared)
+        if (m_checkedPrepared.contains(r.fileName))
+            checked.append(r);
+    if (checked.isEmpty())
+        co_return;
+    QPointer<EracHomePage> self(this);
+    m_busy = true;
+    redraw();
+    const int count = int(checked.size());
+    QPointer<ZuvDialogSurface> ask = showZuvDialog(this, [count](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("eracDeleteQuestion"));
+        dialog->setTitle(QStringLiteral("Brisanje pripremljenih dokumenata"));
+        dialog->setText(QStringLiteral("Obrisati %1 označenih dokumenata i njihove XML fajlove?").arg(count));
+        dialog->addCloseAction(QStringLiteral("Ne"), false);
+        dialog->addCloseAction(QStringLiteral("Da, obriši"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    }, ZuvDialogOptions{.barrierDismissible = false});
+    const QVariant answer = co_await zuvDialogResult(ask);
+    if (!self)
+        co_return;
+    if (!answer.toBool()) {
+        m_busy = false;
+        redraw();
+        co_return;
+    }
+    setStatus(QStringLiteral("Brisanje XML fajlova je u toku…"));
+    int deleted = 0;
+    QString failure;
+    for (const EracPreparedRow& row : checked) {
+        try {
+            co_await m_repository.deletePrepared(row);
+        } catch (const AppError& e) {
+            failure = e.message();
+            break;
+        }
+        ++deleted;
+        if (!self)
+            co_return;
+        m_checkedPrepared.remove(row.fileName);
+        m_prepared.removeIf([&](const EracPreparedRow& r) { return r.fileName == row.fileName; });
+        redraw();
+    }
+    if (!self)
+        co_return;
+    if (failure.isEmpty()) {
+        setStatus(QStringLiteral("Obrisano dokumenata i XML fajlova: %1.").arg(deleted));
+    } else {
+        const QString message = QStringLiteral("Brisanje je prekinuto nakon %1 dokumenata: ").arg(deleted) + failure;
+        setStatus(message);
+        const QString title = QStringLiteral("Brisanje nije završeno");
+        co_await ZuvConfirmDialog::inform(this, message, title);
+        if (!self)
+            co_return;
+    }
     m_busy = false;
     redraw();
 }

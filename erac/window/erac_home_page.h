@@ -80,6 +80,15 @@ public:
     QCoro::Task<void> openSettings();
     QCoro::Task<void> exitPage();
 
+    // ---- prepared drafts ----
+    const QList<EracPreparedRow>& preparedRows() const { return m_prepared; }
+    void setPreparedChecked(const QString& fileName, bool checked);
+    void setCurrentPrepared(int index);
+    QCoro::Task<void> loadPrepared();
+    QCoro::Task<void> setPreparedCrf(QString crf);
+    QCoro::Task<void> sendCheckedPrepared();
+    QCoro::Task<void> deleteCheckedPrepared();
+
     // How the page leaves: the module selector shows again (close) or the program ends.
     static void setApplicationCloser(std::function<void()> closer);
 
@@ -91,7 +100,7 @@ private:
     void redraw();
     void fillGrid();
     QCoro::Task<void> initialLoad();
-    QCoro::Task<void> loadPrepared();
+    void fillPreparedGrid();
     void setBusy(bool busy);
     void setStatus(const QString& text);
     const QList<EracRow>& allRows() const;
@@ -105,7 +114,10 @@ private:
     QString m_focusPreparedXml;
     QList<EracRow> m_sentRows;
     QList<EracRow> m_receivedRows;
-    QList<QJsonObject> m_preparedRows;
+    QList<EracPreparedRow> m_prepared;
+    QSet<QString> m_checkedPrepared;
+    int m_currentPrepared = 0;
+    bool m_preparedSendingEnabled = false;
     EracSearchCriteria m_sentSearch;
     EracSearchCriteria m_receivedSearch;
     std::optional<EracRow> m_selected;

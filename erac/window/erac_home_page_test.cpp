@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -463,4 +465,86 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     EXPECT_EQ(m_shownPdfs[1].first, QStringLiteral("specifikacija.pdf"));
     EXPECT_EQ(test::toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, m_shownPdfs[1].second), QString());
     closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
+{
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    const QList<EracPreparedRow> rows = m_page->preparedRows();
+    ASSERT_EQ(rows.size(), 4);
+    QStringList names;
+    for (const EracPreparedRow& r : rows)
+        names.append(r.fileName);
+    const int unsafe = int(names.indexOf(QStringLiteral("../x.xml")));
+    ASSERT_GE(unsafe, 0);
+    EXPECT_FALSE(rows[unsafe].readable);
+    ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->cellText(unsafe, 2), QStringLiteral("Neispravan XML"));
+    const int budget = int(names.indexOf(QStringLiteral("F-202_2025.xml")));
+    EXPECT_EQ(rows[budget].jbkjs, QStringLiteral("10733"));
+    EXPECT_EQ(grid->cellText(budget, 6), QStringLiteral("? nedefinisano"));
+
+    // Space checks the current draft; an unreadable one cannot be checked.
+    grid->setFocus();
+    m_page->setCurrentPrepared(unsafe);
+    QTest::keyClick(grid, Qt::Key_Space);
+    m_page->setCurrentPrepared(int(names.indexOf(QStringLiteral("F-201_2025.xml"))));
+    QTest::keyClick(grid, Qt::Key_Space);
+    m_page->setCurrentPrepared(budget);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(grid->cellText(budget, 0), QStringLiteral("[x]"));
+    EXPECT_EQ(grid->cellText(unsafe, 0), QString());
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_prepared_checked"));
+
+    QTest::mouseClick(m_page->button(QStringLiteral("eracPreparedSend")), Qt::LeftButton);
+    QLabel* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = visible<QLabel>(QStringLiteral("eracSendReportText"))) != nullptr; }));
+    const QString sentId = [&] {
+        const auto m = QRegularExpression(QStringLiteral("ID: (\\d+)")).match(report->text());
+        return m.captured(1);
+    }();
+    EXPECT_EQ(report->text(), QStringLiteral("SEF je prihvatio 1 od 2 dokumenata.\n\nF-201/2025 — prihvaćen na SEF-u, ID: ") + sentId
+                                  + QStringLiteral("\nF-202/2025 — slanje nije potvrđeno: CRF nije definisan. Izaberite Da ili Ne pre "
+                                                   "slanja budžetskom korisniku."));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_send_report"));
+    QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(m_page->preparedRows().size(), 3);
+    bool sentListed = false;
+    for (const EracRow& r : m_page->sentRows())
+        sentListed = sentListed || (r.invoiceId == sentId && r.status == u"30");
+    EXPECT_TRUE(sentListed) << sentId.toStdString();
+
+    // With its CRF chosen (N), the budget user's draft goes too; the credit note is deleted.
+    QStringList left;
+    for (const EracPreparedRow& r : m_page->preparedRows())
+        left.append(r.fileName);
+    m_page->setCurrentPrepared(int(left.indexOf(QStringLiteral("F-202_2025.xml"))));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([this] {
+        for (const EracPreparedRow& r : m_page->preparedRows())
+            if (r.fileName == u"F-202_2025.xml")
+                return r.crf == u"N";
+        return false;
+    }));
+    m_page->setPreparedChecked(QStringLiteral("F-202_2025.xml"), false);
+    m_page->setPreparedChecked(QStringLiteral("K-203_2025.xml"), true);
+    QTest::mouseClick(m_page->button(QStringLiteral("eracPreparedDelete")), Qt::LeftButton);
+    QPushButton* yes = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (yes = dialogButton(QStringLiteral("Da, obriši"))) != nullptr; }));
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Obrisano dokumenata i XML fajlova: 1."));
+    EXPECT_EQ(m_page->preparedRows().size(), 2);
+
+    // The unsafe name is never fetched, written or deleted.
+    EXPECT_FALSE(preparedXmlName(QStringLiteral("../x.xml")) == std::optional<QString>(QStringLiteral("../x.xml")));
+    EXPECT_EQ(preparedXmlName(QStringLiteral("C:\\ERAC\\F-1.XML")), std::optional<QString>(QStringLiteral("F-1.XML")));
+    EXPECT_FALSE(preparedXmlName(QStringLiteral("a<b.xml")));
+    QDirIterator it(QDir::tempPath(), {QStringLiteral("x.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext());
 }
