@@ -1044,3 +1044,65 @@ ZUV_SERVER_ROUTES(erac_prepared)
         return Reply::ok({{"invoice_id", id}, {"eserv", eserv}, {"filename", filename}});
     }, {Lane::Quick, true});
 }
+
+// ---- the firm's goods codes for a supplier's articles ----
+
+namespace {
+
+// The keys a link of a supplier's article is found under: its own code, its EAN, its bar code.
+QStringList articleKeys(const QJsonObject& item)
+{
+    QStringList keys;
+    for (const char* field : {"sifra", "ean", "barkod"}) {
+        const QString value = item.value(QLatin1String(field)).toString().trimmed();
+        if (!value.isEmpty())
+            keys.append(QLatin1String(field) + u':' + value);
+    }
+    return keys;
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(erac_zuv_map)
+{
+    routes.post(QStringLiteral("/erac/zuv-map/resolve"), Access::Firm, [](RequestContext& ctx) {
+        requireEracAccess(ctx);
+        sql::Database& db = ctx.firmDb();
+        ensureEracTables(db);
+        const QString pib = ctx.bodyString(QStringLiteral("pib")).trimmed();
+        QJsonArray out;
+        for (const QJsonValue& v : ctx.bodyArray(QStringLiteral("items"))) {
+            const QJsonObject item = v.toObject();
+            for (const QString& key : articleKeys(item)) {
+                const QString code = db.scalar(QStringLiteral("SELECT zuv_sifra FROM _zuv_erac_links WHERE pib = ? AND article = ?"), {pib, key});
+                if (!code.isEmpty()) {
+                    out.append(QJsonObject{{"ordinal", item.value(QStringLiteral("ordinal"))}, {"zuv_sifra", code}});
+                    break;
+                }
+            }
+        }
+        return Reply::ok({{"items", out}});
+    });
+
+    routes.post(QStringLiteral("/erac/zuv-map/save"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("e"));
+        requireEracAccess(ctx);
+        if (!eracRight(ctx, "erac_povezi_artikle"))
+            throw HttpError(403, QStringLiteral("Operater nema pravo povezivanja artikala eRačuna."));
+        sql::Database& db = ctx.firmDb();
+        ensureEracTables(db);
+        const QString pib = ctx.bodyString(QStringLiteral("pib")).trimmed();
+        const QString code = ctx.bodyString(QStringLiteral("zuv_sifra")).trimmed();
+        const QStringList keys = articleKeys(ctx.bodyObject(QStringLiteral("item")));
+        if (pib.isEmpty() || code.isEmpty() || keys.isEmpty())
+            throw HttpError(400, QStringLiteral("Za povezivanje su potrebni PIB dobavljača, šifra artikla i ZUV šifra."));
+        if (db.query(QStringLiteral("SELECT 1 FROM s_roba WHERE trim(sifra) = ?"), {code}).isEmpty())
+            throw HttpError(404, QStringLiteral("Roba sa šifrom %1 ne postoji.").arg(code));
+        sql::Transaction tx(db);
+        for (const QString& key : keys)
+            db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_links(pib, article, zuv_sifra) VALUES(?,?,?)"), {pib, key, code});
+        tx.commit();
+        return Reply::ok({{"zuv_sifra", code}});
+    });
+}
+

@@ -603,7 +603,8 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
     } else {
         if (force)
             co_await pullChanges(row.direction);
-        d.lines = ubl::lines(xml);
+        const QList<EracLine> lines = ubl::lines(xml);
+        d.lines = co_await resolveZuvMappings(effective, lines);
     }
     d.row = effective;
     co_return d;
@@ -772,6 +773,68 @@ QCoro::Task<void> EracRepository::deletePrepared(EracPreparedRow row) const
     if (o.value(QStringLiteral("ok")) != QJsonValue(true) || o.value(QStringLiteral("deleted")) != QJsonValue(true)
         || o.value(QStringLiteral("filename")).toString() != row.fileName)
         throw AppError(QStringLiteral("Server nije potvrdio brisanje izabranog XML fajla."));
+}
+
+QCoro::Task<QList<EracLine>> EracRepository::resolveZuvMappings(EracRow row, QList<EracLine> lines) const
+{
+    if (row.direction.trimmed().toUpper() != u"IN" || lines.isEmpty())
+        co_return lines;
+    QJsonArray items;
+    for (const EracLine& l : lines)
+        items.append(QJsonObject{{"ordinal", l.ordinal}, {"sifra", l.value(QStringLiteral("sifra"))},
+            {"barkod", l.value(QStringLiteral("barkod"))}, {"ean", l.value(QStringLiteral("standardna_sifra"))}});
+    const QString path = QStringLiteral("/erac/zuv-map/resolve");
+    const QJsonObject body{{"pib", row.pib}, {"jbkjs", row.jbkjs}, {"items", items}};
+    QHash<int, QString> codes;
+    try {
+        const QJsonObject reply = co_await postJson(path, body);
+        for (const QJsonValue& v : reply.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject o = v.toObject();
+            bool ok = false;
+            const int ordinal = o.value(QStringLiteral("ordinal")).toVariant().toString().toInt(&ok);
+            const QString code = o.value(QStringLiteral("zuv_sifra")).toVariant().toString();
+            if (ok && !code.trimmed().isEmpty())
+                codes.insert(ordinal, code);
+        }
+    } catch (const AppError&) {
+        co_return lines;
+    }
+    for (EracLine& l : lines)
+        if (codes.contains(l.ordinal))
+            l = l.withValue(QStringLiteral("zuv_sifra"), codes.value(l.ordinal));
+    co_return lines;
+}
+
+QCoro::Task<void> EracRepository::saveZuvMapping(QString code, EracLine line, EracRow row) const
+{
+    const QString path = QStringLiteral("/erac/zuv-map/save");
+    const QJsonObject item{{"sifra", line.value(QStringLiteral("sifra"))}, {"barkod", line.value(QStringLiteral("barkod"))},
+        {"ean", line.value(QStringLiteral("standardna_sifra"))}, {"naziv", line.value(QStringLiteral("naziv"))},
+        {"pakovanje", line.value(QStringLiteral("pakovanje"))}};
+    const QJsonObject body{{"pib", row.pib}, {"jbkjs", row.jbkjs}, {"zuv_sifra", code}, {"item", item}};
+    co_await postJson(path, body);
+}
+
+QCoro::Task<bool> EracRepository::currentCanPoveziArtikle() const
+{
+    if (!m_canPoveziArtikle)
+        co_return false;
+    QJsonObject perms;
+    try {
+        perms = co_await permissionSnapshot();
+    } catch (const AppError&) {
+        // Without an answer the operator cannot be shown to have the right.
+        co_return false;
+    }
+    QJsonValue v = perms.value(QStringLiteral("erac_povezi_artikle"));
+    if (v.isUndefined())
+        v = perms.value(QStringLiteral("ERAC_POVEZI_ARTIKLE"));
+    if (v.isUndefined() || v.isNull())
+        co_return true;
+    const QString t = v.toVariant().toString().trimmed().toLower();
+    static const QStringList yes{QString(), QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("t"), QStringLiteral("d"),
+        QStringLiteral("da"), QStringLiteral("yes"), QStringLiteral("y")};
+    co_return yes.contains(t);
 }
 
 } // namespace zuv

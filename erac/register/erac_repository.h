@@ -110,6 +110,13 @@ public:
     QCoro::Task<QByteArray> attachmentBytes(EracRow row, int index) const;
     QCoro::Task<EracDetail> detail(bool force, EracRow row) const;
 
+    // ---- article links ----
+    // The firm's goods codes of a received invoice's lines, as the server keeps them per supplier.
+    QCoro::Task<QList<EracLine>> resolveZuvMappings(EracRow row, QList<EracLine> lines) const;
+    QCoro::Task<void> saveZuvMapping(QString code, EracLine line, EracRow row) const;
+    // False without the right, or when the server says so; a failed question leaves linking off.
+    QCoro::Task<bool> currentCanPoveziArtikle() const;
+
     static QString isoDate(const QDate& date);
     static QString boxWhere(const QString& direction);
 

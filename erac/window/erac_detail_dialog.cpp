@@ -268,6 +268,10 @@ QCoro::Task<void> EracDetailDialog::load(bool force)
         if (!self)
             co_return;
         m_detail = std::move(d);
+        const bool canLink = co_await m_repository.currentCanPoveziArtikle();
+        if (!self)
+            co_return;
+        m_canLink = canLink;
     } catch (const AppError& e) {
         if (!self)
             co_return;
@@ -479,8 +483,52 @@ QWidget* EracDetailDialog::articlesTab()
         }
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     table->resizeColumnsToContents();
+    if (!lines.isEmpty())
+        table->selectRow(std::clamp(m_selectedArticle, 0, int(lines.size()) - 1));
     m_articles = table;
-    return table;
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table, 1);
+    auto* link = new QPushButton(QStringLiteral("Poveži sa ZUV šifrom"), page);
+    link->setObjectName(QStringLiteral("eracLinkArticle"));
+    link->setVisible(row().direction == u"IN");
+    link->setEnabled(m_canLink && !m_busy && !lines.isEmpty());
+    connect(link, &QPushButton::clicked, this, [this] { linkArticle(); });
+    layout->addWidget(link, 0, Qt::AlignLeft);
+    return page;
+}
+
+QCoro::Task<void> EracDetailDialog::linkArticle()
+{
+    if (m_busy || !m_canLink || !m_detail || !m_articles || m_articles->currentRow() < 0)
+        co_return;
+    QPointer<EracDetailDialog> self(this);
+    const int index = m_articles->currentRow();
+    m_selectedArticle = index;
+    const EracLine line = m_detail->lines.value(index);
+    const QString label = QStringLiteral("ZUV šifra robe za ") + line.value(QStringLiteral("naziv"));
+    const QString title = QStringLiteral("Povezivanje artikla");
+    const auto code = co_await askText(label, title, true);
+    if (!self || !code)
+        co_return;
+    QString failure;
+    try {
+        co_await m_repository.saveZuvMapping(*code, line, row());
+    } catch (const AppError& e) {
+        failure = e.message();
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        co_await showError(QStringLiteral("Povezivanje artikla nije uspelo"), failure);
+        co_return;
+    }
+    QList<EracLine> lines = m_detail->lines;
+    lines[index] = line.withValue(QStringLiteral("zuv_sifra"), *code);
+    m_detail->lines = lines;
+    rebuild();
+    m_tabs->setCurrentIndex(1);
 }
 
 void EracDetailDialog::keyPressEvent(QKeyEvent* event)

@@ -49,6 +49,9 @@ public:
     QCoro::Task<void> acceptReject(bool accepted);
     QCoro::Task<void> cancel();
     QCoro::Task<void> storno();
+    // Links the selected line's article of a received invoice to one of the firm's goods codes.
+    QCoro::Task<void> linkArticle();
+    bool canLinkArticles() const { return m_canLink; }
 
     // Where a document is shown and where a file is saved; the program's PDF viewer and the
     // save-file dialog unless a test puts its own.
@@ -81,6 +84,8 @@ private:
     bool m_busy = false;
     bool m_pdfLoading = false;
     bool m_closed = false;
+    bool m_canLink = false;
+    int m_selectedArticle = 0;
 
     QLabel* m_title = nullptr;
     QLabel* m_sefId = nullptr;

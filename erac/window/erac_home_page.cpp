@@ -702,6 +702,7 @@ QCoro::Task<void> EracHomePage::sendCheckedPrepared()
         auto* text = new QLabel(report);
         text->setObjectName(QStringLiteral("eracSendReportText"));
         text->setWordWrap(true);
+        text->setMinimumWidth(520);
         text->setMaximumWidth(600);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         dialog->setContent(text);

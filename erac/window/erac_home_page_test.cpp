@@ -548,3 +548,53 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
     QDirIterator it(QDir::tempPath(), {QStringLiteral("x.xml")}, QDir::Files, QDirIterator::Subdirectories);
     EXPECT_FALSE(it.hasNext());
 }
+
+TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020001"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->canLinkArticles(); }));
+    dialog->tabs()->setCurrentIndex(1);
+    QTest::qWait(30);
+    ASSERT_TRUE(dialog->articles());
+    EXPECT_EQ(dialog->articles()->item(0, 1)->text(), QStringLiteral("A1"));
+    EXPECT_EQ(dialog->articles()->item(0, 2)->text(), QString());
+    dialog->articles()->selectRow(0);
+    QPushButton* link = visible<QPushButton>(QStringLiteral("eracLinkArticle"));
+    ASSERT_TRUE(link && link->isEnabled());
+    QTest::mouseClick(link, Qt::LeftButton);
+    QPlainTextEdit* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = visible<QPlainTextEdit>(QStringLiteral("eracQuestionText"))) != nullptr; }));
+    edit->insertPlainText(QStringLiteral("1001"));
+    QTest::mouseClick(dialogButton(QStringLiteral("Potvrdi")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->item(0, 2) && dialog->articles()->item(0, 2)->text() == u"1001"; }));
+    closeDetail(dialog);
+
+    // The same supplier's later invoice carries the same article: its line shows the firm's code.
+    dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    dialog->tabs()->setCurrentIndex(1);
+    QTest::qWait(30);
+    ASSERT_TRUE(dialog->articles());
+    EXPECT_EQ(dialog->articles()->item(0, 1)->text(), QStringLiteral("A1"));
+    EXPECT_EQ(dialog->articles()->item(0, 2)->text(), QStringLiteral("1001"));
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, LinkingIsOffForAnOperatorWithoutTheRight)
+{
+    open(QStringLiteral("02"));
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020001"));
+    ASSERT_TRUE(dialog);
+    QTest::qWait(100);
+    EXPECT_FALSE(dialog->canLinkArticles());
+    dialog->tabs()->setCurrentIndex(1);
+    QTest::qWait(30);
+    EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracLinkArticle"))->isEnabled());
+    closeDetail(dialog);
+}
