@@ -2,6 +2,7 @@
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/shell/app_selector_screen.h"
+#include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -137,6 +138,17 @@ EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyP
     m_syncTo = QDate::currentDate().addDays(-1);
     m_syncFrom = m_syncTo.addDays(-30);
     buildUi();
+    // The session's replication runs on after the page closes; the page shows what it reports
+    // and reloads the list when a pass has brought changes.
+    EracBackgroundSync& replica = EracBackgroundSync::instance();
+    connect(&replica, &EracBackgroundSync::statusChanged, this, [this](const EracReplicaStatus& status) {
+        if (status.contextKey != EracBackgroundSync::contextKey(m_session))
+            return;
+        m_replicaLine->setText(status.message);
+        m_replicaLine->setVisible(!status.message.isEmpty());
+        if (status.completed && status.changedRows > 0 && !m_busy && tab() != Prepared)
+            load();
+    });
     if (m_fromLegacyPrompt && !m_session.firmReadOnly)
         m_tabs->setCurrentIndex(Prepared);
     QPointer<EracHomePage> self(this);
@@ -147,6 +159,7 @@ EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyP
             self->loadPrepared();
         else
             self->initialLoad();
+        EracBackgroundSync::instance().start(self->m_session);
     });
 }
 
@@ -169,6 +182,12 @@ void EracHomePage::buildUi()
     firm->setStyleSheet(QStringLiteral("font-weight:600;"));
     headerRow->addWidget(firm, 1);
     layout->addWidget(header);
+
+    m_replicaLine = new QLabel(this);
+    m_replicaLine->setObjectName(QStringLiteral("eracReplicaStatus"));
+    m_replicaLine->setStyleSheet(QStringLiteral("font-size:9pt;color:#555555;"));
+    m_replicaLine->hide();
+    layout->addWidget(m_replicaLine);
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("eracTabs"));

@@ -132,6 +132,7 @@ private:
     QTabBar* m_tabs = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_statusLine = nullptr;
+    QLabel* m_replicaLine = nullptr;
     ZuvTable* m_grid = nullptr;
     QWidget* m_documentsPanel = nullptr;
     QWidget* m_preparedPanel = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/server_test_support.h"
+#include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -597,4 +598,34 @@ TEST_F(EracWindowTest, LinkingIsOffForAnOperatorWithoutTheRight)
     QTest::qWait(30);
     EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracLinkArticle"))->isEnabled());
     closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsStatus)
+{
+    open();
+    EracBackgroundSync& replica = EracBackgroundSync::instance();
+    ASSERT_TRUE(waitUntil([&] { return replica.status().contextKey == EracBackgroundSync::contextKey(m_page->session()) && !replica.status().running; }));
+    // A change at SEF made by another workstation reaches this one with the next pass.
+    const auto answer = EracRepository(m_page->session()).postJson(QStringLiteral("/erac/accept-reject"),
+                                                                    QJsonObject{{"invoice_id", "80020001"}, {"accepted", true}, {"comment", ""}});
+    ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
+    replica.refresh();
+    ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running && replica.status().changedRows == 1; }))
+        << replica.status().message.toStdString();
+    QLabel* line = visible<QLabel>(QStringLiteral("eracReplicaStatus"));
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("XML2 sinhronizacija: osveženo 1 slogova"))) << line->text().toStdString();
+    m_page->setTab(EracHomePage::Received);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; }));
+
+    // A pass whose local database belongs to another firm or year gives up and says so.
+    LocalDb::instance().close().waitForFinished();
+    replica.setLocalWaitForTests(300);
+    replica.refresh();
+    EXPECT_TRUE(waitUntil([&] {
+        return !replica.status().running
+               && replica.status().message == u"XML2 sinhronizacija: Promenjen server, firma ili godina lokalne baze.";
+    })) << replica.status().message.toStdString();
+    replica.setLocalWaitForTests(EracBackgroundSync::kLocalWaitMs);
+    replica.stop();
 }
