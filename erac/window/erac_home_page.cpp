@@ -1,6 +1,7 @@
 #include "erac/window/erac_home_page.h"
 
 #include "app/local_db/sifarnik_repository.h"
+#include "app/session/app_session_lifecycle.h"
 #include "app/shell/app_selector_screen.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
@@ -1218,8 +1219,15 @@ QCoro::Task<void> EracHomePage::exitPage()
     for (QChar c : {u'o', u'e', u'x'})
         documentApps += letters.contains(c) ? 1 : 0;
     const bool onlyAllowed = documentApps == 1 && letters.contains(u'e');
-    if (!m_fromLegacyPrompt && (m_singleFirm || onlyAllowed) && applicationCloser()) {
-        applicationCloser()();
+    // A user with one firm, or with e-invoices as the only e-document application, leaves the
+    // program from here; everyone else goes back to the module selector.
+    if (!m_fromLegacyPrompt && (m_singleFirm || onlyAllowed)) {
+        if (applicationCloser()) {
+            applicationCloser()();
+        } else {
+            QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
+            co_await closing;
+        }
         co_return;
     }
     emit closed();

@@ -89,7 +89,8 @@ public:
     QCoro::Task<void> sendCheckedPrepared();
     QCoro::Task<void> deleteCheckedPrepared();
 
-    // How the page leaves: the module selector shows again (close) or the program ends.
+    // What ends the program when the page is left by a user with one firm (or e-invoices as the
+    // only e-document application); unset, the session lifecycle closes the application.
     static void setApplicationCloser(std::function<void()> closer);
 
 signals:

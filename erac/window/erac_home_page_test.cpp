@@ -629,3 +629,21 @@ TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsSta
     replica.setLocalWaitForTests(EracBackgroundSync::kLocalWaitMs);
     replica.stop();
 }
+
+TEST_F(EracWindowTest, LeavingReturnsToTheSelectorOrEndsTheProgramForOneFirm)
+{
+    bool ended = false;
+    EracHomePage::setApplicationCloser([&ended] { ended = true; });
+    open();
+    QPointer<EracHomePage> page = m_page;
+    QTest::mouseClick(m_page->button(QStringLiteral("eracBack")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !page || !page->isVisible(); }));
+    EXPECT_FALSE(ended); // several e-document applications and firms: back to the selector
+
+    auto* single = new EracHomePage(session(), true);
+    m_window->layout()->addWidget(single);
+    single->show();
+    QTest::mouseClick(single->button(QStringLiteral("eracBack")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
+    EracHomePage::setApplicationCloser({});
+}
