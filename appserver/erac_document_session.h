@@ -5,6 +5,10 @@
 
 #include <QJsonObject>
 
+namespace zuv::sql {
+class Database;
+}
+
 namespace zuv::appserver {
 
 class RequestContext;
@@ -17,5 +21,8 @@ class RequestContext;
 void ensureEracDocumentTables(sql::Database& firmYearDb);
 
 Reply eracDocumentCapability(RequestContext& ctx, const QJsonObject& body, const QJsonObject& workspace = {});
+
+// The tables of the document sessions and of the drafts they leave (_zuv_erac_drafts).
+void ensureEracDocumentTables(sql::Database& db);
 
 } // namespace zuv::appserver

@@ -7,6 +7,7 @@
 #include "appserver/erac_register.h"
 
 #include "appserver/endpoint_support.h"
+#include "appserver/erac_document_session.h"
 #include "appserver/request_context.h"
 #include "erac/erac_encoding.h"
 
@@ -563,7 +564,8 @@ void ensureEracTables(sql::Database& db)
         "current_day TEXT NOT NULL DEFAULT '', message TEXT NOT NULL DEFAULT '');"
         "CREATE TABLE IF NOT EXISTS _zuv_erac_state(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS _zuv_erac_links(pib TEXT NOT NULL, article TEXT NOT NULL, zuv_sifra TEXT NOT NULL, "
-        "PRIMARY KEY(pib, article));"));
+        "PRIMARY KEY(pib, article));"
+        "CREATE TABLE IF NOT EXISTS _zuv_erac_draft_crf(filename TEXT PRIMARY KEY, crf TEXT NOT NULL DEFAULT '');"));
 }
 
 void putEracSefDocument(sql::Database& db, const EracSefDocument& d)
@@ -625,6 +627,11 @@ QByteArray eracFixtureDocument(const QString& fixture, const QString& number, co
         const QDate d = QDate::fromString(QString::fromUtf8(n.text().get()), Qt::ISODate);
         if (n && d.isValid())
             n.text().set(d.addDays(shift).toString(Qt::ISODate).toUtf8().constData());
+    }
+    if (pugi::xml_node delivered = child(child(root, "Delivery"), "ActualDeliveryDate")) {
+        const QDate d = QDate::fromString(QString::fromUtf8(delivered.text().get()), Qt::ISODate);
+        if (d.isValid())
+            delivered.text().set(d.addDays(shift).toString(Qt::ISODate).toUtf8().constData());
     }
     pugi::xml_node supplier = child(child(root, "AccountingSupplierParty"), "Party");
     pugi::xml_node customer = child(child(root, "AccountingCustomerParty"), "Party");
@@ -905,3 +912,197 @@ ZUV_SERVER_ROUTES(erac_register)
         return Reply::ok({{"item", d.row}, {"remote", remote}, {"events", eventsOf(ctx.firmDb(), d.eserv, d.box, d.id)}});
     });
 }
+
+// ---- prepared drafts: CRF choice, sending and deleting ----
+
+namespace {
+
+QByteArray draftXml(sql::Database& db, const QString& filename)
+{
+    const QString encoded = db.scalar(QStringLiteral("SELECT xml FROM _zuv_erac_drafts WHERE filename = ?"), {filename});
+    return encoded.isNull() ? QByteArray() : QByteArray::fromBase64(encoded.toLatin1());
+}
+
+// The name a request gives for a draft: a plain ".xml" file name the server holds.
+QString requireDraft(sql::Database& db, const QString& name)
+{
+    const QString filename = name.trimmed();
+    if (filename.isEmpty() || filename.contains(u'/') || filename.contains(u'\\') || !filename.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+        throw HttpError(400, QStringLiteral("Neispravan naziv pripremljenog XML fajla."));
+    if (db.query(QStringLiteral("SELECT 1 FROM _zuv_erac_drafts WHERE filename = ?"), {filename}).isEmpty())
+        throw HttpError(404, QStringLiteral("Pripremljeni XML ne postoji: ") + filename);
+    return filename;
+}
+
+// A text field of a multipart/form-data body (a send names the draft; no file travels).
+QString formField(const QByteArray& body, const QByteArray& contentType, const QByteArray& name)
+{
+    const qsizetype at = contentType.indexOf("boundary=");
+    if (!contentType.toLower().startsWith("multipart/form-data") || at < 0)
+        throw HttpError(400, QStringLiteral("Zahtev nije multipart obrazac."));
+    QByteArray boundary = contentType.mid(at + 9);
+    if (const qsizetype end = boundary.indexOf(';'); end >= 0)
+        boundary = boundary.left(end);
+    boundary = "--" + boundary.trimmed().replace("\"", "");
+    const QByteArray header = "name=\"" + name + '"';
+    for (qsizetype pos = body.indexOf(boundary); pos >= 0;) {
+        pos += boundary.size() + 2;
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", pos);
+        const qsizetype next = body.indexOf("\r\n" + boundary, pos);
+        if (headEnd < 0 || next < 0 || headEnd > next)
+            break;
+        if (body.mid(pos, headEnd - pos).contains(header))
+            return QString::fromUtf8(body.mid(headEnd + 4, next - headEnd - 4));
+        pos = next + 2;
+    }
+    return {};
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(erac_prepared)
+{
+    routes.get(QStringLiteral("/erac/capabilities"), Access::Firm, [](RequestContext& ctx) {
+        requireEracAccess(ctx);
+        return Reply::ok({{"prepared_sending", !ctx.access.readonly}, {"eserv", environmentOf(ctx.firmDb())}});
+    });
+
+    // The CRF choice of a draft to a budget user, kept with the draft until it is sent.
+    routes.post(QStringLiteral("/erac/prepared/crf"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("e"));
+        requireEracAccess(ctx);
+        sql::Database& db = ctx.firmDb();
+        ensureEracTables(db);
+        ensureEracDocumentTables(db);
+        const QString filename = requireDraft(db, ctx.bodyString(QStringLiteral("filename")));
+        const QString crf = ctx.bodyString(QStringLiteral("crf")).trimmed().toUpper();
+        if (!crf.isEmpty() && crf != u"D" && crf != u"N")
+            throw HttpError(400, QStringLiteral("CRF mora biti D, N ili prazan."));
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_draft_crf(filename, crf) VALUES(?,?)"), {filename, crf});
+        return Reply::ok({{"item", QJsonObject{{"filename", filename}, {"crf", crf}}}});
+    });
+
+    routes.get(QStringLiteral("/erac/prepared/crf"), Access::Firm, [](RequestContext& ctx) {
+        requireEracAccess(ctx);
+        sql::Database& db = ctx.firmDb();
+        ensureEracTables(db);
+        QJsonObject choices;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT filename, crf FROM _zuv_erac_draft_crf")))
+            choices.insert(r[0], r[1]);
+        return Reply::ok({{"crf", choices}});
+    });
+
+    routes.del(QStringLiteral("/erac/drafts"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("e"));
+        requireEracAccess(ctx);
+        sql::Database& db = ctx.firmDb();
+        ensureEracTables(db);
+        ensureEracDocumentTables(db);
+        const QString filename = requireDraft(db, ctx.query(QStringLiteral("filename")));
+        db.execute(QStringLiteral("DELETE FROM _zuv_erac_drafts WHERE filename = ?"), {filename});
+        db.execute(QStringLiteral("DELETE FROM _zuv_erac_draft_crf WHERE filename = ?"), {filename});
+        return Reply::ok({{"deleted", true}, {"filename", filename}});
+    });
+
+    // SEF takes a draft: it must be an invoice of this firm; it gets its SEF id and status 30.
+    routes.post(QStringLiteral("/erac/draft/send"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("e"));
+        requireEracAccess(ctx);
+        sql::Database& db = ctx.firmDb();
+        ensureEracTables(db);
+        ensureEracDocumentTables(db);
+        const QByteArray type = ctx.request.value("Content-Type");
+        const QString filename = requireDraft(db, formField(ctx.request.body(), type, "draft_filename"));
+        const QString crf = formField(ctx.request.body(), type, "crf").trimmed().toUpper();
+        const QByteArray xml = draftXml(db, filename);
+        pugi::xml_document doc;
+        if (!parseDocument(doc, xml))
+            throw HttpError(422, QStringLiteral("Pripremljeni XML nije ispravan UBL dokument."));
+        const pugi::xml_node root = doc.document_element();
+        if (localName(root.name()) != u"Invoice" && localName(root.name()) != u"CreditNote")
+            throw HttpError(422, QStringLiteral("Pripremljeni XML nije eRačun."));
+        const QString supplier = firstText(root, QStringLiteral("AccountingSupplierParty/Party/EndpointID"));
+        const QString firm = ctx.server.central().scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId}).trimmed();
+        if (supplier != firm)
+            throw HttpError(422, QStringLiteral("PIB dobavljača u XML-u (%1) nije PIB firme.").arg(supplier));
+        const QJsonObject buyer = rowFromDocument(xml, QStringLiteral("O"));
+        if (!buyer.value(QStringLiteral("jbkjs")).toString().isEmpty() && crf != u"D" && crf != u"N")
+            throw HttpError(422, QStringLiteral("CRF nije definisan za budžetskog korisnika."));
+        const QString eserv = environmentOf(db);
+        sql::Transaction tx(db);
+        const qint64 next = std::max<qint64>(70019000, db.scalar(QStringLiteral("SELECT coalesce(max(CAST(id AS INTEGER)), 0) + 1 FROM _zuv_erac_sef "
+                                                                             "WHERE box = 'O'")).toLongLong());
+        const QString id = QString::number(next);
+        putEracSefDocument(db, {eserv, QStringLiteral("O"), id, QDate::currentDate(), xml, crf});
+        const QString stamp = nowStamp();
+        db.execute(QStringLiteral("INSERT INTO _zuv_erac_events(eserv, box, id, status, stamp, day) VALUES(?,?,?,?,?,?)"),
+            {eserv, QStringLiteral("O"), id, QStringLiteral("30"), stamp, QDate::currentDate().toString(Qt::ISODate)});
+        applyStatus(db, eserv, QStringLiteral("O"), id, QStringLiteral("30"), stamp);
+        db.execute(QStringLiteral("DELETE FROM _zuv_erac_drafts WHERE filename = ?"), {filename});
+        db.execute(QStringLiteral("DELETE FROM _zuv_erac_draft_crf WHERE filename = ?"), {filename});
+        tx.commit();
+        return Reply::ok({{"invoice_id", id}, {"eserv", eserv}, {"filename", filename}});
+    }, {Lane::Quick, true});
+}
+
+// ---- the firm's goods codes for a supplier's articles ----
+
+namespace {
+
+// The keys a link of a supplier's article is found under: its own code, its EAN, its bar code.
+QStringList articleKeys(const QJsonObject& item)
+{
+    QStringList keys;
+    for (const char* field : {"sifra", "ean", "barkod"}) {
+        const QString value = item.value(QLatin1String(field)).toString().trimmed();
+        if (!value.isEmpty())
+            keys.append(QLatin1String(field) + u':' + value);
+    }
+    return keys;
+}
+
+} // namespace
+
+ZUV_SERVER_ROUTES(erac_zuv_map)
+{
+    routes.post(QStringLiteral("/erac/zuv-map/resolve"), Access::Firm, [](RequestContext& ctx) {
+        requireEracAccess(ctx);
+        sql::Database& db = ctx.firmDb();
+        ensureEracTables(db);
+        const QString pib = ctx.bodyString(QStringLiteral("pib")).trimmed();
+        QJsonArray out;
+        for (const QJsonValue& v : ctx.bodyArray(QStringLiteral("items"))) {
+            const QJsonObject item = v.toObject();
+            for (const QString& key : articleKeys(item)) {
+                const QString code = db.scalar(QStringLiteral("SELECT zuv_sifra FROM _zuv_erac_links WHERE pib = ? AND article = ?"), {pib, key});
+                if (!code.isEmpty()) {
+                    out.append(QJsonObject{{"ordinal", item.value(QStringLiteral("ordinal"))}, {"zuv_sifra", code}});
+                    break;
+                }
+            }
+        }
+        return Reply::ok({{"items", out}});
+    });
+
+    routes.post(QStringLiteral("/erac/zuv-map/save"), Access::Firm, [](RequestContext& ctx) {
+        ctx.requireWritable(QStringLiteral("e"));
+        requireEracAccess(ctx);
+        if (!eracRight(ctx, "erac_povezi_artikle"))
+            throw HttpError(403, QStringLiteral("Operater nema pravo povezivanja artikala eRačuna."));
+        sql::Database& db = ctx.firmDb();
+        ensureEracTables(db);
+        const QString pib = ctx.bodyString(QStringLiteral("pib")).trimmed();
+        const QString code = ctx.bodyString(QStringLiteral("zuv_sifra")).trimmed();
+        const QStringList keys = articleKeys(ctx.bodyObject(QStringLiteral("item")));
+        if (pib.isEmpty() || code.isEmpty() || keys.isEmpty())
+            throw HttpError(400, QStringLiteral("Za povezivanje su potrebni PIB dobavljača, šifra artikla i ZUV šifra."));
+        if (db.query(QStringLiteral("SELECT 1 FROM s_roba WHERE trim(sifra) = ?"), {code}).isEmpty())
+            throw HttpError(404, QStringLiteral("Roba sa šifrom %1 ne postoji.").arg(code));
+        sql::Transaction tx(db);
+        for (const QString& key : keys)
+            db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_links(pib, article, zuv_sifra) VALUES(?,?,?)"), {pib, key, code});
+        tx.commit();
+        return Reply::ok({{"zuv_sifra", code}});
+    });
+}
+

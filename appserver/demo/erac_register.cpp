@@ -1,6 +1,8 @@
 #include "appserver/demo/erac_register.h"
 
 #include "appserver/erac_register.h"
+#include "appserver/erac_document_session.h"
+#include "erac/erac_encoding.h"
 #include "platform/sql/sqlite_db.h"
 
 
@@ -79,6 +81,27 @@ void addDemoEracRegister(sql::Database& db, const QString& firmPib, const QStrin
             addEracSefEvent(db, eserv, QString::fromLatin1(inv.box), id, status, at.toString(QStringLiteral("yyyyMMddHHmmss")));
             ++offset;
         }
+    }
+    // Drafts the legacy programs left: an ordinary one, one to a budget user without a CRF choice,
+    // a credit note and one whose stored name would leave the draft folder.
+    ensureEracDocumentTables(db);
+    const struct
+    {
+        const char* file;
+        const char* fixture;
+        const char* number;
+        int partner;
+    } drafts[] = {{"F-201_2025.xml", "invoice_380", "F-201/2025", 15}, {"F-202_2025.xml", "invoice_380", "F-202/2025", 22},
+                  {"K-203_2025.xml", "credit_note_381", "K-203/2025", 3}, {"../x.xml", "invoice_380", "F-204/2025", 4}};
+    int number = 0;
+    for (const auto& d : drafts) {
+        const EracParty buyer = partnerOf(db, d.partner);
+        const QByteArray xml = eracFixtureDocument(QString::fromLatin1(d.fixture), QString::fromLatin1(d.number), QDate(2025, 3, 14),
+            false, firm, buyer);
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_erac_drafts(filename, xml, sha256, pib, naziv, created_at, created_by, auto) "
+                                  "VALUES(?,?,?,?,?,?,?,?)"),
+            {QString::fromLatin1(d.file), QString::fromLatin1(erac::base64(xml)), QString::fromLatin1(erac::sha256Hex(xml)), buyer.pib,
+                buyer.name, QStringLiteral("2025-03-14T10:00:00Z"), QStringLiteral("10001/00"), ++number});
     }
     for (QDate day(2025, 3, 1); day <= kSyncedUpTo; day = day.addDays(1))
         applyEracSefDay(db, eserv, day);

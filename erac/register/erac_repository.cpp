@@ -8,11 +8,11 @@
 #include "platform/sql/sqlite_db.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QUrlQuery>
 
 namespace zuv {
 
@@ -27,6 +27,8 @@ constexpr int kShortTimeoutMs = 15000;
 constexpr int kPostTimeoutMs = 180000;
 constexpr int kJobPostTimeoutMs = 20000;
 constexpr int kDeltaPageRows = 2000;
+constexpr int kSendTimeoutMs = 240000;
+constexpr int kDeleteTimeoutMs = 90000;
 
 const QString kChangedContext = QStringLiteral("Promenjen ERAC kontekst.");
 const QString kForeignDatabase = QStringLiteral("Promenjen server, firma ili godina lokalne baze.");
@@ -111,17 +113,13 @@ QStringList indexFields(const AppSession& session)
     return def ? def->firstIndexFields() : QStringList();
 }
 
-template <typename T>
-QCoro::Task<T> awaited(QFuture<T> future)
+// The local rows of a list and the commercialist's partners (pib, id).
+struct LocalRows
 {
-    co_await future;
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-        co_return;
-    } else {
-        co_return future.result();
-    }
-}
+    QList<QVariantMap> rows;
+    QList<QPair<QString, QString>> partners;
+};
+
 
 QList<EracRow> rowsOf(const QList<QJsonObject>& items)
 {
@@ -183,11 +181,20 @@ QUrl EracRepository::uri(const QString& path, const Query& query) const
         if (!replaced)
             items.append({key, value.trimmed()});
     }
-    QUrlQuery q;
+    // Every value percent-encoded once, so that blanks, "+" and "&" in a value reach the server as written.
+    QStringList pairs;
     for (const auto& [key, value] : items)
-        q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(pairs.join(u'&'), QUrl::StrictMode);
     return url;
+}
+
+// One request on the thread pool, awaited here.
+static QCoro::Task<HttpResponse> performed(HttpRequest r)
+{
+    QFuture<HttpResponse> sent = HttpClient::send(r);
+    co_await sent;
+    co_return sent.result();
 }
 
 server::HttpHeaderList EracRepository::headers(bool post) const
@@ -213,12 +220,17 @@ QFuture<QJsonObject> EracRepository::fetchFuture(const QString& path, const Quer
 
 QCoro::Task<QJsonObject> EracRepository::getJson(QString path, Query query) const
 {
-    if (path != u"/erac/permissions")
-        co_return co_await awaited(fetchFuture(path, query));
+    if (path != u"/erac/permissions") {
+        QFuture<QJsonObject> reply = fetchFuture(path, query);
+        co_await reply;
+        co_return reply.result();
+    }
     // Every user of one session shares one answer of the operator's e-invoice rights.
     const QString key = ZuvPermissionCache::key(m_baseUrl, m_authorization, m_firmId, m_posGod, QStringLiteral("erac"));
     const EracRepository self = *this;
-    co_return co_await awaited(ZuvPermissionCache::load(key, [self, path, query] { return self.fetchFuture(path, query); }));
+    QFuture<QJsonObject> shared = ZuvPermissionCache::load(key, [self, path, query] { return self.fetchFuture(path, query); });
+    co_await shared;
+    co_return shared.result();
 }
 
 QCoro::Task<QJsonObject> EracRepository::postJson(QString path, QJsonObject body, Query query) const
@@ -229,7 +241,7 @@ QCoro::Task<QJsonObject> EracRepository::postJson(QString path, QJsonObject body
     r.headers = headers(true);
     r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     r.timeoutMs = path.startsWith(QStringLiteral("/erac/sync-job/")) ? kJobPostTimeoutMs : kPostTimeoutMs;
-    const HttpResponse reply = co_await awaited(HttpClient::send(r));
+    const HttpResponse reply = co_await performed(r);
     co_return decodeReply(reply);
 }
 
@@ -239,7 +251,7 @@ QCoro::Task<QByteArray> EracRepository::getBytes(QString path, Query query, int 
     r.url = uri(path, query);
     r.headers = headers(false);
     r.timeoutMs = timeoutMs;
-    const HttpResponse reply = co_await awaited(HttpClient::send(r));
+    const HttpResponse reply = co_await performed(r);
     if (reply.status < 200 || reply.status > 299)
         throw AppError(httpError(reply.status, reply.body));
     co_return reply.body;
@@ -267,13 +279,8 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     const QString komer = co_await operatorKomer();
     const QStringList index = indexFields(m_session);
     const QString where = boxWhere(direction);
-    struct Local
-    {
-        QList<QVariantMap> rows;
-        QList<QPair<QString, QString>> partners; // pib, id of the commercialist's partners
-    };
-    const Local local = co_await awaited(LocalDb::instance().run([where, komer](sql::Database& db) {
-        Local out;
+    QFuture<LocalRows> reading = LocalDb::instance().run([where, komer](sql::Database& db) {
+        LocalRows out;
         const QStringList& columns = eracLocalColumns();
         for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC")
                                                  .arg(columns.join(u','), where))) {
@@ -286,7 +293,9 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
             for (const QStringList& r : db.query(QStringLiteral("SELECT pib, id FROM s_pp WHERE trim(komer) = ?"), {komer}))
                 out.partners.append({r.value(0), r.value(1)});
         return out;
-    }));
+    });
+    co_await reading;
+    const LocalRows local = reading.result();
     QList<EracRow> rows;
     for (const QVariantMap& r : uniqueEracReplicaRows(local.rows, index)) {
         const QString eserv = r.value(QStringLiteral("eserv")).toString();
@@ -368,7 +377,7 @@ QCoro::Task<void> EracRepository::writeFetched(Fetched fetched, quint64 generati
     if (!stillOurs())
         throw AppError(kChangedContext);
     const QStringList index = indexFields(m_session);
-    co_await awaited(LocalDb::instance().run([fetched, index, stillOurs, replaceBox](sql::Database& db) {
+    QFuture<void> writing = LocalDb::instance().run([fetched, index, stillOurs, replaceBox](sql::Database& db) {
         sql::Transaction tx(db);
         if (!stillOurs())
             throw AppError(kChangedContext);
@@ -376,7 +385,9 @@ QCoro::Task<void> EracRepository::writeFetched(Fetched fetched, quint64 generati
             db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = ? AND box = ?"), {fetched.eserv, replaceBox});
         applyEracLocalRows(db, fetched.items, index);
         tx.commit();
-    }));
+    });
+    co_await writing;
+    writing.waitForFinished();
 }
 
 QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QString eserv) const
@@ -386,10 +397,15 @@ QCoro::Task<QList<EracRow>> EracRepository::pullChanges(QString direction, QStri
     const QString where = boxWhere(direction);
     // The greatest change stamp of the rows of this direction in this session's environment;
     // fiscal rows are no SEF changes and never hold the pull back.
-    const QString since = eserv.isEmpty() ? co_await awaited(LocalDb::instance().run([where](sql::Database& db) {
-        return db.scalar(QStringLiteral("SELECT COALESCE(MAX(dt_last), '') FROM erac WHERE %1 AND eserv IN ('D','M')").arg(where)).trimmed();
-    }))
-                                          : QString();
+    QString since;
+    if (eserv.isEmpty())
+    {
+        QFuture<QString> reading = LocalDb::instance().run([where](sql::Database& db) {
+            return db.scalar(QStringLiteral("SELECT COALESCE(MAX(dt_last), '') FROM erac WHERE %1 AND eserv IN ('D','M')").arg(where)).trimmed();
+        });
+        co_await reading;
+        since = reading.result();
+    }
     const Fetched fetched = co_await fetchReplicaRows(direction, eserv, since);
     co_await writeFetched(fetched, generation, {});
     co_return rowsOf(fetched.items);
@@ -549,6 +565,14 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
                 c.currency = take(s.currency, effective.currency);
                 c.comment = take(s.comment, effective.comment);
                 c.totalAmount = s.totalAmount ? s.totalAmount : effective.totalAmount;
+                // The server knows the state after an action; the row the dialog opened with may be older.
+                if (!s.status.isEmpty()) {
+                    c.status = s.status;
+                    c.statusText = s.statusText;
+                    c.lastModified = s.lastModified;
+                    c.statusTimestamp = s.statusTimestamp;
+                    c.statusTimestampText = s.statusTimestampText;
+                }
                 QVariantMap raw;
                 QSet<QString> itemKeys;
                 for (auto it = item.begin(); it != item.end(); ++it)
@@ -579,10 +603,238 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
     } else {
         if (force)
             co_await pullChanges(row.direction);
-        d.lines = ubl::lines(xml);
+        const QList<EracLine> lines = ubl::lines(xml);
+        d.lines = co_await resolveZuvMappings(effective, lines);
     }
     d.row = effective;
     co_return d;
+}
+
+QString crfValue(const QString& value)
+{
+    const QString v = value.trimmed().toUpper();
+    return v == u"D" || v == u"N" ? v : QString();
+}
+
+QString crfLabel(const QString& value)
+{
+    const QString v = crfValue(value);
+    return v == u"D" ? QStringLiteral("Da") : v == u"N" ? QStringLiteral("Ne") : QStringLiteral("? nedefinisano");
+}
+
+std::optional<QString> preparedXmlName(const QString& value)
+{
+    QString name = value;
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    if (!name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive) || name.contains(u'<') || name.contains(u'>') || name.contains(QChar(0)))
+        return std::nullopt;
+    return name;
+}
+
+QCoro::Task<bool> EracRepository::preparedSendingEnabled() const
+{
+    const QString path = QStringLiteral("/erac/capabilities");
+    const QJsonObject reply = co_await getJson(path);
+    co_return reply.value(QStringLiteral("prepared_sending")) == QJsonValue(true);
+}
+
+QCoro::Task<QList<EracPreparedRow>> EracRepository::preparedRows() const
+{
+    const QString draftsPath = QStringLiteral("/erac/drafts");
+    const QString crfPath = QStringLiteral("/erac/prepared/crf");
+    const QJsonObject listed = co_await getJson(draftsPath);
+    const QJsonObject saved = co_await getJson(crfPath);
+    const QJsonObject choices = saved.value(QStringLiteral("crf")).toObject();
+    QList<EracPreparedRow> rows;
+    for (const QJsonValue& v : listed.value(QStringLiteral("drafts")).toArray()) {
+        EracPreparedRow row;
+        row.fileName = v.toObject().value(QStringLiteral("filename")).toString();
+        // A name the server gives is used only as it stands: "../x.xml" never becomes "x.xml".
+        const std::optional<QString> name = preparedXmlName(row.fileName);
+        if (!name || *name != row.fileName) {
+            row.error = QStringLiteral("Neispravan XML");
+            rows.append(row);
+            continue;
+        }
+        QByteArray xml;
+        try {
+            const QString filePath = QStringLiteral("/erac/drafts/file");
+            const Query query{{QStringLiteral("filename"), row.fileName}};
+            xml = co_await getBytes(filePath, query, kPostTimeoutMs);
+        } catch (const AppError& e) {
+            row.error = e.message();
+        }
+        const QVariantMap summary = ubl::summary(xml, QStringLiteral("OUT"));
+        if (summary.isEmpty()) {
+            if (row.error.isEmpty())
+                row.error = QStringLiteral("Nije pronađen UBL Invoice/CreditNote.");
+            rows.append(row);
+            continue;
+        }
+        row.readable = true;
+        row.number = summary.value(QStringLiteral("invoiceNo")).toString();
+        row.partnerName = summary.value(QStringLiteral("partner")).toString();
+        row.pib = komerNormPib(summary.value(QStringLiteral("pib")).toString());
+        row.issueDate = summary.value(QStringLiteral("issueDate")).toString();
+        row.currency = summary.value(QStringLiteral("currency")).toString();
+        if (summary.contains(QStringLiteral("totalAmount")))
+            row.payableAmount = summary.value(QStringLiteral("totalAmount")).toDouble();
+        rows.append(row);
+    }
+    // The buyer's budget-user number and usual CRF choice come from the local partner list.
+    QStringList pibs;
+    for (const EracPreparedRow& r : rows)
+        if (r.readable && !r.pib.isEmpty())
+            pibs.append(r.pib);
+    QHash<QString, QPair<QString, QString>> partners;
+    if (!pibs.isEmpty() && LocalDb::instance().matchesSession(m_session)) {
+        QFuture<QHash<QString, QPair<QString, QString>>> reading = LocalDb::instance().run([pibs](sql::Database& db) {
+            QHash<QString, QPair<QString, QString>> out;
+            if (!db.tableExists(QStringLiteral("s_pp")))
+                return out;
+            for (const QString& pib : pibs)
+                for (const QStringList& r : db.query(QStringLiteral("SELECT id, crf FROM s_pp WHERE trim(pib) = ? LIMIT 1"), {pib}))
+                    out.insert(pib, {r.value(0).trimmed(), r.value(1).trimmed()});
+            return out;
+        });
+        co_await reading;
+        partners = reading.result();
+    }
+    for (EracPreparedRow& r : rows) {
+        if (!r.readable)
+            continue;
+        r.jbkjs = partners.value(r.pib).first;
+        if (r.jbkjs.isEmpty())
+            continue;
+        r.crf = crfValue(choices.contains(r.fileName) ? choices.value(r.fileName).toString() : partners.value(r.pib).second);
+    }
+    co_return rows;
+}
+
+QCoro::Task<EracPreparedRow> EracRepository::updatePreparedCrf(EracPreparedRow row, QString crf) const
+{
+    if (row.jbkjs.isEmpty() || !row.readable)
+        co_return row;
+    const QString path = QStringLiteral("/erac/prepared/crf");
+    const QJsonObject body{{"filename", row.fileName}, {"crf", crfValue(crf)}};
+    const QJsonObject reply = co_await postJson(path, body);
+    row.crf = crfValue(reply.value(QStringLiteral("item")).toObject().value(QStringLiteral("crf")).toString());
+    co_return row;
+}
+
+QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
+{
+    if (!row.readable)
+        throw AppError(row.error.isEmpty() ? QStringLiteral("Neispravan XML") : row.error);
+    if (!row.jbkjs.isEmpty() && crfValue(row.crf).isEmpty())
+        throw AppError(QStringLiteral("CRF nije definisan. Izaberite Da ili Ne pre slanja budžetskom korisniku."));
+    const QByteArray boundary = "zuvEracSend" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    QByteArray body;
+    const auto field = [&](const QByteArray& name, const QString& value) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value.toUtf8() + "\r\n";
+    };
+    field("crf", !row.jbkjs.isEmpty() && row.crf == u"D" ? QStringLiteral("D") : QStringLiteral("N"));
+    field("draft_filename", row.fileName);
+    body += "--" + boundary + "--\r\n";
+    HttpRequest r;
+    r.method = "POST";
+    r.url = uri(QStringLiteral("/erac/draft/send"));
+    r.headers = headers(false);
+    r.headers.append(qMakePair(QByteArray("Content-Type"), "multipart/form-data; boundary=" + boundary));
+    r.body = body;
+    r.timeoutMs = kSendTimeoutMs;
+    const HttpResponse reply = co_await performed(r);
+    if (reply.status < 200 || reply.status > 299)
+        throw AppError(httpError(reply.status, reply.body));
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    if (o.value(QStringLiteral("ok")) != QJsonValue(true))
+        throw AppError(o.value(QStringLiteral("detail")).isString() ? o.value(QStringLiteral("detail")).toString() : QStringLiteral("Slanje nije uspelo."));
+    const QString id = o.value(QStringLiteral("invoice_id")).toVariant().toString().trimmed();
+    if (id.isEmpty())
+        throw AppError(QStringLiteral("SEF nije vratio ID poslatog dokumenta."));
+    co_return id;
+}
+
+QCoro::Task<void> EracRepository::deletePrepared(EracPreparedRow row) const
+{
+    if (!row.readable)
+        throw AppError(QStringLiteral("Neispravan XML se ne briše."));
+    HttpRequest r;
+    r.method = "DELETE";
+    r.url = uri(QStringLiteral("/erac/drafts"), {{QStringLiteral("filename"), row.fileName}});
+    r.headers = headers(false);
+    r.timeoutMs = kDeleteTimeoutMs;
+    const HttpResponse reply = co_await performed(r);
+    if (reply.status < 200 || reply.status > 299)
+        throw AppError(QStringLiteral("HTTP %1: ").arg(reply.status) + QString::fromUtf8(reply.body));
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    if (o.value(QStringLiteral("ok")) != QJsonValue(true) || o.value(QStringLiteral("deleted")) != QJsonValue(true)
+        || o.value(QStringLiteral("filename")).toString() != row.fileName)
+        throw AppError(QStringLiteral("Server nije potvrdio brisanje izabranog XML fajla."));
+}
+
+QCoro::Task<QList<EracLine>> EracRepository::resolveZuvMappings(EracRow row, QList<EracLine> lines) const
+{
+    if (row.direction.trimmed().toUpper() != u"IN" || lines.isEmpty())
+        co_return lines;
+    QJsonArray items;
+    for (const EracLine& l : lines)
+        items.append(QJsonObject{{"ordinal", l.ordinal}, {"sifra", l.value(QStringLiteral("sifra"))},
+            {"barkod", l.value(QStringLiteral("barkod"))}, {"ean", l.value(QStringLiteral("standardna_sifra"))}});
+    const QString path = QStringLiteral("/erac/zuv-map/resolve");
+    const QJsonObject body{{"pib", row.pib}, {"jbkjs", row.jbkjs}, {"items", items}};
+    QHash<int, QString> codes;
+    try {
+        const QJsonObject reply = co_await postJson(path, body);
+        for (const QJsonValue& v : reply.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject o = v.toObject();
+            bool ok = false;
+            const int ordinal = o.value(QStringLiteral("ordinal")).toVariant().toString().toInt(&ok);
+            const QString code = o.value(QStringLiteral("zuv_sifra")).toVariant().toString();
+            if (ok && !code.trimmed().isEmpty())
+                codes.insert(ordinal, code);
+        }
+    } catch (const AppError&) {
+        co_return lines;
+    }
+    for (EracLine& l : lines)
+        if (codes.contains(l.ordinal))
+            l = l.withValue(QStringLiteral("zuv_sifra"), codes.value(l.ordinal));
+    co_return lines;
+}
+
+QCoro::Task<void> EracRepository::saveZuvMapping(QString code, EracLine line, EracRow row) const
+{
+    const QString path = QStringLiteral("/erac/zuv-map/save");
+    const QJsonObject item{{"sifra", line.value(QStringLiteral("sifra"))}, {"barkod", line.value(QStringLiteral("barkod"))},
+        {"ean", line.value(QStringLiteral("standardna_sifra"))}, {"naziv", line.value(QStringLiteral("naziv"))},
+        {"pakovanje", line.value(QStringLiteral("pakovanje"))}};
+    const QJsonObject body{{"pib", row.pib}, {"jbkjs", row.jbkjs}, {"zuv_sifra", code}, {"item", item}};
+    co_await postJson(path, body);
+}
+
+QCoro::Task<bool> EracRepository::currentCanPoveziArtikle() const
+{
+    if (!m_canPoveziArtikle)
+        co_return false;
+    QJsonObject perms;
+    try {
+        perms = co_await permissionSnapshot();
+    } catch (const AppError&) {
+        // Without an answer the operator cannot be shown to have the right.
+        co_return false;
+    }
+    QJsonValue v = perms.value(QStringLiteral("erac_povezi_artikle"));
+    if (v.isUndefined())
+        v = perms.value(QStringLiteral("ERAC_POVEZI_ARTIKLE"));
+    if (v.isUndefined() || v.isNull())
+        co_return true;
+    const QString t = v.toVariant().toString().trimmed().toLower();
+    static const QStringList yes{QString(), QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("t"), QStringLiteral("d"),
+        QStringLiteral("da"), QStringLiteral("yes"), QStringLiteral("y")};
+    co_return yes.contains(t);
 }
 
 } // namespace zuv

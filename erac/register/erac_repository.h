@@ -31,6 +31,29 @@ struct EracDetail
     QList<EracLine> lines;
 };
 
+// One prepared draft that waits to be sent. A draft whose stored name is not a plain ".xml" file
+// name is listed as unreadable and nothing is fetched, written or deleted for it.
+struct EracPreparedRow
+{
+    QString fileName;
+    bool readable = false;
+    QString error;
+    QString number;
+    QString partnerName;
+    QString pib;
+    QString jbkjs;
+    QString crf; // "D", "N" or empty (not chosen); always empty without a JBKJS
+    QString issueDate;
+    std::optional<double> payableAmount;
+    QString currency;
+};
+
+// CRF choices: "D" or "N" from any text (trimmed, any case), else empty; their labels.
+QString crfValue(const QString& value);
+QString crfLabel(const QString& value);
+// The last path segment of a draft name when it is a plain ".xml" file name; none otherwise.
+std::optional<QString> preparedXmlName(const QString& value);
+
 // The only client of the server's e-invoice API and the owner of the local `erac` table. Made per
 // use from the session; holds nothing open. Every failure is an AppError with the user's text.
 class EracRepository
@@ -72,12 +95,27 @@ public:
     QCoro::Task<void> acceptReject(EracRow row, bool accepted, QString comment) const;
     QCoro::Task<QJsonObject> permissionSnapshot() const;
 
+    // ---- prepared drafts ----
+    QCoro::Task<QList<EracPreparedRow>> preparedRows() const;
+    QCoro::Task<EracPreparedRow> updatePreparedCrf(EracPreparedRow row, QString crf) const;
+    // The draft's SEF id once SEF took it; the sent list is refreshed afterwards.
+    QCoro::Task<QString> sendPrepared(EracPreparedRow row) const;
+    QCoro::Task<void> deletePrepared(EracPreparedRow row) const;
+    QCoro::Task<bool> preparedSendingEnabled() const;
+
     // ---- documents ----
     QCoro::Task<QByteArray> xmlBytes(EracRow row) const;         // the reduced XML2
     QCoro::Task<QByteArray> originalXmlBytes(EracRow row) const; // the full XML with attachments
     QCoro::Task<QByteArray> pdfBytes(EracRow row) const;         // SEF's PDF
     QCoro::Task<QByteArray> attachmentBytes(EracRow row, int index) const;
     QCoro::Task<EracDetail> detail(bool force, EracRow row) const;
+
+    // ---- article links ----
+    // The firm's goods codes of a received invoice's lines, as the server keeps them per supplier.
+    QCoro::Task<QList<EracLine>> resolveZuvMappings(EracRow row, QList<EracLine> lines) const;
+    QCoro::Task<void> saveZuvMapping(QString code, EracLine line, EracRow row) const;
+    // False without the right, or when the server says so; a failed question leaves linking off.
+    QCoro::Task<bool> currentCanPoveziArtikle() const;
 
     static QString isoDate(const QDate& date);
     static QString boxWhere(const QString& direction);

@@ -57,17 +57,42 @@ const QRegularExpression& plainIdentifier()
 
 } // namespace
 
-QVariant EracRow::first(const QVariantMap& map, const QStringList& keys)
+namespace {
+
+QVariantMap lowerCaseKeys(const QVariantMap& map)
 {
+    // Local rows have lower-case column names already: no copy is needed.
+    bool allLower = true;
+    for (auto it = map.begin(); it != map.end() && allLower; ++it)
+        for (QChar c : it.key())
+            if (c.isUpper()) {
+                allLower = false;
+                break;
+            }
+    if (allLower)
+        return map;
     QVariantMap lower;
     for (auto it = map.begin(); it != map.end(); ++it)
         lower.insert(it.key().toLower(), it.value());
+    return lower;
+}
+
+QVariant firstOf(const QVariantMap& map, const QVariantMap& lower, const QStringList& keys)
+{
     for (const QString& key : keys) {
-        QVariant v = map.contains(key) ? map.value(key) : lower.value(key.toLower());
+        const auto own = map.constFind(key);
+        const QVariant v = own != map.constEnd() ? *own : lower.value(key.toLower());
         if (!text(v).isEmpty())
             return v;
     }
     return QString();
+}
+
+} // namespace
+
+QVariant EracRow::first(const QVariantMap& map, const QStringList& keys)
+{
+    return firstOf(map, lowerCaseKeys(map), keys);
 }
 
 QString EracRow::latestStatusStamp(const QVariantMap& map)
@@ -149,11 +174,18 @@ EracRow EracRow::fromJson(const QJsonObject& object, bool preserveInvoiceIdentit
 
 EracRow EracRow::fromJson(const QVariantMap& map, bool preserveInvoiceIdentity)
 {
+    // One lower-case copy of the map serves every lookup of this record.
+    const QVariantMap lower = lowerCaseKeys(map);
     const auto get = [&](std::initializer_list<const char*> keys) {
-        QStringList list;
-        for (const char* k : keys)
-            list.append(QString::fromLatin1(k));
-        return text(first(map, list));
+        for (const char* k : keys) {
+            const QString key = QString::fromLatin1(k);
+            const auto own = map.constFind(key);
+            const QVariant v = own != map.constEnd() ? *own : lower.value(key.toLower());
+            const QString t = text(v);
+            if (!t.isEmpty())
+                return t;
+        }
+        return QString();
     };
     EracRow r;
     const QString box = get({"BOX", "box"}).toUpper();
@@ -164,7 +196,7 @@ EracRow EracRow::fromJson(const QVariantMap& map, bool preserveInvoiceIdentity)
     const QString kind = get({"PREDMET", "predmet"});
     r.status = get({"STATUS", "status"});
     r.statusTimestamp = latestStatusStamp(map);
-    const QVariant id = first(map, {QStringLiteral("INVOICE_ID"), QStringLiteral("invoice_id"), QStringLiteral("InvoiceId"),
+    const QVariant id = firstOf(map, lower, {QStringLiteral("INVOICE_ID"), QStringLiteral("invoice_id"), QStringLiteral("InvoiceId"),
                                        QStringLiteral("ID"), QStringLiteral("id")});
     r.invoiceId = preserveInvoiceIdentity ? id.toString() : text(id);
     r.invoiceNo = get({"INVOICE_NO", "invoice_no", "InvoiceNumber", "BRDOK", "brdok"});
@@ -218,6 +250,11 @@ EracRow EracRow::copyWith(const Changes& c) const
     set(r.taxObligationDate, c.taxObligationDate);
     set(r.currency, c.currency);
     set(r.comment, c.comment);
+    set(r.status, c.status);
+    set(r.statusText, c.statusText);
+    set(r.lastModified, c.lastModified);
+    set(r.statusTimestamp, c.statusTimestamp);
+    set(r.statusTimestampText, c.statusTimestampText);
     if (c.raw)
         r.raw = *c.raw;
     if (c.totalAmount)
@@ -260,6 +297,22 @@ QString EracRow::paymentReference() const
             return raw.value(k).toString();
     }
     return {};
+}
+
+QString eracSafeInvoiceId(const QString& id)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|]+"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression underscores(QStringLiteral("_+"));
+    QString t = id.trimmed();
+    t.replace(unsafe, QStringLiteral("_"));
+    t.replace(blanks, QStringLiteral("_"));
+    t.replace(underscores, QStringLiteral("_"));
+    while (t.startsWith(u'_'))
+        t.remove(0, 1);
+    while (t.endsWith(u'_'))
+        t.chop(1);
+    return t;
 }
 
 // ---- write path ----
@@ -329,46 +382,98 @@ QList<QVariantMap> uniqueEracReplicaRows(const QList<QVariantMap>& rows, const Q
     QStringList order;
     QHash<QString, QList<QVariantMap>> groups;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto identity = eracReplicaIdentity(rows[i], indexFields);
-        const QString key = identity ? *identity : QStringLiteral("unmerged:%1").arg(i);
+        // The same identity as eracReplicaIdentity, without a JSON document per row.
+        const QVariantMap& row = rows[i];
+        const QString eserv = valueText(row, QStringLiteral("eserv"));
+        const QString box = valueText(row, QStringLiteral("box"));
+        const bool sef = (eserv == u"D" || eserv == u"M") && (box == u"I" || box == u"O") && !valueText(row, QStringLiteral("id")).isEmpty();
+        if (sef && indexFields.isEmpty())
+            throw AppError(QStringLiteral("Nedostaje poslovni indeks ERAC iz BASE_SQL.INI."));
+        QString key;
+        if (sef) {
+            for (const QString& f : indexFields)
+                key += valueText(row, f) + QChar(0x1f);
+        } else {
+            key = QStringLiteral("unmerged:%1").arg(i);
+        }
         if (!groups.contains(key))
             order.append(key);
         groups[key].append(rows[i]);
     }
     QList<QVariantMap> out;
     out.reserve(order.size());
-    for (const QString& key : order)
-        out.append(mergeEracReplicaRows(groups.value(key)));
+    for (const QString& key : order) {
+        const QList<QVariantMap>& group = groups[key];
+        // A row alone has no links to reconcile; it was aligned when it was written.
+        out.append(group.size() == 1 ? group.first() : mergeEracReplicaRows(group));
+    }
     return out;
 }
 
+namespace {
+
+// The statements of one batch of writes, prepared once.
+class EracWriter
+{
+public:
+    EracWriter(sql::Database& db, const QStringList& indexFields)
+        : m_db(db)
+        , m_index(indexFields)
+    {
+        QStringList conditions;
+        for (const QString& f : indexFields) {
+            if (!plainIdentifier().match(f).hasMatch())
+                throw AppError(QStringLiteral("Neispravan indeks ERAC."));
+            conditions.append(QStringLiteral("\"%1\" = ?").arg(f));
+        }
+        m_deleteSql = conditions.isEmpty() ? QString() : QStringLiteral("DELETE FROM erac WHERE ") + conditions.join(QStringLiteral(" AND "));
+        const QStringList& columns = eracLocalColumns();
+        m_insertSql = QStringLiteral("INTO erac(%1) VALUES(%2)")
+                          .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
+    }
+
+    void write(const QVariantMap& row)
+    {
+        if (!eracReplicaIdentity(row, m_index)) {
+            insert(m_replace, QStringLiteral("INSERT OR REPLACE "), row);
+            return;
+        }
+        if (!m_delete)
+            m_delete.emplace(m_db, m_deleteSql);
+        QVariantList params;
+        for (const QString& f : m_index)
+            params.append(valueText(row, f));
+        m_delete->bindAll(params);
+        m_delete->exec();
+        insert(m_insert, QStringLiteral("INSERT "), mergeEracReplicaRows({row}));
+    }
+
+private:
+    void insert(std::optional<sql::Statement>& statement, const QString& verb, const QVariantMap& row)
+    {
+        if (!statement)
+            statement.emplace(m_db, verb + m_insertSql);
+        QVariantList values;
+        for (const QString& c : eracLocalColumns())
+            values.append(valueText(row, c));
+        statement->bindAll(values);
+        statement->exec();
+    }
+
+    sql::Database& m_db;
+    QStringList m_index;
+    QString m_deleteSql;
+    QString m_insertSql;
+    std::optional<sql::Statement> m_delete;
+    std::optional<sql::Statement> m_insert;
+    std::optional<sql::Statement> m_replace;
+};
+
+} // namespace
+
 void upsertEracReplicaRow(sql::Database& db, const QVariantMap& row, const QStringList& indexFields)
 {
-    const QStringList& columns = eracLocalColumns();
-    QVariantList values;
-    const auto insert = [&](const QVariantMap& r, const QString& verb) {
-        values.clear();
-        for (const QString& c : columns)
-            values.append(valueText(r, c));
-        db.execute(QStringLiteral("%1 INTO erac(%2) VALUES(%3)")
-                       .arg(verb, columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')),
-                   values);
-    };
-    if (!eracReplicaIdentity(row, indexFields)) {
-        insert(row, QStringLiteral("INSERT OR REPLACE"));
-        return;
-    }
-    QStringList conditions;
-    QVariantList params;
-    for (const QString& f : indexFields) {
-        if (!plainIdentifier().match(f).hasMatch())
-            throw AppError(QStringLiteral("Neispravan indeks ERAC."));
-        conditions.append(QStringLiteral("\"%1\" = ?").arg(f));
-        params.append(valueText(row, f));
-    }
-    const QVariantMap merged = mergeEracReplicaRows({row});
-    db.execute(QStringLiteral("DELETE FROM erac WHERE ") + conditions.join(QStringLiteral(" AND ")), params);
-    insert(merged, QStringLiteral("INSERT"));
+    EracWriter(db, indexFields).write(row);
 }
 
 QVariantMap normalizeEracServerRow(const QJsonObject& row)
@@ -392,8 +497,20 @@ QVariantMap normalizeEracServerRow(const QJsonObject& row)
 
 void applyEracLocalRows(sql::Database& db, const QList<QJsonObject>& rows, const QStringList& indexFields)
 {
+    // The business identity is looked up for every row written: without an index a large delta
+    // would scan the table once per row.
+    if (!rows.isEmpty() && !indexFields.isEmpty()) {
+        QStringList quoted;
+        for (const QString& f : indexFields) {
+            if (!plainIdentifier().match(f).hasMatch())
+                throw AppError(QStringLiteral("Neispravan indeks ERAC."));
+            quoted.append(u'"' + f + u'"');
+        }
+        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_erac_business ON erac(%1)").arg(quoted.join(u',')));
+    }
+    EracWriter writer(db, indexFields);
     for (const QJsonObject& row : rows)
-        upsertEracReplicaRow(db, normalizeEracServerRow(row), indexFields);
+        writer.write(normalizeEracServerRow(row));
 }
 
 void applyFiscalReplicaRows(sql::Database& db, const QList<QJsonObject>& rows, const QStringList& indexFields)

@@ -50,6 +50,8 @@ public:
     {
         std::optional<QString> partnerName, pib, invoiceNo, subject, jbkjs, partnerAddress, issueDate, dueDate, supplyDate,
             taxPointCode, taxObligationDate, currency, comment;
+        // Only the server's own answer about a document changes these.
+        std::optional<QString> status, statusText, lastModified, statusTimestamp, statusTimestampText;
         std::optional<QVariantMap> raw;
         std::optional<std::optional<double>> totalAmount;
     };
@@ -73,6 +75,10 @@ public:
     // The latest of the st_30 ... st_90 stamps (14 digits), or empty.
     static QString latestStatusStamp(const QVariantMap& map);
 };
+
+// An invoice id fit for a file name: path, drive and wildcard characters and white space become
+// single underscores, with none left at either end ("../x" gives ".._x": no folder is named).
+QString eracSafeInvoiceId(const QString& id);
 
 // ---- the write path of the local `erac` table (shared with fiscal receipts and auto posting) ----
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "erac/register/erac_repository.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+
+namespace zuv {
+
+class ZuvDialogSurface;
+
+// One e-invoice in detail: header, status history, amounts, advances and references on "Osnovno",
+// the lines on "Artikli", SEF's PDF, the XML and the attachments, and the SEF actions that fit its
+// direction and status (accept, reject, cancel, storno).
+class EracDetailDialog : public QFrame
+{
+    Q_OBJECT
+public:
+    EracDetailDialog(EracRepository repository, EracRow row, QWidget* parent = nullptr);
+    ~EracDetailDialog() override;
+
+    QCoro::Task<void> load(bool force);
+    bool loading() const { return m_loading; }
+    bool actionRunning() const { return m_busy; }
+    const std::optional<EracDetail>& detail() const { return m_detail; }
+    EracRow row() const;
+    QPushButton* button(const QString& text) const;
+    QTabWidget* tabs() const { return m_tabs; }
+    QString infoText() const;
+    QTableWidget* articles() const { return m_articles; }
+
+    bool canAcceptReject() const;
+    bool canCancel() const;
+    bool canStorno() const;
+
+    QCoro::Task<void> showPdf();
+    QCoro::Task<void> showXml();
+    QCoro::Task<void> showAttachments();
+    QCoro::Task<void> acceptReject(bool accepted);
+    QCoro::Task<void> cancel();
+    QCoro::Task<void> storno();
+    // Links the selected line's article of a received invoice to one of the firm's goods codes.
+    QCoro::Task<void> linkArticle();
+    bool canLinkArticles() const { return m_canLink; }
+
+    // Where a document is shown and where a file is saved; the program's PDF viewer and the
+    // save-file dialog unless a test puts its own.
+    using PdfViewer = std::function<QCoro::Task<void>(QByteArray pdf, QWidget* context, QString fileName, QString title)>;
+    static void setPdfViewer(PdfViewer viewer);
+    using SaveLocation = std::function<QString(QWidget* context, const QString& suggestedName, const QString& filter)>;
+    static void setSaveLocationProvider(SaveLocation provider);
+
+signals:
+    void closeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* basicTab();
+    QWidget* articlesTab();
+    QCoro::Task<void> runAction(std::function<QCoro::Task<void>()> action);
+    QCoro::Task<std::optional<QString>> askText(QString label, QString title, bool required);
+    QCoro::Task<void> showError(QString title, QString message);
+    QString statusCode() const;
+    QString statusWord() const;
+
+    EracRepository m_repository;
+    EracRow m_openedRow;
+    std::optional<EracDetail> m_detail;
+    QString m_loadError;
+    bool m_loading = true;
+    bool m_busy = false;
+    bool m_pdfLoading = false;
+    bool m_closed = false;
+    bool m_canLink = false;
+    int m_selectedArticle = 0;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_sefId = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QLabel* m_message = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QTableWidget* m_articles = nullptr;
+    QWidget* m_actions = nullptr;
+    QPushButton* m_close = nullptr;
+    QList<QPushButton*> m_actionButtons;
+};
+
+// Shows the detail dialog of one listed e-invoice over the caller's window; true when it closes.
+QCoro::Task<bool> showEracDetailDialog(QWidget* context, EracRepository repository, EracRow row);
+
+} // namespace zuv

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "erac/register/erac_repository.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTabBar;
+
+namespace zuv {
+
+class ZuvTable;
+
+// What the search dialog filters one document tab by.
+struct EracSearchCriteria
+{
+    QString id;
+    QString number;
+    QString pib;
+    QString partner;
+    QSet<QString> statuses;
+    bool allDates = true;
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+
+    bool filters() const;
+    bool matches(const EracRow& row) const;
+    // dd.mm.yyyy at the start of the text; an impossible date (31.02.2024) reads as none.
+    static std::optional<QDate> parseDisplayDate(const QString& text);
+};
+
+// The module "eRačuni": the firm's sent and received e-invoices from the local register, kept
+// current from the server, with the period synchronisation, the search, the detail dialog and
+// the prepared drafts that wait to be sent.
+class EracHomePage : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Tab { Sent = 0, Received = 1, Prepared = 2 };
+
+    EracHomePage(AppSession session, bool singleFirm, bool fromLegacyPrompt = false, QString focusPreparedXml = {},
+                 QWidget* parent = nullptr);
+    ~EracHomePage() override;
+
+    const AppSession& session() const { return m_session; }
+    const EracRepository& repository() const { return m_repository; }
+    int tab() const;
+    void setTab(int index);
+    bool busy() const { return m_busy; }
+    QString statusText() const { return m_status; }
+    // The rows the grid shows: the active tab's list, filtered and in the loaded order.
+    QList<EracRow> shownRows() const;
+    const QList<EracRow>& sentRows() const { return m_sentRows; }
+    const QList<EracRow>& receivedRows() const { return m_receivedRows; }
+    ZuvTable* grid() const { return m_grid; }
+    EracSearchCriteria& criteria();
+    std::optional<EracRow> selected() const { return m_selected; }
+    void selectRow(int index);
+    QPushButton* button(const QString& objectName) const;
+    // The first load has ended (both lists read and the first pull done).
+    bool firstLoadDone() const { return m_firstLoadDone; }
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> reloadBothLists();
+    QCoro::Task<void> openSelected();
+    QCoro::Task<void> smartSync();
+    QCoro::Task<void> syncPeriod(QDate from, QDate to);
+    QCoro::Task<void> rebuildPeriod(QDate from, QDate to);
+    QCoro::Task<void> openSearch();
+    QCoro::Task<void> openSettings();
+    QCoro::Task<void> exitPage();
+
+    // ---- prepared drafts ----
+    const QList<EracPreparedRow>& preparedRows() const { return m_prepared; }
+    void setPreparedChecked(const QString& fileName, bool checked);
+    void setCurrentPrepared(int index);
+    QCoro::Task<void> loadPrepared();
+    QCoro::Task<void> setPreparedCrf(QString crf);
+    QCoro::Task<void> sendCheckedPrepared();
+    QCoro::Task<void> deleteCheckedPrepared();
+
+    // What ends the program when the page is left by a user with one firm (or e-invoices as the
+    // only e-document application); unset, the session lifecycle closes the application.
+    static void setApplicationCloser(std::function<void()> closer);
+
+signals:
+    void closed();
+
+private:
+    void buildUi();
+    void redraw();
+    void fillGrid();
+    QCoro::Task<void> initialLoad();
+    void fillPreparedGrid();
+    void setBusy(bool busy);
+    void setStatus(const QString& text);
+    const QList<EracRow>& allRows() const;
+    QString direction() const;
+    QCoro::Task<void> followJob(QString jobId, QPointer<QWidget> dialog);
+
+    AppSession m_session;
+    EracRepository m_repository;
+    bool m_singleFirm = false;
+    bool m_fromLegacyPrompt = false;
+    QString m_focusPreparedXml;
+    QList<EracRow> m_sentRows;
+    QList<EracRow> m_receivedRows;
+    QList<EracPreparedRow> m_prepared;
+    QSet<QString> m_checkedPrepared;
+    int m_currentPrepared = 0;
+    bool m_preparedSendingEnabled = false;
+    EracSearchCriteria m_sentSearch;
+    EracSearchCriteria m_receivedSearch;
+    std::optional<EracRow> m_selected;
+    QDate m_syncFrom;
+    QDate m_syncTo;
+    bool m_busy = false;
+    bool m_exiting = false;
+    bool m_firstLoadDone = false;
+    bool m_syncStopRequested = false;
+    QString m_status;
+
+    QTabBar* m_tabs = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_statusLine = nullptr;
+    QLabel* m_replicaLine = nullptr;
+    ZuvTable* m_grid = nullptr;
+    QWidget* m_documentsPanel = nullptr;
+    QWidget* m_preparedPanel = nullptr;
+    ZuvTable* m_preparedGrid = nullptr;
+    QPushButton* m_syncButton = nullptr;
+    QPushButton* m_settingsButton = nullptr;
+    QPushButton* m_searchButton = nullptr;
+    QPushButton* m_openButton = nullptr;
+    QPushButton* m_backButton = nullptr;
+};
+
+// The e-invoice window opened by a legacy program's prompt: full-screen over the top-level window,
+// on the prepared tab with the named draft focused; returns when it is closed.
+QCoro::Task<void> showEracPreparedWindow(QWidget* topLevel, const AppSession& session, const QString& focusXml);
+
+} // namespace zuv

@@ -1,0 +1,649 @@
+// The e-invoice window as an operator meets it: real widgets offscreen over the real zuv_server and
+// the real local database, keys and clicks sent, texts read back.
+
+#include "erac/window/erac_home_page.h"
+
+#include "app/local_db/local_db.h"
+#include "app/server/server_test_support.h"
+#include "erac/register/erac_background_sync.h"
+#include "erac/window/erac_detail_dialog.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "testing/erac_test_support.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
+        QTest::qWait(10);
+    return condition();
+}
+
+template <typename T>
+T* visible(const QString& name)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == name && w->isVisible())
+            if (auto* t = qobject_cast<T*>(w))
+                return t;
+    return nullptr;
+}
+
+// The open alert dialog that offers a button with this text, and the button.
+QPushButton* dialogButton(const QString& text)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<ZuvConfirmDialog*>(w); dialog && dialog->isVisible())
+            for (QAbstractButton* b : dialog->actions())
+                if (b->text() == text && b->isVisible())
+                    return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+// Closes the open message ("U redu") and gives its text.
+QString acknowledge()
+{
+    QPushButton* ok = nullptr;
+    waitUntil([&] { return (ok = dialogButton(QStringLiteral("U redu"))) != nullptr; });
+    if (!ok)
+        return QStringLiteral("<no message>");
+    QStringList texts;
+    for (QWidget* p = ok; p; p = p->parentWidget())
+        if (auto* dialog = qobject_cast<ZuvConfirmDialog*>(p)) {
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    texts.append(l->text());
+            break;
+        }
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::qWait(20);
+    return texts.join(u'\n');
+}
+
+
+class EracWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        test::addEracTestOperators(*m_server);
+        m_folders = std::make_unique<test::TempFolders>();
+        m_window = test::shownWindow(QSize(1400, 900));
+        new QVBoxLayout(m_window.get());
+        EracDetailDialog::setPdfViewer([this](QByteArray pdf, QWidget*, QString fileName, QString) -> QCoro::Task<void> {
+            m_shownPdfs.append({fileName, pdf});
+            co_return;
+        });
+        EracDetailDialog::setSaveLocationProvider([this](QWidget*, const QString& suggested, const QString&) {
+            return m_saveDir.filePath(suggested);
+        });
+    }
+    void TearDown() override
+    {
+        m_page = nullptr;
+        m_window.reset();
+        EracDetailDialog::setPdfViewer({});
+        EracDetailDialog::setSaveLocationProvider({});
+        LocalDb::instance().close().waitForFinished();
+    }
+
+    AppSession session(const QString& operId = QStringLiteral("00"))
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = operId;
+        s.token = server::test::login(m_server->url(), test::eracOperatorUserName(operId), m_server->demoPassword(), operId);
+        s.masterServerUrl = m_server->url();
+        s.workServerUrl = m_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2025");
+        s.hasYearDatabase = true;
+        s.operApl = operId == u"00" ? QStringLiteral("RFKZrfeox") : QStringLiteral("e");
+        s.eracCanAcceptReject = s.eracCanStorno = s.eracCanPoveziArtikle = true;
+        return s;
+    }
+
+    EracHomePage* open(const QString& operId = QStringLiteral("00"))
+    {
+        const AppSession s = session(operId);
+        EXPECT_FALSE(s.token.isEmpty());
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().clearServerSchemas();
+        QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+        LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
+        LocalDb::instance().initForSession(s).waitForFinished();
+        m_page = new EracHomePage(s, false);
+        m_window->layout()->addWidget(m_page);
+        m_page->show();
+        EXPECT_TRUE(waitUntil([this] { return m_page->firstLoadDone() && !m_page->busy(); })) << m_page->statusText().toStdString();
+        return m_page;
+    }
+
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const EracRow& r : m_page->shownRows())
+            out.append(r.invoiceId);
+        return out;
+    }
+    int rowOf(const QString& id) const { return int(ids().indexOf(id)); }
+    QString statusOf(const QString& id) const
+    {
+        for (const EracRow& r : m_page->shownRows())
+            if (r.invoiceId == id)
+                return r.status;
+        return {};
+    }
+
+    // Opens the detail dialog of a row from the grid with Enter and waits for its detail.
+    EracDetailDialog* openDetail(const QString& id)
+    {
+        const int row = rowOf(id);
+        EXPECT_GE(row, 0) << id.toStdString();
+        m_page->grid()->setFocus();
+        m_page->selectRow(row);
+        QTimer::singleShot(0, m_page, [this] { m_page->openSelected(); });
+        EracDetailDialog* dialog = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (dialog = visible<EracDetailDialog>(QStringLiteral("eracDetailDialog"))) && !dialog->loading(); }));
+        return dialog;
+    }
+    void closeDetail(EracDetailDialog* dialog)
+    {
+        dialog->setFocus();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([] { return !visible<EracDetailDialog>(QStringLiteral("eracDetailDialog")); }));
+        EXPECT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    }
+    // Presses an action of the detail dialog, types the answer of its question and confirms it.
+    QString act(EracDetailDialog* dialog, const QString& action, const QString& answer, const QString& confirm = QStringLiteral("Potvrdi"))
+    {
+        QPushButton* b = dialog->button(action);
+        EXPECT_TRUE(b && b->isVisible() && b->isEnabled()) << action.toStdString();
+        if (!b)
+            return {};
+        QTest::mouseClick(b, Qt::LeftButton);
+        QPlainTextEdit* edit = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (edit = visible<QPlainTextEdit>(QStringLiteral("eracQuestionText"))) != nullptr; }));
+        if (!edit)
+            return {};
+        edit->setFocus();
+        edit->insertPlainText(answer);
+        QTest::mouseClick(dialogButton(confirm), Qt::LeftButton);
+        const QString message = acknowledge();
+        EXPECT_TRUE(waitUntil([&] { return !dialog->actionRunning() && !dialog->loading(); }));
+        return message;
+    }
+
+    std::unique_ptr<ZuvServerProcess> m_server;
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<EracHomePage> m_page;
+    QList<QPair<QString, QByteArray>> m_shownPdfs;
+    QTemporaryDir m_saveDir;
+};
+
+} // namespace
+
+TEST_F(EracWindowTest, ListsOfSentAndReceivedDocumentsComeFromTheRegister)
+{
+    open();
+    EXPECT_EQ(m_page->grid()->displayedCount(), m_page->shownRows().size());
+    const QStringList sent = ids();
+    EXPECT_EQ(sent.size(), 12) << sent.join(u',').toStdString() << " / " << m_page->statusText().toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("70010013"))); // reached SEF after the last synchronisation
+    const QString title = visible<QLabel>(QStringLiteral("eracTabTitle"))->text();
+    EXPECT_EQ(title, QStringLiteral("Poslata dokumenta (12)"));
+    const int row = rowOf(QStringLiteral("70010004"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m_page->grid()->cellText(row, 1), QStringLiteral("F-104/2025"));
+    EXPECT_EQ(m_page->grid()->cellText(row, 2), QStringLiteral("(380) Račun"));
+    EXPECT_EQ(m_page->grid()->cellText(row, 3), QStringLiteral("Odobren"));
+    EXPECT_EQ(m_page->grid()->cellText(row, 4), QStringLiteral("04.03.2025. 10:15:00"));
+    EXPECT_TRUE(m_page->grid()->cellText(row, 6).endsWith(QStringLiteral(",00")) || m_page->grid()->cellText(row, 6).contains(u','));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_sent"));
+
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(ids().size(), 6);
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracTabTitle"))->text(), QStringLiteral("Primljena dokumenta (6)"));
+    EXPECT_EQ(m_page->grid()->cellText(rowOf(QStringLiteral("80020001")), 3), QStringLiteral("Poslat"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_received"));
+
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_TRUE(visible<ZuvTable>(QStringLiteral("eracPreparedGrid")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_prepared"));
+}
+
+TEST_F(EracWindowTest, ACommercialistSeesOnlyItsPartnersDocuments)
+{
+    open(QStringLiteral("03"));
+    const QStringList sent = ids();
+    EXPECT_FALSE(sent.isEmpty());
+    EXPECT_LT(sent.size(), 12);
+    EXPECT_TRUE(sent.contains(QStringLiteral("70010001")));
+    EXPECT_FALSE(sent.contains(QStringLiteral("70010002")));
+}
+
+TEST_F(EracWindowTest, APeriodIsSynchronisedAndALongOneStopped)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->syncPeriod(QDate(2025, 3, 16), QDate(2025, 3, 25)); });
+    ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Sinhronizacija je završena. Lokalno je osveženo 3 slogova."));
+    EXPECT_TRUE(ids().contains(QStringLiteral("70010013")));
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_TRUE(ids().contains(QStringLiteral("80020007")));
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020008")) == u"50"; })) << statusOf(QStringLiteral("80020008")).toStdString();
+
+    // The rest of the year walks for seconds: "Stop" ends it after the day in work.
+    QTimer::singleShot(0, m_page, [this] { m_page->syncPeriod(QDate(2025, 3, 26), QDate(2025, 12, 31)); });
+    ZuvConfirmDialog* progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (progress = visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return visible<QLabel>(QStringLiteral("eracSyncPeriod"))->text().startsWith(QStringLiteral("Period: dan")); }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_sync_progress"));
+    QPushButton* stop = dialogButton(QStringLiteral("Stop"));
+    ASSERT_TRUE(stop);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_TRUE(m_page->statusText().startsWith(QStringLiteral("Sinhronizacija je zaustavljena. Završeni dokumenti su sačuvani; lokalno je osveženo ")))
+        << m_page->statusText().toStdString();
+    EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")));
+}
+
+TEST_F(EracWindowTest, TheMainOperatorRebuildsADayAndAnotherIsRefused)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->rebuildPeriod(QDate(2025, 3, 3), QDate(2025, 3, 4)); });
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->statusText().startsWith(QStringLiteral("Rekonstrukcija")); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Rekonstrukcija statusa je završena: poništeno 6, ponovo upisano 6 promena."));
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010004")) == u"50"; })) << statusOf(QStringLiteral("70010004")).toStdString();
+    m_page = nullptr;
+    delete m_window->findChild<EracHomePage*>();
+
+    open(QStringLiteral("02"));
+    QTimer::singleShot(0, m_page, [this] { m_page->rebuildPeriod(QDate(2025, 3, 3), QDate(2025, 3, 3)); });
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && m_page->statusText().startsWith(QStringLiteral("Rekonstrukcija")); }));
+    EXPECT_EQ(m_page->statusText(),
+              QStringLiteral("Rekonstrukcija statusa nije uspela: Rekonstrukciju statusa može da pokrene samo glavni operater (00)."));
+}
+
+TEST_F(EracWindowTest, SearchFiltersByStatusAndMonth)
+{
+    open();
+    QTimer::singleShot(0, m_page, [this] { m_page->openSearch(); });
+    ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSearchDialog")) != nullptr; }));
+    visible<QCheckBox>(QStringLiteral("eracSearchStatus50"))->setChecked(true);
+    visible<QComboBox>(QStringLiteral("eracSearchMonth"))->setCurrentIndex(3); // March
+    QTest::mouseClick(dialogButton(QStringLiteral("Traži")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return m_page->criteria().filters(); }));
+    QStringList approved = ids();
+    approved.sort();
+    EXPECT_EQ(approved, (QStringList{QStringLiteral("70010004"), QStringLiteral("70010008"), QStringLiteral("70010009")}));
+    EXPECT_EQ(m_page->button(QStringLiteral("eracSearch"))->text(), QStringLiteral("Poništi filter"));
+
+    m_page->criteria().from = QDate(2025, 4, 1);
+    m_page->criteria().to = QDate(2025, 4, 30);
+    m_page->criteria().statuses.clear();
+    EXPECT_TRUE(m_page->shownRows().isEmpty());
+
+    QTest::mouseClick(m_page->button(QStringLiteral("eracSearch")), Qt::LeftButton);
+    EXPECT_EQ(ids().size(), 12);
+    EXPECT_EQ(m_page->button(QStringLiteral("eracSearch"))->text(), QStringLiteral("Pretraga / Filter"));
+}
+
+TEST(EracSearchCriteria, DisplayDatesReadOnlyWhenTheyExist)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<QDate> date;
+    } const cases[] = {{"02.03.2025", QDate(2025, 3, 2)}, {" 02.03.2025 10:00", QDate(2025, 3, 2)}, {"31.02.2024", std::nullopt},
+                       {"2.3.2025", std::nullopt}, {"", std::nullopt}, {"29.02.2024", QDate(2024, 2, 29)}};
+    for (const Case& c : cases)
+        EXPECT_EQ(EracSearchCriteria::parseDisplayDate(QString::fromLatin1(c.text)), c.date) << c.text;
+    EracSearchCriteria march;
+    march.allDates = false;
+    march.from = QDate(2024, 3, 1);
+    march.to = QDate(2024, 3, 31);
+    EracRow impossible;
+    impossible.issueDate = QStringLiteral("31.02.2024");
+    EXPECT_FALSE(march.matches(impossible));
+}
+
+TEST_F(EracWindowTest, AcceptRejectStornoAndCancelAtSef)
+{
+    open();
+    // Sent: storno of an approved invoice, cancel of one still being sent.
+    EracDetailDialog* dialog = openDetail(QStringLiteral("70010004"));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->button(QStringLiteral("Prihvati"))->isVisible());
+    EXPECT_FALSE(dialog->button(QStringLiteral("Otkaži"))->isVisible());
+    QTest::mouseClick(dialog->button(QStringLiteral("Storniraj")), Qt::LeftButton);
+    QLineEdit* number = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (number = visible<QLineEdit>(QStringLiteral("eracStornoNumber"))) != nullptr; }));
+    QTest::keyClicks(number, QStringLiteral("S-1/2025"));
+    QPushButton* confirmStorno = nullptr;
+    // "Storniraj" does nothing while the reason is blank.
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* d = qobject_cast<ZuvConfirmDialog*>(w); d && d->isVisible() && d->findChild<QLineEdit*>(QStringLiteral("eracStornoNumber")))
+            for (QAbstractButton* b : d->actions())
+                if (b->text() == u"Storniraj")
+                    confirmStorno = qobject_cast<QPushButton*>(b);
+    ASSERT_TRUE(confirmStorno);
+    QTest::mouseClick(confirmStorno, Qt::LeftButton);
+    EXPECT_TRUE(visible<QLineEdit>(QStringLiteral("eracStornoNumber")));
+    visible<QPlainTextEdit>(QStringLiteral("eracStornoReason"))->insertPlainText(QStringLiteral("Pogrešna cena"));
+    QTest::mouseClick(confirmStorno, Qt::LeftButton);
+    EXPECT_EQ(acknowledge(), QStringLiteral("SEF\nZahtev je uspešno poslat na SEF."));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->actionRunning() && !dialog->loading(); }));
+    EXPECT_EQ(dialog->row().status, QStringLiteral("60"));
+    closeDetail(dialog);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010004")) == u"60"; })) << statusOf(QStringLiteral("70010004")).toStdString();
+
+    dialog = openDetail(QStringLiteral("70010002"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(act(dialog, QStringLiteral("Otkaži"), QStringLiteral("Greška u kupcu")), QStringLiteral("SEF\nZahtev je uspešno poslat na SEF."));
+    closeDetail(dialog);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010002")) == u"45"; })) << statusOf(QStringLiteral("70010002")).toStdString();
+
+    // Received: accept one, reject another.
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    dialog = openDetail(QStringLiteral("80020001"));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->button(QStringLiteral("Storniraj"))->isVisible());
+    EXPECT_EQ(act(dialog, QStringLiteral("Prihvati"), QString()), QStringLiteral("SEF\nZahtev je uspešno poslat na SEF."));
+    EXPECT_FALSE(dialog->button(QStringLiteral("Prihvati"))->isVisible());
+    closeDetail(dialog);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; })) << statusOf(QStringLiteral("80020001")).toStdString();
+
+    dialog = openDetail(QStringLiteral("80020002"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(act(dialog, QStringLiteral("Odbij"), QStringLiteral("Roba nije isporučena")), QStringLiteral("SEF\nZahtev je uspešno poslat na SEF."));
+    closeDetail(dialog);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020002")) == u"90"; })) << statusOf(QStringLiteral("80020002")).toStdString();
+}
+
+TEST_F(EracWindowTest, AnOperatorWithoutTheRightIsRefusedByTheServer)
+{
+    open(QStringLiteral("02"));
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020001"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(act(dialog, QStringLiteral("Prihvati"), QString()),
+              QStringLiteral("Zahtev nije uspeo\nOperater nema pravo prihvatanja i odbijanja eRačuna."));
+    closeDetail(dialog);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"30"; })) << statusOf(QStringLiteral("80020001")).toStdString();
+
+    m_page->setTab(EracHomePage::Sent);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    dialog = openDetail(QStringLiteral("70010006"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(act(dialog, QStringLiteral("Otkaži"), QStringLiteral("x")),
+              QStringLiteral("Zahtev nije uspeo\nOperater nema pravo storniranja i otkazivanja eRačuna."));
+    closeDetail(dialog);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010006")) == u"70"; })) << statusOf(QStringLiteral("70010006")).toStdString();
+}
+
+TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    const QString info = dialog->infoText();
+    EXPECT_TRUE(info.contains(QStringLiteral("Dobavljač: "))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Datum izdavanja: 09.03.2025"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Status: "))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Iznos: Iznos: "))) << info.toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_detail_osnovno"));
+    dialog->tabs()->setCurrentIndex(1);
+    QTest::qWait(50);
+    ASSERT_TRUE(dialog->articles());
+    EXPECT_GE(dialog->articles()->rowCount(), 1);
+    EXPECT_FALSE(dialog->articles()->item(0, 3)->text().isEmpty());
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_detail_artikli"));
+
+    // The XML, previewed and saved as it came.
+    QTimer::singleShot(0, dialog, [dialog] { dialog->showXml(); });
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (text = visible<QPlainTextEdit>(QStringLiteral("eracXmlText"))) != nullptr; }));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("<cbc:ID>UF-503/2025</cbc:ID>")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_xml_preview"));
+    QTest::mouseClick(dialogButton(QStringLiteral("Sačuvaj XML")), Qt::LeftButton);
+    QFile saved(m_saveDir.filePath(QStringLiteral("UF-503_2025.xml")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(test::toolProblems(QStringLiteral("xmllint"), {QStringLiteral("--noout")}, saved.readAll()), QString());
+    QTest::mouseClick(dialogButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<QPlainTextEdit>(QStringLiteral("eracXmlText")); }));
+
+    // SEF's PDF and the PDF attachment reach the viewer whole.
+    QTest::mouseClick(dialog->button(QStringLiteral("PDF sa SEF-a")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 1; }));
+    EXPECT_EQ(m_shownPdfs[0].first, QStringLiteral("UF-503_2025.pdf"));
+    EXPECT_EQ(test::toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, m_shownPdfs[0].second), QString());
+    QTest::mouseClick(dialog->button(QStringLiteral("Prilozi")), Qt::LeftButton);
+    QPushButton* first = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (first = visible<QPushButton>(QStringLiteral("eracAttachment0"))) != nullptr; }));
+    EXPECT_TRUE(visible<QPushButton>(QStringLiteral("eracAttachment1"))->text().startsWith(QStringLiteral("otpremnica.png")));
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return m_shownPdfs.size() == 2; }));
+    EXPECT_EQ(m_shownPdfs[1].first, QStringLiteral("specifikacija.pdf"));
+    EXPECT_EQ(test::toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, m_shownPdfs[1].second), QString());
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
+{
+    open();
+    m_page->setTab(EracHomePage::Prepared);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !m_page->preparedRows().isEmpty(); }));
+    const QList<EracPreparedRow> rows = m_page->preparedRows();
+    ASSERT_EQ(rows.size(), 4);
+    QStringList names;
+    for (const EracPreparedRow& r : rows)
+        names.append(r.fileName);
+    const int unsafe = int(names.indexOf(QStringLiteral("../x.xml")));
+    ASSERT_GE(unsafe, 0);
+    EXPECT_FALSE(rows[unsafe].readable);
+    ZuvTable* grid = visible<ZuvTable>(QStringLiteral("eracPreparedGrid"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->cellText(unsafe, 2), QStringLiteral("Neispravan XML"));
+    const int budget = int(names.indexOf(QStringLiteral("F-202_2025.xml")));
+    EXPECT_EQ(rows[budget].jbkjs, QStringLiteral("10733"));
+    EXPECT_EQ(grid->cellText(budget, 6), QStringLiteral("? nedefinisano"));
+
+    // Space checks the current draft; an unreadable one cannot be checked.
+    grid->setFocus();
+    m_page->setCurrentPrepared(unsafe);
+    QTest::keyClick(grid, Qt::Key_Space);
+    m_page->setCurrentPrepared(int(names.indexOf(QStringLiteral("F-201_2025.xml"))));
+    QTest::keyClick(grid, Qt::Key_Space);
+    m_page->setCurrentPrepared(budget);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(grid->cellText(budget, 0), QStringLiteral("[x]"));
+    EXPECT_EQ(grid->cellText(unsafe, 0), QString());
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_prepared_checked"));
+
+    QTest::mouseClick(m_page->button(QStringLiteral("eracPreparedSend")), Qt::LeftButton);
+    QLabel* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = visible<QLabel>(QStringLiteral("eracSendReportText"))) != nullptr; }));
+    const QString sentId = [&] {
+        const auto m = QRegularExpression(QStringLiteral("ID: (\\d+)")).match(report->text());
+        return m.captured(1);
+    }();
+    EXPECT_EQ(report->text(), QStringLiteral("SEF je prihvatio 1 od 2 dokumenata.\n\nF-201/2025 — prihvaćen na SEF-u, ID: ") + sentId
+                                  + QStringLiteral("\nF-202/2025 — slanje nije potvrđeno: CRF nije definisan. Izaberite Da ili Ne pre "
+                                                   "slanja budžetskom korisniku."));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_send_report"));
+    QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(m_page->preparedRows().size(), 3);
+    bool sentListed = false;
+    for (const EracRow& r : m_page->sentRows())
+        sentListed = sentListed || (r.invoiceId == sentId && r.status == u"30");
+    EXPECT_TRUE(sentListed) << sentId.toStdString();
+
+    // With its CRF chosen (N), the budget user's draft goes too; the credit note is deleted.
+    QStringList left;
+    for (const EracPreparedRow& r : m_page->preparedRows())
+        left.append(r.fileName);
+    m_page->setCurrentPrepared(int(left.indexOf(QStringLiteral("F-202_2025.xml"))));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([this] {
+        for (const EracPreparedRow& r : m_page->preparedRows())
+            if (r.fileName == u"F-202_2025.xml")
+                return r.crf == u"N";
+        return false;
+    }));
+    m_page->setPreparedChecked(QStringLiteral("F-202_2025.xml"), false);
+    m_page->setPreparedChecked(QStringLiteral("K-203_2025.xml"), true);
+    QTest::mouseClick(m_page->button(QStringLiteral("eracPreparedDelete")), Qt::LeftButton);
+    QPushButton* yes = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (yes = dialogButton(QStringLiteral("Da, obriši"))) != nullptr; }));
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(m_page->statusText(), QStringLiteral("Obrisano dokumenata i XML fajlova: 1."));
+    EXPECT_EQ(m_page->preparedRows().size(), 2);
+
+    // The unsafe name is never fetched, written or deleted.
+    EXPECT_FALSE(preparedXmlName(QStringLiteral("../x.xml")) == std::optional<QString>(QStringLiteral("../x.xml")));
+    EXPECT_EQ(preparedXmlName(QStringLiteral("C:\\ERAC\\F-1.XML")), std::optional<QString>(QStringLiteral("F-1.XML")));
+    EXPECT_FALSE(preparedXmlName(QStringLiteral("a<b.xml")));
+    QDirIterator it(QDir::tempPath(), {QStringLiteral("x.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext());
+}
+
+TEST_F(EracWindowTest, ALinkedArticleShowsOnTheSuppliersNextInvoice)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020001"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->canLinkArticles(); }));
+    dialog->tabs()->setCurrentIndex(1);
+    QTest::qWait(30);
+    ASSERT_TRUE(dialog->articles());
+    EXPECT_EQ(dialog->articles()->item(0, 1)->text(), QStringLiteral("A1"));
+    EXPECT_EQ(dialog->articles()->item(0, 2)->text(), QString());
+    dialog->articles()->selectRow(0);
+    QPushButton* link = visible<QPushButton>(QStringLiteral("eracLinkArticle"));
+    ASSERT_TRUE(link && link->isEnabled());
+    QTest::mouseClick(link, Qt::LeftButton);
+    QPlainTextEdit* edit = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (edit = visible<QPlainTextEdit>(QStringLiteral("eracQuestionText"))) != nullptr; }));
+    edit->insertPlainText(QStringLiteral("1001"));
+    QTest::mouseClick(dialogButton(QStringLiteral("Potvrdi")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog->articles() && dialog->articles()->item(0, 2) && dialog->articles()->item(0, 2)->text() == u"1001"; }));
+    closeDetail(dialog);
+
+    // The same supplier's later invoice carries the same article: its line shows the firm's code.
+    dialog = openDetail(QStringLiteral("80020003"));
+    ASSERT_TRUE(dialog);
+    dialog->tabs()->setCurrentIndex(1);
+    QTest::qWait(30);
+    ASSERT_TRUE(dialog->articles());
+    EXPECT_EQ(dialog->articles()->item(0, 1)->text(), QStringLiteral("A1"));
+    EXPECT_EQ(dialog->articles()->item(0, 2)->text(), QStringLiteral("1001"));
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, LinkingIsOffForAnOperatorWithoutTheRight)
+{
+    open(QStringLiteral("02"));
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EracDetailDialog* dialog = openDetail(QStringLiteral("80020001"));
+    ASSERT_TRUE(dialog);
+    QTest::qWait(100);
+    EXPECT_FALSE(dialog->canLinkArticles());
+    dialog->tabs()->setCurrentIndex(1);
+    QTest::qWait(30);
+    EXPECT_FALSE(visible<QPushButton>(QStringLiteral("eracLinkArticle"))->isEnabled());
+    closeDetail(dialog);
+}
+
+TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsStatus)
+{
+    open();
+    EracBackgroundSync& replica = EracBackgroundSync::instance();
+    ASSERT_TRUE(waitUntil([&] { return replica.status().contextKey == EracBackgroundSync::contextKey(m_page->session()) && !replica.status().running; }));
+    // A change at SEF made by another workstation reaches this one with the next pass.
+    const auto answer = EracRepository(m_page->session()).postJson(QStringLiteral("/erac/accept-reject"),
+                                                                    QJsonObject{{"invoice_id", "80020001"}, {"accepted", true}, {"comment", ""}});
+    ASSERT_TRUE(waitUntil([&] { return answer.isReady(); }));
+    replica.refresh();
+    ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running && replica.status().changedRows == 1; }))
+        << replica.status().message.toStdString();
+    QLabel* line = visible<QLabel>(QStringLiteral("eracReplicaStatus"));
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("XML2 sinhronizacija: osveženo 1 slogova"))) << line->text().toStdString();
+    m_page->setTab(EracHomePage::Received);
+    EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; }));
+
+    // A pass whose local database belongs to another firm or year gives up and says so.
+    LocalDb::instance().close().waitForFinished();
+    replica.setLocalWaitForTests(300);
+    replica.refresh();
+    EXPECT_TRUE(waitUntil([&] {
+        return !replica.status().running
+               && replica.status().message == u"XML2 sinhronizacija: Promenjen server, firma ili godina lokalne baze.";
+    })) << replica.status().message.toStdString();
+    replica.setLocalWaitForTests(EracBackgroundSync::kLocalWaitMs);
+    replica.stop();
+}
+
+TEST_F(EracWindowTest, LeavingReturnsToTheSelectorOrEndsTheProgramForOneFirm)
+{
+    bool ended = false;
+    EracHomePage::setApplicationCloser([&ended] { ended = true; });
+    open();
+    QPointer<EracHomePage> page = m_page;
+    QTest::mouseClick(m_page->button(QStringLiteral("eracBack")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !page || !page->isVisible(); }));
+    EXPECT_FALSE(ended); // several e-document applications and firms: back to the selector
+
+    auto* single = new EracHomePage(session(), true);
+    m_window->layout()->addWidget(single);
+    single->show();
+    QTest::mouseClick(single->button(QStringLiteral("eracBack")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
+    EracHomePage::setApplicationCloser({});
+}
