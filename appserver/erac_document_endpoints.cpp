@@ -585,11 +585,6 @@ Reply zuv::appserver::eracDocumentCapability(RequestContext& ctx, const QJsonObj
     throw HttpError(400, QStringLiteral("Nepodržana operacija servisa dokumenta: ") + operation);
 }
 
-void zuv::appserver::ensureEracDocumentTables(sql::Database& db)
-{
-    createTables(db);
-}
-
 ZUV_SERVER_ROUTES(erac_drafts)
 {
     // Conditions over the whole register may take their time.

@@ -22,7 +22,4 @@ void ensureEracDocumentTables(sql::Database& firmYearDb);
 
 Reply eracDocumentCapability(RequestContext& ctx, const QJsonObject& body, const QJsonObject& workspace = {});
 
-// The tables of the document sessions and of the drafts they leave (_zuv_erac_drafts).
-void ensureEracDocumentTables(sql::Database& db);
-
 } // namespace zuv::appserver

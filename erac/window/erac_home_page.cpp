@@ -1,5 +1,7 @@
 #include "erac/window/erac_home_page.h"
 
+#include "legacy/report_screens/zuv_report_question_dialogs.h"
+
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/shell/app_selector_screen.h"
@@ -1256,6 +1258,14 @@ const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("e"),
                                                               return new EracHomePage(session, exitOnBack);
                                                           }),
                           true);
+
+// A legacy run's "erac_prepared" and "erac_ready" prompts open this window through the report
+// screens, which cannot link the module.
+const bool kPromptOpenerRegistered =
+    (setZuvEracPreparedOpener([](QWidget* topLevel, const AppSession& session, const QString& focusXml) {
+         return showEracPreparedWindow(topLevel, session, focusXml);
+     }),
+     true);
 
 } // namespace
 

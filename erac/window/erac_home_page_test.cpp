@@ -7,6 +7,7 @@
 #include "app/server/server_test_support.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
+#include "legacy/report_screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoro/QCoroTask>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QFile>
@@ -646,4 +648,28 @@ TEST_F(EracWindowTest, LeavingReturnsToTheSelectorOrEndsTheProgramForOneFirm)
     QTest::mouseClick(single->button(QStringLiteral("eracBack")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return ended; }));
     EracHomePage::setApplicationCloser({});
+}
+
+TEST_F(EracWindowTest, ALegacyRunsPreparedPromptOpensThisWindowAndIsAnsweredWhenItCloses)
+{
+    open();
+    m_page->close();
+    auto task = showZuvCmdPrompt(m_window.get(), {{QStringLiteral("kind"), QStringLiteral("erac_prepared")},
+                                                   {QStringLiteral("focus_xml"), QStringLiteral("C:\\ERAC\\F-1.XML")}},
+                                 session());
+    EracHomePage* prompted = nullptr;
+    const bool shown = waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (EracHomePage* page : top->findChildren<EracHomePage*>())
+                if (page != m_page && page->isVisible())
+                    prompted = page;
+        return prompted && !prompted->busy();
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(task.isReady()) << "the answer waits for the window";
+    QTest::mouseClick(prompted->button(QStringLiteral("eracBack")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return task.isReady(); }));
+    const std::optional<QVariant> answer = QCoro::waitFor(std::move(task));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->toMap().value(QStringLiteral("action")).toString(), QStringLiteral("close"));
 }
