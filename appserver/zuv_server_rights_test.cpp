@@ -43,6 +43,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/cenovnik/read", "reads the price list"},
     {"/cenovnik/price", "reads one article's price"},
     {"/fisk/erac-state", "reads which receipts have e-invoices"},
+    {"/erac/zuv-map/resolve", "looks up the goods codes linked to a supplier's articles"},
     // Running a report reads; what a run writes goes through the file, stored-array and
     // document-variable routes, which check the flag themselves.
     {"/fin/nalozi/reports/jobs", "starts a report run"},
