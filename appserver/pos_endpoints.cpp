@@ -463,50 +463,127 @@ Reply savePayment(RequestContext& ctx)
     return Reply::ok({});
 }
 
-// The register's fiscal device: the receipt is signed once; a second send of a signed receipt
-// answers the signature it already has.
+Reply signatureReply(sql::Database& db, const QString& posId, const QString& warning = {})
+{
+    const QStringList s = db.query(QStringLiteral("SELECT pfr, counter, journal, link FROM pos_signed WHERE pos_id = ?"), {posId})[0];
+    QJsonObject reply{{"status", "ISSUED"}, {"pfr", s[0]}, {"counter", s[1]}, {"journal", s[2]}, {"link", s[3]}};
+    if (!warning.isEmpty())
+        reply.insert("warning", warning);
+    return Reply::ok(reply);
+}
+
+// The device's one-shot fault of a register (set only in test-fault mode), taken as it is used.
+QString takeDeviceFault(RequestContext& ctx, sql::Database& db, const QString& cashAuto)
+{
+    if (!ctx.server.config().testFaults)
+        return {};
+    const QString fault = db.scalar(QStringLiteral("SELECT device_fault FROM pos_cash WHERE auto = ?"), {cashAuto});
+    db.execute(QStringLiteral("UPDATE pos_cash SET device_fault = '' WHERE auto = ?"), {cashAuto});
+    return fault;
+}
+
+const QString kPending = QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja.");
+
+// The register's fiscal device: the receipt is signed once. A send whose outcome the server did
+// not learn leaves the receipt pending, and only "fiscal/recover" settles it from the device's
+// own record, so that a repeated send can never sign it a second time.
 Reply fiscalSend(RequestContext& ctx)
 {
     sql::Database& db = posDb(ctx, true);
     const QString posId = ctx.bodyString(QStringLiteral("pos_id"));
     sql::Transaction tx(db);
     const auto row = receiptRow(db, ctx, posId);
-    const QList<QStringList> signedBefore =
-        db.query(QStringLiteral("SELECT pfr, counter, journal, link FROM pos_signed WHERE pos_id = ?"), {posId});
-    if (signedBefore.isEmpty()) {
-        const QJsonArray lines = receiptLines(db, posId);
-        requireCurrent(ctx, row, lines);
-        if (row.value("status") != u"OPEN")
-            throw HttpError(409, QStringLiteral("Račun je zaključen i ne šalje se ponovo na fiskalizaciju."));
-        if (lines.isEmpty())
-            throw HttpError(409, QStringLiteral("Račun nema stavki."));
-        const QJsonObject stored = paymentsOf(row);
-        const auto balance = pos::posPaymentBalance(receiptTotal(lines).fixed(2), amountsOf(stored.value("payments").toObject()),
-                                                    stored.value("advance").toString());
-        if (balance.error)
-            throw HttpError(409, *balance.error);
-        const QList<QStringList> device =
-            db.query(QStringLiteral("SELECT device_uid, counter + 1 FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
-        if (device.isEmpty() || device[0][0].isEmpty())
-            throw HttpError(409, QStringLiteral("Fiskalna komunikacija kase nije podešena."));
-        const QString uid = device[0][0];
-        const qint64 counter = device[0][1].toLongLong();
-        const QString pfr = uid + QStringLiteral("-") + uid + QStringLiteral("-") + QString::number(counter);
-        const QString counterText = QStringLiteral("%1/%1ПП").arg(counter);
-        const QString journal = QStringLiteral("============ ФИСКАЛНИ РАЧУН ============\nПФР број рачуна: ") + pfr +
-            QStringLiteral("\nБројач рачуна: ") + counterText + QStringLiteral("\nУкупан износ: ") + receiptTotal(lines).fixed(2) +
-            QStringLiteral("\n======== КРАЈ ФИСКАЛНОГ РАЧУНА =========");
-        const QString link = posVerificationLink(pfr);
-        db.execute(QStringLiteral("UPDATE pos_cash SET counter = ? WHERE auto = ?"), {counter, row.value("cash_auto")});
-        db.execute(QStringLiteral("INSERT INTO pos_signed(pos_id, pfr, counter, journal, link, signed_at) VALUES(?,?,?,?,?,?)"),
-                   {posId, pfr, counterText, journal, link, QDateTime::currentDateTime().toString(Qt::ISODate)});
-        db.execute(QStringLiteral("UPDATE pos_receipts SET status = 'ISSUED', fiscal_pending = 0, pfr = ?, counter = ?, link = ?, "
-                                  "revizija = revizija + 1 WHERE pos_id = ?"),
-                   {pfr, counterText, link, posId});
+    if (row.value("fiscal_pending") == u"1")
+        throw HttpError(409, kPending);
+    if (row.value("status") == u"ISSUED"
+        && !db.scalar(QStringLiteral("SELECT 1 FROM pos_signed WHERE pos_id = ?"), {posId}).isNull()) {
+        tx.commit();
+        return signatureReply(db, posId);
     }
-    const QStringList s = db.query(QStringLiteral("SELECT pfr, counter, journal, link FROM pos_signed WHERE pos_id = ?"), {posId})[0];
+    const QJsonArray lines = receiptLines(db, posId);
+    requireCurrent(ctx, row, lines);
+    if (row.value("status") != u"OPEN")
+        throw HttpError(409, QStringLiteral("Račun je zaključen i ne šalje se ponovo na fiskalizaciju."));
+    if (lines.isEmpty())
+        throw HttpError(409, QStringLiteral("Račun nema stavki."));
+    const QJsonObject stored = paymentsOf(row);
+    const auto balance = pos::posPaymentBalance(receiptTotal(lines).fixed(2), amountsOf(stored.value("payments").toObject()),
+                                                stored.value("advance").toString());
+    if (balance.error)
+        throw HttpError(409, *balance.error);
+    const QList<QStringList> device =
+        db.query(QStringLiteral("SELECT device_uid, counter + 1 FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
+    if (device.isEmpty() || device[0][0].isEmpty())
+        throw HttpError(409, QStringLiteral("Fiskalna komunikacija kase nije podešena."));
+    const QString fault = takeDeviceFault(ctx, db, row.value("cash_auto"));
+    if (fault == u"refuse") {
+        tx.commit();
+        throw HttpError(422, QStringLiteral("Fiskalni uređaj je odbio račun: neispravna poreska oznaka."));
+    }
+    if (fault == u"before") {
+        // The device may or may not have the receipt: the outcome stays open until recovered.
+        db.execute(QStringLiteral("UPDATE pos_receipts SET fiscal_pending = 1, revizija = revizija + 1 WHERE pos_id = ?"), {posId});
+        tx.commit();
+        throw HttpError(502, QStringLiteral("Fiskalni uređaj nije odgovorio."));
+    }
+    const QString uid = device[0][0];
+    const qint64 counter = device[0][1].toLongLong();
+    const QString pfr = uid + QStringLiteral("-") + uid + QStringLiteral("-") + QString::number(counter);
+    const QString counterText = QStringLiteral("%1/%1ПП").arg(counter);
+    const QString journal = QStringLiteral("============ ФИСКАЛНИ РАЧУН ============\nПФР број рачуна: ") + pfr +
+        QStringLiteral("\nБројач рачуна: ") + counterText + QStringLiteral("\nУкупан износ: ") + receiptTotal(lines).fixed(2) +
+        QStringLiteral("\n======== КРАЈ ФИСКАЛНОГ РАЧУНА =========");
+    db.execute(QStringLiteral("UPDATE pos_cash SET counter = ? WHERE auto = ?"), {counter, row.value("cash_auto")});
+    db.execute(QStringLiteral("INSERT INTO pos_signed(pos_id, pfr, counter, journal, link, signed_at) VALUES(?,?,?,?,?,?)"),
+               {posId, pfr, counterText, journal, posVerificationLink(pfr), QDateTime::currentDateTime().toString(Qt::ISODate)});
+    if (fault == u"after") {
+        // Signed on the device, the answer lost on the way back.
+        db.execute(QStringLiteral("UPDATE pos_receipts SET fiscal_pending = 1, revizija = revizija + 1 WHERE pos_id = ?"), {posId});
+        tx.commit();
+        throw HttpError(502, QStringLiteral("Veza sa fiskalnim uređajem je prekinuta pre potvrde."));
+    }
+    db.execute(QStringLiteral("UPDATE pos_receipts SET status = 'ISSUED', fiscal_pending = 0, pfr = ?, counter = ?, link = ?, "
+                              "revizija = revizija + 1 WHERE pos_id = ?"),
+               {pfr, counterText, posVerificationLink(pfr), posId});
     tx.commit();
-    return Reply::ok({{"status", "ISSUED"}, {"pfr", s[0]}, {"counter", s[1]}, {"journal", s[2]}, {"link", s[3]}});
+    return signatureReply(db, posId, fault == u"warning" ? QStringLiteral("UPOZORENJE: Bezbednosni element ističe za 30 dana.") : QString());
+}
+
+// Settles a pending send from the device's record: signed receipts become ISSUED with their
+// signature, unsigned ones OPEN again.
+Reply fiscalRecover(RequestContext& ctx)
+{
+    sql::Database& db = posDb(ctx, true);
+    const QString posId = ctx.bodyString(QStringLiteral("pos_id"));
+    sql::Transaction tx(db);
+    const auto row = receiptRow(db, ctx, posId);
+    const QList<QStringList> signature = db.query(QStringLiteral("SELECT pfr, counter, link FROM pos_signed WHERE pos_id = ?"), {posId});
+    if (signature.isEmpty()) {
+        db.execute(QStringLiteral("UPDATE pos_receipts SET fiscal_pending = 0, revizija = revizija + 1 WHERE pos_id = ?"), {posId});
+        tx.commit();
+        return Reply::ok({{"status", row.value("status")}, {"signed", false}});
+    }
+    db.execute(QStringLiteral("UPDATE pos_receipts SET status = 'ISSUED', fiscal_pending = 0, pfr = ?, counter = ?, link = ?, "
+                              "revizija = revizija + 1 WHERE pos_id = ?"),
+               {signature[0][0], signature[0][1], signature[0][2], posId});
+    tx.commit();
+    QJsonObject reply = QJsonDocument::fromJson(signatureReply(db, posId).body).object();
+    reply.insert("signed", true);
+    return Reply::json(reply);
+}
+
+// Test-fault mode only: the next send of a register meets a refusing, warning or failing device.
+Reply deviceFault(RequestContext& ctx)
+{
+    if (!ctx.server.config().testFaults)
+        throw HttpError(404, QStringLiteral("Not found"));
+    static const QStringList kinds{"", "refuse", "warning", "before", "after"};
+    const QString fault = ctx.bodyString(QStringLiteral("fault"));
+    if (!kinds.contains(fault))
+        throw HttpError(400, QStringLiteral("Nepoznata greška uređaja."));
+    sql::Database& db = posDb(ctx, false);
+    db.execute(QStringLiteral("UPDATE pos_cash SET device_fault = ? WHERE auto = ?"), {fault, bodyAuto(ctx, QStringLiteral("cash_auto")).value_or(0)});
+    return Reply::ok({});
 }
 
 } // namespace
@@ -525,4 +602,6 @@ ZUV_SERVER_ROUTES(pos)
     routes.post(base + QStringLiteral("payment/read"), Access::Firm, readPayment);
     routes.post(base + QStringLiteral("payment/save"), Access::Firm, savePayment);
     routes.post(base + QStringLiteral("fiscal/send"), Access::Firm, fiscalSend);
+    routes.post(base + QStringLiteral("fiscal/recover"), Access::Firm, fiscalRecover);
+    routes.post(QStringLiteral("/__faults/pos-device"), Access::Firm, deviceFault);
 }

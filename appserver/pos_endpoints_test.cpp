@@ -185,6 +185,68 @@ TEST_F(PosEndpoints, APaidReceiptIsSignedOnceWithItsPfrNumberCounterAndLink)
     EXPECT_EQ(post("fiscal/send", over(cancelled, {})).status, 409);
 }
 
+TEST_F(PosEndpoints, TheDevicesFaultsLeaveNoReceiptSignedTwice)
+{
+    // A paid receipt of the second register, ready to send.
+    const auto paid = [this]() {
+        const ServerAnswer day = post("day/new", {{"date", "2026-02-04"}});
+        const QString posId = post("receipt/new", {{"day_auto", day.body.value("day_auto")}, {"cash_auto", 2},
+                                                   {"request_id", pos::posRequestId()}})
+                                  .body.value("pos_id")
+                                  .toString();
+        QJsonObject view = read(posId);
+        EXPECT_EQ(post("receipt/line", over(view, {{"sifra", "1002"}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
+        view = read(posId);
+        EXPECT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Card", "10"}}}})).status, 200);
+        return read(posId);
+    };
+    const auto fault = [this](const char* kind) {
+        const QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}, {"fault", kind}};
+        EXPECT_EQ(zuv::test::call(s_server->url(), "POST", QStringLiteral("/__faults/pos-device"), body, m_token).status, 200);
+    };
+    const auto counterOf = [](const ServerAnswer& a) { return a.body.value("counter").toString().section(u'/', 0, 0).toInt(); };
+
+    QJsonObject view = paid();
+    fault("refuse");
+    const ServerAnswer refused = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(refused.status, 422);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Fiskalni uređaj je odbio račun: neispravna poreska oznaka."));
+    view = read(view.value("document").toObject().value("pos_id").toString());
+    EXPECT_EQ(view.value("fiscal_pending"), QJsonValue(false));
+    const ServerAnswer first = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+
+    view = paid();
+    const QString lost = view.value("document").toObject().value("pos_id").toString();
+    fault("after");
+    EXPECT_EQ(post("fiscal/send", over(view, {})).status, 502);
+    view = read(lost);
+    EXPECT_EQ(view.value("fiscal_pending"), QJsonValue(true));
+    const ServerAnswer resend = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(resend.status, 409);
+    EXPECT_EQ(resend.detail(), QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
+    const ServerAnswer recovered = post("fiscal/recover", {{"pos_id", lost}});
+    ASSERT_EQ(recovered.status, 200) << recovered.detail().toStdString();
+    EXPECT_EQ(recovered.body.value("signed"), QJsonValue(true));
+    EXPECT_EQ(counterOf(recovered), counterOf(first) + 1);
+    EXPECT_EQ(read(lost).value("document").toObject().value("status").toString(), "ISSUED");
+
+    view = paid();
+    const QString unsent = view.value("document").toObject().value("pos_id").toString();
+    fault("before");
+    EXPECT_EQ(post("fiscal/send", over(view, {})).status, 502);
+    const ServerAnswer notSigned = post("fiscal/recover", {{"pos_id", unsent}});
+    EXPECT_EQ(notSigned.body.value("signed"), QJsonValue(false));
+    view = read(unsent);
+    EXPECT_EQ(view.value("document").toObject().value("status").toString(), "OPEN");
+    fault("warning");
+    const ServerAnswer warned = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(warned.status, 200) << warned.detail().toStdString();
+    EXPECT_TRUE(warned.body.value("warning").toString().startsWith(QStringLiteral("UPOZORENJE: ")));
+    // The device's counter moved once per signed receipt: the lost answer was not signed again.
+    EXPECT_EQ(counterOf(warned), counterOf(first) + 2);
+}
+
 TEST_F(PosEndpoints, RightsAndUnknownOperations)
 {
     // Operator 01 has no point of sale.
