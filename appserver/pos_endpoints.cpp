@@ -13,6 +13,8 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "pos/pos_payment.h"
+#include "pos/pos_repository.h"
+#include "pos/pos_settings.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -586,6 +588,130 @@ Reply deviceFault(RequestContext& ctx)
     return Reply::ok({});
 }
 
+// ---- settings ("00" only) ----
+
+sql::Database& settingsDb(RequestContext& ctx, bool writes)
+{
+    sql::Database& db = posDb(ctx, writes);
+    if (!ctx.isMainOperator())
+        throw HttpError(403, QStringLiteral("Podešavanja KASE su dostupna samo operateru 00."));
+    return db;
+}
+
+QString settingsRevision(sql::Database& db)
+{
+    return db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = 'revision'), '1')"));
+}
+
+// A settings change is made over the revision the supervisor last read, which it then moves on.
+void requireSettingsRevision(RequestContext& ctx, sql::Database& db)
+{
+    const QJsonValue sent = ctx.body().value(QStringLiteral("revision"));
+    const QString text = sent.isDouble() ? QString::number(qint64(sent.toDouble())) : sent.toString();
+    if (text != settingsRevision(db))
+        throw HttpError(409, QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
+    db.execute(QStringLiteral("INSERT INTO pos_settings(key, value) VALUES('revision', ?) "
+                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+               {QString::number(text.toLongLong() + 1)});
+}
+
+Reply readSettings(RequestContext& ctx)
+{
+    sql::Database& db = settingsDb(ctx, false);
+    QJsonArray cashes;
+    int highest = 0;
+    for (const QStringList& c : db.query(QStringLiteral("SELECT auto, kasa_id, naziv, sifoj FROM pos_cash ORDER BY kasa_id"))) {
+        cashes.append(QJsonObject{{"auto", c[0].toLongLong()}, {"kasa_id", c[1]}, {"naziv", c[2]}, {"sifoj", c[3]}});
+        highest = std::max(highest, c[1].toInt());
+    }
+    QJsonArray operators;
+    for (const QStringList& o : ctx.server.central().query(
+             QStringLiteral("SELECT a.oper_id, IFNULL(o.fullname, '') FROM firm_access a LEFT JOIN operators o "
+                            "ON o.user_id = a.user_id AND o.oper_id = a.oper_id WHERE a.firm_id = ? AND a.user_id = ? ORDER BY a.oper_id"),
+             {ctx.firmId, ctx.userId})) {
+        QJsonArray own;
+        for (const QStringList& c : db.query(QStringLiteral("SELECT c.kasa_id FROM pos_oper_cash o JOIN pos_cash c ON c.auto = o.cash_auto "
+                                                            "WHERE o.oper_id = ? ORDER BY c.kasa_id"),
+                                             {o[0]}))
+            own.append(c[0]);
+        operators.append(QJsonObject{{"oper_id", o[0]}, {"naziv", o[1]}, {"cash_ids", own}});
+    }
+    QJsonArray warehouses;
+    for (const QStringList& w : db.query(QStringLiteral("SELECT sifra, naziv FROM s_mag ORDER BY sifra")))
+        warehouses.append(QJsonObject{{"sifra", w[0]}, {"naziv", w[1]}});
+    return Reply::ok({{"revision", settingsRevision(db)}, {"cashes", cashes}, {"operators", operators}, {"warehouses", warehouses},
+                      {"next_cash_code", highest >= 9999 ? QJsonValue(QJsonValue::Null) : QJsonValue(QStringLiteral("%1").arg(highest + 1, 4, 10, QChar(u'0')))}});
+}
+
+QString checkedWarehouse(RequestContext& ctx, sql::Database& db)
+{
+    const QString sifoj = ctx.bodyString(QStringLiteral("sifoj"));
+    if (db.scalar(QStringLiteral("SELECT 1 FROM s_mag WHERE sifra = ?"), {sifoj}).isNull())
+        throw HttpError(400, QStringLiteral("Izaberite prodavnicu ili magacin."));
+    return sifoj;
+}
+
+Reply saveCash(RequestContext& ctx)
+{
+    sql::Database& db = settingsDb(ctx, true);
+    const QString typed = ctx.bodyString(QStringLiteral("kasa_id")).trimmed();
+    const std::optional<QString> code = pos::posCashCode(typed);
+    if (!code)
+        throw HttpError(400, QStringLiteral("Unesite broj od 0001 do 9999."));
+    sql::Transaction tx(db);
+    requireSettingsRevision(ctx, db);
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM pos_cash WHERE kasa_id = ?"), {*code}).isNull())
+        throw HttpError(409, QStringLiteral("Šifra kase ") + *code + QStringLiteral(" već postoji."));
+    db.execute(QStringLiteral("INSERT INTO pos_cash(kasa_id, naziv, sifoj) VALUES(?,?,?)"),
+               {*code, ctx.bodyString(QStringLiteral("naziv")).trimmed(), checkedWarehouse(ctx, db)});
+    const qint64 id = db.lastInsertRowId();
+    tx.commit();
+    return Reply::ok({{"auto", id}, {"kasa_id", *code}});
+}
+
+Reply updateCash(RequestContext& ctx)
+{
+    sql::Database& db = settingsDb(ctx, true);
+    sql::Transaction tx(db);
+    requireSettingsRevision(ctx, db);
+    if (db.execute(QStringLiteral("UPDATE pos_cash SET naziv = ?, sifoj = ? WHERE auto = ?"),
+                   {ctx.bodyString(QStringLiteral("naziv")).trimmed(), checkedWarehouse(ctx, db),
+                    bodyAuto(ctx, QStringLiteral("auto")).value_or(0)}) == 0)
+        throw HttpError(400, QStringLiteral("Prodajno mesto ne postoji."));
+    tx.commit();
+    return Reply::ok({});
+}
+
+// An operator's registers; the assignment is required, also for "00".
+Reply saveOperator(RequestContext& ctx)
+{
+    sql::Database& db = settingsDb(ctx, true);
+    const QString operId = ctx.bodyString(QStringLiteral("oper_id"));
+    if (ctx.server.central().scalar(QStringLiteral("SELECT 1 FROM firm_access WHERE firm_id = ? AND user_id = ? AND oper_id = ?"),
+                                    {ctx.firmId, ctx.userId, operId}).isNull())
+        throw HttpError(400, QStringLiteral("Operater ne postoji."));
+    const QJsonObject changes = ctx.bodyObject(QStringLiteral("changes"));
+    if (!changes.value(QStringLiteral("cash_ids")).isArray())
+        throw HttpError(400, QStringLiteral("Nema izmena."));
+    QList<qint64> cashes;
+    for (const QJsonValue& value : changes.value(QStringLiteral("cash_ids")).toArray()) {
+        const auto code = pos::posCashCode(pos::posValueText(value));
+        const QString id = code ? db.scalar(QStringLiteral("SELECT auto FROM pos_cash WHERE kasa_id = ?"), {*code}) : QString();
+        if (id.isNull())
+            throw HttpError(400, QStringLiteral("Prodajno mesto ne postoji."));
+        cashes.append(id.toLongLong());
+    }
+    if (cashes.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite bar jedno prodajno mesto."));
+    sql::Transaction tx(db);
+    requireSettingsRevision(ctx, db);
+    db.execute(QStringLiteral("DELETE FROM pos_oper_cash WHERE oper_id = ?"), {operId});
+    for (qint64 cash : cashes)
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO pos_oper_cash(oper_id, cash_auto) VALUES(?,?)"), {operId, cash});
+    tx.commit();
+    return Reply::ok({});
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(pos)
@@ -603,5 +729,9 @@ ZUV_SERVER_ROUTES(pos)
     routes.post(base + QStringLiteral("payment/save"), Access::Firm, savePayment);
     routes.post(base + QStringLiteral("fiscal/send"), Access::Firm, fiscalSend);
     routes.post(base + QStringLiteral("fiscal/recover"), Access::Firm, fiscalRecover);
+    routes.post(base + QStringLiteral("settings/read"), Access::Firm, readSettings);
+    routes.post(base + QStringLiteral("cash/save"), Access::Firm, saveCash);
+    routes.post(base + QStringLiteral("cash/update"), Access::Firm, updateCash);
+    routes.post(base + QStringLiteral("operator/save"), Access::Firm, saveOperator);
     routes.post(QStringLiteral("/__faults/pos-device"), Access::Firm, deviceFault);
 }

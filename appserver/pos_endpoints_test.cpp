@@ -247,6 +247,46 @@ TEST_F(PosEndpoints, TheDevicesFaultsLeaveNoReceiptSignedTwice)
     EXPECT_EQ(counterOf(warned), counterOf(first) + 2);
 }
 
+TEST_F(PosEndpoints, SettingsAreKeptByTheMainOperatorWithUniquePaddedCashCodes)
+{
+    ServerAnswer settings = post("settings/read", {});
+    ASSERT_EQ(settings.status, 200) << settings.detail().toStdString();
+    EXPECT_EQ(settings.body.value("next_cash_code").toString(), "0003");
+    const QString revision = settings.body.value("revision").toString();
+
+    const ServerAnswer made = post("cash/save", {{"revision", revision}, {"kasa_id", "7"}, {"naziv", "Kasa 7"}, {"sifoj", "   2"}});
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    EXPECT_EQ(made.body.value("kasa_id").toString(), "0007");
+
+    // The same revision again is stale; with the current one the code is still taken.
+    const ServerAnswer stale = post("cash/save", {{"revision", revision}, {"kasa_id", "8"}, {"naziv", "Kasa 8"}, {"sifoj", "   2"}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
+    settings = post("settings/read", {});
+    const ServerAnswer duplicate = post("cash/save", {{"revision", settings.body.value("revision")}, {"kasa_id", "0007"},
+                                                      {"naziv", "Dupla"}, {"sifoj", "   2"}});
+    EXPECT_EQ(duplicate.status, 409);
+    EXPECT_EQ(duplicate.detail(), QStringLiteral("Šifra kase 0007 već postoji."));
+    const ServerAnswer zero = post("cash/save", {{"revision", settings.body.value("revision")}, {"kasa_id", "0"}, {"sifoj", "   2"}});
+    EXPECT_EQ(zero.detail(), QStringLiteral("Unesite broj od 0001 do 9999."));
+    EXPECT_EQ(post("settings/read", {}).body.value("next_cash_code").toString(), "0008");
+
+    // The main operator gets the new register; the workspace then lists it.
+    settings = post("settings/read", {});
+    const ServerAnswer assigned = post("operator/save", {{"oper_id", "00"}, {"revision", settings.body.value("revision")},
+                                                         {"changes", QJsonObject{{"cash_ids", QJsonArray{"0001", "0002", "7"}}}}});
+    ASSERT_EQ(assigned.status, 200) << assigned.detail().toStdString();
+    EXPECT_EQ(post("workspace", {}).body.value("cashes").toArray().size(), 3);
+    const ServerAnswer none = post("operator/save", {{"oper_id", "00"}, {"revision", post("settings/read", {}).body.value("revision")},
+                                                     {"changes", QJsonObject{{"cash_ids", QJsonArray{}}}}});
+    EXPECT_EQ(none.status, 400);
+    // The demo's assignment as it was, for the other tests of the suite.
+    EXPECT_EQ(post("operator/save", {{"oper_id", "00"}, {"revision", post("settings/read", {}).body.value("revision")},
+                                     {"changes", QJsonObject{{"cash_ids", QJsonArray{"0001", "0002"}}}}})
+                  .status,
+              200);
+}
+
 TEST_F(PosEndpoints, RightsAndUnknownOperations)
 {
     // Operator 01 has no point of sale.
@@ -254,6 +294,7 @@ TEST_F(PosEndpoints, RightsAndUnknownOperations)
     EXPECT_EQ(reading.status, 403);
     const ServerAnswer writing = post("day/new", {{"date", "2026-02-03"}}, m_token01);
     EXPECT_EQ(writing.status, 403);
+    EXPECT_EQ(post("settings/read", {}, m_token01).status, 403);
     const ServerAnswer unknown = post("no-such-operation", {});
     EXPECT_EQ(unknown.status, 404);
 }

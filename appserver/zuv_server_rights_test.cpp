@@ -32,6 +32,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/auto-posting/pos/receipt/read", "reads one receipt"},
     {"/auto-posting/pos/article", "looks an article up by code or barcode"},
     {"/auto-posting/pos/payment/read", "reads a receipt's payments"},
+    {"/auto-posting/pos/settings/read", "reads the POS settings"},
     {"/__faults/pos-device", "test-fault mode only: the next answer of a register's fixture device"},
     {"/admin/firm-access/unlink", "removes the caller's own link to the firm, not the firm's data"},
     {"/customer-server/ticket", "a sign-in ticket for the firm's work server"},

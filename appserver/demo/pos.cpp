@@ -35,6 +35,7 @@ void ensurePosTables(sql::Database& db)
         " sifra TEXT NOT NULL, naziv TEXT NOT NULL, kolicina TEXT NOT NULL, cena TEXT NOT NULL);"
         "CREATE INDEX IF NOT EXISTS pos_lines_receipt ON pos_lines(pos_id, rbr);"
         "CREATE TABLE IF NOT EXISTS pos_prices(sifoj TEXT NOT NULL, sifra TEXT NOT NULL, cena TEXT NOT NULL, PRIMARY KEY(sifoj, sifra));"
+        "CREATE TABLE IF NOT EXISTS pos_settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
         // One row per receipt the device signed: the primary key keeps a receipt from being signed twice.
         "CREATE TABLE IF NOT EXISTS pos_signed(pos_id TEXT PRIMARY KEY, pfr TEXT NOT NULL UNIQUE, counter TEXT NOT NULL,"
         " journal TEXT NOT NULL, link TEXT NOT NULL, signed_at TEXT NOT NULL);"));
