@@ -89,23 +89,22 @@ QCoro::Task<void> PosReceiptState::load(bool initial)
     QPointer<PosReceiptState> self(this);
     m_loading = true;
     emit changed();
-    try {
-        QJsonObject arguments;
-        arguments.insert(QStringLiteral("pos_id"), m_posId);
-        const QJsonObject reply = co_await m_repository.call(QStringLiteral("receipt/read"), arguments);
-        if (!self)
-            co_return;
+    QJsonObject arguments;
+    arguments.insert(QStringLiteral("pos_id"), m_posId);
+    const PosOutcome outcome = co_await m_repository.attempt(QStringLiteral("receipt/read"), arguments);
+    if (!self)
+        co_return;
+    if (!outcome.reply) {
+        m_error = outcome.failure;
+    } else if (initial && (!outcome.reply->value(QStringLiteral("header")).isObject()
+                           || !outcome.reply->value(QStringLiteral("document")).isObject())) {
+        m_error = QStringLiteral("Server je vratio neispravan odgovor.");
+    } else {
         if (initial) {
-            if (!reply.value(QStringLiteral("header")).isObject() || !reply.value(QStringLiteral("document")).isObject())
-                throw AppError(QStringLiteral("Server je vratio neispravan odgovor."));
-            m_header = posBuyerValues(reply);
+            m_header = posBuyerValues(*outcome.reply);
             m_saved = m_header;
         }
-        m_receipt = reply;
-    } catch (const std::exception& failure) {
-        if (!self)
-            co_return;
-        m_error = posFailureText(failure);
+        m_receipt = outcome.reply;
     }
     m_loading = false;
     emit changed();

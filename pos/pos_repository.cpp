@@ -55,6 +55,17 @@ QCoro::Task<QJsonObject> PosRepository::call(QString operation, QJsonObject argu
     throw *missing;
 }
 
+QCoro::Task<PosOutcome> PosRepository::attempt(QString operation, QJsonObject arguments) const
+{
+    PosOutcome outcome;
+    try {
+        outcome.reply = co_await call(std::move(operation), std::move(arguments));
+    } catch (const std::exception& failure) {
+        outcome.failure = posFailureText(failure);
+    }
+    co_return outcome;
+}
+
 int posWholeNumber(const QJsonValue& value)
 {
     static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]{1,9}$"));

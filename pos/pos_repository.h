@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <optional>
 
 // The client of the point-of-sale service of the work server. The client keeps no business data:
 // every day order, receipt, payment and setting is one named operation of the service.
@@ -49,6 +50,13 @@ std::chrono::seconds posOperationTimeout(const QString& operation);
 // A fresh request id: a random version-4 UUID, lower-case hexadecimal, 8-4-4-4-12.
 QString posRequestId();
 
+// What a screen makes of one call: the reply, or the message of its failure.
+struct PosOutcome
+{
+    std::optional<QJsonObject> reply;
+    QString failure;
+};
+
 class PosRepository
 {
 public:
@@ -58,6 +66,8 @@ public:
     // reply with status 404 becomes the missing-function text, except an unknown article or
     // barcode of an "article…" operation, which keeps the server's text.
     QCoro::Task<QJsonObject> call(QString operation, QJsonObject arguments = {}) const;
+    // call, with a failure caught as its message (for the reads whose failure a screen shows).
+    QCoro::Task<PosOutcome> attempt(QString operation, QJsonObject arguments = {}) const;
 
 private:
     PosTransport* m_transport;
