@@ -209,6 +209,28 @@ Reply newDay(RequestContext& ctx)
     return Reply::ok({{"day_auto", id}});
 }
 
+// A day order's date changes only over the date the client showed, and only while it is blank.
+Reply updateDay(RequestContext& ctx)
+{
+    sql::Database& db = posDb(ctx, true);
+    const QString date = ctx.bodyString(QStringLiteral("date"));
+    if (!QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
+        throw HttpError(400, QStringLiteral("Unesite ispravan datum."));
+    const auto day = bodyAuto(ctx, QStringLiteral("auto"));
+    sql::Transaction tx(db);
+    const QList<QStringList> rows = db.query(QStringLiteral("SELECT datum, status FROM pos_days WHERE auto = ?"), {day.value_or(0)});
+    if (rows.isEmpty())
+        throw HttpError(400, QStringLiteral("Dnevni nalog ne postoji."));
+    if (rows[0][0] != ctx.bodyString(QStringLiteral("previous_date")))
+        throw HttpError(409, QStringLiteral("Dnevni nalog je u međuvremenu promenjen. Osvežite pregled."));
+    if (!rows[0][1].trimmed().isEmpty())
+        throw HttpError(409, QStringLiteral("Zaključen dnevni nalog se ne menja."));
+    db.execute(QStringLiteral("UPDATE pos_days SET datum = ? WHERE auto = ?"), {date, *day});
+    db.execute(QStringLiteral("UPDATE pos_receipts SET datum = ? WHERE day_auto = ? AND status IN ('OPEN', 'RESERVED')"), {date, *day});
+    tx.commit();
+    return Reply::ok({{"day_auto", *day}});
+}
+
 Reply newReceipt(RequestContext& ctx)
 {
     sql::Database& db = posDb(ctx, true);
@@ -719,6 +741,7 @@ ZUV_SERVER_ROUTES(pos)
     const QString base = QStringLiteral("/auto-posting/pos/");
     routes.post(base + QStringLiteral("workspace"), Access::Firm, workspace);
     routes.post(base + QStringLiteral("day/new"), Access::Firm, newDay);
+    routes.post(base + QStringLiteral("day/update"), Access::Firm, updateDay);
     routes.post(base + QStringLiteral("receipt/new"), Access::Firm, newReceipt);
     routes.post(base + QStringLiteral("receipt/read"), Access::Firm, readReceipt);
     routes.post(base + QStringLiteral("receipt/save"), Access::Firm, saveReceipt);

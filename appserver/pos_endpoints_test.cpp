@@ -131,6 +131,20 @@ TEST_F(PosEndpoints, LinesByCodeAndBarcodeAndAStaleRevisionRefused)
     EXPECT_TRUE(read(posId).value("lines").toArray().isEmpty());
 }
 
+TEST_F(PosEndpoints, ADayOrdersDateChangesOnlyOverTheDateShown)
+{
+    const ServerAnswer day = post("day/new", {{"date", "2026-02-10"}});
+    ASSERT_EQ(day.status, 200) << day.detail().toStdString();
+    const QJsonValue id = day.body.value("day_auto");
+    const ServerAnswer moved = post("day/update", {{"auto", id}, {"date", "2026-02-11"}, {"previous_date", "2026-02-10"}});
+    EXPECT_EQ(moved.status, 200) << moved.detail().toStdString();
+    const ServerAnswer stale = post("day/update", {{"auto", id}, {"date", "2026-02-12"}, {"previous_date", "2026-02-10"}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Dnevni nalog je u međuvremenu promenjen. Osvežite pregled."));
+    const ServerAnswer bad = post("day/update", {{"auto", id}, {"date", "2026-02-31"}, {"previous_date", "2026-02-11"}});
+    EXPECT_EQ(bad.detail(), QStringLiteral("Unesite ispravan datum."));
+}
+
 TEST_F(PosEndpoints, ARepeatedRequestIdGivesTheSameReceipt)
 {
     const QString requestId = pos::posRequestId();
