@@ -5,6 +5,7 @@
 #include "appserver/demo_work_data.h"
 #include "appserver/fiscal_sales_schema.h"
 #include "appserver/password_hash.h"
+#include "appserver/pos_schema.h"
 #include "appserver/rob_schema.h"
 #include "appserver/zeva_schema.h"
 #include "appserver/rob_kontiranje_schema.h"
@@ -276,6 +277,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoZeva(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoFiscalSales(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
         addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoPos(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);

@@ -1,0 +1,316 @@
+// The point-of-sale family of zuv_server against its demo firm: a day and a receipt made, lines
+// by code and by barcode, stale revisions refused, a repeated request id, payment and the fiscal
+// device that signs a receipt once, and the rights.
+
+#include "app/server/server_test_support.h"
+#include "appserver/zuv_server_test_call.h"
+#include "pos/pos_repository.h"
+#include "testing/zuv_server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class PosEndpoints : public zuv::test::ZuvServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_token = login();
+        m_token01 = login(QStringLiteral("01"));
+    }
+
+    QString m_token;
+    QString m_token01;
+
+    ServerAnswer post(const QString& operation, QJsonObject body, const QString& token = {})
+    {
+        body.insert("source", "SEF");
+        body.insert("firm_id", ZuvServerProcess::demoFirmId());
+        body.insert("pos_god", "2026");
+        return zuv::test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/pos/") + operation, body,
+                               token.isEmpty() ? m_token : token);
+    }
+
+    QJsonObject read(const QString& posId)
+    {
+        const ServerAnswer a = post("receipt/read", {{"pos_id", posId}});
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body;
+    }
+
+    // The revision and snapshot of the receipt as last read, with the given arguments.
+    static QJsonObject over(const QJsonObject& view, QJsonObject arguments)
+    {
+        arguments.insert("pos_id", view.value("document").toObject().value("pos_id"));
+        arguments.insert("revision", view.value("document").toObject().value("revizija"));
+        arguments.insert("snapshot", view.value("snapshot"));
+        return arguments;
+    }
+
+    QString newReceipt(const QString& requestId = pos::posRequestId())
+    {
+        const ServerAnswer day = post("day/new", {{"date", "2026-02-03"}});
+        EXPECT_EQ(day.status, 200) << day.detail().toStdString();
+        const ServerAnswer a = post("receipt/new", {{"day_auto", day.body.value("day_auto")}, {"cash_auto", 1}, {"reservations", false},
+                                                    {"fisk_tip", 0}, {"trans_tip", 0}, {"request_id", requestId}});
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        return a.body.value("pos_id").toString();
+    }
+};
+
+TEST_F(PosEndpoints, TheWorkspaceListsTheOperatorsRegistersAndTheDaysReceipts)
+{
+    const ServerAnswer first = post("workspace", {{"day_auto", QJsonValue::Null}, {"cash_auto", QJsonValue::Null}, {"reservations", false}});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_EQ(first.body.value("cashes").toArray().size(), 2);
+    EXPECT_TRUE(first.body.value("receipts").toArray().isEmpty());
+    const ServerAnswer shown = post("workspace", {{"day_auto", 1}, {"cash_auto", 1}, {"reservations", false}});
+    QStringList statuses;
+    for (const QJsonValue& r : shown.body.value("receipts").toArray())
+        statuses.append(r.toObject().value("status").toString());
+    EXPECT_EQ(statuses, (QStringList{"OPEN", "ISSUED", "REVIEW", "CANCELLED"}));
+    const ServerAnswer reservations = post("workspace", {{"day_auto", 1}, {"cash_auto", 1}, {"reservations", true}});
+    EXPECT_EQ(reservations.body.value("receipts").toArray().size(), 1);
+}
+
+TEST_F(PosEndpoints, LinesByCodeAndBarcodeAndAStaleRevisionRefused)
+{
+    const QString posId = newReceipt();
+    QJsonObject view = read(posId);
+    EXPECT_EQ(view.value("document").toObject().value("status").toString(), "OPEN");
+    EXPECT_EQ(view.value("entry").toObject().value("barcode_enabled"), QJsonValue(true));
+
+    // A POS price of the register's shop wins over the catalogue's.
+    const ServerAnswer byCode = post("article", {{"sifra", "1001"}, {"pos_id", posId}, {"by_code", true}});
+    ASSERT_EQ(byCode.status, 200) << byCode.detail().toStdString();
+    EXPECT_EQ(byCode.body.value("article").toObject().value("cena").toString(), "59.99");
+    EXPECT_EQ(byCode.body.value("barcode"), QJsonValue(false));
+
+    const ServerAnswer scanned = post("article", {{"sifra", "8600000000024"}, {"pos_id", posId}, {"by_code", false}});
+    ASSERT_EQ(scanned.status, 200) << scanned.detail().toStdString();
+    EXPECT_EQ(scanned.body.value("article").toObject().value("sifra").toString(), "1002");
+    EXPECT_EQ(scanned.body.value("barcode"), QJsonValue(true));
+
+    // "27", article 01003, 01250 thousandths, check digit.
+    const ServerAnswer weighed = post("article", {{"sifra", "2701003012507"}, {"pos_id", posId}});
+    ASSERT_EQ(weighed.status, 200) << weighed.detail().toStdString();
+    EXPECT_EQ(weighed.body.value("article").toObject().value("sifra").toString(), "1003");
+    EXPECT_EQ(weighed.body.value("quantity").toString(), "1.25");
+
+    const ServerAnswer unknown = post("article", {{"sifra", "99999999"}, {"pos_id", posId}, {"by_code", true}});
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(unknown.detail(), QStringLiteral("Artikal nije pronađen po šifri."));
+
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "3"}, {"cena", "59.99"}})).status, 200);
+    const QJsonObject stale = view;
+    view = read(posId);
+    EXPECT_EQ(view.value("total").toString(), "179.97");
+
+    const ServerAnswer refused = post("receipt/line", over(stale, {{"sifra", "1002"}, {"kolicina", "1"}, {"cena", "10"}}));
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled."));
+    EXPECT_EQ(read(posId).value("lines").toArray().size(), 1);
+
+    const ServerAnswer badQuantity = post("receipt/line", over(view, {{"sifra", "1002"}, {"kolicina", "1,234.5"}, {"cena", "10"}}));
+    EXPECT_EQ(badQuantity.status, 400);
+
+    ASSERT_EQ(post("receipt/save", over(view, {{"kupac", "Kupac d.o.o."}, {"pib", "101234569"}, {"sto", "Sto 3"}})).status, 200);
+    view = read(posId);
+    EXPECT_EQ(view.value("header").toObject().value("naziv").toString(), "Kupac d.o.o.");
+    EXPECT_EQ(view.value("document").toObject().value("sto").toString(), "Sto 3");
+
+    const qint64 line = view.value("lines").toArray().first().toObject().value("auto").toInteger();
+    ASSERT_EQ(post("receipt/line/delete", over(view, {{"line_auto", line}})).status, 200);
+    EXPECT_TRUE(read(posId).value("lines").toArray().isEmpty());
+}
+
+TEST_F(PosEndpoints, ADayOrdersDateChangesOnlyOverTheDateShown)
+{
+    const ServerAnswer day = post("day/new", {{"date", "2026-02-10"}});
+    ASSERT_EQ(day.status, 200) << day.detail().toStdString();
+    const QJsonValue id = day.body.value("day_auto");
+    const ServerAnswer moved = post("day/update", {{"auto", id}, {"date", "2026-02-11"}, {"previous_date", "2026-02-10"}});
+    EXPECT_EQ(moved.status, 200) << moved.detail().toStdString();
+    const ServerAnswer stale = post("day/update", {{"auto", id}, {"date", "2026-02-12"}, {"previous_date", "2026-02-10"}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Dnevni nalog je u međuvremenu promenjen. Osvežite pregled."));
+    const ServerAnswer bad = post("day/update", {{"auto", id}, {"date", "2026-02-31"}, {"previous_date", "2026-02-11"}});
+    EXPECT_EQ(bad.detail(), QStringLiteral("Unesite ispravan datum."));
+}
+
+TEST_F(PosEndpoints, ARepeatedRequestIdGivesTheSameReceipt)
+{
+    const QString requestId = pos::posRequestId();
+    const QString first = newReceipt(requestId);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(newReceipt(requestId), first);
+    const ServerAnswer bad = post("receipt/new", {{"day_auto", 1}, {"cash_auto", 1}, {"request_id", "not-a-uuid"}});
+    EXPECT_EQ(bad.status, 400);
+}
+
+TEST_F(PosEndpoints, APaidReceiptIsSignedOnceWithItsPfrNumberCounterAndLink)
+{
+    const QString posId = newReceipt();
+    QJsonObject view = read(posId);
+    ASSERT_EQ(post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "2"}, {"cena", "50"}})).status, 200);
+    view = read(posId);
+
+    const ServerAnswer unpaid = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(unpaid.status, 409);
+    EXPECT_EQ(unpaid.detail(), QStringLiteral("Morate naznačiti način plaćanja."));
+
+    const ServerAnswer negative = post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "-5"}}}, {"advance", ""}}));
+    EXPECT_EQ(negative.status, 400);
+    EXPECT_EQ(negative.detail(), QStringLiteral("Iznos ne može biti negativan."));
+
+    ASSERT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Cash", "120,00"}}}, {"advance", ""}})).status, 200);
+    view = read(posId);
+    const ServerAnswer payment = post("payment/read", {{"pos_id", posId}});
+    EXPECT_EQ(payment.body.value("payments").toObject().value("Cash").toString(), "120");
+    EXPECT_EQ(payment.body.value("total").toString(), "100.00");
+
+    const ServerAnswer sent = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(sent.status, 200) << sent.detail().toStdString();
+    const QString pfr = sent.body.value("pfr").toString();
+    EXPECT_TRUE(pfr.startsWith("AB12CD34-AB12CD34-"));
+    EXPECT_TRUE(sent.body.value("link").toString().startsWith("https://suf.example.invalid/v/?vl="));
+    EXPECT_TRUE(sent.body.value("journal").toString().contains(pfr));
+
+    // Sent again (a lost answer): the same signature, no second receipt on the device.
+    const ServerAnswer again = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_EQ(again.body.value("pfr").toString(), pfr);
+    EXPECT_EQ(again.body.value("counter"), sent.body.value("counter"));
+
+    view = read(posId);
+    EXPECT_EQ(view.value("document").toObject().value("status").toString(), "ISSUED");
+    const ServerAnswer edit = post("receipt/line", over(view, {{"sifra", "1001"}, {"kolicina", "1"}, {"cena", "50"}}));
+    EXPECT_EQ(edit.status, 409);
+
+    // An issued or cancelled receipt is not sent.
+    const QJsonObject cancelled = read("demo-cancelled");
+    EXPECT_EQ(post("fiscal/send", over(cancelled, {})).status, 409);
+}
+
+TEST_F(PosEndpoints, TheDevicesFaultsLeaveNoReceiptSignedTwice)
+{
+    // A paid receipt of the second register, ready to send.
+    const auto paid = [this]() {
+        const ServerAnswer day = post("day/new", {{"date", "2026-02-04"}});
+        const QString posId = post("receipt/new", {{"day_auto", day.body.value("day_auto")}, {"cash_auto", 2},
+                                                   {"request_id", pos::posRequestId()}})
+                                  .body.value("pos_id")
+                                  .toString();
+        QJsonObject view = read(posId);
+        EXPECT_EQ(post("receipt/line", over(view, {{"sifra", "1002"}, {"kolicina", "1"}, {"cena", "10"}})).status, 200);
+        view = read(posId);
+        EXPECT_EQ(post("payment/save", over(view, {{"payments", QJsonObject{{"Card", "10"}}}})).status, 200);
+        return read(posId);
+    };
+    const auto fault = [this](const char* kind) {
+        const QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 2}, {"fault", kind}};
+        EXPECT_EQ(zuv::test::call(s_server->url(), "POST", QStringLiteral("/__faults/pos-device"), body, m_token).status, 200);
+    };
+    const auto counterOf = [](const ServerAnswer& a) { return a.body.value("counter").toString().section(u'/', 0, 0).toInt(); };
+
+    QJsonObject view = paid();
+    fault("refuse");
+    const ServerAnswer refused = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(refused.status, 422);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Fiskalni uređaj je odbio račun: neispravna poreska oznaka."));
+    view = read(view.value("document").toObject().value("pos_id").toString());
+    EXPECT_EQ(view.value("fiscal_pending"), QJsonValue(false));
+    const ServerAnswer first = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+
+    view = paid();
+    const QString lost = view.value("document").toObject().value("pos_id").toString();
+    fault("after");
+    EXPECT_EQ(post("fiscal/send", over(view, {})).status, 502);
+    view = read(lost);
+    EXPECT_EQ(view.value("fiscal_pending"), QJsonValue(true));
+    const ServerAnswer resend = post("fiscal/send", over(view, {}));
+    EXPECT_EQ(resend.status, 409);
+    EXPECT_EQ(resend.detail(), QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
+    const ServerAnswer recovered = post("fiscal/recover", {{"pos_id", lost}});
+    ASSERT_EQ(recovered.status, 200) << recovered.detail().toStdString();
+    EXPECT_EQ(recovered.body.value("signed"), QJsonValue(true));
+    EXPECT_EQ(counterOf(recovered), counterOf(first) + 1);
+    EXPECT_EQ(read(lost).value("document").toObject().value("status").toString(), "ISSUED");
+
+    view = paid();
+    const QString unsent = view.value("document").toObject().value("pos_id").toString();
+    fault("before");
+    EXPECT_EQ(post("fiscal/send", over(view, {})).status, 502);
+    const ServerAnswer notSigned = post("fiscal/recover", {{"pos_id", unsent}});
+    EXPECT_EQ(notSigned.body.value("signed"), QJsonValue(false));
+    view = read(unsent);
+    EXPECT_EQ(view.value("document").toObject().value("status").toString(), "OPEN");
+    fault("warning");
+    const ServerAnswer warned = post("fiscal/send", over(view, {}));
+    ASSERT_EQ(warned.status, 200) << warned.detail().toStdString();
+    EXPECT_TRUE(warned.body.value("warning").toString().startsWith(QStringLiteral("UPOZORENJE: ")));
+    // The device's counter moved once per signed receipt: the lost answer was not signed again.
+    EXPECT_EQ(counterOf(warned), counterOf(first) + 2);
+}
+
+TEST_F(PosEndpoints, SettingsAreKeptByTheMainOperatorWithUniquePaddedCashCodes)
+{
+    ServerAnswer settings = post("settings/read", {});
+    ASSERT_EQ(settings.status, 200) << settings.detail().toStdString();
+    EXPECT_EQ(settings.body.value("next_cash_code").toString(), "0003");
+    const QString revision = settings.body.value("revision").toString();
+
+    const ServerAnswer made = post("cash/save", {{"revision", revision}, {"kasa_id", "7"}, {"naziv", "Kasa 7"}, {"sifoj", "   2"}});
+    ASSERT_EQ(made.status, 200) << made.detail().toStdString();
+    EXPECT_EQ(made.body.value("kasa_id").toString(), "0007");
+
+    // The same revision again is stale; with the current one the code is still taken.
+    const ServerAnswer stale = post("cash/save", {{"revision", revision}, {"kasa_id", "8"}, {"naziv", "Kasa 8"}, {"sifoj", "   2"}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), QStringLiteral("Podešavanja su u međuvremenu promenjena. Osvežite pregled."));
+    settings = post("settings/read", {});
+    const ServerAnswer duplicate = post("cash/save", {{"revision", settings.body.value("revision")}, {"kasa_id", "0007"},
+                                                      {"naziv", "Dupla"}, {"sifoj", "   2"}});
+    EXPECT_EQ(duplicate.status, 409);
+    EXPECT_EQ(duplicate.detail(), QStringLiteral("Šifra kase 0007 već postoji."));
+    const ServerAnswer zero = post("cash/save", {{"revision", settings.body.value("revision")}, {"kasa_id", "0"}, {"sifoj", "   2"}});
+    EXPECT_EQ(zero.detail(), QStringLiteral("Unesite broj od 0001 do 9999."));
+    EXPECT_EQ(post("settings/read", {}).body.value("next_cash_code").toString(), "0008");
+
+    // The main operator gets the new register; the workspace then lists it.
+    settings = post("settings/read", {});
+    const ServerAnswer assigned = post("operator/save", {{"oper_id", "00"}, {"revision", settings.body.value("revision")},
+                                                         {"changes", QJsonObject{{"cash_ids", QJsonArray{"0001", "0002", "7"}}}}});
+    ASSERT_EQ(assigned.status, 200) << assigned.detail().toStdString();
+    EXPECT_EQ(post("workspace", {}).body.value("cashes").toArray().size(), 3);
+    const ServerAnswer none = post("operator/save", {{"oper_id", "00"}, {"revision", post("settings/read", {}).body.value("revision")},
+                                                     {"changes", QJsonObject{{"cash_ids", QJsonArray{}}}}});
+    EXPECT_EQ(none.status, 400);
+    // The demo's assignment as it was, for the other tests of the suite.
+    EXPECT_EQ(post("operator/save", {{"oper_id", "00"}, {"revision", post("settings/read", {}).body.value("revision")},
+                                     {"changes", QJsonObject{{"cash_ids", QJsonArray{"0001", "0002"}}}}})
+                  .status,
+              200);
+}
+
+TEST_F(PosEndpoints, RightsAndUnknownOperations)
+{
+    // Operator 01 has no point of sale.
+    const ServerAnswer reading = post("workspace", {{"day_auto", 1}, {"cash_auto", 1}}, m_token01);
+    EXPECT_EQ(reading.status, 403);
+    const ServerAnswer writing = post("day/new", {{"date", "2026-02-03"}}, m_token01);
+    EXPECT_EQ(writing.status, 403);
+    EXPECT_EQ(post("settings/read", {}, m_token01).status, 403);
+    const ServerAnswer unknown = post("no-such-operation", {});
+    EXPECT_EQ(unknown.status, 404);
+}
+
+} // namespace
