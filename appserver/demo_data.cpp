@@ -1,6 +1,7 @@
 #include "appserver/demo_data.h"
 
 #include "platform/sql/sifarnik_schema.h"
+#include "appserver/bank_statement_schema.h"
 #include "appserver/demo/erac_register.h"
 #include "appserver/demo_work_data.h"
 #include "appserver/fiscal_sales_schema.h"
@@ -276,6 +277,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoZeva(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoFiscalSales(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
         addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
+        addDemoBankStatements(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib, firmName);
     }
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);

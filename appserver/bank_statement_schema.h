@@ -1,0 +1,20 @@
+#pragma once
+
+// The bank statements of one firm year on the server, shared by their endpoint family and the demo
+// firm: bank_statements, one row per account, year and number, with the normalised document as the
+// workstation read it, its digest, and the PDF it was read from.
+
+#include "platform/sql/sqlite_db.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace zuv::appserver {
+
+void ensureBankStatementTables(sql::Database& firmYearDb);
+
+// The demo firm's statements at its three banks: one with every item recognised, one with open
+// questions and one already posted, each with a small PDF of its own.
+void addDemoBankStatements(sql::Database& firmYearDb, const QString& year, const QString& firmPib, const QString& firmName);
+
+} // namespace zuv::appserver
