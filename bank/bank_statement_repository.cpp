@@ -2,6 +2,12 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/zuv_async.h"
+#include "bank/readers/bank_intesa_ocr.h"
+#include "bank/readers/bank_pdf_loader.h"
+#include "bank/readers/bank_pdf_reader.h"
+#include "bank/readers/bank_text_decoding.h"
+#include "bank/readers/bank_txt_reader.h"
+#include "bank/readers/bank_xml_reader.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,7 +17,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace zuv {
 
@@ -239,7 +247,7 @@ QFuture<BankMap> BankStatementRepository::refreshPdf(const QString& id, Reader r
         } cleanup{folder.path()};
         const QString pdfPath = QDir(folder.path()).filePath(QStringLiteral("statement.PDF"));
         replaceFile(pdfPath, bytes);
-        const BankStatement statement = reader(pdfPath);
+        const BankStatement statement = reader ? reader(pdfPath) : self.readPdfNow(pdfPath, {});
         BankMap fields;
         fields.set(QStringLiteral("id"), id);
         fields.set(QStringLiteral("expected_content_sha256"), textOf(record, "content_sha256"));
@@ -256,6 +264,80 @@ QFuture<BankMap> BankStatementRepository::refreshPdf(const QString& id, Reader r
         }
         return reply;
     });
+}
+
+BankStatement BankStatementRepository::readPdfNow(const QString& path, const ParsedCallback& onParsed) const
+{
+    if (QFileInfo(path).size() > 30'000'000)
+        throw BankFormatError(QStringLiteral("PDF je prevelik (najviše 30 MB)."));
+    const QList<BankPdfPage> pages = loadBankPdf(path);
+    const bool anyWords = std::any_of(pages.begin(), pages.end(), [](const BankPdfPage& page) { return !page.words().isEmpty(); });
+    std::optional<BankStatement> read;
+    if (!pages.isEmpty() && !anyWords) {
+        BankOcrOptions options;
+        options.onParsed = onParsed;
+        read = readImageBankPdf(path, options);
+    } else {
+        try {
+            read = BankPdfReader::read(pages);
+        } catch (const BankFormatError& pdfError) {
+            if (!anyWords)
+                throw;
+            QStringList companions = companionFiles(path);
+            QStringList xml;
+            for (const QString& file : companions) {
+                if (file.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || file.endsWith(QLatin1String(".xmls"), Qt::CaseInsensitive))
+                    xml.append(file);
+            }
+            if (!xml.isEmpty())
+                companions = xml;
+            if (companions.size() != 1)
+                throw;
+            const bool txt = companions.first().endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+            const QString text = decodeBankText(readFile(companions.first()));
+            const BankStatement companion = txt ? BankTxtReader::read(text) : BankXmlReader::read(text);
+            _verifyCompanion(pages, companion);
+            BankMap document = companion.document();
+            document.set(QStringLiteral("parser_id"), QStringLiteral("paired-") + textOf(companion.document(), "parser_id"));
+            document.set(QStringLiteral("pdf_reader_note"), pdfError.message());
+            document.set(QStringLiteral("source_companion"), txt ? "TXT" : "XML");
+            read = BankStatement(std::move(document));
+        }
+    }
+    if (onParsed)
+        onParsed(*read);
+    read->validateArithmetic();
+    BankStatement statement = read->document().contains(QStringLiteral("source_companion")) ? *read : checkCompanions(path, *read);
+    BankMap document = statement.document();
+    if (!textOf(document, "pib").isEmpty()) {
+        document.set(QStringLiteral("pib_source"), textOf(document, "parser_id").startsWith(QLatin1String("pdf-")) ? "PDF" : "COMPANION");
+    } else {
+        server::NbsCompanyQuery query;
+        query.racun = statement.account();
+        const QJsonObject reply = server::ApiClient(m_session.masterServerUrl).nbsCompany(m_session.bearerToken(), query).result();
+        const QString pib = server::ApiClient::valueText(reply.value(QStringLiteral("firma")).toObject().value(QStringLiteral("pib")));
+        bool listed = false;
+        for (const QJsonValue& entry : reply.value(QStringLiteral("racuni")).toArray()) {
+            try {
+                listed = listed
+                    || BankStatement::normalizeAccount(entry.toObject().value(QStringLiteral("racun")).toString()) == statement.account();
+            } catch (const BankFormatError&) {
+            }
+        }
+        static const QRegularExpression nineDigits(QStringLiteral("^[0-9]{9}$"));
+        if (!listed || !nineDigits.match(pib).hasMatch())
+            throw BankFormatError(QStringLiteral("NBS nije potvrdio PIB vlasnika računa izvoda."));
+        document.set(QStringLiteral("pib"), pib);
+        document.set(QStringLiteral("pib_source"), "NBS");
+    }
+    document.set(QStringLiteral("pdf_sha256"), sha256(readFile(path)));
+    return BankStatement(std::move(document));
+}
+
+QFuture<BankStatement> BankStatementRepository::readPdf(const QString& path, ParsedCallback onParsed) const
+{
+    const BankStatementRepository self = *this;
+    return server::runAsync([self, path, onParsed] { return self.readPdfNow(path, onParsed); });
 }
 
 void BankStatementRepository::archiveDeletedCache(const QString& account, const QString& number) const

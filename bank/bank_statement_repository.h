@@ -2,11 +2,13 @@
 
 #include "app/server/api_client.h"
 #include "app/session/app_session.h"
+#include "bank/readers/bank_pdf_page.h"
 #include "bank/readers/bank_statement.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -45,18 +47,37 @@ public:
     // `pdf_sha256`, else the server's, which is then cached.
     QFuture<QByteArray> pdfBytes(const BankMap& reference) const;
 
+    using ParsedCallback = std::function<void(const BankStatement&)>;
+    // Reads a statement PDF into a validated statement with its companion checks, the owner's PIB
+    // (confirmed at NBS when the PDF has none) and `pdf_sha256`. onParsed gets what was read
+    // before any check (on the worker thread), so a caller can still show it when a check fails.
+    QFuture<BankStatement> readPdf(const QString& path, ParsedCallback onParsed = {}) const;
+
     // Stores a statement read from path: refused for companion differences, another firm or year,
     // or a cached copy with other content; the reply of "import" (`duplicate`).
     QFuture<BankMap> importPdf(const QString& path, const BankStatement& statement,
                                const QString& source = QStringLiteral("DROP")) const;
 
     using Reader = std::function<BankStatement(const QString& path)>;
-    // Reads the stored PDF of statement id again with reader and replaces the server's reading;
+    // Reads the stored PDF of statement id again with reader (readPdf when none) and replaces the server's reading;
     // the reply of "refresh" (`unchanged`, and `cache_warning` when only the cache was not renewed).
-    QFuture<BankMap> refreshPdf(const QString& id, Reader reader) const;
+    QFuture<BankMap> refreshPdf(const QString& id, Reader reader = {}) const;
 
     // Moves the cached JSON of a statement the server deleted out of the way; the PDF stays.
     void archiveDeletedCache(const QString& account, const QString& number) const;
+
+    // Same-named .xml, .xmls and .txt files beside a PDF (any letter case), sorted by full path.
+    static QStringList companionFiles(const QString& pdfPath);
+    // A copy of the statement with `companion_checks`: one MATCH, DIFFERENT or UNREADABLE record per
+    // companion; one companion's failure never stops the others.
+    static BankStatement checkCompanions(const QString& pdfPath, const BankStatement& statement);
+    // The difference texts of a companion against the PDF's reading; empty when they agree.
+    static QStringList compareCompanion(const BankStatement& pdf, const BankStatement& companion);
+    // Confirms a companion that stands in for an unreadable PDF layout by the PDF's own text:
+    // account, number, date and balances; fails with BankFormatError.
+    static void _verifyCompanion(const QList<BankPdfPage>& pages, const BankStatement& companion);
+    // 12345 gives "123.45", 100 "1.0", -250 "-2.5".
+    static QString companionAmount(const BankValue* value);
 
     // At least "%PDF-" and, when expected is not empty, bytes of that SHA-256.
     static bool validPdf(const QByteArray& bytes, const QString& expectedSha256);
@@ -64,6 +85,7 @@ public:
 private:
     BankMap callNow(const QString& operation, const BankMap& fields) const;
     QByteArray pdfBytesNow(const BankMap& reference) const;
+    BankStatement readPdfNow(const QString& path, const ParsedCallback& onParsed) const;
 
     AppSession m_session;
 };

@@ -5,6 +5,8 @@
 #include "bank/bank_statement_repository.h"
 
 #include "app/server/server_test_support.h"
+#include "bank/bank_test_support.h"
+#include "testing/bank/bank_pdf_layouts.h"
 #include "testing/zuv_server_process.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
@@ -254,4 +258,60 @@ TEST_F(BankStatementRepositoryTest, ServerRefusalsAndUnsafeCacheNamesAreReported
     escaping.storedFirmId = ZuvServerProcess::demoFirmId();
     escaping.posGod = QStringLiteral("2026/..");
     EXPECT_THROW(BankStatementRepository(escaping).cacheDirectory(), BankServiceError);
+}
+
+TEST_F(BankStatementRepositoryTest, AReadPdfCarriesItsCompanionChecksOwnerAndFingerprint)
+{
+    const BankStatementRepository repository(session());
+    test::BankSampleStatement sample = test::bankSampleStatement(4, 160);
+    // The PDF names no owner; the register lists this account for the firm with PIB 108200006.
+    sample.account = QStringLiteral("160000000010000097");
+    sample.number = QStringLiteral("15");
+    const test::BankSamplePdfStatement pdf = test::bankSampleRaiffeisen(sample);
+    const QByteArray bytes = test::bankSamplePdf(pdf.pages);
+    const QString path = pdfFile("raif.pdf", bytes);
+    write(QDir(m_files.path()).filePath("raif.xml"), test::bankSampleGenericXml(sample).toUtf8());
+    std::atomic_int parsed = 0;
+    const BankStatement read = repository.readPdf(path, [&](const BankStatement&) { ++parsed; }).result();
+    EXPECT_EQ(parsed, 1);
+    EXPECT_EQ(read.document().find("pdf_sha256")->text(), sha256(bytes));
+    EXPECT_EQ(read.document().find("pib")->text(), "108200006");
+    EXPECT_EQ(read.document().find("pib_source")->text(), "NBS");
+    ASSERT_EQ(read.companionChecks().size(), 1u);
+    EXPECT_EQ(read.companionChecks().front().map().find("status")->text(), "MATCH");
+}
+
+TEST_F(BankStatementRepositoryTest, AnUnknownLayoutIsReadFromItsOneCompanionAndItsOwnerLookedUpAtNbs)
+{
+    const BankStatementRepository repository(session());
+    test::BankSampleStatement sample = test::bankSampleStatement(3, 160);
+    // An account the register lists for the firm with PIB 108200006.
+    sample.account = QStringLiteral("160000000010000097");
+    sample.number = QStringLiteral("15");
+    sample.pib.clear();
+    const QString path = pdfFile("nbs.pdf", test::bankUnknownLayoutPdf(sample, sample.number, "05.03.2024"));
+    write(QDir(m_files.path()).filePath("nbs.xml"), test::bankSampleGenericXml(sample).toUtf8());
+    const BankStatement read = repository.readPdf(path).result();
+    EXPECT_TRUE(read.document().find("parser_id")->text().startsWith("paired-"));
+    EXPECT_EQ(read.document().find("source_companion")->text(), "XML");
+    EXPECT_EQ(read.document().find("pib")->text(), "108200006");
+    EXPECT_EQ(read.document().find("pib_source")->text(), "NBS");
+    EXPECT_FALSE(read.document().contains("companion_checks"));
+
+    // An account the register does not list is refused.
+    sample.account = test::bankSampleAccount(160, 4242);
+    const QString unlisted = pdfFile("unlisted.pdf", test::bankUnknownLayoutPdf(sample, sample.number, "05.03.2024"));
+    write(QDir(m_files.path()).filePath("unlisted.xml"), test::bankSampleGenericXml(sample).toUtf8());
+    // The register's own refusal reaches the user.
+    EXPECT_TRUE(failureOf(repository.readPdf(unlisted)).contains("NBS"));
+
+    // Without a companion the PDF reader's own message stands.
+    const QString alone = pdfFile("alone.pdf", test::bankUnknownLayoutPdf(sample, sample.number, "05.03.2024"));
+    EXPECT_EQ(failureOf(repository.readPdf(alone)), "PDF format banke još nije pouzdano prepoznat. Dodajte istoimeni TXT/XML.");
+
+    QFile large(QDir(m_files.path()).filePath("large.pdf"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.resize(30'000'001);
+    large.close();
+    EXPECT_EQ(failureOf(repository.readPdf(large.fileName())), "PDF je prevelik (najviše 30 MB).");
 }
