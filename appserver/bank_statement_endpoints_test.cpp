@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QFuture>
+#include <QJsonArray>
 #include <QSet>
 
 using namespace zuv;
@@ -268,4 +269,57 @@ TEST_F(BankStatementEndpoints, TwoImportsOfOneStatementAtOnceStoreIt)
     }
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(ids.size(), 1);
+}
+
+namespace {
+
+ServerAnswer settings(const QString& url, const QString& operation, QJsonObject body, const QString& token)
+{
+    body.insert("source", "BANK");
+    body.insert("firm_id", ZuvServerProcess::demoFirmId());
+    body.insert("pos_god", "2026");
+    return zuv::test::call(url, "POST", "/auto-posting/settings/" + operation, body, token);
+}
+
+} // namespace
+
+TEST_F(BankStatementEndpoints, BankSettingsAreSavedOverTheRevisionTheCallerRead)
+{
+    const ServerAnswer read = settings(s_server->url(), "read", {}, m_token);
+    ASSERT_EQ(read.status, 200) << read.detail().toStdString();
+    EXPECT_TRUE(read.body.value("can_save_user").toBool());
+    EXPECT_TRUE(read.body.value("can_save_firm").toBool());
+    EXPECT_EQ(read.body.value("effective").toObject().value("BANK").toObject().value("accounts").toArray().size(), 3);
+    const QJsonArray firmRules = read.body.value("bank_recognition").toObject().value("FIRM").toArray();
+    EXPECT_EQ(firmRules.size(), 2);
+    EXPECT_EQ(read.body.value("bank_recognition").toObject().value("USER").toArray().size(), 1);
+    const qint64 revision = read.body.value("firm").toObject().value("revision").toInteger();
+
+    QJsonArray changed = firmRules;
+    // A key the server does not know stays with the rule.
+    changed.append(QJsonObject{{"account", "160-0000000000007-40"}, {"ledger", "2020"}, {"partner", ""}, {"extra", "ostaje"}});
+    const QJsonObject values{{"accounts", read.body.value("effective").toObject().value("BANK").toObject().value("accounts")},
+                             {"recognition", changed}};
+    const ServerAnswer saved = settings(s_server->url(), "save", {{"scope", "FIRM"}, {"section", "BANK"}, {"values", values}, {"revision", revision}}, m_token);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body.value("document").toObject().value("revision").toInteger(), revision + 1);
+    const QJsonArray stored = settings(s_server->url(), "read", {}, m_token).body.value("bank_recognition").toObject().value("FIRM").toArray();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[2].toObject().value("extra").toString(), "ostaje");
+
+    // The revision read before that write is stale now.
+    const ServerAnswer stale = settings(s_server->url(), "save", {{"scope", "FIRM"}, {"section", "BANK"}, {"values", values}, {"revision", revision}}, m_token);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), "Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo.");
+
+    const ServerAnswer notAMap =
+        settings(s_server->url(), "save", {{"scope", "USER"}, {"section", "BANK"}, {"values", QJsonObject{{"recognition", QJsonArray{1}}}}, {"revision", 1}}, m_token);
+    EXPECT_EQ(notAMap.status, 400);
+}
+
+TEST_F(BankStatementEndpoints, BankSettingsNeedTheFinancialApplication)
+{
+    const ServerAnswer refused = settings(s_server->url(), "read", {}, login(QStringLiteral("01")));
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.detail(), "Nemate pravo na finansijsko knjigovodstvo.");
 }

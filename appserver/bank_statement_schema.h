@@ -13,8 +13,16 @@ namespace zuv::appserver {
 
 void ensureBankStatementTables(sql::Database& firmYearDb);
 
+// ap_settings in the central database: the auto-posting settings documents per scope ("USER" per
+// user, "FIRM" per firm), each {revision, rules: [{section, values}]}.
+void ensureBankSettingsTable(sql::Database& central);
+
 // The demo firm's statements at its three banks: one with every item recognised, one with open
 // questions and one already posted, each with a small PDF of its own.
 void addDemoBankStatements(sql::Database& firmYearDb, const QString& year, const QString& firmPib, const QString& firmName);
+
+// The demo firm's bank accounts with their order kind and ledger account, and recognition rules in
+// both scopes.
+void addDemoBankSettings(sql::Database& central, const QString& userId, const QString& firmId);
 
 } // namespace zuv::appserver

@@ -279,6 +279,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoBankStatements(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib, firmName);
     }
+    addDemoBankSettings(state.central(), userId, firmId);
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     // The year before: the current year's goods stay as its own screens and reports know them.

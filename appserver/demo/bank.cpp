@@ -7,6 +7,9 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace zuv::appserver {
 
@@ -156,9 +159,33 @@ void addDemoBankStatements(sql::Database& db, const QString& year, const QString
                                   " posted_nalog) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                    {statement.account(), statement.year(), statement.number(), statement.date(), statement.basename(),
                     QString::fromUtf8(bankJson(statement.document())), statement.digest(), QString::fromLatin1(pdf.toBase64()),
-                    pdfSha, QStringLiteral("DROP"), at, at, QStringLiteral("00"), s.posted ? QStringLiteral("20") : QString(),
+                    pdfSha, QStringLiteral("DROP"), at, at, QStringLiteral("00"), s.posted ? QStringLiteral("10") : QString(),
                     s.posted ? s.number : QString()});
     }
+}
+
+void addDemoBankSettings(sql::Database& central, const QString& userId, const QString& firmId)
+{
+    ensureBankSettingsTable(central);
+    const auto rule = [](const QString& account, const char* ledger, const char* partner, const char* code, const char* reference,
+                         const char* description, const char* comment) {
+        return QJsonObject{{"account", account}, {"ledger", ledger}, {"partner", partner}, {"payment_code", code},
+                           {"reference", reference}, {"description", description}, {"collective", ""}, {"comment", comment}};
+    };
+    const QJsonArray accounts{
+        QJsonObject{{"account", demoAccount(QStringLiteral("160"), 600000123)}, {"vnal", "10"}, {"ledger", "2410"}},
+        QJsonObject{{"account", demoAccount(QStringLiteral("205"), 700000456)}, {"vnal", "10"}, {"ledger", "2410"}},
+        QJsonObject{{"account", demoAccount(QStringLiteral("325"), 800000789)}, {"vnal", "10"}, {"ledger", "2410"}}};
+    const QJsonArray firmRules{rule(demoAccount(QStringLiteral("160"), 100000), "2020", "    1", "189", "97 *", "", "Kupac, uplate po računima"),
+                               rule(demoAccount(QStringLiteral("325"), 9300000001), "2410", "", "221", "", "Provizija", "Troškovi banke")};
+    const QJsonArray userRules{rule(demoAccount(QStringLiteral("205"), 5500000), "4350", "    2", "", "", "", "Dobavljač")};
+    const auto document = [](const QJsonObject& values) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"section", "BANK"}, {"values", values}}}).toJson(QJsonDocument::Compact));
+    };
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO ap_settings(scope, owner, revision, rules_json) VALUES('FIRM', ?, 1, ?)"),
+                    {firmId, document({{"accounts", accounts}, {"recognition", firmRules}})});
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO ap_settings(scope, owner, revision, rules_json) VALUES('USER', ?, 1, ?)"),
+                    {userId, document({{"recognition", userRules}})});
 }
 
 } // namespace zuv::appserver
