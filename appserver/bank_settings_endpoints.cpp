@@ -6,12 +6,23 @@
 // stale one is refused with 409, so two workstations never overwrite each other's rules.
 //
 // The documents live in the central database (ap_settings): the USER scope belongs to no firm.
+//
+// POST /auto-posting/prepare (source BANK) proposes the posting of one stored statement from
+// them: per item the first FIRM, then USER, rule of its counter-party account whose conditions
+// hold, else the partner whose card names that account; an item whose partner stays unknown is an
+// open question, and the proposal can be posted only when none is open. It writes nothing.
 
 #include "appserver/bank_statement_schema.h"
 #include "appserver/request_context.h"
 
+#include "bank/readers/bank_statement.h"
+#include "platform/zuv_ordered_json.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <optional>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -172,10 +183,228 @@ Reply saveSettings(RequestContext& ctx)
     return Reply::ok({{"document", wire(document)}});
 }
 
+// Minor units as the reply's decimal text: 12345 gives "123.45".
+QString decimal(qint64 minor)
+{
+    const qint64 whole = (minor < 0 ? -minor : minor) / 100;
+    const qint64 cents = (minor < 0 ? -minor : minor) % 100;
+    return (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(whole) + u'.' + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
+}
+
+QString normalOrSame(const QString& account)
+{
+    try {
+        return BankStatement::normalizeAccount(account);
+    } catch (const BankFormatError&) {
+        return account.trimmed();
+    }
+}
+
+// A rule's condition on the document number: "*" stands for any run of characters.
+bool referenceHolds(const QString& pattern, const QString& reference)
+{
+    if (pattern.trimmed().isEmpty())
+        return true;
+    QString expression;
+    for (const QString& piece : pattern.trimmed().split(u'*'))
+        expression += (expression.isEmpty() && !pattern.trimmed().startsWith(u'*') ? QString() : QStringLiteral(".*")) + QRegularExpression::escape(piece);
+    return QRegularExpression(QStringLiteral("^") + expression + u'$', QRegularExpression::CaseInsensitiveOption).match(reference.trimmed()).hasMatch();
+}
+
+QString itemText(const BankMap& item, const char* key)
+{
+    const BankValue* value = item.find(QString::fromLatin1(key));
+    return value && value->isText() ? value->text() : QString();
+}
+
+qint64 itemMinor(const BankMap& item, const char* key)
+{
+    const BankValue* value = item.find(QString::fromLatin1(key));
+    return value ? value->toInteger() : 0;
+}
+
+// The first rule of the item's counter-party account whose conditions hold.
+std::optional<QJsonObject> matchingRule(const QJsonArray& rules, const BankMap& item)
+{
+    const QString account = normalOrSame(itemText(item, "partner_account"));
+    for (const QJsonValue& value : rules) {
+        const QJsonObject rule = value.toObject();
+        if (normalOrSame(rule.value(QStringLiteral("account")).toString()) != account || account.isEmpty())
+            continue;
+        const QString code = rule.value(QStringLiteral("payment_code")).toString().trimmed();
+        if (!code.isEmpty() && code != itemText(item, "payment_code").trimmed())
+            continue;
+        if (!referenceHolds(rule.value(QStringLiteral("reference")).toString(), itemText(item, "reference")))
+            continue;
+        const QString description = rule.value(QStringLiteral("description")).toString().trimmed();
+        if (!description.isEmpty() && !itemText(item, "description").contains(description, Qt::CaseInsensitive))
+            continue;
+        return rule;
+    }
+    return std::nullopt;
+}
+
+// Partners whose card names the account (ZIRORAC, and ZIRORAC2, ZIRORAC3 where the table has them).
+QJsonArray partnersByAccount(sql::Database& db, const QString& account)
+{
+    QJsonArray partners;
+    if (account.isEmpty())
+        return partners;
+    const QStringList columns = db.columns(QStringLiteral("s_pp"));
+    QStringList fields;
+    for (const char* field : {"zirorac", "zirorac2", "zirorac3"}) {
+        if (columns.contains(QString::fromLatin1(field)))
+            fields.append(QString::fromLatin1(field));
+    }
+    if (fields.isEmpty())
+        return partners;
+    for (const QStringList& row : db.query(QStringLiteral("SELECT sifra, naziv, pib, ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM s_pp"))) {
+        for (int i = 3; i < row.size(); ++i) {
+            if (!row[i].trimmed().isEmpty() && normalOrSame(row[i]) == account) {
+                partners.append(QJsonObject{{"code", row[0]}, {"name", row[1].trimmed()}, {"pib", row[2].trimmed()}, {"jbkjs", ""}});
+                break;
+            }
+        }
+    }
+    return partners;
+}
+
+Reply prepare(RequestContext& ctx)
+{
+    requireBankSource(ctx);
+    sql::Database& central = ctx.server.central();
+    ensureBankSettingsTable(central);
+    sql::Database& db = ctx.firmDb();
+    ensureBankStatementTables(db);
+    static const QRegularExpression idForm(QStringLiteral("^[Bb]?([0-9]{1,15})$"));
+    const auto id = idForm.match(ctx.bodyString(QStringLiteral("invoice_id")).trimmed());
+    if (!id.hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravna oznaka izvoda."));
+    const QList<QStringList> stored =
+        db.query(QStringLiteral("SELECT document_json, number, statement_date FROM bank_statements WHERE id = ?"), {id.captured(1).toLongLong()});
+    if (stored.isEmpty())
+        throw HttpError(404, QStringLiteral("Izvod ne postoji."));
+    const BankStatement statement(parseBankJson(stored[0][0].toUtf8()).map());
+    const ScopeDocument user = readScope(central, QStringLiteral("USER"), ctx.userId);
+    const ScopeDocument firm = readScope(central, QStringLiteral("FIRM"), ctx.firmId);
+    const QJsonArray firmRules = sectionValues(firm, QStringLiteral("BANK")).value(QStringLiteral("recognition")).toArray();
+    const QJsonArray userRules = sectionValues(user, QStringLiteral("BANK")).value(QStringLiteral("recognition")).toArray();
+    QJsonObject bankAccount;
+    for (const ScopeDocument* scope : {&firm, &user}) {
+        for (const QJsonValue& a : sectionValues(*scope, QStringLiteral("BANK")).value(QStringLiteral("accounts")).toArray()) {
+            if (bankAccount.isEmpty() && normalOrSame(a.toObject().value(QStringLiteral("account")).toString()) == statement.account())
+                bankAccount = a.toObject();
+        }
+    }
+    if (bankAccount.isEmpty())
+        throw HttpError(400, QStringLiteral("Račun ") + statement.account() + QStringLiteral(" nema podešenu vrstu naloga i konto banke."));
+    const QJsonObject choices = ctx.bodyObject(QStringLiteral("bank_choices"));
+
+    QJsonArray rows;
+    QJsonArray questions;
+    qint64 debitTotal = 0, creditTotal = 0;
+    for (const BankValue& value : statement.items()) {
+        const BankMap& item = value.map();
+        const QString sequence = QString::number(itemMinor(item, "sequence"));
+        const qint64 debit = itemMinor(item, "debit_minor");
+        const qint64 credit = itemMinor(item, "credit_minor");
+        debitTotal += debit;
+        creditTotal += credit;
+        std::optional<QJsonObject> rule = matchingRule(firmRules, item);
+        if (!rule)
+            rule = matchingRule(userRules, item);
+        const QJsonArray partners = partnersByAccount(db, normalOrSame(itemText(item, "partner_account")));
+        QString ledger = rule ? rule->value(QStringLiteral("ledger")).toString() : QString();
+        QString partner = rule ? rule->value(QStringLiteral("partner")).toString() : QString();
+        if (!rule && partners.size() == 1)
+            partner = partners[0].toObject().value(QStringLiteral("code")).toString();
+        QString document;
+        const QJsonObject choice = choices.value(sequence).toObject();
+        if (!choice.isEmpty()) {
+            if (!choice.value(QStringLiteral("partner_code")).toString().isEmpty())
+                partner = choice.value(QStringLiteral("partner_code")).toString();
+            document = choice.value(QStringLiteral("posting_document")).toString();
+        }
+        // A rule with a ledger account and no partner posts there (bank fees); otherwise the partner decides.
+        const bool open = partner.isEmpty() && !(rule && !ledger.isEmpty() && rule->value(QStringLiteral("partner")).toString().isEmpty());
+        if (open) {
+            questions.append(QJsonObject{{"sequence", sequence.toInt()},
+                                         {"account", statement.account()},
+                                         {"partner_name", itemText(item, "partner_name")},
+                                         {"partner_account", itemText(item, "partner_account")},
+                                         {"reference", itemText(item, "reference")},
+                                         {"description", itemText(item, "description")},
+                                         {"debit", decimal(debit)},
+                                         {"credit", decimal(credit)},
+                                         {"debit_minor", debit},
+                                         {"credit_minor", credit},
+                                         {"partners", partners},
+                                         {"documents", QJsonArray()},
+                                         {"requires_partner", true},
+                                         {"allow_manual_document", true},
+                                         {"original_document", itemText(item, "reference")},
+                                         {"suggested_partner", partners.size() == 1 ? partners[0].toObject().value(QStringLiteral("code")) : QJsonValue("")},
+                                         {"suggested_document", ""},
+                                         {"partner_code", partner},
+                                         {"posting_document", document},
+                                         {"document_limit", 20},
+                                         {"control_warning", ""},
+                                         {"reason", QStringLiteral("Partner nije određen.")}});
+        }
+        // A payment out of the account is a debit of the counter-party; money in is its credit.
+        rows.append(QJsonObject{{"source_sequences", QJsonArray{sequence.toInt()}},
+                                {"account", ledger},
+                                {"partner_code", partner},
+                                {"partner_account", itemText(item, "partner_account")},
+                                {"value_date", itemText(item, "value_date")},
+                                {"payment_code", itemText(item, "payment_code")},
+                                {"description", itemText(item, "description")},
+                                {"reference", itemText(item, "reference")},
+                                {"posting_document", document.isEmpty() ? itemText(item, "reference") : document},
+                                {"glk_document", ""},
+                                {"debit", decimal(debit)},
+                                {"credit", decimal(credit)},
+                                {"control_warning", ""},
+                                {"special_rule_unmatched", !rule.has_value()},
+                                {"rule_warning", rule ? QString() : QStringLiteral("Nema pravila za račun ") + itemText(item, "partner_account") + u'.'}});
+    }
+    // The bank's own account takes the other side of every item.
+    rows.append(QJsonObject{{"source_sequences", QJsonArray()},
+                            {"account", bankAccount.value(QStringLiteral("ledger")).toString()},
+                            {"partner_code", ""},
+                            {"partner_account", statement.account()},
+                            {"value_date", statement.date()},
+                            {"payment_code", ""},
+                            {"description", QStringLiteral("Izvod ") + statement.number()},
+                            {"reference", ""},
+                            {"posting_document", statement.number()},
+                            {"glk_document", ""},
+                            {"debit", decimal(creditTotal)},
+                            {"credit", decimal(debitTotal)},
+                            {"control_warning", ""},
+                            {"special_rule_unmatched", false},
+                            {"rule_warning", ""}});
+    const bool canPost = questions.isEmpty();
+    QJsonObject reply{{"rows", rows},
+                      {"vnal", bankAccount.value(QStringLiteral("vnal")).toString()},
+                      {"document", QJsonObject{{"number", statement.number()}, {"date", statement.date()}}},
+                      {"bank_resolutions", questions},
+                      {"partners", QJsonArray()},
+                      {"can_post", canPost}};
+    if (!ctx.bodyBool(QStringLiteral("inspect_prerequisites"))) {
+        reply.insert(QStringLiteral("source"), "BANK");
+        reply.insert(QStringLiteral("invoice_id"), u'B' + id.captured(1));
+        reply.insert(QStringLiteral("eserv"), ctx.bodyString(QStringLiteral("eserv")));
+        reply.insert(QStringLiteral("bank_choices"), choices);
+    }
+    return Reply::ok(reply);
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(bank_settings)
 {
     routes.post(QStringLiteral("/auto-posting/settings/read"), Access::Firm, readSettings);
     routes.post(QStringLiteral("/auto-posting/settings/save"), Access::Firm, saveSettings);
+    routes.post(QStringLiteral("/auto-posting/prepare"), Access::Firm, prepare);
 }

@@ -273,19 +273,19 @@ TEST_F(BankStatementEndpoints, TwoImportsOfOneStatementAtOnceStoreIt)
 
 namespace {
 
-ServerAnswer settings(const QString& url, const QString& operation, QJsonObject body, const QString& token)
+ServerAnswer autoPosting(const QString& url, const QString& operation, QJsonObject body, const QString& token)
 {
     body.insert("source", "BANK");
     body.insert("firm_id", ZuvServerProcess::demoFirmId());
     body.insert("pos_god", "2026");
-    return zuv::test::call(url, "POST", "/auto-posting/settings/" + operation, body, token);
+    return zuv::test::call(url, "POST", "/auto-posting/" + operation, body, token);
 }
 
 } // namespace
 
 TEST_F(BankStatementEndpoints, BankSettingsAreSavedOverTheRevisionTheCallerRead)
 {
-    const ServerAnswer read = settings(s_server->url(), "read", {}, m_token);
+    const ServerAnswer read = autoPosting(s_server->url(), "settings/read", {}, m_token);
     ASSERT_EQ(read.status, 200) << read.detail().toStdString();
     EXPECT_TRUE(read.body.value("can_save_user").toBool());
     EXPECT_TRUE(read.body.value("can_save_firm").toBool());
@@ -300,26 +300,62 @@ TEST_F(BankStatementEndpoints, BankSettingsAreSavedOverTheRevisionTheCallerRead)
     changed.append(QJsonObject{{"account", "160-0000000000007-40"}, {"ledger", "2020"}, {"partner", ""}, {"extra", "ostaje"}});
     const QJsonObject values{{"accounts", read.body.value("effective").toObject().value("BANK").toObject().value("accounts")},
                              {"recognition", changed}};
-    const ServerAnswer saved = settings(s_server->url(), "save", {{"scope", "FIRM"}, {"section", "BANK"}, {"values", values}, {"revision", revision}}, m_token);
+    const ServerAnswer saved = autoPosting(s_server->url(), "settings/save", {{"scope", "FIRM"}, {"section", "BANK"}, {"values", values}, {"revision", revision}}, m_token);
     ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
     EXPECT_EQ(saved.body.value("document").toObject().value("revision").toInteger(), revision + 1);
-    const QJsonArray stored = settings(s_server->url(), "read", {}, m_token).body.value("bank_recognition").toObject().value("FIRM").toArray();
+    const QJsonArray stored = autoPosting(s_server->url(), "settings/read", {}, m_token).body.value("bank_recognition").toObject().value("FIRM").toArray();
     ASSERT_EQ(stored.size(), 3);
     EXPECT_EQ(stored[2].toObject().value("extra").toString(), "ostaje");
 
     // The revision read before that write is stale now.
-    const ServerAnswer stale = settings(s_server->url(), "save", {{"scope", "FIRM"}, {"section", "BANK"}, {"values", values}, {"revision", revision}}, m_token);
+    const ServerAnswer stale = autoPosting(s_server->url(), "settings/save", {{"scope", "FIRM"}, {"section", "BANK"}, {"values", values}, {"revision", revision}}, m_token);
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.detail(), "Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo.");
 
     const ServerAnswer notAMap =
-        settings(s_server->url(), "save", {{"scope", "USER"}, {"section", "BANK"}, {"values", QJsonObject{{"recognition", QJsonArray{1}}}}, {"revision", 1}}, m_token);
+        autoPosting(s_server->url(), "settings/save", {{"scope", "USER"}, {"section", "BANK"}, {"values", QJsonObject{{"recognition", QJsonArray{1}}}}, {"revision", 1}}, m_token);
     EXPECT_EQ(notAMap.status, 400);
 }
 
 TEST_F(BankStatementEndpoints, BankSettingsNeedTheFinancialApplication)
 {
-    const ServerAnswer refused = settings(s_server->url(), "read", {}, login(QStringLiteral("01")));
+    const ServerAnswer refused = autoPosting(s_server->url(), "settings/read", {}, login(QStringLiteral("01")));
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(refused.detail(), "Nemate pravo na finansijsko knjigovodstvo.");
+}
+
+TEST_F(BankStatementEndpoints, APreparedStatementAsksWhatTheRulesAndPartnerCardsLeaveOpen)
+{
+    const auto prepare = [&](const QString& id, const QJsonObject& choices = {}, bool inspect = false) {
+        return autoPosting(s_server->url(), "prepare", {{"invoice_id", id}, {"bank_choices", choices}, {"inspect_prerequisites", inspect}}, m_token);
+    };
+    // Statement 2: a partner known by its card, an unknown payer, and the bank's fee by a rule.
+    const ServerAnswer open = prepare("B2");
+    ASSERT_EQ(open.status, 200) << open.detail().toStdString();
+    EXPECT_FALSE(open.body.value("can_post").toBool());
+    const QJsonArray questions = open.body.value("bank_resolutions").toArray();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0].toObject().value("sequence").toInt(), 2);
+    EXPECT_EQ(questions[0].toObject().value("credit").toString(), "123.45");
+    EXPECT_EQ(open.body.value("rows").toArray()[0].toObject().value("partner_code").toString(), "    3");
+    EXPECT_EQ(open.body.value("vnal").toString(), "10");
+    EXPECT_EQ(open.body.value("source").toString(), "BANK");
+
+    // The user's answer closes the question; the proposal then balances and may be posted.
+    const ServerAnswer answered = prepare("B2", {{"2", QJsonObject{{"partner_code", "    5"}, {"posting_document", "UPL-7"}}}});
+    ASSERT_EQ(answered.status, 200);
+    EXPECT_TRUE(answered.body.value("can_post").toBool());
+    qint64 debit = 0, credit = 0;
+    for (const QJsonValue& row : answered.body.value("rows").toArray()) {
+        debit += BankStatement::money(row.toObject().value("debit").toString());
+        credit += BankStatement::money(row.toObject().value("credit").toString());
+    }
+    EXPECT_EQ(debit, credit);
+    EXPECT_EQ(answered.body.value("rows").toArray()[1].toObject().value("posting_document").toString(), "UPL-7");
+
+    // A prerequisites answer is for review only: it carries nothing to post with.
+    EXPECT_FALSE(prepare("B2", {}, true).body.contains("source"));
+    // Statement 7: the user's rule for the supplier's account recognises it.
+    EXPECT_TRUE(prepare("B3").body.value("can_post").toBool());
+    EXPECT_EQ(prepare("B999").status, 404);
 }

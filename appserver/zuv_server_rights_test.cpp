@@ -31,6 +31,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/bank-statements/read", "reads one stored bank statement"},
     {"/bank-statements/pdf", "sends a stored statement's PDF"},
     {"/auto-posting/settings/read", "reads the auto-posting settings"},
+    {"/auto-posting/prepare", "proposes a posting and writes nothing"},
     {"/admin/firm-access/unlink", "removes the caller's own link to the firm, not the firm's data"},
     {"/customer-server/ticket", "a sign-in ticket for the firm's work server"},
     {"/database-schema/ready", "a readiness question sent as POST"},

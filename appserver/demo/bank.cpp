@@ -112,6 +112,9 @@ void addDemoBankStatements(sql::Database& db, const QString& year, const QString
          {{"Mlekara Zlatibor d.o.o.", partnerB, "Plaćanje fakture 9", "221", "9/" + year.toLatin1(), 250000, 0}},
          false},
     };
+    // A partner card names its bank account: a payment from it is recognised without a rule.
+    if (db.columns(QStringLiteral("s_pp")).contains(QStringLiteral("zirorac")))
+        db.execute(QStringLiteral("UPDATE s_pp SET zirorac = ? WHERE sifra = ?"), {partnerA, QStringLiteral("    3")});
     const QString at = QDateTime::currentDateTime().toString(Qt::ISODate);
     for (const DemoStatement& s : statements) {
         qint64 debit = 0, credit = 0;
