@@ -18,6 +18,7 @@
 #include "bank/readers/bank_statement.h"
 #include "platform/zuv_ordered_json.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -223,14 +224,29 @@ qint64 itemMinor(const BankMap& item, const char* key)
     return value ? value->toInteger() : 0;
 }
 
-// The first rule of the item's counter-party account whose conditions hold.
-std::optional<QJsonObject> matchingRule(const QJsonArray& rules, const BankMap& item)
+// The rules of one scope by their counter-party account (normalised once), each account's in
+// list order.
+using RulesByAccount = QHash<QString, QList<QJsonObject>>;
+
+RulesByAccount rulesByAccount(const QJsonArray& rules)
 {
-    const QString account = normalOrSame(itemText(item, "partner_account"));
+    RulesByAccount out;
     for (const QJsonValue& value : rules) {
         const QJsonObject rule = value.toObject();
-        if (normalOrSame(rule.value(QStringLiteral("account")).toString()) != account || account.isEmpty())
-            continue;
+        const QString account = normalOrSame(rule.value(QStringLiteral("account")).toString());
+        if (!account.isEmpty())
+            out[account].append(rule);
+    }
+    return out;
+}
+
+// The first rule of the item's counter-party account whose conditions hold.
+std::optional<QJsonObject> matchingRule(const RulesByAccount& rules, const BankMap& item)
+{
+    const auto found = rules.constFind(normalOrSame(itemText(item, "partner_account")));
+    if (found == rules.constEnd())
+        return std::nullopt;
+    for (const QJsonObject& rule : *found) {
         const QString code = rule.value(QStringLiteral("payment_code")).toString().trimmed();
         if (!code.isEmpty() && code != itemText(item, "payment_code").trimmed())
             continue;
@@ -244,12 +260,11 @@ std::optional<QJsonObject> matchingRule(const QJsonArray& rules, const BankMap& 
     return std::nullopt;
 }
 
-// Partners whose card names the account (ZIRORAC, and ZIRORAC2, ZIRORAC3 where the table has them).
-QJsonArray partnersByAccount(sql::Database& db, const QString& account)
+// Partners by the accounts their cards name (ZIRORAC, and ZIRORAC2, ZIRORAC3 where the table has
+// them), read once per proposal.
+QHash<QString, QJsonArray> partnersByAccount(sql::Database& db)
 {
-    QJsonArray partners;
-    if (account.isEmpty())
-        return partners;
+    QHash<QString, QJsonArray> partners;
     const QStringList columns = db.columns(QStringLiteral("s_pp"));
     QStringList fields;
     for (const char* field : {"zirorac", "zirorac2", "zirorac3"}) {
@@ -259,11 +274,13 @@ QJsonArray partnersByAccount(sql::Database& db, const QString& account)
     if (fields.isEmpty())
         return partners;
     for (const QStringList& row : db.query(QStringLiteral("SELECT sifra, naziv, pib, ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM s_pp"))) {
+        QStringList named;
         for (int i = 3; i < row.size(); ++i) {
-            if (!row[i].trimmed().isEmpty() && normalOrSame(row[i]) == account) {
-                partners.append(QJsonObject{{"code", row[0]}, {"name", row[1].trimmed()}, {"pib", row[2].trimmed()}, {"jbkjs", ""}});
-                break;
-            }
+            const QString account = row[i].trimmed().isEmpty() ? QString() : normalOrSame(row[i]);
+            if (account.isEmpty() || named.contains(account))
+                continue;
+            named.append(account);
+            partners[account].append(QJsonObject{{"code", row[0]}, {"name", row[1].trimmed()}, {"pib", row[2].trimmed()}, {"jbkjs", ""}});
         }
     }
     return partners;
@@ -287,8 +304,9 @@ Reply prepare(RequestContext& ctx)
     const BankStatement statement(parseBankJson(stored[0][0].toUtf8()).map());
     const ScopeDocument user = readScope(central, QStringLiteral("USER"), ctx.userId);
     const ScopeDocument firm = readScope(central, QStringLiteral("FIRM"), ctx.firmId);
-    const QJsonArray firmRules = sectionValues(firm, QStringLiteral("BANK")).value(QStringLiteral("recognition")).toArray();
-    const QJsonArray userRules = sectionValues(user, QStringLiteral("BANK")).value(QStringLiteral("recognition")).toArray();
+    const RulesByAccount firmRules = rulesByAccount(sectionValues(firm, QStringLiteral("BANK")).value(QStringLiteral("recognition")).toArray());
+    const RulesByAccount userRules = rulesByAccount(sectionValues(user, QStringLiteral("BANK")).value(QStringLiteral("recognition")).toArray());
+    const QHash<QString, QJsonArray> cards = partnersByAccount(db);
     QJsonObject bankAccount;
     for (const ScopeDocument* scope : {&firm, &user}) {
         for (const QJsonValue& a : sectionValues(*scope, QStringLiteral("BANK")).value(QStringLiteral("accounts")).toArray()) {
@@ -313,7 +331,7 @@ Reply prepare(RequestContext& ctx)
         std::optional<QJsonObject> rule = matchingRule(firmRules, item);
         if (!rule)
             rule = matchingRule(userRules, item);
-        const QJsonArray partners = partnersByAccount(db, normalOrSame(itemText(item, "partner_account")));
+        const QJsonArray partners = cards.value(normalOrSame(itemText(item, "partner_account")));
         QString ledger = rule ? rule->value(QStringLiteral("ledger")).toString() : QString();
         QString partner = rule ? rule->value(QStringLiteral("partner")).toString() : QString();
         if (!rule && partners.size() == 1)
