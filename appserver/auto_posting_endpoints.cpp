@@ -8,6 +8,7 @@
 // proposal revision, so that a repeated write answers the same and writes nothing).
 
 #include "appserver/auto_posting_schema.h"
+#include "appserver/bank_statement_schema.h"
 #include "appserver/request_context.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
@@ -468,6 +469,8 @@ Reply rulesRead(RequestContext& ctx)
 
 Reply settingsRead(RequestContext& ctx)
 {
+    if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
+        return bankSettingsRead(ctx);
     readSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);

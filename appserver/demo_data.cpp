@@ -1,6 +1,7 @@
 #include "appserver/demo_data.h"
 
 #include "platform/sql/sifarnik_schema.h"
+#include "appserver/bank_statement_schema.h"
 #include "appserver/demo/erac_register.h"
 #include "appserver/demo_work_data.h"
 #include "appserver/fiscal_sales_schema.h"
@@ -278,7 +279,9 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoFiscalSales(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
         addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoPos(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
+        addDemoBankStatements(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib, firmName);
     }
+    addDemoBankSettings(state.central(), userId, firmId);
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     // The year before: the current year's goods stay as its own screens and reports know them.

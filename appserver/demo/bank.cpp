@@ -1,0 +1,194 @@
+// The demo firm's bank statements: accounts at three banks, each statement with a one-page PDF of
+// its own, stored as an import from the workstation leaves them.
+
+#include "appserver/bank_statement_schema.h"
+
+#include "bank/readers/bank_statement.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zuv::appserver {
+
+namespace {
+
+// 3 bank digits and 13 party digits with the two control digits that leave the 18 digits 1
+// modulo 97, in the 3-13-2 form.
+QString demoAccount(const QString& bank, qint64 party)
+{
+    const QString base = bank + QStringLiteral("%1").arg(party, 13, 10, QLatin1Char('0'));
+    int rest = 0;
+    for (const QChar digit : base + QStringLiteral("00"))
+        rest = (rest * 10 + digit.digitValue()) % 97;
+    const int control = (98 - rest) % 97;
+    return base.left(3) + u'-' + base.mid(3) + u'-' + QStringLiteral("%1").arg(control, 2, 10, QLatin1Char('0'));
+}
+
+// A PDF of one page with the given lines of text in Helvetica.
+QByteArray demoPdf(const QStringList& lines)
+{
+    QByteArray content = "BT /F1 11 Tf 50 800 Td 14 TL\n";
+    for (const QString& line : lines) {
+        QByteArray text = line.toLatin1();
+        text.replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
+        content += '(' + text + ") Tj T*\n";
+    }
+    content += "ET\n";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+struct DemoItem
+{
+    const char* name;
+    QString account;
+    const char* description;
+    const char* code;
+    const char* reference;
+    qint64 debit;
+    qint64 credit;
+};
+
+struct DemoStatement
+{
+    QString account;
+    QString number;
+    QString date;
+    qint64 opening;
+    QList<DemoItem> items;
+    bool posted;
+};
+
+} // namespace
+
+void addDemoBankStatements(sql::Database& db, const QString& year, const QString& firmPib, const QString& firmName)
+{
+    ensureBankStatementTables(db);
+    const QString partnerA = demoAccount(QStringLiteral("160"), 100000);
+    const QString partnerB = demoAccount(QStringLiteral("205"), 5500000);
+    const QString unknown = demoAccount(QStringLiteral("170"), 4400123);
+    const QString bankFees = demoAccount(QStringLiteral("325"), 9300000001);
+    const QList<DemoStatement> statements{
+        {demoAccount(QStringLiteral("160"), 600000123),
+         QStringLiteral("1"),
+         year + QStringLiteral("-01-15"),
+         25000000,
+         {{"Agro Bačka d.o.o.", partnerA, "Uplata po računu 12", "189", "97 12-" + year.toLatin1(), 0, 1250000},
+          {"Mlekara Zlatibor d.o.o.", partnerB, "Plaćanje fakture 3", "221", "3/" + year.toLatin1(), 480000, 0}},
+         true},
+        {demoAccount(QStringLiteral("205"), 700000456),
+         QStringLiteral("2"),
+         year + QStringLiteral("-02-03"),
+         8000000,
+         {{"Agro Bačka d.o.o.", partnerA, "Uplata avansa", "189", "", 0, 300000},
+          {"Nepoznat uplatilac", unknown, "Uplata", "289", "", 0, 12345},
+          {"Banka", bankFees, "Provizija banke", "221", "", 100, 0}},
+         false},
+        {demoAccount(QStringLiteral("325"), 800000789),
+         QStringLiteral("7"),
+         year + QStringLiteral("-03-10"),
+         1500000,
+         {{"Mlekara Zlatibor d.o.o.", partnerB, "Plaćanje fakture 9", "221", "9/" + year.toLatin1(), 250000, 0}},
+         false},
+    };
+    // A partner card names its bank account: a payment from it is recognised without a rule.
+    if (db.columns(QStringLiteral("s_pp")).contains(QStringLiteral("zirorac")))
+        db.execute(QStringLiteral("UPDATE s_pp SET zirorac = ? WHERE sifra = ?"), {partnerA, QStringLiteral("    3")});
+    const QString at = QDateTime::currentDateTime().toString(Qt::ISODate);
+    for (const DemoStatement& s : statements) {
+        qint64 debit = 0, credit = 0;
+        BankList items;
+        QStringList lines{QStringLiteral("Izvod br. ") + s.number + QStringLiteral(" racuna ") + s.account,
+                          QStringLiteral("Datum ") + s.date + QStringLiteral(", PIB ") + firmPib};
+        for (const DemoItem& item : s.items) {
+            BankMap map;
+            map.set(QStringLiteral("sequence"), qint64(items.size() + 1));
+            map.set(QStringLiteral("partner_name"), QString::fromUtf8(item.name));
+            map.set(QStringLiteral("partner_account"), item.account);
+            map.set(QStringLiteral("description"), QString::fromUtf8(item.description));
+            map.set(QStringLiteral("payment_code"), QString::fromLatin1(item.code));
+            map.set(QStringLiteral("reference"), QString::fromLatin1(item.reference));
+            map.set(QStringLiteral("value_date"), s.date);
+            map.set(QStringLiteral("debit_minor"), item.debit);
+            map.set(QStringLiteral("credit_minor"), item.credit);
+            items.push_back(std::move(map));
+            debit += item.debit;
+            credit += item.credit;
+            lines.append(item.account + u' ' + QString::number(item.debit) + u' ' + QString::number(item.credit));
+        }
+        const QByteArray pdf = demoPdf(lines);
+        const QString pdfSha = QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex());
+        BankMap document;
+        document.set(QStringLiteral("schema_version"), 1);
+        document.set(QStringLiteral("parser_id"), "paired-xml-generic-1");
+        document.set(QStringLiteral("account"), s.account);
+        document.set(QStringLiteral("number"), s.number);
+        document.set(QStringLiteral("date"), s.date);
+        document.set(QStringLiteral("currency"), "RSD");
+        document.set(QStringLiteral("pib"), firmPib);
+        document.set(QStringLiteral("company_name"), firmName);
+        document.set(QStringLiteral("opening_minor"), s.opening);
+        document.set(QStringLiteral("closing_minor"), s.opening + credit - debit);
+        document.set(QStringLiteral("debit_minor"), debit);
+        document.set(QStringLiteral("credit_minor"), credit);
+        document.set(QStringLiteral("items"), std::move(items));
+        document.set(QStringLiteral("pib_source"), "COMPANION");
+        document.set(QStringLiteral("pdf_sha256"), pdfSha);
+        const BankStatement statement(document);
+        statement.validate(year, firmPib);
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO bank_statements(account, year, number, statement_date, basename, document_json,"
+                                  " content_sha256, pdf_base64, pdf_sha256, source, created, changed, oper_id, posted_vnal,"
+                                  " posted_nalog) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                   {statement.account(), statement.year(), statement.number(), statement.date(), statement.basename(),
+                    QString::fromUtf8(bankJson(statement.document())), statement.digest(), QString::fromLatin1(pdf.toBase64()),
+                    pdfSha, QStringLiteral("DROP"), at, at, QStringLiteral("00"), s.posted ? QStringLiteral("10") : QString(),
+                    s.posted ? s.number : QString()});
+    }
+}
+
+void addDemoBankSettings(sql::Database& central, const QString& userId, const QString& firmId)
+{
+    ensureBankSettingsTable(central);
+    const auto rule = [](const QString& account, const char* ledger, const char* partner, const char* code, const char* reference,
+                         const char* description, const char* comment) {
+        return QJsonObject{{"account", account}, {"ledger", ledger}, {"partner", partner}, {"payment_code", code},
+                           {"reference", reference}, {"description", description}, {"collective", ""}, {"comment", comment}};
+    };
+    const QJsonArray accounts{
+        QJsonObject{{"account", demoAccount(QStringLiteral("160"), 600000123)}, {"vnal", "10"}, {"ledger", "2410"}},
+        QJsonObject{{"account", demoAccount(QStringLiteral("205"), 700000456)}, {"vnal", "10"}, {"ledger", "2410"}},
+        QJsonObject{{"account", demoAccount(QStringLiteral("325"), 800000789)}, {"vnal", "10"}, {"ledger", "2410"}}};
+    const QJsonArray firmRules{rule(demoAccount(QStringLiteral("160"), 100000), "2020", "    1", "189", "97 *", "", "Kupac, uplate po računima"),
+                               rule(demoAccount(QStringLiteral("325"), 9300000001), "2410", "", "221", "", "Provizija", "Troškovi banke")};
+    const QJsonArray userRules{rule(demoAccount(QStringLiteral("205"), 5500000), "4350", "    2", "", "", "", "Dobavljač")};
+    const auto document = [](const QJsonObject& values) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{{"section", "BANK"}, {"values", values}}}).toJson(QJsonDocument::Compact));
+    };
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO ap_settings(scope, owner, revision, rules_json) VALUES('FIRM', ?, 1, ?)"),
+                    {firmId, document({{"accounts", accounts}, {"recognition", firmRules}})});
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO ap_settings(scope, owner, revision, rules_json) VALUES('USER', ?, 1, ?)"),
+                    {userId, document({{"recognition", userRules}})});
+}
+
+} // namespace zuv::appserver

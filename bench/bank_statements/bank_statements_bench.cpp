@@ -1,0 +1,175 @@
+// A 300-page statement PDF with its XML export beside it, against zuv_server on loopback: the
+// reading (layout, companion check, owner at NBS, fingerprint) and the import (local cache, upload,
+// the server's own checks). Peak memory is the process's largest resident size so far, in MiB.
+
+#include "bank/bank_statement_repository.h"
+#include "app/server/server_test_support.h"
+#include "platform/zuv_ordered_json.h"
+#include "testing/bank/bank_pdf_layouts.h"
+#include "testing/zuv_server_process.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kItems = 5992; // 300 pages of the Raiffeisen layout
+
+struct Fixture
+{
+    QTemporaryDir appData;
+    QTemporaryDir files;
+    std::unique_ptr<zuv::test::ZuvServerProcess> server;
+    QString pdfPath;
+    zuv::AppSession session;
+};
+
+Fixture& fixture()
+{
+    static Fixture* f = [] {
+        auto* made = new Fixture;
+        qputenv("LOCALAPPDATA", made->appData.path().toUtf8());
+        made->server = std::make_unique<zuv::test::ZuvServerProcess>();
+        zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(kItems, 160);
+        // An account the NBS register lists, so the owner is confirmed as a dropped PDF's would be.
+        sample.account = QStringLiteral("160000000010000097");
+        sample.number = QStringLiteral("300");
+        sample.date = QStringLiteral("2026-03-05");
+        made->pdfPath = QDir(made->files.path()).filePath(QStringLiteral("izvod.pdf"));
+        QFile pdf(made->pdfPath);
+        pdf.open(QIODevice::WriteOnly);
+        pdf.write(zuv::test::bankSamplePdf(zuv::test::bankSampleRaiffeisen(sample, zuv::test::BankRaiffeisenBreak::None, 12, 20).pages));
+        pdf.close();
+        QFile xml(QDir(made->files.path()).filePath(QStringLiteral("izvod.xml")));
+        xml.open(QIODevice::WriteOnly);
+        xml.write(zuv::test::bankSampleGenericXml(sample).toUtf8());
+        xml.close();
+        zuv::AppSession& s = made->session;
+        s.userId = zuv::test::ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = zuv::server::test::login(*made->server);
+        s.masterServerUrl = made->server->url();
+        s.workServerUrl = made->server->url();
+        s.storedFirmId = zuv::test::ZuvServerProcess::demoFirmId();
+        s.storedFirmPib = QStringLiteral("101234569");
+        s.posGod = QStringLiteral("2026");
+        s.deviceId = QStringLiteral("bench");
+        return made;
+    }();
+    return *f;
+}
+
+void peak(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024;
+}
+
+void ReadPdfWithXmlCompanion300Pages(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const zuv::BankStatementRepository repository(f.session);
+    for (auto _ : state) {
+        const zuv::BankStatement read = repository.readPdf(f.pdfPath).result();
+        if (read.companionChecks().front().map().find(QStringLiteral("status"))->text() != u"MATCH")
+            state.SkipWithError("the companion does not match");
+        benchmark::DoNotOptimize(read.digest());
+    }
+    peak(state);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(ReadPdfWithXmlCompanion300Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The whole road of a dropped file: read, check, import. The statement belongs to the demo firm
+// (its PIB set as the owner's); the first iteration stores it, the others are answered as
+// duplicates after the same checks.
+void ReadAndImportPdf300Pages(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const zuv::BankStatementRepository repository(f.session);
+    for (auto _ : state) {
+        zuv::BankMap document = repository.readPdf(f.pdfPath).result().document();
+        document.set(QStringLiteral("pib"), f.session.storedFirmPib);
+        const zuv::BankMap reply = repository.importPdf(f.pdfPath, zuv::BankStatement(document)).result();
+        benchmark::DoNotOptimize(reply.size());
+    }
+    peak(state);
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(ReadAndImportPdf300Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A 500-item statement against 2,000 recognition rules of the firm (every item's account has a
+// rule whose conditions fail, then one that holds), through the server's prepare on loopback.
+void Prepare500ItemsOver2000Rules(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const auto post = [&](const QString& path, const QJsonObject& body) {
+        zuv::server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(f.server->url() + path);
+        r.timeoutMs = 60000;
+        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + f.session.token.toUtf8()));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        QJsonObject full = body;
+        full.insert("firm_id", f.session.storedFirmId);
+        full.insert("pos_god", f.session.posGod);
+        r.body = QJsonDocument(full).toJson(QJsonDocument::Compact);
+        return zuv::server::HttpClient::perform(r);
+    };
+    static QString id;
+    if (id.isEmpty()) {
+        zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(500, 205);
+        sample.account = QStringLiteral("205000000550000079");
+        sample.number = QStringLiteral("500");
+        sample.date = QStringLiteral("2026-04-01");
+        sample.pib = f.session.storedFirmPib;
+        const QByteArray pdf = "%PDF-1.4\n% prepare\n";
+        zuv::BankMap document = zuv::test::bankSampleGenericDocument(sample);
+        document.set(QStringLiteral("pdf_sha256"), QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
+        zuv::BankMap body;
+        body.set("source", "DROP").set("document", document).set("pdf_base64", QString::fromLatin1(pdf.toBase64()));
+        body.set("firm_id", f.session.storedFirmId).set("pos_god", f.session.posGod);
+        zuv::server::HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(f.server->url() + QStringLiteral("/bank-statements/import"));
+        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + f.session.token.toUtf8()));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        r.body = zuv::zuvCompactJson(body);
+        id = QJsonDocument::fromJson(zuv::server::HttpClient::perform(r).body).object().value("id").toString();
+        QJsonArray rules;
+        for (int i = 0; i < 2000; ++i) {
+            const zuv::test::BankSampleItem& item = sample.items[i % 500];
+            const QString account = item.partnerAccount.isEmpty() ? zuv::test::bankSampleHyphenated(zuv::test::bankSampleAccount(170, i))
+                                                                   : zuv::test::bankSampleHyphenated(item.partnerAccount);
+            rules.append(QJsonObject{{"account", account}, {"ledger", "2020"}, {"partner", QStringLiteral("%1").arg(i % 300 + 1, 5)},
+                                     {"payment_code", i < 1500 ? "999" : ""}, {"reference", i < 1000 ? "97 *-0" : ""},
+                                     {"description", ""}, {"collective", ""}, {"comment", ""}});
+        }
+        const QJsonArray accounts{QJsonObject{{"account", zuv::test::bankSampleHyphenated(sample.account)}, {"vnal", "10"}, {"ledger", "2410"}}};
+        const qint64 revision = QJsonDocument::fromJson(post("/auto-posting/settings/read", {{"source", "BANK"}}).body)
+                                    .object().value("firm").toObject().value("revision").toInteger();
+        const auto saved = post("/auto-posting/settings/save", {{"source", "BANK"}, {"scope", "FIRM"}, {"section", "BANK"},
+                                                               {"values", QJsonObject{{"accounts", accounts}, {"recognition", rules}}},
+                                                               {"revision", revision}});
+        if (saved.status != 200 || id.isEmpty())
+            state.SkipWithError("the statement or the rules were not stored");
+    }
+    for (auto _ : state) {
+        const auto reply = post("/auto-posting/prepare", {{"source", "BANK"}, {"invoice_id", id}});
+        if (reply.status != 200)
+            state.SkipWithError(reply.body.constData());
+        benchmark::DoNotOptimize(reply.body.size());
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(Prepare500ItemsOver2000Rules)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
