@@ -3,22 +3,17 @@
 
 #include "goods/operations/zuv_business_request.h"
 
+#include "goods/operations/operations_test_support.h"
 #include "app/server/api_client.h"
-#include "app/server/server_test_support.h"
 #include "appserver/zuv_server_test_call.h"
-#include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
-#include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QPushButton>
-#include <QThread>
 #include <QUrlQuery>
 
 using namespace zuv;
@@ -26,38 +21,14 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-class BusinessRequest : public ::testing::Test
+class BusinessRequest : public test::OperationsTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        window = test::shownWindow();
-        button = new QPushButton(QStringLiteral("Meni"), window.get());
-        button->show();
-        button->setFocus();
-        test::settle();
-    }
-
+    // A work server address with trailing slashes: they are dropped before the path.
     static AppSession session()
     {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.workServerUrl = s_server->url() + QStringLiteral("//");
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.posGod = QStringLiteral("2026");
+        AppSession s = OperationsTest::session();
+        s.workServerUrl += QStringLiteral("//");
         return s;
     }
     static void fault(const QString& path, int status, const QString& body)
@@ -87,18 +58,7 @@ protected:
             .size();
     }
     // The question between the phases, once the preview has come back.
-    ZuvConfirmDialog* question() const
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            test::settle();
-            if (auto* d = test::dialogContent<ZuvConfirmDialog>(window.get()))
-                return d;
-            QThread::msleep(10);
-        }
-        return nullptr;
-    }
+    ZuvConfirmDialog* question() const { return shownDialog<ZuvConfirmDialog>(); }
     static QJsonObject storno()
     {
         return {{"source", QJsonObject{{"SIFOJ", "   1"}, {"VRSTA", "FAK"}, {"BROJ", "1"}}},
@@ -107,19 +67,9 @@ protected:
     template <typename T>
     static T finish(QCoro::Task<T>& task)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (!task.isReady() && clock.elapsed() < 10000) {
-            test::settle();
-            QThread::msleep(10);
-        }
+        waitFor([&] { return task.isReady(); });
         return QCoro::waitFor(task);
     }
-
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
-    std::unique_ptr<QWidget> window;
-    QPushButton* button = nullptr;
 };
 
 TEST(BusinessEnvelope, FirmAndYearComeFirstAndTheOperationMayReplaceThem)
