@@ -3,6 +3,7 @@
 
 #include "app/server/server_test_support.h"
 #include "appserver/zuv_server_test_call.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,42 @@ TEST_F(RobOperations, ATokenServesOnlyItsOperatorAndItsExactRequest)
     EXPECT_EQ(moved.body["target"].toObject()["NALOG"].toString(), QStringLiteral("6"));
     EXPECT_TRUE(documentKeys(QStringLiteral("OTP"), QStringLiteral("6")).contains(QStringLiteral("TRE 3/1")));
     EXPECT_FALSE(documentKeys(QStringLiteral("OTP"), QStringLiteral("4")).contains(QStringLiteral("TRE 3/1")));
+}
+
+TEST_F(RobOperations, AnExpiredPreviewIsRefusedAndSpent)
+{
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1"), QStringLiteral("6")));
+    {
+        sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        year.execute(QStringLiteral("UPDATE rob_operation_tokens SET expires_at = 0"), {});
+    }
+    const int before = documents(QStringLiteral("OTP"), QStringLiteral("6")).size();
+    const ServerAnswer late = post(kStorno, apply);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.detail(), QStringLiteral("Pregled operacije je istekao. Pokrenite pregled ponovo."));
+    EXPECT_EQ(post(kStorno, apply).detail(), QStringLiteral("Pregled operacije je već iskorišćen ili ne postoji. Pokrenite pregled ponovo."));
+    EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("6")).size(), before);
+}
+
+TEST_F(RobOperations, AReadOnlyFirmGetsNeitherPreviewNorApply)
+{
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1"), QStringLiteral("6")));
+    const auto readonly = [](int on) {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = ? WHERE oper_id = '00'"), {on});
+    };
+    readonly(1);
+    QJsonObject first = stornoBody(QStringLiteral("1"), QStringLiteral("6"));
+    first.insert(QStringLiteral("preview"), true);
+    const ServerAnswer refusedPreview = post(kStorno, first);
+    const ServerAnswer refusedApply = post(kStorno, apply);
+    readonly(0);
+    EXPECT_EQ(refusedPreview.status, 403);
+    EXPECT_EQ(refusedPreview.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+    EXPECT_EQ(refusedApply.status, 403);
+    EXPECT_EQ(refusedApply.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+    // The refusal came before the token was looked at: it still works once the firm is open again.
+    EXPECT_EQ(post(kStorno, apply).status, 200);
 }
 
 TEST_F(RobOperations, PreviewsRefuseWhatTheOperationMayNotDo)
