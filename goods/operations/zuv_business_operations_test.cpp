@@ -39,6 +39,16 @@ protected:
         return form;
     }
     ZuvConfirmDialog* alert() const { return shownDialog<ZuvConfirmDialog>(); }
+    // Replaces a text field's value the way the operator does: focus, select all, type.
+    static void typeInto(ZuvReportParameters* form, const QString& name, const QString& text)
+    {
+        auto* edit = qobject_cast<QLineEdit*>(form->input(name));
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        test::settle();
+    }
     static QString textOf(ZuvConfirmDialog* d) { return d->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(); }
 
     static QVariantMap target() { return {{QStringLiteral("VNAL"), QStringLiteral("OTP")}, {QStringLiteral("NALOG"), QStringLiteral("2")}}; }
@@ -95,12 +105,7 @@ TEST_F(StornoOperation, AFailureIsShownAndTheFormReturnsWithWhatWasTyped)
     auto task = showZuvStornoOperation(window.get(), session(), target(), source());
     ZuvReportParameters* form = readyForm();
     ASSERT_NE(form, nullptr);
-    auto* broj = qobject_cast<QLineEdit*>(form->input(QStringLiteral("BROJ")));
-    ASSERT_NE(broj, nullptr);
-    broj->selectAll();
-    broj->setFocus();
-    QTest::keyClicks(broj, QStringLiteral("12"));
-    test::settle();
+    typeInto(form, QStringLiteral("BROJ"), QStringLiteral("12"));
     QCoro::waitFor(form->accept());
 
     // The typed 12 went out as three blanks and 12: the server has no such document.
@@ -115,6 +120,57 @@ TEST_F(StornoOperation, AFailureIsShownAndTheFormReturnsWithWhatWasTyped)
     test::press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     EXPECT_FALSE(QCoro::waitFor(task).has_value());
+}
+
+using BusinessOperation = StornoOperation;
+
+TEST_F(BusinessOperation, RenumberingAnOrderAsksWithTheCountAndAnswersTheNewOrder)
+{
+    const QVariantMap source{{QStringLiteral("VNAL"), QStringLiteral("KAL")}, {QStringLiteral("NALOG"), QStringLiteral("3")}};
+    auto task = showZuvBusinessOperation(window.get(), session(), QStringLiteral("order_rename"), source,
+                                         QStringLiteral("Promena broja naloga"));
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->acceptButton()->text(), QStringLiteral("Prihvati"));
+    EXPECT_EQ(form->values().keys(), (QStringList{"NALOG", "VNAL"}));
+    EXPECT_EQ(form->text(QStringLiteral("VNAL")), QStringLiteral("KAL"));
+    typeInto(form, QStringLiteral("NALOG"), QStringLiteral("33"));
+    QCoro::waitFor(form->accept());
+
+    ZuvConfirmDialog* asked = alert();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Promena broja naloga\nBroj povezanih stavki/dokumenata: 3.\nPotvrdite izvršenje."));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Da"));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->value(QStringLiteral("target")).toObject(), (QJsonObject{{"VNAL", "KAL"}, {"NALOG", "33"}}));
+    EXPECT_FALSE(done->contains(QStringLiteral("move_to_target")));
+}
+
+TEST_F(BusinessOperation, AMovedDocumentComesBackWithTheOperatorsChoiceToFollowIt)
+{
+    const QVariantMap source{{QStringLiteral("VNAL"), QStringLiteral("OTP")}, {QStringLiteral("NALOG"), QStringLiteral("4")},
+                             {QStringLiteral("VRSTA"), QStringLiteral("PRE")}, {QStringLiteral("SIFOJ"), QStringLiteral("   1")},
+                             {QStringLiteral("BROJ"), QStringLiteral("1")}};
+    auto task = showZuvBusinessOperation(window.get(), session(), QStringLiteral("document_move"), source,
+                                         QStringLiteral("Premeštaj dokumenta u drugi nalog"));
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->values().keys(), (QStringList{"NALOG", "VNAL", "move_to_target"}));
+    typeInto(form, QStringLiteral("NALOG"), QStringLiteral("6"));
+    QCoro::waitFor(form->accept());
+
+    ZuvConfirmDialog* asked = alert();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(textOf(asked).contains(QStringLiteral("Broj povezanih stavki/dokumenata: 1."))) << textOf(asked).toStdString();
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_TRUE(done->value(QStringLiteral("move_to_target")).toBool());
+    EXPECT_EQ(done->value(QStringLiteral("target")).toObject().value(QStringLiteral("NALOG")).toString(), QStringLiteral("6"));
 }
 
 } // namespace
