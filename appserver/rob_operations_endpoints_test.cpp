@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QUrlQuery>
 
+#include <thread>
+
 using namespace zuv;
 using zuv::test::ServerAnswer;
 using zuv::test::ZuvServerProcess;
@@ -169,6 +171,20 @@ TEST_F(RobOperations, ATokenServesOnlyItsOperatorAndItsExactRequest)
     EXPECT_EQ(moved.body["target"].toObject()["NALOG"].toString(), QStringLiteral("6"));
     EXPECT_TRUE(documentKeys(QStringLiteral("OTP"), QStringLiteral("6")).contains(QStringLiteral("TRE 3/1")));
     EXPECT_FALSE(documentKeys(QStringLiteral("OTP"), QStringLiteral("4")).contains(QStringLiteral("TRE 3/1")));
+}
+
+TEST_F(RobOperations, TwoAppliesAtOnceWithOneTokenFormOneDocument)
+{
+    const int before = documents(QStringLiteral("OTP"), QStringLiteral("6")).size();
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1"), QStringLiteral("6")));
+    int statuses[2] = {0, 0};
+    std::thread first([&] { statuses[0] = post(kStorno, apply).status; });
+    std::thread second([&] { statuses[1] = post(kStorno, apply).status; });
+    first.join();
+    second.join();
+    EXPECT_EQ(std::min(statuses[0], statuses[1]), 200);
+    EXPECT_EQ(std::max(statuses[0], statuses[1]), 409);
+    EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("6")).size(), before + 1);
 }
 
 TEST_F(RobOperations, AnExpiredPreviewIsRefusedAndSpent)
