@@ -173,4 +173,31 @@ TEST_F(BusinessOperation, AMovedDocumentComesBackWithTheOperatorsChoiceToFollowI
     EXPECT_EQ(done->value(QStringLiteral("target")).toObject().value(QStringLiteral("NALOG")).toString(), QStringLiteral("6"));
 }
 
+TEST_F(BusinessOperation, ACopiedDocumentTakesTheNextNumberOfItsTargetKind)
+{
+    const QVariantMap source{{QStringLiteral("VNAL"), QStringLiteral("KAL")}, {QStringLiteral("NALOG"), QStringLiteral("5")},
+                             {QStringLiteral("VRSTA"), QStringLiteral("PRI")}, {QStringLiteral("SIFOJ"), QStringLiteral("   1")},
+                             {QStringLiteral("BROJ"), QStringLiteral("2")}};
+    auto task = showZuvBusinessOperation(window.get(), session(), QStringLiteral("document_copy"), source,
+                                         QStringLiteral("Kopiranje dokumenta"));
+    ZuvReportParameters* form = readyForm();
+    ASSERT_NE(form, nullptr);
+    // PRI 1/1 and 1/2 exist: the resolver offers the next number of the kind.
+    EXPECT_EQ(form->values().value(QStringLiteral("VRSTA")).toString(), QStringLiteral("PRI"));
+    EXPECT_EQ(form->text(QStringLiteral("BROJ")).trimmed(), QStringLiteral("3"));
+    EXPECT_EQ(form->values().value(QStringLiteral("price_from")).toString(), QStringLiteral("1"));
+    test::saveScreenshot(form, QStringLiteral("goods_document_copy_form"));
+    QCoro::waitFor(form->accept());
+
+    ZuvConfirmDialog* asked = alert();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Kopiranje dokumenta\nBroj povezanih stavki/dokumenata: 7.\nPotvrdite izvršenje."));
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    const std::optional<QJsonObject> done = QCoro::waitFor(task);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->value(QStringLiteral("document")).toObject().value(QStringLiteral("BROJ")).toString(), QStringLiteral("3"));
+    EXPECT_TRUE(done->value(QStringLiteral("move_to_target")).toBool());
+}
+
 } // namespace
