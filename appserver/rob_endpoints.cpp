@@ -363,6 +363,7 @@ Reply orderMeta(RequestContext& ctx)
         if (!sifoj.trimmed().isEmpty())
             reply.insert(QStringLiteral("next_broj"), nextNumber(db, vrsta, storedWarehouse(db, sifoj).value_or(sifoj)));
     }
+    reply.insert(QStringLiteral("price_columns"), QJsonArray{QJsonObject{{"value", "1"}, {"label", "Cena"}}}); // items keep one price
     reply.insert(QStringLiteral("partner_mode"), partnerMode);
     reply.insert(QStringLiteral("brdok_mode"), brdokMode);
     reply.insert(QStringLiteral("partner_group"), group);

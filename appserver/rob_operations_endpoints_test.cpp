@@ -1,0 +1,323 @@
+// The goods operations of zuv_server in their two phases, against a demo firm of their own: what a
+// preview promises, what the apply does, and every way an apply is refused.
+
+#include "app/server/server_test_support.h"
+#include "appserver/zuv_server_test_call.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QUrlQuery>
+
+#include <thread>
+
+using namespace zuv;
+using zuv::test::ServerAnswer;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class RobOperations : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+        s_token01 = server::test::login(*s_server, QStringLiteral("01"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    static ServerAnswer get(const QString& path, QList<QPair<QString, QString>> query)
+    {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        for (const auto& [k, v] : query)
+            q.addQueryItem(k, QString::fromUtf8(QUrl::toPercentEncoding(v)));
+        return test::call(s_server->url(), "GET", path + u'?' + q.toString(QUrl::FullyEncoded), {}, s_token);
+    }
+    static ServerAnswer post(const QString& path, QJsonObject body, const QString& token = s_token)
+    {
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        return test::call(s_server->url(), "POST", path, body, token);
+    }
+    // The first phase; the body with its token, ready for the second.
+    static QJsonObject preview(const QString& path, QJsonObject body, ServerAnswer* answer = nullptr)
+    {
+        body.insert(QStringLiteral("preview"), true);
+        const ServerAnswer a = post(path, body);
+        if (answer)
+            *answer = a;
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        EXPECT_FALSE(a.body.value(QStringLiteral("preview_token")).toString().isEmpty());
+        body.insert(QStringLiteral("preview"), false);
+        body.insert(QStringLiteral("preview_token"), a.body.value(QStringLiteral("preview_token")));
+        return body;
+    }
+    static QJsonArray documents(const QString& vnal, const QString& nalog)
+    {
+        return get(QStringLiteral("/rob/nalozi/dokumenti"), {{"vnal", vnal}, {"nalog", nalog}}).body.value(QStringLiteral("rows")).toArray();
+    }
+    static QStringList documentKeys(const QString& vnal, const QString& nalog)
+    {
+        QStringList keys;
+        for (const QJsonValue& d : documents(vnal, nalog))
+            keys.append(d["vrsta"].toString() + u' ' + d["sifoj"].toString().trimmed() + u'/' + d["broj"].toString().trimmed());
+        return keys;
+    }
+    static QJsonArray items(const QString& vrsta, const QString& sifoj, const QString& broj)
+    {
+        return get(QStringLiteral("/rob/dokument"), {{"vrsta", vrsta}, {"sifoj", sifoj}, {"broj", broj}}).body.value(QStringLiteral("rows")).toArray();
+    }
+    static QJsonObject stornoBody(const QString& broj, const QString& nalog = QStringLiteral("2"))
+    {
+        return {{"source", QJsonObject{{"SIFOJ", "   1"}, {"VRSTA", "FAK"}, {"BROJ", broj}}},
+                {"target", QJsonObject{{"VNAL", "OTP"}, {"NALOG", nalog}}}};
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    static inline QString s_token01;
+};
+
+const QString kStorno = QStringLiteral("/rob/nalozi/storno");
+const QString kOperation = QStringLiteral("/rob/nalozi/operation");
+
+TEST_F(RobOperations, StornoOfAnOfficializedDocumentNegatesItsItemsOnce)
+{
+    const int before = documents(QStringLiteral("OTP"), QStringLiteral("2")).size();
+    ServerAnswer first;
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("    1")), &first);
+    EXPECT_EQ(first.body["count"].toInt(), 6);
+    EXPECT_EQ(first.body["document"].toObject()["BROJ"].toString(), QStringLiteral("3"));
+    EXPECT_TRUE(first.body["reference"].toString().startsWith(QStringLiteral("FAK 1/1"))) << first.body["reference"].toString().toStdString();
+    // The preview changed nothing.
+    EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("2")).size(), before);
+
+    const ServerAnswer done = post(kStorno, apply);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    const QJsonObject doc = done.body["document"].toObject();
+    EXPECT_EQ(doc["VRSTA"].toString(), QStringLiteral("FAK"));
+    EXPECT_EQ(doc["BROJ"].toString(), QStringLiteral("3"));
+    EXPECT_TRUE(documentKeys(QStringLiteral("OTP"), QStringLiteral("2")).contains(QStringLiteral("FAK 1/3")));
+
+    const QJsonArray original = items(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("1"));
+    const QJsonArray reversed = items(QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("3"));
+    ASSERT_EQ(reversed.size(), original.size());
+    for (int i = 0; i < original.size(); ++i) {
+        EXPECT_EQ(reversed[i]["sifra"].toString(), original[i]["sifra"].toString());
+        EXPECT_EQ(reversed[i]["kolicina"].toString(), u'-' + original[i]["kolicina"].toString()) << i;
+        EXPECT_EQ(reversed[i]["cena"].toString(), original[i]["cena"].toString()) << i;
+    }
+
+    // The token worked once.
+    const ServerAnswer replay = post(kStorno, apply);
+    EXPECT_EQ(replay.status, 409);
+    EXPECT_EQ(replay.detail(), QStringLiteral("Pregled operacije je već iskorišćen ili ne postoji. Pokrenite pregled ponovo."));
+    EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("2")).size(), before + 1);
+}
+
+TEST_F(RobOperations, AnApplyIsRefusedWhenTheDataChangedSinceThePreview)
+{
+    // A new document of the same kind takes the number the preview promised.
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1"), QStringLiteral("6")));
+    ASSERT_EQ(post(QStringLiteral("/rob/nalozi/dokument/save"),
+                   {{"mode", "add"}, {"vnal", "OTP"}, {"nalog", "2"}, {"sifoj", "1"}, {"vrsta", "FAK"}, {"broj", "40"},
+                    {"sifpp", "7"}, {"datum", "01.03.2026"}, {"brdok", "PO-40"}})
+                  .status,
+              200);
+    const ServerAnswer refused = post(kStorno, apply);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Podaci su promenjeni posle pregleda. Pokrenite pregled ponovo."));
+    EXPECT_TRUE(documents(QStringLiteral("OTP"), QStringLiteral("6")).isEmpty());
+    // The refused token is spent: only a new preview goes on.
+    EXPECT_EQ(post(kStorno, apply).status, 409);
+    const ServerAnswer again = post(kStorno, preview(kStorno, stornoBody(QStringLiteral("1"), QStringLiteral("6"))));
+    ASSERT_EQ(again.status, 200) << again.detail().toStdString();
+    EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("6")).size(), 1);
+}
+
+TEST_F(RobOperations, ATokenServesOnlyItsOperatorAndItsExactRequest)
+{
+    QJsonObject apply = preview(kOperation, {{"action", "document_move"},
+                                             {"source", QJsonObject{{"VNAL", "OTP"}, {"NALOG", "4"}, {"VRSTA", "TRE"}, {"SIFOJ", "3"}, {"BROJ", "1"}}},
+                                             {"target", QJsonObject{{"VNAL", "OTP"}, {"NALOG", "6"}}}});
+    const ServerAnswer foreign = post(kOperation, apply, s_token01);
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(foreign.detail(), QStringLiteral("Pregled operacije pripada drugom operateru, firmi ili godini."));
+
+    QJsonObject other = apply;
+    other.insert(QStringLiteral("target"), QJsonObject{{"VNAL", "OTP"}, {"NALOG", "2"}});
+    const ServerAnswer changed = post(kOperation, other);
+    EXPECT_EQ(changed.status, 409);
+    EXPECT_EQ(changed.detail(), QStringLiteral("Zahtev se razlikuje od pregledanog. Pokrenite pregled ponovo."));
+
+    QJsonObject noToken = apply;
+    noToken.remove(QStringLiteral("preview_token"));
+    EXPECT_EQ(post(kOperation, noToken).status, 400);
+
+    // Neither refusal spent the owner's token.
+    const ServerAnswer moved = post(kOperation, apply);
+    ASSERT_EQ(moved.status, 200) << moved.detail().toStdString();
+    EXPECT_EQ(moved.body["target"].toObject()["NALOG"].toString(), QStringLiteral("6"));
+    EXPECT_TRUE(documentKeys(QStringLiteral("OTP"), QStringLiteral("6")).contains(QStringLiteral("TRE 3/1")));
+    EXPECT_FALSE(documentKeys(QStringLiteral("OTP"), QStringLiteral("4")).contains(QStringLiteral("TRE 3/1")));
+}
+
+TEST_F(RobOperations, TwoAppliesAtOnceWithOneTokenFormOneDocument)
+{
+    const int before = documents(QStringLiteral("OTP"), QStringLiteral("6")).size();
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1"), QStringLiteral("6")));
+    int statuses[2] = {0, 0};
+    std::thread first([&] { statuses[0] = post(kStorno, apply).status; });
+    std::thread second([&] { statuses[1] = post(kStorno, apply).status; });
+    first.join();
+    second.join();
+    EXPECT_EQ(std::min(statuses[0], statuses[1]), 200);
+    EXPECT_EQ(std::max(statuses[0], statuses[1]), 409);
+    EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("6")).size(), before + 1);
+}
+
+TEST_F(RobOperations, AnExpiredPreviewIsRefusedAndSpent)
+{
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1"), QStringLiteral("6")));
+    {
+        sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        year.execute(QStringLiteral("UPDATE rob_operation_tokens SET expires_at = 0"), {});
+    }
+    const int before = documents(QStringLiteral("OTP"), QStringLiteral("6")).size();
+    const ServerAnswer late = post(kStorno, apply);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.detail(), QStringLiteral("Pregled operacije je istekao. Pokrenite pregled ponovo."));
+    EXPECT_EQ(post(kStorno, apply).detail(), QStringLiteral("Pregled operacije je već iskorišćen ili ne postoji. Pokrenite pregled ponovo."));
+    EXPECT_EQ(documents(QStringLiteral("OTP"), QStringLiteral("6")).size(), before);
+}
+
+TEST_F(RobOperations, AReadOnlyFirmGetsNeitherPreviewNorApply)
+{
+    const QJsonObject apply = preview(kStorno, stornoBody(QStringLiteral("1"), QStringLiteral("6")));
+    const auto readonly = [](int on) {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("UPDATE firm_access SET readonly = ? WHERE oper_id = '00'"), {on});
+    };
+    readonly(1);
+    QJsonObject first = stornoBody(QStringLiteral("1"), QStringLiteral("6"));
+    first.insert(QStringLiteral("preview"), true);
+    const ServerAnswer refusedPreview = post(kStorno, first);
+    const ServerAnswer refusedApply = post(kStorno, apply);
+    readonly(0);
+    EXPECT_EQ(refusedPreview.status, 403);
+    EXPECT_EQ(refusedPreview.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+    EXPECT_EQ(refusedApply.status, 403);
+    EXPECT_EQ(refusedApply.detail(), QStringLiteral("Firma je otvorena samo za pregled."));
+    // The refusal came before the token was looked at: it still works once the firm is open again.
+    EXPECT_EQ(post(kStorno, apply).status, 200);
+}
+
+TEST_F(RobOperations, PreviewsRefuseWhatTheOperationMayNotDo)
+{
+    struct Case
+    {
+        const char* name;
+        QString path;
+        QJsonObject body;
+        int status;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"storno of an unofficial document", kStorno, stornoBody(QStringLiteral("2")), 409,
+         QStringLiteral("Storno se formira samo od ozvaničenog dokumenta FAK 1/2.")},
+        {"storno into an officialized order", kStorno,
+         {{"source", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "KAL"}, {"BROJ", "1"}}}, {"target", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "1"}}}},
+         409, QStringLiteral("Nalog KAL/1 je ozvaničen i ne može se menjati.")},
+        {"storno of a missing document", kStorno, stornoBody(QStringLiteral("999")), 404, QStringLiteral("Dokument FAK 1/999 ne postoji.")},
+        {"renumbering an officialized order", kOperation,
+         {{"action", "order_rename"}, {"source", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "1"}}}, {"target", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "77"}}}},
+         409, QStringLiteral("Nalog KAL/1 je ozvaničen i ne može se menjati.")},
+        {"renumbering onto an existing order", kOperation,
+         {{"action", "order_rename"}, {"source", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "3"}}}, {"target", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "5"}}}},
+         409, QStringLiteral("Nalog KAL/5 već postoji.")},
+        {"an unknown action", kOperation,
+         {{"action", "order_explode"}, {"source", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "3"}}}, {"target", QJsonObject{}}}, 400,
+         QStringLiteral("Nepoznata operacija: order_explode.")},
+        {"copying onto an existing document", kOperation,
+         {{"action", "document_copy"},
+          {"source", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "1"}, {"VRSTA", "KAL"}, {"SIFOJ", "1"}, {"BROJ", "1"}}},
+          {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "KAL"}, {"BROJ", "2"}, {"VNAL", "KAL"}, {"NALOG", "5"}}}},
+         409, QStringLiteral("Dokument KAL 1/2 već postoji.")},
+        {"converting an officialized document", kOperation,
+         {{"action", "document_convert"},
+          {"source", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "3"}, {"VRSTA", "KAL"}, {"SIFOJ", "1"}, {"BROJ", "2"}}},
+          {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "PRI"}, {"BROJ", "50"}, {"VNAL", "KAL"}, {"NALOG", "5"}}}},
+         409, QStringLiteral("Ozvaničen dokument KAL 1/2 se ne može promeniti.")},
+    };
+    for (const Case& c : cases) {
+        QJsonObject body = c.body;
+        body.insert(QStringLiteral("preview"), true);
+        const ServerAnswer a = post(c.path, body);
+        EXPECT_EQ(a.status, c.status) << c.name << ": " << a.detail().toStdString();
+        EXPECT_EQ(a.detail(), c.detail) << c.name;
+        EXPECT_FALSE(a.body.contains(QStringLiteral("preview_token"))) << c.name;
+    }
+}
+
+TEST_F(RobOperations, RenumberingAnOrderTakesItsDocumentsAlong)
+{
+    ServerAnswer first;
+    const QJsonObject apply = preview(kOperation,
+                                      {{"action", "order_rename"}, {"source", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "5"}}},
+                                       {"target", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "55"}}}, {"storno", false}, {"append_confirmed", false}},
+                                      &first);
+    EXPECT_EQ(first.body["count"].toInt(), 1);
+    const ServerAnswer done = post(kOperation, apply);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    EXPECT_EQ(done.body["target"].toObject(), (QJsonObject{{"VNAL", "KAL"}, {"NALOG", "55"}}));
+    EXPECT_EQ(documentKeys(QStringLiteral("KAL"), QStringLiteral("55")), QStringList{QStringLiteral("PRI 1/2")});
+    EXPECT_TRUE(documents(QStringLiteral("KAL"), QStringLiteral("5")).isEmpty());
+    QStringList orders;
+    for (const QJsonValue& o : get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}).body["rows"].toArray())
+        orders.append(o["nalog"].toString());
+    EXPECT_TRUE(orders.contains(QStringLiteral("55")));
+    EXPECT_FALSE(orders.contains(QStringLiteral("5")));
+}
+
+TEST_F(RobOperations, CopyKeepsTheSourceAndConversionReplacesIt)
+{
+    const QJsonObject source{{"VNAL", "KAL"}, {"NALOG", "3"}, {"VRSTA", "KAL"}, {"SIFOJ", "   1"}, {"BROJ", "3"}};
+    const int count = items(QStringLiteral("KAL"), QStringLiteral("   1"), QStringLiteral("3")).size();
+    ServerAnswer first;
+    const QJsonObject copy = preview(kOperation,
+                                     {{"action", "document_copy"}, {"source", source},
+                                      {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "PRI"}, {"BROJ", "60"}, {"price_from", "1"},
+                                                             {"price_to", "1"}, {"VNAL", "OTP"}, {"NALOG", "2"}}}},
+                                     &first);
+    EXPECT_EQ(first.body["count"].toInt(), count);
+    const ServerAnswer copied = post(kOperation, copy);
+    ASSERT_EQ(copied.status, 200) << copied.detail().toStdString();
+    EXPECT_EQ(copied.body["document"].toObject()["BROJ"].toString(), QStringLiteral("60"));
+    EXPECT_TRUE(documentKeys(QStringLiteral("KAL"), QStringLiteral("3")).contains(QStringLiteral("KAL 1/3")));
+    EXPECT_TRUE(documentKeys(QStringLiteral("OTP"), QStringLiteral("2")).contains(QStringLiteral("PRI 1/60")));
+    EXPECT_EQ(items(QStringLiteral("PRI"), QStringLiteral("   1"), QStringLiteral("60")).size(), count);
+
+    const QJsonObject convert = preview(kOperation, {{"action", "document_convert"}, {"source", source},
+                                                     {"target", QJsonObject{{"SIFOJ", "1"}, {"VRSTA", "PRI"}, {"BROJ", "61"}, {"price_from", "1"},
+                                                                            {"price_to", "1"}, {"VNAL", "KAL"}, {"NALOG", "3"}}}});
+    const ServerAnswer converted = post(kOperation, convert);
+    ASSERT_EQ(converted.status, 200) << converted.detail().toStdString();
+    const QStringList after = documentKeys(QStringLiteral("KAL"), QStringLiteral("3"));
+    EXPECT_FALSE(after.contains(QStringLiteral("KAL 1/3")));
+    EXPECT_TRUE(after.contains(QStringLiteral("PRI 1/61")));
+    EXPECT_TRUE(items(QStringLiteral("KAL"), QStringLiteral("   1"), QStringLiteral("3")).isEmpty());
+    EXPECT_EQ(items(QStringLiteral("PRI"), QStringLiteral("   1"), QStringLiteral("61")).size(), count);
+}
+
+} // namespace

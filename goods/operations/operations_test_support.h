@@ -1,0 +1,83 @@
+#pragma once
+
+// The fixture of the goods operations' tests: the real zuv_server with its demo firm, a session of
+// operator 00 on it, and a shown window whose dialogs the tests read.
+
+#include "app/server/server_test_support.h"
+#include "app/session/app_session.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "testing/zuv_server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QThread>
+
+namespace zuv::test {
+
+class OperationsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        window = shownWindow();
+        button = new QPushButton(QStringLiteral("Meni"), window.get());
+        button->show();
+        button->setFocus();
+        settle();
+    }
+
+    static AppSession session()
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+    // Lets the event loop and the server's replies run until done() holds, for at most 10 s.
+    template <typename Done>
+    static bool waitFor(Done done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) {
+            settle();
+            QThread::msleep(10);
+        }
+        return done();
+    }
+    // The topmost dialog of the window once it shows a Widget, else null.
+    template <typename Widget>
+    Widget* shownDialog() const
+    {
+        Widget* d = nullptr;
+        waitFor([&] { return (d = dialogContent<Widget>(window.get())) != nullptr; });
+        return d;
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    std::unique_ptr<QWidget> window;
+    QPushButton* button = nullptr;
+};
+
+} // namespace zuv::test
