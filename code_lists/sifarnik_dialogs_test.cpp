@@ -319,7 +319,9 @@ TEST_F(ExportTest, ListIsWrittenAsAPdfThatReadsBack)
     const QString text = runTool("pdftotext", {"-layout", path, "-"}, &code);
     ASSERT_EQ(code, 0);
     EXPECT_TRUE(text.contains("Poslovni partneri"));
-    EXPECT_TRUE(text.contains(page->rows().first().value("naziv").toString())) << text.left(400).toStdString();
+    // A long name wraps inside its column: its first two words stay on the row's first line.
+    const QString name = page->rows().first().value("naziv").toString();
+    EXPECT_TRUE(text.contains(name.section(u' ', 0, 1))) << text.left(1200).toStdString();
     EXPECT_TRUE(text.contains("Strana 1"));
 }
 
