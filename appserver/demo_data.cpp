@@ -277,7 +277,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoFiscalSales(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
         addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
-    addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
+    addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     // The year before: the current year's goods stay as its own screens and reports know them.
     addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));

@@ -143,31 +143,6 @@ QString fiskPrettyJson(const QJsonValue& value)
     return out;
 }
 
-FiscalBuyerIdentity FiscalBuyerIdentity::fromText(const QString& idKupca)
-{
-    FiscalBuyerIdentity id;
-    id.raw = idKupca;
-    QString rest = idKupca.trimmed();
-    static const QRegularExpression prefix(QStringLiteral("^ID\\s*:\\s*"), QRegularExpression::CaseInsensitiveOption);
-    rest.remove(prefix);
-    if (rest.trimmed().isEmpty())
-        return id;
-    QStringList parts = rest.split(u':');
-    for (QString& p : parts)
-        p = p.trimmed();
-    static const QRegularExpression twoDigits(QStringLiteral("^[0-9]{2}$"));
-    if (parts.size() >= 2 && twoDigits.match(parts[0]).hasMatch())
-        id.typeCode = parts.takeFirst();
-    id.pib = parts.takeFirst();
-    id.jbkjs = parts.join(u':');
-    return id;
-}
-
-FiscalBuyerIdentity FiscalBuyerIdentity::read(const QJsonObject& data)
-{
-    return fromText(valueText(data.value(QStringLiteral("id_kupca"))));
-}
-
 QString formatFiscalAmount(const QString& text)
 {
     const QString trimmed = text.trimmed();

@@ -3,6 +3,8 @@
 // A received fiscal receipt as the workstation keeps it, and the small readers of receipt data
 // that the receipts page, auto posting, e-dispatch and the e-mail intake share.
 
+#include "fiscal/receipts/fiscal_buyer_identity.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -54,18 +56,6 @@ const QStringList& fiskLocalColumns();
 QString fiskTipText(const QString& code);
 // A JSON value indented by two spaces.
 QString fiskPrettyJson(const QJsonValue& value);
-
-// The buyer identity printed on a receipt: "[ID:]type:PIB[:JBKJS]" or a bare PIB.
-struct FiscalBuyerIdentity
-{
-    QString raw;
-    QString typeCode;
-    QString pib;
-    QString jbkjs;
-
-    static FiscalBuyerIdentity read(const QJsonObject& data);
-    static FiscalBuyerIdentity fromText(const QString& idKupca);
-};
 
 // An amount with two decimals and its thousands grouped by blanks ("1 234 567.89"), read from an
 // exact decimal; text that is no number comes back trimmed and unchanged.
