@@ -13,7 +13,16 @@ namespace zuv {
 
 namespace {
 
-QString valueText(const QJsonValue& v)
+QString joinNonEmpty(const QString& a, const QString& b, const QString& separator)
+{
+    if (!a.isEmpty() && !b.isEmpty())
+        return a + separator + b;
+    return a.isEmpty() ? b : a;
+}
+
+} // namespace
+
+QString fiskValueText(const QJsonValue& v)
 {
     switch (v.type()) {
     case QJsonValue::String: return v.toString();
@@ -30,15 +39,6 @@ QString valueText(const QJsonValue& v)
     }
 }
 
-QString joinNonEmpty(const QString& a, const QString& b, const QString& separator)
-{
-    if (!a.isEmpty() && !b.isEmpty())
-        return a + separator + b;
-    return a.isEmpty() ? b : a;
-}
-
-} // namespace
-
 FiskReceipt::FiskReceipt(QJsonObject row)
     : m_row(std::move(row))
 {
@@ -46,7 +46,7 @@ FiskReceipt::FiskReceipt(QJsonObject row)
 
 QString FiskReceipt::s(const char* name) const
 {
-    return valueText(m_row.value(QLatin1StringView(name)));
+    return fiskValueText(m_row.value(QLatin1StringView(name)));
 }
 
 QString FiskReceipt::tipText() const
@@ -89,7 +89,7 @@ QString FiskReceipt::postingDescription() const
 {
     QStringList lines;
     for (const QJsonObject& link : postingLinks()) {
-        const auto t = [&](const char* key) { return valueText(link.value(QLatin1StringView(key))); };
+        const auto t = [&](const char* key) { return fiskValueText(link.value(QLatin1StringView(key))); };
         const QString app = t("app");
         QStringList parts{app == u"R" ? QStringLiteral("Robno") : app == u"F" ? QStringLiteral("Finansijsko")
                                                                                : QStringLiteral("Veza knjiženja")};
@@ -130,7 +130,7 @@ QString fiskPrettyJson(const QJsonValue& value)
     else if (value.isArray())
         doc = QJsonDocument(value.toArray());
     else
-        return valueText(value);
+        return fiskValueText(value);
     // Qt indents by four; receipts are read by people, who get two.
     QString out;
     for (const QString& line : QString::fromUtf8(doc.toJson(QJsonDocument::Indented)).split(u'\n')) {
@@ -172,7 +172,7 @@ QString formatFiscalAmount(const QJsonValue& value)
 {
     if (value.isNull() || value.isUndefined())
         return {};
-    return formatFiscalAmount(valueText(value));
+    return formatFiscalAmount(fiskValueText(value));
 }
 
 QString fiskVerificationHost()

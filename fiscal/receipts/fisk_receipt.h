@@ -49,6 +49,10 @@ private:
     QJsonObject m_row;
 };
 
+// The text of a JSON value: strings as they are, numbers without a needless fraction, lists and
+// objects as compact JSON, empty for none.
+QString fiskValueText(const QJsonValue& value);
+
 // The columns the workstation writes and reads in fisk, in their order.
 const QStringList& fiskLocalColumns();
 
