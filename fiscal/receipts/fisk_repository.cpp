@@ -9,7 +9,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDir>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace zuv {
 
@@ -248,6 +250,29 @@ QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
         tx.commit();
     }));
     co_return true;
+}
+
+FiskFileStore FiskRepository::fileStore() const
+{
+    QStringList parts{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QStringLiteral("erac_documents")};
+    for (const QString& p : {m_session.displayWorkServerUrl(), m_session.firmId(), m_session.posGod, m_session.userId, m_session.operId})
+        parts.append(LocalDb::safeFilePart(p));
+    parts.append(QStringLiteral("FISK"));
+    return FiskFileStore(parts.join(u'/'));
+}
+
+QCoro::Task<QJsonObject> FiskRepository::getFile(QString pfr, bool preferXml, bool refresh) const
+{
+    const FiskFileStore store = fileStore();
+    if (!refresh && !preferXml)
+        if (const std::optional<QJsonObject> stored = store.read(pfr))
+            co_return *stored;
+    const QJsonObject fetched = co_await zeva::awaited(
+        server::ApiClient(m_session.workServerUrl).fiskFile(m_session.firmId(), pfr, m_session.posGod, preferXml, m_session.token));
+    store.write(pfr, fetched);
+    if (const std::optional<QJsonObject> stored = store.read(pfr))
+        co_return *stored;
+    co_return fetched;
 }
 
 } // namespace zuv

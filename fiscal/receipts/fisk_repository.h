@@ -4,6 +4,7 @@
 // and erac (fiscal rows: eserv "F", box "I"), kept in step with the server.
 
 #include "app/session/app_session.h"
+#include "fiscal/receipts/fisk_file_store.h"
 #include "fiscal/receipts/fisk_receipt.h"
 
 #include <QCoro/QCoroTask>
@@ -54,6 +55,13 @@ public:
     QCoro::Task<QList<FiskReceipt>> loadLocal() const;
     QCoro::Task<QList<FiskReceipt>> syncFromServer() const;
     QCoro::Task<bool> deleteReceipt(FiskReceipt receipt) const;
+
+    // The receipt files of this session's server, firm, year, user and operator.
+    FiskFileStore fileStore() const;
+    // The stored file of a PFR; fetched from the server (and stored) when missing, damaged, asked
+    // afresh or wanted as XML. The stored form is returned every time, so that the first showing
+    // is the same as every later one.
+    QCoro::Task<QJsonObject> getFile(QString pfr, bool preferXml = false, bool refresh = false) const;
 
     static QString tipText(const QString& code) { return fiskTipText(code); }
     static QString prettyJson(const QJsonValue& value) { return fiskPrettyJson(value); }
