@@ -60,6 +60,8 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
                    const std::optional<QHash<QString, QString>>& cachedSources)
 {
     const QStringList& columns = fiskLocalColumns();
+    const QString insert = QStringLiteral("INSERT OR REPLACE INTO fisk(%1) VALUES(%2)")
+                               .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
     for (const QJsonObject& given : rows) {
         const QJsonObject row = lowerKeys(given);
         const QString pfr = fiskValueText(row.value(QStringLiteral("pfr")));
@@ -91,9 +93,7 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
                 values.append(t.isNull() ? QStringLiteral("") : t);
             }
         }
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO fisk(%1) VALUES(%2)")
-                       .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')),
-                   values);
+        db.execute(insert, values);
     }
 }
 
