@@ -273,9 +273,9 @@ QJsonObject clearTables(RequestContext& ctx, sql::Database& db, const std::funct
 
 int clearFiscalReceipts(sql::Database& db)
 {
-    if (!db.tableExists(QStringLiteral("fisk_racuni")))
+    if (!db.tableExists(QStringLiteral("fisk")))
         return 0;
-    return db.execute(QStringLiteral("DELETE FROM fisk_racuni"), {});
+    return db.execute(QStringLiteral("DELETE FROM fisk"), {});
 }
 
 // All data of a year also means the tables the module families keep beside the code lists
@@ -501,8 +501,9 @@ QJsonObject runImport(RequestContext& ctx, bool erac, bool zeva)
         tx.commit();
         counts.insert(QStringLiteral("read_rows"), read);
         if (module == u"ERAC") {
-            // Every e-invoice of the year should have its XML among the transferred files.
-            const auto ids = db.query(QStringLiteral("SELECT id FROM erac WHERE id <> ''"));
+            // Every e-invoice of the year should have its XML among the transferred files (fiscal
+            // receipts, eserv F, have none).
+            const auto ids = db.query(QStringLiteral("SELECT id FROM erac WHERE id <> '' AND eserv <> 'F'"));
             int updated = 0;
             for (const QStringList& r : ids)
                 updated += xmlNames.contains(r[0], Qt::CaseInsensitive) ? 1 : 0;

@@ -282,7 +282,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoBankStatements(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib, firmName);
     }
     addDemoBankSettings(state.central(), userId, firmId);
-    addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")));
+    addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);
     addDemoEracRegister(state.firmDb(firmId, QStringLiteral("2025")), pib, firmName);
     // The year before: the current year's goods stay as its own screens and reports know them.
     addDemoEracData(state.firmDb(firmId, QStringLiteral("2025")), QStringLiteral("2025"));

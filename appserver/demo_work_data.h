@@ -7,7 +7,7 @@
 namespace zuv::appserver {
 
 // The demo firm's received fiscal receipts of one year (the receipt family's own table).
-void addDemoFiscalReceipts(sql::Database& firmYearDb);
+void addDemoFiscalReceipts(sql::Database& firmYearDb, const QString& firmId, const QString& buyerPib);
 // The demo firm's e-invoice data of one year: tariffs with the SEF tax markers, their articles, a
 // budget user among the partners and the sales invoices the firm prepares for SEF.
 void addDemoEracData(sql::Database& firmYearDb, const QString& year);

@@ -658,6 +658,11 @@ QByteArray eracFixtureDocument(const QString& fixture, const QString& number, co
     return writeDocument(doc);
 }
 
+QString eracNextChangeStamp(sql::Database& db)
+{
+    return nextChangeStamp(db);
+}
+
 } // namespace zuv::appserver
 
 ZUV_SERVER_ROUTES(erac_register)

@@ -14,6 +14,9 @@ class Database;
 
 namespace zuv::appserver {
 
+// The next change stamp of the register (dt_last), greater than every one it holds.
+QString eracNextChangeStamp(sql::Database& db);
+
 // Creates the SEF-side tables, the jobs and the article links when missing.
 void ensureEracTables(sql::Database& db);
 

@@ -43,6 +43,32 @@ protected:
         return f.fileName();
     }
 
+    static QString demoFirmPib()
+    {
+        zuv::sql::Database central(s_server->centralDatabase());
+        return central.scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {firm()});
+    }
+
+    // A receipt as the server verifies it: the verification site is out of reach, so the client reads
+    // the page (served here by a loopback route) and the server parses and signs it.
+    static QJsonObject verifiedReceipt(const QString& pfr, const QString& buyer)
+    {
+        const QString url = s_server->url();
+        test::setFault(url, QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200,
+                       R"({"ok":false,"exists":false,"error":"TaxCore: Connection refused"})");
+        test::setFault(url, QStringLiteral("GET"), QStringLiteral("/customer-server/identity"), 200,
+                       QStringLiteral("<html><span id=\"invoiceNumberLabel\">%1</span><span id=\"id_kupca\">10:%2</span>"
+                                      "<span id=\"fpib\">108200006</span><span id=\"fnaziv\">Agro Bačka d.o.o.</span>"
+                                      "<span id=\"za_uplatu\">1200.00</span><span id=\"datum\">20260301</span>"
+                                      "<span id=\"tip\">PP</span></html>")
+                           .arg(pfr, buyer)
+                           .toUtf8(),
+                       "text/html; charset=utf-8");
+        const QJsonObject data = ApiClient(url).fiskVerify(url + QStringLiteral("/customer-server/identity?vl=QUJD")).result();
+        test::clearFaults(url);
+        return data;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -52,35 +78,87 @@ const QString kPfr = QStringLiteral("AB12CD34-AB12CD34-101");
 
 TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
 {
-    const QJsonObject data{{"pfr", kPfr},         {"broj_racuna", kPfr}, {"datum", "2026-03-01"},
-                           {"iznos", "1200.00"},  {"pib_prodavca", "108200006"},
-                           {"file_content", "<Racun><Iznos>1200.00</Iznos></Racun>"}};
+    const QJsonObject data = verifiedReceipt(kPfr, demoFirmPib());
+    ASSERT_FALSE(data.value(QStringLiteral("signature")).toString().isEmpty());
     const QJsonObject saved = api().fiskSave(data, firm(), year(), s_token).result();
     EXPECT_EQ(saved.value(QStringLiteral("pfr")).toString(), kPfr);
-    EXPECT_EQ(saved.value(QStringLiteral("row")).toObject().value(QStringLiteral("iznos")).toString(), QStringLiteral("1200.00"));
+    const QJsonObject row = saved.value(QStringLiteral("row")).toObject();
+    EXPECT_EQ(row.value(QStringLiteral("iznos")).toString(), QStringLiteral("1200.00"));
+    EXPECT_EQ(row.value(QStringLiteral("pib")).toString(), demoFirmPib());
+    EXPECT_EQ(row.value(QStringLiteral("id")).toString(), QStringLiteral("10"));
+    EXPECT_EQ(row.value(QStringLiteral("fpib")).toString(), QStringLiteral("108200006"));
+    // Its row of the shared e-invoice register: the first two PFR parts and the counter.
+    const QJsonArray erac = saved.value(QStringLiteral("erac_rows")).toArray();
+    ASSERT_EQ(erac.size(), 1);
+    EXPECT_EQ(erac[0].toObject().value(QStringLiteral("id_parent")).toString(), QStringLiteral("AB12CD34-AB12CD34"));
+    EXPECT_EQ(erac[0].toObject().value(QStringLiteral("id")).toString(), QStringLiteral("101"));
+    EXPECT_EQ(saved.value(QStringLiteral("file_content")).toObject().value(QStringLiteral("type")).toString(), QStringLiteral("json"));
 
     const QList<QJsonObject> one = api().fiskList(firm(), kPfr, year(), s_token).result();
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].value(QStringLiteral("firm_id")).toString(), firm());
     EXPECT_EQ(one[0].value(QStringLiteral("firm_naziv")).toString(), QStringLiteral("Demo Trgovina d.o.o."));
     EXPECT_TRUE(one[0].contains(QStringLiteral("firm_pib")));
-    // The demo firm's two receipts and this one.
-    EXPECT_EQ(api().fiskList(firm(), {}, year(), s_token).result().size(), 3);
+    // The demo firm's three receipts and this one.
+    EXPECT_EQ(api().fiskList(firm(), {}, year(), s_token).result().size(), 4);
 
-    const QJsonObject xml = api().fiskFile(firm(), kPfr, year(), true, s_token).result();
-    EXPECT_EQ(xml.value(QStringLiteral("type")).toString(), QStringLiteral("raw"));
-    EXPECT_EQ(xml.value(QStringLiteral("raw")).toString(), data.value(QStringLiteral("file_content")).toString());
-    EXPECT_EQ(api().fiskFile(firm(), kPfr, year(), false, s_token).result().value(QStringLiteral("type")).toString(),
-              QStringLiteral("xml"));
+    const QJsonObject file = api().fiskFile(firm(), kPfr, year(), false, s_token).result();
+    EXPECT_EQ(file.value(QStringLiteral("type")).toString(), QStringLiteral("json"));
+    EXPECT_EQ(file.value(QStringLiteral("data")).toObject().value(QStringLiteral("pfr")).toString(), kPfr);
     const QJsonArray columns = api().fiskSchema(firm(), s_token).result();
-    EXPECT_EQ(columns[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("pfr"));
-    EXPECT_EQ(api().fiskEracState(firm(), year(), s_token).result().value(QStringLiteral("fisk_rows")).toInt(), 3);
+    EXPECT_EQ(columns.size(), 18);
+    EXPECT_EQ(columns[7].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("pfr"));
+    const QJsonObject state = api().fiskEracState(firm(), year(), s_token).result();
+    EXPECT_TRUE(state.value(QStringLiteral("complete")).isBool());
+    EXPECT_EQ(state.value(QStringLiteral("fisk_rows")).toArray().size(), 4);
+    EXPECT_EQ(state.value(QStringLiteral("rows")).toArray().size(), 4);
+    EXPECT_TRUE(state.value(QStringLiteral("deleted")).isArray());
 
     EXPECT_EQ(failureText(api().fiskSave(data, firm(), year(), s_token)),
               QStringLiteral("/fisk/save HTTP 409: Fiskalni račun ") + kPfr + QStringLiteral(" je već sačuvan u ovoj firmi."));
     api().fiskDelete(firm(), kPfr, year(), s_token).waitForFinished();
     EXPECT_EQ(failureText(api().fiskDelete(firm(), kPfr, year(), s_token)),
               QStringLiteral("/fisk/delete HTTP 404: Fiskalni račun ") + kPfr + QStringLiteral(" ne postoji."));
+    EXPECT_EQ(api().fiskEracState(firm(), year(), s_token).result().value(QStringLiteral("rows")).toArray().size(), 3);
+}
+
+TEST_F(ToolsApiTest, FiscalSaveTrustsOnlyWhatTheServerVerified)
+{
+    const QString pfr = QStringLiteral("CD34EF56-CD34EF56-55");
+    const QJsonObject good = verifiedReceipt(pfr, demoFirmPib());
+    QJsonObject altered = good;
+    altered.insert(QStringLiteral("za_uplatu"), QStringLiteral("1.00"));
+    QJsonObject unsigned_ = good;
+    unsigned_.remove(QStringLiteral("signature"));
+    const QJsonObject foreign = verifiedReceipt(pfr, QStringLiteral("999999999"));
+    const QString unverified = QStringLiteral("/fisk/save HTTP 400: Podaci računa nisu potvrđeni na ovom serveru. Ponovo očitajte račun.");
+    const struct
+    {
+        QJsonObject data;
+        QString expected;
+    } cases[] = {
+        {altered, unverified},
+        {unsigned_, unverified},
+        {foreign, QStringLiteral("/fisk/save HTTP 403: Račun ne pripada ovoj firmi. PIB firme: ") + demoFirmPib()
+                      + QStringLiteral(", ID kupca/PIB: 999999999")},
+        {verifiedReceipt(QStringLiteral("CD34EF56-55"), demoFirmPib()), QStringLiteral("/fisk/save HTTP 400: Nedostaje broj fiskalnog računa (pfr).")},
+        {{}, QStringLiteral("/fisk/save HTTP 400: Nedostaje broj fiskalnog računa (pfr).")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failureText(api().fiskSave(c.data, firm(), year(), s_token)), c.expected);
+    EXPECT_EQ(api().fiskList(firm(), pfr, year(), s_token).result().size(), 0);
+    EXPECT_EQ(failureText(api().fiskSave(good, firm(), year(), s_token)), QStringLiteral("<no failure>"));
+    api().fiskDelete(firm(), pfr, year(), s_token).waitForFinished();
+}
+
+TEST_F(ToolsApiTest, PostedFiscalReceiptIsNotDeleted)
+{
+    // The demo's first receipt is posted.
+    EXPECT_EQ(failureText(api().fiskDelete(firm(), QStringLiteral("X7K2M9P4-X7K2M9P4-1021"), year(), s_token)),
+              QStringLiteral("/fisk/delete HTTP 409: Račun je proknjižen i ne može se obrisati."));
+    EXPECT_EQ(failureText(api().fiskDelete(firm(), QStringLiteral("X7K2M9P4-1021"), year(), s_token)),
+              QStringLiteral("/fisk/delete HTTP 400: Neispravan puni PFR: X7K2M9P4-1021"));
+    EXPECT_EQ(api().fiskList(firm(), QStringLiteral("X7K2M9P4-X7K2M9P4-1021"), year(), s_token).result().size(), 1);
 }
 
 TEST_F(ToolsApiTest, FiscalReceiptRefusals)

@@ -1,0 +1,115 @@
+#include "fiscal/receipts/fisk_receipt.h"
+
+#include <QJsonArray>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+TEST(FiskReceipt, AmountsAreWrittenFromExactDecimals)
+{
+    const struct
+    {
+        QJsonValue value;
+        const char* expected;
+    } cases[] = {
+        {QJsonValue("1234567.891"), "1 234 567.89"},
+        {QJsonValue("1.234,5"), "1 234.50"},
+        {QJsonValue(-1000), "-1 000.00"},
+        {QJsonValue("1.234.567"), "1.234.567"},
+        {QJsonValue("RSD 12.5"), "12.50"},
+        {QJsonValue("RSD 12,5"), "RSD 12,5"},
+        {QJsonValue(0), "0.00"},
+        {QJsonValue("-0.001"), "-0.00"},
+        {QJsonValue("  "), ""},
+        {QJsonValue(), ""},
+        {QJsonValue("0.005"), "0.01"},
+        // A double would make this ...2.01; the exact decimal rounds the half up.
+        {QJsonValue("2.005"), "2.01"},
+        {QJsonValue("99999999999999999.995"), "100 000 000 000 000 000.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatFiscalAmount(c.value), QString::fromUtf8(c.expected)) << c.value.toString().toStdString();
+}
+
+TEST(FiskReceipt, TypeTexts)
+{
+    const char* const cases[][2] = {{" pp ", "Promet prodaja"}, {"KR", "Kopija refundacija"}, {"RR", "Predračun refundacija"},
+                                    {" Xy ", "Xy"},             {"", "-"},                    {"   ", "-"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fiskTipText(QString::fromUtf8(c[0])), QString::fromUtf8(c[1])) << c[0];
+    EXPECT_EQ(FiskReceipt(QJsonObject{{"tip", "op"}}).tipText(), QStringLiteral("Obuka prodaja"));
+}
+
+TEST(FiskReceipt, BuyerIdentity)
+{
+    const char* const cases[][4] = {
+        {"10:101010101", "10", "101010101", ""},
+        {"ID: 12:101010101:12345", "12", "101010101", "12345"},
+        {"id:12 : 101010101 : 12345 : 9", "12", "101010101", "12345:9"},
+        {"101010101", "", "101010101", ""},
+        {"1:101010101", "", "1", "101010101"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const FiscalBuyerIdentity id = FiscalBuyerIdentity::read({{"id_kupca", QString::fromUtf8(c[0])}});
+        EXPECT_EQ(id.typeCode, QString::fromUtf8(c[1])) << c[0];
+        EXPECT_EQ(id.pib, QString::fromUtf8(c[2])) << c[0];
+        EXPECT_EQ(id.jbkjs, QString::fromUtf8(c[3])) << c[0];
+    }
+    EXPECT_EQ(FiscalBuyerIdentity::read({}).pib, QString());
+}
+
+TEST(FiskReceipt, DateTimeAndSupplier)
+{
+    EXPECT_EQ(FiskReceipt({{"datum", "20260314"}}).datumVreme(), QStringLiteral("14.03.2026"));
+    EXPECT_EQ(FiskReceipt({{"datum", "20260314"}, {"vreme", "10:15:00"}}).datumVreme(), QStringLiteral("14.03.2026 10:15:00"));
+    EXPECT_EQ(FiskReceipt({{"datum", "2026-03-14"}, {"vreme", " "}}).datumVreme(), QStringLiteral("14.03.2026"));
+    EXPECT_EQ(FiskReceipt({{"vreme", "08:00"}}).datumVreme(), QStringLiteral("08:00"));
+
+    EXPECT_EQ(FiskReceipt({{"fnaziv", " Maxi "}}).dobavljac(), QStringLiteral("Maxi"));
+    EXPECT_EQ(FiskReceipt({{"fpib", "100"}, {"fnaziv", "Maxi"}}).dobavljac(), QStringLiteral("100, Maxi"));
+    EXPECT_EQ(FiskReceipt({{"fpib", "100"}, {"fnaziv", QJsonValue::Null}}).dobavljac(), QStringLiteral("100"));
+    EXPECT_EQ(FiskReceipt().dobavljac(), QString());
+}
+
+TEST(FiskReceipt, PostingLinksFromTheRowOrItsRawData)
+{
+    const QJsonArray links{QJsonObject{{"app", "R"}, {"vnal", "40"}, {"nalog", "12"}, {"vrsta", "KA"}, {"sifoj", "01"}, {"broj", "7"}},
+                           5, QJsonObject{{"app", "F"}, {"vnal", ""}, {"nalog", " "}}, QJsonObject{{"app", "Z"}}};
+    const FiskReceipt fromRow({{"posting_links", links}});
+    EXPECT_TRUE(fromRow.posted());
+    EXPECT_EQ(fromRow.postingDescription(),
+              QStringLiteral("Robno · Nalog: 40/12 · Dokument: KA 01/7\nFinansijsko\nVeza knjiženja"));
+
+    // The raw data carries the links when the row has none.
+    const FiskReceipt fromRaw({{"raw_json", R"({"pfr":"A-B-1","posting_links":[{"app":"F","vnal":"10","nalog":"3"}]})"}});
+    EXPECT_TRUE(fromRaw.posted());
+    EXPECT_EQ(fromRaw.postingDescription(), QStringLiteral("Finansijsko · Nalog: 10/3"));
+
+    EXPECT_FALSE(FiskReceipt({{"raw_json", "{broken"}}).posted());
+    EXPECT_FALSE(FiskReceipt({{"raw_json", R"({"posting_links":{"app":"R"}})"}}).posted());
+    EXPECT_FALSE(FiskReceipt({{"posting_links", QJsonArray()}, {"raw_json", R"({"posting_links":[{"app":"R"}]})"}}).posted());
+}
+
+TEST(FiskReceipt, PrettyJsonIndentsByTwo)
+{
+    EXPECT_EQ(fiskPrettyJson(QJsonObject{{"a", QJsonArray{1}}}), QStringLiteral("{\n  \"a\": [\n    1\n  ]\n}"));
+    EXPECT_EQ(fiskPrettyJson(QJsonValue("x")), QStringLiteral("x"));
+}
+
+TEST(FiskReceipt, VerificationLinksBeginWithTheConfiguredHost)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("fisk/verification_host"), QStringLiteral("Suf.Test.Example"));
+    EXPECT_EQ(fiskVerificationPrefix(), QStringLiteral("https://suf.test.example/"));
+    EXPECT_TRUE(isFiskVerificationLink(QStringLiteral("  HTTPS://SUF.test.example/v/?vl=A1 ")));
+    EXPECT_FALSE(isFiskVerificationLink(QStringLiteral("https://suf.test.example.evil/v/?vl=A1")));
+    EXPECT_FALSE(isFiskVerificationLink(QStringLiteral("http://suf.test.example/v/?vl=A1")));
+    settings.remove(QStringLiteral("fisk/verification_host"));
+}
+
+} // namespace
+} // namespace zuv

@@ -1,0 +1,278 @@
+#include "fiscal/receipts/fisk_repository.h"
+
+#include "app/local_db/local_db.h"
+#include "app/server/api_client.h"
+#include "erac/register/erac_row.h"
+#include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
+#include "zeva/zeva_async.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QDir>
+#include <QSet>
+#include <QStandardPaths>
+
+namespace zuv {
+
+namespace {
+
+QJsonObject lowerKeys(const QJsonObject& row)
+{
+    QJsonObject out;
+    for (auto it = row.begin(); it != row.end(); ++it)
+        out.insert(it.key().toLower(), it.value());
+    return out;
+}
+
+QStringList pfrParts(const QString& pfr)
+{
+    const QStringList parts = pfr.split(u'-');
+    if (parts.size() != 3)
+        throw AppError(QStringLiteral("Neispravan puni PFR za lokalno brisanje."));
+    return parts;
+}
+
+// The database LocalDb has open now, or the failure that says none is.
+void requireOpen()
+{
+    if (!LocalDb::instance().isOpen())
+        throw AppError(QStringLiteral("LocalDb nije inicijalizovan"));
+}
+
+// Local writes after a server call go only into the database that was open when they started.
+void requireSameDatabase(quint64 generation, const QString& changedText)
+{
+    requireOpen();
+    if (LocalDb::instance().openGeneration() != generation)
+        throw AppError(changedText);
+}
+
+} // namespace
+
+const QStringList& fiskEracIndexFields()
+{
+    static const QStringList fields{"eserv", "box", "id_parent", "id"};
+    return fields;
+}
+
+void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonObject>& rows,
+                   const std::optional<QHash<QString, QString>>& cachedSources)
+{
+    const QStringList& columns = fiskLocalColumns();
+    const QString insert = QStringLiteral("INSERT OR REPLACE INTO fisk(%1) VALUES(%2)")
+                               .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
+    for (const QJsonObject& given : rows) {
+        const QJsonObject row = lowerKeys(given);
+        const QString pfr = fiskValueText(row.value(QStringLiteral("pfr")));
+        if (pfr.isEmpty())
+            throw AppError(QStringLiteral("Fiskalni zapis nema PFR."));
+        QVariantList values;
+        QString rowFirm = fiskValueText(row.value(QStringLiteral("firm_id")));
+        if (rowFirm.isEmpty())
+            rowFirm = firmId;
+        QString raw;
+        if (row.contains(QStringLiteral("raw_json")))
+            raw = fiskValueText(row.value(QStringLiteral("raw_json")));
+        else if (cachedSources)
+            raw = cachedSources->value(pfr);
+        else
+            raw = db.scalar(QStringLiteral("SELECT raw_json FROM fisk WHERE firm_id = ? AND pfr = ? LIMIT 1"), {firmId, pfr});
+        if (row.contains(QStringLiteral("posting_links"))) {
+            QJsonObject source = QJsonDocument::fromJson(raw.toUtf8()).object();
+            source.insert(QStringLiteral("posting_links"), row.value(QStringLiteral("posting_links")));
+            raw = QString::fromUtf8(QJsonDocument(source).toJson(QJsonDocument::Compact));
+        }
+        for (const QString& c : columns) {
+            if (c == u"firm_id")
+                values.append(rowFirm);
+            else if (c == u"raw_json")
+                values.append(raw.isNull() ? QStringLiteral("") : raw);
+            else {
+                const QString t = fiskValueText(row.value(c));
+                values.append(t.isNull() ? QStringLiteral("") : t);
+            }
+        }
+        db.execute(insert, values);
+    }
+}
+
+void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QString& pfr)
+{
+    const QStringList parts = pfrParts(pfr);
+    db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = 'F' AND box = 'I' AND id_parent = ? AND id = ?"),
+               {parts[0] + u'-' + parts[1], parts[2]});
+    db.execute(QStringLiteral("DELETE FROM fisk WHERE firm_id = ? AND pfr = ?"), {firmId, pfr});
+}
+
+QList<FiskReceipt> fiskLoadLocal(sql::Database& db, const QString& firmId)
+{
+    const QStringList& columns = fiskLocalColumns();
+    QList<FiskReceipt> out;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY datum DESC, vreme DESC, auto DESC")
+                                             .arg(columns.join(u',')),
+                                         {firmId})) {
+        QJsonObject row;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            row.insert(columns[i], r.value(i).isNull() ? QStringLiteral("") : r.value(i));
+        out.append(FiskReceipt(row));
+    }
+    return out;
+}
+
+FiskServerState FiskServerState::read(const QJsonObject& reply, const QString& firmId)
+{
+    const QJsonValue rows = reply.value(QStringLiteral("rows"));
+    const QJsonValue deleted = reply.value(QStringLiteral("deleted"));
+    const QJsonValue receipts = reply.value(QStringLiteral("fisk_rows"));
+    if (reply.value(QStringLiteral("complete")) != QJsonValue(true) || !rows.isArray() || !deleted.isArray() || !receipts.isArray())
+        throw AppError(QStringLiteral("Nepotpun zajednički FISK/ERAC odgovor."));
+    FiskServerState state;
+    QSet<QString> seen;
+    for (const QJsonValue& v : receipts.toArray()) {
+        const QJsonObject row = lowerKeys(v.toObject());
+        const QJsonValue pfr = row.value(QStringLiteral("pfr"));
+        const bool foreign = row.contains(QStringLiteral("firm_id")) && fiskValueText(row.value(QStringLiteral("firm_id"))) != firmId;
+        if (!v.isObject() || !pfr.isString() || pfr.toString().isEmpty() || seen.contains(pfr.toString()) || foreign)
+            throw AppError(QStringLiteral("Neispravan ili dupliran identitet fiskalnog spiska."));
+        seen.insert(pfr.toString());
+        state.receipts.append(row);
+    }
+    for (const QJsonValue& v : rows.toArray())
+        state.eracRows.append(lowerKeys(v.toObject()));
+    for (const QJsonValue& v : deleted.toArray())
+        state.deleted.append(fiskValueText(v.toObject().value(QStringLiteral("pfr"))));
+    return state;
+}
+
+void fiskApplyServerState(sql::Database& db, const QString& firmId, const FiskServerState& state)
+{
+    sql::Transaction tx(db);
+    QHash<QString, QString> cached;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT pfr, raw_json FROM fisk WHERE firm_id = ?"), {firmId}))
+        cached.insert(r.value(0), r.value(1));
+    db.execute(QStringLiteral("DELETE FROM fisk WHERE firm_id = ?"), {firmId});
+    fiskWriteRows(db, firmId, state.receipts, cached);
+
+    QSet<QString> identities;
+    for (const QJsonObject& row : state.eracRows) {
+        QJsonArray identity;
+        for (const QString& f : fiskEracIndexFields())
+            identity.append(fiskValueText(row.value(f)));
+        if (identity[0] != QJsonValue(QStringLiteral("F")) || identity[1] != QJsonValue(QStringLiteral("I")) || identity[2].toString().isEmpty()
+            || identity[3].toString().isEmpty())
+            throw AppError(QStringLiteral("Nepotpun identitet fiskalnog ERAC snimka."));
+        const QString key = QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact));
+        if (identities.contains(key))
+            throw AppError(QStringLiteral("Dupliran fiskalni ERAC identitet."));
+        identities.insert(key);
+    }
+    for (const QStringList& r : db.query(QStringLiteral("SELECT eserv, box, id_parent, id FROM erac WHERE eserv = 'F' AND box = 'I'"))) {
+        const QJsonArray identity{r.value(0), r.value(1), r.value(2), r.value(3)};
+        if (!identities.contains(QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact))))
+            db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = ? AND box = ? AND id_parent = ? AND id = ?"),
+                       {r.value(0), r.value(1), r.value(2), r.value(3)});
+    }
+    applyFiscalReplicaRows(db, state.eracRows, fiskEracIndexFields());
+    for (const QString& pfr : state.deleted)
+        fiskDeleteLocalReceipt(db, firmId, pfr);
+    tx.commit();
+}
+
+FiskRepository::FiskRepository(AppSession session)
+    : m_session(std::move(session))
+{
+}
+
+QCoro::Task<void> FiskRepository::ensureServerSchema() const
+{
+    requireOpen();
+    const bool exists = co_await zeva::awaited(LocalDb::instance().run([](sql::Database& db) {
+        return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)='fisk' LIMIT 1")).isEmpty();
+    }));
+    if (exists)
+        co_return;
+    const QJsonArray columns =
+        co_await zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskSchema(m_session.firmId(), m_session.token));
+    QList<QJsonObject> list;
+    for (const QJsonValue& c : columns)
+        list.append(c.toObject());
+    co_await zeva::awaited(LocalDb::instance().ensureFiskFromWebSchema(list));
+}
+
+QCoro::Task<QList<FiskReceipt>> FiskRepository::loadLocal() const
+{
+    requireOpen();
+    const QString firm = m_session.firmId();
+    co_return co_await zeva::awaited(LocalDb::instance().run([firm](sql::Database& db) { return fiskLoadLocal(db, firm); }));
+}
+
+QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
+{
+    requireOpen();
+    const quint64 generation = LocalDb::instance().openGeneration();
+    const QString firm = m_session.firmId();
+    const QJsonObject reply = co_await zeva::awaited(
+        server::ApiClient(m_session.workServerUrl).fiskEracState(firm, m_session.posGod, m_session.token));
+    const FiskServerState state = FiskServerState::read(reply, firm);
+    const auto sameDatabase = [generation] {
+        requireSameDatabase(generation, QStringLiteral("Promenjena firma tokom fiskalne sinhronizacije."));
+    };
+    sameDatabase();
+    co_await zeva::awaited(LocalDb::instance().run([state, firm, sameDatabase](sql::Database& db) {
+        sameDatabase();
+        fiskApplyServerState(db, firm, state);
+    }));
+    co_return co_await loadLocal();
+}
+
+QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
+{
+    const QString pfr = receipt.pfr();
+    if (pfr.isEmpty())
+        throw AppError(QStringLiteral("PFR broj računa je prazan."));
+    if (receipt.posted())
+        throw AppError(QStringLiteral("Račun je proknjižen: ") + receipt.postingDescription());
+    // Checked before the server is asked, so that a bad number deletes nothing anywhere.
+    pfrParts(pfr);
+    requireOpen();
+    const quint64 generation = LocalDb::instance().openGeneration();
+    const QString firm = m_session.firmId();
+    co_await zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskDelete(firm, pfr, m_session.posGod, m_session.token));
+    const auto sameDatabase = [generation] {
+        requireSameDatabase(generation, QStringLiteral("Račun je obrisan na serveru; promenjena je firma. Osvežite originalnu firmu."));
+    };
+    sameDatabase();
+    co_await zeva::awaited(LocalDb::instance().run([firm, pfr, sameDatabase](sql::Database& db) {
+        sameDatabase();
+        sql::Transaction tx(db);
+        fiskDeleteLocalReceipt(db, firm, pfr);
+        tx.commit();
+    }));
+    co_return true;
+}
+
+FiskFileStore FiskRepository::fileStore() const
+{
+    QStringList parts{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QStringLiteral("erac_documents")};
+    for (const QString& p : {m_session.displayWorkServerUrl(), m_session.firmId(), m_session.posGod, m_session.userId, m_session.operId})
+        parts.append(LocalDb::safeFilePart(p));
+    parts.append(QStringLiteral("FISK"));
+    return FiskFileStore(parts.join(u'/'));
+}
+
+QCoro::Task<QJsonObject> FiskRepository::getFile(QString pfr, bool preferXml, bool refresh) const
+{
+    const FiskFileStore store = fileStore();
+    if (!refresh && !preferXml)
+        if (const std::optional<QJsonObject> stored = store.read(pfr))
+            co_return *stored;
+    const QJsonObject fetched = co_await zeva::awaited(
+        server::ApiClient(m_session.workServerUrl).fiskFile(m_session.firmId(), pfr, m_session.posGod, preferXml, m_session.token));
+    store.write(pfr, fetched);
+    if (const std::optional<QJsonObject> stored = store.read(pfr))
+        co_return *stored;
+    co_return fetched;
+}
+
+} // namespace zuv

@@ -1,0 +1,73 @@
+#pragma once
+
+// The received fiscal receipts of one session: the workstation's copy in the local tables fisk
+// and erac (fiscal rows: eserv "F", box "I"), kept in step with the server.
+
+#include "app/session/app_session.h"
+#include "fiscal/receipts/fisk_file_store.h"
+#include "fiscal/receipts/fisk_receipt.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+
+#include <optional>
+
+namespace zuv {
+
+namespace sql {
+class Database;
+}
+
+// The identity of a receipt's erac row: eserv, box, id_parent, id.
+const QStringList& fiskEracIndexFields();
+
+// Writes server rows into fisk inside the caller's transaction. A row without raw_json takes
+// cachedSources' text for its PFR when given, else the local row's; posting_links go into raw_json.
+void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonObject>& rows,
+                   const std::optional<QHash<QString, QString>>& cachedSources = std::nullopt);
+// Removes one receipt from erac and fisk inside the caller's transaction.
+void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QString& pfr);
+// The firm's receipts newest first.
+QList<FiskReceipt> fiskLoadLocal(sql::Database& db, const QString& firmId);
+
+// A state reply checked whole before anything is written: complete, its three lists and the
+// receipts' identities.
+struct FiskServerState
+{
+    QList<QJsonObject> receipts;
+    QList<QJsonObject> eracRows;
+    QStringList deleted;
+
+    static FiskServerState read(const QJsonObject& reply, const QString& firmId);
+};
+// Makes the firm's local receipts and fiscal erac rows exactly the state, in one transaction;
+// deletions win. A failure leaves both tables as they were.
+void fiskApplyServerState(sql::Database& db, const QString& firmId, const FiskServerState& state);
+
+class FiskRepository
+{
+public:
+    explicit FiskRepository(AppSession session);
+
+    QCoro::Task<void> ensureServerSchema() const;
+    QCoro::Task<QList<FiskReceipt>> loadLocal() const;
+    QCoro::Task<QList<FiskReceipt>> syncFromServer() const;
+    QCoro::Task<bool> deleteReceipt(FiskReceipt receipt) const;
+
+    // The receipt files of this session's server, firm, year, user and operator.
+    FiskFileStore fileStore() const;
+    // The stored file of a PFR; fetched from the server (and stored) when missing, damaged, asked
+    // afresh or wanted as XML. The stored form is returned every time, so that the first showing
+    // is the same as every later one.
+    QCoro::Task<QJsonObject> getFile(QString pfr, bool preferXml = false, bool refresh = false) const;
+
+    static QString tipText(const QString& code) { return fiskTipText(code); }
+    static QString prettyJson(const QJsonValue& value) { return fiskPrettyJson(value); }
+
+private:
+    AppSession m_session;
+};
+
+} // namespace zuv
