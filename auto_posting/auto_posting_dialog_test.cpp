@@ -1,0 +1,227 @@
+// The posting window as an operator meets it: real widgets offscreen over the real zuv_server.
+
+#include "auto_posting/auto_posting_dialog.h"
+
+#include "app/server/server_test_support.h"
+#include "auto_posting/auto_posting_source_preferences.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+TEST(AutoPostingSources, LettersGiveSourcesAndThePrimaryOne)
+{
+    struct Case
+    {
+        const char* letters;
+        QStringList available;
+        const char* primary;
+    };
+    const QList<Case> cases{
+        {"eF", {"SEF", "OUT", "BANK"}, "SEF"},
+        {"F", {"BANK"}, "BANK"},
+        {"xR", {"FISK", "RIZUZ"}, "FISK"},
+        {"R", {"RIZUZ"}, "RIZUZ"},
+        {"", {}, "RIZUZ"},
+        {"RFKZrfeox", {"SEF", "OUT", "FISK", "BANK", "RIZUZ"}, "SEF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AutoPostingApp::availableSources(QString::fromLatin1(c.letters)), c.available) << c.letters;
+        EXPECT_EQ(AutoPostingApp::primarySource(QString::fromLatin1(c.letters)), QString::fromLatin1(c.primary)) << c.letters;
+    }
+}
+
+TEST(AutoPostingRows, RowsOfEverySourceAndTheirKeys)
+{
+    const QVariantMap receipt = AutoPostingApp::documentRow(
+        {{"id", "PFR-1"}, {"number", "15/2026"}, {"date", "03.02.2026"}, {"pib", "101234567"},
+         {"partner_name", "Maxi"}, {"gross", "1234.50"}},
+        QStringLiteral("FISK"));
+    EXPECT_EQ(receipt.value("document").toString(), "15/2026");
+    EXPECT_EQ(receipt.value("partner").toString(), "Maxi");
+    EXPECT_EQ(receipt.value("pib").toString(), "101234567");
+    EXPECT_DOUBLE_EQ(receipt.value("amount").toDouble(), 1234.5);
+    EXPECT_EQ(receipt.value("origin").toString(), "UR-FIS");
+    EXPECT_EQ(AutoPostingApp::rowKey(receipt), "FISK|null||PFR-1");
+
+    const QVariantMap statement = AutoPostingApp::documentRow(
+        {{"id", 7}, {"eserv", "IZ"}, {"row", QVariantMap{{"BRDOK", "12"}, {"ID_PARENT", "160-1"}, {"IZNOS", "5"}}}},
+        QStringLiteral("BANK"));
+    EXPECT_EQ(statement.value("document").toString(), "IZVOD 12");
+    EXPECT_FALSE(statement.value("amount").isValid()) << "a statement shows no amount";
+    EXPECT_EQ(AutoPostingApp::rowKey(statement), "BANK|IZ|160-1|7");
+
+    const QVariantMap invoice = AutoPostingApp::documentRow(
+        {{"id", "abc"}, {"row", QVariantMap{{"PIB", "100200300"}, {"JBKJS", "12345"}, {"IZNOS", "x"}}}}, QStringLiteral("SEF"));
+    EXPECT_EQ(invoice.value("pib").toString(), "100200300:12345");
+    EXPECT_FALSE(invoice.value("amount").isValid()) << "text that is no number gives none";
+
+    const QVariantMap sales = AutoPostingApp::documentRow({{"id", 17}, {"number", "Z-17"}, {"pending", true}, {"gross", "10"}},
+                                                          QStringLiteral("RIZUZ"));
+    EXPECT_EQ(sales.value("partner").toString(), "Potrebno povezivanje kasa");
+    EXPECT_EQ(AutoPostingApp::rowKey(sales), "RIZUZ|IF||17");
+}
+
+class AutoPostingWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        m_folders = std::make_unique<test::TempFolders>();
+        m_window = test::shownWindow(QSize(1300, 800));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override { m_window.reset(); }
+
+    static AppSession session(const QString& letters = QStringLiteral("RFx"))
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = letters;
+        return s;
+    }
+    AutoPostingApp* open(const QString& letters = QStringLiteral("RFx"))
+    {
+        auto* app = new AutoPostingApp(session(letters), m_window.get());
+        m_window->layout()->addWidget(app);
+        EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+        return app;
+    }
+    static QString labelText(QWidget* root, const char* name)
+    {
+        auto* label = root->findChild<QLabel*>(QLatin1String(name));
+        return label ? label->text() : QString();
+    }
+    static QDialog* shownDialog(const char* name)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == QLatin1String(name) && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    static QPushButton* button(QWidget* root, const QString& textStart)
+    {
+        for (auto* b : root->findChildren<QPushButton*>())
+            if (b->text().startsWith(textStart))
+                return b;
+        return nullptr;
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+};
+
+} // namespace
+
+TEST_F(AutoPostingWindow, ListsTheReceiptsAndMarksThemByKeys)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(app->source(), "FISK");
+    EXPECT_EQ(app->sources(), (QStringList{"FISK", "BANK", "RIZUZ"}));
+    ASSERT_FALSE(app->shownRows().isEmpty()) << "the demo firm has received receipts";
+    EXPECT_EQ(app->shownRows().first().value("origin").toString(), "UR-FIS");
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 0)");
+    EXPECT_FALSE(button(app, "Pokreni knjiženje")->isEnabled()) << "nothing selected, nothing marked";
+    EXPECT_EQ(button(app, "Izvor: ")->text(), "Izvor: UR-FIS, Izvodi, RI-ZUZ");
+
+    auto* table = app->findChild<ZuvTable*>();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Space);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(app->marks().size(), 2);
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 2)");
+    EXPECT_TRUE(button(app, "Pokreni knjiženje")->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list"));
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(app->marks().size(), 1) << "Space again takes the mark off";
+}
+
+TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)
+{
+    AutoPostingApp* app = open();
+    const int before = app->loadCount();
+    app->load(true);
+    app->load(true);
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    EXPECT_EQ(app->loadCount(), before + 1);
+}
+
+TEST_F(AutoPostingWindow, TheSourceChoiceIsKeptPerOperator)
+{
+    AutoPostingApp* app = open();
+    button(app, "Izvor: ")->click();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = shownDialog("autoPostingSourcesDialog");
+        return dialog != nullptr;
+    }));
+    QStringList offered;
+    for (auto* box : dialog->findChildren<QCheckBox*>()) {
+        offered.append(box->text());
+        box->setChecked(box->text().startsWith(u"Izvodi"));
+    }
+    EXPECT_EQ(offered, (QStringList{"UR-FIS — Ulazni fiskalni računi", "RI-ZUZ — Fiskalna prodaja", "Izvodi - Izvodi banaka"}));
+    button(dialog, "Primeni")->click();
+    ASSERT_TRUE(waitUntil([&] { return app->sources() == QStringList{"BANK"} && !app->isBusy(); }, 15000));
+    EXPECT_TRUE(std::all_of(app->shownRows().begin(), app->shownRows().end(),
+                            [](const QVariantMap& row) { return row.value("source").toString() == u"BANK"; }));
+
+    AutoPostingApp* again = open();
+    EXPECT_EQ(again->sources(), QStringList{"BANK"}) << "the next window starts with the remembered choice";
+    AutoPostingApp* other = open(QStringLiteral("R"));
+    EXPECT_EQ(other->sources(), QStringList{}) << "a remembered source the operator lost is dropped";
+    EXPECT_TRUE(other->errorText().isEmpty());
+}
+
+TEST_F(AutoPostingWindow, EscapeClosesTheWindow)
+{
+    AutoPostingApp* app = open();
+    QTest::keyClick(app, Qt::Key_Escape);
+    EXPECT_FALSE(m_window->isVisible());
+}
