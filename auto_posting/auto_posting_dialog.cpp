@@ -137,7 +137,7 @@ QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog->resize(960, 420);
+    dialog->setMinimumSize(960, 420);
     return dialog;
 }
 
@@ -329,7 +329,7 @@ AutoPostingRepository AutoPostingApp::api(const QString& source) const
     return AutoPostingRepository(m_session, source.isEmpty() ? m_source : source);
 }
 
-QCoro::Task<void> AutoPostingApp::run(Action action)
+QCoro::Task<void> AutoPostingApp::run(const Action& action)
 {
     if (m_busy)
         co_return;
@@ -361,7 +361,8 @@ QCoro::Task<void> AutoPostingApp::run(Action action)
 
 QCoro::Task<void> AutoPostingApp::load(bool sync)
 {
-    co_await run([this, sync]() { return loadNow(sync); });
+    const Action loading = [this, sync]() { return loadNow(sync); };
+    co_await run(loading);
 }
 
 QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
@@ -489,7 +490,9 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
         const QString action = AutoPostingLocalEngine::s(apGet(preview, u"action"));
         if (available && (action == u"delete" || m_results.results().empty())
             && m_results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id")))
-            m_results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")), apGet(preview, u"batch_id"));
+            // The service numbers its groups; the result actions keep the id as text.
+            m_results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")),
+                             ZuvValue(AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))));
         m_lastAction = action == u"delete" ? action : QStringLiteral("posting");
         co_await m_results.check([preview]() -> QCoro::Task<ZuvRecord> { co_return preview; });
     } catch (const AppError& e) {
@@ -503,7 +506,7 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
 
 QCoro::Task<void> AutoPostingApp::moreDocuments()
 {
-    co_await run([this]() -> QCoro::Task<void> {
+    const Action paging = [this]() -> QCoro::Task<void> {
         const QPointer<QObject> guard(this);
         const auto offsets = m_nextOffsets;
         for (const std::pair<QString, qint64>& entry : offsets) {
@@ -517,7 +520,8 @@ QCoro::Task<void> AutoPostingApp::moreDocuments()
             filterDocuments();
             redraw();
         }
-    });
+    };
+    co_await run(paging);
 }
 
 QList<QVariantMap> AutoPostingApp::batchRows() const
@@ -533,7 +537,8 @@ QList<QVariantMap> AutoPostingApp::batchRows() const
 
 QCoro::Task<void> AutoPostingApp::postDocuments()
 {
-    co_await run([this]() { return postNow(); });
+    const Action posting = [this]() { return postNow(); };
+    co_await run(posting);
 }
 
 QCoro::Task<void> AutoPostingApp::postNow()
@@ -549,13 +554,14 @@ QCoro::Task<void> AutoPostingApp::postNow()
 QCoro::Task<void> AutoPostingApp::undoLastPosting()
 {
     const QPointer<QObject> guard(this);
-    auto applied = std::make_shared<bool>(false);
-    co_await run([this, applied]() { return undoNow(applied); });
-    if (guard && *applied)
+    m_undoApplied = false;
+    const Action undo = [this]() { return undoNow(); };
+    co_await run(undo);
+    if (guard && m_undoApplied)
         co_await load(true);
 }
 
-QCoro::Task<void> AutoPostingApp::undoNow(std::shared_ptr<bool> applied)
+QCoro::Task<void> AutoPostingApp::undoNow()
 {
     const QPointer<QObject> guard(this);
     if (!m_results.canUndo())
@@ -600,7 +606,7 @@ QCoro::Task<void> AutoPostingApp::undoNow(std::shared_ptr<bool> applied)
     // The window reloads once, after the run; the returned event must not add a second load.
     m_reloadPending = false;
     m_results.clear();
-    *applied = true;
+    m_undoApplied = true;
 }
 
 QCoro::Task<void> AutoPostingApp::chooseSources()

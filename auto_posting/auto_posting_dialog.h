@@ -77,13 +77,14 @@ protected:
 
 private:
     using Action = std::function<QCoro::Task<void>()>;
-    QCoro::Task<void> run(Action action);
+    // The caller keeps the action alive until the run ends (it awaits it).
+    QCoro::Task<void> run(const Action& action);
     QCoro::Task<void> loadNow(bool sync);
     QCoro::Task<QVariantMap> sourceAnswer(QString source, bool sync);
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();
-    QCoro::Task<void> undoNow(std::shared_ptr<bool> applied);
+    QCoro::Task<void> undoNow();
     QCoro::Task<void> chooseSources();
     AutoPostingRepository api(const QString& source = {}) const;
     void addDocuments(const QVariantMap& answer, const QString& source);
@@ -107,6 +108,7 @@ private:
     AutoPostingResultActions m_results;
     QString m_lastAction = QStringLiteral("posting");
     int m_loads = 0;
+    bool m_undoApplied = false;
 
     QLabel* m_title = nullptr;
     QProgressBar* m_busyBar = nullptr;

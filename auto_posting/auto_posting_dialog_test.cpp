@@ -4,6 +4,11 @@
 
 #include "app/server/server_test_support.h"
 #include "auto_posting/auto_posting_source_preferences.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/engine/auto_posting_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
@@ -16,6 +21,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -147,6 +153,47 @@ protected:
         return nullptr;
     }
 
+    // One received invoice written by the service as a batch of its own, the way a posting from the
+    // window leaves it: prepared here, its target from the server's preview.
+    static QString postOneInvoice()
+    {
+        const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+        const ZuvRecord rules = QCoro::waitFor(repo.call(QStringLiteral("rules/read")));
+        const QString pib = QString::fromStdString(test::textAt(rules, "effective/0/partner")).section(u':', 0, 0);
+        QString xml = QString::fromUtf8(test::fixtureBytes(QStringLiteral("invoice_380.xml")));
+        xml.replace(QStringLiteral("101234567"), pib);
+        xml.replace(QStringLiteral("<cbc:IssueDate>2026-03-02</cbc:IssueDate>"), QStringLiteral("<cbc:IssueDate>2026-08-01</cbc:IssueDate>"));
+        ZuvRecord input = test::xmlInput(xml.toUtf8());
+        input->set(QStringLiteral("invoice_id"), QStringLiteral("9101"));
+        input->set(QStringLiteral("eserv"), QStringLiteral("M"));
+        input->set(QStringLiteral("apl"), QStringLiteral("eF"));
+        const auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
+            return ZuvValue(apMap({{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}}));
+        };
+        input->set(QStringLiteral("rules"),
+                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", pib + QStringLiteral(":22222")}, {"document_type", "380"},
+                                           {"destination", "F"}, {"vnal", "20"},
+                                           {"entries", apList({entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
+                                                               entry("4350", "P", "nIzn + nPor", "L")})}}))}));
+        ZuvList chart;
+        for (const char* account : {"5400", "2700", "4350"})
+            chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
+        input->set(QStringLiteral("tables"), ZuvValue(apMap({{"S_KP", apList(std::move(chart))},
+                                                             {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}})));
+        const ZuvRecord proposal = prepareAutoPostingLocally(input, apMap(), [] { return qint64(7); });
+        if (!apGet(proposal, u"can_post").logical())
+            return QStringLiteral("the proposal cannot be posted");
+        const ZuvRecord preview = QCoro::waitFor(repo.call(
+            QStringLiteral("post/preview"),
+            apMap({{"documents", apList({ZuvValue(apMap({{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-08-01"},
+                                                          {"document_date", "2026-08-01"}, {"order_method", "last"}}))})}})));
+        const ZuvRecord item = apMap({{"proposal", ZuvValue(proposal)},
+                                      {"proposal_revision", apGet(proposal, u"proposal_revision")},
+                                      {"target", apGet(apItems(apGet(preview, u"results")).at(0), u"target")}});
+        const ZuvRecord written = QCoro::waitFor(repo.call(QStringLiteral("post/batch"), apMap({{"items", apList({ZuvValue(item)})}})));
+        return QString::fromStdString(test::textAt(written, "results/0/ok"));
+    }
+
     static inline ZuvServerProcess* s_server = nullptr;
     static inline QString s_token;
     std::unique_ptr<test::TempFolders> m_folders;
@@ -224,4 +271,70 @@ TEST_F(AutoPostingWindow, EscapeClosesTheWindow)
     AutoPostingApp* app = open();
     QTest::keyClick(app, Qt::Key_Escape);
     EXPECT_FALSE(m_window->isVisible());
+}
+
+TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)
+{
+    ASSERT_EQ(postOneInvoice(), "true");
+    AutoPostingApp* app = open();
+    QPushButton* undo = button(app, "Poništi knjiženje");
+    ASSERT_TRUE(undo);
+    ASSERT_TRUE(waitUntil([&] { return undo->isEnabled(); }, 15000))
+        << "a fresh window adopts the group the server can undo: " << undo->toolTip().toStdString();
+    EXPECT_EQ(app->resultActions().results().size(), 1u);
+
+    QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
+    QSignalSpy returned(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns);
+    const int loads = app->loadCount();
+    undo->click();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog("autoPostingUndoDialog")) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), "UNDO — poslednja grupa knjiženja");
+    auto* rows = dialog->findChild<ZuvTable*>();
+    ASSERT_EQ(rows->displayedCount(), 1);
+    EXPECT_EQ(rows->cellText(0, 2), "Finansijsko");
+    EXPECT_EQ(rows->cellText(0, 3), "Vraćanje");
+    EXPECT_EQ(rows->cellText(0, 4), "Spremno za vraćanje");
+    test::saveScreenshot(dialog, QStringLiteral("auto_posting_undo"));
+    QPushButton* apply = button(dialog, "Vrati (");
+    ASSERT_TRUE(apply);
+    EXPECT_EQ(apply->text(), "Vrati (1)");
+    apply->click();
+
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }, 15000));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(app->loadCount(), loads + 1) << "one reload after the undo";
+    EXPECT_TRUE(app->resultActions().results().empty());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(committed.size(), 1) << "the finance order that changed is announced";
+    EXPECT_EQ(returned.size(), 1);
+    const AutoPostingRepository repo(session(), QStringLiteral("FISK"));
+    EXPECT_EQ(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "available"), "false");
+}
+
+TEST_F(AutoPostingWindow, MoreThanTwoHundredMarkedAreRefused)
+{
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        for (int i = 1; i <= 205; ++i)
+            db.execute(QStringLiteral("INSERT INTO fisk_racuni(pfr, broj_racuna, datum) VALUES(?, ?, '2026-05-01')"),
+                       {QStringLiteral("ZZZZ-%1").arg(i, 3, 10, QChar(u'0')), QString::number(i)});
+    }
+    AutoPostingApp* app = open(QStringLiteral("x"));
+    ASSERT_TRUE(app->hasMore()) << "receipts come a page at a time";
+    QPushButton* more = button(app, "Učitaj još");
+    while (app->hasMore()) {
+        const qsizetype before = app->shownRows().size();
+        more->click();
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && app->shownRows().size() > before; }, 15000));
+    }
+    ASSERT_GT(app->shownRows().size(), AutoPostingApp::kBatchLimit);
+    for (int i = 0; i <= AutoPostingApp::kBatchLimit; ++i)
+        app->toggleMark(i);
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 201)");
+    button(app, "Pokreni knjiženje")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !app->errorText().isEmpty(); }));
+    EXPECT_EQ(app->errorText(), "Jedna obrada prima najviše 200 dokumenata. Smanjite izbor.");
+    EXPECT_EQ(labelText(app, "autoPostingError"), app->errorText());
+    EXPECT_EQ(app->marks().size(), 201) << "the choice stays for the operator to reduce";
 }
