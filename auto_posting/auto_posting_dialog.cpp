@@ -398,16 +398,20 @@ QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
     co_await refreshUndoAvailability();
 }
 
-QCoro::Task<QVariantMap> AutoPostingApp::sourceAnswer(QString source, bool sync)
+QCoro::Task<QVariantMap> AutoPostingApp::sourceAnswer(QString source, bool sync, std::optional<qint64> offset)
 {
     if (source == u"SEF" || source == u"OUT")
         co_return co_await localInvoices(source, sync);
+    ZuvRecord arguments = apMap();
+    if (offset)
+        arguments->set(QStringLiteral("offset"), ZuvValue(ZuvNumber::fromInt(*offset)));
+    // Fiscal sales are paged by their own list too: a plain "documents" there names no sales.
     if (source == u"RIZUZ") {
-        QVariantMap answer = fromRecord(co_await api(source).call(QStringLiteral("fiscal-sales/documents")));
+        QVariantMap answer = fromRecord(co_await api(source).call(QStringLiteral("fiscal-sales/documents"), arguments));
         answer.insert(QStringLiteral("items"), answer.value(QStringLiteral("documents")));
         co_return answer;
     }
-    co_return fromRecord(co_await api(source).call(QStringLiteral("documents")));
+    co_return fromRecord(co_await api(source).call(QStringLiteral("documents"), arguments));
 }
 
 QCoro::Task<QVariantMap> AutoPostingApp::localInvoices(QString source, bool sync)
@@ -511,12 +515,10 @@ QCoro::Task<void> AutoPostingApp::moreDocuments()
         const auto offsets = m_nextOffsets;
         for (const std::pair<QString, qint64>& entry : offsets) {
             const QString source = entry.first;
-            ZuvRecord arguments = apMap();
-            arguments->set(QStringLiteral("offset"), ZuvValue(ZuvNumber::fromInt(entry.second)));
-            const auto answer = co_await whileOpen(guard, api(source).call(QStringLiteral("documents"), arguments));
+            const auto answer = co_await whileOpen(guard, sourceAnswer(source, false, entry.second));
             if (!answer)
                 co_return;
-            addDocuments(fromRecord(*answer), source);
+            addDocuments(*answer, source);
             filterDocuments();
             redraw();
         }

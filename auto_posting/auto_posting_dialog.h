@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QLabel;
@@ -80,7 +81,7 @@ private:
     // The caller keeps the action alive until the run ends (it awaits it).
     QCoro::Task<void> run(const Action& action);
     QCoro::Task<void> loadNow(bool sync);
-    QCoro::Task<QVariantMap> sourceAnswer(QString source, bool sync);
+    QCoro::Task<QVariantMap> sourceAnswer(QString source, bool sync, std::optional<qint64> offset = std::nullopt);
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();

@@ -9,6 +9,8 @@
 #include "auto_posting/engine/auto_posting_test_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_posting_refresh.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "appserver/zuv_server_test_call.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
@@ -337,4 +339,36 @@ TEST_F(AutoPostingWindow, MoreThanTwoHundredMarkedAreRefused)
     EXPECT_EQ(app->errorText(), "Jedna obrada prima najviše 200 dokumenata. Smanjite izbor.");
     EXPECT_EQ(labelText(app, "autoPostingError"), app->errorText());
     EXPECT_EQ(app->marks().size(), 201) << "the choice stays for the operator to reduce";
+}
+
+TEST_F(AutoPostingWindow, FiscalSalesPageOnThroughTheirOwnList)
+{
+    // The first page says more follow; the next one is the server's real list.
+    test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+               {{"method", "POST"}, {"path", "/auto-posting/fiscal-sales/documents"}, {"status", 200},
+                {"body", R"({"ok":true,"documents":[{"id":"first","number":"P-1","gross":"5"}],"has_more":true,"next_offset":1})"},
+                {"times", 1}});
+    AutoPostingApp* app = open(QStringLiteral("R"));
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    ASSERT_EQ(app->shownRows().size(), 1);
+    ASSERT_TRUE(app->hasMore());
+    button(app, "Učitaj još")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !app->hasMore(); }, 15000));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_GT(app->shownRows().size(), 1) << "the demo firm's fiscal sales joined the first page";
+    EXPECT_FALSE(button(app, "Učitaj još")->isVisible());
+}
+
+TEST_F(AutoPostingWindow, ReturnedDocumentsDuringARunReloadOnceAfterIt)
+{
+    AutoPostingApp* app = open();
+    const int loads = app->loadCount();
+    app->load(true);
+    ASSERT_TRUE(app->isBusy());
+    AppSession s = session();
+    ZuvPostingRefresh::returned(zuvDesktopSession(s));
+    ZuvPostingRefresh::returned(zuvDesktopSession(s));
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() >= loads + 2 && !app->isBusy(); }, 15000));
+    QTest::qWait(100);
+    EXPECT_EQ(app->loadCount(), loads + 2) << "the load that ran, then one for the events it held back";
 }
