@@ -684,8 +684,9 @@ void AutoPostingApp::toggleMark(int index)
 
 void AutoPostingApp::keyPressEvent(QKeyEvent* event)
 {
+    // The page closes itself: its inner window (or the test's host) follows; the program stays.
     if (event->key() == Qt::Key_Escape) {
-        window()->close();
+        close();
         return;
     }
     if (event->key() == Qt::Key_F5) {

@@ -272,7 +272,8 @@ TEST_F(AutoPostingWindow, EscapeClosesTheWindow)
 {
     AutoPostingApp* app = open();
     QTest::keyClick(app, Qt::Key_Escape);
-    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_FALSE(app->isVisible());
+    EXPECT_TRUE(m_window->isVisible()) << "Esc closes the page, never the program's window";
 }
 
 TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)
