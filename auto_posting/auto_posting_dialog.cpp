@@ -141,6 +141,33 @@ QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
     return dialog;
 }
 
+// The register's invoices as one source answer; those a posting order names already are left out.
+// Built outside the coroutine: braced lists in a coroutine body are not safe with this compiler.
+QVariantMap invoiceItems(const QList<EracRow>& invoices)
+{
+    QVariantList items;
+    for (const EracRow& invoice : invoices) {
+        if (hasOrder(invoice.raw))
+            continue;
+        QVariantMap row = invoice.raw;
+        row.insert(QStringLiteral("BRDOK"), invoice.invoiceNo);
+        row.insert(QStringLiteral("NAZIV"), invoice.partnerName);
+        QString pib = text(field(invoice.raw, "PIB", "pib"));
+        row.insert(QStringLiteral("PIB"), pib.isEmpty() ? invoice.pib : pib);
+        row.insert(QStringLiteral("IZNOS"), invoice.totalAmount ? QVariant(*invoice.totalAmount) : invoice.raw.value(QStringLiteral("IZNOS")));
+        QString date = text(field(invoice.raw, "DATIZD", "datizd"));
+        if (date.isEmpty())
+            date = QDate::fromString(invoice.issueDate.left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+        row.insert(QStringLiteral("DATIZD"), date);
+        items.append(QVariantMap{{QStringLiteral("id"), invoice.invoiceId},
+                                 {QStringLiteral("eserv"), field(invoice.raw, "ESERV", "eserv")},
+                                 {QStringLiteral("row"), row}});
+    }
+    QVariantMap answer;
+    answer.insert(QStringLiteral("items"), items);
+    return answer;
+}
+
 } // namespace
 
 AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
@@ -419,28 +446,12 @@ QCoro::Task<QVariantMap> AutoPostingApp::localInvoices(QString source, bool sync
     const QString direction = source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN");
     const EracRepository register_(m_session);
     if (sync) {
-        co_await register_.pullChanges(direction, QStringLiteral("D"));
-        co_await register_.pullChanges(direction, QStringLiteral("M"));
+        const QList<EracRow> test = co_await register_.pullChanges(direction, QStringLiteral("D"));
+        const QList<EracRow> production = co_await register_.pullChanges(direction, QStringLiteral("M"));
     }
-    QVariantList items;
-    for (const EracRow& invoice : co_await register_.list(direction, true)) {
-        if (hasOrder(invoice.raw))
-            continue;
-        QVariantMap row = invoice.raw;
-        row.insert(QStringLiteral("BRDOK"), invoice.invoiceNo);
-        row.insert(QStringLiteral("NAZIV"), invoice.partnerName);
-        QString pib = text(field(invoice.raw, "PIB", "pib"));
-        row.insert(QStringLiteral("PIB"), pib.isEmpty() ? invoice.pib : pib);
-        row.insert(QStringLiteral("IZNOS"), invoice.totalAmount ? QVariant(*invoice.totalAmount) : invoice.raw.value(QStringLiteral("IZNOS")));
-        QString date = text(field(invoice.raw, "DATIZD", "datizd"));
-        if (date.isEmpty())
-            date = QDate::fromString(invoice.issueDate.left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
-        row.insert(QStringLiteral("DATIZD"), date);
-        items.append(QVariantMap{{QStringLiteral("id"), invoice.invoiceId},
-                                 {QStringLiteral("eserv"), field(invoice.raw, "ESERV", "eserv")},
-                                 {QStringLiteral("row"), row}});
-    }
-    co_return QVariantMap{{QStringLiteral("items"), items}};
+    // Named, not iterated straight from the await: the list must outlive the loop.
+    const QList<EracRow> invoices = co_await register_.list(direction, true);
+    co_return invoiceItems(invoices);
 }
 
 void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& source)
