@@ -1,0 +1,774 @@
+#include "auto_posting/auto_posting_dialog.h"
+
+#include "app/shell/app_selector_screen.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "auto_posting/auto_posting_source_preferences.h"
+#include "auto_posting/auto_posting_window_guard.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "erac/register/erac_repository.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+QVariant field(const QVariantMap& map, const char* upper, const char* lower)
+{
+    const QString u = QLatin1String(upper);
+    if (map.contains(u))
+        return map.value(u);
+    return map.value(QLatin1String(lower));
+}
+
+QString text(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// A whole number when the text is one, else a decimal, else nothing.
+QVariant amountOf(const QVariant& value)
+{
+    const QString t = text(value).trimmed();
+    bool ok = false;
+    if (const qlonglong whole = t.toLongLong(&ok); ok)
+        return whole;
+    if (const double decimal = t.toDouble(&ok); ok)
+        return decimal;
+    return {};
+}
+
+QVariantMap fromRecord(const ZuvRecord& record)
+{
+    return apToJson(ZuvValue(record)).toObject().toVariantMap();
+}
+
+QList<QVariantMap> mapsOf(const QVariant& value)
+{
+    QList<QVariantMap> maps;
+    for (const QVariant& item : value.toList())
+        if (item.typeId() == QMetaType::QVariantMap)
+            maps.append(item.toMap());
+    return maps;
+}
+
+bool hasOrder(const QVariantMap& map)
+{
+    return !text(field(map, "VNAL", "vnal")).trimmed().isEmpty() && !text(field(map, "NALOG", "nalog")).trimmed().isEmpty();
+}
+
+bool alreadyPosted(const QVariantMap& row)
+{
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    if (hasOrder(raw))
+        return true;
+    if (row.value(QStringLiteral("source")).toString() != u"FISK")
+        return false;
+    return raw.value(QStringLiteral("posted")).toBool() || !raw.value(QStringLiteral("posting_links")).toList().isEmpty();
+}
+
+ZuvTableColumn column(const char* key, const char* title, double width, bool numeric = false)
+{
+    ZuvTableColumn c;
+    c.key = QLatin1String(key);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    c.numeric = numeric;
+    return c;
+}
+
+// The group the undo would return, for the operator to confirm with "Vrati (n)".
+QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("autoPostingUndoDialog"));
+    dialog->setWindowTitle(deleteGroup ? QStringLiteral("UNDO — poslednja grupa brisanja")
+                                       : QStringLiteral("UNDO — poslednja grupa knjiženja"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(dialog->windowTitle(), dialog);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(heading);
+    auto* grid = new ZuvTable(dialog);
+    QList<ZuvTableRow> shown;
+    for (const ZuvValue& result : results) {
+        QString document = AutoPostingLocalEngine::s(apGet(result, u"document"));
+        if (document.isEmpty())
+            document = AutoPostingLocalEngine::s(apGet(result, u"invoice_id"));
+        const QString destination = deleteGroup ? QStringLiteral("Kontejner")
+            : AutoPostingLocalEngine::s(apGet(result, u"destination")) == u"R" ? QStringLiteral("Robno")
+                                                                                 : QStringLiteral("Finansijsko");
+        shown.append(ZuvTableRow{
+            {QStringLiteral("document"), document},
+            {QStringLiteral("partner"), AutoPostingLocalEngine::s(apGet(result, u"partner"))},
+            {QStringLiteral("destination"), destination},
+            {QStringLiteral("operation"), deleteGroup ? QStringLiteral("Vraćanje obrisanog dokumenta") : QStringLiteral("Vraćanje")},
+            {QStringLiteral("status"), QStringLiteral("Spremno za vraćanje")}});
+    }
+    ZuvTableConfig config;
+    config.columns = {column("document", "Dokument", 170), column("partner", "Partner", 260),
+                      column("destination", "Aplikacija", 110), column("operation", "Operacija", 200),
+                      column("status", "Status", 180)};
+    config.rowActions = {};
+    ZuvTableParams params;
+    params.editable = false;
+    grid->build(std::move(shown), std::move(config), std::move(params));
+    layout->addWidget(grid, 1);
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* apply = buttons->addButton(QStringLiteral("Vrati (%1)").arg(results.size()), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
+    apply->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->setMinimumSize(960, 420);
+    return dialog;
+}
+
+// The register's invoices as one source answer; those a posting order names already are left out.
+// Built outside the coroutine: braced lists in a coroutine body are not safe with this compiler.
+QVariantMap invoiceItems(const QList<EracRow>& invoices)
+{
+    QVariantList items;
+    for (const EracRow& invoice : invoices) {
+        if (hasOrder(invoice.raw))
+            continue;
+        QVariantMap row = invoice.raw;
+        row.insert(QStringLiteral("BRDOK"), invoice.invoiceNo);
+        row.insert(QStringLiteral("NAZIV"), invoice.partnerName);
+        QString pib = text(field(invoice.raw, "PIB", "pib"));
+        row.insert(QStringLiteral("PIB"), pib.isEmpty() ? invoice.pib : pib);
+        row.insert(QStringLiteral("IZNOS"), invoice.totalAmount ? QVariant(*invoice.totalAmount) : invoice.raw.value(QStringLiteral("IZNOS")));
+        QString date = text(field(invoice.raw, "DATIZD", "datizd"));
+        if (date.isEmpty())
+            date = QDate::fromString(invoice.issueDate.left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+        row.insert(QStringLiteral("DATIZD"), date);
+        items.append(QVariantMap{{QStringLiteral("id"), invoice.invoiceId},
+                                 {QStringLiteral("eserv"), field(invoice.raw, "ESERV", "eserv")},
+                                 {QStringLiteral("row"), row}});
+    }
+    QVariantMap answer;
+    answer.insert(QStringLiteral("items"), items);
+    return answer;
+}
+
+} // namespace
+
+AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_source(primarySource(m_session.operApl))
+    , m_sources{m_source}
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("autoPostingTitle"));
+    m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    tools->addWidget(m_title, 1);
+    m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
+    m_refresh->setToolTip(QStringLiteral("Osveži"));
+    tools->addWidget(m_refresh);
+    layout->addLayout(tools);
+
+    m_busyBar = new QProgressBar(this);
+    m_busyBar->setRange(0, 0);
+    m_busyBar->setMaximumHeight(6);
+    m_busyBar->setTextVisible(false);
+    layout->addWidget(m_busyBar);
+    m_progressLine = new QLabel(this);
+    layout->addWidget(m_progressLine);
+    m_errorLine = new QLabel(this);
+    m_errorLine->setObjectName(QStringLiteral("autoPostingError"));
+    m_errorLine->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_errorLine->setWordWrap(true);
+    m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorLine->setMaximumHeight(130);
+    layout->addWidget(m_errorLine);
+
+    m_tabs = new QTabWidget(this);
+    auto* docs = new QWidget(m_tabs);
+    auto* docsLayout = new QVBoxLayout(docs);
+    docsLayout->setContentsMargins(0, 4, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    m_post = new QPushButton(QStringLiteral("Pokreni knjiženje"), docs);
+    m_sourceButton = new QPushButton(docs);
+    m_sourceButton->setToolTip(QStringLiteral("Odaberi izvor podataka"));
+    m_undo = new QPushButton(docs);
+    m_more = new QPushButton(QStringLiteral("Učitaj još"), docs);
+    bar->addWidget(m_post);
+    bar->addStretch(1);
+    bar->addWidget(m_sourceButton);
+    bar->addStretch(1);
+    bar->addWidget(m_undo);
+    bar->addWidget(m_more);
+    docsLayout->addLayout(bar);
+    m_table = new ZuvTable(docs);
+    docsLayout->addWidget(m_table, 1);
+    m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
+    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Šeme knjiženja"));
+    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Izuzeci"));
+    layout->addWidget(m_tabs, 1);
+
+    connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
+    connect(m_post, &QPushButton::clicked, this, [this] { postDocuments(); });
+    connect(m_sourceButton, &QPushButton::clicked, this, [this] { chooseSources(); });
+    connect(m_undo, &QPushButton::clicked, this, [this] { undoLastPosting(); });
+    connect(m_more, &QPushButton::clicked, this, [this] { moreDocuments(); });
+    connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, this,
+            [this](std::shared_ptr<const ZuvPostingEvent> event) {
+                if (m_sources.isEmpty() || !event || !event->matches(zuvDesktopSession(m_session)))
+                    return;
+                if (m_busy)
+                    m_reloadPending = true;
+                else
+                    load(true);
+            });
+
+    setWindowTitle(QStringLiteral("eKnjizenje"));
+    m_sources = AutoPostingSourcePreferences(m_session).read(availableSources(m_session.operApl));
+    redraw();
+    load(false);
+}
+
+AutoPostingApp::~AutoPostingApp() = default;
+
+QStringList AutoPostingApp::availableSources(const QString& letters)
+{
+    QStringList sources;
+    if (letters.contains(u'e'))
+        sources << QStringLiteral("SEF") << QStringLiteral("OUT");
+    if (letters.contains(u'x'))
+        sources << QStringLiteral("FISK");
+    if (letters.contains(u'F'))
+        sources << QStringLiteral("BANK");
+    if (letters.contains(u'R'))
+        sources << QStringLiteral("RIZUZ");
+    return sources;
+}
+
+QString AutoPostingApp::primarySource(const QString& letters)
+{
+    // BANK before RIZUZ: an operator of the finance books alone has statements, not fiscal sales.
+    if (letters.contains(u'e'))
+        return QStringLiteral("SEF");
+    if (letters.contains(u'x'))
+        return QStringLiteral("FISK");
+    if (letters.contains(u'F'))
+        return QStringLiteral("BANK");
+    return QStringLiteral("RIZUZ");
+}
+
+QString AutoPostingApp::sourceLabel(const QString& code)
+{
+    static const QHash<QString, QString> labels{{QStringLiteral("SEF"), QStringLiteral("UR-SEF")},
+                                                {QStringLiteral("OUT"), QStringLiteral("IR-SEF")},
+                                                {QStringLiteral("FISK"), QStringLiteral("UR-FIS")},
+                                                {QStringLiteral("BANK"), QStringLiteral("Izvodi")},
+                                                {QStringLiteral("RIZUZ"), QStringLiteral("RI-ZUZ")}};
+    return labels.value(code, code);
+}
+
+QVariantMap AutoPostingApp::documentRow(const QVariantMap& item, const QString& source)
+{
+    QVariantMap row;
+    row.insert(QStringLiteral("source"), source);
+    row.insert(QStringLiteral("origin"), sourceLabel(source));
+    row.insert(QStringLiteral("id"), item.value(QStringLiteral("id")));
+    if (source == u"RIZUZ") {
+        row.insert(QStringLiteral("raw"), item);
+        row.insert(QStringLiteral("eserv"), QStringLiteral("IF"));
+        row.insert(QStringLiteral("document"), text(item.value(QStringLiteral("number"))));
+        row.insert(QStringLiteral("partner"),
+                   item.value(QStringLiteral("pending")).toBool()
+                       ? QStringLiteral("Potrebno povezivanje kasa")
+                       : text(item.value(QStringLiteral("warehouse"))) + QStringLiteral(" · ") + text(item.value(QStringLiteral("kind"))));
+        row.insert(QStringLiteral("amount"), amountOf(item.value(QStringLiteral("gross"))));
+        row.insert(QStringLiteral("date"), text(item.value(QStringLiteral("date"))));
+        return row;
+    }
+    // The service lists receipts flat; register rows come under "row".
+    QVariantMap raw = item.value(QStringLiteral("row")).toMap();
+    if (raw.isEmpty() && source == u"FISK") {
+        raw.insert(QStringLiteral("BRDOK"), item.value(QStringLiteral("number")));
+        raw.insert(QStringLiteral("NAZIV"), item.value(QStringLiteral("partner_name")));
+        raw.insert(QStringLiteral("FPIB"), item.value(QStringLiteral("pib")));
+        raw.insert(QStringLiteral("IZNOS"), item.value(QStringLiteral("gross")));
+        raw.insert(QStringLiteral("DATIZD"), item.value(QStringLiteral("date")));
+    }
+    row.insert(QStringLiteral("raw"), raw);
+    row.insert(QStringLiteral("eserv"), item.value(QStringLiteral("eserv")));
+    const QVariant account = field(raw, "ID_PARENT", "id_parent");
+    if (!account.isNull())
+        row.insert(QStringLiteral("bank_account"), account);
+    const QString number = text(raw.value(QStringLiteral("BRDOK")));
+    row.insert(QStringLiteral("document"), source == u"BANK"
+                                               ? QStringLiteral("IZVOD ") + (number.isEmpty() ? text(item.value(QStringLiteral("id"))) : number)
+                                               : number);
+    row.insert(QStringLiteral("partner"), text(field(raw, "NAZIV", "naziv")).trimmed());
+    row.insert(QStringLiteral("amount"), source == u"BANK" ? QVariant() : amountOf(field(raw, "IZNOS", "iznos")));
+    QString pib = text(field(raw, "PIB", "pib"));
+    if (source == u"FISK")
+        pib = text(field(raw, "FPIB", "fpib"));
+    else if (const QString jbkjs = text(field(raw, "JBKJS", "jbkjs")); (source == u"SEF" || source == u"OUT") && !jbkjs.isEmpty())
+        pib += u':' + jbkjs;
+    row.insert(QStringLiteral("pib"), pib);
+    row.insert(QStringLiteral("date"), text(raw.value(QStringLiteral("DATIZD"))));
+    row.insert(QStringLiteral("xml"), item.value(QStringLiteral("available")).toBool() ? QStringLiteral("Da")
+                                                                                       : QStringLiteral("Proveriti pri pripremi"));
+    return row;
+}
+
+QString AutoPostingApp::rowKey(const QVariantMap& row)
+{
+    const auto part = [&](const char* key, const QString& absent) {
+        const QVariant v = row.value(QLatin1String(key));
+        return v.isNull() ? absent : v.toString();
+    };
+    return part("source", QString()) + u'|' + part("eserv", QStringLiteral("null")) + u'|' + part("bank_account", QString())
+        + u'|' + part("id", QStringLiteral("null"));
+}
+
+QString AutoPostingApp::titleText() const
+{
+    return QStringLiteral("eKnjiženje  (Označeno: %1)").arg(m_marks.size());
+}
+
+AutoPostingRepository AutoPostingApp::api(const QString& source) const
+{
+    return AutoPostingRepository(m_session, source.isEmpty() ? m_source : source);
+}
+
+QCoro::Task<void> AutoPostingApp::run(const Action& action)
+{
+    if (m_busy)
+        co_return;
+    const QPointer<QObject> guard(this);
+    m_busy = true;
+    m_error.clear();
+    redraw();
+    QString failure;
+    try {
+        co_await action();
+    } catch (const AppError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!guard)
+        co_return;
+    m_error = failure;
+    m_busy = false;
+    m_progress.clear();
+    redraw();
+    if (m_reloadPending) {
+        m_reloadPending = false;
+        const QStringList reloadable{QStringLiteral("SEF"), QStringLiteral("OUT"), QStringLiteral("FISK"), QStringLiteral("RIZUZ")};
+        if (std::any_of(m_sources.begin(), m_sources.end(), [&](const QString& s) { return reloadable.contains(s); }))
+            co_await load(true);
+    }
+}
+
+QCoro::Task<void> AutoPostingApp::load(bool sync)
+{
+    const Action loading = [this, sync]() { return loadNow(sync); };
+    co_await run(loading);
+}
+
+QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
+{
+    const QPointer<QObject> guard(this);
+    if (!m_results.results().empty())
+        m_results.invalidate(QStringLiteral("Provera podataka nije završena."));
+    if (sync)
+        api().refreshMetadata();
+    if (!co_await whileOpen(guard, [](AutoPostingRepository repo) -> QCoro::Task<void> {
+            co_await repo.call(QStringLiteral("rules/read"));
+            co_await repo.call(QStringLiteral("settings/read"));
+        }(api())))
+        co_return;
+    QList<std::pair<QString, QVariantMap>> answers;
+    const QStringList sources = m_sources;
+    for (const QString& source : sources) {
+        const auto answer = co_await whileOpen(guard, sourceAnswer(source, sync));
+        if (!answer)
+            co_return;
+        answers.append({source, *answer});
+    }
+    m_loaded.clear();
+    m_shown.clear();
+    m_nextOffsets.clear();
+    m_marks.clear();
+    for (const std::pair<QString, QVariantMap>& answer : answers)
+        addDocuments(answer.second, answer.first);
+    filterDocuments();
+    m_selected = -1;
+    ++m_loads;
+    redraw();
+    co_await refreshUndoAvailability();
+}
+
+QCoro::Task<QVariantMap> AutoPostingApp::sourceAnswer(QString source, bool sync, std::optional<qint64> offset)
+{
+    if (source == u"SEF" || source == u"OUT")
+        co_return co_await localInvoices(source, sync);
+    ZuvRecord arguments = apMap();
+    if (offset)
+        arguments->set(QStringLiteral("offset"), ZuvValue(ZuvNumber::fromInt(*offset)));
+    // Fiscal sales are paged by their own list too: a plain "documents" there names no sales.
+    if (source == u"RIZUZ") {
+        QVariantMap answer = fromRecord(co_await api(source).call(QStringLiteral("fiscal-sales/documents"), arguments));
+        answer.insert(QStringLiteral("items"), answer.value(QStringLiteral("documents")));
+        co_return answer;
+    }
+    co_return fromRecord(co_await api(source).call(QStringLiteral("documents"), arguments));
+}
+
+QCoro::Task<QVariantMap> AutoPostingApp::localInvoices(QString source, bool sync)
+{
+    const QString direction = source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN");
+    const EracRepository register_(m_session);
+    if (sync) {
+        const QList<EracRow> test = co_await register_.pullChanges(direction, QStringLiteral("D"));
+        const QList<EracRow> production = co_await register_.pullChanges(direction, QStringLiteral("M"));
+    }
+    // Named, not iterated straight from the await: the list must outlive the loop.
+    const QList<EracRow> invoices = co_await register_.list(direction, true);
+    co_return invoiceItems(invoices);
+}
+
+void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& source)
+{
+    QSet<QString> keys;
+    for (const QVariantMap& row : std::as_const(m_loaded))
+        keys.insert(rowKey(row));
+    for (const QVariantMap& item : mapsOf(answer.value(QStringLiteral("items")))) {
+        const QVariantMap row = documentRow(item, source);
+        const QString key = rowKey(row);
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        m_loaded.append(row);
+    }
+    m_nextOffsets.removeIf([&](const auto& entry) { return entry.first == source; });
+    if (answer.value(QStringLiteral("has_more")).toBool())
+        m_nextOffsets.append({source, answer.value(QStringLiteral("next_offset")).toLongLong()});
+}
+
+void AutoPostingApp::filterDocuments()
+{
+    m_shown.clear();
+    QSet<QString> shownKeys;
+    for (const QVariantMap& row : std::as_const(m_loaded)) {
+        if (!m_sources.contains(row.value(QStringLiteral("source")).toString()) || alreadyPosted(row))
+            continue;
+        m_shown.append(row);
+        shownKeys.insert(rowKey(row));
+    }
+    // Newest first; rows of one date keep their load order.
+    const auto dateOf = [](const QVariantMap& row) {
+        const QString d = row.value(QStringLiteral("date")).toString();
+        const QDate parsed = QDate::fromString(d, QStringLiteral("dd.MM.yyyy"));
+        return parsed.isValid() ? parsed : QDate::fromString(d.left(10), Qt::ISODate);
+    };
+    std::stable_sort(m_shown.begin(), m_shown.end(),
+                     [&](const QVariantMap& a, const QVariantMap& b) { return dateOf(a) > dateOf(b); });
+    m_marks.intersect(shownKeys);
+    m_selected = -1;
+}
+
+QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
+{
+    const QPointer<QObject> guard(this);
+    try {
+        const ZuvRecord preview = co_await api().call(QStringLiteral("undo/preview"));
+        if (!guard)
+            co_return;
+        const bool available = apGet(preview, u"available").isLogical() && apGet(preview, u"available").logical();
+        const QString action = AutoPostingLocalEngine::s(apGet(preview, u"action"));
+        if (available && (action == u"delete" || m_results.results().empty())
+            && m_results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id")))
+            // The service numbers its groups; the result actions keep the id as text.
+            m_results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")),
+                             ZuvValue(AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))));
+        m_lastAction = action == u"delete" ? action : QStringLiteral("posting");
+        co_await m_results.check([preview]() -> QCoro::Task<ZuvRecord> { co_return preview; });
+    } catch (const AppError& e) {
+        if (!guard)
+            co_return;
+        m_results.invalidate(QStringLiteral("UNDO nije potvrđen: ") + e.message());
+    }
+    if (guard)
+        redraw();
+}
+
+QCoro::Task<void> AutoPostingApp::moreDocuments()
+{
+    const Action paging = [this]() -> QCoro::Task<void> {
+        const QPointer<QObject> guard(this);
+        const auto offsets = m_nextOffsets;
+        for (const std::pair<QString, qint64>& entry : offsets) {
+            const QString source = entry.first;
+            const auto answer = co_await whileOpen(guard, sourceAnswer(source, false, entry.second));
+            if (!answer)
+                co_return;
+            addDocuments(*answer, source);
+            filterDocuments();
+            redraw();
+        }
+    };
+    co_await run(paging);
+}
+
+QList<QVariantMap> AutoPostingApp::batchRows() const
+{
+    QList<QVariantMap> rows;
+    for (const QVariantMap& row : m_shown)
+        if (m_marks.contains(rowKey(row)))
+            rows.append(row);
+    if (rows.isEmpty() && m_selected >= 0 && m_selected < m_shown.size())
+        rows.append(m_shown.at(m_selected));
+    return rows;
+}
+
+QCoro::Task<void> AutoPostingApp::postDocuments()
+{
+    const Action posting = [this]() { return postNow(); };
+    co_await run(posting);
+}
+
+QCoro::Task<void> AutoPostingApp::postNow()
+{
+    const QList<QVariantMap> rows = batchRows();
+    if (rows.isEmpty())
+        co_return;
+    if (rows.size() > kBatchLimit)
+        throw AppError(QStringLiteral("Jedna obrada prima najviše 200 dokumenata. Smanjite izbor."));
+    throw AppError(QStringLiteral("Grupno knjiženje iz ovog prozora još nije dostupno."));
+}
+
+QCoro::Task<void> AutoPostingApp::undoLastPosting()
+{
+    const QPointer<QObject> guard(this);
+    m_undoApplied = false;
+    const Action undo = [this]() { return undoNow(); };
+    co_await run(undo);
+    if (guard && m_undoApplied)
+        co_await load(true);
+}
+
+QCoro::Task<void> AutoPostingApp::undoNow()
+{
+    const QPointer<QObject> guard(this);
+    if (!m_results.canUndo())
+        co_return;
+    const ZuvRecord preview = co_await api().call(QStringLiteral("undo/preview"));
+    if (!guard)
+        co_return;
+    const ZuvList results = AutoPostingLocalEngine::maps(apGet(preview, u"results"));
+    const bool deleteGroup = AutoPostingLocalEngine::s(apGet(preview, u"action")) == u"delete";
+    if (!apGet(preview, u"available").logical() || results.empty()
+        || m_results.batchId().value_or(QString()) != AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))) {
+        m_results.invalidate(QStringLiteral("Poslednja grupa knjiženja ne odgovara prikazanom izveštaju."));
+        co_return;
+    }
+
+    QDialog* dialog = undoDialog(this, results, deleteGroup);
+    const int answer = co_await zuvExecDialog(dialog, this);
+    if (!guard || answer != QDialog::Accepted)
+        co_return;
+
+    ZuvRecord arguments = apMap();
+    arguments->set(QStringLiteral("batch_id"), apGet(preview, u"batch_id"));
+    arguments->set(QStringLiteral("revision"), apGet(preview, u"revision"));
+    arguments->set(QStringLiteral("confirmed"), ZuvValue(true));
+    ZuvRecord reply;
+    try {
+        reply = co_await api().call(QStringLiteral("undo/apply"), arguments);
+    } catch (const AppError&) {
+        if (guard)
+            m_results.invalidate(QStringLiteral("Vraćanje nije potvrđeno. Osvežite podatke."));
+        throw;
+    }
+    if (!guard)
+        co_return;
+    const ZuvDesktopSession desktop = zuvDesktopSession(m_session);
+    if (AutoPostingLocalEngine::s(apGet(reply, u"action")) != u"delete")
+        for (const ZuvValue& order : AutoPostingLocalEngine::maps(apGet(reply, u"results")))
+            if (AutoPostingLocalEngine::s(apGet(order, u"destination")) != u"R")
+                ZuvPostingRefresh::committed(desktop, AutoPostingLocalEngine::s(apGet(order, u"vnal")),
+                                             AutoPostingLocalEngine::s(apGet(order, u"nalog")));
+    ZuvPostingRefresh::returned(desktop);
+    // The window reloads once, after the run; the returned event must not add a second load.
+    m_reloadPending = false;
+    m_results.clear();
+    m_undoApplied = true;
+}
+
+QCoro::Task<void> AutoPostingApp::chooseSources()
+{
+    if (m_busy)
+        co_return;
+    const QPointer<QObject> guard(this);
+    const QString letters = m_session.operApl;
+    QList<std::pair<QString, QString>> offered;
+    if (letters.contains(u'e')) {
+        offered.append({QStringLiteral("SEF"), QStringLiteral("UR-SEF — Ulazni računi")});
+        offered.append({QStringLiteral("OUT"), QStringLiteral("IR-SEF — Izlazni računi")});
+    }
+    if (letters.contains(u'x'))
+        offered.append({QStringLiteral("FISK"), QStringLiteral("UR-FIS — Ulazni fiskalni računi")});
+    if (letters.contains(u'R'))
+        offered.append({QStringLiteral("RIZUZ"), QStringLiteral("RI-ZUZ — Fiskalna prodaja")});
+    offered.append({QStringLiteral("BANK"), QStringLiteral("Izvodi - Izvodi banaka")});
+
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("autoPostingSourcesDialog"));
+    dialog->setWindowTitle(QStringLiteral("Izvori dokumenata"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Izvori dokumenata"), dialog));
+    QList<std::pair<QString, QCheckBox*>> boxes;
+    for (const auto& [code, label] : offered) {
+        auto* box = new QCheckBox(label, dialog);
+        box->setChecked(m_sources.contains(code));
+        layout->addWidget(box);
+        boxes.append({code, box});
+    }
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("Primeni"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    QStringList chosen;
+    connect(dialog, &QDialog::accepted, dialog, [&chosen, boxes] {
+        for (const auto& [code, box] : boxes)
+            if (box->isChecked())
+                chosen.append(code);
+    });
+    const int answer = co_await zuvExecDialog(dialog, this);
+    if (!guard || answer != QDialog::Accepted)
+        co_return;
+    co_await applySources(chosen);
+}
+
+QCoro::Task<void> AutoPostingApp::applySources(QStringList sources)
+{
+    m_sources = sources;
+    redraw();
+    try {
+        AutoPostingSourcePreferences(m_session).save(m_sources);
+    } catch (const AppError&) {
+        // The choice holds in this window; the lists stay as they are until the next load.
+        co_return;
+    }
+    co_await load(false);
+}
+
+void AutoPostingApp::toggleMark(int index)
+{
+    if (index < 0 || index >= m_shown.size())
+        return;
+    const QString key = rowKey(m_shown.at(index));
+    if (!m_marks.remove(key))
+        m_marks.insert(key);
+    redraw();
+}
+
+void AutoPostingApp::keyPressEvent(QKeyEvent* event)
+{
+    // The page closes itself: its inner window (or the test's host) follows; the program stays.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if (event->key() == Qt::Key_F5) {
+        load(true);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AutoPostingApp::buildTable()
+{
+    QList<ZuvTableRow> rows;
+    for (const QVariantMap& row : std::as_const(m_shown)) {
+        QVariantMap shown = row;
+        shown.insert(QStringLiteral("_mark"), m_marks.contains(rowKey(row)) ? QStringLiteral("✓") : QString());
+        rows.append(ZuvTableRow(shown));
+    }
+    ZuvTableConfig config;
+    config.rowActions = {};
+    config.columns = {column("_mark", "", 40),        column("document", "Dokument", 170), column("partner", "Partner", 292),
+                      column("amount", "Iznos", 115, true), column("pib", "PIB[:JBKJS]", 150), column("date", "Datum", 84),
+                      column("origin", "Izvor", 84)};
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = m_selected;
+    params.onSelectionChanged = [this](int index) {
+        if (index == m_selected)
+            return;
+        m_selected = index;
+        m_error.clear();
+        redraw();
+    };
+    params.onMark = [this](int index) { toggleMark(index); };
+    params.isHighlighted = [this](const ZuvTableRow& row) -> std::optional<bool> {
+        return m_marks.contains(rowKey(row.toMap()));
+    };
+    m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+void AutoPostingApp::redraw()
+{
+    m_title->setText(titleText());
+    m_busyBar->setVisible(m_busy);
+    m_progressLine->setText(m_progress);
+    m_progressLine->setVisible(!m_progress.isEmpty());
+    m_errorLine->setText(m_error);
+    m_errorLine->setVisible(!m_error.isEmpty());
+    m_refresh->setEnabled(!m_busy);
+    m_post->setEnabled(!m_busy && (m_selected >= 0 || !m_marks.isEmpty()));
+    QStringList labels;
+    for (const QString& code : std::as_const(m_sources))
+        labels.append(sourceLabel(code));
+    m_sourceButton->setText(QStringLiteral("Izvor: ") + labels.join(QStringLiteral(", ")));
+    m_sourceButton->setEnabled(!m_busy);
+    m_undo->setText(m_lastAction == u"delete" ? QStringLiteral("Poništi brisanje") : QStringLiteral("Poništi knjiženje"));
+    m_undo->setToolTip(m_results.statusMessage());
+    m_undo->setEnabled(!m_busy && m_results.canUndo());
+    m_more->setVisible(hasMore());
+    m_more->setEnabled(!m_busy);
+    buildTable();
+}
+
+namespace {
+
+// The module joins the selector ("eknjizenje") as soon as the program's library is loaded.
+const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("eknjizenje"),
+                                                          [](const AppSession& session, bool) -> QWidget* {
+                                                              return new AutoPostingApp(session);
+                                                          }),
+                          true);
+
+} // namespace
+
+} // namespace zuv

@@ -1,0 +1,375 @@
+// The posting window as an operator meets it: real widgets offscreen over the real zuv_server.
+
+#include "auto_posting/auto_posting_dialog.h"
+
+#include "app/server/server_test_support.h"
+#include "auto_posting/auto_posting_source_preferences.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "auto_posting/engine/auto_posting_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "appserver/zuv_server_test_call.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+TEST(AutoPostingSources, LettersGiveSourcesAndThePrimaryOne)
+{
+    struct Case
+    {
+        const char* letters;
+        QStringList available;
+        const char* primary;
+    };
+    const QList<Case> cases{
+        {"eF", {"SEF", "OUT", "BANK"}, "SEF"},
+        {"F", {"BANK"}, "BANK"},
+        {"xR", {"FISK", "RIZUZ"}, "FISK"},
+        {"R", {"RIZUZ"}, "RIZUZ"},
+        {"", {}, "RIZUZ"},
+        {"RFKZrfeox", {"SEF", "OUT", "FISK", "BANK", "RIZUZ"}, "SEF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AutoPostingApp::availableSources(QString::fromLatin1(c.letters)), c.available) << c.letters;
+        EXPECT_EQ(AutoPostingApp::primarySource(QString::fromLatin1(c.letters)), QString::fromLatin1(c.primary)) << c.letters;
+    }
+}
+
+TEST(AutoPostingRows, RowsOfEverySourceAndTheirKeys)
+{
+    const QVariantMap receipt = AutoPostingApp::documentRow(
+        {{"id", "PFR-1"}, {"number", "15/2026"}, {"date", "03.02.2026"}, {"pib", "101234567"},
+         {"partner_name", "Maxi"}, {"gross", "1234.50"}},
+        QStringLiteral("FISK"));
+    EXPECT_EQ(receipt.value("document").toString(), "15/2026");
+    EXPECT_EQ(receipt.value("partner").toString(), "Maxi");
+    EXPECT_EQ(receipt.value("pib").toString(), "101234567");
+    EXPECT_DOUBLE_EQ(receipt.value("amount").toDouble(), 1234.5);
+    EXPECT_EQ(receipt.value("origin").toString(), "UR-FIS");
+    EXPECT_EQ(AutoPostingApp::rowKey(receipt), "FISK|null||PFR-1");
+
+    const QVariantMap statement = AutoPostingApp::documentRow(
+        {{"id", 7}, {"eserv", "IZ"}, {"row", QVariantMap{{"BRDOK", "12"}, {"ID_PARENT", "160-1"}, {"IZNOS", "5"}}}},
+        QStringLiteral("BANK"));
+    EXPECT_EQ(statement.value("document").toString(), "IZVOD 12");
+    EXPECT_FALSE(statement.value("amount").isValid()) << "a statement shows no amount";
+    EXPECT_EQ(AutoPostingApp::rowKey(statement), "BANK|IZ|160-1|7");
+
+    const QVariantMap invoice = AutoPostingApp::documentRow(
+        {{"id", "abc"}, {"row", QVariantMap{{"PIB", "100200300"}, {"JBKJS", "12345"}, {"IZNOS", "x"}}}}, QStringLiteral("SEF"));
+    EXPECT_EQ(invoice.value("pib").toString(), "100200300:12345");
+    EXPECT_FALSE(invoice.value("amount").isValid()) << "text that is no number gives none";
+
+    const QVariantMap sales = AutoPostingApp::documentRow({{"id", 17}, {"number", "Z-17"}, {"pending", true}, {"gross", "10"}},
+                                                          QStringLiteral("RIZUZ"));
+    EXPECT_EQ(sales.value("partner").toString(), "Potrebno povezivanje kasa");
+    EXPECT_EQ(AutoPostingApp::rowKey(sales), "RIZUZ|IF||17");
+}
+
+class AutoPostingWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        m_folders = std::make_unique<test::TempFolders>();
+        m_window = test::shownWindow(QSize(1300, 800));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override { m_window.reset(); }
+
+    static AppSession session(const QString& letters = QStringLiteral("RFx"))
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = letters;
+        return s;
+    }
+    AutoPostingApp* open(const QString& letters = QStringLiteral("RFx"))
+    {
+        auto* app = new AutoPostingApp(session(letters), m_window.get());
+        m_window->layout()->addWidget(app);
+        EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+        return app;
+    }
+    static QString labelText(QWidget* root, const char* name)
+    {
+        auto* label = root->findChild<QLabel*>(QLatin1String(name));
+        return label ? label->text() : QString();
+    }
+    static QDialog* shownDialog(const char* name)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == QLatin1String(name) && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    static QPushButton* button(QWidget* root, const QString& textStart)
+    {
+        for (auto* b : root->findChildren<QPushButton*>())
+            if (b->text().startsWith(textStart))
+                return b;
+        return nullptr;
+    }
+
+    // One received invoice written by the service as a batch of its own, the way a posting from the
+    // window leaves it: prepared here, its target from the server's preview.
+    static QString postOneInvoice()
+    {
+        const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+        const ZuvRecord rules = QCoro::waitFor(repo.call(QStringLiteral("rules/read")));
+        const QString pib = QString::fromStdString(test::textAt(rules, "effective/0/partner")).section(u':', 0, 0);
+        QString xml = QString::fromUtf8(test::fixtureBytes(QStringLiteral("invoice_380.xml")));
+        xml.replace(QStringLiteral("101234567"), pib);
+        xml.replace(QStringLiteral("<cbc:IssueDate>2026-03-02</cbc:IssueDate>"), QStringLiteral("<cbc:IssueDate>2026-08-01</cbc:IssueDate>"));
+        ZuvRecord input = test::xmlInput(xml.toUtf8());
+        input->set(QStringLiteral("invoice_id"), QStringLiteral("9101"));
+        input->set(QStringLiteral("eserv"), QStringLiteral("M"));
+        input->set(QStringLiteral("apl"), QStringLiteral("eF"));
+        const auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
+            return ZuvValue(apMap({{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}}));
+        };
+        input->set(QStringLiteral("rules"),
+                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", pib + QStringLiteral(":22222")}, {"document_type", "380"},
+                                           {"destination", "F"}, {"vnal", "20"},
+                                           {"entries", apList({entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
+                                                               entry("4350", "P", "nIzn + nPor", "L")})}}))}));
+        ZuvList chart;
+        for (const char* account : {"5400", "2700", "4350"})
+            chart.emplace_back(apMap({{"SIFRA", account}, {"FAX", account[0] == '4' ? "4" : ""}}));
+        input->set(QStringLiteral("tables"), ZuvValue(apMap({{"S_KP", apList(std::move(chart))},
+                                                             {"F_VNAL", apList({ZuvValue(apMap({{"VNAL", "20"}}))})}})));
+        const ZuvRecord proposal = prepareAutoPostingLocally(input, apMap(), [] { return qint64(7); });
+        if (!apGet(proposal, u"can_post").logical())
+            return QStringLiteral("the proposal cannot be posted");
+        const ZuvRecord preview = QCoro::waitFor(repo.call(
+            QStringLiteral("post/preview"),
+            apMap({{"documents", apList({ZuvValue(apMap({{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-08-01"},
+                                                          {"document_date", "2026-08-01"}, {"order_method", "last"}}))})}})));
+        const ZuvRecord item = apMap({{"proposal", ZuvValue(proposal)},
+                                      {"proposal_revision", apGet(proposal, u"proposal_revision")},
+                                      {"target", apGet(apItems(apGet(preview, u"results")).at(0), u"target")}});
+        const ZuvRecord written = QCoro::waitFor(repo.call(QStringLiteral("post/batch"), apMap({{"items", apList({ZuvValue(item)})}})));
+        return QString::fromStdString(test::textAt(written, "results/0/ok"));
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+};
+
+} // namespace
+
+TEST_F(AutoPostingWindow, ListsTheReceiptsAndMarksThemByKeys)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(app->source(), "FISK");
+    EXPECT_EQ(app->sources(), (QStringList{"FISK", "BANK", "RIZUZ"}));
+    ASSERT_FALSE(app->shownRows().isEmpty()) << "the demo firm has received receipts";
+    EXPECT_EQ(app->shownRows().first().value("origin").toString(), "UR-FIS");
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 0)");
+    EXPECT_FALSE(button(app, "Pokreni knjiženje")->isEnabled()) << "nothing selected, nothing marked";
+    EXPECT_EQ(button(app, "Izvor: ")->text(), "Izvor: UR-FIS, Izvodi, RI-ZUZ");
+
+    auto* table = app->findChild<ZuvTable*>();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Space);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(app->marks().size(), 2);
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 2)");
+    EXPECT_TRUE(button(app, "Pokreni knjiženje")->isEnabled());
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_list"));
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(app->marks().size(), 1) << "Space again takes the mark off";
+}
+
+TEST_F(AutoPostingWindow, ASecondRefreshWhileOneRunsIsDropped)
+{
+    AutoPostingApp* app = open();
+    const int before = app->loadCount();
+    app->load(true);
+    app->load(true);
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    EXPECT_EQ(app->loadCount(), before + 1);
+}
+
+TEST_F(AutoPostingWindow, TheSourceChoiceIsKeptPerOperator)
+{
+    AutoPostingApp* app = open();
+    button(app, "Izvor: ")->click();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = shownDialog("autoPostingSourcesDialog");
+        return dialog != nullptr;
+    }));
+    QStringList offered;
+    for (auto* box : dialog->findChildren<QCheckBox*>()) {
+        offered.append(box->text());
+        box->setChecked(box->text().startsWith(u"Izvodi"));
+    }
+    EXPECT_EQ(offered, (QStringList{"UR-FIS — Ulazni fiskalni računi", "RI-ZUZ — Fiskalna prodaja", "Izvodi - Izvodi banaka"}));
+    button(dialog, "Primeni")->click();
+    ASSERT_TRUE(waitUntil([&] { return app->sources() == QStringList{"BANK"} && !app->isBusy(); }, 15000));
+    EXPECT_TRUE(std::all_of(app->shownRows().begin(), app->shownRows().end(),
+                            [](const QVariantMap& row) { return row.value("source").toString() == u"BANK"; }));
+
+    AutoPostingApp* again = open();
+    EXPECT_EQ(again->sources(), QStringList{"BANK"}) << "the next window starts with the remembered choice";
+    AutoPostingApp* other = open(QStringLiteral("R"));
+    EXPECT_EQ(other->sources(), QStringList{}) << "a remembered source the operator lost is dropped";
+    EXPECT_TRUE(other->errorText().isEmpty());
+}
+
+TEST_F(AutoPostingWindow, EscapeClosesTheWindow)
+{
+    AutoPostingApp* app = open();
+    QTest::keyClick(app, Qt::Key_Escape);
+    EXPECT_FALSE(app->isVisible());
+    EXPECT_TRUE(m_window->isVisible()) << "Esc closes the page, never the program's window";
+}
+
+TEST_F(AutoPostingWindow, UndoReturnsTheServersLastGroup)
+{
+    ASSERT_EQ(postOneInvoice(), "true");
+    AutoPostingApp* app = open();
+    QPushButton* undo = button(app, "Poništi knjiženje");
+    ASSERT_TRUE(undo);
+    ASSERT_TRUE(waitUntil([&] { return undo->isEnabled(); }, 15000))
+        << "a fresh window adopts the group the server can undo: " << undo->toolTip().toStdString();
+    EXPECT_EQ(app->resultActions().results().size(), 1u);
+
+    QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
+    QSignalSpy returned(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns);
+    const int loads = app->loadCount();
+    undo->click();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownDialog("autoPostingUndoDialog")) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), "UNDO — poslednja grupa knjiženja");
+    auto* rows = dialog->findChild<ZuvTable*>();
+    ASSERT_EQ(rows->displayedCount(), 1);
+    EXPECT_EQ(rows->cellText(0, 2), "Finansijsko");
+    EXPECT_EQ(rows->cellText(0, 3), "Vraćanje");
+    EXPECT_EQ(rows->cellText(0, 4), "Spremno za vraćanje");
+    test::saveScreenshot(dialog, QStringLiteral("auto_posting_undo"));
+    QPushButton* apply = button(dialog, "Vrati (");
+    ASSERT_TRUE(apply);
+    EXPECT_EQ(apply->text(), "Vrati (1)");
+    apply->click();
+
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }, 15000));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(app->loadCount(), loads + 1) << "one reload after the undo";
+    EXPECT_TRUE(app->resultActions().results().empty());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(committed.size(), 1) << "the finance order that changed is announced";
+    EXPECT_EQ(returned.size(), 1);
+    const AutoPostingRepository repo(session(), QStringLiteral("FISK"));
+    EXPECT_EQ(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "available"), "false");
+}
+
+TEST_F(AutoPostingWindow, MoreThanTwoHundredMarkedAreRefused)
+{
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        for (int i = 1; i <= 205; ++i)
+            db.execute(QStringLiteral("INSERT INTO fisk_racuni(pfr, broj_racuna, datum) VALUES(?, ?, '2026-05-01')"),
+                       {QStringLiteral("ZZZZ-%1").arg(i, 3, 10, QChar(u'0')), QString::number(i)});
+    }
+    AutoPostingApp* app = open(QStringLiteral("x"));
+    ASSERT_TRUE(app->hasMore()) << "receipts come a page at a time";
+    QPushButton* more = button(app, "Učitaj još");
+    while (app->hasMore()) {
+        const qsizetype before = app->shownRows().size();
+        more->click();
+        ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && app->shownRows().size() > before; }, 15000));
+    }
+    ASSERT_GT(app->shownRows().size(), AutoPostingApp::kBatchLimit);
+    for (int i = 0; i <= AutoPostingApp::kBatchLimit; ++i)
+        app->toggleMark(i);
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 201)");
+    button(app, "Pokreni knjiženje")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !app->errorText().isEmpty(); }));
+    EXPECT_EQ(app->errorText(), "Jedna obrada prima najviše 200 dokumenata. Smanjite izbor.");
+    EXPECT_EQ(labelText(app, "autoPostingError"), app->errorText());
+    EXPECT_EQ(app->marks().size(), 201) << "the choice stays for the operator to reduce";
+}
+
+TEST_F(AutoPostingWindow, FiscalSalesPageOnThroughTheirOwnList)
+{
+    // The first page says more follow; the next one is the server's real list.
+    test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+               {{"method", "POST"}, {"path", "/auto-posting/fiscal-sales/documents"}, {"status", 200},
+                {"body", R"({"ok":true,"documents":[{"id":"first","number":"P-1","gross":"5"}],"has_more":true,"next_offset":1})"},
+                {"times", 1}});
+    AutoPostingApp* app = open(QStringLiteral("R"));
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    ASSERT_EQ(app->shownRows().size(), 1);
+    ASSERT_TRUE(app->hasMore());
+    button(app, "Učitaj još")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !app->hasMore(); }, 15000));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_GT(app->shownRows().size(), 1) << "the demo firm's fiscal sales joined the first page";
+    EXPECT_FALSE(button(app, "Učitaj još")->isVisible());
+}
+
+TEST_F(AutoPostingWindow, ReturnedDocumentsDuringARunReloadOnceAfterIt)
+{
+    AutoPostingApp* app = open();
+    const int loads = app->loadCount();
+    app->load(true);
+    ASSERT_TRUE(app->isBusy());
+    AppSession s = session();
+    ZuvPostingRefresh::returned(zuvDesktopSession(s));
+    ZuvPostingRefresh::returned(zuvDesktopSession(s));
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() >= loads + 2 && !app->isBusy(); }, 15000));
+    QTest::qWait(100);
+    EXPECT_EQ(app->loadCount(), loads + 2) << "the load that ran, then one for the events it held back";
+}
