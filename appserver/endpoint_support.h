@@ -75,9 +75,10 @@ struct MultipartForm
     QString fileName;
     QByteArray file;
     bool hasFile = false;
+    QList<QPair<QString, QByteArray>> files; // every file part, in order
 };
 
-inline MultipartForm parseMultipart(const RequestContext& ctx)
+inline MultipartForm parseMultipart(const RequestContext& ctx, bool fileRequired = true)
 {
     const QByteArray type = ctx.request.value("Content-Type");
     const qsizetype at = type.indexOf("boundary=");
@@ -109,12 +110,13 @@ inline MultipartForm parseMultipart(const RequestContext& ctx)
             form.fileName = f.captured(1);
             form.file = content;
             form.hasFile = true;
+            form.files.append({f.captured(1), content});
         } else if (!name.isEmpty()) {
             form.fields.insert(name, QString::fromUtf8(content));
         }
         pos = next + 2;
     }
-    if (!form.hasFile)
+    if (!form.hasFile && fileRequired)
         throw HttpError(400, QStringLiteral("Zahtev ne sadrži fajl."));
     return form;
 }
