@@ -237,7 +237,13 @@ QString xmlEscape(const QString& s)
     return s.toHtmlEscaped();
 }
 
-QByteArray documentXml(const Doc& d, const QJsonArray& goods)
+QString partyXml(const char* element, const QString& name)
+{
+    return QStringLiteral("<cac:%1><cac:Party><cac:PartyName><cbc:Name>%2</cbc:Name></cac:PartyName></cac:Party></cac:%1>\n")
+        .arg(QLatin1String(element), xmlEscape(name));
+}
+
+QByteArray documentXml(sql::Database& db, const Doc& d, const QJsonArray& goods)
 {
     if (!isReceiptBox(d.box())) {
         QJsonArray roba;
@@ -255,6 +261,11 @@ QByteArray documentXml(const Doc& d, const QJsonArray& goods)
                                "<cbc:UBLVersionID>2.1</cbc:UBLVersionID>\n<cbc:ID>%1</cbc:ID>\n<cbc:IssueDate>%2</cbc:IssueDate>\n"
                                "<cac:DespatchDocumentReference><cbc:ID>%3</cbc:ID></cac:DespatchDocumentReference>\n")
                     .arg(xmlEscape(d.col("p_brdok")), xmlEscape(d.col("dt_izd").left(10)), xmlEscape(d.col("o_brdok")));
+    // An outgoing receipt advice is the firm's own: it received the goods from the partner.
+    const QString firm = db.scalar(QStringLiteral("SELECT gnaziv FROM fglobal LIMIT 1"));
+    const bool ours = d.box() == u"IP";
+    x += partyXml("DeliveryCustomerParty", ours ? firm : d.col("naziv"));
+    x += partyXml("DespatchSupplierParty", ours ? d.col("naziv") : firm);
     int line = 0;
     for (const QJsonValue& v : goods) {
         const QJsonObject item = v.toObject();
@@ -268,52 +279,21 @@ QByteArray documentXml(const Doc& d, const QJsonArray& goods)
     return x.toUtf8();
 }
 
-// A one-page PDF listing the document's number and goods; plain ASCII in a standard font.
-QByteArray documentPdf(const QString& title, const QStringList& lines)
+// Serbian letters without their marks, for the PDF's standard font.
+QString plainLatin(const QString& text)
 {
-    QString text;
-    int y = 800;
-    const auto ascii = [](QString s) {
-        s = s.normalized(QString::NormalizationForm_KD);
-        QString out;
-        for (const QChar c : s) {
-            if (c.unicode() >= 32 && c.unicode() < 127 && c != u'(' && c != u')' && c != u'\\')
-                out += c;
-            else if (c == u'đ')
-                out += QStringLiteral("dj");
-            else if (c == u'Đ')
-                out += QStringLiteral("Dj");
-        }
-        return out;
-    };
-    text += QStringLiteral("BT /F1 16 Tf 50 %1 Td (%2) Tj ET\n").arg(y).arg(ascii(title));
-    for (const QString& l : lines) {
-        y -= 18;
-        if (y < 40)
-            break;
-        text += QStringLiteral("BT /F1 10 Tf 50 %1 Td (%2) Tj ET\n").arg(y).arg(ascii(l));
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
+        if (c == u'đ')
+            out += QStringLiteral("dj");
+        else if (c == u'Đ')
+            out += QStringLiteral("Dj");
+        else if (c.unicode() < 128)
+            out += c;
+        else if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
     }
-    const QByteArray stream = text.toLatin1();
-    const QList<QByteArray> objects{
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "endstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype o : offsets)
-        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return out;
 }
 
 QString documentNumber(const Doc& d)
@@ -357,14 +337,14 @@ Reply xmlDetail(RequestContext& ctx)
                       {"p_stat", d.col("p_stat")},
                       {"status", receipt ? d.col("p_stat") : d.col("o_stat")},
                       {"workflow_history", storedHistory(db, d.autoNo())},
-                      {"xml_base64", QString::fromLatin1(documentXml(d, goods).toBase64())}});
+                      {"xml_base64", QString::fromLatin1(documentXml(db, d, goods).toBase64())}});
 }
 
 Reply xmlSource(RequestContext& ctx)
 {
     requireZevaRead(ctx);
     const Doc d = docById(ctx);
-    return Reply::raw(200, documentXml(d, goodsOf(d, workflowOf(ctx.firmDb(), d))), "application/xml; charset=utf-8");
+    return Reply::raw(200, documentXml(ctx.firmDb(), d, goodsOf(d, workflowOf(ctx.firmDb(), d))), "application/xml; charset=utf-8");
 }
 
 Reply xmlPdf(RequestContext& ctx)
@@ -379,7 +359,10 @@ Reply xmlPdf(RequestContext& ctx)
                               item.value(QStringLiteral("kolicina")).toString(), item.value(QStringLiteral("jm")).toString()));
     }
     const QString noun = isReceiptBox(d.box()) ? QStringLiteral("Prijemnica ") : QStringLiteral("Otpremnica ");
-    return Reply::raw(200, documentPdf(noun + documentNumber(d), lines), "application/pdf");
+    lines.prepend(noun + documentNumber(d));
+    for (QString& line : lines)
+        line = plainLatin(line);
+    return Reply::raw(200, support::onePageTextPdf(lines), "application/pdf");
 }
 
 Reply xmlAttachment(RequestContext& ctx)

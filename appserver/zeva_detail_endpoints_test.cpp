@@ -3,6 +3,7 @@
 
 #include "app/server/http_client.h"
 #include "appserver/zuv_server_test_call.h"
+#include "appserver/zuv_server_tool_checks.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 
@@ -138,6 +139,10 @@ TEST_F(ZevaDetailEndpoints, DetailCarriesTheWholeDocumentAndItsFiles)
     EXPECT_TRUE(pdf.body.contains("Prijemnica PR-93/2026"));
     const Raw receipt = get(QStringLiteral("/zeva/xml-source"), {{"id", "D-UP-2026-000093"}, {"box", "UP"}});
     EXPECT_TRUE(receipt.body.contains("<ReceiptAdvice")) << receipt.body.toStdString();
+    ASSERT_FALSE(test::tools::schemaDir().isEmpty()) << "UBL 2.1 schemas not found";
+    EXPECT_EQ(test::tools::ublProblems(xml), QString());
+    EXPECT_EQ(test::tools::ublProblems(receipt.body), QString());
+    EXPECT_EQ(test::tools::qpdfProblems(pdf.body), QString());
 }
 
 TEST_F(ZevaDetailEndpoints, DocumentOfAnotherBoxYearOrNoneIsRefused)
@@ -237,6 +242,9 @@ TEST_F(ZevaDetailEndpoints, PhysicalReceiptThenOneReceiptAdvice)
     EXPECT_EQ(list.json().value(QStringLiteral("prilozi")).toArray().size(), 1);
     EXPECT_EQ(list.json().value(QStringLiteral("roba")).toArray().at(0).toObject().value(QStringLiteral("naziv")).toString(),
               QStringLiteral("Brašno"));
+    EXPECT_EQ(test::tools::ublProblems(
+                  QByteArray::fromBase64(list.json().value(QStringLiteral("xml_base64")).toString().toLatin1())),
+              QString());
 }
 
 TEST_F(ZevaDetailEndpoints, ReceiptAdviceIsAnsweredOnceWhileOpen)
