@@ -422,6 +422,21 @@ Reply stepReply(sql::Database& db, const QString& autoNo, QJsonObject extra = {}
     return Reply::ok(extra);
 }
 
+// The stand-in state system may be told (meta key "sef_test_answer") to leave a step
+// unconfirmed ("unconfirmed": the server answers from its own record and changes nothing) or
+// to fail it ("error"), so that the screens' handling of both can be shown and tested.
+std::optional<Reply> sefTestAnswer(sql::Database& db, const QString& autoNo)
+{
+    const QString mode = zevaMeta(db, QStringLiteral("sef_test_answer")).trimmed().toLower();
+    if (mode == u"error")
+        throw HttpError(502, QStringLiteral("SEF je vratio grešku: servis trenutno nije dostupan."));
+    if (mode != u"unconfirmed")
+        return std::nullopt;
+    const auto d = docWhere(db, QStringLiteral("auto = ?"), {autoNo});
+    return Reply::ok({{"workflow", workflowOf(db, *d)}, {"o_stat", d->col("o_stat")}, {"p_stat", d->col("p_stat")},
+                      {"source", "cache"}});
+}
+
 const QString kStepNotAllowed = QStringLiteral("Ovaj korak nije dozvoljen u trenutnom statusu dokumenta.");
 
 Reply startDrive(RequestContext& ctx)
@@ -434,6 +449,8 @@ Reply startDrive(RequestContext& ctx)
     QJsonObject wf = storedWorkflow(db, d.autoNo());
     if (!workflowOf(db, d).value(QStringLiteral("can_start_drive")).toBool())
         throw HttpError(409, kStepNotAllowed);
+    if (auto answer = sefTestAnswer(db, d.autoNo()))
+        return *answer;
     const int idx = addAttachment(db, d.autoNo(), name, QStringLiteral("Početak vožnje"), bytes);
     wf.insert(QStringLiteral("drive_started"), true);
     wf.insert(QStringLiteral("start_drive_confirmed"), true);
@@ -476,6 +493,8 @@ Reply physicalReceive(RequestContext& ctx)
     QJsonObject wf = storedWorkflow(db, d.autoNo());
     if (!workflowOf(db, d).value(QStringLiteral("can_physical_receive")).toBool())
         throw HttpError(409, kStepNotAllowed);
+    if (auto answer = sefTestAnswer(db, d.autoNo()))
+        return *answer;
     const int idx = addAttachment(db, d.autoNo(), name, QStringLiteral("Fizički prijem"), bytes);
     wf.insert(QStringLiteral("physical_received"), true);
     wf.insert(QStringLiteral("physical_receive_confirmed"), true);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -192,6 +193,33 @@ TEST_F(ZevaDetailEndpoints, StartOfDriveKeepsItsPdfAndHappensOnce)
     EXPECT_EQ(notPdf.detail(), QStringLiteral("Prilog mora biti PDF fajl."));
     // An incoming note has no start of drive.
     EXPECT_EQ(postPdf(QStringLiteral("/zeva/workflow/start-drive"), QStringLiteral("12")).status, 409);
+}
+
+TEST_F(ZevaDetailEndpoints, UnconfirmedOrFailedStepChangesNothing)
+{
+    const auto setAnswer = [](const char* mode) {
+        sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        db.execute(QStringLiteral("INSERT INTO _zeva_meta(key, value) VALUES('sef_test_answer', ?) "
+                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                   {QString::fromLatin1(mode)});
+    };
+    setAnswer("unconfirmed");
+    const Raw unconfirmed = postPdf(QStringLiteral("/zeva/workflow/start-drive"), QStringLiteral("10"));
+    setAnswer("error");
+    const Raw failed = postPdf(QStringLiteral("/zeva/workflow/physical-receive"), QStringLiteral("14"));
+    setAnswer("");
+    EXPECT_EQ(unconfirmed.status, 200) << unconfirmed.body.toStdString();
+    EXPECT_FALSE(unconfirmed.json().contains(QStringLiteral("sef_confirmed")));
+    EXPECT_FALSE(workflow(unconfirmed).value(QStringLiteral("drive_started")).toBool());
+    EXPECT_EQ(failed.status, 502);
+    EXPECT_FALSE(failed.detail().isEmpty());
+    const Raw note = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-IO-2026-000040"}, {"box", "IO"}});
+    EXPECT_TRUE(workflow(note).value(QStringLiteral("can_start_drive")).toBool());
+    EXPECT_TRUE(note.json().value(QStringLiteral("prilozi")).toArray().isEmpty());
+    const Raw incoming = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-UO-2026-000503"}, {"box", "UO"}});
+    EXPECT_EQ(incoming.json().value(QStringLiteral("o_stat")).toString(), "4");
+    // Answered normally again, the step goes through.
+    EXPECT_EQ(postPdf(QStringLiteral("/zeva/workflow/physical-receive"), QStringLiteral("14")).status, 200);
 }
 
 TEST_F(ZevaDetailEndpoints, CancellationNeedsASentNoteAndAReason)
