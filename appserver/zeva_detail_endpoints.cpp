@@ -18,11 +18,9 @@
 using namespace zuv::appserver;
 namespace sql = zuv::sql;
 
-namespace {
+namespace zuv::appserver {
 
-constexpr qsizetype kMaxPdfBytes = 10 * 1024 * 1024;
-
-void ensureDetailTables(sql::Database& db)
+void ensureZevaDetailTables(sql::Database& db)
 {
     ensureZevaTables(db);
     db.execute(QStringLiteral(
@@ -33,6 +31,13 @@ void ensureDetailTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS _zeva_receipt_requests(o_auto TEXT NOT NULL, number TEXT NOT NULL,"
         " request_id TEXT NOT NULL, p_auto TEXT NOT NULL, PRIMARY KEY(o_auto, number));"));
 }
+
+} // namespace zuv::appserver
+
+namespace {
+
+constexpr qsizetype kMaxPdfBytes = 10 * 1024 * 1024;
+
 
 QString nowStamp()
 {
@@ -92,7 +97,7 @@ Doc docById(RequestContext& ctx)
     if (id.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje id dokumenta."));
     sql::Database& db = ctx.firmDb();
-    ensureDetailTables(db);
+    ensureZevaDetailTables(db);
     const QString idColumn = isReceiptBox(box) ? QStringLiteral("p_id") : QStringLiteral("o_id");
     if (auto d = docWhere(db, QStringLiteral("box = ? AND ") + idColumn + QStringLiteral(" = ?"), {box, id}))
         return *d;
@@ -108,7 +113,7 @@ Doc docByAuto(RequestContext& ctx, const QString& expectedBox)
     if (autoNo.isEmpty())
         throw HttpError(400, QStringLiteral("Nedostaje broj dokumenta (auto)."));
     sql::Database& db = ctx.firmDb();
-    ensureDetailTables(db);
+    ensureZevaDetailTables(db);
     const auto d = docWhere(db, QStringLiteral("auto = ?"), {autoNo});
     if (!d)
         throw HttpError(404, kNotFound);
@@ -237,6 +242,18 @@ QString xmlEscape(const QString& s)
     return s.toHtmlEscaped();
 }
 
+// A quantity as UBL writes it: a decimal point, no grouping; stored quantities may carry the
+// decimal comma an operator typed.
+QString ublQuantity(const QString& text)
+{
+    QString q = text.trimmed();
+    if (q.contains(u','))
+        q = q.remove(u'.').replace(u',', u'.');
+    bool ok = false;
+    q.toDouble(&ok);
+    return ok ? q : QStringLiteral("0");
+}
+
 QString partyXml(const char* element, const QString& name)
 {
     return QStringLiteral("<cac:%1><cac:Party><cac:PartyName><cbc:Name>%2</cbc:Name></cac:PartyName></cac:Party></cac:%1>\n")
@@ -272,7 +289,7 @@ QByteArray documentXml(sql::Database& db, const Doc& d, const QJsonArray& goods)
         x += QStringLiteral("<cac:ReceiptLine><cbc:ID>%1</cbc:ID><cbc:ReceivedQuantity unitCode=\"H87\">%2</cbc:ReceivedQuantity>"
                             "<cac:Item><cbc:Name>%3</cbc:Name></cac:Item></cac:ReceiptLine>\n")
                  .arg(++line)
-                 .arg(xmlEscape(item.value(QStringLiteral("primljena_kolicina")).toString()),
+                 .arg(ublQuantity(item.value(QStringLiteral("primljena_kolicina")).toString()),
                       xmlEscape(item.value(QStringLiteral("naziv")).toString()));
     }
     x += QStringLiteral("</ReceiptAdvice>\n");

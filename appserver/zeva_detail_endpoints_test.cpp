@@ -146,6 +146,28 @@ TEST_F(ZevaDetailEndpoints, DetailCarriesTheWholeDocumentAndItsFiles)
     EXPECT_EQ(test::tools::qpdfProblems(pdf.body), QString());
 }
 
+TEST_F(ZevaDetailEndpoints, DemoDetailsShowReceiptReturnsAndManyRows)
+{
+    const Raw received = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-UO-2026-000505"}, {"box", "UO"}});
+    ASSERT_EQ(received.status, 200);
+    const QJsonArray files = received.json().value(QStringLiteral("prilozi")).toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).toObject().value(QStringLiteral("naziv")).toString(), "fizicki_prijem_505.pdf");
+    EXPECT_TRUE(workflow(received).value(QStringLiteral("physical_received")).toBool());
+    const Raw pdf = get(QStringLiteral("/zeva/xml-attachment"), {{"id", "D-UO-2026-000505"}, {"box", "UO"}, {"index", "0"}});
+    EXPECT_EQ(test::tools::qpdfProblems(pdf.body), QString());
+    EXPECT_EQ(get(QStringLiteral("/zeva/xml-attachment"), {{"id", "D-UO-2026-000505"}, {"box", "UO"}, {"index", "1"}}).status,
+              404);
+
+    const Raw returned = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-UP-2026-000093"}, {"box", "UP"}});
+    const QJsonArray goods = returned.json().value(QStringLiteral("roba")).toArray();
+    ASSERT_EQ(goods.size(), 3);
+    EXPECT_EQ(goods.at(1).toObject().value(QStringLiteral("vraceno")).toString(), "2,5");
+
+    const Raw many = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-IO-2026-000039"}, {"box", "IO"}});
+    EXPECT_EQ(many.json().value(QStringLiteral("roba")).toArray().size(), 2000);
+}
+
 TEST_F(ZevaDetailEndpoints, DocumentOfAnotherBoxYearOrNoneIsRefused)
 {
     struct Case
