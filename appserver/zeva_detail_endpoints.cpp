@@ -364,22 +364,65 @@ Reply xmlSource(RequestContext& ctx)
     return Reply::raw(200, documentXml(ctx.firmDb(), d, goodsOf(d, workflowOf(ctx.firmDb(), d))), "application/xml; charset=utf-8");
 }
 
-Reply xmlPdf(RequestContext& ctx)
+// The document rendered as a one-page PDF: number, partner, date and goods.
+QByteArray renderedPdf(sql::Database& db, const Doc& d)
 {
-    requireZevaRead(ctx);
-    const Doc d = docById(ctx);
-    QStringList lines{QStringLiteral("Partner: ") + d.col("naziv"), QStringLiteral("Datum: ") + d.col("dt_izd").left(10), {}};
-    for (const QJsonValue& v : goodsOf(d, workflowOf(ctx.firmDb(), d))) {
+    const QString noun = isReceiptBox(d.box()) ? QStringLiteral("Prijemnica ") : QStringLiteral("Otpremnica ");
+    QStringList lines{noun + documentNumber(d), QStringLiteral("Partner: ") + d.col("naziv"),
+                      QStringLiteral("Datum: ") + d.col("dt_izd").left(10), {}};
+    for (const QJsonValue& v : goodsOf(d, workflowOf(db, d))) {
         const QJsonObject item = v.toObject();
         lines.append(QStringLiteral("%1  %2  %3 %4")
                          .arg(item.value(QStringLiteral("sifra")).toString(), item.value(QStringLiteral("naziv")).toString(),
                               item.value(QStringLiteral("kolicina")).toString(), item.value(QStringLiteral("jm")).toString()));
     }
-    const QString noun = isReceiptBox(d.box()) ? QStringLiteral("Prijemnica ") : QStringLiteral("Otpremnica ");
-    lines.prepend(noun + documentNumber(d));
     for (QString& line : lines)
         line = plainLatin(line);
-    return Reply::raw(200, support::onePageTextPdf(lines), "application/pdf");
+    return support::onePageTextPdf(lines);
+}
+
+Reply xmlPdf(RequestContext& ctx)
+{
+    requireZevaRead(ctx);
+    const Doc d = docById(ctx);
+    return Reply::raw(200, renderedPdf(ctx.firmDb(), d), "application/pdf");
+}
+
+// The PDF a workflow step kept (start of drive of an outgoing note, physical receipt of an
+// incoming one), by register number.
+Reply workflowPdf(RequestContext& ctx)
+{
+    requireZevaRead(ctx);
+    const QString action = ctx.query(QStringLiteral("action")).trimmed();
+    if (action != u"start_drive" && action != u"physical_receive")
+        throw HttpError(400, QStringLiteral("Neispravna radnja (start_drive ili physical_receive)."));
+    const bool start = action == u"start_drive";
+    const Doc d = docByAuto(ctx, start ? QStringLiteral("IO") : QStringLiteral("UO"));
+    sql::Database& db = ctx.firmDb();
+    const QJsonValue index = storedWorkflow(db, d.autoNo())
+                                 .value(start ? QStringLiteral("start_drive_attachment_index")
+                                              : QStringLiteral("physical_receive_attachment_index"));
+    const auto rows = index.isDouble() ? db.query(QStringLiteral("SELECT content FROM _zeva_attachments WHERE auto = ? AND idx = ?"),
+                                                  {d.autoNo(), index.toInt()})
+                                       : QList<QStringList>{};
+    if (rows.isEmpty())
+        throw HttpError(404, QStringLiteral("PDF ovog koraka nije pronađen."));
+    return Reply::raw(200, QByteArray::fromBase64(rows[0][0].toLatin1()), "application/pdf");
+}
+
+// The despatch note a receipt advice answers, rendered as PDF.
+Reply linkedDespatchPdf(RequestContext& ctx)
+{
+    requireZevaRead(ctx);
+    const Doc receipt = docById(ctx);
+    if (!isReceiptBox(receipt.box()))
+        throw HttpError(409, QStringLiteral("Povezana otpremnica postoji samo za prijemnicu."));
+    sql::Database& db = ctx.firmDb();
+    const auto note = docWhere(db, QStringLiteral("box IN ('IO', 'UO') AND o_id = ? AND eserv = ?"),
+                               {receipt.col("o_id"), receipt.col("eserv")});
+    if (!note)
+        throw HttpError(404, QStringLiteral("Povezana otpremnica nije pronađena u eOtpremnicama."));
+    return Reply::raw(200, renderedPdf(db, *note), "application/pdf");
 }
 
 Reply xmlAttachment(RequestContext& ctx)
@@ -608,6 +651,8 @@ ZUV_SERVER_ROUTES(zeva_detail)
     routes.get(QStringLiteral("/zeva/xml-source"), Access::Firm, xmlSource);
     routes.get(QStringLiteral("/zeva/xml-pdf"), Access::Firm, xmlPdf);
     routes.get(QStringLiteral("/zeva/xml-attachment"), Access::Firm, xmlAttachment);
+    routes.get(QStringLiteral("/zeva/workflow-pdf"), Access::Firm, workflowPdf);
+    routes.get(QStringLiteral("/zeva/linked-despatch-pdf"), Access::Firm, linkedDespatchPdf);
     routes.post(QStringLiteral("/zeva/workflow/start-drive"), Access::Firm, startDrive);
     routes.post(QStringLiteral("/zeva/workflow/cancel"), Access::Firm, cancelDespatch);
     routes.post(QStringLiteral("/zeva/workflow/physical-receive"), Access::Firm, physicalReceive);

@@ -206,6 +206,12 @@ TEST_F(ZevaDetailEndpoints, StartOfDriveKeepsItsPdfAndHappensOnce)
                          {{"id", "D-IO-2026-000031"}, {"box", "IO"}, {"index", QString::number(index)}});
     EXPECT_EQ(file.body, kPdf);
 
+    EXPECT_EQ(get(QStringLiteral("/zeva/workflow-pdf"), {{"auto", "1"}, {"action", "start_drive"}, {"force_get", "true"}}).body,
+              kPdf);
+    EXPECT_EQ(get(QStringLiteral("/zeva/workflow-pdf"), {{"auto", "2"}, {"action", "start_drive"}}).status, 404);
+    EXPECT_EQ(get(QStringLiteral("/zeva/workflow-pdf"), {{"auto", "1"}, {"action", "physical_receive"}}).status, 409);
+    EXPECT_EQ(get(QStringLiteral("/zeva/workflow-pdf"), {{"auto", "1"}, {"action", "x"}}).status, 400);
+
     const Raw again = postPdf(QStringLiteral("/zeva/workflow/start-drive"), QStringLiteral("1"));
     EXPECT_EQ(again.status, 409);
     EXPECT_EQ(again.detail(), QStringLiteral("Ovaj korak nije dozvoljen u trenutnom statusu dokumenta."));
@@ -292,6 +298,10 @@ TEST_F(ZevaDetailEndpoints, PhysicalReceiptThenOneReceiptAdvice)
     EXPECT_EQ(list.json().value(QStringLiteral("prilozi")).toArray().size(), 1);
     EXPECT_EQ(list.json().value(QStringLiteral("roba")).toArray().at(0).toObject().value(QStringLiteral("naziv")).toString(),
               QStringLiteral("Brašno"));
+    const Raw linked = get(QStringLiteral("/zeva/linked-despatch-pdf"), {{"id", "D-IP-2026-000501"}, {"box", "IP"}});
+    EXPECT_EQ(linked.status, 200);
+    EXPECT_TRUE(linked.body.contains("Otpremnica 01/00501-2026"));
+    EXPECT_EQ(get(QStringLiteral("/zeva/linked-despatch-pdf"), {{"id", "D-UO-2026-000501"}, {"box", "UO"}}).status, 409);
     EXPECT_EQ(test::tools::ublProblems(
                   QByteArray::fromBase64(list.json().value(QStringLiteral("xml_base64")).toString().toLatin1())),
               QString());
