@@ -75,9 +75,10 @@ struct MultipartForm
     QString fileName;
     QByteArray file;
     bool hasFile = false;
+    QList<QPair<QString, QByteArray>> files; // every file part, in order
 };
 
-inline MultipartForm parseMultipart(const RequestContext& ctx)
+inline MultipartForm parseMultipart(const RequestContext& ctx, bool fileRequired = true)
 {
     const QByteArray type = ctx.request.value("Content-Type");
     const qsizetype at = type.indexOf("boundary=");
@@ -109,14 +110,51 @@ inline MultipartForm parseMultipart(const RequestContext& ctx)
             form.fileName = f.captured(1);
             form.file = content;
             form.hasFile = true;
+            form.files.append({f.captured(1), content});
         } else if (!name.isEmpty()) {
             form.fields.insert(name, QString::fromUtf8(content));
         }
         pos = next + 2;
     }
-    if (!form.hasFile)
+    if (!form.hasFile && fileRequired)
         throw HttpError(400, QStringLiteral("Zahtev ne sadrži fajl."));
     return form;
+}
+
+// A one-page PDF of text lines in a standard font (characters beyond ASCII become "?"), so that
+// the server draws documents without a display.
+inline QByteArray onePageTextPdf(const QStringList& lines)
+{
+    QByteArray content = "BT /F1 12 Tf 50 790 Td 16 TL";
+    for (const QString& line : lines) {
+        QByteArray latin;
+        for (QChar c : line) {
+            const char16_t u = c.unicode();
+            const char ch = u < 128 ? char(u) : '?';
+            if (ch == '(' || ch == ')' || ch == '\\')
+                latin.append('\\');
+            latin.append(ch);
+        }
+        content += " (" + latin + ") '";
+    }
+    content += " ET";
+    const QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
 }
 
 } // namespace zuv::appserver::support

@@ -308,36 +308,7 @@ QByteArray drawInvoicePdf(const QByteArray& xml, const QString& id)
         for (pugi::xml_node item : items)
             lines << QStringLiteral("  %1").arg(firstText(item, QStringLiteral("Name")));
     }
-    QByteArray content = "BT /F1 12 Tf 50 790 Td 16 TL";
-    for (const QString& line : lines) {
-        QByteArray latin;
-        for (QChar c : line) {
-            const char16_t u = c.unicode();
-            const char ch = u < 128 ? char(u) : '?';
-            if (ch == '(' || ch == ')' || ch == '\\')
-                latin.append('\\');
-            latin.append(ch);
-        }
-        content += " (" + latin + ") '";
-    }
-    content += " ET";
-    const QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets)
-        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    return support::onePageTextPdf(lines);
 }
 
 // The register row a SEF document becomes: header data read from its UBL.

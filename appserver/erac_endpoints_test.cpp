@@ -2,6 +2,7 @@
 // serves are UBL 2.1, the PDFs are sound, delta pages follow each other, and the rights, the
 // commercialist code and the status rules are enforced by the server.
 #include "appserver/zuv_server_test_call.h"
+#include "appserver/zuv_server_tool_checks.h"
 #include "testing/erac_test_support.h"
 #include "testing/zuv_test_support.h"
 
@@ -15,34 +16,9 @@
 using namespace zuv;
 using test::call;
 using test::ZuvServerProcess;
+using namespace zuv::test::tools;
 
 namespace {
-
-QString schemaDir()
-{
-    const QString configured = qEnvironmentVariable("ZUV_UBL_SCHEMAS");
-    if (!configured.isEmpty())
-        return configured;
-    for (const char* relative : {"../shared/ubl-2.1", "../../shared/ubl-2.1"}) {
-        const QString dir = QDir(test::sourceDir()).absoluteFilePath(QLatin1String(relative));
-        if (QFile::exists(dir + QStringLiteral("/maindoc/UBL-Invoice-2.1.xsd")))
-            return dir;
-    }
-    return {};
-}
-
-// xmllint against the schema of the document's root (Invoice or CreditNote).
-QString ublProblems(const QByteArray& xml)
-{
-    const QString schema = schemaDir()
-        + (xml.contains("<CreditNote") ? QStringLiteral("/maindoc/UBL-CreditNote-2.1.xsd") : QStringLiteral("/maindoc/UBL-Invoice-2.1.xsd"));
-    return test::toolProblems(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema}, xml);
-}
-
-QString qpdfProblems(const QByteArray& pdf)
-{
-    return test::toolProblems(QStringLiteral("qpdf"), {QStringLiteral("--check")}, pdf);
-}
 
 class EracEndpointsTest : public test::ZuvServerSuite
 {

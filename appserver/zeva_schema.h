@@ -12,6 +12,10 @@ namespace zuv::appserver {
 // and when) and _zeva_state_store, the stand-in for the state system: documents it knows, some of
 // which the register has not received yet. Created when missing.
 void ensureZevaTables(sql::Database& db);
+// Beside the register, the detail of its documents: _zeva_workflow (the workflow record and
+// history of a document, by `auto`), _zeva_attachments (its files) and _zeva_receipt_requests
+// (the receipt advice made for a note under a number, so that a repeat finds the first).
+void ensureZevaDetailTables(sql::Database& db);
 // The firm year's environment, "D" unless set.
 QString zevaEnvironment(sql::Database& db);
 QString zevaMeta(sql::Database& db, const QString& key);

@@ -4,7 +4,11 @@
 // two notes the register lacks and one changed status.
 
 #include "appserver/zeva_schema.h"
+#include "appserver/endpoint_support.h"
 #include "appserver/server_state.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <QDate>
 
@@ -53,6 +57,61 @@ QString docId(const DemoDoc& d, const QString& year)
 QString brdok(int number, const QString& year)
 {
     return QStringLiteral("01/%1-%2").arg(number, 5, 10, QChar(u'0')).arg(year);
+}
+
+QString compact(const QJsonValue& v)
+{
+    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// The details the demo shows beyond the register row: an incoming note received physically with
+// its signed PDF, an incoming receipt advice with goods sent back, and an internal note of many
+// goods rows.
+void addDemoZevaDetails(sql::Database& db, const QString& year)
+{
+    ensureZevaDetailTables(db);
+    const QString received = db.scalar(QStringLiteral("SELECT auto FROM zeva WHERE box = 'UO' AND o_brdok = ?"),
+                                       {QStringLiteral("01/00505-%1").arg(year)});
+    const QString pdfName = QStringLiteral("fizicki_prijem_505.pdf");
+    const QByteArray pdf = support::onePageTextPdf({QStringLiteral("Fizicki prijem robe"),
+                                                    QStringLiteral("Otpremnica 01/00505-%1").arg(year),
+                                                    QStringLiteral("Roba primljena bez primedbi.")});
+    db.execute(QStringLiteral("INSERT INTO _zeva_attachments(auto, idx, name, opis, content) VALUES(?, 0, ?, ?, ?)"),
+               {received, pdfName, QStringLiteral("Fizički prijem"), QString::fromLatin1(pdf.toBase64())});
+    const QJsonObject receivedWorkflow{{"physical_received", true},
+                                       {"physical_receive_confirmed", true},
+                                       {"physical_receive_status", "Fizički prijem"},
+                                       {"physical_receive_pdf_source", "xml_attachment"},
+                                       {"physical_receive_attachment_index", 0},
+                                       {"physical_receive_pdf_name", pdfName}};
+    const QJsonArray receivedHistory{QJsonObject{{"vreme", QStringLiteral("%1-11-29 08:40:00").arg(year)}, {"dogadjaj", "Fizički prijem"}}};
+
+    QJsonArray returnedGoods;
+    const char* const names[] = {"Brašno T-400 25 kg", "Šećer kristal 1 kg", "Ulje suncokretovo 1 l"};
+    const char* const arrived[] = {"40", "120", "60"};
+    const char* const accepted[] = {"40", "117,5", "55"};
+    const char* const returned[] = {"0", "2,5", "5"};
+    for (int i = 0; i < 3; ++i)
+        returnedGoods.append(QJsonObject{{"rb", i + 1}, {"sifra", QStringLiteral("ART-%1").arg(100 + i)},
+                                         {"naziv", QString::fromUtf8(names[i])}, {"jm", "kom"}, {"kolicina", arrived[i]},
+                                         {"pristigla_kolicina", arrived[i]}, {"primljena_kolicina", accepted[i]},
+                                         {"vraceno", returned[i]}});
+    const QString returnedAuto = db.scalar(QStringLiteral("SELECT auto FROM zeva WHERE box = 'UP' AND p_brdok = ?"),
+                                           {QStringLiteral("PR-93/%1").arg(year)});
+
+    QJsonArray manyGoods;
+    for (int i = 0; i < 2000; ++i)
+        manyGoods.append(QJsonObject{{"rb", i + 1}, {"sifra", QStringLiteral("M-%1").arg(i + 1, 5, 10, QChar(u'0'))},
+                                     {"naziv", QStringLiteral("Rezervni deo %1").arg(i + 1)}, {"jm", "kom"},
+                                     {"kolicina", QString::number(1 + i % 25)}});
+    const QString manyAuto = db.scalar(QStringLiteral("SELECT auto FROM zeva WHERE box = 'IO' AND o_brdok = ?"),
+                                       {QStringLiteral("01/00039-%1").arg(year)});
+
+    const QString insert = QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow, history) VALUES(?, ?, ?)");
+    db.execute(insert, {received, compact(receivedWorkflow), compact(receivedHistory)});
+    db.execute(insert, {returnedAuto, compact(QJsonObject{{"roba", returnedGoods}}), QStringLiteral("[]")});
+    db.execute(insert, {manyAuto, compact(QJsonObject{{"roba", manyGoods}}), QStringLiteral("[]")});
 }
 
 } // namespace
@@ -113,6 +172,7 @@ void addDemoZeva(sql::Database& db, const QString& year)
                               " o_stat) SELECT eserv, box, ei, o_id, p_id, o_brdok, naziv, pib, ?, dt_sot, '3' FROM zeva"
                               " WHERE o_id = ?"),
                {fresh.toString(Qt::ISODate) + QStringLiteral(" 09:30:00"), docId(accepted, year)});
+    addDemoZevaDetails(db, year);
     tx.commit();
 }
 
