@@ -509,11 +509,11 @@ Reply documents(RequestContext& ctx)
     const qint64 limit = std::clamp<qint64>(ctx.body().value(QStringLiteral("limit")).toInteger(50), 1, 500);
     QJsonArray items;
     qint64 total = 0;
-    if (source == u"FISK" && db.tableExists(QStringLiteral("fisk_racuni"))) {
-        total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fisk_racuni")).toLongLong();
-        for (const QStringList& row : db.query(QStringLiteral("SELECT pfr, broj_racuna, datum, pib_prodavca, naziv_prodavca, iznos "
-                                                              "FROM fisk_racuni ORDER BY pfr LIMIT ? OFFSET ?"),
-                                               {limit, offset})) {
+    if (source == u"FISK" && db.tableExists(QStringLiteral("fisk"))) {
+        total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fisk WHERE firm_id = ?"), {ctx.firmId}).toLongLong();
+        for (const QStringList& row : db.query(QStringLiteral("SELECT pfr, brojac, datum, fpib, fnaziv, iznos "
+                                                              "FROM fisk WHERE firm_id = ? ORDER BY pfr LIMIT ? OFFSET ?"),
+                                               {ctx.firmId, limit, offset})) {
             if (!db.scalar(QStringLiteral("SELECT 1 FROM ap_posted WHERE source = 'FISK' AND invoice_id = ?"), {row[0]}).isNull())
                 continue;
             items.append(QJsonObject{{"id", row[0]}, {"pfr", row[0]}, {"number", row[1]}, {"date", row[2]},

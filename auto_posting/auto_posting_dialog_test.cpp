@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -211,7 +213,9 @@ TEST_F(AutoPostingWindow, ListsTheReceiptsAndMarksThemByKeys)
     EXPECT_EQ(app->source(), "FISK");
     EXPECT_EQ(app->sources(), (QStringList{"FISK", "BANK", "RIZUZ"}));
     ASSERT_FALSE(app->shownRows().isEmpty()) << "the demo firm has received receipts";
-    EXPECT_EQ(app->shownRows().first().value("origin").toString(), "UR-FIS");
+    // Rows of every chosen source, newest first: the demo's received receipts are among them.
+    const auto rows = app->shownRows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.value("origin").toString() == u"UR-FIS"; }));
     EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 0)");
     EXPECT_FALSE(button(app, "Pokreni knjiženje")->isEnabled()) << "nothing selected, nothing marked";
     EXPECT_EQ(button(app, "Izvor: ")->text(), "Izvor: UR-FIS, Izvodi, RI-ZUZ");
@@ -320,7 +324,7 @@ TEST_F(AutoPostingWindow, MoreThanTwoHundredMarkedAreRefused)
     {
         sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
         for (int i = 1; i <= 205; ++i)
-            db.execute(QStringLiteral("INSERT INTO fisk_racuni(pfr, broj_racuna, datum) VALUES(?, ?, '2026-05-01')"),
+            db.execute(QStringLiteral("INSERT INTO fisk(firm_id, pfr, brojac, datum) VALUES('00123', ?, ?, '2026-05-01')"),
                        {QStringLiteral("ZZZZ-%1").arg(i, 3, 10, QChar(u'0')), QString::number(i)});
     }
     AutoPostingApp* app = open(QStringLiteral("x"));

@@ -138,11 +138,11 @@ TEST_F(AutoPostingGateway, FiscalPagesWalkPastPostedReceipts)
     const AutoPostingRepository repo(session(), QStringLiteral("FISK"));
     QCoro::waitFor(repo.call(QStringLiteral("documents"), apMap({{"limit", 1}})));
     sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    const qint64 before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fisk_racuni")).toLongLong();
+    const qint64 before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fisk")).toLongLong();
     // Receipts after the demo's own, all posted but the fourth of the first batch.
     for (int i = 1; i <= 10; ++i) {
         const QString pfr = QStringLiteral("ZZZZZZZZ-ZZZZZZZZ-%1").arg(i, 2, 10, QChar(u'0'));
-        db.execute(QStringLiteral("INSERT INTO fisk_racuni(pfr, broj_racuna) VALUES(?, ?)"), {pfr, QString::number(i)});
+        db.execute(QStringLiteral("INSERT INTO fisk(firm_id, pfr, brojac) VALUES(?, ?, ?)"), {ZuvServerProcess::demoFirmId(), pfr, QString::number(i)});
         if (i != 4)
             db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner) "
                                       "VALUES('FISK', ?, 0, '', '', '', '')"),
