@@ -6,6 +6,7 @@
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/shell/app_selector_screen.h"
+#include "goods/roba_details_dialog.h"
 #include "ui/code_lists/zuv_dictionary_preferences.h"
 #include "ui/code_lists/zuv_row_picker.h"
 #include "ui/code_lists/zuv_sifarnik_pickers.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -254,6 +256,30 @@ TEST_F(ListPageTest, EditedNameIsSavedAndTheRecordStaysSelected)
         return page->selected() && page->rows().at(*page->selected()).value("sifra").toString() == code;
     }));
     EXPECT_EQ(page->rows().at(*page->selected()).value("naziv").toString(), "Preimenovani partner");
+}
+
+// "Detalji / izmena" on the goods list opens the article editor for the selected article; its
+// save reaches the server and the list comes back on the same article.
+TEST_F(ListPageTest, GoodsDetailsOpenTheArticleEditorAndItsSaveKeepsTheArticleSelected)
+{
+    SifarnikListPage* page = open("roba", "Roba");
+    page->setSelected(12);
+    const QString code = page->rows().at(12).value("sifra").toString();
+    QPushButton* details = page->action("Detalji / izmena");
+    ASSERT_NE(details, nullptr);
+    details->click();
+    RobaDetailsDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobaDetailsDialog*>()) && !editor->loading(); }));
+    EXPECT_EQ(editor->title(), "Roba " + code + " - " + page->rows().at(12).value("naziv").toString());
+    ASSERT_TRUE(editor->message().isEmpty()) << editor->message().toStdString();
+    editor->field("posta")->setText("12 x 0,5 l");
+    QTest::keyClick(editor->field("posta"), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<RobaDetailsDialog*>() == nullptr; }))
+        << editor->message().toStdString() << " save offered: " << editor->saveButton()->isVisible();
+    EXPECT_EQ(serverRow("roba", code.trimmed())->value("posta").toString(), "12 x 0,5 l");
+    ASSERT_TRUE(waitUntil([page, code] {
+        return !page->isLoading() && page->selected() && page->rows().at(*page->selected()).value("sifra").toString() == code;
+    }));
 }
 
 TEST_F(ListPageTest, DeletionTheServerRefusesKeepsTheRowAndOneItAllowsRemovesIt)

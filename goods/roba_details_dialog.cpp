@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -112,6 +113,9 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
 {
     setObjectName(QStringLiteral("RobaDetailsDialog"));
     m_controller = new ZuvTableController(this);
+    // A focused text field would take Alt+S as a typed letter before the dialog sees the key.
+    auto* saveKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] { save(); });
     auto* column = new QVBoxLayout(this);
     auto* heading = new QLabel(title(), this);
     QFont bold = heading->font();
@@ -481,10 +485,6 @@ QCoro::Task<void> RobaDetailsDialog::save()
 
 void RobaDetailsDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_S && (event->modifiers() & Qt::AltModifier)) {
-        save();
-        return;
-    }
     if (event->key() == Qt::Key_Escape && !m_saving) {
         requestClose();
         return;
