@@ -427,7 +427,16 @@ QCoro::Task<void> RobaDetailsDialog::save()
                 continue;
             if ((f == u"amg" || f == u"rvg") && !text.trimmed().isEmpty()) {
                 const QString table = f == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg");
-                const std::optional<QString> resolved = co_await ZuvSifarnik::resolve(SifarnikRepository(m_session), table, text);
+                std::optional<QString> resolved;
+                // A failed look-up must end the save with its text, not leave the dialog saving.
+                try {
+                    resolved = co_await ZuvSifarnik::resolve(SifarnikRepository(m_session), table, text);
+                } catch (const std::exception& e) {
+                    if (!self)
+                        co_return;
+                    failure = robErrorText(e);
+                    break;
+                }
                 if (!self)
                     co_return;
                 if (!resolved) {
