@@ -448,6 +448,8 @@ TEST_F(RobEndpoints, TheArticleEditorsFieldsAndBillOfMaterialsAreChecked)
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[1].toObject()["naziv"].toString(), QStringLiteral("1002"));
     EXPECT_EQ(stored[1].toObject()["kolicina"].toString(), QStringLiteral("0.5"));
+    EXPECT_FALSE(stored[1].toObject()["naziv_artikla"].toString().isEmpty());
+    EXPECT_FALSE(stored[1].toObject()["jm"].toString().isEmpty());
     EXPECT_EQ(kept.body["regbr"].toString(), QStringLiteral("4"));
 
     // An operator without the right to change the goods code list cannot change the bill either.

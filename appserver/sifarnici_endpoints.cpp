@@ -266,8 +266,18 @@ Reply goodsDetailsReply(sql::Database& db, const TableDef& def, const QString& c
     row.insert(QStringLiteral("tel"), row.value(QStringLiteral("jm")));
     const auto extra = db.query(QStringLiteral("SELECT normativ, regbr FROM _zuv_roba_details WHERE sifra = ?"), {code});
     const QString revision = db.scalar(QStringLiteral("SELECT _rev FROM s_roba WHERE sifra = ?"), {code});
+    // Components are stored by code; their names and units are the articles' current ones.
+    QJsonArray normativ;
+    for (const QJsonValue& v : extra.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(extra[0][0].toUtf8()).array()) {
+        QJsonObject component = v.toObject();
+        const auto article = db.query(QStringLiteral("SELECT naziv, jm FROM s_roba WHERE sifra = ?"),
+                                      {sifarnik::jsonText(component.value(QStringLiteral("naziv")))});
+        component.insert(QStringLiteral("naziv_artikla"), article.isEmpty() ? QString() : article[0][0]);
+        component.insert(QStringLiteral("jm"), article.isEmpty() ? QString() : article[0][1]);
+        normativ.append(component);
+    }
     return Reply::ok({{"row", row},
-                      {"normativ", extra.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(extra[0][0].toUtf8()).array()},
+                      {"normativ", normativ},
                       {"regbr", extra.isEmpty() ? QString() : extra[0][1]},
                       {"revision", revision.toLongLong()}});
 }
