@@ -11,10 +11,12 @@
 #include "ui/code_lists/zuv_row_picker.h"
 #include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/table/zuv_table.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 using namespace zuv;
@@ -280,6 +282,36 @@ TEST_F(ListPageTest, GoodsDetailsOpenTheArticleEditorAndItsSaveKeepsTheArticleSe
     ASSERT_TRUE(waitUntil([page, code] {
         return !page->isLoading() && page->selected() && page->rows().at(*page->selected()).value("sifra").toString() == code;
     }));
+}
+
+// F2 in a component cell of the bill of materials picks the article from the goods list, and
+// the component's name and unit come with it.
+TEST_F(ListPageTest, TheArticleEditorPicksAComponentFromTheGoodsList)
+{
+    auto* editor = new RobaDetailsDialog(m_session, {{"sifra", "1297"}, {"naziv", "Proizvod"}},
+                                         {{"direct_zuv", true}, {"can_edit", true}, {"can_add", true}}, m_window.get());
+    editor->resize(m_window->size());
+    editor->show();
+    ASSERT_TRUE(waitUntil([editor] { return !editor->loading(); }));
+    ASSERT_EQ(editor->tabs()->count(), 4) << editor->message().toStdString();
+    editor->tabs()->setCurrentIndex(3);
+    ZuvTable* grid = editor->bom();
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->hasNewRow() && grid->cellEditor(); }));
+    key(grid->cellEditor(), Qt::Key_F2);
+    SifarnikListPage* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<SifarnikListPage*>()) && !picker->isLoading(); }));
+    EXPECT_TRUE(picker->options().selectionMode);
+    const QString code = picker->selectedRow()->value("sifra").toString();
+    picker->table()->setFocus();
+    key(picker->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return grid->workingRow() && grid->workingRow()->value("naziv").toString() == code; }))
+        << code.toStdString() << " / " << (grid->workingRow() ? grid->workingRow()->value("naziv").toString().toStdString() : "none")
+        << " / " << grid->errorText().toStdString() << " / picker open: " << (m_window->findChild<SifarnikListPage*>() != nullptr);
+    EXPECT_FALSE(grid->workingRow()->value("naziv_artikla").toString().isEmpty());
+    EXPECT_FALSE(grid->workingRow()->value("jm").toString().isEmpty());
+    delete editor;
 }
 
 TEST_F(ListPageTest, DeletionTheServerRefusesKeepsTheRowAndOneItAllowsRemovesIt)

@@ -7,6 +7,7 @@
 #include "goods/rob_panel.h"
 #include "platform/app_error.h"
 #include "ui/code_lists/zuv_sifarnik.h"
+#include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -274,6 +275,18 @@ void RobaDetailsDialog::rebuildBom()
         row[QStringLiteral("naziv_artikla")] = hit->naziv;
         row[QStringLiteral("jm")] = hit->jm;
         co_return std::nullopt;
+    };
+    // F2 picks the component from the goods list; the cell's check then fills its name and unit.
+    component.lookup = [self](QWidget* anchor, ZuvTableRow&, QString, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
+        if (!self)
+            co_return std::nullopt;
+        ZuvSifarnikPickerOptions options;
+        options.initialCode = typed.trimmed();
+        const std::optional<QVariantMap> chosen
+            = co_await openSifarnikPicker(anchor, QStringLiteral("roba"), self->m_session, QStringLiteral("Roba / materijal"), options);
+        if (!chosen)
+            co_return std::nullopt;
+        co_return ZuvLookupResult::plain(chosen->value(QStringLiteral("sifra")));
     };
     ZuvTableColumn quantity = column("kolicina", "Količina", 120, true);
     quantity.numeric = true;
