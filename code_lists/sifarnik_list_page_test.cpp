@@ -13,6 +13,7 @@
 #include "ui/desktop/zuv_preferences.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -311,6 +312,29 @@ TEST_F(ListPageTest, TheArticleEditorPicksAComponentFromTheGoodsList)
         << " / " << grid->errorText().toStdString() << " / picker open: " << (m_window->findChild<SifarnikListPage*>() != nullptr);
     EXPECT_FALSE(grid->workingRow()->value("naziv_artikla").toString().isEmpty());
     EXPECT_FALSE(grid->workingRow()->value("jm").toString().isEmpty());
+    delete editor;
+}
+
+// F2 in a fixed-asset group field of the article editor opens the group's code list and writes
+// the chosen code into the field.
+TEST_F(ListPageTest, TheArticleEditorPicksAFixedAssetGroupWithF2)
+{
+    auto* editor = new RobaDetailsDialog(m_session, {{"sifra", "1021"}, {"naziv", "Artikal"}},
+                                         {{"direct_zuv", true}, {"can_edit", true}}, m_window.get());
+    editor->resize(m_window->size());
+    editor->show();
+    ASSERT_TRUE(waitUntil([editor] { return !editor->loading(); }));
+    editor->tabs()->setCurrentIndex(2);
+    QLineEdit* group = editor->field("amg");
+    group->setFocus();
+    key(group, Qt::Key_F2);
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvSifarnikRowsDialog*>()) && picker->visibleCount() > 0; }))
+        << editor->message().toStdString();
+    const QString code = ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(picker->selectedIndex()));
+    key(QApplication::focusWidget() ? QApplication::focusWidget() : picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return group->text() == code; })) << group->text().toStdString() << " / " << code.toStdString();
+    EXPECT_FALSE(code.isEmpty());
     delete editor;
 }
 

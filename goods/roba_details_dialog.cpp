@@ -141,6 +141,10 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
         if (isDate(name))
             line->setPlaceholderText(QStringLiteral("dd.MM.yyyy"));
         m_fields.insert(name, line);
+        if (name == u"amg" || name == u"rvg") {
+            auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), line, nullptr, nullptr, Qt::WidgetShortcut);
+            connect(pick, &QShortcut::activated, this, [this, name] { pickGroup(name); });
+        }
         if (f.tab < 0 || (name == u"matbr" && hideBarcode)) {
             line->hide();
             continue;
@@ -413,6 +417,26 @@ QCoro::Task<void> RobaDetailsDialog::load()
         m_loading = false;
         rebuild();
     }
+}
+
+QCoro::Task<void> RobaDetailsDialog::pickGroup(QString field)
+{
+    QPointer<RobaDetailsDialog> self(this);
+    ZuvSifarnikOpenOptions options;
+    options.initialCode = m_fields[field]->text();
+    std::optional<QVariantMap> chosen;
+    try {
+        chosen = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session),
+                                            field == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg"), options);
+    } catch (const std::exception& e) {
+        if (self) {
+            m_message = robErrorText(e);
+            rebuild();
+        }
+        co_return;
+    }
+    if (self && chosen)
+        m_fields[field]->setText(chosen->value(QStringLiteral("sifra")).toString());
 }
 
 QCoro::Task<void> RobaDetailsDialog::save()
