@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -175,6 +176,24 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
     }
     for (int i = 1; i <= 7; ++i)
         insertRow(db, QStringLiteral("s_gr"), {{"sifra", QString::number(i)}, {"naziv", QStringLiteral("Grupa %1").arg(i)}}, rev);
+    // Fixed-asset groups, and the last five articles as finished products made of the first ones.
+    const char* const amortizacione[][2] = {{"1", "Građevinski objekti"}, {"2", "Oprema"}, {"3", "Računarska oprema"},
+                                            {"4", "Vozila"}};
+    for (const auto& g : amortizacione)
+        insertRow(db, QStringLiteral("s_amg"), {{"sifra", g[0]}, {"naziv", QString::fromUtf8(g[1])}, {"dt_last", stamp(2)}}, rev);
+    const char* const poreske[][2] = {{"I", "Prva poreska grupa"}, {"II", "Druga poreska grupa"}, {"III", "Treća poreska grupa"},
+                                      {"IV", "Četvrta poreska grupa"}, {"V", "Peta poreska grupa"}};
+    for (const auto& g : poreske)
+        insertRow(db, QStringLiteral("s_rvg"), {{"sifra", g[0]}, {"naziv", QString::fromUtf8(g[1])}, {"dt_last", stamp(2)}}, rev);
+    for (int i = 296; i <= 300; ++i) {
+        db.execute(QStringLiteral("UPDATE s_roba SET zirorac = 'D', proizv = '00001' WHERE auto = ?"), {i});
+        QJsonArray normativ;
+        for (int c = 1; c <= 3; ++c)
+            normativ.append(QJsonObject{{"rbr", c}, {"naziv", QString::number(1000 + c + i % 5)},
+                                        {"kolicina", QStringLiteral("%1.500").arg(c)}, {"tip_kol", ""}, {"mark", ""}});
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO _zuv_roba_details(sifra, normativ, regbr) VALUES(?, ?, '10')"),
+                   {QString::number(1000 + i), QString::fromUtf8(QJsonDocument(normativ).toJson(QJsonDocument::Compact))});
+    }
     insertRow(db, QStringLiteral("fglobal"),
               {{"id", "*"}, {"gnaziv", firmName}, {"gpib", pib}, {"gmatbr", mb}, {"gadresa", "Bulevar oslobođenja 12"},
                {"gposta", "21000 Novi Sad"}, {"gsw_num_oj", "T"}, {"gsw_num_pp", "T"}, {"gsw_num_ro", "F"},

@@ -374,6 +374,90 @@ TEST_F(RobEndpoints, AnArticleSaveNamesTheRevisionItWasReadAt)
     EXPECT_EQ(stale.detail(), QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
 }
 
+
+// The editor's fields are the article's own: the unit under "tel" is the one the documents read,
+// groups must exist, dates must be days, and the bill of materials keeps the editor's rules.
+TEST_F(RobEndpoints, TheArticleEditorsFieldsAndBillOfMaterialsAreChecked)
+{
+    const QString path = QStringLiteral("/sifarnici/roba/details?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    const auto load = [&](const QString& code) {
+        return test::call(s_server->url(), "GET", path + QStringLiteral("&code=") + code, {}, s_token);
+    };
+    const auto save = [&](const QString& code, const QJsonObject& changes, const QString& token = s_token) {
+        QJsonObject body = changes;
+        body.insert(QStringLiteral("code"), code);
+        body.insert(QStringLiteral("revision"), load(code).body["revision"]);
+        return test::call(s_server->url(), "POST", path, body, token);
+    };
+    const ServerAnswer before = load(QStringLiteral("1011"));
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    const QJsonObject row = before.body["row"].toObject();
+    EXPECT_EQ(row["tel"], row["jm"]);
+    EXPECT_FALSE(row["tel"].toString().isEmpty());
+    EXPECT_TRUE(row.contains("fax"));
+
+    const QJsonObject fields{{"adresa", "drugi red"}, {"posta", "6 x 1 l"}, {"tel", "lit"}, {"proizv", "00001"},
+                             {"dobav", "00002"}, {"marka", "M-1"}, {"sifdel", "A1"}, {"partija", "P-7"}, {"amg", "2"},
+                             {"rvg", "II"}, {"datum", "15.03.2025"}, {"datum2", ""}, {"os_rezi", "100.00"}};
+    const ServerAnswer saved = save(QStringLiteral("1011"), {{"row", fields}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    const QJsonObject after = load(QStringLiteral("1011")).body["row"].toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        EXPECT_EQ(after[it.key()].toString(), it.value().toString()) << it.key().toStdString();
+    EXPECT_EQ(after["jm"].toString(), QStringLiteral("lit"));
+
+    const QList<QPair<QJsonObject, QString>> refusedFields{
+        {{{"amg", "99"}}, "Izaberite postojeću grupu: Amortizaciona grupa."},
+        {{{"rvg", "X"}}, "Izaberite postojeću grupu: Poreska grupa."},
+        {{{"datum", "31.02.2024"}}, "Neispravan datum: Datum nabavke OS."},
+        {{{"datum2", "sutra"}}, "Neispravan datum: Datum aktiviranja OS."},
+        {{{"boja", "plava"}}, "Nepoznato polje: boja"}};
+    for (const auto& [changes, refusal] : refusedFields) {
+        const ServerAnswer a = save(QStringLiteral("1011"), {{"row", changes}});
+        EXPECT_EQ(a.status, 400) << refusal.toStdString();
+        EXPECT_EQ(a.detail(), refusal);
+    }
+
+    // A finished product of the demo firm comes with its bill of materials.
+    const ServerAnswer product = load(QStringLiteral("1300"));
+    ASSERT_EQ(product.status, 200) << product.detail().toStdString();
+    EXPECT_EQ(product.body["row"].toObject()["zirorac"].toString(), QStringLiteral("D"));
+    EXPECT_EQ(product.body["normativ"].toArray().size(), 3);
+    const auto component = [](const QJsonValue& rbr, const QString& code, const QJsonValue& quantity) {
+        return QJsonObject{{"rbr", rbr}, {"naziv", code}, {"kolicina", quantity}, {"tip_kol", ""}, {"mark", ""}};
+    };
+    const QList<QPair<QJsonArray, QString>> refusedRows{
+        {{component(1000, "1001", "1")}, "Najviše 999 redova sastavnice."},
+        {{component("x", "1001", "1")}, "Najviše 999 redova sastavnice."},
+        {{component(1, "  ", "1")}, "Izaberite komponentu."},
+        {{component(1, "NEMA", "1")}, "Šifra robe ne postoji."},
+        {{component(1, "1001", "-1")}, "Unesite nenegativnu količinu."},
+        {{component(1, "1001", "100000000")}, "Unesite nenegativnu količinu."},
+        {{component(1, "1001", "1"), component(1, "1002", "1")}, "Redni broj sastavnice nije ispravan: 1"}};
+    for (const auto& [rows, refusal] : refusedRows) {
+        const ServerAnswer a = save(QStringLiteral("1300"), {{"row", QJsonObject()}, {"normativ", rows}, {"batch", "10"}});
+        EXPECT_EQ(a.status, 400) << refusal.toStdString();
+        EXPECT_EQ(a.detail(), refusal);
+    }
+    EXPECT_EQ(load(QStringLiteral("1300")).body["normativ"].toArray().size(), 3); // nothing refused was kept
+
+    const QJsonArray wanted{component(1, "1001", "99999999.9999"), component(999, " 1002", "0,5")};
+    const ServerAnswer kept = save(QStringLiteral("1300"), {{"row", QJsonObject()}, {"normativ", wanted}, {"batch", "4"}});
+    ASSERT_EQ(kept.status, 200) << kept.detail().toStdString();
+    const QJsonArray stored = kept.body["normativ"].toArray();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[1].toObject()["naziv"].toString(), QStringLiteral("1002"));
+    EXPECT_EQ(stored[1].toObject()["kolicina"].toString(), QStringLiteral("0.5"));
+    EXPECT_FALSE(stored[1].toObject()["naziv_artikla"].toString().isEmpty());
+    EXPECT_FALSE(stored[1].toObject()["jm"].toString().isEmpty());
+    EXPECT_EQ(kept.body["regbr"].toString(), QStringLiteral("4"));
+
+    // An operator without the right to change the goods code list cannot change the bill either.
+    const ServerAnswer refused = save(QStringLiteral("1300"), {{"row", QJsonObject()}, {"normativ", QJsonArray{}}}, s_token01);
+    EXPECT_EQ(refused.status, 403) << refused.detail().toStdString();
+    EXPECT_EQ(load(QStringLiteral("1300")).body["normativ"].toArray().size(), 2);
+}
+
 } // namespace
 
 namespace {

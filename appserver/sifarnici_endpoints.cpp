@@ -4,9 +4,13 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/request_context.h"
+#include "appserver/rob_support.h"
 #include "appserver/zeva_schema.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -16,6 +20,7 @@
 using namespace zuv::appserver;
 using zuv::FieldDef;
 using zuv::TableDef;
+using zuv::ZuvNumber;
 namespace sql = zuv::sql;
 namespace sifarnik = zuv::sifarnik;
 
@@ -244,18 +249,137 @@ void recordDeletion(sql::Database& db, const TableDef& def, const QStringList& k
 }
 
 // A goods article with its extra details and the revision a later save must name.
+// The article editor keeps the unit of measure under "tel", the name of the older article layout;
+// the goods documents read it from "jm", so both names mean the one column.
+QString storedGoodsField(const QString& field)
+{
+    return field == u"tel" ? QStringLiteral("jm") : field;
+}
+
 Reply goodsDetailsReply(sql::Database& db, const TableDef& def, const QString& code)
 {
     QVariantList args{code};
     const QJsonArray rows = selectRows(db, def, QStringLiteral("sifra = ?"), args);
     if (rows.isEmpty())
         throw HttpError(404, QStringLiteral("Artikal nije pronađen: ") + code.trimmed());
+    QJsonObject row = rows.first().toObject();
+    row.insert(QStringLiteral("tel"), row.value(QStringLiteral("jm")));
     const auto extra = db.query(QStringLiteral("SELECT normativ, regbr FROM _zuv_roba_details WHERE sifra = ?"), {code});
     const QString revision = db.scalar(QStringLiteral("SELECT _rev FROM s_roba WHERE sifra = ?"), {code});
-    return Reply::ok({{"row", rows.first()},
-                      {"normativ", extra.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(extra[0][0].toUtf8()).array()},
+    // Components are stored by code; their names and units are the articles' current ones.
+    QJsonArray normativ;
+    for (const QJsonValue& v : extra.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(extra[0][0].toUtf8()).array()) {
+        QJsonObject component = v.toObject();
+        const auto article = db.query(QStringLiteral("SELECT naziv, jm FROM s_roba WHERE sifra = ?"),
+                                      {sifarnik::jsonText(component.value(QStringLiteral("naziv")))});
+        component.insert(QStringLiteral("naziv_artikla"), article.isEmpty() ? QString() : article[0][0]);
+        component.insert(QStringLiteral("jm"), article.isEmpty() ? QString() : article[0][1]);
+        normativ.append(component);
+    }
+    return Reply::ok({{"row", row},
+                      {"normativ", normativ},
                       {"regbr", extra.isEmpty() ? QString() : extra[0][1]},
                       {"revision", revision.toLongLong()}});
+}
+
+// An article field value as the server stores it, refused when the editor's own checks would
+// have refused it: groups that exist and dates that are days.
+QString checkedGoodsValue(sql::Database& db, const QString& field, const QString& value)
+{
+    if ((field == u"amg" || field == u"rvg") && !value.trimmed().isEmpty()) {
+        const std::optional<QString> code = storedCode(db, field == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg"), value);
+        if (!code)
+            throw HttpError(400, QStringLiteral("Izaberite postojeću grupu: ")
+                                     + (field == u"amg" ? QStringLiteral("Amortizaciona grupa") : QStringLiteral("Poreska grupa")) + u'.');
+        return *code;
+    }
+    if ((field == u"datum" || field == u"datum2") && !value.trimmed().isEmpty()) {
+        const QString t = value.trimmed();
+        if (!QDate::fromString(t, QStringLiteral("dd.MM.yyyy")).isValid() && !QDate::fromString(t, Qt::ISODate).isValid())
+            throw HttpError(400, QStringLiteral("Neispravan datum: ")
+                                     + (field == u"datum" ? QStringLiteral("Datum nabavke OS") : QStringLiteral("Datum aktiviranja OS")) + u'.');
+    }
+    return value;
+}
+
+// The bill of materials as it may be stored: numbered rows 1 to 999, existing components and
+// quantities the editor accepts. Rows keep only the keys the editor sends.
+QJsonArray checkedNormativ(sql::Database& db, const QJsonArray& rows)
+{
+    static const QRegularExpression quantity(QStringLiteral("^(\\d{1,8}(\\.\\d*)?|\\.\\d+)$"));
+    QJsonArray out;
+    QSet<int> numbers;
+    for (const QJsonValue& v : rows) {
+        if (!v.isObject())
+            throw HttpError(400, QStringLiteral("Normativ artikla nije ispravan."));
+        const QJsonObject r = v.toObject();
+        bool ok = false;
+        const int rbr = sifarnik::jsonText(r.value(QStringLiteral("rbr"))).trimmed().toInt(&ok);
+        if (!ok || rbr > 999)
+            throw HttpError(400, QStringLiteral("Najviše 999 redova sastavnice."));
+        if (rbr < 1 || numbers.contains(rbr))
+            throw HttpError(400, QStringLiteral("Redni broj sastavnice nije ispravan: ") + QString::number(rbr));
+        numbers.insert(rbr);
+        const QString typed = sifarnik::jsonText(r.value(QStringLiteral("naziv")));
+        if (typed.trimmed().isEmpty())
+            throw HttpError(400, QStringLiteral("Izaberite komponentu."));
+        const std::optional<QString> component = storedCode(db, QStringLiteral("s_roba"), typed);
+        if (!component)
+            throw HttpError(400, QStringLiteral("Šifra robe ne postoji."));
+        QString amount = sifarnik::jsonText(r.value(QStringLiteral("kolicina")));
+        amount.remove(u' ');
+        amount.replace(u',', u'.');
+        if (!quantity.match(amount).hasMatch())
+            throw HttpError(400, QStringLiteral("Unesite nenegativnu količinu."));
+        const QString kind = sifarnik::jsonText(r.value(QStringLiteral("tip_kol")));
+        if (kind != u"" && kind != u" " && kind != u"%")
+            throw HttpError(400, QStringLiteral("Neispravan tip količine sastavnice."));
+        const QString mark = sifarnik::jsonText(r.value(QStringLiteral("mark")));
+        if (mark.size() > 1)
+            throw HttpError(400, QStringLiteral("Dozvoljeno je najviše 1 znakova."));
+        out.append(QJsonObject{{"rbr", rbr}, {"naziv", *component}, {"kolicina", amount}, {"tip_kol", kind}, {"mark", mark}});
+    }
+    return out;
+}
+
+// The number of finished products a bill of materials is for: the leading number of the stored
+// text, at least 1, so that "", "0" and "1" are the same batch.
+ZuvNumber batchNumber(const QString& text)
+{
+    static const QRegularExpression lead(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
+    const QRegularExpressionMatch m = lead.match(text);
+    const ZuvNumber n = m.hasMatch() ? robDecimal(m.captured(1)) : ZuvNumber::fromInt(0);
+    return n < ZuvNumber::fromInt(1) ? ZuvNumber::fromInt(1) : n;
+}
+
+// Which code-list rights a change of the bill of materials needs: new rows "add", removed rows
+// "delete", changed rows "edit".
+QSet<QString> normativRights(const QJsonArray& stored, const QJsonArray& wanted)
+{
+    QHash<int, QJsonObject> before;
+    for (const QJsonValue& v : stored)
+        before.insert(sifarnik::jsonText(v.toObject().value(QStringLiteral("rbr"))).toInt(), v.toObject());
+    QSet<QString> needed;
+    QSet<int> kept;
+    for (const QJsonValue& v : wanted) {
+        const QJsonObject r = v.toObject();
+        const int rbr = r.value(QStringLiteral("rbr")).toInt();
+        kept.insert(rbr);
+        const auto it = before.constFind(rbr);
+        if (it == before.cend()) {
+            needed.insert(QStringLiteral("add"));
+            continue;
+        }
+        for (const char* key : {"naziv", "kolicina", "tip_kol", "mark"}) {
+            if (sifarnik::jsonText(it->value(QLatin1StringView(key))) != sifarnik::jsonText(r.value(QLatin1StringView(key))))
+                needed.insert(QStringLiteral("edit"));
+        }
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!kept.contains(it.key()))
+            needed.insert(QStringLiteral("delete"));
+    }
+    return needed;
 }
 
 // Codes other code lists still point at: deleting them would leave those rows without their
@@ -451,7 +575,7 @@ ZUV_SERVER_ROUTES(sifarnici)
                 // A typed code is stored as generated ones are, so that "7" and "    7" are one code.
                 values.insert(QStringLiteral("sifra"), fitCode(def, values.value(QStringLiteral("sifra"))));
             if (keyField == u"auto")
-                values.insert(QStringLiteral("auto"), nextNumber(db, def.name, QStringLiteral("auto")));
+                values.insert(QStringLiteral("auto"), nextNumber(db, def.name, QStringLiteral("auto"), QString()));
             if (def.field(QStringLiteral("sifra"))) {
                 QVariantList args{values.value(QStringLiteral("sifra")).trimmed()};
                 QString cond = QStringLiteral("trim(sifra) = ?");
@@ -596,7 +720,22 @@ ZUV_SERVER_ROUTES(sifarnici)
     routes.post(QStringLiteral("/sifarnici/roba/details"), Access::Firm, [](RequestContext& ctx) {
         ctx.requireWritable();
         const TableDef& def = codeListTable(ctx, QStringLiteral("s_roba"));
-        ctx.requireCodeListWrite(rightKeyOfTable(def.name), QStringLiteral("edit"));
+        const QString rightKey = rightKeyOfTable(def.name);
+        // Refused before anything is read when the operator may not change the list at all; which
+        // of the rights the save needs is known once it is compared with what is stored.
+        std::optional<HttpError> noRight;
+        for (const char* action : {"edit", "add", "delete"}) {
+            try {
+                ctx.requireCodeListWrite(rightKey, QLatin1StringView(action));
+                noRight.reset();
+                break;
+            } catch (const HttpError& e) {
+                if (!noRight)
+                    noRight = e;
+            }
+        }
+        if (noRight)
+            throw *noRight;
         const QJsonObject& b = ctx.body();
         const QString code = ctx.bodyString(QStringLiteral("code"));
         sql::Database& db = ctx.firmDb();
@@ -615,14 +754,32 @@ ZUV_SERVER_ROUTES(sifarnici)
         QVariantList args;
         const QJsonObject row = ctx.bodyObject(QStringLiteral("row"));
         for (auto it = row.begin(); it != row.end(); ++it) {
-            const QString field = it.key().toLower();
+            const QString field = storedGoodsField(it.key().toLower());
             if (field == u"sifra" || field == u"auto" || field == u"dt_last")
                 continue;
             if (!def.field(field))
                 throw HttpError(400, QStringLiteral("Nepoznato polje: ") + it.key());
             sets.append(field + QStringLiteral(" = ?"));
-            args.append(sifarnik::fieldValue(def.name, field, it.value()));
+            args.append(checkedGoodsValue(db, field, sifarnik::fieldValue(def.name, field, it.value())));
         }
+        const QJsonValue normativ = b.value(QStringLiteral("normativ"));
+        if (!normativ.isUndefined() && !normativ.isArray())
+            throw HttpError(400, QStringLiteral("Normativ artikla nije ispravan."));
+        QJsonValue batch = b.value(QStringLiteral("regbr"));
+        if (batch.isUndefined())
+            batch = b.value(QStringLiteral("batch"));
+        const auto stored = db.query(QStringLiteral("SELECT normativ, regbr FROM _zuv_roba_details WHERE sifra = ?"), {code});
+        const QJsonArray storedRows = stored.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(stored[0][0].toUtf8()).array();
+        const QJsonArray rows = normativ.isArray() ? checkedNormativ(db, normativ.toArray()) : QJsonArray();
+        // Fields and the batch are edits; the bill of materials also takes rows added or removed
+        // by an operator who may only add or delete.
+        QSet<QString> needed = normativ.isArray() ? normativRights(storedRows, rows) : QSet<QString>();
+        const bool batchChanged = !batch.isUndefined()
+                                  && batchNumber(sifarnik::jsonText(batch)) != batchNumber(stored.isEmpty() ? QString() : stored[0][1]);
+        if (!sets.isEmpty() || batchChanged)
+            needed.insert(QStringLiteral("edit"));
+        for (const QString& action : needed)
+            ctx.requireCodeListWrite(rightKey, action);
         const qint64 rev = ServerState::nextRevision(db);
         if (def.hasDtLast()) {
             sets.append(QStringLiteral("dt_last = ?"));
@@ -632,16 +789,12 @@ ZUV_SERVER_ROUTES(sifarnici)
         args.append(rev);
         args.append(code);
         db.execute(QStringLiteral("UPDATE s_roba SET %1 WHERE sifra = ?").arg(sets.join(u',')), args);
-        const QJsonValue normativ = b.value(QStringLiteral("normativ"));
-        const QJsonValue regbr = b.value(QStringLiteral("regbr"));
-        if (!normativ.isUndefined() && !normativ.isArray())
-            throw HttpError(400, QStringLiteral("Normativ artikla nije ispravan."));
         db.execute(QStringLiteral("INSERT OR IGNORE INTO _zuv_roba_details(sifra) VALUES(?)"), {code});
         if (normativ.isArray())
             db.execute(QStringLiteral("UPDATE _zuv_roba_details SET normativ = ? WHERE sifra = ?"),
-                       {QString::fromUtf8(QJsonDocument(normativ.toArray()).toJson(QJsonDocument::Compact)), code});
-        if (!regbr.isUndefined())
-            db.execute(QStringLiteral("UPDATE _zuv_roba_details SET regbr = ? WHERE sifra = ?"), {regbr.toString(), code});
+                       {QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), code});
+        if (!batch.isUndefined())
+            db.execute(QStringLiteral("UPDATE _zuv_roba_details SET regbr = ? WHERE sifra = ?"), {sifarnik::jsonText(batch), code});
         tx.commit();
         return goodsDetailsReply(db, def, code);
     });

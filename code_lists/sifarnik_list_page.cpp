@@ -9,6 +9,7 @@
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_export.h"
 #include "code_lists/sifarnik_async.h"
+#include "goods/roba_details_dialog.h"
 #include "platform/app_error.h"
 #include "ui/code_lists/sef_unit_picker.h"
 #include "ui/code_lists/zuv_dictionary_preferences.h"
@@ -1378,6 +1379,12 @@ QCoro::Task<> SifarnikListPage::showSelectedDetails()
         if (m_entity == u"partneri") {
             const QString identity = identityOf(row);
             QCoro::Task<bool> editing = showPartnerDetails(this, m_session, row, m_permissions);
+            const bool saved = co_await editing;
+            if (*alive && saved)
+                co_await reloadAfterWrite(identity);
+        } else if (m_entity == u"roba") {
+            const QString identity = identityOf(row);
+            QCoro::Task<bool> editing = showRobaDetailsDialog(this, m_session, row, m_permissions.toVariantMap());
             const bool saved = co_await editing;
             if (*alive && saved)
                 co_await reloadAfterWrite(identity);

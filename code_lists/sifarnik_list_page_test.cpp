@@ -6,14 +6,19 @@
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/shell/app_selector_screen.h"
+#include "goods/roba_details_dialog.h"
 #include "ui/code_lists/zuv_dictionary_preferences.h"
 #include "ui/code_lists/zuv_row_picker.h"
 #include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_preferences.h"
+#include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -254,6 +259,83 @@ TEST_F(ListPageTest, EditedNameIsSavedAndTheRecordStaysSelected)
         return page->selected() && page->rows().at(*page->selected()).value("sifra").toString() == code;
     }));
     EXPECT_EQ(page->rows().at(*page->selected()).value("naziv").toString(), "Preimenovani partner");
+}
+
+// "Detalji / izmena" on the goods list opens the article editor for the selected article; its
+// save reaches the server and the list comes back on the same article.
+TEST_F(ListPageTest, GoodsDetailsOpenTheArticleEditorAndItsSaveKeepsTheArticleSelected)
+{
+    SifarnikListPage* page = open("roba", "Roba");
+    page->setSelected(12);
+    const QString code = page->rows().at(12).value("sifra").toString();
+    QPushButton* details = page->action("Detalji / izmena");
+    ASSERT_NE(details, nullptr);
+    details->click();
+    RobaDetailsDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<RobaDetailsDialog*>()) && !editor->loading(); }));
+    EXPECT_EQ(editor->title(), "Roba " + code + " - " + page->rows().at(12).value("naziv").toString());
+    ASSERT_TRUE(editor->message().isEmpty()) << editor->message().toStdString();
+    editor->field("posta")->setText("12 x 0,5 l");
+    QTest::keyClick(editor->field("posta"), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChild<RobaDetailsDialog*>() == nullptr; }))
+        << editor->message().toStdString() << " save offered: " << editor->saveButton()->isVisible();
+    EXPECT_EQ(serverRow("roba", code.trimmed())->value("posta").toString(), "12 x 0,5 l");
+    ASSERT_TRUE(waitUntil([page, code] {
+        return !page->isLoading() && page->selected() && page->rows().at(*page->selected()).value("sifra").toString() == code;
+    }));
+}
+
+// F2 in a component cell of the bill of materials picks the article from the goods list, and
+// the component's name and unit come with it.
+TEST_F(ListPageTest, TheArticleEditorPicksAComponentFromTheGoodsList)
+{
+    auto* editor = new RobaDetailsDialog(m_session, {{"sifra", "1297"}, {"naziv", "Proizvod"}},
+                                         {{"direct_zuv", true}, {"can_edit", true}, {"can_add", true}}, m_window.get());
+    editor->resize(m_window->size());
+    editor->show();
+    ASSERT_TRUE(waitUntil([editor] { return !editor->loading(); }));
+    ASSERT_EQ(editor->tabs()->count(), 4) << editor->message().toStdString();
+    editor->tabs()->setCurrentIndex(3);
+    ZuvTable* grid = editor->bom();
+    grid->setFocus();
+    key(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->hasNewRow() && grid->cellEditor(); }));
+    key(grid->cellEditor(), Qt::Key_F2);
+    SifarnikListPage* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<SifarnikListPage*>()) && !picker->isLoading(); }));
+    EXPECT_TRUE(picker->options().selectionMode);
+    const QString code = picker->selectedRow()->value("sifra").toString();
+    picker->table()->setFocus();
+    key(picker->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return grid->workingRow() && grid->workingRow()->value("naziv").toString() == code; }))
+        << code.toStdString() << " / " << (grid->workingRow() ? grid->workingRow()->value("naziv").toString().toStdString() : "none")
+        << " / " << grid->errorText().toStdString() << " / picker open: " << (m_window->findChild<SifarnikListPage*>() != nullptr);
+    EXPECT_FALSE(grid->workingRow()->value("naziv_artikla").toString().isEmpty());
+    EXPECT_FALSE(grid->workingRow()->value("jm").toString().isEmpty());
+    delete editor;
+}
+
+// F2 in a fixed-asset group field of the article editor opens the group's code list and writes
+// the chosen code into the field.
+TEST_F(ListPageTest, TheArticleEditorPicksAFixedAssetGroupWithF2)
+{
+    auto* editor = new RobaDetailsDialog(m_session, {{"sifra", "1021"}, {"naziv", "Artikal"}},
+                                         {{"direct_zuv", true}, {"can_edit", true}}, m_window.get());
+    editor->resize(m_window->size());
+    editor->show();
+    ASSERT_TRUE(waitUntil([editor] { return !editor->loading(); }));
+    editor->tabs()->setCurrentIndex(2);
+    QLineEdit* group = editor->field("amg");
+    group->setFocus();
+    key(group, Qt::Key_F2);
+    ZuvSifarnikRowsDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = m_window->findChild<ZuvSifarnikRowsDialog*>()) && picker->visibleCount() > 0; }))
+        << editor->message().toStdString();
+    const QString code = ZuvSifarnikRowsDialog::codeOf(picker->visibleRow(picker->selectedIndex()));
+    key(QApplication::focusWidget() ? QApplication::focusWidget() : picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return group->text() == code; })) << group->text().toStdString() << " / " << code.toStdString();
+    EXPECT_FALSE(code.isEmpty());
+    delete editor;
 }
 
 TEST_F(ListPageTest, DeletionTheServerRefusesKeepsTheRowAndOneItAllowsRemovesIt)

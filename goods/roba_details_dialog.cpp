@@ -7,6 +7,7 @@
 #include "goods/rob_panel.h"
 #include "platform/app_error.h"
 #include "ui/code_lists/zuv_sifarnik.h"
+#include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -112,6 +114,9 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
 {
     setObjectName(QStringLiteral("RobaDetailsDialog"));
     m_controller = new ZuvTableController(this);
+    // A focused text field would take Alt+S as a typed letter before the dialog sees the key.
+    auto* saveKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] { save(); });
     auto* column = new QVBoxLayout(this);
     auto* heading = new QLabel(title(), this);
     QFont bold = heading->font();
@@ -136,6 +141,10 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
         if (isDate(name))
             line->setPlaceholderText(QStringLiteral("dd.MM.yyyy"));
         m_fields.insert(name, line);
+        if (name == u"amg" || name == u"rvg") {
+            auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), line, nullptr, nullptr, Qt::WidgetShortcut);
+            connect(pick, &QShortcut::activated, this, [this, name] { pickGroup(name); });
+        }
         if (f.tab < 0 || (name == u"matbr" && hideBarcode)) {
             line->hide();
             continue;
@@ -271,6 +280,18 @@ void RobaDetailsDialog::rebuildBom()
         row[QStringLiteral("jm")] = hit->jm;
         co_return std::nullopt;
     };
+    // F2 picks the component from the goods list; the cell's check then fills its name and unit.
+    component.lookup = [self](QWidget* anchor, ZuvTableRow&, QString, QString typed) -> QCoro::Task<ZuvLookupAnswer> {
+        if (!self)
+            co_return std::nullopt;
+        ZuvSifarnikPickerOptions options;
+        options.initialCode = typed.trimmed();
+        const std::optional<QVariantMap> chosen
+            = co_await openSifarnikPicker(anchor, QStringLiteral("roba"), self->m_session, QStringLiteral("Roba / materijal"), options);
+        if (!chosen)
+            co_return std::nullopt;
+        co_return ZuvLookupResult::plain(chosen->value(QStringLiteral("sifra")));
+    };
     ZuvTableColumn quantity = column("kolicina", "Količina", 120, true);
     quantity.numeric = true;
     quantity.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
@@ -398,6 +419,26 @@ QCoro::Task<void> RobaDetailsDialog::load()
     }
 }
 
+QCoro::Task<void> RobaDetailsDialog::pickGroup(QString field)
+{
+    QPointer<RobaDetailsDialog> self(this);
+    ZuvSifarnikOpenOptions options;
+    options.initialCode = m_fields[field]->text();
+    std::optional<QVariantMap> chosen;
+    try {
+        chosen = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session),
+                                            field == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg"), options);
+    } catch (const std::exception& e) {
+        if (self) {
+            m_message = robErrorText(e);
+            rebuild();
+        }
+        co_return;
+    }
+    if (self && chosen)
+        m_fields[field]->setText(chosen->value(QStringLiteral("sifra")).toString());
+}
+
 QCoro::Task<void> RobaDetailsDialog::save()
 {
     if (!canSave() || m_loading || m_saving || m_running || m_revision.isEmpty())
@@ -423,7 +464,16 @@ QCoro::Task<void> RobaDetailsDialog::save()
                 continue;
             if ((f == u"amg" || f == u"rvg") && !text.trimmed().isEmpty()) {
                 const QString table = f == u"amg" ? QStringLiteral("s_amg") : QStringLiteral("s_rvg");
-                const std::optional<QString> resolved = co_await ZuvSifarnik::resolve(SifarnikRepository(m_session), table, text);
+                std::optional<QString> resolved;
+                // A failed look-up must end the save with its text, not leave the dialog saving.
+                try {
+                    resolved = co_await ZuvSifarnik::resolve(SifarnikRepository(m_session), table, text);
+                } catch (const std::exception& e) {
+                    if (!self)
+                        co_return;
+                    failure = robErrorText(e);
+                    break;
+                }
                 if (!self)
                     co_return;
                 if (!resolved) {
@@ -481,10 +531,6 @@ QCoro::Task<void> RobaDetailsDialog::save()
 
 void RobaDetailsDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_S && (event->modifiers() & Qt::AltModifier)) {
-        save();
-        return;
-    }
     if (event->key() == Qt::Key_Escape && !m_saving) {
         requestClose();
         return;

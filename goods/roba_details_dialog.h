@@ -58,6 +58,8 @@ public:
 
     QCoro::Task<void> load();
     QCoro::Task<void> save();
+    // F2 in a fixed-asset group field: the group's code list, the chosen code into the field.
+    QCoro::Task<void> pickGroup(QString field);
     // The values the exit guard compares: every field, the batch, the bill of materials.
     QVariantMap values() const;
     // Esc and "Zatvori": closes, after "Odbaciti nezapamćene izmene?" when something changed.

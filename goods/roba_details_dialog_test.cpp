@@ -3,17 +3,23 @@
 
 #include "goods/roba_details_dialog.h"
 
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -150,6 +156,93 @@ TEST_F(RobaDetailsDialogTest, EscapeWithUnsavedChangesAsksBeforeItCloses)
     ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZuvConfirmDialog*>(); }));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(dialog->field("adresa")->text(), QStringLiteral("drugi red"));
+}
+
+// Fixed-asset groups are checked in their code lists before the save; the server keeps the codes.
+TEST_F(RobaDetailsDialogTest, GroupsMustExistAndAreSavedAsTheirCodes)
+{
+    // The groups resolve in the firm's local code lists, as after a firm opening.
+    SifarnikRepository::resetRam();
+    LocalDb::instance().close().waitForFinished();
+    QFile schema(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
+    LocalDb::instance().initForSession(session()).waitForFinished();
+    const auto closeLocal = qScopeGuard([] {
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+    });
+    RobaDetailsDialog* dialog = open(QStringLiteral("1020"), allRights());
+    ASSERT_FALSE(dialog->revision().isEmpty()) << dialog->message().toStdString();
+    dialog->field("amg")->setText(QStringLiteral("99"));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->saving() && !dialog->message().isEmpty(); }));
+    EXPECT_EQ(dialog->message(), QStringLiteral("Izaberite postojeću grupu: Amortizaciona grupa."));
+
+    dialog->field("amg")->setText(QStringLiteral("2"));
+    dialog->field("rvg")->setText(QStringLiteral("II"));
+    dialog->field("datum")->setText(QStringLiteral("15.03.2025"));
+    dialog->field("proizv")->setText(QStringLiteral("00001"));
+    bool saved = false;
+    QObject::connect(dialog, &RobaDetailsDialog::saved, [&saved] { saved = true; });
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return saved; })) << dialog->message().toStdString();
+    RobaDetailsDialog* again = open(QStringLiteral("1020"), allRights());
+    EXPECT_EQ(again->field("amg")->text(), QStringLiteral("2"));
+    EXPECT_EQ(again->field("rvg")->text(), QStringLiteral("II"));
+    EXPECT_EQ(again->field("datum")->text(), QStringLiteral("15.03.2025"));
+    EXPECT_EQ(again->field("proizv")->text(), QStringLiteral("00001"));
+    EXPECT_FALSE(again->field("tel")->text().isEmpty()); // the unit of measure is the article's own
+}
+
+// An operator who may only add rows still completes a finished product's bill of materials:
+// the component and quantity are checked at the cell, and the save carries no field.
+TEST_F(RobaDetailsDialogTest, AComponentIsAddedToTheBillOfMaterialsWithTheAddRightAlone)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("1298"), {{"direct_zuv", true}, {"can_add", true}});
+    ASSERT_FALSE(dialog->revision().isEmpty()) << dialog->message().toStdString();
+    ASSERT_EQ(dialog->tabs()->count(), 4);
+    EXPECT_EQ(dialog->batch()->text(), QStringLiteral("10"));
+    ASSERT_EQ(dialog->normativ().size(), 3);
+    EXPECT_FALSE(dialog->field("naziv")->isEnabled());
+    ASSERT_TRUE(dialog->saveButton()->isVisible());
+    dialog->tabs()->setCurrentIndex(3);
+    ZuvTable* grid = dialog->bom();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasNewRow() && grid->cellEditor(); }));
+    EXPECT_EQ(grid->workingRow()->value("rbr").toInt(), 4);
+    const auto enter = [&](const QString& text) {
+        QWidget* editor = grid->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        waitUntil([&] { return !grid->isBusy(); });
+    };
+    enter(QStringLiteral("NEMA"));
+    EXPECT_EQ(grid->errorText(), QStringLiteral("Šifra robe ne postoji."));
+    enter(QStringLiteral("1010"));
+    ASSERT_EQ(grid->errorText(), QString());
+    EXPECT_FALSE(grid->workingRow()->value("naziv_artikla").toString().isEmpty());
+    EXPECT_FALSE(grid->workingRow()->value("jm").toString().isEmpty());
+    enter(QStringLiteral("-1"));
+    EXPECT_EQ(grid->errorText(), QStringLiteral("Unesite nenegativnu količinu."));
+    enter(QStringLiteral("2,5"));
+    for (int i = 0; i < 4 && grid->hasNewRow(); ++i)
+        enter(QString());
+    ASSERT_TRUE(waitUntil([&] { return !grid->hasNewRow() && dialog->normativ().size() == 4; })) << grid->errorText().toStdString();
+
+    bool saved = false;
+    QObject::connect(dialog, &RobaDetailsDialog::saved, [&saved] { saved = true; });
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return saved; })) << dialog->message().toStdString();
+    EXPECT_TRUE(dialog->lastRequest().value("row").toObject().isEmpty());
+    EXPECT_EQ(dialog->lastRequest().value("normativ").toArray().size(), 4);
+    RobaDetailsDialog* again = open(QStringLiteral("1298"), allRights());
+    ASSERT_EQ(again->normativ().size(), 4);
+    EXPECT_EQ(again->normativ().last().value("naziv").toString().trimmed(), QStringLiteral("1010"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_bom"));
 }
 
 TEST(RobaDetailsRules, TheBatchIsTheLeadingNumberAndAtLeastOne)

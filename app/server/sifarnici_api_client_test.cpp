@@ -205,7 +205,7 @@ TEST_F(SifarniciApiTest, GoodsDetailsAreReadAndSavedWithTheirRevision)
     EXPECT_EQ(before.value("normativ").toArray(), QJsonArray());
     const QJsonObject changes{{"code", "1001"}, // the article code of the call wins
                               {"row", QJsonObject{{"jm", "lit"}}},
-                              {"normativ", QJsonArray{QJsonObject{{"sifra", "1002"}, {"kol", "2"}}}},
+                              {"normativ", QJsonArray{QJsonObject{{"rbr", 1}, {"naziv", "1002"}, {"kolicina", "2"}}}},
                               {"regbr", "RB-7"},
                               {"revision", before.value("revision")}};
     const QJsonObject saved = api().goodsDetails(code, firm(), year(), s_token, changes).result();
