@@ -6,6 +6,7 @@
 
 #include "appserver/demo_data.h"
 #include "appserver/demo_work_data.h"
+#include "appserver/endpoint_support.h"
 #include "appserver/erac_document_session.h"
 #include "appserver/rob_schema.h"
 #include "appserver/server_state.h"
@@ -83,7 +84,7 @@ struct Invoice
 };
 
 const Invoice kInvoices[] = {
-    // 2 × 1000 less 10 % at 20 %, 3 × 550 at 10 %, 2 exempt textbooks; the specification attached.
+    // 2 × 1000 less 10 % at 20 %, 3 × 550 at 10 %, 2 exempt textbooks; the delivery list attached.
     {10, "   41", "03-02", "380", "RSD", "", 0, "@TMP/SPECIFIKACIJA.PDF",
      {{"1010", "Brašno T-400 10", "kg", "2", "1000.00", "10.00", "20.00", "1"},
       {"1012", "Šećer kristal 12", "kg", "3", "550.00", "0", "10.00", "2"},
@@ -106,29 +107,10 @@ const Invoice kInvoices[] = {
      {{"1285", "Stara zbirka zadataka", "kom", "4", "600.00", "0", "0.00", "7"}}},
 };
 
-// A one-page PDF the invoice carries as its specification.
-QByteArray specificationPdf()
+// The one-page delivery list the first invoice carries as its attachment.
+QByteArray deliveryListPdf()
 {
-    const QByteArray content = "BT /F1 18 Tf 72 720 Td (Specifikacija isporuke uz racun PO-10) Tj ET";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    const QByteArray objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    for (int i = 0; i < 5; ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return support::onePageTextPdf({QStringLiteral("Specifikacija isporuke uz racun PO-10")});
 }
 
 } // namespace
@@ -153,7 +135,7 @@ void addDemoEracData(sql::Database& db, const QString& year)
             QStringLiteral("10520"), QStringLiteral("N"), QStringLiteral("skola@example.invalid"), year + QStringLiteral("-01-02 08:00:00"),
             rev});
 
-    const QByteArray pdf = specificationPdf();
+    const QByteArray pdf = deliveryListPdf();
     for (const Invoice& inv : kInvoices) {
         const QString broj = QString::number(inv.broj);
         const QString date = year + u'-' + QString::fromLatin1(inv.monthDay);
