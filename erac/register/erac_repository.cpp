@@ -622,17 +622,6 @@ QString crfLabel(const QString& value)
     return v == u"D" ? QStringLiteral("Da") : v == u"N" ? QStringLiteral("Ne") : QStringLiteral("? nedefinisano");
 }
 
-std::optional<QString> preparedXmlName(const QString& value)
-{
-    QString name = value;
-    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    if (cut >= 0)
-        name = name.mid(cut + 1);
-    if (!name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive) || name.contains(u'<') || name.contains(u'>') || name.contains(QChar(0)))
-        return std::nullopt;
-    return name;
-}
-
 QCoro::Task<bool> EracRepository::preparedSendingEnabled() const
 {
     const QString path = QStringLiteral("/erac/capabilities");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "erac/prepared_xml_name.h"
+
 #include "app/server/http_client.h"
 #include "app/session/app_session.h"
 #include "erac/register/erac_row.h"
@@ -51,8 +53,6 @@ struct EracPreparedRow
 // CRF choices: "D" or "N" from any text (trimmed, any case), else empty; their labels.
 QString crfValue(const QString& value);
 QString crfLabel(const QString& value);
-// The last path segment of a draft name when it is a plain ".xml" file name; none otherwise.
-std::optional<QString> preparedXmlName(const QString& value);
 
 // The only client of the server's e-invoice API and the owner of the local `erac` table. Made per
 // use from the session; holds nothing open. Every failure is an AppError with the user's text.

@@ -1,5 +1,7 @@
 #include "legacy/report_screens/zuv_report_question_dialogs.h"
 
+#include "erac/prepared_xml_name.h"
+
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/report_screens/zuv_live_cmd_dialog.h"
 #include "legacy/report_screens/zuv_report_menu_list.h"
@@ -619,12 +621,7 @@ void setZuvEracPreparedOpener(ZuvEracPreparedOpener opener)
 
 std::optional<QString> zuvPreparedXmlName(const QString& path)
 {
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QString name = path.section(separators, -1);
-    if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || name.contains(u'<') || name.contains(u'>')
-        || name.contains(QChar(u'\0')))
-        return std::nullopt;
-    return name;
+    return preparedXmlName(path);
 }
 
 QCoro::Task<std::optional<QVariant>> showZuvCmdPrompt(QWidget* context, QVariantMap question, AppSession session)
