@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/desktop/zuv_awaited.h"
+
 #include "app/server/api_client.h"
 #include "goods/rob_records.h"
 
@@ -21,13 +23,7 @@ using server::JsonFields;
 template <typename T>
 QCoro::Task<T> robAwait(QFuture<T> future)
 {
-    co_await future;
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-        co_return;
-    } else {
-        co_return future.result();
-    }
+    return zuvAwaited(std::move(future));
 }
 
 // The text a goods screen shows for a failure: its message without a leading "Exception: ".
