@@ -1,6 +1,7 @@
 // The goods family of zuv_server against its demo firm: lists, numbering, states and rights.
 
 #include "app/server/server_test_support.h"
+#include "appserver/server_state.h"
 #include "appserver/zuv_server_test_call.h"
 #include "legacy/interpreter/zuv_number.h"
 #include "platform/sql/sqlite_db.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -456,6 +459,56 @@ TEST_F(RobEndpoints, TheArticleEditorsFieldsAndBillOfMaterialsAreChecked)
     const ServerAnswer refused = save(QStringLiteral("1300"), {{"row", QJsonObject()}, {"normativ", QJsonArray{}}}, s_token01);
     EXPECT_EQ(refused.status, 403) << refused.detail().toStdString();
     EXPECT_EQ(load(QStringLiteral("1300")).body["normativ"].toArray().size(), 2);
+}
+
+// The editor's "Minimalna količina" is the article's minimum quantity: saving it never touches the
+// tax rate the documents take from the article.
+TEST_F(RobEndpoints, TheMinimumQuantityIsKeptApartFromTheTaxRate)
+{
+    const QString path = QStringLiteral("/sifarnici/roba/details?firm_id=%1&pos_god=2026").arg(ZuvServerProcess::demoFirmId());
+    sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    const auto rate = [&] { return year.scalar(QStringLiteral("SELECT porez FROM s_roba WHERE sifra = '1013'")); };
+    const QString rateBefore = rate();
+    ASSERT_FALSE(rateBefore.trimmed().isEmpty());
+    const auto load = [&] { return test::call(s_server->url(), "GET", path + QStringLiteral("&code=1013"), {}, s_token); };
+    const ServerAnswer before = load();
+    ASSERT_EQ(before.status, 200) << before.detail().toStdString();
+    EXPECT_EQ(before.body["row"].toObject()["porez"].toString(), QString()); // never the rate
+
+    const ServerAnswer saved = test::call(s_server->url(), "POST", path,
+                                          {{"code", "1013"}, {"row", QJsonObject{{"porez", "12.5"}}}, {"revision", before.body["revision"]}},
+                                          s_token);
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_EQ(saved.body["row"].toObject()["porez"].toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(load().body["row"].toObject()["porez"].toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(rate(), rateBefore);
+
+    // Changing it is an edit of the article.
+    const ServerAnswer refused = test::call(s_server->url(), "POST", path,
+                                            {{"code", "1013"}, {"row", QJsonObject{{"porez", "1"}}}, {"revision", load().body["revision"]}},
+                                            s_token01);
+    EXPECT_EQ(refused.status, 403) << refused.detail().toStdString();
+    EXPECT_EQ(load().body["row"].toObject()["porez"].toString(), QStringLiteral("12.5"));
+}
+
+// A firm year made before articles had a minimum quantity gets its column, and keeps its bills.
+TEST(RobArticleDetailsStore, AnOlderYearGetsTheMinimumQuantityColumn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath(QStringLiteral("firms/00123")));
+    const QString file = dir.filePath(QStringLiteral("firms/00123/2026.db"));
+    {
+        sql::Database old(file);
+        old.execute(QStringLiteral("CREATE TABLE _zuv_roba_details(sifra TEXT PRIMARY KEY, normativ TEXT NOT NULL DEFAULT '[]',"
+                                   " regbr TEXT NOT NULL DEFAULT '')"));
+        old.execute(QStringLiteral("INSERT INTO _zuv_roba_details(sifra, normativ, regbr) VALUES('1300', '[]', '10')"));
+    }
+    zuv::appserver::ServerState state(zuv::appserver::ServerConfig{dir.path(), QStringLiteral("t"), {}, false});
+    sql::Database& db = state.firmDb(QStringLiteral("00123"), QStringLiteral("2026"));
+    EXPECT_TRUE(db.columns(QStringLiteral("_zuv_roba_details")).contains(QStringLiteral("min_kol")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT regbr || '/' || min_kol FROM _zuv_roba_details WHERE sifra = '1300'")),
+              QStringLiteral("10/"));
 }
 
 } // namespace

@@ -182,7 +182,10 @@ void ServerState::createFirmTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS _zuv_deleted(tab TEXT NOT NULL, rev INTEGER NOT NULL, key_json TEXT NOT NULL);"
         "CREATE INDEX IF NOT EXISTS ix_zuv_deleted ON _zuv_deleted(tab, rev);"
         "CREATE TABLE IF NOT EXISTS _zuv_roba_details(sifra TEXT PRIMARY KEY, normativ TEXT NOT NULL DEFAULT '[]',"
-        " regbr TEXT NOT NULL DEFAULT '');"));
+        " regbr TEXT NOT NULL DEFAULT '', min_kol TEXT NOT NULL DEFAULT '');"));
+    // The article's minimum quantity came after the first firms: added to a year that lacks it.
+    if (!db.columns(QStringLiteral("_zuv_roba_details")).contains(QStringLiteral("min_kol")))
+        db.execute(QStringLiteral("ALTER TABLE _zuv_roba_details ADD COLUMN min_kol TEXT NOT NULL DEFAULT ''"));
     for (const TableDef& def : m_schema) {
         db.execute(serverTableSql(def));
         const QStringList have = db.columns(def.name);

@@ -256,6 +256,13 @@ QString storedGoodsField(const QString& field)
     return field == u"tel" ? QStringLiteral("jm") : field;
 }
 
+// The editor's "porez" is the article's minimum quantity, as in the older article layout; this
+// server keeps the article's tax rate in s_roba.porez, so the quantity has a column of its own.
+bool isMinimumQuantity(const QString& field)
+{
+    return field == u"porez";
+}
+
 Reply goodsDetailsReply(sql::Database& db, const TableDef& def, const QString& code)
 {
     QVariantList args{code};
@@ -264,7 +271,8 @@ Reply goodsDetailsReply(sql::Database& db, const TableDef& def, const QString& c
         throw HttpError(404, QStringLiteral("Artikal nije pronađen: ") + code.trimmed());
     QJsonObject row = rows.first().toObject();
     row.insert(QStringLiteral("tel"), row.value(QStringLiteral("jm")));
-    const auto extra = db.query(QStringLiteral("SELECT normativ, regbr FROM _zuv_roba_details WHERE sifra = ?"), {code});
+    const auto extra = db.query(QStringLiteral("SELECT normativ, regbr, min_kol FROM _zuv_roba_details WHERE sifra = ?"), {code});
+    row.insert(QStringLiteral("porez"), extra.isEmpty() ? QString() : extra[0][2]);
     const QString revision = db.scalar(QStringLiteral("SELECT _rev FROM s_roba WHERE sifra = ?"), {code});
     // Components are stored by code; their names and units are the articles' current ones.
     QJsonArray normativ;
@@ -752,11 +760,18 @@ ZUV_SERVER_ROUTES(sifarnici)
             throw HttpError(409, QStringLiteral("Artikal je u međuvremenu izmenjen. Učitajte ga ponovo."));
         QStringList sets;
         QVariantList args;
+        std::optional<QString> minimumQuantity;
         const QJsonObject row = ctx.bodyObject(QStringLiteral("row"));
         for (auto it = row.begin(); it != row.end(); ++it) {
             const QString field = storedGoodsField(it.key().toLower());
             if (field == u"sifra" || field == u"auto" || field == u"dt_last")
                 continue;
+            if (isMinimumQuantity(field)) {
+                if (it.value().isObject() || it.value().isArray())
+                    throw HttpError(400, QStringLiteral("Neispravna vrednost polja: ") + it.key());
+                minimumQuantity = sifarnik::jsonText(it.value());
+                continue;
+            }
             if (!def.field(field))
                 throw HttpError(400, QStringLiteral("Nepoznato polje: ") + it.key());
             sets.append(field + QStringLiteral(" = ?"));
@@ -776,7 +791,7 @@ ZUV_SERVER_ROUTES(sifarnici)
         QSet<QString> needed = normativ.isArray() ? normativRights(storedRows, rows) : QSet<QString>();
         const bool batchChanged = !batch.isUndefined()
                                   && batchNumber(sifarnik::jsonText(batch)) != batchNumber(stored.isEmpty() ? QString() : stored[0][1]);
-        if (!sets.isEmpty() || batchChanged)
+        if (!sets.isEmpty() || batchChanged || minimumQuantity)
             needed.insert(QStringLiteral("edit"));
         for (const QString& action : needed)
             ctx.requireCodeListWrite(rightKey, action);
@@ -795,6 +810,8 @@ ZUV_SERVER_ROUTES(sifarnici)
                        {QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)), code});
         if (!batch.isUndefined())
             db.execute(QStringLiteral("UPDATE _zuv_roba_details SET regbr = ? WHERE sifra = ?"), {sifarnik::jsonText(batch), code});
+        if (minimumQuantity)
+            db.execute(QStringLiteral("UPDATE _zuv_roba_details SET min_kol = ? WHERE sifra = ?"), {*minimumQuantity, code});
         tx.commit();
         return goodsDetailsReply(db, def, code);
     });
