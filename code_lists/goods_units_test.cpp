@@ -1,7 +1,7 @@
 // The goods grid checks a typed unit of measure against the firm's units from the work server.
 
 #include "code_lists/code_list_test_support.h"
-#include "code_lists/goods_tariffs.h"
+#include "ui/code_lists/goods_tariffs.h"
 #include "code_lists/sifarnik_list_page.h"
 
 #include "app/server/unit_measures_client.h"

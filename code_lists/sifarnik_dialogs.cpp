@@ -5,7 +5,7 @@
 #include "app/server/admin_requests.h"
 #include "app/server/sifarnici_api_client.h"
 #include "app/shell/windows/zuv_native_preview.h"
-#include "code_lists/goods_tariff_dropdown.h"
+#include "ui/code_lists/goods_tariff_dropdown.h"
 #include "code_lists/partner_register.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "code_lists/sifarnik_list_rules.h"

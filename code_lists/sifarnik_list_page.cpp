@@ -5,7 +5,7 @@
 #include "app/server/zuv_async.h"
 #include "app/server/zuv_code_rules.h"
 #include "app/shell/windows/zuv_native_preview.h"
-#include "code_lists/goods_tariffs.h"
+#include "ui/code_lists/goods_tariffs.h"
 #include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_export.h"
 #include "code_lists/sifarnik_async.h"

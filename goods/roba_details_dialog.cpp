@@ -6,12 +6,16 @@
 #include "goods/rob_document_inline_table.h"
 #include "goods/rob_panel.h"
 #include "platform/app_error.h"
+#include "ui/code_lists/goods_tariff_dropdown.h"
+#include "ui/code_lists/sef_unit_picker.h"
 #include "ui/code_lists/zuv_sifarnik.h"
 #include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_resizable_dialog.h"
 #include "ui/table/zuv_date_display.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_edit_input.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_decimal.h"
@@ -29,7 +33,9 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -132,24 +138,81 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
         m_tabs->addTab(page, QString::fromUtf8(titles[i]));
     }
     const bool hideBarcode = m_permissions.value(QStringLiteral("gsw_barkod")).toBool();
+    QHBoxLayout* packingRow = nullptr;
     for (const FieldInfo& f : kFields) {
-        auto* line = new QLineEdit(this);
         const QString name = QString::fromLatin1(f.name);
+        QLineEdit* line = nullptr;
+        QWidget* input = nullptr; // what the form shows and enables: the line or its compound field
+        if (name == u"tel") {
+            // The goods keep the unit's short label; F2 or the button picks it from the SEF units.
+            auto* unit = new SefUnitField(zuvDesktopSession(m_session), QString(), true, false, true, this);
+            line = unit->lineEdit();
+            input = unit;
+        } else if (name == u"fax") {
+            // The stored code lives in a hidden line, so that loading, comparing and saving treat it
+            // as every other field; the tariff list writes the chosen code into it.
+            line = new QLineEdit(this);
+            line->hide();
+            m_tariff = new ZuvGoodsTariffDropdown(m_session, QString(), true, this);
+            connect(m_tariff, &ZuvGoodsTariffDropdown::valueChanged, line, &QLineEdit::setText);
+            input = m_tariff;
+        } else if (isDate(name)) {
+            auto* date = new ZuvEditInput(this);
+            date->setDateField(true);
+            date->setReplaceOnTyping(false);
+            date->setPlaceholderText(QStringLiteral("dd.MM.yyyy"));
+            auto* box = new QWidget(this);
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(date, 1);
+            auto* calendar = new QToolButton(box);
+            calendar->setObjectName(QStringLiteral("roba_calendar_") + name);
+            calendar->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+            calendar->setToolTip(QStringLiteral("Kalendar (F2)"));
+            calendar->setFocusPolicy(Qt::NoFocus);
+            connect(calendar, &QToolButton::clicked, this, [this, name] { pickDate(name); });
+            row->addWidget(calendar);
+            auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), date, nullptr, nullptr, Qt::WidgetShortcut);
+            connect(pick, &QShortcut::activated, this, [this, name] { pickDate(name); });
+            box->setFocusProxy(date);
+            line = date;
+            input = box;
+        } else {
+            line = new QLineEdit(this);
+            input = line;
+        }
         line->setObjectName(QStringLiteral("roba_") + name);
         if (f.maxLength > 0)
             line->setMaxLength(f.maxLength);
-        if (isDate(name))
-            line->setPlaceholderText(QStringLiteral("dd.MM.yyyy"));
+        if (name == u"porez" || name == u"os_rezi") {
+            line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+            line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?\\d*([.,]\\d*)?")), line));
+        }
         m_fields.insert(name, line);
+        m_inputs.insert(name, input);
         if (name == u"amg" || name == u"rvg") {
             auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), line, nullptr, nullptr, Qt::WidgetShortcut);
             connect(pick, &QShortcut::activated, this, [this, name] { pickGroup(name); });
         }
         if (f.tab < 0 || (name == u"matbr" && hideBarcode)) {
-            line->hide();
+            input->hide();
             continue;
         }
-        forms[f.tab]->addRow(QString::fromUtf8(f.label), line);
+        if (name == u"posta") {
+            // "Pakovanje" and "Grupa" share one row.
+            auto* pair = new QWidget(this);
+            packingRow = new QHBoxLayout(pair);
+            packingRow->setContentsMargins(0, 0, 0, 0);
+            packingRow->addWidget(input, 3);
+            forms[f.tab]->addRow(QString::fromUtf8(f.label), pair);
+            continue;
+        }
+        if (name == u"grupa" && packingRow) {
+            packingRow->addWidget(new QLabel(QString::fromUtf8(f.label), this));
+            packingRow->addWidget(input, 1);
+            continue;
+        }
+        forms[f.tab]->addRow(QString::fromUtf8(f.label), input);
     }
     m_bomPage = new QWidget(m_tabs);
     auto* bomColumn = new QVBoxLayout(m_bomPage);
@@ -191,6 +254,11 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
     load();
 }
 
+SefUnitField* RobaDetailsDialog::unitField() const
+{
+    return qobject_cast<SefUnitField*>(m_inputs.value(QStringLiteral("tel")));
+}
+
 QString RobaDetailsDialog::code() const
 {
     return robVariantText(m_article.value(QStringLiteral("sifra")));
@@ -227,8 +295,8 @@ int RobaDetailsDialog::nextNumber() const
 void RobaDetailsDialog::rebuild()
 {
     const bool editable = right(QStringLiteral("edit")) && !m_loading && !m_saving;
-    for (QLineEdit* line : m_fields)
-        line->setEnabled(editable);
+    for (QWidget* input : m_inputs)
+        input->setEnabled(editable);
     m_batch->setEnabled(right(QStringLiteral("edit")) && !m_saving);
     m_progress->setVisible(m_loading || m_saving);
     m_messageLabel->setText(m_message);
@@ -398,9 +466,10 @@ QCoro::Task<void> RobaDetailsDialog::load()
         const QJsonObject row = reply.value(QStringLiteral("row")).toObject();
         for (const QString& f : fields()) {
             const QJsonValue v = row.value(f);
-            m_fields[f]->setText(isDate(f) ? zuvDateOnly(v.toVariant()) : robText(v));
-            m_loaded.insert(f, m_fields[f]->text());
+            m_fields[f]->setText(isDate(f) ? zuvD2c(v.toVariant()) : robText(v));
+            m_loaded.insert(f, fieldText(f));
         }
+        m_tariff->setValue(m_fields[QStringLiteral("fax")]->text());
         const QJsonValue regbr = row.contains(QStringLiteral("regbr")) ? row.value(QStringLiteral("regbr")) : reply.value(QStringLiteral("regbr"));
         m_batch->setText(goodsBatchText(regbr.toVariant()));
         m_normativ.clear();
@@ -439,6 +508,32 @@ QCoro::Task<void> RobaDetailsDialog::pickGroup(QString field)
         m_fields[field]->setText(chosen->value(QStringLiteral("sifra")).toString());
 }
 
+QString RobaDetailsDialog::fieldText(const QString& name) const
+{
+    const QString text = m_fields.value(name)->text();
+    // The date mask leaves its dots in a field whose digits were all removed: that is no date.
+    if (isDate(name) && !text.contains(QRegularExpression(QStringLiteral("\\d"))))
+        return QString();
+    return text;
+}
+
+QCoro::Task<void> RobaDetailsDialog::pickDate(QString field)
+{
+    if (!m_inputs.value(field)->isEnabled())
+        co_return;
+    QPointer<RobaDetailsDialog> self(this);
+    ZuvDatePickerDialog::Options options;
+    options.firstDate = QDate(1900, 1, 1);
+    options.lastDate = QDate(2100, 12, 31);
+    options.initialDate = zuvParseDateOnly(fieldText(field)).value_or(QDate::currentDate());
+    const std::optional<QDate> picked = co_await showZuvDatePicker(this, options);
+    if (!self)
+        co_return;
+    if (picked)
+        m_fields[field]->setText(zuvD2c(*picked));
+    m_fields[field]->setFocus();
+}
+
 QCoro::Task<void> RobaDetailsDialog::save()
 {
     if (!canSave() || m_loading || m_saving || m_running || m_revision.isEmpty())
@@ -459,7 +554,7 @@ QCoro::Task<void> RobaDetailsDialog::save()
     QJsonObject changed;
     if (canEdit()) {
         for (const QString& f : fields()) {
-            QString text = m_fields[f]->text();
+            QString text = fieldText(f);
             if (text == m_loaded.value(f))
                 continue;
             if ((f == u"amg" || f == u"rvg") && !text.trimmed().isEmpty()) {
@@ -542,7 +637,7 @@ QVariantMap RobaDetailsDialog::values() const
 {
     QVariantMap v;
     for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
-        v.insert(it.key(), it.value()->text());
+        v.insert(it.key(), fieldText(it.key()));
     v.insert(QStringLiteral("batch"), m_batch->text());
     QJsonArray rows;
     for (const QVariantMap& r : m_normativ)

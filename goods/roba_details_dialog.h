@@ -18,6 +18,8 @@ class QTabWidget;
 
 namespace zuv {
 
+class SefUnitField;
+class ZuvGoodsTariffDropdown;
 class ZuvTable;
 class ZuvTableController;
 
@@ -46,7 +48,10 @@ public:
     bool finishedProduct() const;
     bool canEdit() const { return right(QStringLiteral("edit")); }
     bool canSave() const;
+    // The text line of a field; "fax" is the hidden line the tariff list writes its code into.
     QLineEdit* field(const QString& name) const { return m_fields.value(name); }
+    ZuvGoodsTariffDropdown* tariff() const { return m_tariff; }
+    SefUnitField* unitField() const;
     QLineEdit* batch() const { return m_batch; }
     QTabWidget* tabs() const { return m_tabs; }
     ZuvTable* bom() const { return m_bom; }
@@ -60,6 +65,8 @@ public:
     QCoro::Task<void> save();
     // F2 in a fixed-asset group field: the group's code list, the chosen code into the field.
     QCoro::Task<void> pickGroup(QString field);
+    // F2 or the calendar button of a date field: the date picker at the field's date, else today.
+    QCoro::Task<void> pickDate(QString field);
     // The values the exit guard compares: every field, the batch, the bill of materials.
     QVariantMap values() const;
     // Esc and "Zatvori": closes, after "Odbaciti nezapamćene izmene?" when something changed.
@@ -74,6 +81,8 @@ protected:
 
 private:
     bool right(const QString& action) const;
+    // A field's text as it is compared and sent: a date field without digits is empty.
+    QString fieldText(const QString& name) const;
     int nextNumber() const;
     void rebuild();
     void rebuildBom();
@@ -83,6 +92,8 @@ private:
     QVariantMap m_article;
     QVariantMap m_permissions;
     QMap<QString, QLineEdit*> m_fields;
+    QMap<QString, QWidget*> m_inputs;
+    ZuvGoodsTariffDropdown* m_tariff = nullptr;
     QMap<QString, QString> m_loaded;
     QList<QVariantMap> m_normativ;
     QString m_revision;

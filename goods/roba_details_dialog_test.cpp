@@ -11,14 +11,22 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "platform/sql/sqlite_db.h"
+#include "ui/code_lists/goods_tariff_dropdown.h"
+#include "ui/code_lists/sef_unit_picker.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTabWidget>
@@ -47,8 +55,24 @@ protected:
     void SetUp() override
     {
         m_folders = std::make_unique<test::TempFolders>();
+        // The editor's look-ups (groups, tariffs, components) read the firm's local code lists,
+        // which a firm opening prepares.
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+        QFile schema(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
+        LocalDb::instance().initForSession(session()).waitForFinished();
+        for (const char* table : {"s_roba", "s_tbr"})
+            SifarnikRepository(session()).syncTable(QLatin1StringView(table), true).waitForFinished();
         m_window = test::shownWindow(QSize(900, 700));
         new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
     }
 
     static AppSession session()
@@ -161,17 +185,6 @@ TEST_F(RobaDetailsDialogTest, EscapeWithUnsavedChangesAsksBeforeItCloses)
 // Fixed-asset groups are checked in their code lists before the save; the server keeps the codes.
 TEST_F(RobaDetailsDialogTest, GroupsMustExistAndAreSavedAsTheirCodes)
 {
-    // The groups resolve in the firm's local code lists, as after a firm opening.
-    SifarnikRepository::resetRam();
-    LocalDb::instance().close().waitForFinished();
-    QFile schema(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-    LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
-    LocalDb::instance().initForSession(session()).waitForFinished();
-    const auto closeLocal = qScopeGuard([] {
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
-    });
     RobaDetailsDialog* dialog = open(QStringLiteral("1020"), allRights());
     ASSERT_FALSE(dialog->revision().isEmpty()) << dialog->message().toStdString();
     dialog->field("amg")->setText(QStringLiteral("99"));
@@ -243,6 +256,113 @@ TEST_F(RobaDetailsDialogTest, AComponentIsAddedToTheBillOfMaterialsWithTheAddRig
     ASSERT_EQ(again->normativ().size(), 4);
     EXPECT_EQ(again->normativ().last().value("naziv").toString().trimmed(), QStringLiteral("1010"));
     test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_bom"));
+}
+
+// "Jedinica mere" picks from the SEF units, "Tarifni broj" from the firm's tariffs, and the
+// minimum quantity is saved without touching the article's tax rate.
+TEST_F(RobaDetailsDialogTest, TheUnitAndTariffArePickedAndTheMinimumQuantityLeavesTheRateAlone)
+{
+    sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    const auto rate = [&] { return year.scalar(QStringLiteral("SELECT porez FROM s_roba WHERE sifra = '1016'")); };
+    const QString rateBefore = rate();
+    RobaDetailsDialog* dialog = open(QStringLiteral("1016"), allRights());
+    ASSERT_FALSE(dialog->revision().isEmpty()) << dialog->message().toStdString();
+    EXPECT_EQ(dialog->field("porez")->text(), QString()); // not the 20.00 of the tax rate
+
+    // The tariff list shows the stored tariff and writes the chosen one back.
+    ZuvGoodsTariffDropdown* tariff = dialog->tariff();
+    ASSERT_TRUE(waitUntil([tariff] { return tariff->isLoaded(); })) << tariff->hint().toStdString();
+    QComboBox* choice = tariff->choice();
+    EXPECT_EQ(choice->itemText(0), QStringLiteral("— Bez tarifnog broja —"));
+    const QString stored = dialog->field("fax")->text();
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_EQ(choice->currentData().toString(), stored);
+    choice->setFocus();
+    QTest::keyClick(choice, Qt::Key_Home);
+    EXPECT_EQ(dialog->field("fax")->text(), QString());
+    QTest::keyClick(choice, Qt::Key_End);
+    const QString chosen = dialog->field("fax")->text();
+    ASSERT_FALSE(chosen.isEmpty());
+    ASSERT_NE(chosen, stored);
+    EXPECT_EQ(choice->currentData().toString(), chosen);
+
+    // F2 in the unit field opens the SEF units; the goods keep the unit's short label.
+    QLineEdit* unit = dialog->field("tel");
+    unit->setFocus();
+    QTest::keyClick(unit, Qt::Key_F2);
+    SefUnitPickerDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        return surface && (picker = surface->findChild<SefUnitPickerDialog*>()) && picker->visibleCount() > 0;
+    }));
+    QTest::keyClicks(picker->searchField(), QStringLiteral("Kubni"));
+    ASSERT_TRUE(waitUntil([&] { return picker->visibleCount() >= 1 && picker->visibleRow(0).code == u"MTQ"; }));
+    picker->grid()->setFocus();
+    QTest::keyClick(picker->grid(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return unit->text() == u"m3"; })) << unit->text().toStdString();
+
+    dialog->field("porez")->setFocus();
+    QTest::keyClicks(dialog->field("porez"), QStringLiteral("x2,5"));
+    EXPECT_EQ(dialog->field("porez")->text(), QStringLiteral("2,5")); // a quantity takes no letters
+    test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_unit_tariff"));
+    bool saved = false;
+    QObject::connect(dialog, &RobaDetailsDialog::saved, [&saved] { saved = true; });
+    QTest::keyClick(dialog->field("porez"), Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return saved; })) << dialog->message().toStdString();
+    const QJsonObject row = dialog->lastRequest().value("row").toObject();
+    EXPECT_EQ(row.value("fax").toString(), chosen);
+    EXPECT_EQ(row.value("tel").toString(), QStringLiteral("m3"));
+    EXPECT_EQ(row.value("porez").toString(), QStringLiteral("2,5"));
+    EXPECT_EQ(rate(), rateBefore);
+
+    RobaDetailsDialog* again = open(QStringLiteral("1016"), allRights());
+    EXPECT_EQ(again->field("porez")->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(again->field("tel")->text(), QStringLiteral("m3"));
+    EXPECT_EQ(again->field("fax")->text(), chosen);
+    ASSERT_TRUE(waitUntil([again] { return again->tariff()->isLoaded(); }));
+    EXPECT_EQ(again->tariff()->choice()->currentData().toString(), chosen);
+}
+
+// Fixed-asset dates take the date mask as they are typed, and the calendar writes its day back.
+TEST_F(RobaDetailsDialogTest, DatesAreTypedInTheirMaskOrPickedFromTheCalendar)
+{
+    RobaDetailsDialog* dialog = open(QStringLiteral("1017"), allRights());
+    ASSERT_FALSE(dialog->revision().isEmpty()) << dialog->message().toStdString();
+    dialog->tabs()->setCurrentIndex(2);
+    QLineEdit* bought = dialog->field("datum");
+    bought->setFocus();
+    QTest::keyClicks(bought, QStringLiteral("0704a2025"));
+    EXPECT_EQ(bought->text(), QStringLiteral("07.04.2025"));
+
+    // The calendar opens at the field's day; Enter takes the day the keys moved to.
+    QLineEdit* activated = dialog->field("datum2");
+    activated->setText(QStringLiteral("10.05.2025"));
+    activated->setFocus();
+    QTest::keyClick(activated, Qt::Key_F2);
+    ZuvDatePickerDialog* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ZuvDialogSurface* surface = ZuvDialogSurface::topmost(m_window.get());
+        return surface && (picker = surface->findChild<ZuvDatePickerDialog*>()) && picker->isVisible();
+    }));
+    EXPECT_EQ(picker->selectedDate(), QDate(2025, 5, 10));
+    picker->dayChanged(QDate(2025, 5, 11));
+    picker->confirm();
+    ASSERT_TRUE(waitUntil([&] { return activated->text() == u"11.05.2025"; })) << activated->text().toStdString();
+
+    // A field emptied in its mask is no date: it is sent empty, not refused.
+    bought->selectAll();
+    QTest::keyClick(bought, Qt::Key_Delete);
+    EXPECT_FALSE(bought->text().contains(QRegularExpression(QStringLiteral("\\d"))));
+    test::saveScreenshot(m_window.get(), QStringLiteral("roba_details_dialog_dates"));
+    bool saved = false;
+    QObject::connect(dialog, &RobaDetailsDialog::saved, [&saved] { saved = true; });
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return saved; })) << dialog->message().toStdString();
+    const QJsonObject row = dialog->lastRequest().value("row").toObject();
+    EXPECT_EQ(row.value("datum2").toString(), QStringLiteral("11.05.2025"));
+    EXPECT_FALSE(row.contains("datum")); // it was empty when loaded and is empty again
+    RobaDetailsDialog* again = open(QStringLiteral("1017"), allRights());
+    EXPECT_EQ(again->field("datum2")->text(), QStringLiteral("11.05.2025"));
 }
 
 TEST(RobaDetailsRules, TheBatchIsTheLeadingNumberAndAtLeastOne)

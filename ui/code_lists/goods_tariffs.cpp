@@ -1,4 +1,4 @@
-#include "code_lists/goods_tariffs.h"
+#include "ui/code_lists/goods_tariffs.h"
 
 #include "app/local_db/sifarnik_ram_table.h"
 #include "app/server/unit_measures_client.h"

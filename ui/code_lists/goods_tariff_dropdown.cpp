@@ -1,7 +1,7 @@
-#include "code_lists/goods_tariff_dropdown.h"
+#include "ui/code_lists/goods_tariff_dropdown.h"
 
 #include "app/local_db/sifarnik_repository.h"
-#include "code_lists/goods_tariffs.h"
+#include "ui/code_lists/goods_tariffs.h"
 #include "platform/app_error.h"
 
 #include <QComboBox>
@@ -38,6 +38,14 @@ ZuvGoodsTariffDropdown::ZuvGoodsTariffDropdown(AppSession session, QString value
 QString ZuvGoodsTariffDropdown::hint() const
 {
     return m_hint->text();
+}
+
+void ZuvGoodsTariffDropdown::setValue(const QString& code)
+{
+    if (code == m_value)
+        return;
+    m_value = code;
+    rebuild();
 }
 
 void ZuvGoodsTariffDropdown::load()

@@ -23,6 +23,8 @@ public:
     bool isLoaded() const { return m_loaded; }
     QString hint() const;
     QComboBox* choice() const { return m_choice; }
+    // Shows another stored code (a form that loaded its record after the control was made).
+    void setValue(const QString& code);
 
 signals:
     void valueChanged(const QString& code);
