@@ -7,7 +7,10 @@
 #include "erac/zuv_invoice_generation.h"
 #include "testing/zuv_server_process.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +188,114 @@ TEST_F(EracDocumentSessionTest, RefusedOrUnprovenAnswersLeaveNoDraftAndSayWhy)
     answer = ZuvInvoiceGeneration::handle(asked.value("prompt").toObject());
     ASSERT_TRUE(answer.value("ok").toBool());
     EXPECT_EQ(answerWith(asked, answer).value("cerr").toString(), QStringLiteral("XML nije pripremljen: PIB dobavljača nije PIB firme."));
+}
+
+// The firm's e-invoice program run as a job of the server: the server runs ERAC_DOK.CMD for the
+// document and asks the job's caller for the invoice; the answer goes through the same checks as
+// a workstation's before the draft is kept, and the program's message is the next question.
+class EracServerJobTest : public EracDocumentSessionTest
+{
+protected:
+    static test::ServerAnswer cmd(const QString& token, const char* operation, QJsonObject body)
+    {
+        body.insert("firm_id", ZuvServerProcess::demoFirmId());
+        body.insert("pos_god", "2025"); // the demo firm's invoices for SEF
+        body.insert("application", "e");
+        return call(s_server->url(), "POST", QStringLiteral("/rob/reports/local/cmd-document/") + QLatin1String(operation), body, token);
+    }
+    static QString start(const QString& token, const char* broj)
+    {
+        const test::ServerAnswer started = cmd(token, "start", {{"document", QJsonObject{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", broj}}}});
+        EXPECT_EQ(started.status, 200) << started.detail().toStdString();
+        return started.body.value("job").toString();
+    }
+    // The job's next state other than "running".
+    static QJsonObject settled(const QString& token, const QString& job)
+    {
+        QJsonObject state;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            state = cmd(token, "state", {{"job", job}}).body;
+            if (state.value("state") != QJsonValue("running"))
+                break;
+            QThread::msleep(20);
+        } while (clock.elapsed() < 30000);
+        return state;
+    }
+    static test::ServerAnswer answer(const QString& token, const QString& job, const QJsonValue& question, const QJsonValue& value)
+    {
+        return cmd(token, "answer", {{"job", job}, {"question", question}, {"answer", value}});
+    }
+};
+
+TEST_F(EracServerJobTest, TheCallerBuildsTheInvoiceAndTheServerKeepsTheDraft)
+{
+    const QString token = login();
+    const QString job = start(token, "12");
+    ASSERT_FALSE(job.isEmpty());
+    QJsonObject state = settled(token, job);
+    ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
+    const QJsonObject prompt = state.value("prompt").toObject();
+    EXPECT_EQ(prompt.value("type").toString(), QStringLiteral("invoice_generate"));
+    EXPECT_EQ(prompt.value("target").toString(), QStringLiteral("PO-12_2025.xml"));
+    // Another operator's job is answered as one that does not exist.
+    EXPECT_EQ(cmd(login(QStringLiteral("01")), "state", {{"job", job}}).status, 404);
+    EXPECT_EQ(answer(token, job, "local-99", true).status, 409); // not the open question
+
+    const QJsonObject built = ZuvInvoiceGeneration::handle(prompt);
+    ASSERT_TRUE(built.value("ok").toBool()) << built.value("error").toString().toStdString();
+    ASSERT_EQ(answer(token, job, prompt.value("id"), built).status, 200);
+    state = settled(token, job);
+    ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
+    EXPECT_EQ(state.value("prompt").toObject().value("kind").toString(), QStringLiteral("info"));
+    EXPECT_EQ(state.value("prompt").toObject().value("message").toString(), QStringLiteral("eRačun PO-12/2025 je pripremljen za slanje na SEF."));
+    ASSERT_EQ(answer(token, job, state.value("prompt").toObject().value("id"), true).status, 200);
+    EXPECT_EQ(settled(token, job).value("state").toString(), QStringLiteral("done"));
+
+    const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
+    const QJsonArray listed = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
+    EXPECT_TRUE(listed.contains(QJsonObject{{"filename", "PO-12_2025.xml"}})) << QJsonDocument(listed).toJson().toStdString();
+    server::HttpRequest read;
+    read.method = "GET";
+    read.url = QUrl(s_server->url()
+        + QStringLiteral("/erac/drafts/file?firm_id=%1&pos_god=2025&filename=PO-12_2025.xml").arg(ZuvServerProcess::demoFirmId()));
+    read.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+    const server::HttpResponse file = server::HttpClient::perform(read);
+    ASSERT_EQ(file.status, 200);
+    EXPECT_EQ(erac_test::ublSchemaErrors(file.body), QString());
+}
+
+TEST_F(EracServerJobTest, AnAnswerThatFailsTheChecksLeavesNoDraftAndTheProgramSaysWhy)
+{
+    const QString token = login();
+    const QString job = start(token, "13");
+    QJsonObject state = settled(token, job);
+    ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
+    const QJsonObject prompt = state.value("prompt").toObject();
+    QJsonObject built = ZuvInvoiceGeneration::handle(prompt);
+    ASSERT_TRUE(built.value("ok").toBool()) << built.value("error").toString().toStdString();
+    built.insert("sha256", QString(64, u'0'));
+    ASSERT_EQ(answer(token, job, prompt.value("id"), built).status, 200);
+    state = settled(token, job);
+    EXPECT_EQ(state.value("prompt").toObject().value("message").toString(), QStringLiteral("XML nije pripremljen: Otisak XML-a se ne slaže."));
+    const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
+    EXPECT_FALSE(call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray().contains(QJsonObject{{"filename", "PO-13_2025.xml"}}));
+
+    // A cancel ends the job where it waits.
+    EXPECT_EQ(cmd(token, "state", {{"job", job}, {"cancel", true}}).status, 200);
+    EXPECT_EQ(settled(token, job).value("state").toString(), QStringLiteral("cancelled"));
+}
+
+TEST_F(EracServerJobTest, AJobNeedsADocumentAndTheEInvoiceRight)
+{
+    const QString token = login();
+    const test::ServerAnswer bare = cmd(token, "start", {{"document", QJsonObject{{"vrsta", "FAK"}}}});
+    EXPECT_EQ(bare.status, 400);
+    EXPECT_EQ(bare.detail(), QStringLiteral("CMD dokument: nedostaje dokument"));
+    const test::ServerAnswer clerk = cmd(login(QStringLiteral("01")), "start",
+                                         {{"document", QJsonObject{{"vrsta", "FAK"}, {"sifoj", "   1"}, {"broj", "12"}}}});
+    EXPECT_EQ(clerk.status, 403) << clerk.detail().toStdString();
 }
 
 TEST_F(EracDocumentSessionTest, MojERacunAnswersTheCataloguesAndTheRegistry)

@@ -9,8 +9,10 @@
 #include "appserver/password_hash.h"
 #include "appserver/endpoint_support.h"
 #include "appserver/request_context.h"
+#include "appserver/http_server.h"
 #include "legacy/data/zuv_codec.h"
 #include "legacy/interpreter/zuv_error.h"
+#include "legacy/report_host/zuv_report_host.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,11 +20,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -670,6 +674,9 @@ namespace {
 // waits for the PDF. Runs live in memory, belong to the firm, year and operator that started
 // them, and are forgotten an hour after they end. A run prints and records its document: starting
 // and answering one needs a writable firm and the run's application letter.
+//
+// An e-invoice run ("e") is the firm's ERAC_DOK.CMD itself, run here by a report host of its own
+// (see startInvoiceRun): the job's questions, the invoice to build among them, go to the caller.
 struct CmdRun
 {
     QString owner; // user, operator, firm and year
@@ -680,6 +687,10 @@ struct CmdRun
     QJsonObject variables;
     qsizetype pdfSize = 0;
     QDateTime ended;
+    // An e-invoice run: its host, the host's job and who owns it there.
+    std::shared_ptr<zuv::ZuvReportHost> host;
+    QString hostJob;
+    zuv::ZuvReportOwner hostOwner;
 };
 
 struct CmdRuns
@@ -735,11 +746,33 @@ QJsonObject documentSnapshot(RequestContext& ctx, const QString& promptId)
             {"return_variables", QJsonArray{"BROJ_STAMPE"}}};
 }
 
+// The state of an e-invoice run as its host's job reports it, in the runner's terms: a question
+// of the job is the run's prompt. A job its host no longer knows (dropped after it was left
+// unasked) has ended.
+QJsonObject hostRunState(CmdRun& run)
+{
+    const zuv::ZuvReportReply reply = run.host->jobs().status(run.hostJob, run.hostOwner);
+    const QJsonObject status = reply.object();
+    const QString state = reply.status == 200 ? status.value(QStringLiteral("state")).toString() : QStringLiteral("error");
+    QJsonObject answer{{"state", state}};
+    if (state == u"question")
+        answer.insert(QStringLiteral("prompt"), status.value(QStringLiteral("question")));
+    if (state == u"error")
+        answer.insert(QStringLiteral("error"), reply.status == 200 ? status.value(QStringLiteral("error")).toString()
+                                                                   : QStringLiteral("CMD obrada nije pronađena"));
+    if ((state == u"done" || state == u"error" || state == u"cancelled") && !run.ended.isValid())
+        run.ended = QDateTime::currentDateTimeUtc();
+    return answer;
+}
+
 void forgetEndedRuns(CmdRuns& all)
 {
     const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    for (auto it = all.runs.begin(); it != all.runs.end();)
+    for (auto it = all.runs.begin(); it != all.runs.end();) {
+        if (it->host && !it->ended.isValid())
+            hostRunState(*it);
         it = it->ended.isValid() && it->ended < limit ? all.runs.erase(it) : std::next(it);
+    }
 }
 
 CmdRun& heldRun(CmdRuns& all, RequestContext& ctx)
@@ -774,6 +807,75 @@ void endRun(CmdRun& run, const QString& state, const QString& error = {})
 // The application letters a CMD document may run for.
 const QString kCmdApplications = QStringLiteral("RFKZrfeox");
 
+// A request of a run the server performs, answered by this server's own routes as the caller
+// would be answered, from the caller's address.
+zuv::ZuvReportReply answeredHere(ServerState& server, const QHostAddress& peer, const QByteArray& method, const QString& address,
+                                 const zuv::ZuvReportHost::Headers& headers, const QByteArray& body)
+{
+    const QUrl url(address);
+    HttpRequest request;
+    request.method = method;
+    request.target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (url.hasQuery())
+        request.target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        request.headers.append({it.key().toUtf8(), it.value().toUtf8()});
+    request.headers.append({QByteArray("Host"), QByteArray("localhost")});
+    request.bodyBytes = body;
+    request.peer = peer;
+    const Reply reply = server.localCall(request);
+    zuv::ZuvReportReply answer;
+    answer.status = reply.status;
+    answer.contentType = reply.contentType;
+    answer.body = reply.body;
+    return answer;
+}
+
+// An e-invoice run of a goods document on the server: the firm's ERAC_DOK.CMD from its program
+// folder in a report host of the run's own, whose every request (context, data, files, the
+// document session) this server answers with the caller's token, so that it meets the caller's
+// rights. The host asks the caller for the invoice of CREATE_XML: the CMD runner builds it, and
+// the document session checks and keeps the draft as for a workstation's run.
+CmdRun startInvoiceRun(RequestContext& ctx)
+{
+    const QJsonObject document = ctx.body().value(QStringLiteral("document")).toObject();
+    auto key = [&document](const char* name) {
+        const QJsonValue v = document.value(QLatin1String(name));
+        return v.isDouble() ? QString::number(v.toInteger()) : v.toString();
+    };
+    if (key("vrsta").trimmed().isEmpty() || key("broj").trimmed().isEmpty())
+        throw HttpError(400, QStringLiteral("CMD dokument: nedostaje dokument"));
+    ServerState* server = &ctx.server;
+    const QHostAddress peer = ctx.request.peer;
+    const QString folder = QDir(ctx.server.config().dataDir).filePath(QStringLiteral("firms/") + ctx.firmId + QStringLiteral("/APL"));
+    auto host = std::make_shared<zuv::ZuvReportHost>(
+        [server, peer](const QByteArray& method, const QString& address, const zuv::ZuvReportHost::Headers& headers,
+                       const QByteArray& body) { return answeredHere(*server, peer, method, address, headers, body); },
+        [folder] { return folder; });
+    host->setAskForInvoices(true);
+    // Every value encoded, "+" too: the host reads a "+" of the query as a blank.
+    QStringList query;
+    for (const auto& [name, value] : {std::pair{"firm_id", ctx.firmId}, std::pair{"pos_god", ctx.posGod}, std::pair{"vrsta", key("vrsta")},
+                                      std::pair{"sifoj", key("sifoj")}, std::pair{"broj", key("broj")},
+                                      std::pair{"report_entry", QStringLiteral("ERAC_DOK.CMD")}})
+        query.append(QLatin1String(name) + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    const QString authorization = QStringLiteral("Bearer ") + ctx.token;
+    const zuv::ZuvReportReply started = host->post(QStringLiteral("http://localhost") + zuv::report::kDocumentJobs + u'?' + query.join(u'&'),
+                                                   {{QStringLiteral("Authorization"), authorization}});
+    const QString job = started.object().value(QStringLiteral("job_id")).toString();
+    if (started.status != 200 || job.isEmpty())
+        throw HttpError(started.status == 200 ? 500 : started.status,
+                        started.detail().isEmpty() ? QStringLiteral("eRačun nije pokrenut.") : started.detail());
+    CmdRun run;
+    run.owner = runOwner(ctx);
+    run.application = QStringLiteral("e");
+    run.state = QStringLiteral("running");
+    run.host = std::move(host);
+    run.hostJob = job;
+    run.hostOwner = {authorization, ctx.firmId, ctx.posGod};
+    return run;
+}
+
 Reply cmdStartRoute(RequestContext& ctx, CmdRuns& all)
 {
     const QString application = ctx.bodyString(QStringLiteral("application"));
@@ -782,9 +884,13 @@ Reply cmdStartRoute(RequestContext& ctx, CmdRuns& all)
     ctx.requireWritable(application);
     const QString job = randomToken(18);
     CmdRun run;
-    run.owner = runOwner(ctx);
-    run.application = application;
-    run.prompt = documentSnapshot(ctx, QStringLiteral("report-1"));
+    if (application == u"e") {
+        run = startInvoiceRun(ctx);
+    } else {
+        run.owner = runOwner(ctx);
+        run.application = application;
+        run.prompt = documentSnapshot(ctx, QStringLiteral("report-1"));
+    }
     QMutexLocker lock(&all.mutex);
     forgetEndedRuns(all);
     all.runs.insert(job, run);
@@ -795,6 +901,11 @@ Reply cmdStateRoute(RequestContext& ctx, CmdRuns& all)
 {
     QMutexLocker lock(&all.mutex);
     CmdRun& run = heldRun(all, ctx);
+    if (run.host) {
+        if (ctx.body().value(QStringLiteral("cancel")).toBool() && !run.ended.isValid())
+            run.host->jobs().signal(run.hostJob, run.hostOwner, {zuv::report::kCancel, {}, {}, std::nullopt});
+        return Reply::json(hostRunState(run));
+    }
     if (ctx.body().value(QStringLiteral("cancel")).toBool() && !run.ended.isValid())
         endRun(run, QStringLiteral("cancelled"));
     return Reply::json(runState(run));
@@ -807,6 +918,17 @@ Reply cmdAnswerRoute(RequestContext& ctx, CmdRuns& all)
     QMutexLocker lock(&all.mutex);
     CmdRun& run = heldRun(all, ctx);
     ctx.requireWritable(run.application);
+    if (run.host) {
+        // The answer reaches the host's job as the payload of its question; the job checks that
+        // the question is the open one.
+        QByteArray payload = QJsonDocument(QJsonArray{ctx.body().value(QStringLiteral("answer"))}).toJson(QJsonDocument::Compact);
+        payload = payload.mid(1, payload.size() - 2);
+        const zuv::ZuvReportReply taken = run.host->jobs().signal(
+            run.hostJob, run.hostOwner, {zuv::report::kAnswer, ctx.body().value(QStringLiteral("question")).toString(), {}, payload});
+        if (taken.status != 200)
+            throw HttpError(409, QStringLiteral("CMD obrada ne čeka taj odgovor"));
+        return Reply::ok();
+    }
     if (run.state != u"question" || ctx.body().value(QStringLiteral("question")).toString() != run.prompt.value(QStringLiteral("id")).toString())
         throw HttpError(409, QStringLiteral("CMD obrada ne čeka taj odgovor"));
     const QJsonObject answer = ctx.body().value(QStringLiteral("answer")).toObject();

@@ -2,6 +2,8 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/password_hash.h"
+#include "appserver/http_server.h"
+#include "appserver/zuv_server_routes.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -196,6 +198,20 @@ void ServerState::createFirmTables(sql::Database& db)
         db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1__rev ON %1(_rev)").arg(def.name));
     }
     tx.commit();
+}
+
+void ServerState::setLocalCall(LocalCall call)
+{
+    QWriteLocker lock(&m_localCallLock);
+    m_localCall = std::move(call);
+}
+
+Reply ServerState::localCall(const HttpRequest& request)
+{
+    QReadLocker lock(&m_localCallLock);
+    if (!m_localCall)
+        return Reply::error(503, QStringLiteral("Server se zaustavlja."));
+    return m_localCall(request);
 }
 
 qint64 ServerState::nextRevision(sql::Database& db)

@@ -8,15 +8,20 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QString>
 #include <QThreadStorage>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 namespace zuv::appserver {
+
+class HttpRequest;
+struct Reply;
 
 // Settings given on the command line.
 struct ServerConfig
@@ -95,6 +100,14 @@ public:
 
     static constexpr qint64 kSessionSeconds = 12 * 3600;
 
+    // A request answered by this server's own routes on the calling thread, as if it had come
+    // over the network: the legacy runs the server performs for a caller reach the same endpoints
+    // with the caller's token. Set by the server while it serves, cleared (after the calls in
+    // progress) when it stops; without it the answer is 503.
+    using LocalCall = std::function<Reply(const HttpRequest& request)>;
+    void setLocalCall(LocalCall call);
+    Reply localCall(const HttpRequest& request);
+
 private:
     struct ThreadDatabases
     {
@@ -116,6 +129,8 @@ private:
     QMutex m_faultMutex;
     QHash<QString, Fault> m_faults;
     LoginThrottle m_throttle;
+    QReadWriteLock m_localCallLock;
+    LocalCall m_localCall;
 };
 
 // Creates the SQL of one server code-list table: every field as text, the record key as the

@@ -51,6 +51,13 @@ ZuvServer::ZuvServer(ServerConfig config)
         [this](const HttpRequest& head) { return bodyLimit(head); },
         [this](HttpRequest request, Responder respond) { handle(std::move(request), std::move(respond)); });
 
+    m_state->setLocalCall([this](const HttpRequest& request) {
+        const Route* route = find(request.method, request.url().path());
+        if (route == nullptr)
+            return Reply::error(404, QStringLiteral("Nepoznata putanja: ") + request.url().path());
+        return dispatch(*m_state, *route, request);
+    });
+
     // Sessions that ended stay out of the table: at start and then periodically.
     m_state->sweepSessions();
     m_sweep = std::make_unique<QTimer>();
@@ -70,6 +77,8 @@ ZuvServer::ZuvServer(ServerConfig config)
 
 ZuvServer::~ZuvServer()
 {
+    // The routes go away with the server: a run still working for a caller gets no further answers.
+    m_state->setLocalCall({});
     m_sweep->stop();
     // No handler may answer a connection that is gone: every job ends before the HTTP layer.
     m_quick->waitForDone();

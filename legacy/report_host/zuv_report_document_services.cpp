@@ -344,7 +344,9 @@ ZuvValue ZuvReportDocumentServices::call(const QString& function, const ZuvList&
         const QJsonObject prompt = reply.value(QStringLiteral("prompt")).toObject();
         const QString type = prompt.value(QStringLiteral("type")).toString();
         QJsonValue answer;
-        if (function == u"CREATE_XML" && type == u"invoice_generate") {
+        if (function == u"CREATE_XML" && type == u"invoice_generate" && askForInvoices) {
+            answer = jsonOf(m_ask(prompt.toVariantMap()));
+        } else if (function == u"CREATE_XML" && type == u"invoice_generate") {
             // The server asks this workstation to build the invoice; a refusal of the generator is
             // the answer, a request that is none at all ends the call.
             try {

@@ -71,6 +71,9 @@ public:
     std::function<QByteArray(const QString& path, const QByteArray& bytes)> putFile;
     QSet<QString> editedAttachments;
     std::function<void()> onCreated;
+    // A job that runs on the server sets this: the invoice of an "invoice_generate" question is
+    // built by the job's caller, who gets the question through the run's question channel.
+    bool askForInvoices = false;
 
 private:
     QJsonObject send(const QString& operation, QJsonObject body);

@@ -356,6 +356,7 @@ ZuvReportReply ZuvReportHost::start(const QString& address, const Headers& heade
         start.operatorName = query.value(QStringLiteral("ui_operator_name"));
         start.operatorEmail = query.value(QStringLiteral("ui_operator_email"));
         start.operatorCode = query.value(QStringLiteral("ui_operator_code"));
+        start.askForInvoices = m_askForInvoices;
         return zuvStartReport(m_jobs, std::move(start), menu, menu ? QString() : zuvLocalJobId(), owner);
     } catch (const ZuvError& e) {
         if (timing) {

@@ -66,6 +66,9 @@ public:
     // sends the editor to the server, a ZuvError fails the request. Unset: the folder of the runs.
     using EditorFolder = std::function<std::optional<QString>()>;
     void setEditorFolder(EditorFolder folder) { m_editorFolder = std::move(folder); }
+    // A host inside the server: the invoices its runs prepare are built by the job's caller, who
+    // is asked for them as a question of the job ("invoice_generate").
+    void setAskForInvoices(bool on) { m_askForInvoices = on; }
     static inline const QString kRefreshWarning = QStringLiteral(
         "Serversko snimanje je potvrđeno. Osvežavanje kopije na ovom računaru nije završeno; ponovo otvorite firmu pre pokretanja "
         "izveštaja.");
@@ -99,6 +102,7 @@ private:
     CodeLists m_codeLists;
     FirmIdentity m_identity;
     EditorFolder m_editorFolder;
+    bool m_askForInvoices = false;
 };
 
 // The `Authorization` header, else `authorization`, else the empty text.

@@ -228,6 +228,7 @@ std::shared_ptr<Assembly> assemble(const ZuvReportStart& start, ZuvLocalControl*
     if (control != nullptr) {
         if (start.request) {
             result->host = std::make_unique<ZuvReportRuntimeHost>(engine, start.request, *control, start.userFolder);
+            result->host->services().askForInvoices = start.askForInvoices;
             if (start.documentTables) {
                 ZuvReportDocumentServices* services = &result->host->services();
                 *start.documentTables = [services](const QString& table, const ZuvValue& where, const ZuvValue& order) {

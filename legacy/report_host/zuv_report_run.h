@@ -51,6 +51,8 @@ struct ZuvReportStart
     // The workstation's local tables for USE_LSQL, and which tables they may answer.
     std::shared_ptr<ZuvDataSource> localSql;
     std::function<bool(const QString& table)> localSqlTable;
+    // The run's e-invoices are built by the job's caller (ZuvReportDocumentServices::askForInvoices).
+    bool askForInvoices = false;
 };
 
 // The code lists a run holds, as the operator may see them: without a list of allowed warehouses

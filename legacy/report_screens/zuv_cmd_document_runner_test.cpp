@@ -333,16 +333,8 @@ TEST_F(CmdRunnerTest, TheServiceRefusesAnOperatorWithoutTheApplication)
     EXPECT_TRUE(nothing.isReady());
     EXPECT_EQ(dialogContent<ZuvCmdRunner>(window.get()), nullptr);
 
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    ZuvCmdRunner* runner = nullptr;
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(
-        window.get(),
-        [&](ZuvDialogSurface* parent) {
-            runner = new ZuvCmdRunner(clerk, clerk.workServerUrl, QStringLiteral("o"), document, parent);
-            return runner;
-        },
-        options);
+    QPointer<ZuvDialogSurface> surface;
+    ZuvCmdRunner* runner = openCmdRunner(window.get(), clerk, QStringLiteral("o"), document, surface);
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner->isFinished(); }, 10000));
     EXPECT_EQ(runner->message(), QStringLiteral("Nemate pravo na ovu radnju."));
     EXPECT_TRUE(runner->jobId().isEmpty());

@@ -4,13 +4,16 @@
 // zuv_server that gives the session a document run speaks with.
 
 #include "app/session/app_session.h"
+#include "legacy/report_screens/zuv_cmd_document_runner.h"
 #include "ui/desktop/desktop_server_support.h"
+#include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 
 namespace zuv::test {
 
@@ -58,6 +61,24 @@ inline AppSession serverSession(const ZuvServerProcess& server, const QString& o
     s.posGod = desktop.posGod;
     s.operApl = oper == u"00" ? QStringLiteral("RFKZrfeox") : QStringLiteral("Rr");
     return s;
+}
+
+// The runner dialog of a CMD document job opened over the window, as the goods screens open it (a
+// click beside it does not close it); its surface goes to `surface`.
+inline ZuvCmdRunner* openCmdRunner(QWidget* window, const AppSession& session, const QString& application,
+                                   const ZuvCmdDocument& document, QPointer<ZuvDialogSurface>& surface)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    ZuvCmdRunner* runner = nullptr;
+    surface = showZuvDialog(
+        window,
+        [&](ZuvDialogSurface* parent) {
+            runner = new ZuvCmdRunner(session, session.workServerUrl, application, document, parent);
+            return runner;
+        },
+        options);
+    return runner;
 }
 
 } // namespace zuv::test

@@ -122,5 +122,25 @@ TEST_F(EracDocumentRun, ABudgetUserStopsThePreparationWithItsNotice)
     EXPECT_EQ(draftStatus(QStringLiteral("PO-14_2025.xml")), 404) << "nothing is prepared for the budget user";
 }
 
+// The same program as a job of the server: the server runs the firm's ERAC_DOK.CMD itself, asks
+// the runner for the invoice, keeps the draft the runner built and shows the program's message.
+TEST_F(EracDocumentRun, AsAServerJobTheRunnerBuildsTheInvoiceAndTheDraftIsKept)
+{
+    QPointer<ZuvDialogSurface> surface;
+    ZuvCmdRunner* runner = openCmdRunner(window.get(), session, QStringLiteral("e"),
+                                         ZuvCmdDocument{QStringLiteral("FAK"), QStringLiteral("   1"), QStringLiteral("11")}, surface);
+    ASSERT_TRUE(runner);
+    EXPECT_EQ(runner->title(), QStringLiteral("eRačun"));
+    QStringList texts;
+    ZuvConfirmDialog* dialog = nextMessage(texts);
+    ASSERT_TRUE(dialog) << runner->message().toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("eRačun PO-11/2025 je pripremljen za slanje na SEF."))) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(runner->jobId().isEmpty());
+    EXPECT_EQ(draftStatus(QStringLiteral("PO-11_2025.xml")), 200);
+    press(Qt::Key_Return);
+    // The job ends with the program and the runner closes by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !surface || surface->isFinished(); }, 30000)) << runner->message().toStdString();
+}
+
 } // namespace
 } // namespace zuv
