@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace zuv;
@@ -153,6 +154,10 @@ TEST_F(RobaDetailsDialogTest, WithoutTheDirectRightNothingCanBeChanged)
     EXPECT_FALSE(dialog->field("naziv")->isEnabled());
     EXPECT_FALSE(dialog->saveButton()->isVisible());
     EXPECT_FALSE(dialog->field("matbr")->isVisible());
+    // The pickers go with their fields.
+    EXPECT_FALSE(dialog->unitField()->pickButton()->isEnabled());
+    EXPECT_FALSE(dialog->tariff()->choice()->isEnabled());
+    EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("roba_calendar_datum"))->isEnabled());
 }
 
 TEST_F(RobaDetailsDialogTest, AnArticleThatDoesNotExistOffersToLoadAgain)
