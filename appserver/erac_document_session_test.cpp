@@ -232,38 +232,54 @@ protected:
 TEST_F(EracServerJobTest, TheCallerBuildsTheInvoiceAndTheServerKeepsTheDraft)
 {
     const QString token = login();
-    const QString job = start(token, "12");
-    ASSERT_FALSE(job.isEmpty());
-    QJsonObject state = settled(token, job);
-    ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
-    const QJsonObject prompt = state.value("prompt").toObject();
-    EXPECT_EQ(prompt.value("type").toString(), QStringLiteral("invoice_generate"));
-    EXPECT_EQ(prompt.value("target").toString(), QStringLiteral("PO-12_2025.xml"));
-    // Another operator's job is answered as one that does not exist.
-    EXPECT_EQ(cmd(login(QStringLiteral("01")), "state", {{"job", job}}).status, 404);
-    EXPECT_EQ(answer(token, job, "local-99", true).status, 409); // not the open question
+    // The advance, and the domestic invoice with the delivery list attached.
+    const struct
+    {
+        const char* broj;
+        const char* payable;
+        bool attachment;
+    } cases[] = {{"12", "480.00", false}, {"10", "6475.00", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.broj);
+        const QString job = start(token, c.broj);
+        ASSERT_FALSE(job.isEmpty());
+        QJsonObject state = settled(token, job);
+        ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
+        const QJsonObject prompt = state.value("prompt").toObject();
+        const QString target = QStringLiteral("PO-%1_2025.xml").arg(QLatin1String(c.broj));
+        EXPECT_EQ(prompt.value("type").toString(), QStringLiteral("invoice_generate"));
+        EXPECT_EQ(prompt.value("target").toString(), target);
+        EXPECT_EQ(prompt.value("artifacts").toArray().size(), c.attachment ? 1 : 0);
+        // Another operator's job is answered as one that does not exist.
+        EXPECT_EQ(cmd(login(QStringLiteral("01")), "state", {{"job", job}}).status, 404);
+        EXPECT_EQ(answer(token, job, "local-99", true).status, 409); // not the open question
 
-    const QJsonObject built = ZuvInvoiceGeneration::handle(prompt);
-    ASSERT_TRUE(built.value("ok").toBool()) << built.value("error").toString().toStdString();
-    ASSERT_EQ(answer(token, job, prompt.value("id"), built).status, 200);
-    state = settled(token, job);
-    ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
-    EXPECT_EQ(state.value("prompt").toObject().value("kind").toString(), QStringLiteral("info"));
-    EXPECT_EQ(state.value("prompt").toObject().value("message").toString(), QStringLiteral("eRačun PO-12/2025 je pripremljen za slanje na SEF."));
-    ASSERT_EQ(answer(token, job, state.value("prompt").toObject().value("id"), true).status, 200);
-    EXPECT_EQ(settled(token, job).value("state").toString(), QStringLiteral("done"));
+        const QJsonObject built = ZuvInvoiceGeneration::handle(prompt);
+        ASSERT_TRUE(built.value("ok").toBool()) << built.value("error").toString().toStdString();
+        ASSERT_EQ(answer(token, job, prompt.value("id"), built).status, 200);
+        state = settled(token, job);
+        ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
+        const QJsonObject message = state.value("prompt").toObject();
+        EXPECT_EQ(message.value("kind").toString(), QStringLiteral("info"));
+        EXPECT_EQ(message.value("message").toString(),
+                  QStringLiteral("eRačun PO-%1/2025 je pripremljen za slanje na SEF.").arg(QLatin1String(c.broj)));
+        ASSERT_EQ(answer(token, job, message.value("id"), true).status, 200);
+        EXPECT_EQ(settled(token, job).value("state").toString(), QStringLiteral("done"));
 
-    const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
-    const QJsonArray listed = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
-    EXPECT_TRUE(listed.contains(QJsonObject{{"filename", "PO-12_2025.xml"}})) << QJsonDocument(listed).toJson().toStdString();
-    server::HttpRequest read;
-    read.method = "GET";
-    read.url = QUrl(s_server->url()
-        + QStringLiteral("/erac/drafts/file?firm_id=%1&pos_god=2025&filename=PO-12_2025.xml").arg(ZuvServerProcess::demoFirmId()));
-    read.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
-    const server::HttpResponse file = server::HttpClient::perform(read);
-    ASSERT_EQ(file.status, 200);
-    EXPECT_EQ(erac_test::ublSchemaErrors(file.body), QString());
+        const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
+        const QJsonArray listed = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
+        EXPECT_TRUE(listed.contains(QJsonObject{{"filename", target}})) << QJsonDocument(listed).toJson().toStdString();
+        server::HttpRequest read;
+        read.method = "GET";
+        read.url = QUrl(s_server->url()
+            + QStringLiteral("/erac/drafts/file?firm_id=%1&pos_god=2025&filename=%2").arg(ZuvServerProcess::demoFirmId(), target));
+        read.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+        const server::HttpResponse file = server::HttpClient::perform(read);
+        ASSERT_EQ(file.status, 200);
+        EXPECT_EQ(erac_test::ublSchemaErrors(file.body), QString());
+        EXPECT_TRUE(file.body.contains("<cbc:PayableAmount currencyID=\"RSD\">" + QByteArray(c.payable) + "</cbc:PayableAmount>"));
+        EXPECT_EQ(file.body.contains("EmbeddedDocumentBinaryObject"), c.attachment);
+    }
 }
 
 TEST_F(EracServerJobTest, AnAnswerThatFailsTheChecksLeavesNoDraftAndTheProgramSaysWhy)
