@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -239,6 +240,13 @@ TEST_F(RobaDetailsDialogTest, AComponentIsAddedToTheBillOfMaterialsWithTheAddRig
         waitUntil([&] { return !grid->isBusy(); });
     };
     enter(QStringLiteral("NEMA"));
+    EXPECT_EQ(grid->errorText(), QStringLiteral("Šifra robe ne postoji."));
+    // A code that is not there offers the goods list; Esc leaves it for typing the code again.
+    ZuvDialogSurface* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = ZuvDialogSurface::topmost(m_window.get())) != nullptr && picker->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return picker->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return ZuvDialogSurface::topmost(m_window.get()) == nullptr; }));
     EXPECT_EQ(grid->errorText(), QStringLiteral("Šifra robe ne postoji."));
     enter(QStringLiteral("1010"));
     ASSERT_EQ(grid->errorText(), QString());
