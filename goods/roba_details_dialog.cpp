@@ -185,8 +185,9 @@ RobaDetailsDialog::RobaDetailsDialog(AppSession session, QVariantMap article, QV
         if (f.maxLength > 0)
             line->setMaxLength(f.maxLength);
         if (name == u"porez" || name == u"os_rezi") {
+            // A quantity and a value: digits with one decimal mark, as a decimal keyboard offers.
             line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-            line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?\\d*([.,]\\d*)?")), line));
+            line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*([.,]\\d*)?")), line));
         }
         m_fields.insert(name, line);
         m_inputs.insert(name, input);
