@@ -211,6 +211,26 @@ TEST_F(DocumentServices, TheServerAsksBeforeItSendsAndTellsOfBudgetUsers)
     EXPECT_TRUE(host->workspace().request("file", {{"operation", "exists"}, {"name", "@TMP/drugo.xml"}}).value("value").toBool());
 }
 
+// A run the server performs for a caller does not build the invoice itself: the question goes to
+// the caller through the run's question channel, and the caller's answer goes back unchanged.
+TEST_F(DocumentServices, AJobOnTheServerAsksItsCallerForTheInvoice)
+{
+    host->services().askForInvoices = true;
+    replies = {opening(),
+               QJsonObject{{"prompt", QJsonObject{{"type", "invoice_generate"}, {"target", "F-1.xml"}}}, {"question", "q-1"}},
+               QJsonObject{{"value", true}, {"cerr", ""}}};
+    const QVariantMap built{{"ok", true}, {"target", "F-1.xml"}, {"xml", "PHg+"}};
+    answers = {built};
+    EXPECT_EQ(run(QStringLiteral("o := T_eRacun():New()\nRETURN o:CREATE_XML()")), QStringLiteral("OK:true"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].value("type").toString(), QStringLiteral("invoice_generate"));
+    EXPECT_EQ(asked[0].value("target").toString(), QStringLiteral("F-1.xml"));
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[2].value("operation").toString(), QStringLiteral("answer"));
+    EXPECT_EQ(bodies[2].value("question").toString(), QStringLiteral("q-1"));
+    EXPECT_EQ(bodies[2].value("answer").toObject(), QJsonObject::fromVariantMap(built));
+}
+
 TEST_F(DocumentServices, PublishedValuesOfTheServerAreOnlyTheNamesItPublishes)
 {
     EXPECT_EQ(attempt([&] { applyZuvDocumentPublic(engine->runtime(), {{"_LIC_RO_", true}}); }),
