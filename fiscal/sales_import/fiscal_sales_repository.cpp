@@ -94,7 +94,8 @@ QCoro::Task<ZuvJsonMap> FiscalSalesRepository::call(const QString& operation, Zu
     const ZuvValue sent = wireValue(ZuvJsonValue(fiscalSalesTransport(arguments)));
     const QString name = QStringLiteral("fiscal-sales/") + operation;
     const AutoPostingRepository service(m_session, QStringLiteral("RIZUZ"));
-    const ZuvRecord reply = co_await service.call(name, sent.record());
+    const ZuvRecord record = sent.record();
+    const ZuvRecord reply = co_await service.call(name, record);
     co_return jsonValue(ZuvValue(reply)).map();
 }
 
