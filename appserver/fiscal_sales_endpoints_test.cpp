@@ -160,10 +160,8 @@ TEST_F(FiscalSalesEndpoints, TakesALargeExportGzippedAndChecksItsDigest)
     for (int i = 0; i < 600; ++i)
         many.push_back(receipt("TT22TT22", 1000 + i, QStringLiteral("20")));
     const QString xml = zuv::testing::exportXml(many);
-    const QJsonObject wire = fiscalSalesTransport(QJsonObject{{"xml", xml}});
-    ASSERT_TRUE(wire.contains("xml_gzip"));
-    ZuvJsonMap body;
-    body.set("xml_gzip", wire.value("xml_gzip").toString()).set("xml_sha256", wire.value("xml_sha256").toString());
+    ZuvJsonMap body = fiscalSalesTransport(ZuvJsonMap().set("xml", xml));
+    ASSERT_TRUE(body.contains("xml_gzip"));
     const ServerAnswer staged = post("stage", body);
     ASSERT_EQ(staged.status, 200) << staged.detail().toStdString();
     const ServerAnswer read = post("read", ZuvJsonMap().set("id", staged.body["id"].toString()));

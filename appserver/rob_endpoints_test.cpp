@@ -98,7 +98,8 @@ TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
     const QJsonObject meta = get(QStringLiteral("/rob/nalozi/meta"), {{"sifoj", "   1"}, {"vrsta", "PRE"}}).body;
     EXPECT_EQ(meta["partner_mode"].toString(), QStringLiteral("M"));
     EXPECT_EQ(meta["next_broj"].toString(), QStringLiteral("2"));
-    EXPECT_EQ(meta["allowed_docs"].toArray().size(), 7);
+    // The goods kinds and the two one-letter kinds the fiscal sales import posts under.
+    EXPECT_EQ(meta["allowed_docs"].toArray().size(), 9);
 }
 
 TEST_F(RobEndpoints, ADocumentDetailSumsItsItemsExactly)

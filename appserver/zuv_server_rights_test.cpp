@@ -28,6 +28,8 @@ const std::map<QString, const char*> kNotWriting{
     {"/auto-posting/fiscal-sales/options", "reads the options; saving them (with settings) calls requireWritable"},
     {"/auto-posting/fiscal-sales/overlap", "compares an export with earlier imports and writes nothing"},
     {"/auto-posting/fiscal-sales/order", "reads the documents posted into one goods order"},
+    {"/auto-posting/fiscal-sales/dependencies", "reads what one document is prepared over"},
+    {"/auto-posting/fiscal-sales/destinations", "tells where prepared documents would land and writes nothing"},
     {"/auto-posting/documents", "lists the documents still to post"},
     {"/auto-posting/out-numbering/read", "reads the outgoing numbering command"},
     {"/auto-posting/rules/read", "reads the posting schemas"},

@@ -25,6 +25,8 @@ const Kind kKinds[] = {
     {"FAK", "Faktura veleprodaje", "P", "D", "I"},   {"KAL", "Kalkulacija", "P", "D", "U"}, {"MP", "Maloprodajni račun", "", "D", "I"},
     {"OTP", "Otpremnica", "P", "D", "I"},            {"PRE", "Međumagacinski prenos", "M", "D", "P"},
     {"PRI", "Prijemnica", "P", "D", "U"},            {"TRE", "Trebovanje", "M", "R", "P"},
+    // The one-letter kinds a fiscal sales import posts under: sales and refunds of the cash registers.
+    {"O", "Maloprodaja po fiskalnim računima", "", "D", "I"}, {"1", "Povraćaj po fiskalnim računima", "", "D", "U"},
 };
 
 struct Document

@@ -39,8 +39,19 @@ void appendJsonText(QByteArray& out, const QString& text)
     out += '"';
 }
 
-void appendJson(QByteArray& out, const ZuvValue& value)
+// Fingerprint: numbers in their canonical form, dates as ISO dates. Wire: what apToJson gives, in
+// key order: whole numbers as numbers, every other scalar as its text.
+enum class JsonForm { Fingerprint, Wire };
+
+void appendJson(QByteArray& out, const ZuvValue& value, JsonForm form = JsonForm::Fingerprint)
 {
+    if (form == JsonForm::Wire && !value.isRecord() && !value.isArray() && !value.isLogical() && !value.isNil()) {
+        if (value.isNumber() && value.number().isInteger() && value.number().fitsInt64())
+            out += QByteArray::number(value.number().toInt());
+        else
+            appendJsonText(out, Engine::s(value));
+        return;
+    }
     switch (value.kind()) {
     case ZuvKind::Logical:
         out += value.logical() ? "true" : "false";
@@ -61,7 +72,7 @@ void appendJson(QByteArray& out, const ZuvValue& value)
             if (!first)
                 out += ',';
             first = false;
-            appendJson(out, item);
+            appendJson(out, item, form);
         }
         out += ']';
         return;
@@ -76,7 +87,7 @@ void appendJson(QByteArray& out, const ZuvValue& value)
                 first = false;
                 appendJsonText(out, key);
                 out += ':';
-                appendJson(out, item);
+                appendJson(out, item, form);
             }
         }
         out += '}';
@@ -143,6 +154,13 @@ QJsonValue apToJson(const ZuvValue& value)
     if (value.isNumber() && value.number().isInteger() && value.number().fitsInt64())
         return qint64(value.number().toInt());
     return Engine::s(value);
+}
+
+QByteArray autoPostingWireJson(const ZuvValue& value)
+{
+    QByteArray out;
+    appendJson(out, value, JsonForm::Wire);
+    return out;
 }
 
 QByteArray autoPostingCompactJson(const ZuvValue& value)

@@ -43,6 +43,9 @@ QByteArray autoPostingCompactJson(const ZuvValue& value);
 // their canonical text (the service's replies and requests; key order is the JSON object's).
 ZuvValue apFromJson(const QJsonValue& value);
 QJsonValue apToJson(const ZuvValue& value);
+// A request body as apToJson would give it, but with every map's keys in their own order: the server
+// takes digests of the documents it is sent, so the order must survive the wire.
+QByteArray autoPostingWireJson(const ZuvValue& value);
 
 // SHA-256 of that JSON text, 64 lower-case hexadecimal digits.
 QString autoPostingFingerprint(const ZuvValue& value);

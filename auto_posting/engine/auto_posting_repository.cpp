@@ -251,17 +251,18 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::remote(const QString& operation, c
     QString base = m_session.workServerUrl;
     while (base.endsWith(u'/'))
         base.chop(1);
-    QJsonObject body{{QStringLiteral("source"), m_source}};
+    ZuvRecord body = zuvNewRecord();
+    body->set(QStringLiteral("source"), ZuvValue(m_source));
     for (const auto& [key, value] : arguments->fields())
-        body.insert(key, apToJson(value));
-    body.insert(QStringLiteral("firm_id"), m_session.firmId());
-    body.insert(QStringLiteral("pos_god"), m_session.posGod);
+        body->set(key, value);
+    body->set(QStringLiteral("firm_id"), ZuvValue(m_session.firmId()));
+    body->set(QStringLiteral("pos_god"), ZuvValue(m_session.posGod));
     server::HttpRequest request;
     request.method = "POST";
     request.url = QUrl(base + QStringLiteral("/auto-posting/") + operation);
     request.headers.append(qMakePair(QByteArray("Authorization"), m_session.bearerToken().toUtf8()));
     request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.body = autoPostingWireJson(ZuvValue(body));
     request.timeoutMs = operation.startsWith(QLatin1String("pos/fiscal/")) ? 660000 : 60000;
     const server::HttpResponse response = co_await server::HttpClient::send(request);
 

@@ -117,7 +117,7 @@ BENCHMARK(PeriodChange)->Unit(benchmark::kMillisecond);
 
 void GzipForTheWire(benchmark::State& state)
 {
-    const QJsonObject arguments{{QStringLiteral("xml"), fullExport()}};
+    const zuv::ZuvJsonMap arguments = zuv::ZuvJsonMap().set(QStringLiteral("xml"), fullExport());
     for (auto _ : state)
         benchmark::DoNotOptimize(zuv::fiscalSalesTransport(arguments));
 }

@@ -28,18 +28,21 @@ QByteArray fiscalSalesGzip(const QByteArray& bytes)
     return out;
 }
 
-QJsonObject fiscalSalesTransport(const QJsonObject& arguments)
+ZuvJsonMap fiscalSalesTransport(const ZuvJsonMap& arguments)
 {
-    const QJsonValue xml = arguments.value(QStringLiteral("xml"));
-    if (!xml.isString())
+    const ZuvJsonValue* xml = arguments.find(QStringLiteral("xml"));
+    if (!xml || !xml->isText())
         return arguments;
-    const QByteArray utf8 = xml.toString().toUtf8();
+    const QByteArray utf8 = xml->text().toUtf8();
     if (utf8.size() <= kFiscalSalesPlainXmlLimit)
         return arguments;
-    QJsonObject sent = arguments;
-    sent.remove(QStringLiteral("xml"));
-    sent.insert(QStringLiteral("xml_gzip"), QString::fromLatin1(fiscalSalesGzip(utf8).toBase64()));
-    sent.insert(QStringLiteral("xml_sha256"), QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex()));
+    ZuvJsonMap sent;
+    sent.reserve(arguments.size() + 1);
+    for (const ZuvJsonMapEntry& entry : arguments.entries())
+        if (entry.key != u"xml")
+            sent.set(entry.key, entry.value);
+    sent.set(QStringLiteral("xml_gzip"), QString::fromLatin1(fiscalSalesGzip(utf8).toBase64()));
+    sent.set(QStringLiteral("xml_sha256"), QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex()));
     return sent;
 }
 

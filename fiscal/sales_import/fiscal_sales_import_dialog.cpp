@@ -1,0 +1,965 @@
+#include "fiscal/sales_import/fiscal_sales_import_dialog.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "fiscal/sales/fiscal_sales_json.h"
+#include "fiscal/sales/fiscal_sales_projection.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_awaited.h"
+#include "ui/table/zuv_date_display.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zuv {
+namespace {
+
+using fiscal_json::listOf;
+using fiscal_json::textOf;
+
+struct OptionBox
+{
+    const char* key;
+    const char* label;
+    const char* tooltip;
+};
+
+// The ten on/off options in the order the panel shows them.
+const OptionBox kOptionBoxes[] = {
+    {"by_receipt", "Poseban dokument za svaki paragon",
+     "Priprema poseban robni dokument za svaki fiskalni račun umesto zbirnog dokumenta."},
+    {"orders_by_date", "Nalog za svaki datum",
+     "Formira zaseban robni nalog za svaki datum. Kada je isključeno, dokumenti iste vrste mogu u zajednički nalog perioda."},
+    {"separate_cash", "Razdvoji kase istog magacina",
+     "Odvojeno grupiše račune različitih kasa i kada su vezane za isti magacin."},
+    {"separate_buyers", "Izdvoji račune sa ID kupca", "Račune sa prepoznatim ID kupca izdvaja u posebne dokumente za kupca."},
+    {"buyers_transfer_only", "Izdvoji kupca samo za prenos na račun",
+     "Ograničava izdvajanje kupca na račune plaćene prenosom na račun. Primenjuje se kada je uključeno izdvajanje računa sa ID "
+     "kupca."},
+    {"use_line_total", "Cena iz iznosa stavke",
+     "Prenosi ukupan iznos stavke kao cenu uz odgovarajući tip cene, umesto obračuna jedinične cene."},
+    {"copy_card_cheque", "Prenesi opcije plaćanja",
+     "Prenosi iznose po opcijama plaćanja u odabrana NKP polja zaglavlja ili isključivo prve stavke dokumenta. Više opcija u "
+     "istom polju se sabira. Odredište i mapiranje biraju se u Podešavanjima."},
+    {"ignore_proforma", "Izostavi predračune",
+     "Isključuje predračune iz pripreme dokumenata. Ostale vrste obrađuju se prema oznakama dokumenata."},
+    {"public_buyers", "Pregled kupaca javnog sektora",
+     "Prikazuje pregled kupaca sa ID-om / javnog sektora u pripremi knjiženja. Ne znači automatsko izdvajanje računa."},
+    {"show_recap", "Rekapitulacija pre knjiženja", "Otvara rekapitulaciju u pripremi pre konačnog knjiženja."},
+};
+
+ZuvTableColumn column(const char* key, const char* title, double width, bool right = false)
+{
+    ZuvTableColumn c;
+    c.key = QLatin1String(key);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    if (right)
+        c.align = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+
+ZuvTableColumn moneyColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn c = column(key, title, width, true);
+    c.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayMoney(v.toString())); };
+    return c;
+}
+
+QString dayText(const QString& iso)
+{
+    return QDate::fromString(iso, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString minutesText(int minutes)
+{
+    return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QChar(u'0')).arg(minutes % 60, 2, 10, QChar(u'0'));
+}
+
+QList<ZuvTableRow> mapRows(const ZuvJsonList& list)
+{
+    QList<ZuvTableRow> rows;
+    for (const ZuvJsonValue& v : list) {
+        if (!v.isMap())
+            continue;
+        ZuvTableRow row;
+        for (const ZuvJsonMapEntry& e : v.map().entries())
+            row[e.key] = e.value.isInteger() ? QVariant(qint64(e.value.toInteger())) : QVariant(e.value.text());
+        rows.append(row);
+    }
+    return rows;
+}
+
+ZuvJsonList groupsOf(const FiscalSalesPlan& plan)
+{
+    ZuvJsonList groups;
+    groups.reserve(size_t(plan.groups.size()));
+    for (const FiscalSalesDocument& d : plan.groups)
+        groups.push_back(d.toJson());
+    return groups;
+}
+
+int numberOf(const ZuvJsonMap& map, const char* key)
+{
+    return textOf(map, key).toInt();
+}
+
+// A read-only grid in a dialog of its own, closed by its one button or Escape.
+QDialog* gridDialog(QWidget* parent, const QString& title, const QString& line, QList<ZuvTableRow> rows,
+                    QList<ZuvTableColumn> columns, QSize size, std::function<void(int)> onActivate = {})
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(heading);
+    if (!line.isEmpty())
+        layout->addWidget(new QLabel(line, dialog));
+    auto* grid = new ZuvTable(dialog);
+    grid->setObjectName(QStringLiteral("fiscalSalesGrid"));
+    ZuvTableConfig config;
+    config.columns = std::move(columns);
+    config.rowActions = {};
+    ZuvTableParams params;
+    params.editable = false;
+    params.onActivate = std::move(onActivate);
+    grid->build(std::move(rows), std::move(config), std::move(params));
+    layout->addWidget(grid, 1);
+    dialog->resize(size);
+    return dialog;
+}
+
+} // namespace
+
+FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString path, QWidget* parent)
+    : QDialog(parent)
+    , m_session(std::move(session))
+    , m_path(std::move(path))
+    , m_repository(m_session)
+{
+    setObjectName(QStringLiteral("fiscalSalesImportDialog"));
+    setWindowTitle(QStringLiteral("RI-ZUZ — uvoz fiskalne prodaje"));
+    resize(1400, 950);
+    setMinimumSize(1300, 500);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(windowTitle(), this);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    layout->addWidget(heading);
+    m_busyBar = new QProgressBar(this);
+    m_busyBar->setRange(0, 0);
+    m_busyBar->setMaximumHeight(6);
+    m_busyBar->setTextVisible(false);
+    layout->addWidget(m_busyBar);
+    m_errorLine = new QLabel(this);
+    m_errorLine->setObjectName(QStringLiteral("fiscalSalesError"));
+    m_errorLine->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_errorLine->setWordWrap(true);
+    layout->addWidget(m_errorLine);
+
+    auto* summaryRow = new QHBoxLayout;
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("fiscalSalesSummary"));
+    summaryRow->addWidget(m_summary, 1);
+    const auto periodField = [&](const QString& label, QLineEdit*& field, QPushButton*& pick) {
+        summaryRow->addWidget(new QLabel(label, this));
+        field = new QLineEdit(this);
+        field->setFixedWidth(165);
+        field->setPlaceholderText(QStringLiteral("dd.mm.gggg"));
+        summaryRow->addWidget(field);
+        pick = new QPushButton(QStringLiteral("…"), this);
+        pick->setToolTip(QStringLiteral("Izaberi datum"));
+        pick->setFixedWidth(32);
+        pick->setAutoDefault(false);
+        summaryRow->addWidget(pick);
+        connect(field, &QLineEdit::textEdited, this, [this] { periodChanged(); });
+        connect(field, &QLineEdit::returnPressed, this, [this] { periodChanged(); });
+        QLineEdit* target = field;
+        connect(pick, &QPushButton::clicked, this, [this, target]() -> QCoro::Task<void> {
+            QPointer<FiscalSalesImportDialog> self(this);
+            ZuvDatePickerDialog::Options options;
+            options.firstDate = QDate::fromString(m_state.periodStart(), Qt::ISODate);
+            options.lastDate = QDate::fromString(m_state.periodEnd(), Qt::ISODate);
+            options.initialEntryMode = ZuvDatePickerDialog::EntryMode::CalendarOnly;
+            options.confirmText = QStringLiteral("Izaberi");
+            const QDate shown = zuvParseDateOnly(target->text()).value_or(options.firstDate);
+            options.initialDate = std::clamp(shown, options.firstDate, options.lastDate);
+            const std::optional<QDate> chosen = co_await showZuvDatePicker(this, options);
+            if (!self || !chosen)
+                co_return;
+            target->setText(chosen->toString(QStringLiteral("dd.MM.yyyy")));
+            periodChanged();
+        });
+    };
+    periodField(QStringLiteral("Od:"), m_from, m_fromPick);
+    periodField(QStringLiteral("Do:"), m_to, m_toPick);
+    layout->addLayout(summaryRow);
+
+    auto* issuesRow = new QHBoxLayout;
+    m_issuesLine = new QLabel(this);
+    m_issuesLine->setStyleSheet(QStringLiteral("color: #e65100;"));
+    issuesRow->addWidget(m_issuesLine);
+    m_issuesButton = new QPushButton(QStringLiteral("Sporni računi / Izveštaj"), this);
+    m_issuesButton->setAutoDefault(false);
+    issuesRow->addWidget(m_issuesButton);
+    issuesRow->addStretch(1);
+    layout->addLayout(issuesRow);
+    connect(m_issuesButton, &QPushButton::clicked, this, [this] { showIssues(); });
+
+    auto* tabs = new QHBoxLayout;
+    const std::pair<Tab, const char*> tabTitles[] = {{Cashes, "Kase i magacini"},
+                                                     {Options, "Postavke knjiženja"},
+                                                     {Receipts, "Izvorni računi"},
+                                                     {Articles, "Artikli"},
+                                                     {Proposal, "Predlog dokumenata"}};
+    for (const auto& [number, title] : tabTitles) {
+        auto* button = new QPushButton(QString::fromUtf8(title), this);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setProperty("tab", int(number));
+        const Tab target = number;
+        connect(button, &QPushButton::clicked, this, [this, target] { go(target); });
+        tabs->addWidget(button);
+        m_tabButtons.append(button);
+    }
+    tabs->addStretch(1);
+    layout->addLayout(tabs);
+
+    m_pages = new QStackedWidget(this);
+    m_controller = new ZuvTableController(this);
+    m_table = new ZuvTable(m_pages);
+    m_table->setObjectName(QStringLiteral("fiscalSalesTable"));
+    m_pages->addWidget(m_table);
+    m_optionsPage = buildOptionsPanel(m_pages);
+    m_pages->addWidget(m_optionsPage);
+    layout->addWidget(m_pages, 1);
+
+    m_counters = new QLabel(this);
+    m_counters->setObjectName(QStringLiteral("fiscalSalesCounters"));
+    layout->addWidget(m_counters);
+    auto* buttons = new QHBoxLayout;
+    m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    m_propose = new QPushButton(QStringLiteral("Predloži dokumenta"), this);
+    m_import = new QPushButton(QStringLiteral("Dodaj u kontejner"), this);
+    for (QPushButton* b : {m_close, m_propose, m_import})
+        b->setAutoDefault(true);
+    buttons->addWidget(m_close);
+    buttons->addStretch(1);
+    buttons->addWidget(m_propose);
+    buttons->addWidget(m_import);
+    layout->addLayout(buttons);
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            done(QDialog::Rejected);
+    });
+    connect(m_propose, &QPushButton::clicked, this, [this] { propose(); });
+    connect(m_import, &QPushButton::clicked, this, [this] { importDocuments(); });
+    redraw();
+}
+
+FiscalSalesImportDialog::~FiscalSalesImportDialog() = default;
+
+QString FiscalSalesImportDialog::errorText() const
+{
+    return m_error;
+}
+
+QString FiscalSalesImportDialog::summaryText() const
+{
+    return m_summary->text();
+}
+
+QString FiscalSalesImportDialog::countersText() const
+{
+    return m_counters->isVisible() ? m_counters->text() : QString();
+}
+
+QCheckBox* FiscalSalesImportDialog::optionBox(const QString& key) const
+{
+    return m_boxes.value(key);
+}
+
+void FiscalSalesImportDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    setFocus();
+    load();
+}
+
+void FiscalSalesImportDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        // Consumed always; it closes only when no work runs.
+        if (!m_busy && !event->isAutoRepeat())
+            done(QDialog::Rejected);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::run(std::function<QCoro::Task<void>()> work)
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    m_busy = true;
+    m_error.clear();
+    redraw();
+    QString failure;
+    try {
+        co_await work();
+    } catch (const AppError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        m_error = failure;
+    m_busy = false;
+    redraw();
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::load()
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("Datoteka se ne može otvoriti: ") + m_path);
+        const QString xml = QString::fromUtf8(file.readAll());
+        const QFuture<FiscalSalesRead> reading = FiscalSalesExport::readAsync(xml);
+        const FiscalSalesRead read = co_await zuvAwaited(reading);
+        if (!self)
+            co_return;
+        if (!read.result)
+            throw AppError(read.error);
+        FiscalSalesOptions options = m_repository.options();
+        QList<QVariantMap> warehouses;
+        QList<QVariantMap> kinds;
+        if (!read.result->invoices.isEmpty()) {
+            const QString name = QStringLiteral("options");
+            const ZuvJsonMap none;
+            const ZuvJsonMap reply = co_await m_repository.call(name, none);
+            if (!self)
+                co_return;
+            if (const ZuvJsonValue* settings = reply.find(QStringLiteral("settings")); settings && settings->isMap())
+                options = FiscalSalesOptions(settings->map());
+            co_await m_repository.refreshWarehouses();
+            if (!self)
+                co_return;
+            for (const ZuvJsonValue& w : listOf(reply, "warehouses")) {
+                QVariantMap row;
+                for (const ZuvJsonMapEntry& e : w.map().entries())
+                    row.insert(e.key, e.value.text());
+                warehouses.append(row);
+            }
+            const QString table = QStringLiteral("r_vnal");
+            const QFuture<QList<QVariantMap>> loading = SifarnikRepository(m_session).loadRows(table);
+            kinds = co_await zuvAwaited(loading);
+            if (!self)
+                co_return;
+        }
+        m_state.load(xml, *read.result, options, warehouses, kinds);
+        m_from->setText(dayText(m_state.periodStart()));
+        m_to->setText(dayText(m_state.periodEnd()));
+        syncOptionControls();
+    };
+    co_await run(work);
+    if (self && m_state.exported() && !m_state.exported()->issues.isEmpty())
+        showIssues();
+}
+
+void FiscalSalesImportDialog::go(Tab tab)
+{
+    if (m_busy)
+        return;
+    QPointer<FiscalSalesImportDialog> self(this);
+    [](QPointer<FiscalSalesImportDialog> self, Tab tab) -> QCoro::Task<void> {
+        const bool finished = co_await self->m_controller->finishEditing();
+        if (!self || !finished)
+            co_return;
+        self->m_tab = tab;
+        self->redraw();
+    }(self, tab);
+}
+
+void FiscalSalesImportDialog::present(QDialog* dialog)
+{
+    // Shown over this dialog; nothing waits for its answer.
+    const QPointer<FiscalSalesImportDialog> self(this);
+    [](QDialog* shown, QPointer<FiscalSalesImportDialog> owner) -> QCoro::Task<void> {
+        QWidget* parent = owner.data();
+        if (parent)
+            co_await zuvExecDialog(shown, parent);
+    }(dialog, self);
+}
+
+void FiscalSalesImportDialog::toggleCash(const QString& cash)
+{
+    for (const FiscalCashRow& c : m_state.cashRows())
+        if (c.cash == cash)
+            m_state.setEnabled(cash, !c.enabled);
+    redraw();
+}
+
+void FiscalSalesImportDialog::periodChanged()
+{
+    const std::optional<QString> problem = m_state.setPeriod(m_from->text(), m_to->text());
+    m_error = problem.value_or(QString());
+    redraw();
+}
+
+void FiscalSalesImportDialog::setOption(const QString& key, ZuvJsonValue value)
+{
+    m_state.options().set(key, std::move(value));
+    m_state.invalidatePlan();
+    redraw();
+}
+
+QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("fiscalSalesOptions"));
+    auto* layout = new QVBoxLayout(page);
+
+    auto* codes = new QGroupBox(QStringLiteral("Način određivanja šifara:"), page);
+    auto* codesLayout = new QHBoxLayout(codes);
+    auto* rateColumn = new QVBoxLayout;
+    m_byRate = new QRadioButton(QStringLiteral("Zbirno po poreskoj stopi"), codes);
+    m_byRate->setToolTip(QStringLiteral("Sabira artikle po poreskoj stopi i koristi pripadajuće zamenske šifre robe."));
+    rateColumn->addWidget(m_byRate);
+    auto* goods = new QGroupBox(QStringLiteral("Šifre robe:"), codes);
+    auto* goodsLayout = new QGridLayout(goods);
+    int line = 0;
+    for (const char* rate : {"20", "10", "0"}) {
+        const QString key = QStringLiteral("goods_") + QLatin1String(rate);
+        goodsLayout->addWidget(new QLabel(QStringLiteral("Roba za stopu %1%").arg(QLatin1String(rate)), goods), line, 0);
+        auto* field = new QLineEdit(goods);
+        field->setToolTip(QStringLiteral("Zamenska šifra robe za stopu %1%. Koristi se samo pri zbirnom knjiženju po poreskoj stopi.")
+                              .arg(QLatin1String(rate)));
+        goodsLayout->addWidget(field, line++, 1);
+        m_fields.insert(key, field);
+        connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { setOption(key, text.trimmed()); });
+    }
+    rateColumn->addWidget(goods);
+    codesLayout->addLayout(rateColumn, 1);
+    auto* nameColumn = new QVBoxLayout;
+    m_byName = new QRadioButton(QStringLiteral("Prepoznavanje artikala po nazivu"), codes);
+    m_byName->setToolTip(QStringLiteral("Prepoznaje artikle po nazivu. Ako je uključena EAN provera, prvo traži EAN. Nejednoznačna "
+                                        "poklapanja zahtevaju proveru."));
+    nameColumn->addWidget(m_byName);
+    auto* checks = new QGroupBox(QStringLiteral("Provera artikala:"), codes);
+    auto* checksLayout = new QVBoxLayout(checks);
+    const OptionBox nameBoxes[] = {
+        {"check_ean", "Provera po EAN ako postoji",
+         "Prvo traži artikal po EAN-u; ako nema poklapanja, nastavlja po nazivu. Duplikat EAN-a se ne bira proizvoljno."},
+        {"use_warehouse_goods_links", "Koristi uporedni šifarnik magacina",
+         "Koristi uporedne šifre i nazive za izabrani magacin. Uz EAN proveru prvo traži EAN, zatim naziv u uporednom šifarniku."}};
+    for (const OptionBox& o : nameBoxes) {
+        auto* box = new QCheckBox(QString::fromUtf8(o.label), checks);
+        box->setToolTip(QString::fromUtf8(o.tooltip));
+        checksLayout->addWidget(box);
+        m_boxes.insert(QLatin1String(o.key), box);
+    }
+    nameColumn->addWidget(checks);
+    codesLayout->addLayout(nameColumn, 1);
+    auto* group = new QButtonGroup(codes);
+    group->addButton(m_byRate);
+    group->addButton(m_byName);
+    connect(m_byRate, &QRadioButton::toggled, this, [this](bool byRate) {
+        m_state.options().set(QStringLiteral("by_tax_rate"), byRate);
+        m_state.options().set(QStringLiteral("always_by_name"), !byRate);
+        m_state.invalidatePlan();
+        syncOptionControls();
+        redraw();
+    });
+
+    auto* adding = new QGroupBox(QStringLiteral("Dodavanje novih artikala:"), page);
+    auto* addingLayout = new QGridLayout(adding);
+    const std::pair<const char*, const char*> addingFields[] = {{"goods_prefix", "Prefiks (može biti prazan)"},
+                                                                {"goods_digits", "Broj cifara nastavka uz prefiks"}};
+    line = 0;
+    for (const auto& [key, label] : addingFields) {
+        addingLayout->addWidget(new QLabel(QString::fromUtf8(label), adding), line, 0);
+        auto* field = new QLineEdit(adding);
+        addingLayout->addWidget(field, line++, 1);
+        const QString k = QLatin1String(key);
+        m_fields.insert(k, field);
+        connect(field, &QLineEdit::textEdited, this, [this, k](const QString& text) {
+            bool whole = false;
+            const int digits = text.trimmed().toInt(&whole);
+            if (k == u"goods_digits" && whole)
+                setOption(k, digits);
+            else
+                setOption(k, text.trimmed());
+        });
+    }
+    auto* autoAdd = new QCheckBox(QStringLiteral("Automatski dodaj novi artikal"), adding);
+    autoAdd->setToolTip(QStringLiteral("Automatski dodaje nedostajuće artikle pri prepoznavanju po nazivu, uz postojeća prava i "
+                                       "provere. Ne primenjuje se pri zbirnom knjiženju po stopi."));
+    addingLayout->addWidget(autoAdd, line, 0, 1, 2);
+    m_boxes.insert(QStringLiteral("auto_add_goods"), autoAdd);
+    auto* top = new QHBoxLayout;
+    top->addWidget(codes, 1);
+    top->addWidget(adding);
+    layout->addLayout(top);
+
+    auto* grid = new QGridLayout;
+    int at = 0;
+    for (const OptionBox& o : kOptionBoxes) {
+        auto* box = new QCheckBox(QString::fromUtf8(o.label), page);
+        box->setToolTip(QString::fromUtf8(o.tooltip));
+        box->setMinimumWidth(320);
+        grid->addWidget(box, at / 3, at % 3);
+        m_boxes.insert(QLatin1String(o.key), box);
+        ++at;
+    }
+    layout->addLayout(grid);
+    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) {
+        const QString key = it.key();
+        connect(it.value(), &QCheckBox::clicked, this, [this, key](bool on) { setOption(key, on); });
+    }
+
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(new QLabel(QStringLiteral("Početak radnog dana HH:mm"), page));
+    auto* start = new QLineEdit(page);
+    start->setToolTip(QStringLiteral("Početak poslovnog dana. Računi pre ovog vremena pripadaju prethodnom poslovnom datumu."));
+    m_fields.insert(QStringLiteral("day_offset_minutes"), start);
+    fields->addWidget(start);
+    connect(start, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QTime time = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm"));
+        if (time.isValid())
+            setOption(QStringLiteral("day_offset_minutes"), time.hour() * 60 + time.minute());
+        else
+            m_state.invalidatePlan();
+        redraw();
+    });
+    fields->addWidget(new QLabel(QStringLiteral("Vrsta robnog naloga"), page));
+    m_vnal = new QComboBox(page);
+    m_vnal->setToolTip(QStringLiteral("Podrazumevana vrsta robnog naloga; posebno podešavanje kase ima prednost."));
+    fields->addWidget(m_vnal, 1);
+    connect(m_vnal, &QComboBox::activated, this, [this](int index) { setOption(QStringLiteral("vnal"), m_vnal->itemData(index).toString()); });
+    fields->addWidget(new QLabel(QStringLiteral("Šifra partnera - fizičko lice"), page));
+    auto* consumer = new QLineEdit(page);
+    consumer->setToolTip(QStringLiteral("Šifra poslovnog partnera za dokumente bez izdvojenog kupca, namenjena fizičkim licima."));
+    m_fields.insert(QStringLiteral("consumer_partner"), consumer);
+    fields->addWidget(consumer);
+    connect(consumer, &QLineEdit::textEdited, this, [this](const QString& text) { setOption(QStringLiteral("consumer_partner"), text.trimmed()); });
+    layout->addLayout(fields);
+    layout->addStretch(1);
+    return page;
+}
+
+void FiscalSalesImportDialog::syncOptionControls()
+{
+    const FiscalSalesOptions& o = m_state.options();
+    const bool byRate = o.flag(QStringLiteral("by_tax_rate"));
+    {
+        const QSignalBlocker block(m_byRate);
+        m_byRate->setChecked(byRate);
+        m_byName->setChecked(!byRate);
+    }
+    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it)
+        it.value()->setChecked(o.flag(it.key()));
+    for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+        if (it.value()->hasFocus())
+            continue;
+        it.value()->setText(it.key() == u"day_offset_minutes" ? minutesText(o.text(it.key()).toInt()) : o.text(it.key()));
+    }
+    m_vnal->clear();
+    for (const QVariantMap& k : m_state.orderKinds()) {
+        const QString code = (k.contains(QStringLiteral("vnal")) ? k.value(QStringLiteral("vnal")) : k.value(QStringLiteral("VNAL"))).toString();
+        m_vnal->addItem(code + QStringLiteral(" — ") + m_state.orderKindName(code), code);
+    }
+    m_vnal->setCurrentIndex(m_vnal->findData(o.text(QStringLiteral("vnal"))));
+}
+
+void FiscalSalesImportDialog::redraw()
+{
+    const bool loaded = m_state.exported().has_value();
+    m_busyBar->setVisible(m_busy);
+    m_errorLine->setText(m_error);
+    m_errorLine->setVisible(!m_error.isEmpty());
+    m_summary->setText(m_state.summary());
+    for (QWidget* w : std::initializer_list<QWidget*>{m_summary, m_from, m_to, m_fromPick, m_toPick})
+        w->setVisible(loaded);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_from, m_to, m_fromPick, m_toPick})
+        w->setEnabled(!m_busy);
+    const int issues = loaded ? int(m_state.exported()->issues.size()) : 0;
+    m_issuesLine->setText(QStringLiteral("Sporni računi: %1 — izuzeti su iz uvoza.").arg(issues));
+    m_issuesLine->setVisible(issues > 0);
+    m_issuesButton->setVisible(issues > 0);
+    m_issuesButton->setEnabled(!m_busy);
+    for (QPushButton* b : m_tabButtons) {
+        b->setEnabled(!m_busy);
+        b->setChecked(b->property("tab").toInt() == int(m_tab));
+    }
+    m_optionsPage->setEnabled(!m_busy);
+    if (m_boxes.contains(QStringLiteral("check_ean"))) {
+        const bool byRate = m_state.options().flag(QStringLiteral("by_tax_rate"));
+        m_boxes.value(QStringLiteral("check_ean"))->setEnabled(!byRate);
+        m_boxes.value(QStringLiteral("use_warehouse_goods_links"))->setEnabled(!byRate);
+        for (const char* key : {"goods_20", "goods_10", "goods_0"})
+            m_fields.value(QLatin1String(key))->setEnabled(byRate);
+    }
+    const std::optional<FiscalSalesPlan>& plan = m_state.plan();
+    m_counters->setVisible(plan.has_value());
+    if (plan)
+        m_counters->setText(QStringLiteral("Dokumenata: %1 · Izostavljeno računa: %2 · Već evidentirano: %3")
+                                .arg(plan->groups.size())
+                                .arg(plan->excluded.size())
+                                .arg(m_state.seenPfr().size()));
+    m_close->setEnabled(!m_busy);
+    m_propose->setEnabled(!m_busy && loaded);
+    m_import->setEnabled(!m_busy && plan && !plan->groups.isEmpty());
+    if (m_tab == Options) {
+        m_pages->setCurrentWidget(m_optionsPage);
+    } else {
+        m_pages->setCurrentWidget(m_table);
+        rebuildTable();
+    }
+}
+
+void FiscalSalesImportDialog::rebuildTable()
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    ZuvTableConfig config;
+    config.rowActions = {};
+    ZuvTableParams params;
+    params.editable = false;
+    QList<ZuvTableRow> rows;
+    if (m_tab == Cashes) {
+        // The inclusion is toggled by Space or a click, outside the row edit of the two codes.
+        ZuvTableColumn enabled = column("enabled", "", 44);
+        enabled.align = Qt::AlignCenter;
+        enabled.display = [](const ZuvTableRow& row) {
+            return std::optional<QString>(row.value(QStringLiteral("enabled")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"));
+        };
+        enabled.onTap = [self](const ZuvTableRow& row) {
+            if (self && !self->m_busy)
+                self->toggleCash(row.value(QStringLiteral("cash")).toString());
+        };
+        ZuvTableColumn cash = column("cash", "Oznaka kase", 160);
+        cash.richText = [](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
+            if (!row.value(QStringLiteral("warehouse")).toString().isEmpty())
+                return std::nullopt;
+            ZuvTextSpan span;
+            span.text = row.value(QStringLiteral("cash")).toString();
+            span.style.color = QColor(0xc6, 0x28, 0x28);
+            return ZuvTextSpans{span};
+        };
+        ZuvTableColumn count = column("count", "Ukupno računa", 150, true);
+        count.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayNumber(v.toString())); };
+        ZuvTableColumn warehouse = column("warehouse", "Magacin (F2)", 320);
+        warehouse.editable = true;
+        warehouse.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
+            const QString code = row.value(QStringLiteral("warehouse")).toString();
+            return code + QStringLiteral(" — ") + (self ? self->m_state.warehouseName(code) : QString());
+        };
+        warehouse.onCommit = [self](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
+            const QString code = value.toString();
+            if (!self || code.trimmed().isEmpty())
+                co_return std::nullopt;
+            // Codes are stored padded; the operator types them without the blanks.
+            const std::optional<QString> stored = self->m_state.warehouseCode(code);
+            if (!stored)
+                co_return QStringLiteral("Izaberite dozvoljeni magacin.");
+            row[key] = *stored;
+            co_return std::nullopt;
+        };
+        ZuvTableColumn vnal = column("vnal", "Robna vrsta naloga (F2)", 240);
+        vnal.editable = true;
+        vnal.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
+            const QString code = row.value(QStringLiteral("vnal")).toString();
+            return code + QStringLiteral(" — ") + (self ? self->m_state.orderKindName(code) : QString());
+        };
+        vnal.onCommit = [self](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+            const QString code = value.toString();
+            if (self && !code.trimmed().isEmpty() && !self->m_state.orderKindAllowed(code))
+                co_return QStringLiteral("Izaberite dozvoljenu robnu vrstu naloga.");
+            co_return std::nullopt;
+        };
+        config.columns = {enabled, cash, count, warehouse, vnal, column("reason", "Napomena", 200)};
+        config.enterEditsRow = true;
+        config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(true); };
+        for (const FiscalCashRow& c : m_state.cashRows())
+            rows.append(ZuvTableRow{{QStringLiteral("cash"), c.cash},
+                                    {QStringLiteral("enabled"), c.enabled},
+                                    {QStringLiteral("count"), QString::number(c.count)},
+                                    {QStringLiteral("warehouse"), c.warehouse},
+                                    {QStringLiteral("vnal"), c.vnal},
+                                    {QStringLiteral("reason"), c.reason}});
+        params.editable = !m_busy;
+        params.controller = m_controller;
+        params.selectedIndex = std::clamp(m_table->selectedIndex(), 0, std::max(0, int(m_state.cashRows().size()) - 1));
+        params.onSaveRow = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            const QString cash = edited.value(QStringLiteral("cash")).toString();
+            const QString warehouse = edited.value(QStringLiteral("warehouse")).toString().trimmed().isEmpty()
+                ? QString()
+                : edited.value(QStringLiteral("warehouse")).toString();
+            if (warehouse != stored.value(QStringLiteral("warehouse")).toString())
+                self->m_state.setWarehouse(cash, warehouse);
+            self->m_state.setOrderKind(cash, edited.value(QStringLiteral("vnal")).toString().trimmed());
+            self->redraw();
+        };
+        params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
+            if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Space || self->m_table->isRowEditing())
+                return std::nullopt;
+            const int at = self->m_table->selectedIndex();
+            const QList<FiscalCashRow> rows = self->m_state.cashRows();
+            if (!self->m_busy && at >= 0 && at < rows.size())
+                self->toggleCash(rows[at].cash);
+            return true;
+        };
+    } else if (m_tab == Receipts) {
+        config.columns = {column("pfr", "PFR broj", 260),          column("time", "Vreme", 180),
+                          column("invoice_type", "Vrsta", 120),    column("transaction_type", "Transakcija", 120),
+                          column("buyer_id", "ID kupca", 180),     moneyColumn("base", "Osnovica", 120),
+                          moneyColumn("tax", "PDV", 120),          moneyColumn("gross", "Ukupno", 120)};
+        for (const FiscalReceiptRow& r : fiscalSalesReceiptRows(m_state.selectedReceipts()))
+            rows.append(ZuvTableRow{{QStringLiteral("pfr"), r.receipt.pfr},
+                                    {QStringLiteral("time"), r.receipt.time},
+                                    {QStringLiteral("invoice_type"), r.receipt.invoiceType},
+                                    {QStringLiteral("transaction_type"), r.receipt.transactionType},
+                                    {QStringLiteral("buyer_id"), r.receipt.buyerId},
+                                    {QStringLiteral("base"), r.base},
+                                    {QStringLiteral("tax"), r.tax},
+                                    {QStringLiteral("gross"), r.gross}});
+    } else if (m_tab == Articles) {
+        config.columns = {column("name", "Naziv", 340),        column("ean", "EAN", 150),
+                          column("unit", "JM", 65),            column("rate", "Stopa %", 70, true),
+                          column("quantity", "Količina", 95, true), moneyColumn("base", "Osnovica", 115),
+                          moneyColumn("tax", "PDV", 110),      moneyColumn("gross", "Ukupno", 115)};
+        for (const FiscalArticleRow& a : fiscalSalesArticles(m_state.selectedReceipts()))
+            rows.append(ZuvTableRow{{QStringLiteral("name"), a.name},
+                                    {QStringLiteral("ean"), a.ean},
+                                    {QStringLiteral("unit"), a.unit},
+                                    {QStringLiteral("rate"), a.rate},
+                                    {QStringLiteral("quantity"), a.quantity},
+                                    {QStringLiteral("base"), a.base},
+                                    {QStringLiteral("tax"), a.tax},
+                                    {QStringLiteral("gross"), a.gross}});
+    } else {
+        ZuvTableColumn date = column("date", "Datum", 120);
+        date.format = [](const QVariant& v) { return std::optional<QString>(dayText(v.toString())); };
+        ZuvTableColumn count = column("count", "Ukupno računa", 120, true);
+        count.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayNumber(v.toString())); };
+        config.columns = {date, column("warehouse", "Magacin", 120), column("kind", "Vrsta", 230), count,
+                          moneyColumn("gross", "Ukupno", 120)};
+        if (m_state.plan())
+            for (const FiscalSalesDocument& d : m_state.plan()->groups)
+                rows.append(ZuvTableRow{{QStringLiteral("date"), d.date},
+                                        {QStringLiteral("warehouse"), d.warehouse},
+                                        {QStringLiteral("kind"), d.kind},
+                                        {QStringLiteral("count"), QString::number(d.receipts.size())},
+                                        {QStringLiteral("gross"), d.gross}});
+    }
+    m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(const ZuvJsonList& coverage, const ZuvJsonList& locations)
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    QList<ZuvTableColumn> columns = {column("cash", "Kasa", 120),
+                                     column("date", "Datum", 120),
+                                     column("previous", "Ranije evidentirano", 145, true),
+                                     column("incoming", "U novom izvozu", 130, true),
+                                     column("duplicates", "Duplikati", 100, true),
+                                     column("new", "Novi računi", 110, true)};
+    columns[1].format = [](const QVariant& v) { return std::optional<QString>(dayText(v.toString())); };
+    const ZuvJsonList rowsOf = coverage;
+    const ZuvJsonList where = locations;
+    QDialog* dialog = gridDialog(this, QStringLiteral("Provera RI-ZUZ preklapanja"),
+                                 QStringLiteral("Dan i kasa mogu imati dopunu. Ponovljeni PFR računi neće biti ponovo dodati."),
+                                 mapRows(coverage), columns, QSize(850, 370), [self, rowsOf, where](int index) {
+                                     if (self && index >= 0 && index < int(rowsOf.size()))
+                                         self->showDuplicates(rowsOf[size_t(index)].map(), where);
+                                 });
+    dialog->setObjectName(QStringLiteral("fiscalSalesOverlapReview"));
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+    QPushButton* go = buttons->addButton(QStringLiteral("Nastavi samo sa novim računima"), QDialogButtonBox::AcceptRole);
+    go->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->layout()->addWidget(buttons);
+    const int answer = co_await zuvExecDialog(dialog, this);
+    co_return self && answer == QDialog::Accepted;
+}
+
+void FiscalSalesImportDialog::showDuplicates(const ZuvJsonMap& coverage, const ZuvJsonList& locations)
+{
+    if (numberOf(coverage, "duplicates") == 0)
+        return;
+    ZuvJsonList shown;
+    for (const ZuvJsonValue& l : locations)
+        if (l.isMap() && textOf(l.map(), "cash") == textOf(coverage, "cash") && textOf(l.map(), "date") == textOf(coverage, "date"))
+            shown.push_back(l);
+    QDialog* dialog = gridDialog(this, QStringLiteral("Gde su evidentirani duplikati"), {}, mapRows(shown),
+                                 {column("pfr", "PFR broj", 230), column("document", "Dokument", 180), column("location", "Mesto", 150),
+                                  column("vnal", "Vrsta naloga", 100), column("nalog", "Nalog", 90),
+                                  column("warehouse", "Magacin", 85), column("kind", "Vrsta", 65), column("number", "Broj", 85)},
+                                 QSize(1100, 370));
+    dialog->setObjectName(QStringLiteral("fiscalSalesDuplicates"));
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->layout()->addWidget(buttons);
+    present(dialog);
+}
+
+void FiscalSalesImportDialog::showIssues()
+{
+    if (!m_state.exported())
+        return;
+    QList<ZuvTableRow> rows;
+    for (const FiscalExcludedReceipt& issue : m_state.exported()->issues)
+        rows.append(ZuvTableRow{{QStringLiteral("pfr"), issue.pfr},
+                                {QStringLiteral("time"), issue.time},
+                                {QStringLiteral("gross"), issue.gross},
+                                {QStringLiteral("reason"), issue.reason}});
+    QDialog* dialog = gridDialog(this, QStringLiteral("Sporni računi (%1)").arg(rows.size()),
+                                 QStringLiteral("Ovi računi izuzeti su iz uvoza. Obrada ispravnih računa se nastavlja."), rows,
+                                 {column("pfr", "PFR broj", 250), column("time", "Datum i vreme", 180),
+                                  column("gross", "Iznos iz XML-a", 120, true), column("reason", "Razlog izuzimanja", 500)},
+                                 QSize(1100, 600));
+    dialog->setObjectName(QStringLiteral("fiscalSalesIssues"));
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    dialog->layout()->addWidget(buttons);
+    present(dialog);
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::propose()
+{
+    if (m_busy)
+        co_return;
+    QPointer<FiscalSalesImportDialog> self(this);
+    const bool finished = co_await m_controller->finishEditing();
+    if (!self || !finished)
+        co_return;
+    m_state.invalidatePlan();
+    const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
+        if (const std::optional<QString> problem = m_state.setPeriod(m_from->text(), m_to->text()))
+            throw AppError(*problem);
+        const QString pib = m_session.firmPib();
+        const QString year = m_session.posGod;
+        const FiscalSalesPlan first = m_state.buildPlan(pib, year);
+        if (!first.groups.isEmpty()) {
+            ZuvJsonMap arguments;
+            arguments.set(QStringLiteral("xml"), m_state.xml());
+            arguments.set(QStringLiteral("groups"), groupsOf(first));
+            const QString name = QStringLiteral("overlap");
+            const ZuvJsonMap reply = co_await m_repository.call(name, arguments);
+            if (!self)
+                co_return;
+            const ZuvJsonList coverage = listOf(reply, "coverage");
+            bool earlier = false;
+            for (const ZuvJsonValue& c : coverage)
+                earlier = earlier || (c.isMap() && numberOf(c.map(), "previous") > 0);
+            if (earlier) {
+                const ZuvJsonList locations = listOf(reply, "locations");
+                const bool goOn = co_await reviewOverlap(coverage, locations);
+                if (!self)
+                    co_return;
+                if (!goOn) {
+                    m_state.invalidatePlan();
+                    co_return;
+                }
+            }
+            for (const ZuvJsonValue& pfr : listOf(reply, "seen_pfr"))
+                m_state.addSeen(pfr.isInteger() ? QString::number(pfr.toInteger()) : pfr.text());
+            m_state.setOverlapRevision(textOf(reply, "revision"));
+        }
+        m_state.setPlan(m_state.buildPlan(pib, year));
+        m_tab = Proposal;
+    };
+    co_await run(work);
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::importDocuments()
+{
+    if (m_busy)
+        co_return;
+    QPointer<FiscalSalesImportDialog> self(this);
+    const bool finished = co_await m_controller->finishEditing();
+    if (!self || !finished)
+        co_return;
+    bool imported = false;
+    const std::function<QCoro::Task<void>()> work = [this, self, &imported]() -> QCoro::Task<void> {
+        if (!m_state.plan() || m_state.plan()->groups.isEmpty())
+            throw AppError(QStringLiteral("Nema dokumenata za uvoz."));
+        const QStringList cashes = m_state.registersToMap();
+        for (const QString& cash : cashes) {
+            QString warehouse;
+            for (const FiscalCashRow& c : m_state.cashRows())
+                if (c.cash == cash)
+                    warehouse = c.warehouse;
+            if (m_state.warehouseListsRegister(warehouse, cash))
+                continue;
+            QVariantMap* row = m_state.warehouseRow(warehouse);
+            ZuvJsonMap arguments;
+            arguments.set(QStringLiteral("warehouse"), warehouse);
+            arguments.set(QStringLiteral("cash_prefix"), cash);
+            arguments.set(QStringLiteral("previous_tel"), row ? row->value(QStringLiteral("TEL")).toString() : QString());
+            const QString name = QStringLiteral("mapping");
+            const ZuvJsonMap reply = co_await m_repository.call(name, arguments);
+            if (!self)
+                co_return;
+            if (QVariantMap* fresh = m_state.warehouseRow(warehouse))
+                fresh->insert(QStringLiteral("TEL"), textOf(reply, "tel"));
+        }
+        co_await m_repository.refreshWarehouses();
+        if (!self)
+            co_return;
+        ZuvJsonMap arguments;
+        arguments.set(QStringLiteral("xml"), m_state.xml());
+        arguments.set(QStringLiteral("groups"), groupsOf(*m_state.plan()));
+        arguments.set(QStringLiteral("overlap_revision"), m_state.overlapRevision());
+        const QString name = QStringLiteral("import");
+        co_await m_repository.call(name, arguments);
+        if (!self)
+            co_return;
+        m_repository.saveOptions(m_state.options());
+        imported = true;
+    };
+    co_await run(work);
+    if (self && imported)
+        done(QDialog::Accepted);
+}
+
+QCoro::Task<std::optional<bool>> showFiscalSalesImport(QWidget* context, AppSession session, QString path)
+{
+    auto* dialog = new FiscalSalesImportDialog(std::move(session), std::move(path), context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const int answer = co_await zuvExecDialog(dialog, context);
+    co_return answer == QDialog::Accepted;
+}
+
+} // namespace zuv

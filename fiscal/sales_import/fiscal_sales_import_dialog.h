@@ -1,0 +1,117 @@
+#pragma once
+
+// "RI-ZUZ — uvoz fiskalne prodaje": one export of the firm's own issued receipts read and checked,
+// its cash registers given a warehouse and an order kind, the period and the options chosen, the
+// goods documents proposed and checked against earlier imports, and the new ones added to the
+// automatic posting container. The dialog answers true after an import.
+//
+//   std::optional<bool> done = co_await showFiscalSalesImport(this, session, path);
+
+#include "app/session/app_session.h"
+#include "fiscal/sales_import/fiscal_sales_import_state.h"
+#include "fiscal/sales_import/fiscal_sales_repository.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QPointer>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+namespace zuv {
+
+class ZuvTable;
+class ZuvTableController;
+
+class FiscalSalesImportDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The tabs by number, as the buttons stand: cash registers, options, receipts, articles, proposal.
+    enum Tab { Cashes = 0, Options = 1, Proposal = 2, Receipts = 3, Articles = 4 };
+
+    FiscalSalesImportDialog(AppSession session, QString path, QWidget* parent = nullptr);
+    ~FiscalSalesImportDialog() override;
+
+    const FiscalSalesImportState& state() const { return m_state; }
+    bool isBusy() const { return m_busy; }
+    Tab tab() const { return m_tab; }
+    QString errorText() const;
+    QString summaryText() const;
+    QString countersText() const;
+    ZuvTable* table() const { return m_table; }
+    QPushButton* proposeButton() const { return m_propose; }
+    QPushButton* importButton() const { return m_import; }
+    QLineEdit* periodField(bool from) const { return from ? m_from : m_to; }
+    QCheckBox* optionBox(const QString& key) const;
+
+    void go(Tab tab);
+    QCoro::Task<void> propose();
+    QCoro::Task<void> importDocuments();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<void> load();
+    // Runs long work: busy meanwhile, a failure's text in the red line, never rethrown.
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> work);
+    QCoro::Task<bool> reviewOverlap(const ZuvJsonList& coverage, const ZuvJsonList& locations);
+    void showDuplicates(const ZuvJsonMap& coverage, const ZuvJsonList& locations);
+    void showIssues();
+    void periodChanged();
+    void toggleCash(const QString& cash);
+    void present(QDialog* dialog);
+    void setOption(const QString& key, ZuvJsonValue value);
+    QWidget* buildOptionsPanel(QWidget* parent);
+    void syncOptionControls();
+    void redraw();
+    void rebuildTable();
+
+    AppSession m_session;
+    QString m_path;
+    FiscalSalesRepository m_repository;
+    FiscalSalesImportState m_state;
+    bool m_busy = true;
+    bool m_started = false;
+    Tab m_tab = Cashes;
+    QString m_error;
+    QStringList m_issuesShownFor;
+
+    QProgressBar* m_busyBar = nullptr;
+    QLabel* m_errorLine = nullptr;
+    QLabel* m_summary = nullptr;
+    QLineEdit* m_from = nullptr;
+    QLineEdit* m_to = nullptr;
+    QPushButton* m_fromPick = nullptr;
+    QPushButton* m_toPick = nullptr;
+    QLabel* m_issuesLine = nullptr;
+    QPushButton* m_issuesButton = nullptr;
+    QList<QPushButton*> m_tabButtons;
+    QStackedWidget* m_pages = nullptr;
+    ZuvTable* m_table = nullptr;
+    ZuvTableController* m_controller = nullptr;
+    QWidget* m_optionsPage = nullptr;
+    QLabel* m_counters = nullptr;
+    QPushButton* m_close = nullptr;
+    QPushButton* m_propose = nullptr;
+    QPushButton* m_import = nullptr;
+    QHash<QString, QCheckBox*> m_boxes;
+    QRadioButton* m_byRate = nullptr;
+    QRadioButton* m_byName = nullptr;
+    QHash<QString, QLineEdit*> m_fields;
+    QComboBox* m_vnal = nullptr;
+};
+
+QCoro::Task<std::optional<bool>> showFiscalSalesImport(QWidget* context, AppSession session, QString path);
+
+} // namespace zuv

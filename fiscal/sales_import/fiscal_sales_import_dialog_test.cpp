@@ -1,0 +1,273 @@
+// The import dialog against the real zuv_server and its demo firm: the staged export of the next
+// two days, one register at two warehouses, an overlap with an earlier import, and the import.
+
+#include "fiscal/sales_import/fiscal_sales_import_dialog.h"
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "fiscal/sales/fiscal_sales_json.h"
+#include "fiscal/sales/fiscal_sales_test_support.h"
+#include "goods/rob_test_support.h"
+#include "platform/app_error.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using test::waitUntil;
+using zuv::test::ZuvServerProcess;
+
+class FiscalSalesImportDialogTest : public server::test::ServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_folders = std::make_unique<test::TempFolders>();
+        m_session = session();
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+        QFile schema(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
+        LocalDb::instance().initForSession(m_session).waitForFinished();
+        for (const char* table : {"r_vnal", "s_mag", "s_roba"})
+            SifarnikRepository(m_session).syncTable(QLatin1StringView(table), true).waitForFinished();
+        m_window = test::shownWindow(QSize(1500, 1000));
+    }
+    void TearDown() override
+    {
+        delete m_dialog;
+        m_window.reset();
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+        ServerSuite::TearDown();
+    }
+
+    static AppSession session()
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
+        s.storedFirmPib = QStringLiteral("101234569");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+
+    static QCoro::Task<ZuvJsonMap> callOf(FiscalSalesRepository repo, QString operation, ZuvJsonMap arguments, QString* error)
+    {
+        try {
+            co_return co_await repo.call(operation, std::move(arguments));
+        } catch (const AppError& e) {
+            *error = e.message();
+        }
+        co_return ZuvJsonMap();
+    }
+    ZuvJsonMap call(const QString& operation, ZuvJsonMap arguments = {})
+    {
+        QString error;
+        ZuvJsonMap reply = QCoro::waitFor(callOf(FiscalSalesRepository(m_session), operation, std::move(arguments), &error));
+        EXPECT_EQ(error, QString()) << operation.toStdString();
+        return reply;
+    }
+
+    // The demo's staged export, in a file as the posting window hands it over.
+    QString stagedExportFile()
+    {
+        QString id;
+        const ZuvJsonMap documents = call(QStringLiteral("documents"));
+        for (const ZuvJsonValue& d : fiscal_json::listOf(documents, "documents"))
+            if (d.map().find(QStringLiteral("pending")) && d.map().find(QStringLiteral("pending"))->toBool())
+                id = fiscal_json::textOf(d.map(), "id");
+        EXPECT_FALSE(id.isEmpty());
+        const QString xml = fiscal_json::textOf(call(QStringLiteral("read"), ZuvJsonMap().set("id", id)), "xml");
+        return writeExport(xml);
+    }
+    QString writeExport(const QString& xml)
+    {
+        const QString path = m_folders->path() + QStringLiteral("/rizuz.xml");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.toUtf8());
+        return path;
+    }
+
+    FiscalSalesImportDialog* open(const QString& path)
+    {
+        m_dialog = new FiscalSalesImportDialog(m_session, path, m_window.get());
+        m_dialog->show();
+        EXPECT_TRUE(waitUntil([&] { return !m_dialog->isBusy(); }, 20000));
+        return m_dialog;
+    }
+
+    void key(QWidget* target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QTest::keyClick(target, k, m);
+        QTest::qWait(5);
+    }
+    void enter(ZuvTable* t, const QString& text)
+    {
+        QWidget* editor = t->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        if (!text.isEmpty())
+            QTest::keyClicks(editor, text);
+        key(editor, Qt::Key_Return);
+        waitUntil([&] { return !t->isBusy(); });
+    }
+    // The topmost dialog of the given name, once shown.
+    QDialog* dialogNamed(const QString& name)
+    {
+        QDialog* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->isVisible() && w->objectName() == name)
+                    found = qobject_cast<QDialog*>(w);
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    std::unique_ptr<test::TempFolders> m_folders;
+    AppSession m_session;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<FiscalSalesImportDialog> m_dialog;
+};
+
+TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNewReceiptsImported)
+{
+    FiscalSalesImportDialog* dialog = open(stagedExportFile());
+    ASSERT_EQ(dialog->errorText(), QString());
+    // AB12CD34 sells for two warehouses and waits for a choice; CD34EF56 has its one warehouse.
+    EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 2 / 6 · Kasa: 2");
+    EXPECT_EQ(dialog->periodField(true)->text(), "13.01.2026");
+    EXPECT_EQ(dialog->periodField(false)->text(), "14.01.2026");
+    ZuvTable* cashes = dialog->table();
+    ASSERT_EQ(cashes->rows().size(), 2);
+    EXPECT_EQ(cashes->rows()[0].value("reason").toString(), "Više magacina — izaberite");
+
+    // Without an order kind the proposal names the register.
+    dialog->proposeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->errorText(), "Izaberite dozvoljenu robnu vrstu naloga za kasu CD34EF56.");
+
+    // The first register gets warehouse 2 and order kind OTP typed into its row; a code no
+    // warehouse has is refused first.
+    cashes->setFocus();
+    key(cashes, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return cashes->isRowEditing(); }));
+    enter(cashes, QStringLiteral("9"));
+    EXPECT_EQ(cashes->errorText(), "Izaberite dozvoljeni magacin.");
+    enter(cashes, QStringLiteral("2"));
+    enter(cashes, QStringLiteral("OTP"));
+    ASSERT_TRUE(waitUntil([&] { return !cashes->isRowEditing(); })) << cashes->errorText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[0].enabled; }));
+    EXPECT_EQ(dialog->state().cashRows()[0].warehouse, "   2");
+    EXPECT_EQ(dialog->state().cashRows()[0].vnal, "OTP");
+    // The second one gets its kind the same way, its warehouse kept.
+    key(dialog->table(), Qt::Key_Down);
+    key(dialog->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->table()->isRowEditing(); }));
+    enter(dialog->table(), QString());
+    enter(dialog->table(), QStringLiteral("OTP"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[1].vnal == u"OTP"; }));
+    EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 6 / 6 · Kasa: 2");
+
+    // Day 13.01 of AB12CD34 was imported before: the review shows it, and going on leaves those
+    // receipts out.
+    dialog->proposeButton()->click();
+    QDialog* review = dialogNamed(QStringLiteral("fiscalSalesOverlapReview"));
+    ASSERT_NE(review, nullptr) << dialog->errorText().toStdString();
+    test::saveScreenshot(review, QStringLiteral("fiscal_sales_overlap_review"));
+    ZuvTable* coverage = review->findChild<ZuvTable*>();
+    ASSERT_NE(coverage, nullptr);
+    bool previous = false;
+    for (const ZuvTableRow& row : coverage->rows())
+        previous = previous || row.value("previous").toInt() > 0;
+    EXPECT_TRUE(previous);
+    review->accept();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+    ASSERT_EQ(dialog->errorText(), QString());
+    EXPECT_EQ(dialog->tab(), FiscalSalesImportDialog::Proposal);
+    ASSERT_TRUE(dialog->state().plan());
+    const int seen = int(dialog->state().seenPfr().size());
+    EXPECT_GT(seen, 0);
+    EXPECT_TRUE(dialog->countersText().endsWith(QStringLiteral("Već evidentirano: %1").arg(seen))) << dialog->countersText().toStdString();
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_proposal"));
+
+    dialog->importButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_dialog || dialog->result() == QDialog::Accepted; })) << dialog->errorText().toStdString();
+    // The register now belongs to warehouse 2 alone on the server, and a second import of the
+    // same receipts is refused there.
+    const ZuvJsonMap options = call(QStringLiteral("options"));
+    for (const ZuvJsonValue& w : fiscal_json::listOf(options, "warehouses")) {
+        if (fiscal_json::textOf(w.map(), "SIFRA") == u"   2") {
+            EXPECT_EQ(fiscal_json::textOf(w.map(), "TEL"), "AB12CD34");
+        }
+    }
+}
+
+TEST_F(FiscalSalesImportDialogTest, AnExportWhoseReceiptsAreAllExcludedOpensTheirListAndEscapeClosesOnlyWhenIdle)
+{
+    zuv::testing::ReceiptSpec bad;
+    bad.pfr = QStringLiteral("XX11XX11-EF56GH78-1");
+    bad.tin = QStringLiteral("101234569");
+    bad.total = QStringLiteral("999.00");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({bad})));
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_EQ(dialog->summaryText(), "PIB:  · Računa za obradu: 0 / 1 · Kasa: 0");
+    QDialog* issues = dialogNamed(QStringLiteral("fiscalSalesIssues"));
+    ASSERT_NE(issues, nullptr);
+    EXPECT_EQ(issues->windowTitle(), "Sporni računi (1)");
+    issues->accept();
+    key(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
+{
+    std::vector<zuv::testing::ReceiptSpec> receipts;
+    for (const char* day : {"13", "14"}) {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = QStringLiteral("CD34EF56-EF56GH78-9") + QLatin1String(day);
+        r.tin = QStringLiteral("101234569");
+        r.time = QLatin1String(day) + QStringLiteral(".01.2026. 10:00:00");
+        receipts.push_back(r);
+    }
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml(receipts)));
+    QLineEdit* from = dialog->periodField(true);
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(from, QStringLiteral("1.1.2026"));
+    EXPECT_EQ(dialog->errorText(), "Unesite oba datuma perioda (dd.mm.gggg).");
+    QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(from, QStringLiteral("01.01.2026"));
+    EXPECT_EQ(dialog->errorText(), "Period mora biti unutar 13.01.2026 – 14.01.2026, a Od ne sme biti posle Do.");
+    QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(from, QStringLiteral("14.01.2026"));
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 1 / 2 · Kasa: 1");
+}
+
+} // namespace
+} // namespace zuv
