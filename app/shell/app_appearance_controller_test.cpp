@@ -247,8 +247,10 @@ TEST(AppearanceButtons, PressedReliefMovesTheContentDownWithAThinBottomEdge)
 
 TEST(AppearanceRows, TableRowHeightFollowsTheTextScaleAndNeverCutsTheText)
 {
+    // 13 px: the line fits 19 px with every sans face the machine may fall back to (Noto Sans at
+    // 14 px needs 19.08).
     QFont font;
-    font.setPixelSize(14);
+    font.setPixelSize(13);
     const double line = QFontMetricsF(font).height();
     ASSERT_LE(line, 19) << "the sample font is taller than this case assumes";
     EXPECT_EQ(zuvTableRowHeight(31, font, 1.0), 31);
