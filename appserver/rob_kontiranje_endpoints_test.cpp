@@ -3,10 +3,12 @@
 
 #include "app/server/server_test_support.h"
 #include "appserver/zuv_server_test_call.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QUrlQuery>
 
@@ -140,6 +142,48 @@ TEST_F(RobKontiranjeEndpoints, LinesThatDoNotBalanceOrBelongElsewhereAreRefused)
                                         {"macro_dependencies", QJsonArray{"../APL/X.MAC"}}});
     EXPECT_EQ(pathLike.status, 400);
     EXPECT_EQ(pathLike.body["detail"].toString(), "Neispravan naziv makroa: ../APL/X.MAC");
+}
+
+TEST_F(RobKontiranjeEndpoints, ThePopdvPositionsTheRunChoseAreWrittenOntoTheirDocuments)
+{
+    const ServerAnswer prepared = prepare();
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString id = prepared.body["preparation"].toString();
+    const QJsonObject doc = prepared.body["tables"].toObject()["UNOS"].toArray()[0].toObject();
+    EXPECT_EQ(doc["POPDV_STAV"].toString(), ""); // the posting reads the position the document has
+    const QJsonObject update{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", doc["BROJ"]}, {"POPDV_STAV", "8a.2"}};
+    const QJsonArray lines{line("1320", "10", "0", 1), line("4350", "0", "10", 2)};
+
+    // A document outside the preparation, or an update without a key, refuses the whole write.
+    struct Case
+    {
+        QJsonObject update;
+        QString detail;
+    } refused[] = {
+        {QJsonObject{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", "99999"}, {"POPDV_STAV", "3.2"}},
+         QStringLiteral("Dokument %1-%2/99999 ne pripada pripremi.").arg(doc["VRSTA"].toString(), doc["SIFOJ"].toString().trimmed())},
+        {QJsonObject{{"VRSTA", doc["VRSTA"]}, {"POPDV_STAV", "3.2"}}, "Neispravna izmena dokumenta u kontiranju."},
+        {QJsonObject{{"VRSTA", doc["VRSTA"]}, {"SIFOJ", doc["SIFOJ"]}, {"BROJ", doc["BROJ"]}, {"POPDV_STAV", "3.2'; --xxxxx"}},
+         "Neispravna POPDV pozicija: 3.2'; --xxxxx"},
+    };
+    for (const Case& c : refused) {
+        const ServerAnswer a = post(QStringLiteral("/rob/kontiranje/prihvati"),
+                                    {{"preparation", id}, {"lines", lines}, {"document_updates", QJsonArray{c.update}}});
+        EXPECT_EQ(a.status, 400);
+        EXPECT_EQ(a.body["detail"].toString(), c.detail);
+    }
+    EXPECT_FALSE(state(id).body["accepted"].toBool());
+
+    const ServerAnswer accepted = post(QStringLiteral("/rob/kontiranje/prihvati"),
+                                       {{"preparation", id}, {"lines", lines}, {"document_updates", QJsonArray{update}}});
+    ASSERT_EQ(accepted.status, 200) << accepted.detail().toStdString();
+    EXPECT_EQ(accepted.body["document_updates"].toInt(), 1);
+
+    sql::Database year(QDir(m_server->dataDir()).filePath(QStringLiteral("firms/%1/2025.db").arg(ZuvServerProcess::demoFirmId())));
+    EXPECT_EQ(year.scalar(QStringLiteral("SELECT popdv_stav FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                          {doc["VRSTA"].toString(), doc["SIFOJ"].toString(), doc["BROJ"].toString()}),
+              "8a.2");
+    EXPECT_EQ(year.scalar(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE popdv_stav <> ''")).toInt(), 1);
 }
 
 TEST_F(RobKontiranjeEndpoints, AnotherOperatorCannotAcceptSomeoneElsesPreparation)

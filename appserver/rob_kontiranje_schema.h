@@ -28,6 +28,10 @@ inline void ensureRobPostingTables(sql::Database& db)
         "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
         "status TEXT NOT NULL DEFAULT '');"
         "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"));
+    // The POPDV position a posting chose for a document is kept on the document, so that the next
+    // posting and the VAT overview read the same position.
+    if (db.tableExists(QStringLiteral("rob_dokumenti")) && !db.columns(QStringLiteral("rob_dokumenti")).contains(QStringLiteral("popdv_stav")))
+        db.execute(QStringLiteral("ALTER TABLE rob_dokumenti ADD COLUMN popdv_stav TEXT NOT NULL DEFAULT ''"));
 }
 
 // The demo firm's posting definitions, programs and an order ready to be posted.
