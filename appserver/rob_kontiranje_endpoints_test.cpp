@@ -328,3 +328,126 @@ TEST_F(RobKontiranjeEndpoints, RelationFilesAreSavedAndLoadedUnderPlainNamesOnly
         test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
     EXPECT_EQ(after.body["rows"].toArray().size(), withExtra - 1);
 }
+
+TEST_F(RobKontiranjeEndpoints, DocumentOptionsActivitySignsAndSchemasAreWrittenPerWarehouse)
+{
+    auto read = [&] {
+        QUrlQuery q;
+        q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
+        q.addQueryItem("pos_god", "2026");
+        q.addQueryItem("sifra", "1");
+        return test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+    };
+    qint64 revision = 0;
+    auto change = [&](QJsonObject body) {
+        body.insert("sifra", "1");
+        body.insert("revision", revision);
+        const ServerAnswer a = post(QStringLiteral("/sifarnici/warehouse-documents"), body, QStringLiteral("2026"));
+        if (a.status == 200)
+            revision = a.body["revision"].toInteger();
+        return a;
+    };
+    auto definitionOf = [](const ServerAnswer& a, const QString& key) {
+        for (const QJsonValue& r : a.body["rows"].toArray()) {
+            if (r["tip"].toString() == "D" && r["sifra"].toString() == key)
+                return r.toObject();
+        }
+        return QJsonObject();
+    };
+    const ServerAnswer first = read();
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    revision = first.body["revision"].toInteger();
+    const QJsonArray catalog = first.body["catalog"].toArray();
+    ASSERT_FALSE(catalog.isEmpty());
+    int pri = 0, fak = 0;
+    for (const QJsonValue& c : catalog) {
+        pri = c["code"].toString() == "PRI" ? c["position"].toInt() : pri;
+        fak = c["code"].toString() == "FAK" ? c["position"].toInt() : fak;
+    }
+    ASSERT_GT(pri, 0);
+    ASSERT_GT(fak, 0);
+    const QString flags = first.body["warehouse"].toObject()["zirorac"].toString();
+    EXPECT_EQ(flags.at(pri - 1), u'*');
+    EXPECT_EQ(flags.at(fak - 1), u' ');
+    EXPECT_EQ(first.body["mag_fields"].toArray().size(), 25);
+    EXPECT_EQ(first.body["item_fields"].toArray().size(), 30);
+    EXPECT_EQ(first.body["header_labels"].toArray().size(), 15);
+
+    // Options: only the changed positions travel; a document without a definition gets the default.
+    ASSERT_EQ(change({{"action", "definition"}, {"document", "FAK"}, {"fax", QJsonObject{{"4", "M"}, {"1", "I"}}},
+                      {"tel", QJsonObject{{"3", "T"}}}, {"posta", QJsonObject{{"2", "*"}}}})
+                  .status,
+              200);
+    const ServerAnswer defined = read();
+    const QJsonObject fakDefinition = definitionOf(defined, "   1FAK");
+    EXPECT_EQ(fakDefinition["fax"].toString(), "I+NM   N ND");
+    EXPECT_EQ(fakDefinition["tel"].toString(), "  T");
+    EXPECT_EQ(fakDefinition["posta"].toString(), " *");
+    const ServerAnswer foreign = change({{"action", "definition"}, {"document", "FAK"}, {"fax", QJsonObject{{"4", "X"}}}});
+    EXPECT_EQ(foreign.status, 400);
+    EXPECT_EQ(foreign.detail(), "Opcija fax 4 ne dozvoljava oznaku „X”.");
+    EXPECT_EQ(change({{"action", "definition"}, {"document", "NEMA"}, {"fax", QJsonObject{}}}).status, 400);
+
+    // Activity follows the document code.
+    ASSERT_EQ(change({{"action", "active"}, {"document", "FAK"}, {"active", true}}).status, 200);
+    EXPECT_EQ(read().body["warehouse"].toObject()["zirorac"].toString().at(fak - 1), u'*');
+    ASSERT_EQ(change({{"action", "active"}, {"document", "FAK"}, {"active", false}}).status, 200);
+    EXPECT_EQ(read().body["warehouse"].toObject()["zirorac"].toString().at(fak - 1), u' ');
+
+    // The opposite amounts of two lines.
+    const QJsonArray lines = rowsOfType(read(), "G");
+    const ServerAnswer signs = change({{"action", "amount_sign"},
+                                       {"changes", QJsonArray{QJsonObject{{"auto", lines[0]["auto"]}, {"expression", "- ( I_NCENA - I_RABAT )"}}}}});
+    ASSERT_EQ(signs.status, 200) << signs.detail().toStdString();
+    EXPECT_EQ(rowsOfType(signs, "G")[0].toObject()["adresa"].toString(), "- ( I_NCENA - I_RABAT )");
+
+    // A line put between others moves the following ones down.
+    const ServerAnswer inserted = change({{"action", "rule_save"}, {"type", "G"}, {"insert", true},
+                                          {"row", QJsonObject{{"tip", "G"}, {"sifra", "   1PRI  1"}, {"rbr", 2}, {"tel", "X"}, {"fax", "D"}}}});
+    ASSERT_EQ(inserted.status, 200) << inserted.detail().toStdString();
+    QList<int> numbers;
+    for (const QJsonValue& g : rowsOfType(inserted, "G")) {
+        if (g["sifra"].toString() == "   1PRI  1")
+            numbers << g["rbr"].toInt();
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, QList<int>({1, 2, 3, 4, 5, 6}));
+
+    // The receipt's first position pasted over the calculation's first position, then the whole
+    // receipt over the invoice; the warehouse's statements stay, a copied one is added only under
+    // a free number.
+    QJsonArray position;
+    for (const QJsonValue& r : inserted.body["rows"].toArray()) {
+        if ((r["tip"] == "F" && r["sifra"] == "   1PRI") || (r["tip"] == "G" && r["sifra"] == "   1PRI  1"))
+            position.append(r);
+    }
+    const QJsonObject positionSchema{{"format", "zuv-warehouse-schema"}, {"version", 1}, {"scope", "position"}, {"key", "   1PRI"},
+                                     {"rows", position}};
+    const ServerAnswer pastedPosition
+        = change({{"action", "paste_schema"}, {"document", "KAL"}, {"position", 1}, {"payload", positionSchema}});
+    ASSERT_EQ(pastedPosition.status, 200) << pastedPosition.detail().toStdString();
+    int kalLines = 0;
+    for (const QJsonValue& g : rowsOfType(pastedPosition, "G"))
+        kalLines += g["sifra"].toString() == "   1KAL  1" ? 1 : 0;
+    EXPECT_EQ(kalLines, 6);
+
+    QJsonArray document = position;
+    document.append(QJsonObject{{"tip", "K"}, {"sifra", "   9"}, {"rbr", 1}, {"konto_k", "9999"}});
+    document.append(QJsonObject{{"tip", "K"}, {"sifra", "   9"}, {"rbr", 7}, {"konto_k", "POR_TU"}});
+    const QJsonObject documentSchema{{"format", "zuv-warehouse-schema"}, {"version", 1}, {"scope", "document"}, {"key", "   1PRI"},
+                                     {"rows", document}};
+    const ServerAnswer pastedDocument = change({{"action", "paste_schema"}, {"document", "FAK"}, {"position", QJsonValue()},
+                                                {"payload", documentSchema}});
+    ASSERT_EQ(pastedDocument.status, 200) << pastedDocument.detail().toStdString();
+    const QJsonArray statements = rowsOfType(pastedDocument, "K");
+    ASSERT_EQ(statements.size(), 4);
+    EXPECT_EQ(statements[0]["konto_k"].toString(), "1320");
+    EXPECT_EQ(statements[3]["rbr"].toInt(), 7);
+    EXPECT_TRUE(definitionOf(pastedDocument, "   1FAK").isEmpty()); // the copied document had its definition elsewhere
+
+    QJsonObject wrong = documentSchema;
+    wrong["scope"] = "other";
+    const ServerAnswer refused = change({{"action", "paste_schema"}, {"document", "FAK"}, {"payload", wrong}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), "Clipboard sadrži drugu vrstu šeme.");
+}

@@ -3,7 +3,9 @@
 // The goods-to-ledger posting of one firm year: the posting definitions by warehouse and document
 // kind (rob_kont_def: document definitions "D", posting positions "F", posting lines "G", warehouse
 // accounts "K"), the firm's posting programs and macros (rob_kont_sources), the preparations handed
-// out and their one accepted result (rob_kont_priprema), and the ledger lines written (fin_glk).
+// out and their one accepted result (rob_kont_priprema), the ledger lines written (fin_glk), the
+// revision of each warehouse's definitions (rob_kont_rev) and the documents active in a warehouse
+// (rob_kont_active).
 
 #include "platform/sql/sqlite_db.h"
 
@@ -27,7 +29,9 @@ inline void ensureRobPostingTables(sql::Database& db)
         "vd_rob TEXT NOT NULL DEFAULT '', dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0', "
         "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
         "status TEXT NOT NULL DEFAULT '');"
-        "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"));
+        "CREATE INDEX IF NOT EXISTS fin_glk_nalog ON fin_glk(vnal, nalog);"
+        "CREATE TABLE IF NOT EXISTS rob_kont_rev(sifoj TEXT PRIMARY KEY, revision INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS rob_kont_active(sifoj TEXT NOT NULL, vrsta TEXT NOT NULL, PRIMARY KEY(sifoj, vrsta));"));
     // The POPDV position a posting chose for a document is kept on the document, so that the next
     // posting and the VAT overview read the same position.
     if (db.tableExists(QStringLiteral("rob_dokumenti")) && !db.columns(QStringLiteral("rob_dokumenti")).contains(QStringLiteral("popdv_stav")))
