@@ -48,6 +48,21 @@ protected:
         return post(QStringLiteral("/rob/kontiranje/priprema"),
                     {{"vnal", "KAL"}, {"nalog_od", "7"}, {"nalog_do", "7"}, {"local_tables", local}});
     }
+    // The definitions of warehouse 1 in the current year, and one write against a revision.
+    ServerAnswer definitions()
+    {
+        QUrlQuery q;
+        q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
+        q.addQueryItem("pos_god", "2026");
+        q.addQueryItem("sifra", "1");
+        return test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
+    }
+    ServerAnswer changeDefinitions(QJsonObject body, qint64 revision)
+    {
+        body.insert("sifra", "1");
+        body.insert("revision", revision);
+        return post(QStringLiteral("/sifarnici/warehouse-documents"), body, QStringLiteral("2026"));
+    }
     static QJsonObject line(const char* konto, const char* dug, const char* pot, int rbr)
     {
         return {{"VNAL", "20"}, {"NALOG", "7"}, {"KONTO", konto}, {"DUG", dug}, {"POT", pot}, {"VDUG", "0"},
@@ -214,18 +229,8 @@ QJsonArray rowsOfType(const ServerAnswer& a, const char* type)
 
 TEST_F(RobKontiranjeEndpoints, WarehouseDefinitionsAreEditedWithRevisionsAndStatementsInUseStay)
 {
-    auto read = [&] {
-        QUrlQuery q;
-        q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
-        q.addQueryItem("pos_god", "2026");
-        q.addQueryItem("sifra", "1");
-        return test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
-    };
-    auto change = [&](QJsonObject body, qint64 revision) {
-        body.insert("sifra", "1");
-        body.insert("revision", revision);
-        return post(QStringLiteral("/sifarnici/warehouse-documents"), body, QStringLiteral("2026"));
-    };
+    auto read = [&] { return definitions(); };
+    auto change = [&](QJsonObject body, qint64 revision) { return changeDefinitions(body, revision); };
     const ServerAnswer first = read();
     ASSERT_EQ(first.status, 200) << first.detail().toStdString();
     EXPECT_TRUE(first.body["rights"].toObject()["edit"].toBool());
@@ -331,18 +336,10 @@ TEST_F(RobKontiranjeEndpoints, RelationFilesAreSavedAndLoadedUnderPlainNamesOnly
 
 TEST_F(RobKontiranjeEndpoints, DocumentOptionsActivitySignsAndSchemasAreWrittenPerWarehouse)
 {
-    auto read = [&] {
-        QUrlQuery q;
-        q.addQueryItem("firm_id", ZuvServerProcess::demoFirmId());
-        q.addQueryItem("pos_god", "2026");
-        q.addQueryItem("sifra", "1");
-        return test::call(m_server->url(), "GET", "/sifarnici/warehouse-documents?" + q.toString(QUrl::FullyEncoded), {}, m_token);
-    };
+    auto read = [&] { return definitions(); };
     qint64 revision = 0;
     auto change = [&](QJsonObject body) {
-        body.insert("sifra", "1");
-        body.insert("revision", revision);
-        const ServerAnswer a = post(QStringLiteral("/sifarnici/warehouse-documents"), body, QStringLiteral("2026"));
+        const ServerAnswer a = changeDefinitions(body, revision);
         if (a.status == 200)
             revision = a.body["revision"].toInteger();
         return a;
