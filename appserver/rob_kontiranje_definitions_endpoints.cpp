@@ -107,21 +107,21 @@ struct OptionDescriptor
 {
     int position;
     const char* label;
-    const char* choices; // nullptr: a subanalytic group
+    const char* choices; // nullptr: a subanalytic group (none of the positions today)
 };
 
 // What each option position of a document definition allows. The page names most positions
 // itself; the labels here are for those it does not.
 const OptionDescriptor kMagFields[] = {
-    {1, "Količina", " UIFO"},        {2, "Predznak", "+-"},           {3, "Nivelacija", " NSP"},
-    {4, "Unosi se", " PM"},          {5, "Količina 2", " UI"},        {6, "Predznak 2", "+-"},
-    {7, "Nivelacija 2", " NSP"},     {8, "Cena za uticaj", " 12ON"},  {9, "Veza dokumenta", " DR"},
-    {10, "Subanalitika magacina", nullptr}, {11, "Subanalitika partnera", nullptr}, {12, "Obračun poreza", " DN"},
-    {13, "Poređenje nove cene", " PUINLC"}, {14, "Poređenje nove cene 2", " PUINLC"},
+    {1, "Količina", " UIFO"},          {2, "Predznak", "+-"},          {3, "Nivelacija", " NSP"},
+    {4, "Unosi se", " PM"},            {5, "Količina 2", " UI"},       {6, "Predznak 2", "+-"},
+    {7, "Nivelacija 2", " NSP"},       {8, "Cena za uticaj", " 12ON"}, {9, "Veza dokumenta", " DR"},
+    {10, "Opcija 10", " DN"},          {11, "Opcija 11", " DN"},       {12, "Opcija 12", " DN"},
+    {13, "Poređenje nove cene", " PUINLC1K"}, {14, "Poređenje nove cene 2", " PUINLC1K"},
     {15, "Ažuriranje poslednje cene", " PUINLC12"}, {16, "Ažuriranje poslednje cene 2", " PUINLC12"},
-    {17, "Fakturisanje", " DN"},     {18, "Kontrola stanja", "12345"}, {19, "Serije", " DA"},
-    {20, "Rok trajanja", " DN"},     {21, "Cena za prodaju", " PUINLC"}, {22, "Radni nalog", " DNR"},
-    {23, "Avansi", " DN"},           {24, "Fiskalni račun", " DN"},   {25, "Elektronska faktura", " DN"},
+    {17, "Opcija 17", " DN"},          {18, "Kontrola stanja", " 12345"}, {19, "Serije", " DA"},
+    {20, "Opcija 20", " DN"},          {21, "Cena za prodaju", " PUINLC1K"}, {22, "Opcija 22", " DN"},
+    {23, "Opcija 23", " DN"},          {24, "Opcija 24", " DN"},       {25, "Opcija 25", " DN"},
 };
 const OptionDescriptor kItemFields[] = {
     {1, "Količina se unosi", "DN"},  {2, "Nula", "DN-"},              {3, "Predlog", "CT"},

@@ -3,6 +3,7 @@
 
 #include "app/server/server_test_support.h"
 #include "appserver/zuv_server_test_call.h"
+#include "goods/posting_ui/posting_ui_test_support.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
 #include "goods/posting_ui/rob_kontiranje_report.h"
 #include "goods/rob_panel.h"
@@ -30,22 +31,8 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
-}
-
-template <typename T>
-T* findShown()
-{
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
+using posting_ui::test::findShown;
+using posting_ui::test::waitUntil;
 
 template <typename T>
 QFuture<T> ready(T value)

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the posting screens' tests share: waiting for a condition and finding a shown widget.
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+
+namespace zuv::posting_ui::test {
+
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
+        QTest::qWait(10);
+    return condition();
+}
+
+template <typename T>
+T* findShown()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace zuv::posting_ui::test
