@@ -41,7 +41,7 @@ QString warehouseOf(RequestContext& ctx, sql::Database& db)
 
 qint64 revisionOf(sql::Database& db, const QString& warehouse)
 {
-    return db.scalar(QStringLiteral("SELECT revision FROM rob_kont_rev WHERE sifoj = ?"), {warehouse}).toLongLong();
+    return robDefinitionsRevision(db, warehouse);
 }
 
 QJsonObject rowJson(const QStringList& r)
@@ -61,13 +61,6 @@ QJsonArray rowsOf(sql::Database& db, const QString& warehouse)
                                          {warehouse.size(), warehouse}))
         rows.append(rowJson(r));
     return rows;
-}
-
-bool right(const RequestContext& ctx, const char* action)
-{
-    return !ctx.access.readonly && ctx.access.rights.value(QStringLiteral("direct_zuv")).toBool()
-           && ctx.access.rights.value(QStringLiteral("sif_prava")).toObject().value(QStringLiteral("s_mag")).toObject().value(
-               QLatin1String(action)).toBool();
 }
 
 // The firm's document kinds in a fixed order; a kind's place is its position in the warehouse's
@@ -166,7 +159,7 @@ QJsonObject read(RequestContext& ctx, sql::Database& db, const QString& warehous
     return QJsonObject{{"revision", revisionOf(db, warehouse)},
                        {"catalog", catalog(db)},
                        {"warehouse", QJsonObject{{"sifra", warehouse}, {"naziv", naziv}, {"zirorac", activityFlags(db, warehouse)}}},
-                       {"rights", QJsonObject{{"edit", right(ctx, "edit")}, {"add", right(ctx, "add")}, {"delete", right(ctx, "delete")}}},
+                       {"rights", QJsonObject{{"edit", robDefinitionsRight(ctx, "edit")}, {"add", robDefinitionsRight(ctx, "add")}, {"delete", robDefinitionsRight(ctx, "delete")}}},
                        {"rows", rowsOf(db, warehouse)},
                        {"mag_fields", descriptors(kMagFields)},
                        {"item_fields", descriptors(kItemFields)},
@@ -191,9 +184,7 @@ void checkRow(const QJsonObject& row, const QString& type, const QString& wareho
 
 void bumpRevision(sql::Database& db, const QString& warehouse)
 {
-    db.execute(QStringLiteral("INSERT INTO rob_kont_rev(sifoj, revision) VALUES(?, 1) "
-                              "ON CONFLICT(sifoj) DO UPDATE SET revision = revision + 1"),
-               {warehouse});
+    bumpRobDefinitionsRevision(db, warehouse);
 }
 
 QVariantList rowValues(const QJsonObject& row, const QString& type)
@@ -531,7 +522,7 @@ QString fileOwner(const RequestContext& ctx, const QString& scope)
 QString fileKind(RequestContext& ctx)
 {
     const QString kind = ctx.bodyString(QStringLiteral("kind")).toUpper();
-    if (kind != u"REL")
+    if (kind != u"REL" && kind != u"POR")
         throw HttpError(400, QStringLiteral("Nepodržana vrsta fajla definicija: ") + kind);
     return kind;
 }
@@ -563,6 +554,10 @@ Reply relationFiles(RequestContext& ctx)
     }
     const QString scope = fileScope(ctx);
     const QString name = fileName(ctx);
+    if (!name.endsWith(u'.' + kind))
+        throw HttpError(400, QStringLiteral("Naziv: 1–8 slova/cifara, _ ili -."));
+    // Relations belong to the warehouse, tax formulas to the firm.
+    const bool tax = kind == u"POR";
     const QString owner = fileOwner(ctx, scope);
     sql::Transaction tx(db);
     const QString warehouse = warehouseOf(ctx, db);
@@ -580,8 +575,8 @@ Reply relationFiles(RequestContext& ctx)
         if ((stored.isEmpty() ? QString() : stored[0][2]) != expected)
             throw HttpError(409, QStringLiteral("Fajl je u međuvremenu promenjen. Osvežite spisak i ponovite snimanje."));
         // Keys are kept without the warehouse, so that a file loads into any warehouse.
-        QJsonArray rows;
-        for (const QJsonValue& r : rowsOf(db, warehouse)) {
+        QJsonArray rows = tax ? robTaxFormulaRows(db) : QJsonArray();
+        for (const QJsonValue& r : tax ? QJsonArray() : rowsOf(db, warehouse)) {
             QJsonObject row = r.toObject();
             if (row.value(QStringLiteral("tip")).toString() == u"D")
                 continue;
@@ -599,13 +594,21 @@ Reply relationFiles(RequestContext& ctx)
     if (stored.isEmpty())
         throw HttpError(404, QStringLiteral("Fajl ") + name + QStringLiteral(" ne postoji."));
     if (action == u"preview")
-        return Reply::ok({{"description", stored[0][0]}, {"sha256", stored[0][2]}, {"revision", revisionOf(db, warehouse)}});
+        return Reply::ok({{"description", stored[0][0]},
+                          {"sha256", stored[0][2]},
+                          {"revision", revisionOf(db, tax ? kTaxFormulasRevisionKey : warehouse)}});
     if (action != u"load")
         throw HttpError(400, QStringLiteral("Nepoznata radnja: ") + action);
     ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
     if (ctx.bodyString(QStringLiteral("expected")) != stored[0][2]
-        || ctx.body().value(QStringLiteral("revision")).toInteger(-1) != revisionOf(db, warehouse))
+        || ctx.body().value(QStringLiteral("revision")).toInteger(-1) != revisionOf(db, tax ? kTaxFormulasRevisionKey : warehouse))
         throw HttpError(409, QStringLiteral("Fajl ili definicije magacina su u međuvremenu promenjeni. Ponovite učitavanje."));
+    if (tax) {
+        replaceRobTaxFormulas(db, QJsonDocument::fromJson(stored[0][1].toUtf8()).array());
+        bumpRevision(db, kTaxFormulasRevisionKey);
+        tx.commit();
+        return Reply::ok();
+    }
     db.execute(QStringLiteral("DELETE FROM rob_kont_def WHERE tip IN ('F', 'G', 'K') AND substr(sifra, 1, ?) = ?"),
                {warehouse.size(), warehouse});
     for (const QJsonValue& v : QJsonDocument::fromJson(stored[0][1].toUtf8()).array()) {

@@ -83,6 +83,19 @@ QJsonArray codeList(sql::Database& db, const QString& table)
     return rows;
 }
 
+// The firm's tax formulas as the calculation reads them: dated rows, numbered lines.
+QJsonArray taxFormulas(sql::Database& db)
+{
+    QJsonArray rows;
+    for (const QJsonValue& v : robTaxFormulaRows(db)) {
+        const QJsonObject r = v.toObject();
+        rows.append(QJsonObject{{"TIP", r["tip"]},     {"STATUS", r["status"]}, {"DATUM", date(r["datum"].toString())},
+                                {"RBR", r["rbr"]},     {"NAZIV", r["naziv"]},   {"ADRESA", r["adresa"]},
+                                {"POSTA", r["posta"]}});
+    }
+    return rows;
+}
+
 // The goods orders of the range that are still open, in order.
 QStringList openOrders(sql::Database& db, const QString& vnal, const QString& from, const QString& to)
 {
@@ -230,6 +243,8 @@ Reply prepare(RequestContext& ctx)
     for (const QString& list : postingCodeLists()) {
         if (offered.contains(QJsonValue(list)))
             local.append(list);
+        else if (list == u"S_PO")
+            tables.insert(list, taxFormulas(db));
         else
             tables.insert(list, codeList(db, list));
     }

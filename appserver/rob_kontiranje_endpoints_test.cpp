@@ -448,3 +448,66 @@ TEST_F(RobKontiranjeEndpoints, DocumentOptionsActivitySignsAndSchemasAreWrittenP
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.detail(), "Clipboard sadrži drugu vrstu šeme.");
 }
+
+TEST_F(RobKontiranjeEndpoints, TaxFormulasAreKeptByDateAndTravelInFiles)
+{
+    qint64 revision = 0;
+    auto tax = [&](QJsonObject body) {
+        body.insert("revision", revision);
+        const ServerAnswer a = post(QStringLiteral("/sifarnici/warehouse-tax-formulas"), body, QStringLiteral("2025"));
+        const ServerAnswer l = post(QStringLiteral("/sifarnici/warehouse-tax-formulas"), {{"action", "list"}}, QStringLiteral("2025"));
+        revision = l.body["revision"].toInteger();
+        return std::pair{a, l};
+    };
+    const ServerAnswer empty = post(QStringLiteral("/sifarnici/warehouse-tax-formulas"), {{"action", "list"}}, QStringLiteral("2025"));
+    ASSERT_EQ(empty.status, 200) << empty.detail().toStdString();
+    EXPECT_TRUE(empty.body["rights"].toObject()["add"].toBool());
+    revision = empty.body["revision"].toInteger();
+
+    auto [date, afterDate] = tax({{"action", "save"}, {"group", "P"}, {"status", " "}, {"date", "2025-03-01"}, {"row", QJsonObject{}}});
+    ASSERT_EQ(date.status, 200) << date.detail().toStdString();
+    auto [line, afterLine] = tax({{"action", "save"}, {"group", "P"}, {"status", "*"}, {"date", "2025-03-01"},
+                                  {"row", QJsonObject{{"rbr", 1}, {"naziv", ".T."}, {"adresa", "I_NCENA"}, {"posta", "J_POREZ / 100"}}}});
+    ASSERT_EQ(line.status, 200) << line.detail().toStdString();
+    ASSERT_EQ(afterLine.body["rows"].toArray().size(), 2);
+
+    // A second row of the same date, a line without its date, a bad date and a stale revision.
+    EXPECT_EQ(tax({{"action", "save"}, {"group", "P"}, {"status", " "}, {"date", "2025-03-01"}}).first.detail(),
+              "Datum važenja 01.03.2025 već postoji.");
+    EXPECT_EQ(tax({{"action", "save"}, {"group", "2"}, {"status", "*"}, {"date", "2025-03-01"}}).first.detail(),
+              "Datum važenja 01.03.2025 ne postoji.");
+    EXPECT_EQ(tax({{"action", "save"}, {"group", "P"}, {"status", " "}, {"date", "2025-02-30"}}).first.detail(),
+              "Neispravan datum važenja");
+    const ServerAnswer stale = post(QStringLiteral("/sifarnici/warehouse-tax-formulas"),
+                                    {{"action", "save"}, {"group", "P"}, {"status", " "}, {"date", "2025-04-01"}, {"revision", 0}},
+                                    QStringLiteral("2025"));
+    EXPECT_EQ(stale.status, 409);
+
+    // The posting reads them as dated rows.
+    const QJsonArray po = prepare().body["tables"].toObject()["S_PO"].toArray();
+    ASSERT_EQ(po.size(), 2);
+    EXPECT_EQ(po[1].toObject()["DATUM"].toObject()["$date"].toString(), "2025-03-01");
+    EXPECT_EQ(po[1].toObject()["POSTA"].toString(), "J_POREZ / 100");
+
+    // Saved in a file, deleted with its date, loaded back.
+    auto files = [&](QJsonObject body) {
+        body.insert("kind", "POR");
+        body.insert("sifra", "1");
+        return post(QStringLiteral("/sifarnici/warehouse-relations"), body, QStringLiteral("2025"));
+    };
+    ASSERT_EQ(files({{"action", "save"}, {"scope", "user"}, {"name", "PDV25.POR"}, {"description", "Formule 2025"}}).status, 200);
+    EXPECT_EQ(files({{"action", "save"}, {"scope", "user"}, {"name", "PDV25.REL"}}).status, 400);
+    QJsonObject dateRow;
+    for (const QJsonValue& r : afterLine.body["rows"].toArray())
+        dateRow = r.toObject()["status"].toString().trimmed().isEmpty() ? r.toObject() : dateRow;
+    auto [removed, afterDelete] = tax({{"action", "delete"}, {"group", "P"}, {"status", " "}, {"date", "2025-03-01"}, {"auto", dateRow["auto"]}});
+    ASSERT_EQ(removed.status, 200) << removed.detail().toStdString();
+    EXPECT_TRUE(afterDelete.body["rows"].toArray().isEmpty()); // its formulas went with it
+    const ServerAnswer preview = files({{"action", "preview"}, {"scope", "user"}, {"name", "PDV25.POR"}});
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    const ServerAnswer loaded = files({{"action", "load"}, {"scope", "user"}, {"name", "PDV25.POR"}, {"expected", preview.body["sha256"]},
+                                       {"revision", preview.body["revision"]}});
+    ASSERT_EQ(loaded.status, 200) << loaded.detail().toStdString();
+    const ServerAnswer back = post(QStringLiteral("/sifarnici/warehouse-tax-formulas"), {{"action", "list"}}, QStringLiteral("2025"));
+    EXPECT_EQ(back.body["rows"].toArray().size(), 2);
+}
