@@ -2,6 +2,10 @@
 
 // What the posting screens' tests share: waiting for a condition and finding a shown widget.
 
+#include "app/server/server_test_support.h"
+#include "app/session/app_session.h"
+#include "testing/zuv_server_process.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -25,6 +29,22 @@ T* findShown()
             return found;
     }
     return nullptr;
+}
+
+// The demo firm's main operator on the server, in the current year.
+inline AppSession demoSession(zuv::test::ZuvServerProcess& server)
+{
+    AppSession s;
+    s.userId = zuv::test::ZuvServerProcess::demoUserId();
+    s.operId = QStringLiteral("00");
+    s.token = server::test::login(server);
+    s.masterServerUrl = server.url();
+    s.workServerUrl = server.url();
+    s.storedFirmId = zuv::test::ZuvServerProcess::demoFirmId();
+    s.posGod = QStringLiteral("2026");
+    s.hasYearDatabase = true;
+    s.operApl = QStringLiteral("RFKZrfeox");
+    return s;
 }
 
 } // namespace zuv::posting_ui::test

@@ -1,11 +1,9 @@
 #include "goods/posting_ui/warehouse_documents_page.h"
 
 #include "app/local_db/sifarnik_repository.h"
-#include "app/server/api_client.h"
-#include "app/server/http_client.h"
-#include "app/server/zuv_async.h"
 #include "goods/posting_ui/posting_ui_support.h"
 #include "goods/posting_ui/warehouse_options.h"
+#include "goods/posting_ui/warehouse_relations.h"
 #include "goods/rob_api.h"
 #include "platform/app_error.h"
 #include "ui/code_lists/zuv_sifarnik_pickers.h"
@@ -44,56 +42,9 @@ const QString kSchemaFormat = QStringLiteral("zuv-warehouse-schema");
 const QString kDirtyMessage = QStringLiteral("Prvo snimite ili odbacite podešavanja.");
 const QString kDiscardQuestion = QStringLiteral("Odbaciti nesnimljene izmene podešavanja?");
 
-// The one endpoint of the warehouse definitions.
-class WarehouseDocumentsApi : public server::ApiClient
-{
-public:
-    using ApiClient::ApiClient;
-
-    QFuture<QJsonObject> exchange(const QString& token, const QByteArray& method, const QJsonObject& body,
-                                  const server::ApiQuery& query) const
-    {
-        const WarehouseDocumentsApi self = *this;
-        return server::runAsync([=] {
-            const server::HttpResponse reply
-                = self.request(method, QStringLiteral("/sifarnici/warehouse-documents"), query, A | J, token,
-                               method == "POST" ? std::optional<QByteArray>(QJsonDocument(body).toJson(QJsonDocument::Compact))
-                                                : std::nullopt,
-                               60);
-            QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &error);
-            if (error.error != QJsonParseError::NoError)
-                throw AppError(error.errorString());
-            const QJsonObject object = doc.object();
-            if (reply.status == 200 && doc.isObject() && object.value(QStringLiteral("ok")).toBool())
-                return object;
-            if (doc.isObject() && object.contains(QStringLiteral("detail")))
-                throw AppError(object.value(QStringLiteral("detail")).toString());
-            throw AppError(QStringLiteral("HTTP %1").arg(reply.status));
-        });
-    }
-
-    // The service taxes a posting line of kind S may name: the code list S_SS.
-    QFuture<QJsonObject> serviceTaxes(const QString& token, const server::ApiQuery& query) const
-    {
-        const WarehouseDocumentsApi self = *this;
-        return server::runAsync([=] {
-            const server::HttpResponse reply = self.request("GET", QStringLiteral("/sifarnici"), query, A | J, token, std::nullopt, 60);
-            if (!isSuccess(reply.status))
-                throw server::ApiRequestError(RobApi::errorText(reply));
-            return QJsonDocument::fromJson(reply.body).object();
-        });
-    }
-};
-
 ZuvTableColumn column(const char* key, const char* title, double width, bool editable = false)
 {
-    ZuvTableColumn c;
-    c.key = QLatin1String(key);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    c.editable = editable;
-    return c;
+    return warehouseColumn(key, title, width, editable);
 }
 
 ZuvTableColumn choiceColumn(const char* key, const char* title, double width, ZuvOrderedTexts choices)
@@ -104,15 +55,9 @@ ZuvTableColumn choiceColumn(const char* key, const char* title, double width, Zu
     return c;
 }
 
-// The integer number of a row, shown without decimals.
 ZuvTableColumn numberColumn(const char* key, const char* title, double width)
 {
-    ZuvTableColumn c = column(key, title, width);
-    c.numeric = true;
-    c.display = [k = QString::fromLatin1(key)](const ZuvTableRow& row) {
-        return std::optional<QString>(warehousePostingInteger(row.value(k)));
-    };
-    return c;
+    return warehouseNumberColumn(key, title, width);
 }
 
 // Gives a widget the keyboard focus once its dialog is first shown (and laid out).
@@ -329,15 +274,12 @@ QJsonObject WarehouseDocumentsPage::definition() const
 
 QList<QVariantMap> WarehouseDocumentsPage::positions() const
 {
-    QList<QVariantMap> out;
     if (documentCode().isEmpty())
-        return out;
-    for (const QJsonValue& r : rows()) {
-        const QJsonObject o = r.toObject();
-        if (o.value(QStringLiteral("tip")).toString() == u"F" && o.value(QStringLiteral("sifra")).toString().startsWith(documentKey()))
-            out.append(o.toVariantMap());
-    }
-    return out;
+        return {};
+    const QString key = documentKey();
+    return warehouseRowsWhere(rows(), [&key](const QJsonObject& o) {
+        return o.value(QStringLiteral("tip")).toString() == u"F" && o.value(QStringLiteral("sifra")).toString().startsWith(key);
+    });
 }
 
 std::optional<int> WarehouseDocumentsPage::selectedPosition() const
@@ -352,14 +294,10 @@ std::optional<int> WarehouseDocumentsPage::selectedPosition() const
 QList<QVariantMap> WarehouseDocumentsPage::linesOf(int position, bool exactKey) const
 {
     const QString key = warehouseRuleKey(m_sifra, documentCode(), position);
-    QList<QVariantMap> out;
-    for (const QJsonValue& r : rows()) {
-        const QJsonObject o = r.toObject();
+    return warehouseRowsWhere(rows(), [&key, exactKey](const QJsonObject& o) {
         const QString sifra = o.value(QStringLiteral("sifra")).toString();
-        if (o.value(QStringLiteral("tip")).toString() == u"G" && (exactKey ? sifra == key : sifra.startsWith(key)))
-            out.append(o.toVariantMap());
-    }
-    return out;
+        return o.value(QStringLiteral("tip")).toString() == u"G" && (exactKey ? sifra == key : sifra.startsWith(key));
+    });
 }
 
 QString WarehouseDocumentsPage::storedValue(const QString& kind, int position) const
@@ -411,11 +349,11 @@ QCoro::Task<std::pair<QJsonObject, std::exception_ptr>> WarehouseDocumentsPage::
     QJsonObject sent{{"sifra", m_sifra}, {"document", documentCode()}, {"revision", m_data.value(QStringLiteral("revision"))}};
     for (auto it = body.begin(); it != body.end(); ++it)
         sent.insert(it.key(), it.value());
-    const WarehouseDocumentsApi api(m_session.displayWorkServerUrl());
-    QFuture<QJsonObject> reply = api.exchange(m_session.bearerToken(), method, sent,
-                                              {{QStringLiteral("firm_id"), m_session.firmId()},
-                                               {QStringLiteral("pos_god"), m_session.displayPosGod()},
-                                               {QStringLiteral("sifra"), m_sifra}});
+    QFuture<QJsonObject> reply = warehouseExchange(m_session, method, QStringLiteral("/sifarnici/warehouse-documents"),
+                                                   {{QStringLiteral("firm_id"), m_session.firmId()},
+                                                    {QStringLiteral("pos_god"), m_session.displayPosGod()},
+                                                    {QStringLiteral("sifra"), m_sifra}},
+                                                   sent);
     QCoro::Task<std::pair<QJsonObject, std::exception_ptr>> waiting = posting_ui::outcomeOf(reply);
     std::pair<QJsonObject, std::exception_ptr> outcome = co_await waiting;
     co_return outcome;
@@ -476,7 +414,8 @@ QCoro::Task<bool> WarehouseDocumentsPage::save(QJsonObject body)
         m_data = read.first;
     // The goods calculation reads the definitions from the local code lists.
     QString resync;
-    for (const QString& table : {QStringLiteral("s_mag"), QStringLiteral("s_mag_d")}) {
+    const QStringList tables = {QStringLiteral("s_mag"), QStringLiteral("s_mag_d")};
+    for (const QString& table : tables) {
         QFuture<SifarnikSyncResult> syncing = SifarnikRepository(m_session).syncTable(table, true);
         QCoro::Task<std::pair<SifarnikSyncResult, std::exception_ptr>> waiting = [](QFuture<SifarnikSyncResult> f)
             -> QCoro::Task<std::pair<SifarnikSyncResult, std::exception_ptr>> {
@@ -1109,10 +1048,11 @@ QCoro::Task<std::optional<QString>> WarehouseDocumentsPage::validateReference(QV
         const std::optional<QString> plain = warehouseReferenceError(line, value, rows(), nullptr);
         if (plain)
             co_return plain;
-        const WarehouseDocumentsApi api(m_session.displayWorkServerUrl());
-        QFuture<QJsonObject> reply = api.serviceTaxes(m_session.bearerToken(), {{QStringLiteral("firm_id"), m_session.firmId()},
-                                                                                {QStringLiteral("pos_god"), m_session.displayPosGod()},
-                                                                                {QStringLiteral("table"), QStringLiteral("S_SS")}});
+        QFuture<QJsonObject> reply = warehouseExchange(m_session, "GET", QStringLiteral("/sifarnici"),
+                                                       {{QStringLiteral("firm_id"), m_session.firmId()},
+                                                        {QStringLiteral("pos_god"), m_session.displayPosGod()},
+                                                        {QStringLiteral("table"), QStringLiteral("S_SS")}},
+                                                       {});
         QCoro::Task<std::pair<QJsonObject, std::exception_ptr>> waiting = posting_ui::outcomeOf(reply);
         const std::pair<QJsonObject, std::exception_ptr> outcome = co_await waiting;
         if (alive.expired())
@@ -1348,7 +1288,55 @@ QCoro::Task<void> WarehouseDocumentsPage::relationsAction(QString value)
         setError(QStringLiteral("Prvo snimite/odbacite podešavanja i završite unos u tabeli."));
         co_return;
     }
-    co_return;
+    const std::weak_ptr<bool> alive = m_alive;
+    QPointer<WarehouseDocumentsPage> self(this);
+    const WarehouseRelationsApi api(m_session);
+    std::exception_ptr failure;
+    try {
+        if (value == u"tax") {
+            ZuvDialogOptions options;
+            options.helpId = QStringLiteral("warehouse.tax_formulas");
+            QPointer<ZuvDialogSurface> surface = showZuvDialog(
+                this,
+                [&](ZuvDialogSurface* s) -> QWidget* {
+                    auto* dialog = new WarehouseTaxFormulasDialog(api, m_sifra);
+                    connect(dialog, &WarehouseTaxFormulasDialog::closed, s, [s] { s->finish(); });
+                    return dialog;
+                },
+                options);
+            QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+            co_await waiting;
+        } else {
+            // After a load the page shows the loaded relations and the local code lists follow.
+            auto afterLoad = [self]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                QCoro::Task<void> reading = self->load();
+                co_await reading;
+                const QStringList tables = {QStringLiteral("s_mag"), QStringLiteral("s_mag_d")};
+                for (const QString& table : tables) {
+                    if (self)
+                        SifarnikRepository(self->m_session).syncTable(table, true);
+                }
+            };
+            auto notice = [self](const QString& text) {
+                if (!self)
+                    return;
+                self->m_status->setText(text);
+                QTimer::singleShot(4000, self, [self] {
+                    if (self)
+                        self->rebuildPanel();
+                });
+            };
+            QCoro::Task<void> exchange
+                = showWarehouseRelationsFiles(this, api, QStringLiteral("REL"), afterLoad, value == u"save", m_sifra, notice);
+            co_await exchange;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.expired() && failure)
+        setError(posting_ui::failureText(failure));
 }
 
 } // namespace zuv

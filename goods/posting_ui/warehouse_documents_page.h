@@ -123,7 +123,11 @@ private:
     QList<QVariantMap> positions() const;
     QList<QVariantMap> linesOf(int position, bool exactKey) const;
     QString storedValue(const QString& kind, int position) const;
+public:
+    // The relations menu: "load" and "save" of the relation files, "tax" the firm's tax formulas.
     QCoro::Task<void> relationsAction(QString value);
+
+private:
     void bindRuleGrid(const QString& type, ZuvTableConfig& config, ZuvTableParams& params);
 
     AppSession m_session;

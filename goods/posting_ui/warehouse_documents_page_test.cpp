@@ -46,16 +46,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.isRunning()) << m_server.error().toStdString();
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = server::test::login(m_server);
-        s.masterServerUrl = m_server.url();
-        s.workServerUrl = m_server.url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
+        const AppSession s = posting_ui::test::demoSession(m_server);
         // The local code lists the page resynchronises after every write.
         m_folders = std::make_unique<test::TempFolders>();
         SifarnikRepository::resetRam();

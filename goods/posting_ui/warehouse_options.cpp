@@ -271,6 +271,37 @@ QString warehousePostingInteger(const QVariant& value)
     return ok && std::isfinite(d) ? integerText(d) : text;
 }
 
+ZuvTableColumn warehouseColumn(const char* key, const char* title, double width, bool editable)
+{
+    ZuvTableColumn c;
+    c.key = QLatin1String(key);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    c.editable = editable;
+    return c;
+}
+
+ZuvTableColumn warehouseNumberColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn c = warehouseColumn(key, title, width);
+    c.numeric = true;
+    c.display = [k = QString::fromLatin1(key)](const ZuvTableRow& row) {
+        return std::optional<QString>(warehousePostingInteger(row.value(k)));
+    };
+    return c;
+}
+
+QList<QVariantMap> warehouseRowsWhere(const QJsonArray& rows, const std::function<bool(const QJsonObject&)>& test)
+{
+    QList<QVariantMap> out;
+    for (const QJsonValue& r : rows) {
+        const QJsonObject o = r.toObject();
+        if (test(o))
+            out.append(o.toVariantMap());
+    }
+    return out;
+}
+
 QChar warehouseLineKind(const QVariantMap& line)
 {
     const QString edited = line.value(QStringLiteral("__tel1")).toString();

@@ -4,6 +4,7 @@
 // option string is read and named position by position, when an option may be changed, and how a
 // posting line's cells are shown, checked and written back.
 
+#include "ui/table/zuv_table_config.h"
 #include "ui/table/zuv_table_row.h"
 
 #include <QJsonArray>
@@ -71,6 +72,13 @@ QVariantMap warehouseRuleToSave(const QString& type, const QVariantMap& row, con
 // tax line (kind S) is checked against `serviceTaxes`, which the caller fetches once.
 std::optional<QString> warehouseReferenceError(const QVariantMap& line, const QVariant& value, const QJsonArray& rows,
                                                const QSet<qint64>* serviceTaxes);
+
+// A column of the definitions' grids, and one that shows a row number as an integer.
+ZuvTableColumn warehouseColumn(const char* key, const char* title, double width, bool editable = false);
+ZuvTableColumn warehouseNumberColumn(const char* key, const char* title, double width);
+
+// The rows that pass a test, as the grids take them, in their order.
+QList<QVariantMap> warehouseRowsWhere(const QJsonArray& rows, const std::function<bool(const QJsonObject&)>& test);
 
 // The line kind a check or look-up goes by: the edited kind, else the stored one.
 QChar warehouseLineKind(const QVariantMap& line);
