@@ -1,6 +1,7 @@
 #include "goods/posting_ui/warehouse_documents_page.h"
 
 #include "app/local_db/sifarnik_repository.h"
+#include "code_lists/sifarnik_list_page.h"
 #include "goods/posting_ui/posting_ui_support.h"
 #include "goods/posting_ui/warehouse_options.h"
 #include "goods/posting_ui/warehouse_relations.h"
@@ -222,10 +223,20 @@ WarehouseDocumentsPage::WarehouseDocumentsPage(AppSession session, QVariantMap w
     view->setStretchFactor(1, 1);
     m_documentsStack->addWidget(view);
 
-    auto* linked = new QLabel(QStringLiteral("Povezane šifre magacina %1 vode se u šifarniku povezanih šifara.").arg(m_sifra.trimmed()),
-                              outer);
-    linked->setAlignment(Qt::AlignCenter);
+    // The links between the warehouse's goods codes and its cash-register codes: the code list
+    // of linked codes under this warehouse, made when the tab is first opened.
+    auto* linked = new QWidget(outer);
+    new QVBoxLayout(linked);
+    linked->layout()->setContentsMargins(0, 0, 0, 0);
     outer->addTab(linked, QStringLiteral("Povezane šifre"));
+    connect(outer, &QTabWidget::currentChanged, this, [this, outer, linked](int index) {
+        if (outer->widget(index) != linked || !linked->layout()->isEmpty())
+            return;
+        SifarnikListPage::Options options;
+        options.parentCode = u':' + m_sifra;
+        options.embedded = true;
+        linked->layout()->addWidget(new SifarnikListPage(m_session, QStringLiteral("roba_pp"), QStringLiteral("Povezane šifre"), options));
+    });
 
     connect(m_back, &QPushButton::clicked, this, [this] { exit(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(); });

@@ -3,6 +3,7 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
+#include "code_lists/sifarnik_list_page.h"
 #include "goods/posting_ui/posting_ui_test_support.h"
 #include "goods/posting_ui/warehouse_documents_page.h"
 #include "testing/zuv_server_process.h"
@@ -141,6 +142,12 @@ TEST_F(WarehouseDocumentsPageTest, OptionsAreChosenByKeysAndSavedWithoutTheOnesT
     EXPECT_EQ(m_page->optionField("fax", 4)->currentText(), "P — Poslovni partner");
     EXPECT_FALSE(m_page->optionField("fax", 5)->isEnabled());
     test::saveScreenshot(m_window.get(), "warehouse_documents_page");
+    // The linked codes of this warehouse open in their own tab.
+    auto* outer = m_page->findChild<QTabWidget*>();
+    ASSERT_NE(outer, nullptr);
+    outer->setCurrentIndex(1);
+    EXPECT_NE(outer->widget(1)->findChild<SifarnikListPage*>(), nullptr);
+    outer->setCurrentIndex(0);
 
     pickByKeys("fax", 4, "M");
     EXPECT_EQ(m_page->statusLabel()->text(), "Postoje nesnimljene izmene");
