@@ -41,7 +41,7 @@ QString warehouseOf(RequestContext& ctx, sql::Database& db)
 
 qint64 revisionOf(sql::Database& db, const QString& warehouse)
 {
-    return db.scalar(QStringLiteral("SELECT revision FROM rob_kont_rev WHERE sifoj = ?"), {warehouse}).toLongLong();
+    return robDefinitionsRevision(db, warehouse);
 }
 
 QJsonObject rowJson(const QStringList& r)
@@ -63,19 +63,107 @@ QJsonArray rowsOf(sql::Database& db, const QString& warehouse)
     return rows;
 }
 
-bool right(const RequestContext& ctx, const char* action)
+// The firm's document kinds in a fixed order; a kind's place is its position in the warehouse's
+// activity flags.
+QStringList catalogCodes(sql::Database& db)
 {
-    return !ctx.access.readonly && ctx.access.rights.value(QStringLiteral("direct_zuv")).toBool()
-           && ctx.access.rights.value(QStringLiteral("sif_prava")).toObject().value(QStringLiteral("s_mag")).toObject().value(
-               QLatin1String(action)).toBool();
+    QStringList codes;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta FROM rob_vrste_dok ORDER BY vrsta")))
+        codes << r[0];
+    return codes;
+}
+
+QJsonArray catalog(sql::Database& db)
+{
+    QJsonArray out;
+    int position = 0;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta, naziv FROM rob_vrste_dok ORDER BY vrsta")))
+        out.append(QJsonObject{{"name", r[1]}, {"code", r[0]}, {"position", ++position}});
+    return out;
+}
+
+// The activity flags, one character per catalogue position ("*" active, a blank not). They are
+// kept per document code, so that a kind added to the catalogue moves no other kind's flag.
+QString activityFlags(sql::Database& db, const QString& warehouse)
+{
+    const QStringList codes = catalogCodes(db);
+    QSet<QString> active;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta FROM rob_kont_active WHERE sifoj = ?"), {warehouse}))
+        active.insert(r[0]);
+    QString flags;
+    for (const QString& code : codes)
+        flags += active.contains(code) ? u'*' : u' ';
+    return flags;
+}
+
+struct OptionDescriptor
+{
+    int position;
+    const char* label;
+    const char* choices; // nullptr: a subanalytic group (none of the positions today)
+};
+
+// What each option position of a document definition allows. The page names most positions
+// itself; the labels here are for those it does not.
+const OptionDescriptor kMagFields[] = {
+    {1, "Količina", " UIFO"},          {2, "Predznak", "+-"},          {3, "Nivelacija", " NSP"},
+    {4, "Unosi se", " PM"},            {5, "Količina 2", " UI"},       {6, "Predznak 2", "+-"},
+    {7, "Nivelacija 2", " NSP"},       {8, "Cena za uticaj", " 12ON"}, {9, "Veza dokumenta", " DR"},
+    {10, "Opcija 10", " DN"},          {11, "Opcija 11", " DN"},       {12, "Opcija 12", " DN"},
+    {13, "Poređenje nove cene", " PUINLC1K"}, {14, "Poređenje nove cene 2", " PUINLC1K"},
+    {15, "Ažuriranje poslednje cene", " PUINLC12"}, {16, "Ažuriranje poslednje cene 2", " PUINLC12"},
+    {17, "Opcija 17", " DN"},          {18, "Kontrola stanja", " 12345"}, {19, "Serije", " DA"},
+    {20, "Opcija 20", " DN"},          {21, "Cena za prodaju", " PUINLC1K"}, {22, "Opcija 22", " DN"},
+    {23, "Opcija 23", " DN"},          {24, "Opcija 24", " DN"},       {25, "Opcija 25", " DN"},
+};
+const OptionDescriptor kItemFields[] = {
+    {1, "Količina se unosi", "DN"},  {2, "Nula", "DN-"},              {3, "Predlog", "CT"},
+    {4, "Znak cene", "+0-"},         {5, "Izvor predloga cene", " DPCUIN="}, {6, "Naziv kolone", "123456789AODPLN"},
+    {7, "Negativna cena", "DN"},     {8, "Izbor F2", " 123P"},        {9, "Zavisni troškovi", "DN"},
+    {10, "Predlog troškova", "CT%"}, {11, "Rabat", "DN"},             {12, "Predlog rabata", "CT%"},
+    {13, "Porez", "123456N"},        {14, "Predlog poreza", "DN"},    {15, "Prethodna marža", "N123"},
+    {16, "Predlog prethodne marže", "CT%"}, {17, "Cena I", "123456789AODPLN"}, {18, "Predlog cene I", "CT"},
+    {19, "Marža", "DN"},             {20, "Predlog marže", "CT%"},    {21, "Cena II", "123456789AODPLN"},
+    {22, "Predlog cene II", "CT%"},  {23, "Porez magacina 2", "DN"},  {24, "Izvor predloga cene II", " DPCUIN="},
+    {25, "Izbor F2 cene II", " 123P"}, {26, "Predlog za magacin 2", "DN"}, {27, "Osnovica rabata", "12"},
+    {28, "Rabat II", "N12"},         {29, "Predlog rabata II", "CT%"}, {30, "Osnovica rabata II", "1234"},
+};
+
+template <std::size_t N>
+QJsonArray descriptors(const OptionDescriptor (&list)[N])
+{
+    QJsonArray out;
+    for (const OptionDescriptor& d : list) {
+        QJsonObject o{{"position", d.position}, {"label", QString::fromUtf8(d.label)}};
+        if (d.choices)
+            o.insert("choices", QString::fromUtf8(d.choices));
+        out.append(o);
+    }
+    return out;
+}
+
+// The firm's further header fields, each a four-letter key and its name.
+QJsonArray headerLabels()
+{
+    static const char* const names[15] = {"DVALDatum valute", "DPRIDatum prijema", "MSTOMesto prometa", "FAKTFakturisano",
+                                           "NKP2Način plaćanja 2", "NKP3Način plaćanja 3", "", "", "", "", "", "", "", "", ""};
+    QJsonArray out;
+    for (const char* n : names)
+        out.append(QString::fromUtf8(n));
+    return out;
 }
 
 QJsonObject read(RequestContext& ctx, sql::Database& db, const QString& warehouse)
 {
+    const QString naziv = db.scalar(QStringLiteral("SELECT naziv FROM s_mag WHERE sifra = ?"), {warehouse});
     return QJsonObject{{"revision", revisionOf(db, warehouse)},
-                       {"warehouse", QJsonObject{{"sifra", warehouse}}},
-                       {"rights", QJsonObject{{"edit", right(ctx, "edit")}, {"add", right(ctx, "add")}, {"delete", right(ctx, "delete")}}},
-                       {"rows", rowsOf(db, warehouse)}};
+                       {"catalog", catalog(db)},
+                       {"warehouse", QJsonObject{{"sifra", warehouse}, {"naziv", naziv}, {"zirorac", activityFlags(db, warehouse)}}},
+                       {"rights", QJsonObject{{"edit", robDefinitionsRight(ctx, "edit")}, {"add", robDefinitionsRight(ctx, "add")}, {"delete", robDefinitionsRight(ctx, "delete")}}},
+                       {"rows", rowsOf(db, warehouse)},
+                       {"mag_fields", descriptors(kMagFields)},
+                       {"item_fields", descriptors(kItemFields)},
+                       {"header_labels", headerLabels()}};
 }
 
 // The checks a row must pass before it is stored; the text is the client's message.
@@ -96,9 +184,7 @@ void checkRow(const QJsonObject& row, const QString& type, const QString& wareho
 
 void bumpRevision(sql::Database& db, const QString& warehouse)
 {
-    db.execute(QStringLiteral("INSERT INTO rob_kont_rev(sifoj, revision) VALUES(?, 1) "
-                              "ON CONFLICT(sifoj) DO UPDATE SET revision = revision + 1"),
-               {warehouse});
+    bumpRobDefinitionsRevision(db, warehouse);
 }
 
 QVariantList rowValues(const QJsonObject& row, const QString& type)
@@ -124,7 +210,151 @@ QVariantList rowValues(const QJsonObject& row, const QString& type)
 void prepareTables(sql::Database& db)
 {
     ensureRobPostingTables(db);
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS rob_kont_rev(sifoj TEXT PRIMARY KEY, revision INTEGER NOT NULL)"));
+}
+
+QString ruleKey(const QString& documentKey, int position)
+{
+    return documentKey + QString::number(position).rightJustified(3, u' ');
+}
+
+void insertRow(sql::Database& db, const QJsonObject& row, const QString& type)
+{
+    db.execute(QStringLiteral("INSERT INTO rob_kont_def(tip, sifra, rbr, naziv, adresa, fax, tel, posta, porez, konto_k, datum, "
+                              "datum2) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+               rowValues(row, type));
+}
+
+// A row put between others: the rows from its number on move one down. A position that moves
+// takes its posting lines along (their key holds the position's number); statements are not
+// moved, since posting lines refer to them by number.
+void makeRoomFor(sql::Database& db, const QJsonObject& row, const QString& type)
+{
+    const QString sifra = row.value(QStringLiteral("sifra")).toString();
+    const int rbr = row.value(QStringLiteral("rbr")).toInt();
+    const bool taken = !db.query(QStringLiteral("SELECT 1 FROM rob_kont_def WHERE tip = ? AND sifra = ? AND rbr = ?"),
+                                 {type, sifra, rbr}).isEmpty();
+    if (!taken)
+        return;
+    if (type == u"K")
+        throw HttpError(409, QStringLiteral("Stav %1 već postoji.").arg(rbr));
+    if (type == u"F") {
+        const auto moving = db.query(QStringLiteral("SELECT id, rbr FROM rob_kont_def WHERE tip = 'F' AND sifra = ? AND rbr >= ? "
+                                                    "ORDER BY rbr DESC"),
+                                     {sifra, rbr});
+        for (const QStringList& m : moving) {
+            const int from = m[1].toInt();
+            db.execute(QStringLiteral("UPDATE rob_kont_def SET sifra = ? WHERE tip = 'G' AND sifra = ?"),
+                       {ruleKey(sifra, from + 1), ruleKey(sifra, from)});
+            db.execute(QStringLiteral("UPDATE rob_kont_def SET rbr = rbr + 1 WHERE id = ?"), {m[0]});
+        }
+        return;
+    }
+    db.execute(QStringLiteral("UPDATE rob_kont_def SET rbr = rbr + 1 WHERE tip = ? AND sifra = ? AND rbr >= ?"), {type, sifra, rbr});
+}
+
+// The option changes of one document's definition: kind -> {position text: one character}. A
+// document without a definition row gets one from the default options.
+void saveDefinition(RequestContext& ctx, sql::Database& db, const QString& warehouse)
+{
+    const QString code = ctx.bodyString(QStringLiteral("document"));
+    if (!catalogCodes(db).contains(code))
+        throw HttpError(400, QStringLiteral("Dokument %1 ne postoji u katalogu dokumenata.").arg(code.trimmed()));
+    const QString key = warehouse + code;
+    auto stored = db.query(QStringLiteral("SELECT id, fax, tel, posta FROM rob_kont_def WHERE tip = 'D' AND sifra = ? ORDER BY id LIMIT 1"),
+                           {key});
+    if (stored.isEmpty()) {
+        insertRow(db, QJsonObject{{"sifra", key}, {"fax", " +NP   N ND"}}, QStringLiteral("D"));
+        stored = db.query(QStringLiteral("SELECT id, fax, tel, posta FROM rob_kont_def WHERE tip = 'D' AND sifra = ? ORDER BY id LIMIT 1"),
+                          {key});
+    }
+    struct Kind
+    {
+        const char* name;
+        int size;
+        QJsonArray descriptors;
+    };
+    const Kind kinds[] = {{"fax", 25, descriptors(kMagFields)}, {"tel", 30, descriptors(kItemFields)}, {"posta", 15, {}}};
+    QStringList values = {stored[0][1], stored[0][2], stored[0][3]};
+    for (int k = 0; k < 3; ++k) {
+        const QJsonObject changes = ctx.body().value(QLatin1String(kinds[k].name)).toObject();
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            bool ok = false;
+            const int position = it.key().toInt(&ok);
+            const QString value = it.value().toString();
+            if (!ok || position < 1 || position > kinds[k].size || value.size() != 1)
+                throw HttpError(400, QStringLiteral("Neispravna opcija %1 %2.").arg(QLatin1String(kinds[k].name), it.key()));
+            for (const QJsonValue& d : kinds[k].descriptors) {
+                const QJsonObject o = d.toObject();
+                if (o.value("position").toInt() == position && o.contains("choices") && !o.value("choices").toString().contains(value))
+                    throw HttpError(400, QStringLiteral("Opcija %1 %2 ne dozvoljava oznaku „%3”.")
+                                             .arg(QLatin1String(kinds[k].name), it.key(), value));
+            }
+            QString& text = values[k];
+            if (text.size() < position)
+                text = text.leftJustified(position, u' ');
+            text[position - 1] = value.at(0);
+        }
+    }
+    db.execute(QStringLiteral("UPDATE rob_kont_def SET fax = ?, tel = ?, posta = ? WHERE id = ?"),
+               {values[0], values[1], values[2], stored[0][0]});
+}
+
+// A schema copied on the page (a whole document, or one posting position) over a document or a
+// position of this warehouse. Its rows are re-keyed from the copied key to the target's; the
+// warehouse's own statements stay, a copied statement is added only under a number still free.
+void pasteSchema(RequestContext& ctx, sql::Database& db, const QString& warehouse)
+{
+    const QJsonObject payload = ctx.bodyObject(QStringLiteral("payload"));
+    const QString scope = payload.value(QStringLiteral("scope")).toString();
+    const QString sourceKey = payload.value(QStringLiteral("key")).toString();
+    if (payload.value(QStringLiteral("format")).toString() != u"zuv-warehouse-schema" || payload.value(QStringLiteral("version")).toInt() != 1
+        || (scope != u"document" && scope != u"position") || !payload.value(QStringLiteral("rows")).isArray() || sourceKey.isEmpty())
+        throw HttpError(400, QStringLiteral("Clipboard sadrži drugu vrstu šeme."));
+    const QString code = ctx.bodyString(QStringLiteral("document"));
+    if (!catalogCodes(db).contains(code))
+        throw HttpError(400, QStringLiteral("Dokument %1 ne postoji u katalogu dokumenata.").arg(code.trimmed()));
+    const QString key = warehouse + code;
+    const QJsonArray rows = payload.value(QStringLiteral("rows")).toArray();
+    auto refuse = [] { return HttpError(400, QStringLiteral("Šema sadrži red koji nije definicija kopiranog dokumenta.")); };
+
+    const int target = ctx.body().value(QStringLiteral("position")).toInt(-1);
+    if (scope == u"document") {
+        // The document's own rows only, not those of a longer code that begins with this one.
+        db.execute(QStringLiteral("DELETE FROM rob_kont_def WHERE (tip IN ('D', 'F') AND sifra = ?) "
+                                  "OR (tip = 'G' AND length(sifra) = ? AND substr(sifra, 1, ?) = ?)"),
+                   {key, key.size() + 3, key.size(), key});
+    } else {
+        const auto position = db.query(QStringLiteral("SELECT id FROM rob_kont_def WHERE tip = 'F' AND sifra = ? AND rbr = ?"), {key, target});
+        if (position.isEmpty())
+            throw HttpError(404, QStringLiteral("Pozicija %1 dokumenta %2 ne postoji.").arg(target).arg(code.trimmed()));
+        db.execute(QStringLiteral("DELETE FROM rob_kont_def WHERE id = ?"), {position[0][0]});
+        db.execute(QStringLiteral("DELETE FROM rob_kont_def WHERE tip = 'G' AND sifra = ?"), {ruleKey(key, target)});
+    }
+    for (const QJsonValue& v : rows) {
+        QJsonObject row = v.toObject();
+        const QString type = row.value(QStringLiteral("tip")).toString();
+        const QString source = row.value(QStringLiteral("sifra")).toString();
+        if (type == u"K") {
+            const int number = row.value(QStringLiteral("rbr")).toInt();
+            if (db.query(QStringLiteral("SELECT 1 FROM rob_kont_def WHERE tip = 'K' AND sifra = ? AND rbr = ?"), {warehouse, number}).isEmpty()) {
+                row.insert(QStringLiteral("sifra"), warehouse);
+                insertRow(db, row, type);
+            }
+            continue;
+        }
+        if (!rowTypes().contains(type) || !source.startsWith(sourceKey) || (scope == u"position" && type == u"D"))
+            throw refuse();
+        if (scope == u"document") {
+            row.insert(QStringLiteral("sifra"), key + source.mid(sourceKey.size()));
+        } else {
+            // One position: it takes the target's number, its lines the target's line key.
+            row.insert(QStringLiteral("sifra"), type == u"F" ? key : ruleKey(key, target));
+            if (type == u"F")
+                row.insert(QStringLiteral("rbr"), target);
+        }
+        checkRow(row, type, warehouse);
+        insertRow(db, row, type);
+    }
 }
 
 // GET ?sifra=: the definitions of one warehouse.
@@ -160,6 +390,8 @@ Reply changeDefinitions(RequestContext& ctx)
     if (action == u"rule_save") {
         const QJsonObject row = ctx.bodyObject(QStringLiteral("row"));
         checkRow(row, type, warehouse);
+        if (id <= 0 && ctx.bodyBool(QStringLiteral("insert")))
+            makeRoomFor(db, row, type);
         if (id > 0) {
             ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
             const int changed = db.execute(
@@ -191,6 +423,33 @@ Reply changeDefinitions(RequestContext& ctx)
             }
         }
         db.execute(QStringLiteral("DELETE FROM rob_kont_def WHERE id = ?"), {id});
+    } else if (action == u"definition") {
+        ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
+        saveDefinition(ctx, db, warehouse);
+    } else if (action == u"active") {
+        ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
+        const QString code = ctx.bodyString(QStringLiteral("document"));
+        if (!catalogCodes(db).contains(code))
+            throw HttpError(400, QStringLiteral("Dokument %1 ne postoji u katalogu dokumenata.").arg(code.trimmed()));
+        if (ctx.bodyBool(QStringLiteral("active")))
+            db.execute(QStringLiteral("INSERT OR IGNORE INTO rob_kont_active(sifoj, vrsta) VALUES(?, ?)"), {warehouse, code});
+        else
+            db.execute(QStringLiteral("DELETE FROM rob_kont_active WHERE sifoj = ? AND vrsta = ?"), {warehouse, code});
+    } else if (action == u"amount_sign") {
+        ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
+        for (const QJsonValue& v : ctx.bodyArray(QStringLiteral("changes"))) {
+            const QJsonObject c = v.toObject();
+            const int changed = db.execute(QStringLiteral("UPDATE rob_kont_def SET adresa = ? WHERE id = ? AND tip = 'G' "
+                                                          "AND substr(sifra, 1, ?) = ?"),
+                                           {c.value(QStringLiteral("expression")).toString(),
+                                            c.value(QStringLiteral("auto")).toInteger(), warehouse.size(), warehouse});
+            if (changed == 0)
+                throw HttpError(404, QStringLiteral("Red definicije više ne postoji."));
+        }
+    } else if (action == u"paste_schema" && ctx.body().value(QStringLiteral("payload")).isObject()) {
+        ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("add"));
+        ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
+        pasteSchema(ctx, db, warehouse);
     } else if (action == u"paste_schema") {
         // A copied document schema goes over a document of this warehouse, its keys re-made for it.
         ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("add"));
@@ -263,7 +522,7 @@ QString fileOwner(const RequestContext& ctx, const QString& scope)
 QString fileKind(RequestContext& ctx)
 {
     const QString kind = ctx.bodyString(QStringLiteral("kind")).toUpper();
-    if (kind != u"REL")
+    if (kind != u"REL" && kind != u"POR")
         throw HttpError(400, QStringLiteral("Nepodržana vrsta fajla definicija: ") + kind);
     return kind;
 }
@@ -295,6 +554,10 @@ Reply relationFiles(RequestContext& ctx)
     }
     const QString scope = fileScope(ctx);
     const QString name = fileName(ctx);
+    if (!name.endsWith(u'.' + kind))
+        throw HttpError(400, QStringLiteral("Naziv: 1–8 slova/cifara, _ ili -."));
+    // Relations belong to the warehouse, tax formulas to the firm.
+    const bool tax = kind == u"POR";
     const QString owner = fileOwner(ctx, scope);
     sql::Transaction tx(db);
     const QString warehouse = warehouseOf(ctx, db);
@@ -312,8 +575,8 @@ Reply relationFiles(RequestContext& ctx)
         if ((stored.isEmpty() ? QString() : stored[0][2]) != expected)
             throw HttpError(409, QStringLiteral("Fajl je u međuvremenu promenjen. Osvežite spisak i ponovite snimanje."));
         // Keys are kept without the warehouse, so that a file loads into any warehouse.
-        QJsonArray rows;
-        for (const QJsonValue& r : rowsOf(db, warehouse)) {
+        QJsonArray rows = tax ? robTaxFormulaRows(db) : QJsonArray();
+        for (const QJsonValue& r : tax ? QJsonArray() : rowsOf(db, warehouse)) {
             QJsonObject row = r.toObject();
             if (row.value(QStringLiteral("tip")).toString() == u"D")
                 continue;
@@ -331,13 +594,21 @@ Reply relationFiles(RequestContext& ctx)
     if (stored.isEmpty())
         throw HttpError(404, QStringLiteral("Fajl ") + name + QStringLiteral(" ne postoji."));
     if (action == u"preview")
-        return Reply::ok({{"description", stored[0][0]}, {"sha256", stored[0][2]}, {"revision", revisionOf(db, warehouse)}});
+        return Reply::ok({{"description", stored[0][0]},
+                          {"sha256", stored[0][2]},
+                          {"revision", revisionOf(db, tax ? kTaxFormulasRevisionKey : warehouse)}});
     if (action != u"load")
         throw HttpError(400, QStringLiteral("Nepoznata radnja: ") + action);
     ctx.requireCodeListWrite(QStringLiteral("s_mag"), QStringLiteral("edit"));
     if (ctx.bodyString(QStringLiteral("expected")) != stored[0][2]
-        || ctx.body().value(QStringLiteral("revision")).toInteger(-1) != revisionOf(db, warehouse))
+        || ctx.body().value(QStringLiteral("revision")).toInteger(-1) != revisionOf(db, tax ? kTaxFormulasRevisionKey : warehouse))
         throw HttpError(409, QStringLiteral("Fajl ili definicije magacina su u međuvremenu promenjeni. Ponovite učitavanje."));
+    if (tax) {
+        replaceRobTaxFormulas(db, QJsonDocument::fromJson(stored[0][1].toUtf8()).array());
+        bumpRevision(db, kTaxFormulasRevisionKey);
+        tx.commit();
+        return Reply::ok();
+    }
     db.execute(QStringLiteral("DELETE FROM rob_kont_def WHERE tip IN ('F', 'G', 'K') AND substr(sifra, 1, ?) = ?"),
                {warehouse.size(), warehouse});
     for (const QJsonValue& v : QJsonDocument::fromJson(stored[0][1].toUtf8()).array()) {

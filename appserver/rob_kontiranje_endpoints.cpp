@@ -1,7 +1,8 @@
 // Goods-to-ledger posting: "priprema" hands the client everything a posting run over a range of
 // open goods orders needs (documents, items, orders, posting definitions, programs, the code lists
 // the client cannot supply itself) under a preparation id; "prihvati" writes the prepared ledger
-// lines of that preparation in one transaction and closes its orders. A preparation is accepted
+// lines of that preparation in one transaction, puts the POPDV positions the run chose onto their
+// documents and closes its orders. A preparation is accepted
 // at most once: a repeated "prihvati" (a client that timed out and asks again) gets the first
 // result back and writes nothing.
 
@@ -82,6 +83,19 @@ QJsonArray codeList(sql::Database& db, const QString& table)
     return rows;
 }
 
+// The firm's tax formulas as the calculation reads them: dated rows, numbered lines.
+QJsonArray taxFormulas(sql::Database& db)
+{
+    QJsonArray rows;
+    for (const QJsonValue& v : robTaxFormulaRows(db)) {
+        const QJsonObject r = v.toObject();
+        rows.append(QJsonObject{{"TIP", r["tip"]},     {"STATUS", r["status"]}, {"DATUM", date(r["datum"].toString())},
+                                {"RBR", r["rbr"]},     {"NAZIV", r["naziv"]},   {"ADRESA", r["adresa"]},
+                                {"POSTA", r["posta"]}});
+    }
+    return rows;
+}
+
 // The goods orders of the range that are still open, in order.
 QStringList openOrders(sql::Database& db, const QString& vnal, const QString& from, const QString& to)
 {
@@ -138,13 +152,13 @@ Reply prepare(RequestContext& ctx)
     QJsonObject tables;
     const QVariantList orderArgs = variants(vnal, orders);
     QJsonArray documents;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT vnal, nalog, vrsta, sifoj, broj, sifpp, datum, brdok, status "
-                                                        "FROM rob_dokumenti WHERE vnal = ? AND nalog IN (%1)")
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vnal, nalog, vrsta, sifoj, broj, sifpp, datum, brdok, status, "
+                                                        "popdv_stav FROM rob_dokumenti WHERE vnal = ? AND nalog IN (%1)")
                                              .arg(placeholders(orders.size())),
                                          orderArgs)) {
         documents.append(QJsonObject{{"VNAL", r[0]}, {"NALOG", r[1]},  {"VRSTA", r[2]},  {"SIFOJ", r[3]},
                                      {"BROJ", r[4]}, {"SIFPP", r[5]},  {"DATUM", date(r[6])}, {"BRDOK", r[7]},
-                                     {"STATUS", r[8]}, {"ADDGLK_YN", ""}});
+                                     {"STATUS", r[8]}, {"POPDV_STAV", r[9]}, {"ADDGLK_YN", ""}});
     }
     QJsonArray items;
     for (const QStringList& r :
@@ -229,6 +243,8 @@ Reply prepare(RequestContext& ctx)
     for (const QString& list : postingCodeLists()) {
         if (offered.contains(QJsonValue(list)))
             local.append(list);
+        else if (list == u"S_PO")
+            tables.insert(list, taxFormulas(db));
         else
             tables.insert(list, codeList(db, list));
     }
@@ -330,6 +346,29 @@ Reply accept(RequestContext& ctx)
             throw HttpError(409, QStringLiteral("Nalog %1 nije uravnotežen.").arg(it.key()));
     }
 
+    // The POPDV positions the run chose go onto their documents: only documents of the
+    // preparation's orders, each named by its whole key, all checked before anything is written.
+    struct DocumentUpdate
+    {
+        QString vrsta, sifoj, broj, popdv;
+    };
+    std::vector<DocumentUpdate> changes;
+    for (const QJsonValue& v : updates) {
+        const QJsonObject u = v.toObject();
+        const DocumentUpdate c{u.value("VRSTA").toString(), u.value("SIFOJ").toString(), u.value("BROJ").toString(),
+                               u.value("POPDV_STAV").toString().trimmed()};
+        if (!v.isObject() || c.vrsta.trimmed().isEmpty() || c.broj.trimmed().isEmpty() || !u.value("POPDV_STAV").isString())
+            throw HttpError(400, QStringLiteral("Neispravna izmena dokumenta u kontiranju."));
+        if (c.popdv.size() > 10)
+            throw HttpError(400, QStringLiteral("Neispravna POPDV pozicija: ") + c.popdv);
+        const auto doc = db.query(QStringLiteral("SELECT vnal, nalog FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                                  {c.vrsta, c.sifoj, c.broj});
+        if (doc.isEmpty() || doc[0][0].trimmed() != p.vnal.trimmed() || !p.orders.contains(doc[0][1].trimmed()))
+            throw HttpError(400, QStringLiteral("Dokument %1-%2/%3 ne pripada pripremi.").arg(c.vrsta.trimmed(), c.sifoj.trimmed(),
+                                                                                              c.broj.trimmed()));
+        changes.push_back(c);
+    }
+
     const QString status = official ? QStringLiteral("*") : QString();
     sql::Statement insert(db, QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, sifoj, subanal, brdok, vk, "
                                              "datum, datval, datprij, vd_rob, dug, pot, vdug, vpot, popdv_stav, status) "
@@ -358,6 +397,10 @@ Reply accept(RequestContext& ctx)
         insert.bindAll(values);
         insert.exec();
     }
+    for (const DocumentUpdate& c : changes)
+        db.execute(QStringLiteral("UPDATE rob_dokumenti SET popdv_stav = ?, revision = revision + 1 "
+                                  "WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                   {c.popdv, c.vrsta, c.sifoj, c.broj});
     for (const QString& order : p.orders)
         db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_nalog_stat(vnal, nalog, status) VALUES(?, ?, '*')"), {p.vnal, order});
 
@@ -368,7 +411,7 @@ Reply accept(RequestContext& ctx)
                              {"lines", lines.size()},
                              {"orders", orders},
                              {"official", official},
-                             {"document_updates", updates.size()},
+                             {"document_updates", qint64(changes.size())},
                              {"posted_at", robStamp()}};
     db.execute(QStringLiteral("UPDATE rob_kont_priprema SET accepted = ? WHERE id = ?"), {json(result), id});
     tx.commit();

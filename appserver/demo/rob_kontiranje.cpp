@@ -67,6 +67,7 @@ void addDemoPosting(sql::Database& db, const QString& year)
                    {QString::fromLatin1(d.tip), QString::fromLatin1(d.sifra), d.rbr, QString::fromLatin1(d.naziv),
                     QString::fromLatin1(d.adresa), QString::fromLatin1(d.fax), QString::fromLatin1(d.tel), d.porez,
                     QString::fromLatin1(d.kontoK)});
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO rob_kont_active(sifoj, vrsta) VALUES('   1', 'PRI'), ('   1', 'KAL')"));
     db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_kont_sources(name, source) VALUES('SYS/R_VRDOK.MAC', ?)"),
                {QString::fromLatin1(kDescriptionRule)});
 

@@ -12,6 +12,7 @@
 #include "goods/posting_ui/rob_kontiranje_report.h"
 #include "goods/rob_api.h"
 #include "goods/robno_app.h"
+#include "legacy/report_screens/zuv_parameter_lookup.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -276,6 +277,12 @@ void RobKontiranjeDialog::keyPressEvent(QKeyEvent* event)
             finishWith(std::nullopt);
         return;
     }
+    if (event->key() == Qt::Key_F2 && !modifier && !m_busy
+        && (focusWidget() == m_vnal || focusWidget() == m_from || focusWidget() == m_to)) {
+        event->accept();
+        lookUp(qobject_cast<QLineEdit*>(focusWidget()));
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !modifier) {
         QWidget* focused = focusWidget();
         if (auto* button = qobject_cast<QPushButton*>(focused); button && button->isEnabled()) {
@@ -290,6 +297,70 @@ void RobKontiranjeDialog::keyPressEvent(QKeyEvent* event)
         }
     }
     QFrame::keyPressEvent(event);
+}
+
+QCoro::Task<void> RobKontiranjeDialog::lookUp(QLineEdit* field)
+{
+    QPointer<QLineEdit> target(field);
+    const std::weak_ptr<bool> alive = m_alive;
+    const ZuvDesktopSession desktop = zuvDesktopSession(m_session);
+    std::optional<QString> chosen;
+    std::exception_ptr failure;
+    try {
+        if (field == m_vnal) {
+            // The goods order kinds, read once per look-up and filtered as the operator types.
+            auto kinds = std::make_shared<std::optional<QList<ZuvLookupRow>>>();
+            ZuvLookupLoader loader = [desktop, kinds](QString search) -> QCoro::Task<ZuvLookupPage> {
+                if (!*kinds) {
+                    QCoro::Task<QJsonObject> reading = zuvLookupRequest(
+                        desktop, QByteArray("GET"), QStringLiteral("/rob/nalozi/vrste"),
+                        {{QStringLiteral("firm_id"), desktop.firmId}, {QStringLiteral("pos_god"), desktop.posGod}}, QJsonObject(), 30000,
+                        QStringLiteral("Greška pri čitanju vrsta naloga"));
+                    const QJsonObject reply = co_await reading;
+                    QList<ZuvLookupRow> rows;
+                    for (const QJsonValue& v : reply.value(QStringLiteral("rows")).toArray())
+                        rows.append({zuvLookupText(v.toObject().value(QStringLiteral("vnal"))),
+                                     zuvLookupText(v.toObject().value(QStringLiteral("naziv"))), {}});
+                    *kinds = rows;
+                }
+                ZuvLookupPage page;
+                page.rows = zuvFilterLookupRows(**kinds, search);
+                co_return page;
+            };
+            QCoro::Task<std::optional<QString>> picking
+                = showZuvParameterLookup(this, QStringLiteral("Vrsta robnog naloga"), field->text(), loader);
+            chosen = co_await picking;
+        } else if (m_vnal->text().trimmed().isEmpty()) {
+            setError(QStringLiteral("Najpre izaberite vrstu naloga."));
+        } else {
+            // Only orders not posted yet can be posted.
+            const QString vnal = m_vnal->text().trimmed();
+            auto orders = [desktop, vnal]() -> QCoro::Task<QList<ZuvLookupRow>> {
+                QCoro::Task<QList<ZuvLookupRow>> loading = loadZuvOrderChoices(desktop, true, vnal);
+                QList<ZuvLookupRow> rows = co_await loading;
+                rows.removeIf([](const ZuvLookupRow& r) { return !r.status.trimmed().isEmpty(); });
+                co_return rows;
+            };
+            QCoro::Task<std::optional<QString>> picking = showZuvOrderPicker(this, field->text(), orders, true, vnal);
+            chosen = co_await picking;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired() || !target)
+        co_return;
+    if (failure) {
+        setError(posting_ui::failureText(failure));
+        co_return;
+    }
+    if (chosen) {
+        setError({});
+        target->setText(*chosen);
+        // The first number of a range also ends it until the operator says otherwise.
+        if (target == m_from && m_to->text().trimmed().isEmpty())
+            m_to->setText(*chosen);
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void RobKontiranjeDialog::cancelPreparation()

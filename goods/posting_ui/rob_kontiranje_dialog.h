@@ -86,6 +86,8 @@ private:
         std::vector<std::pair<QString, QString>> orders; // financial order kind and number, to announce
     };
     QCoro::Task<void> confirm();
+    // F2 in a parameter: the goods order kinds, or the kind's orders not posted yet.
+    QCoro::Task<void> lookUp(QLineEdit* field);
     QCoro::Task<void> write(Accept accept);
     // Waits for the future unless the run is cancelled first (ZuvCancelled).
     template <typename T>

@@ -3,10 +3,12 @@
 
 #include "app/server/server_test_support.h"
 #include "appserver/zuv_server_test_call.h"
+#include "goods/posting_ui/posting_ui_test_support.h"
 #include "goods/posting_ui/rob_kontiranje_dialog.h"
 #include "goods/posting_ui/rob_kontiranje_report.h"
 #include "goods/rob_panel.h"
 #include "goods/robno_app.h"
+#include "legacy/report_screens/zuv_parameter_lookup.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPromise>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -30,22 +33,8 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
-{
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
-        QTest::qWait(10);
-    return condition();
-}
-
-template <typename T>
-T* findShown()
-{
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
+using posting_ui::test::findShown;
+using posting_ui::test::waitUntil;
 
 template <typename T>
 QFuture<T> ready(T value)
@@ -229,6 +218,45 @@ TEST_F(RobKontiranjeDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen)
     noGlobals.confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !noGlobals.busy(); }));
     EXPECT_EQ(noGlobals.errorText(), "Globalne promenljive nisu učitane sa servera.");
+}
+
+TEST_F(RobKontiranjeDialogTest, F2PicksTheOrderKindAndOnlyOrdersNotPostedYet)
+{
+    auto* dialog = new RobKontiranjeDialog(session(), "", "", sources(), m_window.get());
+    m_window->layout()->addWidget(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->vnalEdit()->hasFocus(); }));
+
+    // Without a kind the orders cannot be offered.
+    dialog->fromEdit()->setFocus();
+    QTest::keyClick(dialog->fromEdit(), Qt::Key_F2);
+    EXPECT_EQ(dialog->errorText(), "Najpre izaberite vrstu naloga.");
+
+    dialog->vnalEdit()->setFocus();
+    QTest::keyClick(dialog->vnalEdit(), Qt::Key_F2);
+    ZuvParameterLookup* lookup = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (lookup = findShown<ZuvParameterLookup>()) != nullptr && !lookup->loading(); }));
+    QTest::keyClicks(lookup->searchField(), "KAL");
+    QTest::keyClick(lookup->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !lookup->loading() && lookup->model().rowCount() == 1; })) << lookup->errorText().toStdString();
+    test::saveScreenshot(lookup->window(), "rob_kontiranje_kind_lookup");
+    lookup->chooseButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->vnalEdit()->text() == "KAL"; }));
+
+    // Order 1 of the kind is posted already; order 7 is offered, and it also ends the range.
+    dialog->fromEdit()->setFocus();
+    QTest::keyClick(dialog->fromEdit(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return (lookup = findShown<ZuvParameterLookup>()) != nullptr && !lookup->loading(); }));
+    QStringList offered;
+    for (int r = 0; r < lookup->model().rowCount(); ++r)
+        offered << lookup->model().index(r, 0).data().toString().trimmed();
+    EXPECT_FALSE(offered.contains("1")) << offered.join(",").toStdString();
+    ASSERT_TRUE(offered.contains("7")) << offered.join(",").toStdString();
+    lookup->grid()->setFocus();
+    lookup->grid()->selectRow(int(offered.indexOf("7")));
+    lookup->chooseButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->fromEdit()->text() == "7"; }));
+    EXPECT_EQ(dialog->toEdit()->text(), "7");
+    delete dialog;
 }
 
 TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the posting screens' tests share: waiting for a condition and finding a shown widget.
+
+#include "app/server/server_test_support.h"
+#include "app/session/app_session.h"
+#include "testing/zuv_server_process.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+
+namespace zuv::posting_ui::test {
+
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
+        QTest::qWait(10);
+    return condition();
+}
+
+template <typename T>
+T* findShown()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
+// The demo firm's main operator on the server, in the current year.
+inline AppSession demoSession(zuv::test::ZuvServerProcess& server)
+{
+    AppSession s;
+    s.userId = zuv::test::ZuvServerProcess::demoUserId();
+    s.operId = QStringLiteral("00");
+    s.token = server::test::login(server);
+    s.masterServerUrl = server.url();
+    s.workServerUrl = server.url();
+    s.storedFirmId = zuv::test::ZuvServerProcess::demoFirmId();
+    s.posGod = QStringLiteral("2026");
+    s.hasYearDatabase = true;
+    s.operApl = QStringLiteral("RFKZrfeox");
+    return s;
+}
+
+} // namespace zuv::posting_ui::test
