@@ -1,5 +1,7 @@
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 
+#include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
+
 #include "app/local_db/sifarnik_repository.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_projection.h"
@@ -660,7 +662,12 @@ void FiscalSalesImportDialog::rebuildTable()
                           fiscalSalesColumn("invoice_type", "Vrsta", 120),    fiscalSalesColumn("transaction_type", "Transakcija", 120),
                           fiscalSalesColumn("buyer_id", "ID kupca", 180),     fiscalSalesMoneyColumn("base", "Osnovica", 120),
                           fiscalSalesMoneyColumn("tax", "PDV", 120),          fiscalSalesMoneyColumn("gross", "Ukupno", 120)};
-        for (const FiscalReceiptRow& r : fiscalSalesReceiptRows(m_state.selectedReceipts()))
+        const QList<FiscalReceipt> shown = m_state.selectedReceipts();
+        params.onActivate = [self, shown](int index) {
+            if (self && index >= 0 && index < shown.size())
+                self->present(fiscalSalesReceiptDialog(self, shown[index]));
+        };
+        for (const FiscalReceiptRow& r : fiscalSalesReceiptRows(shown))
             rows.append(ZuvTableRow{{QStringLiteral("pfr"), r.receipt.pfr},
                                     {QStringLiteral("time"), r.receipt.time},
                                     {QStringLiteral("invoice_type"), r.receipt.invoiceType},
@@ -690,6 +697,12 @@ void FiscalSalesImportDialog::rebuildTable()
         count.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayNumber(v.toString())); };
         config.columns = {date, fiscalSalesColumn("warehouse", "Magacin", 120), fiscalSalesColumn("kind", "Vrsta", 230), count,
                           fiscalSalesMoneyColumn("gross", "Ukupno", 120)};
+        params.onActivate = [self](int index) {
+            if (!self || !self->m_state.plan() || index < 0 || index >= self->m_state.plan()->groups.size())
+                return;
+            auto* detail = new FiscalSalesDetailDialog(self->m_session, self->m_state.plan()->groups[index], self);
+            self->present(detail);
+        };
         if (m_state.plan())
             for (const FiscalSalesDocument& d : m_state.plan()->groups)
                 rows.append(ZuvTableRow{{QStringLiteral("date"), d.date},
