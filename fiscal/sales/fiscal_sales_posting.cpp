@@ -24,6 +24,88 @@ bool cancels(const FiscalSalesDocument& document)
 
 } // namespace
 
+namespace {
+
+QString fieldText(const QJsonObject& row, const char* key)
+{
+    const QJsonValue v = row.value(QLatin1StringView(key));
+    return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+}
+
+// The one link whose article is exactly one row of the goods list, else nothing.
+FiscalLineChoice onlyLinkedArticle(const QList<QJsonObject>& links, const QJsonArray& goods)
+{
+    if (links.size() != 1)
+        return {QString(), QStringLiteral("1")};
+    const QString code = fieldText(links.first(), "SIFRA");
+    int found = 0;
+    for (const QJsonValue& g : goods)
+        found += fieldText(g.toObject(), "SIFRA") == code ? 1 : 0;
+    if (found != 1)
+        return {QString(), QStringLiteral("1")};
+    const QString pak = fieldText(links.first(), "PAK");
+    return {code, pak.isEmpty() ? QStringLiteral("1") : pak};
+}
+
+} // namespace
+
+FiscalLineChoice fiscalSalesRecognizeGoods(const FiscalSalesDocument& document, const FiscalDocumentLine& line, const QJsonObject& codeLists)
+{
+    const FiscalSalesOptions& o = document.options;
+    const bool byRate = o.flag(QStringLiteral("by_tax_rate"));
+    const bool byName = o.flag(QStringLiteral("always_by_name")) && !byRate;
+    const bool useLinks = o.flag(QStringLiteral("use_warehouse_goods_links"));
+    const QJsonArray goods = codeLists.value(QStringLiteral("S_ROBA")).toArray();
+    const QString owner = u':' + document.warehouse;
+    QList<QJsonObject> warehouseLinks;
+    for (const QJsonValue& v : codeLists.value(QStringLiteral("S_ROBA_PP")).toArray())
+        if (fieldText(v.toObject(), "SIFPP") == owner)
+            warehouseLinks.append(v.toObject());
+    const FiscalLineChoice none{QString(), QStringLiteral("1")};
+
+    if (o.flag(QStringLiteral("check_ean")) && !line.barcode.isEmpty() && !byRate) {
+        QStringList byEan;
+        for (const QJsonValue& g : goods)
+            if (fieldText(g.toObject(), "MATBR") == line.barcode)
+                byEan.append(fieldText(g.toObject(), "SIFRA"));
+        if (byEan.size() > 1)
+            return none;
+        if (byEan.size() == 1)
+            return {byEan.first(), QStringLiteral("1")};
+        if (useLinks) {
+            QList<QJsonObject> matching;
+            for (const QJsonObject& l : warehouseLinks)
+                if (fieldText(l, "BARKOD") == line.barcode || fieldText(l, "SIFRA2") == line.barcode)
+                    matching.append(l);
+            if (matching.size() > 1)
+                return none;
+            const FiscalLineChoice linked = onlyLinkedArticle(matching, goods);
+            if (!linked.sifra.isEmpty())
+                return linked;
+        }
+    }
+    const bool byCode = !byName && !line.sellerCode.isEmpty();
+    if (!useLinks || byRate) {
+        QStringList matches;
+        for (const QJsonValue& g : goods) {
+            const QJsonObject row = g.toObject();
+            const bool hit = byCode ? fieldText(row, "SIFRA") == line.sellerCode || fieldText(row, "MATBR") == line.sellerCode
+                                    : fieldText(row, "NAZIV") == line.description;
+            if (hit)
+                matches.append(fieldText(row, "SIFRA"));
+        }
+        return matches.size() == 1 ? FiscalLineChoice{matches.first(), QStringLiteral("1")} : none;
+    }
+    QList<QJsonObject> matching;
+    for (const QJsonObject& l : warehouseLinks) {
+        const bool hit = byCode ? fieldText(l, "SIFRA2") == line.sellerCode || fieldText(l, "BARKOD") == line.sellerCode
+                                : fieldText(l, "NAZIV") == line.description;
+        if (hit)
+            matching.append(l);
+    }
+    return onlyLinkedArticle(matching, goods);
+}
+
 bool fiscalSalesOwnPriceList(const QJsonObject& definition)
 {
     const QString tel = definition.value(QStringLiteral("TEL")).toString().leftJustified(30, u' ');

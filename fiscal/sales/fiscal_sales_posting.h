@@ -26,6 +26,15 @@ struct FiscalLineChoice
 QList<ZuvJsonMap> fiscalSalesPostingItems(const FiscalSalesDocument& document, const QHash<QString, FiscalLineChoice>& choices,
                                           const QJsonObject& dependency);
 
+struct FiscalDocumentLine;
+
+// The article a document line most likely is, from the goods list (`S_ROBA`) and the article links
+// (`S_ROBA_PP`) of `codeLists` (rows with upper-case keys): by EAN first where the options ask,
+// then by code or name, through the warehouse's links where the options use them. An empty code
+// when no single article is found; the factor is a link's packing, else "1". Never fails.
+FiscalLineChoice fiscalSalesRecognizeGoods(const FiscalSalesDocument& document, const FiscalDocumentLine& line,
+                                           const QJsonObject& codeLists);
+
 // Whether the warehouse document definition keeps an own price list (switch 21 of its TEL).
 bool fiscalSalesOwnPriceList(const QJsonObject& definition);
 

@@ -1,4 +1,5 @@
 #include "fiscal/sales/fiscal_sales_posting.h"
+#include "fiscal/sales/fiscal_sales_projection.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "goods/posting/rob_kontiranje_engine.h"
 
@@ -146,6 +147,67 @@ TEST(FiscalSalesPosting, PutsTheServersDefinitionInPlaceOnce)
     EXPECT_EQ(rows[0].toObject().value("SIFRA").toString(), "02O");
     EXPECT_EQ(rows[1].toObject().value("NAZIV").toString(), "Maloprodaja");
     EXPECT_FALSE(engine->official());
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST(FiscalSalesRecognizeGoods, FindsTheOneArticleByEanCodeNameOrTheWarehouseLink)
+{
+    const QJsonArray goods{QJsonObject{{"SIFRA", "100"}, {"MATBR", "8600000000017"}, {"NAZIV", "Hleb"}},
+                           QJsonObject{{"SIFRA", "200"}, {"MATBR", "8600000000024"}, {"NAZIV", "Mleko"}},
+                           QJsonObject{{"SIFRA", "201"}, {"MATBR", "8600000000024"}, {"NAZIV", "Mleko 2"}},
+                           QJsonObject{{"SIFRA", "300"}, {"MATBR", ""}, {"NAZIV", "Sok"}},
+                           QJsonObject{{"SIFRA", "400"}, {"MATBR", ""}, {"NAZIV", "Dup"}},
+                           QJsonObject{{"SIFRA", "400"}, {"MATBR", ""}, {"NAZIV", "Dup"}}};
+    const QJsonArray links{QJsonObject{{"SIFPP", ":01"}, {"SIFRA", "300"}, {"SIFRA2", "S-1"}, {"BARKOD", "777"}, {"NAZIV", "Sok 1l"}, {"PAK", "12"}},
+                           QJsonObject{{"SIFPP", ":02"}, {"SIFRA", "100"}, {"SIFRA2", "S-1"}, {"BARKOD", "888"}, {"NAZIV", "Hleb x"}},
+                           QJsonObject{{"SIFPP", ":01"}, {"SIFRA", "400"}, {"SIFRA2", "D-1"}, {"BARKOD", "999"}, {"NAZIV", "Dup"}}};
+    const QJsonObject lists{{"S_ROBA", goods}, {"S_ROBA_PP", links}};
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, bool>> options;
+        const char* code;
+        const char* barcode;
+        const char* name;
+        const char* sifra;
+        const char* factor;
+    };
+    const Case cases[] = {
+        {"EAN first", {{"check_ean", true}, {"by_tax_rate", false}}, "", "8600000000017", "x", "100", "1"},
+        {"two articles with the EAN give none", {{"check_ean", true}, {"by_tax_rate", false}, {"use_warehouse_goods_links", true}}, "",
+         "8600000000024", "x", "", "1"},
+        // Without the tax-rate sums the options always recognise by name.
+        {"by rate the code matches the EAN field too", {{"by_tax_rate", true}}, "8600000000017", "", "x", "100", "1"},
+        {"by name, the EAN still first", {{"check_ean", true}, {"by_tax_rate", false}, {"always_by_name", true}}, "x", "8600000000017", "Sok",
+         "100", "1"},
+        {"by name", {{"by_tax_rate", false}, {"always_by_name", true}}, "100", "", "Sok", "300", "1"},
+        {"by rate the code is the replacement article", {{"by_tax_rate", true}, {"use_warehouse_goods_links", true}}, "300", "", "x", "300", "1"},
+        {"the warehouse link with its packing", {{"by_tax_rate", false}, {"use_warehouse_goods_links", true}}, "S-1", "", "Sok 1l", "300", "12"},
+        {"a link of another warehouse is not used", {{"by_tax_rate", false}, {"use_warehouse_goods_links", true}}, "888", "", "Hleb x", "", "1"},
+        {"a link to an article listed twice gives none", {{"by_tax_rate", false}, {"use_warehouse_goods_links", true}}, "D-1", "", "Dup", "",
+         "1"},
+        {"a link by EAN", {{"check_ean", true}, {"by_tax_rate", false}, {"use_warehouse_goods_links", true}}, "", "777", "x", "300", "12"},
+    };
+    for (const Case& c : cases) {
+        FiscalSalesDocument document;
+        document.warehouse = "01";
+        ZuvJsonMap options;
+        for (const auto& [key, value] : c.options)
+            options.set(QString::fromLatin1(key), value);
+        document.options = FiscalSalesOptions(options);
+        FiscalDocumentLine line;
+        line.sellerCode = QString::fromLatin1(c.code);
+        line.barcode = QString::fromLatin1(c.barcode);
+        line.description = QString::fromLatin1(c.name);
+        const FiscalLineChoice choice = fiscalSalesRecognizeGoods(document, line, lists);
+        EXPECT_EQ(choice.sifra, QString::fromLatin1(c.sifra)) << c.what;
+        EXPECT_EQ(choice.factor, QString::fromLatin1(c.factor)) << c.what;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 
+#include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
+
 #include "app/local_db/sifarnik_repository.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_projection.h"
@@ -65,24 +67,6 @@ const OptionBox kOptionBoxes[] = {
      "Prikazuje pregled kupaca sa ID-om / javnog sektora u pripremi knjiženja. Ne znači automatsko izdvajanje računa."},
     {"show_recap", "Rekapitulacija pre knjiženja", "Otvara rekapitulaciju u pripremi pre konačnog knjiženja."},
 };
-
-ZuvTableColumn column(const char* key, const char* title, double width, bool right = false)
-{
-    ZuvTableColumn c;
-    c.key = QLatin1String(key);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    if (right)
-        c.align = Qt::AlignRight | Qt::AlignVCenter;
-    return c;
-}
-
-ZuvTableColumn moneyColumn(const char* key, const char* title, double width)
-{
-    ZuvTableColumn c = column(key, title, width, true);
-    c.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayMoney(v.toString())); };
-    return c;
-}
 
 QString dayText(const QString& iso)
 {
@@ -152,7 +136,7 @@ QDialog* gridDialog(QWidget* parent, const QString& title, const QString& line, 
 } // namespace
 
 FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString path, QWidget* parent)
-    : QDialog(parent)
+    : FiscalSalesWorkDialog(parent)
     , m_session(std::move(session))
     , m_path(std::move(path))
     , m_repository(m_session)
@@ -278,11 +262,6 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
 
 FiscalSalesImportDialog::~FiscalSalesImportDialog() = default;
 
-QString FiscalSalesImportDialog::errorText() const
-{
-    return m_error;
-}
-
 QString FiscalSalesImportDialog::summaryText() const
 {
     return m_summary->text();
@@ -296,50 +275,6 @@ QString FiscalSalesImportDialog::countersText() const
 QCheckBox* FiscalSalesImportDialog::optionBox(const QString& key) const
 {
     return m_boxes.value(key);
-}
-
-void FiscalSalesImportDialog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_started)
-        return;
-    m_started = true;
-    setFocus();
-    load();
-}
-
-void FiscalSalesImportDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        // Consumed always; it closes only when no work runs.
-        if (!m_busy && !event->isAutoRepeat())
-            done(QDialog::Rejected);
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-QCoro::Task<void> FiscalSalesImportDialog::run(std::function<QCoro::Task<void>()> work)
-{
-    QPointer<FiscalSalesImportDialog> self(this);
-    m_busy = true;
-    m_error.clear();
-    redraw();
-    QString failure;
-    try {
-        co_await work();
-    } catch (const AppError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        m_error = failure;
-    m_busy = false;
-    redraw();
 }
 
 QCoro::Task<void> FiscalSalesImportDialog::load()
@@ -394,27 +329,13 @@ QCoro::Task<void> FiscalSalesImportDialog::load()
 
 void FiscalSalesImportDialog::go(Tab tab)
 {
-    if (m_busy)
-        return;
     QPointer<FiscalSalesImportDialog> self(this);
     [](QPointer<FiscalSalesImportDialog> self, Tab tab) -> QCoro::Task<void> {
-        const bool finished = co_await self->m_controller->finishEditing();
-        if (!self || !finished)
+        if (!co_await self->readyAfterEditing(self->m_controller) || !self)
             co_return;
         self->m_tab = tab;
         self->redraw();
     }(self, tab);
-}
-
-void FiscalSalesImportDialog::present(QDialog* dialog)
-{
-    // Shown over this dialog; nothing waits for its answer.
-    const QPointer<FiscalSalesImportDialog> self(this);
-    [](QDialog* shown, QPointer<FiscalSalesImportDialog> owner) -> QCoro::Task<void> {
-        QWidget* parent = owner.data();
-        if (parent)
-            co_await zuvExecDialog(shown, parent);
-    }(dialog, self);
 }
 
 void FiscalSalesImportDialog::toggleCash(const QString& cash)
@@ -653,7 +574,7 @@ void FiscalSalesImportDialog::rebuildTable()
     QList<ZuvTableRow> rows;
     if (m_tab == Cashes) {
         // The inclusion is toggled by Space or a click, outside the row edit of the two codes.
-        ZuvTableColumn enabled = column("enabled", "", 44);
+        ZuvTableColumn enabled = fiscalSalesColumn("enabled", "", 44);
         enabled.align = Qt::AlignCenter;
         enabled.display = [](const ZuvTableRow& row) {
             return std::optional<QString>(row.value(QStringLiteral("enabled")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"));
@@ -662,7 +583,7 @@ void FiscalSalesImportDialog::rebuildTable()
             if (self && !self->m_busy)
                 self->toggleCash(row.value(QStringLiteral("cash")).toString());
         };
-        ZuvTableColumn cash = column("cash", "Oznaka kase", 160);
+        ZuvTableColumn cash = fiscalSalesColumn("cash", "Oznaka kase", 160);
         cash.richText = [](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
             if (!row.value(QStringLiteral("warehouse")).toString().isEmpty())
                 return std::nullopt;
@@ -671,9 +592,9 @@ void FiscalSalesImportDialog::rebuildTable()
             span.style.color = QColor(0xc6, 0x28, 0x28);
             return ZuvTextSpans{span};
         };
-        ZuvTableColumn count = column("count", "Ukupno računa", 150, true);
+        ZuvTableColumn count = fiscalSalesColumn("count", "Ukupno računa", 150, true);
         count.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayNumber(v.toString())); };
-        ZuvTableColumn warehouse = column("warehouse", "Magacin (F2)", 320);
+        ZuvTableColumn warehouse = fiscalSalesColumn("warehouse", "Magacin (F2)", 320);
         warehouse.editable = true;
         warehouse.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
             const QString code = row.value(QStringLiteral("warehouse")).toString();
@@ -690,7 +611,7 @@ void FiscalSalesImportDialog::rebuildTable()
             row[key] = *stored;
             co_return std::nullopt;
         };
-        ZuvTableColumn vnal = column("vnal", "Robna vrsta naloga (F2)", 240);
+        ZuvTableColumn vnal = fiscalSalesColumn("vnal", "Robna vrsta naloga (F2)", 240);
         vnal.editable = true;
         vnal.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
             const QString code = row.value(QStringLiteral("vnal")).toString();
@@ -702,7 +623,7 @@ void FiscalSalesImportDialog::rebuildTable()
                 co_return QStringLiteral("Izaberite dozvoljenu robnu vrstu naloga.");
             co_return std::nullopt;
         };
-        config.columns = {enabled, cash, count, warehouse, vnal, column("reason", "Napomena", 200)};
+        config.columns = {enabled, cash, count, warehouse, vnal, fiscalSalesColumn("reason", "Napomena", 200)};
         config.enterEditsRow = true;
         config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(true); };
         for (const FiscalCashRow& c : m_state.cashRows())
@@ -737,11 +658,16 @@ void FiscalSalesImportDialog::rebuildTable()
             return true;
         };
     } else if (m_tab == Receipts) {
-        config.columns = {column("pfr", "PFR broj", 260),          column("time", "Vreme", 180),
-                          column("invoice_type", "Vrsta", 120),    column("transaction_type", "Transakcija", 120),
-                          column("buyer_id", "ID kupca", 180),     moneyColumn("base", "Osnovica", 120),
-                          moneyColumn("tax", "PDV", 120),          moneyColumn("gross", "Ukupno", 120)};
-        for (const FiscalReceiptRow& r : fiscalSalesReceiptRows(m_state.selectedReceipts()))
+        config.columns = {fiscalSalesColumn("pfr", "PFR broj", 260),          fiscalSalesColumn("time", "Vreme", 180),
+                          fiscalSalesColumn("invoice_type", "Vrsta", 120),    fiscalSalesColumn("transaction_type", "Transakcija", 120),
+                          fiscalSalesColumn("buyer_id", "ID kupca", 180),     fiscalSalesMoneyColumn("base", "Osnovica", 120),
+                          fiscalSalesMoneyColumn("tax", "PDV", 120),          fiscalSalesMoneyColumn("gross", "Ukupno", 120)};
+        const QList<FiscalReceipt> shown = m_state.selectedReceipts();
+        params.onActivate = [self, shown](int index) {
+            if (self && index >= 0 && index < shown.size())
+                self->present(fiscalSalesReceiptDialog(self, shown[index]));
+        };
+        for (const FiscalReceiptRow& r : fiscalSalesReceiptRows(shown))
             rows.append(ZuvTableRow{{QStringLiteral("pfr"), r.receipt.pfr},
                                     {QStringLiteral("time"), r.receipt.time},
                                     {QStringLiteral("invoice_type"), r.receipt.invoiceType},
@@ -751,10 +677,10 @@ void FiscalSalesImportDialog::rebuildTable()
                                     {QStringLiteral("tax"), r.tax},
                                     {QStringLiteral("gross"), r.gross}});
     } else if (m_tab == Articles) {
-        config.columns = {column("name", "Naziv", 340),        column("ean", "EAN", 150),
-                          column("unit", "JM", 65),            column("rate", "Stopa %", 70, true),
-                          column("quantity", "Količina", 95, true), moneyColumn("base", "Osnovica", 115),
-                          moneyColumn("tax", "PDV", 110),      moneyColumn("gross", "Ukupno", 115)};
+        config.columns = {fiscalSalesColumn("name", "Naziv", 340),        fiscalSalesColumn("ean", "EAN", 150),
+                          fiscalSalesColumn("unit", "JM", 65),            fiscalSalesColumn("rate", "Stopa %", 70, true),
+                          fiscalSalesColumn("quantity", "Količina", 95, true), fiscalSalesMoneyColumn("base", "Osnovica", 115),
+                          fiscalSalesMoneyColumn("tax", "PDV", 110),      fiscalSalesMoneyColumn("gross", "Ukupno", 115)};
         for (const FiscalArticleRow& a : fiscalSalesArticles(m_state.selectedReceipts()))
             rows.append(ZuvTableRow{{QStringLiteral("name"), a.name},
                                     {QStringLiteral("ean"), a.ean},
@@ -765,12 +691,18 @@ void FiscalSalesImportDialog::rebuildTable()
                                     {QStringLiteral("tax"), a.tax},
                                     {QStringLiteral("gross"), a.gross}});
     } else {
-        ZuvTableColumn date = column("date", "Datum", 120);
+        ZuvTableColumn date = fiscalSalesColumn("date", "Datum", 120);
         date.format = [](const QVariant& v) { return std::optional<QString>(dayText(v.toString())); };
-        ZuvTableColumn count = column("count", "Ukupno računa", 120, true);
+        ZuvTableColumn count = fiscalSalesColumn("count", "Ukupno računa", 120, true);
         count.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayNumber(v.toString())); };
-        config.columns = {date, column("warehouse", "Magacin", 120), column("kind", "Vrsta", 230), count,
-                          moneyColumn("gross", "Ukupno", 120)};
+        config.columns = {date, fiscalSalesColumn("warehouse", "Magacin", 120), fiscalSalesColumn("kind", "Vrsta", 230), count,
+                          fiscalSalesMoneyColumn("gross", "Ukupno", 120)};
+        params.onActivate = [self](int index) {
+            if (!self || !self->m_state.plan() || index < 0 || index >= self->m_state.plan()->groups.size())
+                return;
+            auto* detail = new FiscalSalesDetailDialog(self->m_session, self->m_state.plan()->groups[index], self);
+            self->present(detail);
+        };
         if (m_state.plan())
             for (const FiscalSalesDocument& d : m_state.plan()->groups)
                 rows.append(ZuvTableRow{{QStringLiteral("date"), d.date},
@@ -785,12 +717,12 @@ void FiscalSalesImportDialog::rebuildTable()
 QCoro::Task<bool> FiscalSalesImportDialog::reviewOverlap(const ZuvJsonList& coverage, const ZuvJsonList& locations)
 {
     QPointer<FiscalSalesImportDialog> self(this);
-    QList<ZuvTableColumn> columns = {column("cash", "Kasa", 120),
-                                     column("date", "Datum", 120),
-                                     column("previous", "Ranije evidentirano", 145, true),
-                                     column("incoming", "U novom izvozu", 130, true),
-                                     column("duplicates", "Duplikati", 100, true),
-                                     column("new", "Novi računi", 110, true)};
+    QList<ZuvTableColumn> columns = {fiscalSalesColumn("cash", "Kasa", 120),
+                                     fiscalSalesColumn("date", "Datum", 120),
+                                     fiscalSalesColumn("previous", "Ranije evidentirano", 145, true),
+                                     fiscalSalesColumn("incoming", "U novom izvozu", 130, true),
+                                     fiscalSalesColumn("duplicates", "Duplikati", 100, true),
+                                     fiscalSalesColumn("new", "Novi računi", 110, true)};
     columns[1].format = [](const QVariant& v) { return std::optional<QString>(dayText(v.toString())); };
     const ZuvJsonList rowsOf = coverage;
     const ZuvJsonList where = locations;
@@ -821,9 +753,9 @@ void FiscalSalesImportDialog::showDuplicates(const ZuvJsonMap& coverage, const Z
         if (l.isMap() && textOf(l.map(), "cash") == textOf(coverage, "cash") && textOf(l.map(), "date") == textOf(coverage, "date"))
             shown.push_back(l);
     QDialog* dialog = gridDialog(this, QStringLiteral("Gde su evidentirani duplikati"), {}, mapRows(shown),
-                                 {column("pfr", "PFR broj", 230), column("document", "Dokument", 180), column("location", "Mesto", 150),
-                                  column("vnal", "Vrsta naloga", 100), column("nalog", "Nalog", 90),
-                                  column("warehouse", "Magacin", 85), column("kind", "Vrsta", 65), column("number", "Broj", 85)},
+                                 {fiscalSalesColumn("pfr", "PFR broj", 230), fiscalSalesColumn("document", "Dokument", 180), fiscalSalesColumn("location", "Mesto", 150),
+                                  fiscalSalesColumn("vnal", "Vrsta naloga", 100), fiscalSalesColumn("nalog", "Nalog", 90),
+                                  fiscalSalesColumn("warehouse", "Magacin", 85), fiscalSalesColumn("kind", "Vrsta", 65), fiscalSalesColumn("number", "Broj", 85)},
                                  QSize(1100, 370));
     dialog->setObjectName(QStringLiteral("fiscalSalesDuplicates"));
     auto* buttons = new QDialogButtonBox(dialog);
@@ -845,8 +777,8 @@ void FiscalSalesImportDialog::showIssues()
                                 {QStringLiteral("reason"), issue.reason}});
     QDialog* dialog = gridDialog(this, QStringLiteral("Sporni računi (%1)").arg(rows.size()),
                                  QStringLiteral("Ovi računi izuzeti su iz uvoza. Obrada ispravnih računa se nastavlja."), rows,
-                                 {column("pfr", "PFR broj", 250), column("time", "Datum i vreme", 180),
-                                  column("gross", "Iznos iz XML-a", 120, true), column("reason", "Razlog izuzimanja", 500)},
+                                 {fiscalSalesColumn("pfr", "PFR broj", 250), fiscalSalesColumn("time", "Datum i vreme", 180),
+                                  fiscalSalesColumn("gross", "Iznos iz XML-a", 120, true), fiscalSalesColumn("reason", "Razlog izuzimanja", 500)},
                                  QSize(1100, 600));
     dialog->setObjectName(QStringLiteral("fiscalSalesIssues"));
     auto* buttons = new QDialogButtonBox(dialog);
@@ -858,12 +790,9 @@ void FiscalSalesImportDialog::showIssues()
 
 QCoro::Task<void> FiscalSalesImportDialog::propose()
 {
-    if (m_busy)
+    if (!co_await readyAfterEditing(m_controller))
         co_return;
     QPointer<FiscalSalesImportDialog> self(this);
-    const bool finished = co_await m_controller->finishEditing();
-    if (!self || !finished)
-        co_return;
     m_state.invalidatePlan();
     const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
         if (const std::optional<QString> problem = m_state.setPeriod(m_from->text(), m_to->text()))
@@ -905,12 +834,9 @@ QCoro::Task<void> FiscalSalesImportDialog::propose()
 
 QCoro::Task<void> FiscalSalesImportDialog::importDocuments()
 {
-    if (m_busy)
+    if (!co_await readyAfterEditing(m_controller))
         co_return;
     QPointer<FiscalSalesImportDialog> self(this);
-    const bool finished = co_await m_controller->finishEditing();
-    if (!self || !finished)
-        co_return;
     bool imported = false;
     const std::function<QCoro::Task<void>()> work = [this, self, &imported]() -> QCoro::Task<void> {
         if (!m_state.plan() || m_state.plan()->groups.isEmpty())

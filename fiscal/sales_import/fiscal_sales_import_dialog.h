@@ -8,11 +8,11 @@
 //   std::optional<bool> done = co_await showFiscalSalesImport(this, session, path);
 
 #include "app/session/app_session.h"
+#include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_state.h"
 #include "fiscal/sales_import/fiscal_sales_repository.h"
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
 #include <QPointer>
 
 class QButtonGroup;
@@ -30,7 +30,7 @@ namespace zuv {
 class ZuvTable;
 class ZuvTableController;
 
-class FiscalSalesImportDialog : public QDialog
+class FiscalSalesImportDialog : public FiscalSalesWorkDialog
 {
     Q_OBJECT
 
@@ -42,9 +42,7 @@ public:
     ~FiscalSalesImportDialog() override;
 
     const FiscalSalesImportState& state() const { return m_state; }
-    bool isBusy() const { return m_busy; }
     Tab tab() const { return m_tab; }
-    QString errorText() const;
     QString summaryText() const;
     QString countersText() const;
     ZuvTable* table() const { return m_table; }
@@ -58,33 +56,26 @@ public:
     QCoro::Task<void> importDocuments();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void started() override { load(); }
+    void redraw() override;
 
 private:
     QCoro::Task<void> load();
-    // Runs long work: busy meanwhile, a failure's text in the red line, never rethrown.
-    QCoro::Task<void> run(std::function<QCoro::Task<void>()> work);
     QCoro::Task<bool> reviewOverlap(const ZuvJsonList& coverage, const ZuvJsonList& locations);
     void showDuplicates(const ZuvJsonMap& coverage, const ZuvJsonList& locations);
     void showIssues();
     void periodChanged();
     void toggleCash(const QString& cash);
-    void present(QDialog* dialog);
     void setOption(const QString& key, ZuvJsonValue value);
     QWidget* buildOptionsPanel(QWidget* parent);
     void syncOptionControls();
-    void redraw();
     void rebuildTable();
 
     AppSession m_session;
     QString m_path;
     FiscalSalesRepository m_repository;
     FiscalSalesImportState m_state;
-    bool m_busy = true;
-    bool m_started = false;
     Tab m_tab = Cashes;
-    QString m_error;
     QStringList m_issuesShownFor;
 
     QProgressBar* m_busyBar = nullptr;

@@ -3,16 +3,10 @@
 
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 
-#include "app/local_db/local_db.h"
-#include "app/local_db/sifarnik_repository.h"
-#include "app/server/server_test_support.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
+#include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "goods/rob_test_support.h"
-#include "platform/app_error.h"
-#include "testing/zuv_server_process.h"
-#include "testing/zuv_test_support.h"
-#include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
@@ -30,64 +24,13 @@ namespace {
 using test::waitUntil;
 using zuv::test::ZuvServerProcess;
 
-class FiscalSalesImportDialogTest : public server::test::ServerSuite
+class FiscalSalesImportDialogTest : public test::FiscalSalesScreenSuite
 {
 protected:
-    void SetUp() override
-    {
-        m_folders = std::make_unique<test::TempFolders>();
-        m_session = session();
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-        QFile schema(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
-        LocalDb::instance().initForSession(m_session).waitForFinished();
-        for (const char* table : {"r_vnal", "s_mag", "s_roba"})
-            SifarnikRepository(m_session).syncTable(QLatin1StringView(table), true).waitForFinished();
-        m_window = test::shownWindow(QSize(1500, 1000));
-    }
     void TearDown() override
     {
         delete m_dialog;
-        m_window.reset();
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
-        ServerSuite::TearDown();
-    }
-
-    static AppSession session()
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
-        s.storedFirmPib = QStringLiteral("101234569");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
-    }
-
-    static QCoro::Task<ZuvJsonMap> callOf(FiscalSalesRepository repo, QString operation, ZuvJsonMap arguments, QString* error)
-    {
-        try {
-            co_return co_await repo.call(operation, std::move(arguments));
-        } catch (const AppError& e) {
-            *error = e.message();
-        }
-        co_return ZuvJsonMap();
-    }
-    ZuvJsonMap call(const QString& operation, ZuvJsonMap arguments = {})
-    {
-        QString error;
-        ZuvJsonMap reply = QCoro::waitFor(callOf(FiscalSalesRepository(m_session), operation, std::move(arguments), &error));
-        EXPECT_EQ(error, QString()) << operation.toStdString();
-        return reply;
+        FiscalSalesScreenSuite::TearDown();
     }
 
     // The demo's staged export, in a file as the posting window hands it over.
@@ -147,9 +90,6 @@ protected:
         return found;
     }
 
-    std::unique_ptr<test::TempFolders> m_folders;
-    AppSession m_session;
-    std::unique_ptr<QWidget> m_window;
     QPointer<FiscalSalesImportDialog> m_dialog;
 };
 

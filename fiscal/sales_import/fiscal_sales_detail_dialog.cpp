@@ -1,0 +1,363 @@
+#include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
+
+#include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <pugixml.hpp>
+
+namespace zuv {
+namespace {
+
+std::function<void(const QUrl&)>& browserOpener()
+{
+    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+// The text of the first element of the first name that occurs anywhere in the document.
+QString sourceField(const pugi::xml_document& xml, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const pugi::xpath_node found = xml.select_node((QByteArray("//") + name).constData());
+        if (found)
+            return QString::fromUtf8(found.node().text().get()).isEmpty() ? QString::fromUtf8(found.node().child_value())
+                                                                         : QString::fromUtf8(found.node().text().get());
+    }
+    return {};
+}
+
+ZuvNumber sumOf(const QList<FiscalTax>& taxes)
+{
+    ZuvNumber sum;
+    for (const FiscalTax& t : taxes)
+        sum = sum + salesNumber(t.tax);
+    return sum;
+}
+
+} // namespace
+
+bool fiscalSalesSignedLink(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == u"https" && url.host().toLower() == fiskVerificationHost().toLower()
+        && url.path().startsWith(QLatin1String("/v/"));
+}
+
+ZuvJsonMap fiscalSalesReceiptViewSource(const FiscalReceipt& r)
+{
+    pugi::xml_document xml;
+    const QByteArray raw = r.sourceXml.toUtf8();
+    if (!xml.load_buffer(raw.constData(), size_t(raw.size())))
+        xml.reset();
+    QString link = r.verificationUrl;
+    if (link.isEmpty())
+        link = sourceField(xml, {"VerificationUrl", "VerificationURL", "verificationUrl", "verification_url"});
+    QString qr = r.verificationQrCode.value_or(QString());
+    if (qr.isEmpty())
+        qr = sourceField(xml, {"VerificationQRCode", "VerificationQrCode", "verification_qr_code", "QRCode", "QrCode"});
+    if (qr.startsWith(QLatin1String("https://")) || qr.startsWith(QLatin1String("http://"))) {
+        if (link.isEmpty())
+            link = qr;
+        qr.clear();
+    }
+    QString journal = sourceField(xml, {"Journal", "journal"});
+    if (journal.isEmpty()) {
+        QStringList lines{QStringLiteral("Pregled podataka fiskalnog računa"),
+                          r.location + QStringLiteral(" · PIB: ") + r.tin,
+                          QStringLiteral("PFR: ") + r.pfr,
+                          r.invoiceType + QStringLiteral(" · ") + r.transactionType,
+                          QStringLiteral("Vreme: ") + r.time + QStringLiteral(" · Brojač: ") + r.counter,
+                          QStringLiteral("Kupac: ") + r.buyerId,
+                          QStringLiteral("Kasir: ") + r.cashier,
+                          QString()};
+        for (const FiscalLine& l : r.lines)
+            lines << l.name + QStringLiteral("\n  ") + salesDisplayNumber(l.quantity) + QStringLiteral(" × ") + salesDisplayMoney(l.unitPrice)
+                         + QStringLiteral(" = ") + salesDisplayMoney(l.gross);
+        lines << QString() << QStringLiteral("Ukupno: ") + salesDisplayMoney(r.gross);
+        for (const FiscalTax& t : r.taxes)
+            lines << QStringLiteral("Porez ") + salesDisplayNumber(t.rate) + QStringLiteral("%: ") + salesDisplayMoney(t.tax);
+        for (const FiscalPayment& p : r.payments)
+            lines << p.type + QStringLiteral(": ") + salesDisplayMoney(p.amount);
+        journal = lines.join(u'\n');
+    }
+    return ZuvJsonMap()
+        .set("source_kind", "RI-ZUZ")
+        .set("pfr", r.pfr)
+        .set("seller_id", r.signedBy)
+        .set("seller_pib", r.tin)
+        .set("seller_name", r.location)
+        .set("invoice_type", r.invoiceType)
+        .set("transaction_type", r.transactionType)
+        .set("receipt_type", r.invoiceType + QStringLiteral(" · ") + r.transactionType)
+        .set("invoice_counter", r.counter)
+        .set("date_time", r.time)
+        .set("total_amount", r.gross)
+        .set("source_url", link)
+        .set("verification_qr_code", qr)
+        .set("journal", journal)
+        .set("raw", r.sourceXml);
+}
+
+void FiscalSalesDetailDialog::setBrowserOpener(std::function<void(const QUrl&)> opener)
+{
+    browserOpener() = opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSalesDocument document, QWidget* parent)
+    : FiscalSalesWorkDialog(parent)
+    , m_session(std::move(session))
+    , m_document(std::move(document))
+{
+    m_busy = false;
+    setObjectName(QStringLiteral("fiscalSalesDetailDialog"));
+    setWindowTitle(QStringLiteral("RI-ZUZ — ") + m_document.number + QStringLiteral(" · ") + m_document.warehouse.trimmed());
+    resize(1180, 1000);
+    setMinimumSize(320, 240);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(windowTitle(), this);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    layout->addWidget(heading);
+    m_summary = new QLabel(this);
+    layout->addWidget(m_summary);
+    m_messageLine = new QLabel(this);
+    m_messageLine->setWordWrap(true);
+    layout->addWidget(m_messageLine);
+
+    m_receipts = new ZuvTable(this);
+    m_receipts->setObjectName(QStringLiteral("fiscalSalesDetailReceipts"));
+    QList<ZuvTableRow> rows;
+    ZuvNumber gross;
+    ZuvNumber tax;
+    for (const FiscalReceipt& r : m_document.receipts) {
+        rows.append(ZuvTableRow{{QStringLiteral("pfr"), r.pfr},
+                                {QStringLiteral("time"), r.time},
+                                {QStringLiteral("invoice_type"), r.invoiceType},
+                                {QStringLiteral("transaction_type"), r.transactionType},
+                                {QStringLiteral("buyer_id"), r.buyerId},
+                                {QStringLiteral("cashier"), r.cashier},
+                                {QStringLiteral("counter"), r.counter},
+                                {QStringLiteral("pos_number"), r.posNumber},
+                                {QStringLiteral("gross"), r.gross},
+                                {QStringLiteral("tax_total"), salesMoney(sumOf(r.taxes))}});
+        gross = gross + salesNumber(r.gross);
+        tax = tax + sumOf(r.taxes);
+    }
+    ZuvTableConfig config;
+    config.columns = {fiscalSalesColumn("pfr", "PFR broj", 250),
+                      fiscalSalesColumn("time", "Vreme", 180),
+                      fiscalSalesColumn("invoice_type", "Vrsta", 120),
+                      fiscalSalesColumn("transaction_type", "Transakcija", 150),
+                      fiscalSalesColumn("buyer_id", "ID kupca", 180),
+                      fiscalSalesColumn("cashier", "Kasir", 120),
+                      fiscalSalesColumn("counter", "Brojač", 120),
+                      fiscalSalesColumn("pos_number", "POS broj", 120),
+                      fiscalSalesMoneyColumn("gross", "Ukupno", 120),
+                      fiscalSalesMoneyColumn("tax_total", "Porez", 120)};
+    config.rowActions = {};
+    ZuvTableParams params;
+    params.editable = false;
+    params.showFooter = true;
+    params.footerTexts = QStringList{QStringLiteral("UKUPNO (%1)").arg(m_document.receipts.size()), QString(), QString(), QString(),
+                                     QString(), QString(), QString(), QString(), salesDisplayMoney(gross), salesDisplayMoney(tax)};
+    const QPointer<FiscalSalesDetailDialog> self(this);
+    params.onSelectionChanged = [self](int index) {
+        if (self && index != self->m_selected) {
+            self->m_selected = index;
+            self->redraw();
+        }
+    };
+    params.onActivate = [self](int index) {
+        if (self)
+            self->viewReceipt(index);
+    };
+    params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
+        if (self && e->type() == QEvent::KeyPress && e->key() == Qt::Key_Escape) {
+            self->done(QDialog::Rejected);
+            return true;
+        }
+        return std::nullopt;
+    };
+    m_receipts->build(std::move(rows), std::move(config), std::move(params));
+    layout->addWidget(m_receipts, 1);
+
+    auto* tabs = new QHBoxLayout;
+    const char* const titles[] = {"Artikli", "Porezi", "Plaćanja", "Izvorni XML"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(titles[i]), this);
+        b->setCheckable(true);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, i] { selectTab(Tab(i)); });
+        tabs->addWidget(b);
+        m_tabButtons.append(b);
+    }
+    tabs->addStretch(1);
+    layout->addLayout(tabs);
+    auto* pages = new QStackedWidget(this);
+    m_tabTable = new ZuvTable(pages);
+    m_xml = new QPlainTextEdit(pages);
+    m_xml->setReadOnly(true);
+    pages->addWidget(m_tabTable);
+    pages->addWidget(m_xml);
+    layout->addWidget(pages, 1);
+
+    auto* buttons = new QHBoxLayout;
+    m_view = new QPushButton(QStringLiteral("Pregled izabranog fiskalnog računa"), this);
+    m_verify = new QPushButton(QStringLiteral("Provera izabranog računa na SUF-u"), this);
+    auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
+    close->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(m_view);
+    buttons->addWidget(m_verify);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(m_view, &QPushButton::clicked, this, [this] { viewReceipt(m_selected); });
+    connect(m_verify, &QPushButton::clicked, this, [this] { verify(); });
+    connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    redraw();
+}
+
+QString FiscalSalesDetailDialog::summaryText() const
+{
+    return m_summary->text();
+}
+
+QString FiscalSalesDetailDialog::messageText() const
+{
+    return m_message;
+}
+
+void FiscalSalesDetailDialog::selectTab(Tab tab)
+{
+    m_tab = tab;
+    redraw();
+}
+
+void FiscalSalesDetailDialog::redraw()
+{
+    m_summary->setText(QStringLiteral("Računa: %1 · Ukupno: %2 · Datum: %3")
+                           .arg(m_document.receipts.size())
+                           .arg(salesDisplayMoney(m_document.gross),
+                                QDate::fromString(m_document.date.left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"))));
+    m_messageLine->setText(m_message);
+    m_messageLine->setVisible(!m_message.isEmpty());
+    const bool chosen = m_selected >= 0 && m_selected < m_document.receipts.size();
+    m_view->setEnabled(chosen);
+    m_verify->setEnabled(chosen);
+    for (int i = 0; i < m_tabButtons.size(); ++i)
+        m_tabButtons[i]->setChecked(i == int(m_tab));
+    rebuildTab();
+}
+
+void FiscalSalesDetailDialog::rebuildTab()
+{
+    const bool chosen = m_selected >= 0 && m_selected < m_document.receipts.size();
+    auto* pages = qobject_cast<QStackedWidget*>(m_xml->parentWidget());
+    if (m_tab == Xml) {
+        m_xml->setPlainText(chosen ? m_document.receipts[m_selected].sourceXml : QString());
+        pages->setCurrentWidget(m_xml);
+        return;
+    }
+    pages->setCurrentWidget(m_tabTable);
+    ZuvTableConfig config;
+    config.rowActions = {};
+    ZuvTableParams params;
+    params.editable = false;
+    QList<ZuvTableRow> rows;
+    const FiscalReceipt empty;
+    const FiscalReceipt& r = chosen ? m_document.receipts[m_selected] : empty;
+    if (m_tab == Items) {
+        config.columns = {fiscalSalesColumn("gtin", "GTIN", 120),        fiscalSalesColumn("name", "Naziv", 350),
+                          fiscalSalesNumberColumn("quantity", "Količina", 120), fiscalSalesMoneyColumn("unit_price", "Cena", 120),
+                          fiscalSalesMoneyColumn("gross", "Iznos", 120), fiscalSalesColumn("label", "Oznaka poreza", 120),
+                          fiscalSalesNumberColumn("rate", "Stopa", 120)};
+        for (const FiscalLine& l : r.lines)
+            rows.append(ZuvTableRow{{QStringLiteral("gtin"), l.gtin},       {QStringLiteral("name"), l.name},
+                                    {QStringLiteral("quantity"), l.quantity}, {QStringLiteral("unit_price"), l.unitPrice},
+                                    {QStringLiteral("gross"), l.gross},     {QStringLiteral("label"), l.label},
+                                    {QStringLiteral("rate"), l.rate}});
+    } else if (m_tab == Taxes) {
+        config.columns = {fiscalSalesColumn("label", "Oznaka", 120), fiscalSalesColumn("category", "Kategorija", 400),
+                          fiscalSalesNumberColumn("rate", "Stopa", 120), fiscalSalesMoneyColumn("tax", "Porez", 120)};
+        for (const FiscalTax& t : r.taxes)
+            rows.append(ZuvTableRow{{QStringLiteral("label"), t.label}, {QStringLiteral("category"), t.category},
+                                    {QStringLiteral("rate"), t.rate},   {QStringLiteral("tax"), t.tax}});
+    } else {
+        config.columns = {fiscalSalesColumn("type", "Vrsta plaćanja", 400), fiscalSalesMoneyColumn("amount", "Iznos", 120)};
+        for (const FiscalPayment& p : r.payments)
+            rows.append(ZuvTableRow{{QStringLiteral("type"), p.type}, {QStringLiteral("amount"), p.amount}});
+    }
+    m_tabTable->build(std::move(rows), std::move(config), std::move(params));
+}
+
+void FiscalSalesDetailDialog::verify()
+{
+    if (m_selected < 0 || m_selected >= m_document.receipts.size())
+        return;
+    const FiscalReceipt& r = m_document.receipts[m_selected];
+    if (fiscalSalesSignedLink(r.verificationUrl)) {
+        browserOpener()(QUrl(r.verificationUrl));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("PFR broj: ") + r.pfr + QStringLiteral("\nBrojač: ") + r.counter
+                                          + QStringLiteral("\nVreme: ") + r.time + QStringLiteral("\nUkupno: ") + r.gross);
+    m_message = QStringLiteral("XML ne sadrži potpisani SUF link. Podaci za ručnu proveru su kopirani; unesite ih na otvorenoj "
+                               "stranici Poreske uprave.");
+    redraw();
+    browserOpener()(QUrl(QStringLiteral("https://") + fiskVerificationHost() + QStringLiteral("/verify")));
+}
+
+void FiscalSalesDetailDialog::viewReceipt(int index)
+{
+    if (index < 0 || index >= m_document.receipts.size())
+        return;
+    present(fiscalSalesReceiptDialog(this, m_document.receipts[index]));
+}
+
+QDialog* fiscalSalesReceiptDialog(QWidget* parent, const FiscalReceipt& receipt)
+{
+    const ZuvJsonMap source = fiscalSalesReceiptViewSource(receipt);
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("fiscalSalesReceiptView"));
+    dialog->setWindowTitle(QStringLiteral("Fiskalni račun ") + receipt.pfr);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(dialog->windowTitle(), dialog));
+    auto* journal = new QPlainTextEdit(source.find(QStringLiteral("journal"))->text(), dialog);
+    journal->setReadOnly(true);
+    journal->setObjectName(QStringLiteral("fiscalSalesReceiptJournal"));
+    layout->addWidget(journal, 1);
+    const QString link = source.find(QStringLiteral("source_url"))->text();
+    if (!link.isEmpty()) {
+        auto* linkLabel = new QLabel(link, dialog);
+        linkLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(linkLabel);
+    }
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole)->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->resize(700, 800);
+    return dialog;
+}
+
+QCoro::Task<void> showFiscalSalesDetail(QWidget* context, AppSession session, FiscalSalesDocument document)
+{
+    auto* dialog = new FiscalSalesDetailDialog(std::move(session), std::move(document), context);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    co_await zuvExecDialog(dialog, context);
+}
+
+} // namespace zuv

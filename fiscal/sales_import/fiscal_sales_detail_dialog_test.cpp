@@ -1,0 +1,132 @@
+#include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
+
+#include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/sales/fiscal_sales_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+FiscalSalesDocument documentOf(const std::vector<zuv::testing::ReceiptSpec>& specs)
+{
+    FiscalSalesDocument d;
+    d.number = QStringLiteral("20260116-O");
+    d.warehouse = QStringLiteral("   2");
+    d.date = QStringLiteral("2026-01-16");
+    d.receipts = FiscalSalesExport::read(zuv::testing::exportXml(specs)).invoices;
+    ZuvNumber gross;
+    for (const FiscalReceipt& r : d.receipts)
+        gross = gross + ZuvNumber::parse(r.gross);
+    d.gross = gross.fixed(2);
+    return d;
+}
+
+TEST(FiscalSalesReceiptView, TakesTheJournalAndLinkFromTheSourceElseComposesThem)
+{
+    zuv::testing::ReceiptSpec plain;
+    plain.pfr = QStringLiteral("AB12CD34-EF56GH78-7");
+    FiscalReceipt r = FiscalSalesExport::read(zuv::testing::exportXml({plain})).invoices[0];
+    r.verificationUrl.clear();
+    r.verificationQrCode = QStringLiteral("https://example.invalid/v/?vl=1");
+    ZuvJsonMap source = fiscalSalesReceiptViewSource(r);
+    EXPECT_EQ(source.keys().first(), "source_kind");
+    EXPECT_EQ(source.find("source_url")->text(), "https://example.invalid/v/?vl=1");
+    EXPECT_EQ(source.find("verification_qr_code")->text(), "");
+    const QString journal = source.find("journal")->text();
+    EXPECT_TRUE(journal.startsWith(u"Pregled podataka fiskalnog računa\n")) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("PFR: AB12CD34-EF56GH78-7")));
+    EXPECT_TRUE(journal.contains(QStringLiteral("Hleb\n  1 × 120.00 = 120.00"))) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("Porez 20%: 20.00"))) << journal.toStdString();
+
+    // A journal in the source wins; an empty first link element gives no link.
+    r.sourceXml = QStringLiteral("<Invoice><Journal>Žurnal iz izvoza</Journal><VerificationUrl></VerificationUrl>"
+                                 "<verification_url>https://x/v/1</verification_url></Invoice>");
+    r.verificationQrCode = QString();
+    source = fiscalSalesReceiptViewSource(r);
+    EXPECT_EQ(source.find("journal")->text(), "Žurnal iz izvoza");
+    EXPECT_EQ(source.find("source_url")->text(), "");
+    // Unreadable XML only empties the lookups.
+    r.sourceXml = QStringLiteral("<Invoice>");
+    EXPECT_TRUE(fiscalSalesReceiptViewSource(r).find("journal")->text().startsWith(u"Pregled podataka"));
+}
+
+TEST(FiscalSalesDetailDialog, ShowsTheReceiptsAndChecksOneOnTheVerificationSite)
+{
+    test::TempFolders folders;
+    std::unique_ptr<QWidget> window = test::shownWindow(QSize(1300, 1100));
+    zuv::testing::ReceiptSpec signedOne;
+    signedOne.pfr = QStringLiteral("AB12CD34-EF56GH78-1");
+    zuv::testing::ReceiptSpec other = signedOne;
+    other.pfr = QStringLiteral("AB12CD34-EF56GH78-2");
+    other.total = other.paymentsAmount = other.payments[0].amount = other.lines[0].total = QStringLiteral("240.00");
+    other.lines[0].quantity = QStringLiteral("2");
+    other.taxes[0].amount = QStringLiteral("40.00");
+    FiscalSalesDocument document = documentOf({signedOne, other});
+    document.receipts[0].verificationUrl = QStringLiteral("https://") + fiskVerificationHost() + QStringLiteral("/v/?vl=abc");
+    document.receipts[1].verificationUrl = QStringLiteral("http://") + fiskVerificationHost() + QStringLiteral("/v/?vl=abc");
+    QList<QUrl> opened;
+    FiscalSalesDetailDialog::setBrowserOpener([&](const QUrl& url) { opened.append(url); });
+
+    auto* dialog = new FiscalSalesDetailDialog(AppSession(), document, window.get());
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), "RI-ZUZ — 20260116-O · 2");
+    EXPECT_EQ(dialog->summaryText(), "Računa: 2 · Ukupno: 360.00 · Datum: 16.01.2026");
+    ZuvTable* receipts = dialog->receipts();
+    EXPECT_EQ(receipts->footerText(0), "UKUPNO (2)");
+    EXPECT_EQ(receipts->footerText(8), "360.00");
+    EXPECT_EQ(receipts->footerText(9), "60.00");
+    EXPECT_EQ(dialog->tabTable()->rows().size(), 1);
+
+    dialog->verifyButton()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), document.receipts[0].verificationUrl);
+    EXPECT_EQ(dialog->messageText(), QString());
+
+    // The second receipt's link is not a signed one: its data go to the clipboard for the manual check.
+    receipts->setFocus();
+    QTest::keyClick(receipts, Qt::Key_Down);
+    ASSERT_EQ(dialog->selectedReceipt(), 1);
+    dialog->selectTab(FiscalSalesDetailDialog::Taxes);
+    EXPECT_EQ(dialog->tabTable()->rows()[0].value("tax").toString(), "40.00");
+    dialog->verifyButton()->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1].toString(), QStringLiteral("https://") + fiskVerificationHost() + QStringLiteral("/verify"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("PFR broj: AB12CD34-EF56GH78-2\nBrojač: ")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("\nUkupno: 240.00")));
+    EXPECT_TRUE(dialog->messageText().startsWith(u"XML ne sadrži potpisani SUF link."));
+    dialog->selectTab(FiscalSalesDetailDialog::Xml);
+    EXPECT_TRUE(dialog->xmlView()->toPlainText().contains(u"AB12CD34-EF56GH78-2"));
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_detail"));
+
+    QTest::keyClick(receipts, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    FiscalSalesDetailDialog::setBrowserOpener({});
+    delete dialog;
+}
+
+TEST(FiscalSalesDetailDialog, ADocumentWithoutReceiptsHasNothingToView)
+{
+    test::TempFolders folders;
+    std::unique_ptr<QWidget> window = test::shownWindow();
+    FiscalSalesDocument empty;
+    empty.gross = QStringLiteral("0.00");
+    FiscalSalesDetailDialog dialog(AppSession(), empty, window.get());
+    dialog.show();
+    EXPECT_TRUE(dialog.summaryText().startsWith(u"Računa: 0 · Ukupno: 0.00"));
+    EXPECT_EQ(dialog.receipts()->footerText(0), "UKUPNO (0)");
+    EXPECT_FALSE(dialog.viewButton()->isEnabled());
+    EXPECT_FALSE(dialog.verifyButton()->isEnabled());
+}
+
+} // namespace
+} // namespace zuv

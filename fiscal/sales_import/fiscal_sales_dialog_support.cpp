@@ -1,0 +1,120 @@
+#include "fiscal/sales_import/fiscal_sales_dialog_support.h"
+
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "platform/app_error.h"
+#include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QDate>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace zuv {
+
+FiscalSalesWorkDialog::FiscalSalesWorkDialog(QWidget* parent)
+    : QDialog(parent)
+{}
+
+QCoro::Task<void> FiscalSalesWorkDialog::run(std::function<QCoro::Task<void>()> work)
+{
+    QPointer<FiscalSalesWorkDialog> self(this);
+    m_busy = true;
+    m_error.clear();
+    redraw();
+    QString failure;
+    try {
+        co_await work();
+    } catch (const AppError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!failure.isEmpty()) {
+        m_error = failure;
+        failed(failure);
+    }
+    redraw();
+}
+
+QCoro::Task<bool> FiscalSalesWorkDialog::readyAfterEditing(ZuvTableController* controller)
+{
+    if (m_busy)
+        co_return false;
+    QPointer<FiscalSalesWorkDialog> self(this);
+    const bool finished = co_await controller->finishEditing();
+    co_return self && finished && !m_busy;
+}
+
+void FiscalSalesWorkDialog::present(QDialog* dialog, std::function<void()> then)
+{
+    const QPointer<FiscalSalesWorkDialog> self(this);
+    [](QDialog* shown, QPointer<FiscalSalesWorkDialog> owner, std::function<void()> after) -> QCoro::Task<void> {
+        QWidget* parent = owner.data();
+        if (!parent)
+            co_return;
+        co_await zuvExecDialog(shown, parent);
+        if (owner && after)
+            after();
+    }(dialog, self, std::move(then));
+}
+
+void FiscalSalesWorkDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    setFocus();
+    started();
+}
+
+void FiscalSalesWorkDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        // Consumed always; it closes only when no work runs.
+        if (!m_busy && !event->isAutoRepeat())
+            done(QDialog::Rejected);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+ZuvTableColumn fiscalSalesColumn(const char* key, const char* title, double width, bool right)
+{
+    ZuvTableColumn c;
+    c.key = QLatin1String(key);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    if (right)
+        c.align = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+
+ZuvTableColumn fiscalSalesMoneyColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn c = fiscalSalesColumn(key, title, width, true);
+    c.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayMoney(v.toString())); };
+    return c;
+}
+
+ZuvTableColumn fiscalSalesNumberColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn c = fiscalSalesColumn(key, title, width, true);
+    c.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayNumber(v.toString())); };
+    return c;
+}
+
+ZuvTableColumn fiscalSalesDateColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn c = fiscalSalesColumn(key, title, width);
+    c.format = [](const QVariant& v) {
+        return std::optional<QString>(QDate::fromString(v.toString().left(10), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")));
+    };
+    return c;
+}
+
+} // namespace zuv

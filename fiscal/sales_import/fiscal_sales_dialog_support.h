@@ -1,0 +1,59 @@
+#pragma once
+
+// What the fiscal sales dialogs share: the busy state and its red error line, Escape that closes
+// only while nothing runs, work started once when first shown, dialogs shown over them, and the
+// grid columns of their tables.
+
+#include "ui/table/zuv_table_config.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+
+#include <functional>
+
+namespace zuv {
+
+class ZuvTableController;
+
+class FiscalSalesWorkDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FiscalSalesWorkDialog(QWidget* parent = nullptr);
+
+    bool isBusy() const { return m_busy; }
+    QString errorText() const { return m_error; }
+
+protected:
+    // Runs long work: busy meanwhile, a failure's text kept as the error, never rethrown.
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> work);
+    // Called once, when the dialog is first shown.
+    virtual void started() = 0;
+    virtual void redraw() = 0;
+    // A failure of run(), after the error was set.
+    virtual void failed(const QString&) {}
+    // Shown over this dialog; nothing waits for its answer. With `then`, called when it closes
+    // while this dialog is still open.
+    void present(QDialog* dialog, std::function<void()> then = {});
+
+    // Whether the table's open edit finished and the dialog is still open and idle: false means
+    // the caller's action is dropped.
+    QCoro::Task<bool> readyAfterEditing(ZuvTableController* controller);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    bool m_busy = true;
+    QString m_error;
+
+private:
+    bool m_started = false;
+};
+
+ZuvTableColumn fiscalSalesColumn(const char* key, const char* title, double width, bool right = false);
+ZuvTableColumn fiscalSalesMoneyColumn(const char* key, const char* title, double width);
+ZuvTableColumn fiscalSalesNumberColumn(const char* key, const char* title, double width);
+ZuvTableColumn fiscalSalesDateColumn(const char* key, const char* title, double width);
+
+} // namespace zuv

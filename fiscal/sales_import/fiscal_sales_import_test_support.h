@@ -1,0 +1,89 @@
+#pragma once
+
+// What the fiscal sales screens' tests share: the real zuv_server with its demo firm, the local
+// code lists opened and synchronised as opening a firm does, a shown main window, and server calls
+// through the screens' own repository.
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "fiscal/sales_import/fiscal_sales_repository.h"
+#include "platform/app_error.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace zuv::test {
+
+class FiscalSalesScreenSuite : public server::test::ServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_folders = std::make_unique<TempFolders>();
+        m_session = session();
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+        QFile schema(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
+        LocalDb::instance().initForSession(m_session).waitForFinished();
+        for (const char* table : {"r_vnal", "s_mag", "s_roba", "s_pp", "s_tbr"})
+            SifarnikRepository(m_session).syncTable(QLatin1StringView(table), true).waitForFinished();
+        m_window = shownWindow(QSize(1500, 1000));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+        ServerSuite::TearDown();
+    }
+
+    static AppSession session()
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
+        s.storedFirmPib = QStringLiteral("101234569");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+
+    // The reply, with a test failure carrying the server's text when the call fails: a task that
+    // throws must not reach QCoro::waitFor.
+    ZuvJsonMap call(const QString& operation, ZuvJsonMap arguments = {})
+    {
+        QString error;
+        ZuvJsonMap reply = QCoro::waitFor(callOf(FiscalSalesRepository(m_session), operation, std::move(arguments), &error));
+        EXPECT_EQ(error, QString()) << operation.toStdString();
+        return reply;
+    }
+
+    std::unique_ptr<TempFolders> m_folders;
+    AppSession m_session;
+    std::unique_ptr<QWidget> m_window;
+
+private:
+    static QCoro::Task<ZuvJsonMap> callOf(FiscalSalesRepository repo, QString operation, ZuvJsonMap arguments, QString* error)
+    {
+        try {
+            co_return co_await repo.call(operation, std::move(arguments));
+        } catch (const AppError& e) {
+            *error = e.message();
+        }
+        co_return ZuvJsonMap();
+    }
+};
+
+} // namespace zuv::test
