@@ -648,9 +648,10 @@ void FiscalSalesImportDialog::rebuildTable()
             self->m_state.setOrderKind(cash, edited.value(QStringLiteral("vnal")).toString().trimmed());
             self->redraw();
         };
-        params.onKey = [self](QKeyEvent* e) -> std::optional<bool> {
-            if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Space || self->m_table->isRowEditing())
-                return std::nullopt;
+        config.scanKeyHandler = [self](QKeyEvent* e) {
+            if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Space || e->modifiers() != Qt::NoModifier
+                || self->m_table->isRowEditing())
+                return false;
             const int at = self->m_table->selectedIndex();
             const QList<FiscalCashRow> rows = self->m_state.cashRows();
             if (!self->m_busy && at >= 0 && at < rows.size())

@@ -131,6 +131,12 @@ TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNew
     enter(dialog->table(), QStringLiteral("OTP"));
     ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[1].vnal == u"OTP"; }));
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 6 / 6 · Kasa: 2");
+    // Space switches the selected register off and on again.
+    key(dialog->table(), Qt::Key_Space);
+    EXPECT_FALSE(dialog->state().cashRows()[1].enabled);
+    EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 4 / 6 · Kasa: 2");
+    key(dialog->table(), Qt::Key_Space);
+    EXPECT_TRUE(dialog->state().cashRows()[1].enabled);
 
     // Day 13.01 of AB12CD34 was imported before: the review shows it, and going on leaves those
     // receipts out.
