@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -154,6 +155,11 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     m_busyBar->setMaximumHeight(6);
     m_busyBar->setTextVisible(false);
     layout->addWidget(m_busyBar);
+    m_settingsLine = new QLabel(this);
+    QFont twelve = m_settingsLine->font();
+    twelve.setPointSize(12);
+    m_settingsLine->setFont(twelve);
+    layout->addWidget(m_settingsLine);
     m_errorLine = new QLabel(this);
     m_errorLine->setObjectName(QStringLiteral("fiscalSalesError"));
     m_errorLine->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -242,11 +248,18 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     layout->addWidget(m_counters);
     auto* buttons = new QHBoxLayout;
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    m_save = new QPushButton(QStringLiteral("Sačuvaj postavke"), this);
+    m_save->setFlat(true);
+    QFont italic = m_save->font();
+    italic.setItalic(true);
+    m_save->setFont(italic);
     m_propose = new QPushButton(QStringLiteral("Predloži dokumenta"), this);
     m_import = new QPushButton(QStringLiteral("Dodaj u kontejner"), this);
     for (QPushButton* b : {m_close, m_propose, m_import})
         b->setAutoDefault(true);
     buttons->addWidget(m_close);
+    buttons->addSpacing(16);
+    buttons->addWidget(m_save);
     buttons->addStretch(1);
     buttons->addWidget(m_propose);
     buttons->addWidget(m_import);
@@ -256,6 +269,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
             done(QDialog::Rejected);
     });
     connect(m_propose, &QPushButton::clicked, this, [this] { propose(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { saveSettings(); });
     connect(m_import, &QPushButton::clicked, this, [this] { importDocuments(); });
     redraw();
 }
@@ -316,11 +330,19 @@ QCoro::Task<void> FiscalSalesImportDialog::load()
             kinds = co_await zuvAwaited(loading);
             if (!self)
                 co_return;
+            const QString goodsTable = QStringLiteral("s_roba");
+            const QFuture<QList<QVariantMap>> goodsLoading = SifarnikRepository(m_session).loadRows(goodsTable);
+            const QList<QVariantMap> goods = co_await zuvAwaited(goodsLoading);
+            if (!self)
+                co_return;
+            for (const QVariantMap& g : goods)
+                m_goodsCodes.insert((g.contains(QStringLiteral("sifra")) ? g.value(QStringLiteral("sifra")) : g.value(QStringLiteral("SIFRA"))).toString());
         }
         m_state.load(xml, *read.result, options, warehouses, kinds);
         m_from->setText(dayText(m_state.periodStart()));
         m_to->setText(dayText(m_state.periodEnd()));
         syncOptionControls();
+        m_savedSnapshot = settingsSnapshot();
     };
     co_await run(work);
     if (self && m_state.exported() && !m_state.exported()->issues.isEmpty())
@@ -336,6 +358,80 @@ void FiscalSalesImportDialog::go(Tab tab)
         self->m_tab = tab;
         self->redraw();
     }(self, tab);
+}
+
+QString FiscalSalesImportDialog::settingsMessage() const
+{
+    return m_settingsLine->isVisible() ? m_settingsLine->text() : QString();
+}
+
+QString FiscalSalesImportDialog::settingsSnapshot() const
+{
+    static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
+    ZuvJsonMap snapshot;
+    for (const ZuvJsonMapEntry& e : m_state.options().values().entries()) {
+        if (e.key == u"from" || e.key == u"to")
+            continue;
+        if (e.key == u"day_offset_minutes") {
+            const QString typed = m_fields.value(e.key)->text();
+            const QRegularExpressionMatch m = clock.match(typed);
+            if (m.hasMatch())
+                snapshot.set(e.key, m.captured(1).toInt() * 60 + m.captured(2).toInt());
+            else
+                snapshot.set(e.key, typed);
+            continue;
+        }
+        snapshot.set(e.key, e.value);
+    }
+    return QString::fromUtf8(zuvCompactJson(snapshot));
+}
+
+void FiscalSalesImportDialog::readFields(bool validateReplacementGoods)
+{
+    if (const std::optional<QString> problem = m_state.setPeriod(m_from->text(), m_to->text()))
+        throw AppError(*problem);
+    static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
+    const QRegularExpressionMatch m = clock.match(m_fields.value(QStringLiteral("day_offset_minutes"))->text());
+    if (!m.hasMatch() || m.captured(1).toInt() > 23 || m.captured(2).toInt() > 59)
+        throw AppError(QStringLiteral("Početak dana unesite kao HH:mm."));
+    m_state.options().set(QStringLiteral("day_offset_minutes"), m.captured(1).toInt() * 60 + m.captured(2).toInt());
+    const FiscalSalesOptions& o = m_state.options();
+    const int digits = o.text(QStringLiteral("goods_digits")).toInt();
+    if (digits < 1 || digits > 13 || o.text(QStringLiteral("goods_prefix")).size() + digits > 13)
+        throw AppError(QStringLiteral("Prefiks i nastavak moraju stati u najviše 13 mesta."));
+    if (validateReplacementGoods && o.flag(QStringLiteral("by_tax_rate"))) {
+        for (const char* rate : {"20", "10", "0"}) {
+            const QString code = o.text(QStringLiteral("goods_") + QLatin1String(rate));
+            if (!code.isEmpty() && !m_goodsCodes.contains(code))
+                throw AppError(QStringLiteral("Izaberite postojeću šifru robe za Roba za stopu %1%.").arg(QLatin1String(rate)));
+        }
+    }
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::saveSettings()
+{
+    if (!co_await readyAfterEditing(m_controller))
+        co_return;
+    QPointer<FiscalSalesImportDialog> self(this);
+    m_saving = true;
+    m_settingsMessage.clear();
+    const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
+        readFields(true);
+        ZuvJsonMap arguments;
+        arguments.set(QStringLiteral("settings"), m_state.options().values());
+        const QString name = QStringLiteral("options");
+        co_await m_repository.call(name, arguments);
+        if (!self)
+            co_return;
+        m_repository.saveOptions(m_state.options());
+        m_savedSnapshot = settingsSnapshot();
+        m_settingsMessage = QStringLiteral("Postavke su sačuvane.");
+    };
+    co_await run(work);
+    if (!self)
+        co_return;
+    m_saving = false;
+    redraw();
 }
 
 void FiscalSalesImportDialog::toggleCash(const QString& cash)
@@ -383,7 +479,7 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
                               .arg(QLatin1String(rate)));
         goodsLayout->addWidget(field, line++, 1);
         m_fields.insert(key, field);
-        connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { setOption(key, text.trimmed()); });
+        connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { setOption(key, text); });
     }
     rateColumn->addWidget(goods);
     codesLayout->addLayout(rateColumn, 1);
@@ -430,12 +526,10 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
         const QString k = QLatin1String(key);
         m_fields.insert(k, field);
         connect(field, &QLineEdit::textEdited, this, [this, k](const QString& text) {
-            bool whole = false;
-            const int digits = text.trimmed().toInt(&whole);
-            if (k == u"goods_digits" && whole)
-                setOption(k, digits);
+            if (k == u"goods_digits")
+                setOption(k, text.trimmed().toInt());
             else
-                setOption(k, text.trimmed());
+                setOption(k, text);
         });
     }
     auto* autoAdd = new QCheckBox(QStringLiteral("Automatski dodaj novi artikal"), adding);
@@ -470,12 +564,8 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
     start->setToolTip(QStringLiteral("Početak poslovnog dana. Računi pre ovog vremena pripadaju prethodnom poslovnom datumu."));
     m_fields.insert(QStringLiteral("day_offset_minutes"), start);
     fields->addWidget(start);
-    connect(start, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QTime time = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm"));
-        if (time.isValid())
-            setOption(QStringLiteral("day_offset_minutes"), time.hour() * 60 + time.minute());
-        else
-            m_state.invalidatePlan();
+    connect(start, &QLineEdit::textEdited, this, [this](const QString&) {
+        m_state.invalidatePlan();
         redraw();
     });
     fields->addWidget(new QLabel(QStringLiteral("Vrsta robnog naloga"), page));
@@ -488,7 +578,7 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
     consumer->setToolTip(QStringLiteral("Šifra poslovnog partnera za dokumente bez izdvojenog kupca, namenjena fizičkim licima."));
     m_fields.insert(QStringLiteral("consumer_partner"), consumer);
     fields->addWidget(consumer);
-    connect(consumer, &QLineEdit::textEdited, this, [this](const QString& text) { setOption(QStringLiteral("consumer_partner"), text.trimmed()); });
+    connect(consumer, &QLineEdit::textEdited, this, [this](const QString& text) { setOption(QStringLiteral("consumer_partner"), text); });
     layout->addLayout(fields);
     layout->addStretch(1);
     return page;
@@ -554,6 +644,11 @@ void FiscalSalesImportDialog::redraw()
                                 .arg(plan->excluded.size())
                                 .arg(m_state.seenPfr().size()));
     m_close->setEnabled(!m_busy);
+    const bool changed = settingsChanged();
+    m_save->setText(m_saving ? QStringLiteral("Čuvanje…") : QStringLiteral("Sačuvaj postavke"));
+    m_save->setEnabled(!m_busy && changed);
+    m_settingsLine->setText(m_settingsMessage);
+    m_settingsLine->setVisible(!m_settingsMessage.isEmpty() && !changed);
     m_propose->setEnabled(!m_busy && loaded);
     m_import->setEnabled(!m_busy && plan && !plan->groups.isEmpty());
     if (m_tab == Options) {
@@ -796,8 +891,7 @@ QCoro::Task<void> FiscalSalesImportDialog::propose()
     QPointer<FiscalSalesImportDialog> self(this);
     m_state.invalidatePlan();
     const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
-        if (const std::optional<QString> problem = m_state.setPeriod(m_from->text(), m_to->text()))
-            throw AppError(*problem);
+        readFields(true);
         const QString pib = m_session.firmPib();
         const QString year = m_session.posGod;
         const FiscalSalesPlan first = m_state.buildPlan(pib, year);

@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSet>
 
 class QButtonGroup;
 class QCheckBox;
@@ -48,12 +49,19 @@ public:
     ZuvTable* table() const { return m_table; }
     QPushButton* proposeButton() const { return m_propose; }
     QPushButton* importButton() const { return m_import; }
+    QPushButton* saveButton() const { return m_save; }
+    QString settingsMessage() const;
+    QLineEdit* optionField(const QString& key) const { return m_fields.value(key); }
+    // The settings as one text, typed fields included: what "Sačuvaj postavke" compares.
+    QString settingsSnapshot() const;
+    bool settingsChanged() const { return m_savedSnapshot && settingsSnapshot() != *m_savedSnapshot; }
     QLineEdit* periodField(bool from) const { return from ? m_from : m_to; }
     QCheckBox* optionBox(const QString& key) const;
 
     void go(Tab tab);
     QCoro::Task<void> propose();
     QCoro::Task<void> importDocuments();
+    QCoro::Task<void> saveSettings();
 
 protected:
     void started() override { load(); }
@@ -65,6 +73,8 @@ private:
     void showDuplicates(const ZuvJsonMap& coverage, const ZuvJsonList& locations);
     void showIssues();
     void periodChanged();
+    // Takes the typed option texts over and checks them; fails with the message to show.
+    void readFields(bool validateReplacementGoods);
     void toggleCash(const QString& cash);
     void setOption(const QString& key, ZuvJsonValue value);
     QWidget* buildOptionsPanel(QWidget* parent);
@@ -96,6 +106,12 @@ private:
     QPushButton* m_close = nullptr;
     QPushButton* m_propose = nullptr;
     QPushButton* m_import = nullptr;
+    QPushButton* m_save = nullptr;
+    QLabel* m_settingsLine = nullptr;
+    std::optional<QString> m_savedSnapshot;
+    bool m_saving = false;
+    QString m_settingsMessage;
+    QSet<QString> m_goodsCodes;
     QHash<QString, QCheckBox*> m_boxes;
     QRadioButton* m_byRate = nullptr;
     QRadioButton* m_byName = nullptr;

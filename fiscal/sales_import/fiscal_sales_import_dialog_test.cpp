@@ -217,3 +217,59 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenChangedAndValid)
+{
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("CD34EF56-EF56GH78-77");
+    r.tin = QStringLiteral("101234569");
+    r.time = QStringLiteral("15.01.2026. 10:00:00");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    dialog->go(FiscalSalesImportDialog::Options);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tab() == FiscalSalesImportDialog::Options; }));
+    QLineEdit* start = dialog->optionField(QStringLiteral("day_offset_minutes"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text(), "00:00");
+
+    const auto type = [&](QLineEdit* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    };
+    type(start, QStringLiteral("24:00"));
+    ASSERT_TRUE(dialog->saveButton()->isEnabled());
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }));
+    EXPECT_EQ(dialog->errorText(), "Početak dana unesite kao HH:mm.");
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
+
+    type(start, QStringLiteral("7:05"));
+    type(dialog->optionField(QStringLiteral("goods_20")), QStringLiteral("NEMA"));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == u"Izaberite postojeću šifru robe za Roba za stopu 20%."; }))
+        << dialog->errorText().toStdString();
+    type(dialog->optionField(QStringLiteral("goods_20")), QStringLiteral("1001"));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->settingsMessage() == u"Postavke su sačuvane."; })) << dialog->errorText().toStdString();
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    const ZuvJsonMap options = call(QStringLiteral("options"));
+    const ZuvJsonValue* settings = options.find(QStringLiteral("settings"));
+    ASSERT_TRUE(settings && settings->isMap());
+    EXPECT_EQ(settings->map().find(QStringLiteral("day_offset_minutes"))->toInteger(), 425);
+    EXPECT_EQ(settings->map().find(QStringLiteral("goods_20"))->text(), "1001");
+    EXPECT_EQ(FiscalSalesRepository(m_session).options().text(QStringLiteral("goods_20")), "1001");
+    // Typing the old text again leaves nothing to save.
+    type(start, QStringLiteral("07:06"));
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
+    EXPECT_EQ(dialog->settingsMessage(), QString());
+    type(start, QStringLiteral("07:05"));
+    EXPECT_FALSE(dialog->saveButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_options"));
+}
+
+} // namespace
+} // namespace zuv
