@@ -1,6 +1,9 @@
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 
 #include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/sales_import/fiscal_sales_report.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
@@ -219,11 +222,15 @@ FiscalSalesDetailDialog::FiscalSalesDetailDialog(AppSession session, FiscalSales
     m_verify = new QPushButton(QStringLiteral("Provera izabranog računa na SUF-u"), this);
     auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
     close->setDefault(true);
+    auto* report = new QPushButton(QStringLiteral("Izveštaj"), this);
+    report->setAutoDefault(false);
+    buttons->addWidget(report);
     buttons->addStretch(1);
     buttons->addWidget(m_view);
     buttons->addWidget(m_verify);
     buttons->addWidget(close);
     layout->addLayout(buttons);
+    connect(report, &QPushButton::clicked, this, [this] { showReport(); });
     connect(m_view, &QPushButton::clicked, this, [this] { viewReceipt(m_selected); });
     connect(m_verify, &QPushButton::clicked, this, [this] { verify(); });
     connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
@@ -318,6 +325,22 @@ void FiscalSalesDetailDialog::verify()
                                "stranici Poreske uprave.");
     redraw();
     browserOpener()(QUrl(QStringLiteral("https://") + fiskVerificationHost() + QStringLiteral("/verify")));
+}
+
+QCoro::Task<void> FiscalSalesDetailDialog::showReport()
+{
+    QPointer<FiscalSalesDetailDialog> self(this);
+    const QString title = QStringLiteral("RI-ZUZ — ") + m_document.number + QStringLiteral(" — svi fiskalni računi");
+    try {
+        const QByteArray pdf = buildFiscalSalesReport({m_document}, title, true);
+        const QString fileName = QStringLiteral("RI-ZUZ-fiskalni.pdf");
+        co_await ZuvPdfDialog::open(pdf, this, fileName, title);
+    } catch (const AppError& e) {
+        if (self) {
+            m_message = e.message();
+            redraw();
+        }
+    }
 }
 
 void FiscalSalesDetailDialog::viewReceipt(int index)

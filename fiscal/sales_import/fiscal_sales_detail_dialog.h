@@ -52,6 +52,7 @@ public:
     int selectedReceipt() const { return m_selected; }
     void selectTab(Tab tab);
     void verify();
+    QCoro::Task<void> showReport();
 
     // Where the browser is sent (replaced by tests).
     static void setBrowserOpener(std::function<void(const QUrl&)> opener);

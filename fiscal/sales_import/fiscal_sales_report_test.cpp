@@ -1,0 +1,80 @@
+#include "fiscal/sales_import/fiscal_sales_report.h"
+
+#include "fiscal/sales/fiscal_sales_test_support.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+FiscalSalesDocument documentOf(const QString& kind, const QString& date, const QString& amount, const QString& tax,
+                               const QString& payment = QString())
+{
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("AB12CD34-EF56GH78-") + QString::number(qHash(kind + date + amount) % 100000);
+    r.total = r.paymentsAmount = r.lines[0].total = r.lines[0].unitPrice = amount;
+    r.payments[0].amount = amount;
+    r.taxes[0].amount = tax;
+    FiscalSalesDocument d;
+    d.receipts = FiscalSalesExport::read(zuv::testing::exportXml({r})).invoices;
+    if (!payment.isEmpty())
+        d.receipts[0].payments[0].amount = payment;
+    d.kind = kind;
+    d.date = date;
+    d.warehouse = QStringLiteral("   2");
+    d.gross = amount;
+    d.number = date + QStringLiteral("-") + kind.left(1);
+    d.id = QStringLiteral("1%1").arg(qHash(d.number) % 1000);
+    d.cashPrefixes = {QStringLiteral("AB12CD34")};
+    return d;
+}
+
+TEST(FiscalSalesRecap, RefundsLowerTheirOwnGroupAndDocumentsOfOneGroupAddUp)
+{
+    const QList<FiscalSalesDocument> documents{
+        documentOf("PROMET-PRODAJA", "2026-01-16", "120.00", "20.00"),
+        documentOf("PROMET-PRODAJA", "2026-01-16", "240.00", "40.00"),
+        documentOf("PROMET-REFUNDACIJA", "2026-01-16", "60.00", "10.00", "-60.00"),
+        documentOf("PROMET-REFUNDACIJA", "2026-01-17", "30.00", "5.00"),
+    };
+    const FiscalSalesRecap recap = fiscalSalesRecap(documents);
+    ASSERT_EQ(recap.summary.size(), 3);
+    EXPECT_EQ(recap.summary[0], (QStringList{"16.01.2026", "   2", "PROMET-PRODAJA", "2", "2", "360.00"}));
+    EXPECT_EQ(recap.summary[1], (QStringList{"16.01.2026", "   2", "PROMET-REFUNDACIJA", "1", "1", "-60.00"}));
+    ASSERT_EQ(recap.taxes.size(), 2);
+    EXPECT_EQ(recap.taxes[0], (QStringList{"PROMET-PRODAJA", "ECAL", "20", "60.00"}));
+    EXPECT_EQ(recap.taxes[1], (QStringList{"PROMET-REFUNDACIJA", "ECAL", "20", "-15.00"}));
+    // A refund's positive payment goes out; its negative one stays negative.
+    ASSERT_EQ(recap.payments.size(), 2);
+    EXPECT_EQ(recap.payments[1], (QStringList{"PROMET-REFUNDACIJA", "Cash", "-90.00"}));
+}
+
+TEST(FiscalSalesReport, IsAValidPdfWithItsSections)
+{
+    const QByteArray pdf = buildFiscalSalesReport({documentOf("PROMET-PRODAJA", "2026-01-16", "120.00", "20.00")},
+                                                  QStringLiteral("RI-ZUZ — 20260116-O — svi fiskalni računi"), true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    ASSERT_TRUE(qpdf.waitForFinished(30000));
+    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* expected : {"RI-ZUZ — 20260116-O — svi fiskalni računi", "Svi fiskalni računi — izvorni podaci", "Izvorni zbir iznosa: 120.00",
+                                 "Rekapitulacija dokumenata", "Porezi iz izvornih fiskalnih računa", "Načini plaćanja",
+                                 "Dokumenti sačuvani uz nalog", "AB12CD34"})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
+}
+
+} // namespace
+} // namespace zuv
