@@ -1,5 +1,6 @@
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 
+#include "fiscal/sales_import/fiscal_payment_settings.h"
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -30,6 +31,7 @@
 #include <QRegularExpression>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -236,6 +238,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
 
     m_pages = new QStackedWidget(this);
     m_controller = new ZuvTableController(this);
+    m_kindsController = new ZuvTableController(this);
     m_table = new ZuvTable(m_pages);
     m_table->setObjectName(QStringLiteral("fiscalSalesTable"));
     m_pages->addWidget(m_table);
@@ -316,6 +319,10 @@ QCoro::Task<void> FiscalSalesImportDialog::load()
                 co_return;
             if (const ZuvJsonValue* settings = reply.find(QStringLiteral("settings")); settings && settings->isMap())
                 options = FiscalSalesOptions(settings->map());
+            m_documentTypes.clear();
+            for (const ZuvJsonValue& t : listOf(reply, "document_types"))
+                if (t.isMap())
+                    m_documentTypes.append({textOf(t.map(), "code"), textOf(t.map(), "code") + QStringLiteral(" — ") + textOf(t.map(), "name")});
             co_await m_repository.refreshWarehouses();
             if (!self)
                 co_return;
@@ -353,7 +360,7 @@ void FiscalSalesImportDialog::go(Tab tab)
 {
     QPointer<FiscalSalesImportDialog> self(this);
     [](QPointer<FiscalSalesImportDialog> self, Tab tab) -> QCoro::Task<void> {
-        if (!co_await self->readyAfterEditing(self->m_controller) || !self)
+        if (!co_await self->readyAfterEditing(self->m_controller) || !co_await self->readyAfterEditing(self->m_kindsController))
             co_return;
         self->m_tab = tab;
         self->redraw();
@@ -410,7 +417,7 @@ void FiscalSalesImportDialog::readFields(bool validateReplacementGoods)
 
 QCoro::Task<void> FiscalSalesImportDialog::saveSettings()
 {
-    if (!co_await readyAfterEditing(m_controller))
+    if (!co_await readyAfterEditing(m_controller) || !co_await readyAfterEditing(m_kindsController))
         co_return;
     QPointer<FiscalSalesImportDialog> self(this);
     m_saving = true;
@@ -580,8 +587,111 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
     fields->addWidget(consumer);
     connect(consumer, &QLineEdit::textEdited, this, [this](const QString& text) { setOption(QStringLiteral("consumer_partner"), text); });
     layout->addLayout(fields);
+    auto* payments = new QPushButton(QStringLiteral("Podešavanja plaćanja"), page);
+    payments->setAutoDefault(false);
+    connect(payments, &QPushButton::clicked, this, [this]() -> QCoro::Task<void> {
+        QPointer<FiscalSalesImportDialog> self(this);
+        const ZuvJsonMap values = m_state.options().values();
+        const std::optional<ZuvJsonMap> chosen = co_await showFiscalPaymentSettings(this, values);
+        if (!self || !chosen)
+            co_return;
+        for (const ZuvJsonMapEntry& e : chosen->entries())
+            m_state.options().set(e.key, e.value);
+        m_state.invalidatePlan();
+        redraw();
+    });
+    auto* paymentRow = new QHBoxLayout;
+    paymentRow->addWidget(payments);
+    paymentRow->addStretch(1);
+    layout->addLayout(paymentRow);
+    auto* kindsFrame = new QGroupBox(QStringLiteral("Oznake dokumenata:"), page);
+    auto* kindsLayout = new QVBoxLayout(kindsFrame);
+    m_kinds = new ZuvTable(kindsFrame);
+    m_kinds->setObjectName(QStringLiteral("fiscalSalesDocumentKinds"));
+    m_kinds->setMinimumHeight(230);
+    kindsLayout->addWidget(m_kinds);
+    layout->addWidget(kindsFrame);
     layout->addStretch(1);
     return page;
+}
+
+void FiscalSalesImportDialog::rebuildKinds()
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    const FiscalSalesOptions& o = m_state.options();
+    const ZuvJsonValue* kinds = o.value(QStringLiteral("document_kinds"));
+    const ZuvJsonValue* storno = o.value(QStringLiteral("document_storno"));
+    QList<ZuvTableRow> rows;
+    if (kinds && kinds->isMap()) {
+        for (const ZuvJsonMapEntry& e : kinds->map().entries()) {
+            const ZuvJsonValue* s = storno && storno->isMap() ? storno->map().find(e.key) : nullptr;
+            const bool cancels = s ? s->toBool() : e.key == u"AVANS-REFUNDACIJA";
+            rows.append(ZuvTableRow{{QStringLiteral("kind"), e.key},
+                                    {QStringLiteral("code"), e.value.text()},
+                                    {QStringLiteral("storno"), cancels}});
+        }
+    }
+    ZuvTableColumn code = fiscalSalesColumn("code", "Oznaka u ZUV-u", 160);
+    code.editable = true;
+    code.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
+        const QString value = row.value(QStringLiteral("code")).toString();
+        if (self)
+            for (const auto& t : self->m_documentTypes)
+                if (t.first == value)
+                    return t.second;
+        return value;
+    };
+    code.onCommit = [self](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        if (self)
+            for (const auto& t : self->m_documentTypes)
+                if (t.first == value.toString())
+                    co_return std::nullopt;
+        co_return QStringLiteral("Izaberite dozvoljenu oznaku dokumenta.");
+    };
+    ZuvTableColumn cancel = fiscalSalesColumn("storno", "Storno", 100);
+    cancel.align = Qt::AlignCenter;
+    cancel.display = [](const ZuvTableRow& row) {
+        return std::optional<QString>(row.value(QStringLiteral("storno")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"));
+    };
+    ZuvTableConfig config;
+    config.columns = {fiscalSalesColumn("kind", "Dokument", 300), code, cancel};
+    config.rowActions = {};
+    config.enterEditsRow = true;
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(true); };
+    const auto setKind = [self](const QString& mapKey, const QString& kind, ZuvJsonValue value) {
+        FiscalSalesOptions& options = self->m_state.options();
+        const ZuvJsonValue* current = options.value(mapKey);
+        ZuvJsonMap map = current && current->isMap() ? current->map() : ZuvJsonMap();
+        map.set(kind, std::move(value));
+        options.set(mapKey, map);
+        self->m_state.invalidatePlan();
+    };
+    config.scanKeyHandler = [self, setKind](QKeyEvent* e) {
+        if (!self || e->type() != QEvent::KeyPress || e->key() != Qt::Key_Space || e->modifiers() != Qt::NoModifier
+            || self->m_kinds->isRowEditing() || self->m_busy)
+            return false;
+        const int at = self->m_kinds->selectedIndex();
+        if (at < 0 || at >= self->m_kinds->rows().size())
+            return true;
+        const ZuvTableRow row = self->m_kinds->rows()[at];
+        setKind(QStringLiteral("document_storno"), row.value(QStringLiteral("kind")).toString(), !row.value(QStringLiteral("storno")).toBool());
+        // The table is rebuilt after this handler returns: rebuilding it now would destroy the handler.
+        FiscalSalesImportDialog* dialog = self.data();
+        QTimer::singleShot(0, dialog, [dialog] { dialog->redraw(); });
+        return true;
+    };
+    ZuvTableParams params;
+    params.editable = !m_busy;
+    params.controller = m_kindsController;
+    params.selectedIndex = std::clamp(m_kinds->selectedIndex(), 0, std::max(0, int(rows.size()) - 1));
+    params.onSaveRow = [self, setKind](ZuvTableRow, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        setKind(QStringLiteral("document_kinds"), edited.value(QStringLiteral("kind")).toString(), edited.value(QStringLiteral("code")).toString());
+        self->rebuildKinds();
+        self->redraw();
+    };
+    m_kinds->build(std::move(rows), std::move(config), std::move(params));
 }
 
 void FiscalSalesImportDialog::syncOptionControls()
@@ -653,6 +763,8 @@ void FiscalSalesImportDialog::redraw()
     m_import->setEnabled(!m_busy && plan && !plan->groups.isEmpty());
     if (m_tab == Options) {
         m_pages->setCurrentWidget(m_optionsPage);
+        if (!m_kinds->isRowEditing())
+            rebuildKinds();
     } else {
         m_pages->setCurrentWidget(m_table);
         rebuildTable();
@@ -749,8 +861,12 @@ void FiscalSalesImportDialog::rebuildTable()
                 return false;
             const int at = self->m_table->selectedIndex();
             const QList<FiscalCashRow> rows = self->m_state.cashRows();
-            if (!self->m_busy && at >= 0 && at < rows.size())
-                self->toggleCash(rows[at].cash);
+            if (!self->m_busy && at >= 0 && at < rows.size()) {
+                // Toggled after this handler returns: the table it belongs to is rebuilt.
+                FiscalSalesImportDialog* dialog = self.data();
+                const QString cash = rows[at].cash;
+                QTimer::singleShot(0, dialog, [dialog, cash] { dialog->toggleCash(cash); });
+            }
             return true;
         };
     } else if (m_tab == Receipts) {
@@ -886,7 +1002,7 @@ void FiscalSalesImportDialog::showIssues()
 
 QCoro::Task<void> FiscalSalesImportDialog::propose()
 {
-    if (!co_await readyAfterEditing(m_controller))
+    if (!co_await readyAfterEditing(m_controller) || !co_await readyAfterEditing(m_kindsController))
         co_return;
     QPointer<FiscalSalesImportDialog> self(this);
     m_state.invalidatePlan();
@@ -929,7 +1045,7 @@ QCoro::Task<void> FiscalSalesImportDialog::propose()
 
 QCoro::Task<void> FiscalSalesImportDialog::importDocuments()
 {
-    if (!co_await readyAfterEditing(m_controller))
+    if (!co_await readyAfterEditing(m_controller) || !co_await readyAfterEditing(m_kindsController))
         co_return;
     QPointer<FiscalSalesImportDialog> self(this);
     bool imported = false;

@@ -47,6 +47,7 @@ public:
     QString summaryText() const;
     QString countersText() const;
     ZuvTable* table() const { return m_table; }
+    ZuvTable* kindsTable() const { return m_kinds; }
     QPushButton* proposeButton() const { return m_propose; }
     QPushButton* importButton() const { return m_import; }
     QPushButton* saveButton() const { return m_save; }
@@ -78,6 +79,7 @@ private:
     void toggleCash(const QString& cash);
     void setOption(const QString& key, ZuvJsonValue value);
     QWidget* buildOptionsPanel(QWidget* parent);
+    void rebuildKinds();
     void syncOptionControls();
     void rebuildTable();
 
@@ -117,6 +119,9 @@ private:
     QRadioButton* m_byName = nullptr;
     QHash<QString, QLineEdit*> m_fields;
     QComboBox* m_vnal = nullptr;
+    ZuvTable* m_kinds = nullptr;
+    ZuvTableController* m_kindsController = nullptr;
+    QList<QPair<QString, QString>> m_documentTypes;
 };
 
 QCoro::Task<std::optional<bool>> showFiscalSalesImport(QWidget* context, AppSession session, QString path);

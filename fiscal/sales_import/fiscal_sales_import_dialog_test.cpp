@@ -2,6 +2,7 @@
 // two days, one register at two warehouses, an overlap with an earlier import, and the import.
 
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
+#include "fiscal/sales_import/fiscal_payment_settings.h"
 
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
@@ -10,6 +11,7 @@
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -133,10 +135,10 @@ TEST_F(FiscalSalesImportDialogTest, TheStagedExportIsReviewedForOverlapAndItsNew
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 6 / 6 · Kasa: 2");
     // Space switches the selected register off and on again.
     key(dialog->table(), Qt::Key_Space);
-    EXPECT_FALSE(dialog->state().cashRows()[1].enabled);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->state().cashRows()[1].enabled; }));
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 4 / 6 · Kasa: 2");
     key(dialog->table(), Qt::Key_Space);
-    EXPECT_TRUE(dialog->state().cashRows()[1].enabled);
+    ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[1].enabled; }));
 
     // Day 13.01 of AB12CD34 was imported before: the review shows it, and going on leaves those
     // receipts out.
@@ -269,6 +271,72 @@ TEST_F(FiscalSalesImportDialogTest, SettingsAreSavedOnTheServerAndHereOnlyWhenCh
     type(start, QStringLiteral("07:05"));
     EXPECT_FALSE(dialog->saveButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_options"));
+}
+
+} // namespace
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST_F(FiscalSalesImportDialogTest, DocumentKindsAndPaymentFieldsAreChosenOnTheOptionsTab)
+{
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("CD34EF56-EF56GH78-88");
+    r.tin = QStringLiteral("101234569");
+    r.time = QStringLiteral("15.01.2026. 11:00:00");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
+    dialog->go(FiscalSalesImportDialog::Options);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tab() == FiscalSalesImportDialog::Options; }));
+    ZuvTable* kinds = dialog->kindsTable();
+    ASSERT_EQ(kinds->rows().size(), 5);
+    int sale = -1;
+    for (int i = 0; i < kinds->rows().size(); ++i) {
+        const QString kind = kinds->rows()[i].value("kind").toString();
+        if (kind == u"PROMET-PRODAJA")
+            sale = i;
+        EXPECT_EQ(kinds->rows()[i].value("storno").toBool(), kind == u"AVANS-REFUNDACIJA") << kind.toStdString();
+    }
+    ASSERT_GE(sale, 0);
+    EXPECT_EQ(kinds->rows()[sale].value("code").toString(), "O");
+    // A code the server does not offer is refused; an offered one is kept.
+    kinds->setFocus();
+    for (int i = 0; i < sale; ++i)
+        key(kinds, Qt::Key_Down);
+    key(kinds, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kinds->isRowEditing(); }));
+    enter(kinds, QStringLiteral("Q"));
+    EXPECT_EQ(kinds->errorText(), "Izaberite dozvoljenu oznaku dokumenta.");
+    enter(kinds, QStringLiteral("MP"));
+    ASSERT_TRUE(waitUntil([&] { return !kinds->isRowEditing(); })) << kinds->errorText().toStdString();
+    const ZuvJsonValue* codes = dialog->state().options().value(QStringLiteral("document_kinds"));
+    ASSERT_TRUE(codes && codes->isMap());
+    EXPECT_EQ(codes->map().find(QStringLiteral("PROMET-PRODAJA"))->text(), "MP");
+    // Space turns the storno of the selected kind.
+    key(dialog->kindsTable(), Qt::Key_Space);
+    QTest::qWait(20);
+    const ZuvJsonValue* storno = dialog->state().options().value(QStringLiteral("document_storno"));
+    ASSERT_TRUE(storno && storno->isMap());
+    EXPECT_TRUE(storno->map().find(QStringLiteral("PROMET-PRODAJA"))->toBool());
+    EXPECT_TRUE(dialog->saveButton()->isEnabled());
+}
+
+TEST(FiscalPaymentSettings, TheItemsTakeThreeFieldsAndTheDefaultsComeBack)
+{
+    test::TempFolders folders;
+    FiscalSalesOptions options;
+    options.set("payment_target", "UNOS");
+    options.set("payment_mapping", ZuvJsonMap().set("Card", 5).set("Cash", 2));
+    FiscalPaymentSettings dialog(options.values());
+    EXPECT_EQ(dialog.optionList("Card")->count(), 8);
+    EXPECT_EQ(dialog.optionList("Card")->currentText(), "NKP_5");
+    dialog.setTarget("UNOS_S");
+    EXPECT_EQ(dialog.field("Card"), 0);
+    EXPECT_EQ(dialog.field("Cash"), 2);
+    EXPECT_EQ(dialog.optionList("Card")->count(), 4);
+    EXPECT_EQ(dialog.optionList("Card")->currentText(), "Ne prenosi");
+    dialog.setDefaults();
+    EXPECT_EQ(zuvCompactJson(dialog.result()), QByteArray(R"({"payment_target":"UNOS_S","payment_mapping":{"Check":1,"Card":2}})"));
 }
 
 } // namespace

@@ -1,0 +1,151 @@
+#include "fiscal/sales_import/fiscal_payment_settings.h"
+
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace zuv {
+namespace {
+
+const std::pair<const char*, const char*> kOptions[] = {
+    {"Other", "Drugo bezgotovinsko plaćanje"}, {"Cash", "Gotovina"},       {"Card", "Platna kartica"}, {"Check", "Ček"},
+    {"WireTransfer", "Prenos na račun"},       {"Voucher", "Vaučer"},      {"MobileMoney", "Instant plaćanje"},
+};
+
+ZuvJsonMap defaultMapping()
+{
+    return ZuvJsonMap().set("Check", 1).set("Card", 2);
+}
+
+} // namespace
+
+FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fiscalPaymentSettings"));
+    setWindowTitle(QStringLiteral("Prenos opcija plaćanja"));
+    const ZuvJsonValue* target = options.find(QStringLiteral("payment_target"));
+    m_target = target && target->isText() ? target->text() : QStringLiteral("UNOS_S");
+    const ZuvJsonValue* mapping = options.find(QStringLiteral("payment_mapping"));
+    m_mapping = mapping && mapping->isMap() ? mapping->map() : defaultMapping();
+
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(windowTitle(), this);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(heading);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Mesto upisa iznosa"), this), 0, 0);
+    m_targetList = new QComboBox(this);
+    m_targetList->addItem(QStringLiteral("Na nivou dokumenta - zaglavlja"), QStringLiteral("UNOS"));
+    m_targetList->addItem(QStringLiteral("Na nivou stavki dokumenta"), QStringLiteral("UNOS_S"));
+    grid->addWidget(m_targetList, 0, 1);
+    m_explanation = new QLabel(this);
+    grid->addWidget(m_explanation, 1, 0, 1, 2);
+    int row = 2;
+    for (const auto& [name, label] : kOptions) {
+        grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
+        auto* list = new QComboBox(this);
+        list->setFixedWidth(160);
+        list->setToolTip(QStringLiteral("Izaberite polje ili Ne prenosi. Iznosi opcija koje koriste isto polje se sabiraju."));
+        list->setProperty("option", QString::fromLatin1(name));
+        const QString option = QString::fromLatin1(name);
+        connect(list, &QComboBox::activated, this, [this, list, option](int index) {
+            m_mapping.set(option, list->itemData(index).toInt());
+        });
+        grid->addWidget(list, row++, 1);
+        m_lists.append(list);
+    }
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel(QStringLiteral("Više opcija u istom NKP polju se sabira."), this));
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* defaults = buttons->addButton(QStringLiteral("Podrazumevano"), QDialogButtonBox::ResetRole);
+    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+    QPushButton* save = buttons->addButton(QStringLiteral("Sačuvaj"), QDialogButtonBox::AcceptRole);
+    save->setDefault(true);
+    connect(defaults, &QPushButton::clicked, this, [this] { setDefaults(); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    connect(m_targetList, &QComboBox::activated, this, [this](int index) { setTarget(m_targetList->itemData(index).toString()); });
+    setMinimumWidth(620);
+    rebuild();
+}
+
+int FiscalPaymentSettings::field(const QString& option) const
+{
+    const ZuvJsonValue* v = m_mapping.find(option);
+    return v && v->isInteger() ? int(v->toInteger()) : 0;
+}
+
+QComboBox* FiscalPaymentSettings::optionList(const QString& option) const
+{
+    for (QComboBox* list : m_lists)
+        if (list->property("option").toString() == option)
+            return list;
+    return nullptr;
+}
+
+ZuvJsonMap FiscalPaymentSettings::result() const
+{
+    return ZuvJsonMap().set("payment_target", m_target).set("payment_mapping", m_mapping);
+}
+
+void FiscalPaymentSettings::setTarget(const QString& target)
+{
+    m_target = target;
+    // The items hold only three fields.
+    if (target == u"UNOS_S") {
+        ZuvJsonMap kept;
+        for (const ZuvJsonMapEntry& e : m_mapping.entries())
+            kept.set(e.key, e.value.isInteger() && e.value.toInteger() >= 4 ? ZuvJsonValue(0) : e.value);
+        m_mapping = kept;
+    }
+    rebuild();
+}
+
+void FiscalPaymentSettings::setDefaults()
+{
+    m_target = QStringLiteral("UNOS_S");
+    m_mapping = defaultMapping();
+    rebuild();
+}
+
+void FiscalPaymentSettings::rebuild()
+{
+    {
+        const QSignalBlocker block(m_targetList);
+        m_targetList->setCurrentIndex(m_targetList->findData(m_target == u"UNOS" ? QStringLiteral("UNOS") : QStringLiteral("UNOS_S")));
+    }
+    m_explanation->setText(m_target == u"UNOS_S" ? QStringLiteral("Iznosi se upisuju isključivo na prvu stavku dokumenta.")
+                                                 : QStringLiteral("Iznosi se upisuju jednom, na zaglavlje dokumenta."));
+    const int fields = m_target == u"UNOS" ? 7 : 3;
+    for (QComboBox* list : m_lists) {
+        const QSignalBlocker block(list);
+        list->clear();
+        list->addItem(QStringLiteral("Ne prenosi"), 0);
+        for (int n = 1; n <= fields; ++n)
+            list->addItem(QStringLiteral("NKP_%1").arg(n), n);
+        list->setCurrentIndex(std::max(0, list->findData(field(list->property("option").toString()))));
+    }
+}
+
+QCoro::Task<std::optional<ZuvJsonMap>> showFiscalPaymentSettings(QWidget* context, ZuvJsonMap options)
+{
+    QPointer<FiscalPaymentSettings> dialog = new FiscalPaymentSettings(options, context);
+    const int answer = co_await zuvExecDialog(dialog, context);
+    std::optional<ZuvJsonMap> chosen;
+    if (dialog && answer == QDialog::Accepted)
+        chosen = dialog->result();
+    if (dialog)
+        dialog->deleteLater();
+    co_return chosen;
+}
+
+} // namespace zuv
