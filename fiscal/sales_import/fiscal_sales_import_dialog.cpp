@@ -2,6 +2,8 @@
 
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
+#include "fiscal/sales_import/fiscal_sales_report.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "fiscal/sales/fiscal_sales_json.h"
@@ -264,6 +266,10 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     buttons->addSpacing(16);
     buttons->addWidget(m_save);
     buttons->addStretch(1);
+    m_report = new QPushButton(QStringLiteral("Izveštaj"), this);
+    m_report->setAutoDefault(false);
+    buttons->addWidget(m_report);
+    buttons->addStretch(1);
     buttons->addWidget(m_propose);
     buttons->addWidget(m_import);
     layout->addLayout(buttons);
@@ -273,6 +279,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     });
     connect(m_propose, &QPushButton::clicked, this, [this] { propose(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveSettings(); });
+    connect(m_report, &QPushButton::clicked, this, [this] { report(); });
     connect(m_import, &QPushButton::clicked, this, [this] { importDocuments(); });
     redraw();
 }
@@ -439,6 +446,21 @@ QCoro::Task<void> FiscalSalesImportDialog::saveSettings()
         co_return;
     m_saving = false;
     redraw();
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::report()
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    const bool articles = m_tab == Articles;
+    const std::function<QCoro::Task<void>()> work = [this, self, articles]() -> QCoro::Task<void> {
+        const QByteArray pdf = buildFiscalSalesTablesReport(articles, m_session.displayFirmName(),
+                                                            m_from->text() + QStringLiteral(" — ") + m_to->text(), m_state.selectedReceipts());
+        m_lastReport = pdf;
+        const QString fileName = articles ? QStringLiteral("rizuz_artikli.pdf") : QStringLiteral("rizuz_izvorni_racuni.pdf");
+        const QString title = articles ? QStringLiteral("RI-ZUZ — Artikli") : QStringLiteral("RI-ZUZ — Izvorni računi");
+        co_await ZuvPdfDialog::open(pdf, this, fileName, title);
+    };
+    co_await run(work);
 }
 
 void FiscalSalesImportDialog::toggleCash(const QString& cash)
@@ -760,6 +782,8 @@ void FiscalSalesImportDialog::redraw()
     m_settingsLine->setText(m_settingsMessage);
     m_settingsLine->setVisible(!m_settingsMessage.isEmpty() && !changed);
     m_propose->setEnabled(!m_busy && loaded);
+    m_report->setVisible(m_tab == Receipts || m_tab == Articles);
+    m_report->setEnabled(!m_busy);
     m_import->setEnabled(!m_busy && plan && !plan->groups.isEmpty());
     if (m_tab == Options) {
         m_pages->setCurrentWidget(m_optionsPage);

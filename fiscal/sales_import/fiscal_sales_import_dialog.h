@@ -63,6 +63,9 @@ public:
     QCoro::Task<void> propose();
     QCoro::Task<void> importDocuments();
     QCoro::Task<void> saveSettings();
+    // "Izveštaj" of the receipts or articles tab; the bytes of the last one are kept for tests.
+    QCoro::Task<void> report();
+    const QByteArray& lastReport() const { return m_lastReport; }
 
 protected:
     void started() override { load(); }
@@ -109,6 +112,8 @@ private:
     QPushButton* m_propose = nullptr;
     QPushButton* m_import = nullptr;
     QPushButton* m_save = nullptr;
+    QPushButton* m_report = nullptr;
+    QByteArray m_lastReport;
     QLabel* m_settingsLine = nullptr;
     std::optional<QString> m_savedSnapshot;
     bool m_saving = false;

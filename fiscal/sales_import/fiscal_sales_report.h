@@ -29,6 +29,10 @@ FiscalSalesRecap fiscalSalesRecap(const QList<FiscalSalesDocument>& documents);
 // A4 landscape; with `includeReceipts` every source receipt is listed first.
 QByteArray buildFiscalSalesReport(const QList<FiscalSalesDocument>& documents, const QString& title, bool includeReceipts = false);
 
+// The articles sold, or the source receipts one per row, of the receipts an import selected (no
+// copies or training receipts), with their totals and the recapitulation by tax group.
+QByteArray buildFiscalSalesTablesReport(bool articles, const QString& firmName, const QString& period, const QList<FiscalReceipt>& receipts);
+
 // The report of the fiscal-sales documents posted into one goods order, shown in the PDF viewer;
 // "Nalog nema povezane RI-ZUZ specifikacije." when there are none.
 QCoro::Task<void> showFiscalSalesOrderReport(QWidget* context, AppSession session, QString vnal, QString nalog);

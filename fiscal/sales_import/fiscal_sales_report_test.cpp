@@ -78,3 +78,37 @@ TEST(FiscalSalesReport, IsAValidPdfWithItsSections)
 
 } // namespace
 } // namespace zuv
+
+namespace zuv {
+namespace {
+
+TEST(FiscalSalesTablesReport, ListsTheArticlesOrReceiptsWithTheirTotalsAndLeavesCopiesOut)
+{
+    zuv::testing::ReceiptSpec sale;
+    sale.pfr = QStringLiteral("AB12CD34-EF56GH78-1");
+    zuv::testing::ReceiptSpec copy = sale;
+    copy.pfr = QStringLiteral("AB12CD34-EF56GH78-2");
+    copy.invoiceType = QStringLiteral("Copy");
+    const QList<FiscalReceipt> receipts = FiscalSalesExport::read(zuv::testing::exportXml({sale, copy})).invoices;
+    for (const bool articles : {true, false}) {
+        const QByteArray pdf = buildFiscalSalesTablesReport(articles, QStringLiteral("Demo firma d.o.o."), QStringLiteral("05.03.2024 — 05.03.2024"), receipts);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.pdf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000));
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(articles ? u"RI-ZUZ — Artikli" : u"RI-ZUZ — Izvorni računi")) << out.toStdString();
+        EXPECT_TRUE(out.contains(u"Rekapitulacija po poreskim grupama"));
+        EXPECT_TRUE(out.contains(u"Redova: 1")) << out.toStdString();
+        EXPECT_EQ(out.contains(u"AB12CD34-EF56GH78-2"), false);
+        EXPECT_TRUE(out.contains(u"120.00"));
+    }
+}
+
+} // namespace
+} // namespace zuv
