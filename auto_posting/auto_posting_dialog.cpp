@@ -141,13 +141,14 @@ QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
     return dialog;
 }
 
-// The register's invoices as one source answer; those a posting order names already are left out.
+} // namespace
+
 // Built outside the coroutine: braced lists in a coroutine body are not safe with this compiler.
-QVariantMap invoiceItems(const QList<EracRow>& invoices)
+QVariantMap AutoPostingApp::registerItems(const QList<EracRow>& invoices, bool includePosted)
 {
     QVariantList items;
     for (const EracRow& invoice : invoices) {
-        if (hasOrder(invoice.raw))
+        if (!includePosted && hasOrder(invoice.raw))
             continue;
         QVariantMap row = invoice.raw;
         row.insert(QStringLiteral("BRDOK"), invoice.invoiceNo);
@@ -167,8 +168,6 @@ QVariantMap invoiceItems(const QList<EracRow>& invoices)
     answer.insert(QStringLiteral("items"), items);
     return answer;
 }
-
-} // namespace
 
 AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     : QWidget(parent)
@@ -223,8 +222,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_table = new ZuvTable(docs);
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
-    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Šeme knjiženja"));
-    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Izuzeci"));
+    buildTabs();
     layout->addWidget(m_tabs, 1);
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
@@ -399,10 +397,7 @@ QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
         m_results.invalidate(QStringLiteral("Provera podataka nije završena."));
     if (sync)
         api().refreshMetadata();
-    if (!co_await whileOpen(guard, [](AutoPostingRepository repo) -> QCoro::Task<void> {
-            co_await repo.call(QStringLiteral("rules/read"));
-            co_await repo.call(QStringLiteral("settings/read"));
-        }(api())))
+    if (!co_await whileOpen(guard, loadTabs()))
         co_return;
     QList<std::pair<QString, QVariantMap>> answers;
     const QStringList sources = m_sources;
@@ -451,7 +446,7 @@ QCoro::Task<QVariantMap> AutoPostingApp::localInvoices(QString source, bool sync
     }
     // Named, not iterated straight from the await: the list must outlive the loop.
     const QList<EracRow> invoices = co_await register_.list(direction, true);
-    co_return invoiceItems(invoices);
+    co_return registerItems(invoices);
 }
 
 void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& source)
@@ -477,7 +472,7 @@ void AutoPostingApp::filterDocuments()
     m_shown.clear();
     QSet<QString> shownKeys;
     for (const QVariantMap& row : std::as_const(m_loaded)) {
-        if (!m_sources.contains(row.value(QStringLiteral("source")).toString()) || alreadyPosted(row))
+        if (!m_sources.contains(row.value(QStringLiteral("source")).toString()) || alreadyPosted(row) || excludedByException(row))
             continue;
         m_shown.append(row);
         shownKeys.insert(rowKey(row));
@@ -509,7 +504,9 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
             m_results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")),
                              ZuvValue(AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))));
         m_lastAction = action == u"delete" ? action : QStringLiteral("posting");
-        co_await m_results.check([preview]() -> QCoro::Task<ZuvRecord> { co_return preview; });
+        // Named: a temporary closure in the awaited expression is destroyed twice by this compiler.
+        const AutoPostingResultActions::Ask answered = [preview]() -> QCoro::Task<ZuvRecord> { co_return preview; };
+        co_await m_results.check(answered);
     } catch (const AppError& e) {
         if (!guard)
             co_return;
@@ -731,6 +728,9 @@ void AutoPostingApp::buildTable()
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };
+    config.allowDelete = true;
+    config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> { return !m_busy && deletionOffered(row.toMap()); };
+    params.onDeleteRow = [this](ZuvTableRow row) { return deleteDocument(row.toMap()); };
     params.isHighlighted = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return m_marks.contains(rowKey(row.toMap()));
     };
@@ -758,6 +758,7 @@ void AutoPostingApp::redraw()
     m_more->setVisible(hasMore());
     m_more->setEnabled(!m_busy);
     buildTable();
+    redrawTabs();
 }
 
 namespace {

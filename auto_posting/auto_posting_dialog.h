@@ -28,8 +28,14 @@ class QTabWidget;
 
 namespace zuv {
 
+class AutoPostingExceptionsTab;
 class AutoPostingRepository;
+class AutoPostingSchemasTab;
+class EracRow;
 class ZuvTable;
+
+// Statements and fiscal sales may be deleted, and received receipts not yet posted.
+bool postingCanDeleteDocument(const QVariantMap& row);
 
 class AutoPostingApp : public QWidget
 {
@@ -46,6 +52,9 @@ public:
     // A document row as the table shows it, built from one entry of a source's list.
     static QVariantMap documentRow(const QVariantMap& item, const QString& source);
     static QString rowKey(const QVariantMap& row);
+    // The register's invoices as one source answer; without includePosted those a posting order
+    // names already are left out.
+    static QVariantMap registerItems(const QList<EracRow>& invoices, bool includePosted = false);
 
     // The window's state, read by its screen and its tests.
     const QString& source() const { return m_source; }
@@ -71,6 +80,12 @@ public:
     QCoro::Task<void> applySources(QStringList sources);
     void toggleMark(int index);
 
+    // Deleting documents: the marked ones, or the given one when none is marked.
+    QCoro::Task<void> deleteDocument(QVariantMap row);
+    bool deletionOffered(const QVariantMap& selected) const;
+    AutoPostingSchemasTab* schemasTab() const { return m_schemas; }
+    AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
+
     static constexpr int kBatchLimit = 200;
 
 protected:
@@ -93,6 +108,12 @@ private:
     QList<QVariantMap> batchRows() const;
     void redraw();
     void buildTable();
+    // The schemas and exceptions tabs, their records, and what they leave out of the list.
+    void buildTabs();
+    QCoro::Task<void> loadTabs();
+    void redrawTabs();
+    bool excludedByException(const QVariantMap& row) const;
+    QCoro::Task<void> deleteOneDocument(QVariantMap row);
 
     AppSession m_session;
     QString m_source;
@@ -122,6 +143,9 @@ private:
     QPushButton* m_more = nullptr;
     QTabWidget* m_tabs = nullptr;
     ZuvTable* m_table = nullptr;
+    AutoPostingSchemasTab* m_schemas = nullptr;
+    AutoPostingExceptionsTab* m_exceptions = nullptr;
+    QString m_deleteBatch;
 };
 
 } // namespace zuv

@@ -1,0 +1,304 @@
+// The schemas and exceptions tabs and the deletion of documents, as an operator meets them: the
+// real window offscreen over the real zuv_server, keys and clicks sent, texts read back.
+
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "app/server/server_test_support.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class AutoPostingTabs : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        m_folders = std::make_unique<test::TempFolders>();
+        m_window = test::shownWindow(QSize(1300, 800));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override { m_window.reset(); }
+
+    static AppSession session(const QString& letters = QStringLiteral("RFx"))
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = letters;
+        return s;
+    }
+    static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+    {
+        return QTest::qWaitFor(condition, milliseconds);
+    }
+    AutoPostingApp* open(const QString& letters = QStringLiteral("RFx"))
+    {
+        auto* app = new AutoPostingApp(session(letters), m_window.get());
+        m_window->layout()->addWidget(app);
+        EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }));
+        EXPECT_TRUE(waitUntil([&] { return !app->isBusy(); }));
+        return app;
+    }
+    static QWidget* shownNamed(const char* name)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    static QPushButton* button(QWidget* root, const QString& textStart)
+    {
+        for (auto* b : root->findChildren<QPushButton*>())
+            if (b->text().startsWith(textStart))
+                return b;
+        return nullptr;
+    }
+    static QString dialogText(QWidget* dialog)
+    {
+        QStringList texts;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts.join(u'\n');
+    }
+    // Waits for the named dialog and presses its action.
+    static QString answer(const char* dialogName, const QString& action)
+    {
+        QWidget* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = shownNamed(dialogName)) != nullptr; }))
+            return QStringLiteral("no dialog ") + QLatin1String(dialogName);
+        const QString text = dialogText(dialog);
+        QPushButton* b = button(dialog, action);
+        if (!b)
+            return QStringLiteral("no button ") + action;
+        b->click();
+        return text;
+    }
+    static QVariantMap call(const QString& source, const QString& operation, const QVariantMap& arguments = {})
+    {
+        const AutoPostingRepository repo(session(), source);
+        return autoPostingMap(QCoro::waitFor(repo.call(operation, autoPostingRecord(arguments))));
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+};
+
+// One partner with one financial schema, in the legacy file format.
+QByteArray legacySchemaFile()
+{
+    const auto t = [](const char* text) { return ZuvValue(QString::fromUtf8(text)); };
+    const ZuvValue entry = apList({t("5400"), t("D"), t("L"), t("nOsn"), t(""), t("Nabavka")});
+    const ZuvValue schema = apList({t("380"), t("F"), t("20"), apList({entry})});
+    const ZuvValue root = apList({apList({t("RS109876543"), t("Stari dobavljač"), apList({schema})})});
+    return ZuvXbaseBinary().encode(root).toLatin1();
+}
+
+} // namespace
+
+TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    auto* tabs = app->findChild<QTabWidget*>();
+    tabs->setCurrentIndex(1);
+    AutoPostingSchemasTab* schemas = app->schemasTab();
+    ASSERT_EQ(schemas->partners().size(), 1) << "the demo supplier's two schemas are one row";
+    auto* grid = schemas->findChild<ZuvTable*>();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->displayedCount(), 1);
+    EXPECT_FALSE(button(schemas, "Izmeni")->isEnabled()) << "the schema editor has not joined yet";
+    EXPECT_FALSE(button(schemas, "Podešavanja")->isEnabled());
+    EXPECT_TRUE(button(schemas, "Učitaj stare šeme")->isEnabled());
+    EXPECT_FALSE(button(schemas, "Obriši")->isEnabled()) << "no row selected";
+
+    // A legacy file: the question names the firm, "Nastavi" stores the merged list.
+    const QString path = m_folders->path() + QStringLiteral("/stare.var");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(legacySchemaFile());
+    file.close();
+    schemas->setFileChooser([path](QWidget*) { return path; });
+    button(schemas, "Učitaj stare šeme")->click();
+    const QString question = answer("autoPostingConfirm", QStringLiteral("Nastavi"));
+    EXPECT_TRUE(question.contains(QStringLiteral("Pročitano partnera: 1, šema: 1.\n\nOdredište: FIRMA Demo Trgovina d.o.o.")))
+        << question.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 2; }))
+        << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(grid->displayedCount(), 2);
+    EXPECT_EQ(grid->cellText(0, 0), "109876543") << "the imported partner, latest first";
+    EXPECT_EQ(grid->cellText(0, 1), "Stari dobavljač");
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_schemas"));
+
+    // Someone else saves meanwhile: the window's list is stale and its delete is refused.
+    const QVariantMap fresh = call(QStringLiteral("FISK"), QStringLiteral("rules/read"), {{"refresh", true}});
+    const QVariantMap firm = fresh.value(QStringLiteral("firm")).toMap();
+    call(QStringLiteral("FISK"), QStringLiteral("rules/save"),
+         {{"scope", "FIRM"}, {"revision", firm.value(QStringLiteral("revision"))}, {"rules", firm.value(QStringLiteral("rules"))}});
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    ASSERT_EQ(schemas->selectedIndex(), 0);
+    ASSERT_TRUE(button(schemas, "Obriši")->isEnabled());
+    button(schemas, "Obriši")->click();
+    const QString sure = answer("autoPostingConfirm", QStringLiteral("Potvrdi"));
+    EXPECT_TRUE(sure.contains(QStringLiteral("Obrisati sve šeme knjiženja izabranog partnera ?"))) << sure.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !app->errorText().isEmpty(); }));
+    EXPECT_EQ(app->errorText(), "Šeme su u međuvremenu promenjene na drugom mestu. Osvežite ih i pokušajte ponovo.");
+    EXPECT_EQ(schemas->partners().size(), 2) << "nothing changed";
+
+    // After a refresh the same delete goes through: the partner's schemas of every type go.
+    const int loads = app->loadCount();
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
+    schemas->select(0);
+    button(schemas, "Obriši")->click();
+    answer("autoPostingConfirm", QStringLiteral("Potvrdi"));
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 1; })) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    const QVariantMap stored = call(QStringLiteral("FISK"), QStringLiteral("rules/read"), {{"refresh", true}});
+    EXPECT_EQ(stored.value(QStringLiteral("firm")).toMap().value(QStringLiteral("rules")).toList().size(), 2);
+}
+
+TEST_F(AutoPostingTabs, RulesMatchOnlyWhenTheServerHoldsWhatWasSent)
+{
+    const auto rule = [](const char* partner, const char* type, const char* amount) {
+        return QVariantMap{{"partner", partner}, {"document_type", type},
+                           {"entries", QVariantList{QVariantMap{{"account", "5400"}, {"amount", amount}}}}};
+    };
+    QVariantMap withId = rule("101234567", "380", "nOsn");
+    withId.insert("id", "7");
+    withId.insert("scope", "FIRM");
+    withId.insert("added", "by the server");
+    struct Case
+    {
+        QList<QVariantMap> expected;
+        QList<QVariantMap> actual;
+        bool match;
+    };
+    const QList<Case> cases{
+        {{rule("101234567", "380", "nOsn")}, {withId}, true},
+        {{rule("101234567", "380", "nOsn")}, {rule("101234567", "380", "nIzn")}, false},
+        {{rule("101234567", "380", "nOsn"), rule("1", "380", "x")},
+         {rule("101234567", "380", "nOsn"), rule("101234567", "380", "nOsn")}, false},
+        {{rule("101234567", "380", "nOsn")}, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AutoPostingSchemasTab::postingRulesMatch(c.expected, c.actual), c.match);
+    QVariantMap number = rule("101234567", "380", "nOsn");
+    number.insert("stock_sign", "1");
+    QVariantMap text = number;
+    text.insert("stock_sign", 1);
+    EXPECT_FALSE(AutoPostingSchemasTab::postingRulesMatch({number}, {text})) << "a text \"1\" is not the number 1";
+}
+
+TEST_F(AutoPostingTabs, AnExceptedPartnerLeavesTheListAndDeletingItBringsItBack)
+{
+    AutoPostingApp* app = open();
+    const auto receipts = [&] {
+        QList<QVariantMap> rows;
+        for (const QVariantMap& row : app->shownRows())
+            if (row.value("source").toString() == u"FISK")
+                rows.append(row);
+        return rows;
+    };
+    ASSERT_FALSE(receipts().isEmpty());
+    const QString pib = receipts().first().value("pib").toString();
+    ASSERT_FALSE(pib.isEmpty());
+
+    const QVariantMap settings = call(QStringLiteral("FISK"), QStringLiteral("settings/read"), {{"refresh", true}});
+    const QVariantList partners{QVariantMap{{"pib", pib}, {"name", "Prodavnica"}}, QVariantMap{{"pib", "RS" + pib}, {"name", "Ista"}}};
+    call(QStringLiteral("FISK"), QStringLiteral("settings/save"),
+         {{"scope", "FIRM"}, {"section", "OTHER"}, {"revision", settings.value("firm").toMap().value("revision")},
+          {"values", QVariantMap{{"separate_partners", partners}}}});
+    const int loads = app->loadCount();
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
+    for (const QVariantMap& row : receipts())
+        EXPECT_NE(row.value("pib").toString(), pib) << "the excepted partner's receipts are left out";
+
+    auto* tabs = app->findChild<QTabWidget*>();
+    tabs->setCurrentIndex(2);
+    AutoPostingExceptionsTab* exceptions = app->exceptionsTab();
+    auto* grid = exceptions->findChild<ZuvTable*>();
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->displayedCount(), 2);
+    EXPECT_EQ(grid->cellText(0, 1), "Prodavnica");
+    QTest::qWait(50);
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_exceptions"));
+
+    // Without the right the server refuses the save, whatever the window believes.
+    AppSession warehouse = session(QStringLiteral("R"));
+    warehouse.operId = QStringLiteral("01");
+    warehouse.token = server::test::login(*s_server, QStringLiteral("01"));
+    // The host's run wrapper as the window's: a failure ends in the error line.
+    auto refusal = std::make_shared<QString>();
+    AutoPostingTabHost host;
+    host.run = [refusal](AutoPostingTabHost::Action action) -> QCoro::Task<void> {
+        try {
+            co_await action();
+        } catch (const std::exception& e) {
+            *refusal = QString::fromUtf8(e.what());
+        }
+    };
+    host.busy = [] { return false; };
+    host.setError = [](const QString&) {};
+    AutoPostingExceptionsTab refused(warehouse, QStringLiteral("RIZUZ"), host);
+    QVariantMap claimed = exceptions->settingsRecord();
+    claimed.insert("can_save_firm", true);
+    refused.setSettings(claimed);
+    refused.saveExceptions({});
+    ASSERT_TRUE(waitUntil([&] { return !refusal->isEmpty(); }));
+    EXPECT_EQ(*refusal, "Nema prava za izmenu izuzetaka firme.");
+
+    // Delete on the row, "Da" to the grid's question: both entries of that partner go.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    answer("zuv-table-confirm", QStringLiteral("Da"));
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().isEmpty(); })) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(grid->displayedCount(), 0);
+    const QList<QVariantMap> listed = receipts();
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const QVariantMap& r) { return r.value("pib").toString() == pib; }))
+        << "the partner's receipts are listed again";
+}
