@@ -136,6 +136,8 @@ QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
     }
     QStringList leftOut;
     for (const QVariantMap& document : std::as_const(documents)) {
+        if (!guard)
+            break;
         if (!postingCanDeleteDocument(document)) {
             leftOut.append(numberOf(document) + QStringLiteral(": brisanje nije dozvoljeno."));
             continue;

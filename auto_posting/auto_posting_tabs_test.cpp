@@ -302,3 +302,86 @@ TEST_F(AutoPostingTabs, AnExceptedPartnerLeavesTheListAndDeletingItBringsItBack)
     EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const QVariantMap& r) { return r.value("pib").toString() == pib; }))
         << "the partner's receipts are listed again";
 }
+
+TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    const auto indexOf = [&](const char* source) {
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (app->shownRows().at(i).value("source").toString() == QLatin1String(source))
+                return i;
+        return -1;
+    };
+    const int statement = indexOf("BANK");
+    const int sale = indexOf("RIZUZ");
+    const int receipt = indexOf("FISK");
+    ASSERT_GE(statement, 0);
+    ASSERT_GE(sale, 0);
+    ASSERT_GE(receipt, 0);
+    const qsizetype before = app->shownRows().size();
+    const QString receiptNumber = app->shownRows().at(receipt).value("document").toString();
+    for (int index : {statement, sale, receipt})
+        app->toggleMark(index);
+
+    auto* grid = app->findChild<ZuvTable*>();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(answer("zuv-table-confirm", QStringLiteral("Da")), "Brisanje?");
+    QWidget* skipped = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (skipped = shownNamed("autoPostingSkipped")) != nullptr; }));
+    const QString report = dialogText(skipped);
+    EXPECT_TRUE(report.contains(QStringLiteral("Preskočeno: 1"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(receiptNumber + QStringLiteral(": "))) << "the receipt this workstation could not delete: "
+                                                                      << report.toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_deletion_skipped"));
+    button(skipped, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }));
+    EXPECT_EQ(app->shownRows().size(), before - 2) << "the statement and the fiscal sales left the list";
+    EXPECT_EQ(app->marks().size(), 1) << "the receipt stays marked";
+
+    QPushButton* undo = button(app, "Poništi brisanje");
+    ASSERT_TRUE(undo) << "the last group is the deletion";
+    ASSERT_TRUE(waitUntil([&] { return undo->isEnabled(); })) << undo->toolTip().toStdString();
+    undo->click();
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownNamed("autoPostingUndoDialog")) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), "UNDO — poslednja grupa brisanja");
+    auto* rows = dialog->findChild<ZuvTable*>();
+    ASSERT_EQ(rows->displayedCount(), 2);
+    EXPECT_EQ(rows->cellText(0, 2), "Kontejner");
+    EXPECT_EQ(rows->cellText(0, 3), "Vraćanje obrisanog dokumenta");
+    const int loads = app->loadCount();
+    button(dialog, "Vrati (2)")->click();
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(app->shownRows().size(), before) << "both documents are back";
+}
+
+TEST_F(AutoPostingTabs, TheDeletionGroupClosesWhenTheWindowClosesMidWay)
+{
+    AutoPostingApp* app = open(QStringLiteral("RF"));
+    QVariantMap first;
+    for (int i = 0; i < app->shownRows().size(); ++i) {
+        if (app->shownRows().at(i).value("source").toString() == u"BANK" || app->shownRows().at(i).value("source").toString() == u"RIZUZ") {
+            if (first.isEmpty())
+                first = app->shownRows().at(i);
+            app->toggleMark(i);
+        }
+    }
+    ASSERT_GE(app->marks().size(), 2);
+    app->deleteDocument(first);
+    // Closed while the first document is being deleted.
+    ASSERT_TRUE(waitUntil([&] { return app->isBusy(); }));
+    delete app;
+    // The group the window opened is closed all the same, and the undo offers it.
+    QVariantMap preview;
+    ASSERT_TRUE(waitUntil([&] {
+        preview = call(QStringLiteral("BANK"), QStringLiteral("undo/preview"));
+        return preview.value("action").toString() == u"delete";
+    }));
+    EXPECT_GE(preview.value("results").toList().size(), 1);
+    const QVariantMap applied = call(QStringLiteral("BANK"), QStringLiteral("undo/apply"),
+                                     {{"batch_id", preview.value("batch_id")}, {"revision", preview.value("revision")}, {"confirmed", true}});
+    EXPECT_EQ(applied.value("action").toString(), "delete");
+}
