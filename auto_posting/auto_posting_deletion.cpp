@@ -77,6 +77,7 @@ void showLeftOut(QWidget* context, const QStringList& texts)
             label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
             scroll->setWidget(label);
             scroll->setWidgetResizable(true);
+            scroll->setMinimumSize(560, 160);
             scroll->setMaximumSize(700, 400);
             dialog->setContent(scroll);
             dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);

@@ -2,6 +2,8 @@
 
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/windows/zuv_native_preview.h"
+#include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_window_guard.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
@@ -71,16 +73,6 @@ QList<QVariantMap> mapsOf(const QVariant& value)
 bool hasOrder(const QVariantMap& map)
 {
     return !text(field(map, "VNAL", "vnal")).trimmed().isEmpty() && !text(field(map, "NALOG", "nalog")).trimmed().isEmpty();
-}
-
-bool alreadyPosted(const QVariantMap& row)
-{
-    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
-    if (hasOrder(raw))
-        return true;
-    if (row.value(QStringLiteral("source")).toString() != u"FISK")
-        return false;
-    return raw.value(QStringLiteral("posted")).toBool() || !raw.value(QStringLiteral("posting_links")).toList().isEmpty();
 }
 
 ZuvTableColumn column(const char* key, const char* title, double width, bool numeric = false)
@@ -407,6 +399,10 @@ QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
             co_return;
         answers.append({source, *answer});
     }
+    const auto partners = co_await whileOpen(guard, partnerRows());
+    if (!partners)
+        co_return;
+    completeAddresses(answers, *partners);
     m_loaded.clear();
     m_shown.clear();
     m_nextOffsets.clear();
@@ -469,22 +465,10 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
 
 void AutoPostingApp::filterDocuments()
 {
-    m_shown.clear();
+    m_shown = postingShownRows(m_loaded, m_sources, m_exceptions ? m_exceptions->exceptions() : QList<QVariantMap>());
     QSet<QString> shownKeys;
-    for (const QVariantMap& row : std::as_const(m_loaded)) {
-        if (!m_sources.contains(row.value(QStringLiteral("source")).toString()) || alreadyPosted(row) || excludedByException(row))
-            continue;
-        m_shown.append(row);
+    for (const QVariantMap& row : std::as_const(m_shown))
         shownKeys.insert(rowKey(row));
-    }
-    // Newest first; rows of one date keep their load order.
-    const auto dateOf = [](const QVariantMap& row) {
-        const QString d = row.value(QStringLiteral("date")).toString();
-        const QDate parsed = QDate::fromString(d, QStringLiteral("dd.MM.yyyy"));
-        return parsed.isValid() ? parsed : QDate::fromString(d.left(10), Qt::ISODate);
-    };
-    std::stable_sort(m_shown.begin(), m_shown.end(),
-                     [&](const QVariantMap& a, const QVariantMap& b) { return dateOf(a) > dateOf(b); });
     m_marks.intersect(shownKeys);
     m_selected = -1;
 }

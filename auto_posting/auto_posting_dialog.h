@@ -108,11 +108,14 @@ private:
     QList<QVariantMap> batchRows() const;
     void redraw();
     void buildTable();
-    // The schemas and exceptions tabs, their records, and what they leave out of the list.
+    // The local partner list (empty when it cannot be read), and the addresses it gives the
+    // e-invoice and receipt rows.
+    QCoro::Task<QList<QVariantMap>> partnerRows() const;
+    static void completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners);
+    // The schemas and exceptions tabs and their records.
     void buildTabs();
     QCoro::Task<void> loadTabs();
     void redrawTabs();
-    bool excludedByException(const QVariantMap& row) const;
     QCoro::Task<void> deleteOneDocument(QVariantMap row);
 
     AppSession m_session;

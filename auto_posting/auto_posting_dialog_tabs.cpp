@@ -5,8 +5,11 @@
 
 #include "auto_posting/auto_posting_exceptions_tab.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
-#include "auto_posting/engine/auto_posting_numbering.h"
+#include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/engine/auto_posting_repository.h"
+#include "app/local_db/sifarnik_repository.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <QPointer>
 #include <QTabWidget>
@@ -46,24 +49,36 @@ QCoro::Task<void> AutoPostingApp::loadTabs()
     m_exceptions->setSettings(autoPostingMap(settings));
 }
 
+QCoro::Task<QList<QVariantMap>> AutoPostingApp::partnerRows() const
+{
+    try {
+        const SifarnikRepository codeLists(m_session);
+        co_return co_await codeLists.loadRows(QStringLiteral("s_pp"));
+    } catch (const std::exception&) {
+        // Without the local list the rows keep the addresses they came with.
+        co_return QList<QVariantMap>();
+    }
+}
+
+void AutoPostingApp::completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners)
+{
+    if (partners.isEmpty())
+        return;
+    for (auto& [source, answer] : answers) {
+        if (source != u"SEF" && source != u"OUT" && source != u"FISK")
+            continue;
+        QVariantList items = answer.value(QStringLiteral("items")).toList();
+        postingCompleteAddresses(items, partners);
+        answer.insert(QStringLiteral("items"), items);
+    }
+}
+
 void AutoPostingApp::redrawTabs()
 {
     if (m_schemas)
         m_schemas->redraw();
     if (m_exceptions)
         m_exceptions->redraw();
-}
-
-bool AutoPostingApp::excludedByException(const QVariantMap& row) const
-{
-    const QString source = row.value(QStringLiteral("source")).toString();
-    if (!m_exceptions || (source != u"SEF" && source != u"FISK"))
-        return false;
-    const QString key = autoPostingPartnerKey(row.value(QStringLiteral("pib")));
-    const QList<QVariantMap> exceptions = m_exceptions->exceptions();
-    return std::any_of(exceptions.begin(), exceptions.end(), [&](const QVariantMap& entry) {
-        return autoPostingPartnerKey(entry.value(QStringLiteral("pib"))) == key;
-    });
 }
 
 } // namespace zuv
