@@ -238,7 +238,10 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     load(false);
 }
 
-AutoPostingApp::~AutoPostingApp() = default;
+AutoPostingApp::~AutoPostingApp()
+{
+    finishDragOnClose();
+}
 
 QStringList AutoPostingApp::availableSources(const QString& letters)
 {
@@ -715,6 +718,11 @@ void AutoPostingApp::buildTable()
     config.allowDelete = true;
     config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> { return !m_busy && deletionOffered(row.toMap()); };
     params.onDeleteRow = [this](ZuvTableRow row) { return deleteDocument(row.toMap()); };
+    params.rowWrapper = [this](const ZuvTableRow&) -> std::optional<ZuvTableRowWrap> {
+        if (m_busy || m_session.firmReadOnly)
+            return std::nullopt;
+        return ZuvTableRowWrap{[this](const ZuvTableRow& row, QWidget* source) { startDocumentDrag(row.toMap(), source); }};
+    };
     params.isHighlighted = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return m_marks.contains(rowKey(row.toMap()));
     };

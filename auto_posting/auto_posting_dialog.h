@@ -8,6 +8,7 @@
 
 #include "app/session/app_session.h"
 #include "auto_posting/engine/auto_posting_result_actions.h"
+#include "ui/desktop/zuv_posting_refresh.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -33,6 +34,15 @@ class AutoPostingRepository;
 class AutoPostingSchemasTab;
 class EracRow;
 class ZuvTable;
+
+// Where documents dropped on an order list go: that window's application ("F" or "R"), its
+// selected order and the dragged rows' keys.
+struct AutoPostingDropTarget
+{
+    QString destination;
+    ZuvSelectedOrder order;
+    QStringList keys;
+};
 
 // Statements and fiscal sales may be deleted, and received receipts not yet posted.
 bool postingCanDeleteDocument(const QVariantMap& row);
@@ -84,6 +94,15 @@ public:
     QCoro::Task<void> deleteDocument(QVariantMap row);
     bool deletionOffered(const QVariantMap& selected) const;
     AutoPostingSchemasTab* schemasTab() const { return m_schemas; }
+
+    // Dragging rows onto an order list: the row under the pointer, or every marked row when it is
+    // marked (in list order); none while busy or read-only. The drop posts through postDropped,
+    // whose target the batch posting takes from dropTarget() while it runs.
+    QStringList draggedKeys(const QVariantMap& row) const;
+    std::shared_ptr<ZuvPostingDrag> documentDrag(const QVariantMap& row);
+    void startDocumentDrag(const QVariantMap& row, QWidget* source);
+    QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys);
+    const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_dropTarget; }
     AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
 
     static constexpr int kBatchLimit = 200;
@@ -117,6 +136,7 @@ private:
     QCoro::Task<void> loadTabs();
     void redrawTabs();
     QCoro::Task<void> deleteOneDocument(QVariantMap row);
+    void finishDragOnClose();
 
     AppSession m_session;
     QString m_source;
@@ -149,6 +169,8 @@ private:
     AutoPostingSchemasTab* m_schemas = nullptr;
     AutoPostingExceptionsTab* m_exceptions = nullptr;
     QString m_deleteBatch;
+    std::shared_ptr<ZuvPostingDrag> m_drag;
+    std::optional<AutoPostingDropTarget> m_dropTarget;
 };
 
 } // namespace zuv

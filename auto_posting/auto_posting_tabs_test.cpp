@@ -7,6 +7,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "app/server/server_test_support.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -384,4 +388,53 @@ TEST_F(AutoPostingTabs, TheDeletionGroupClosesWhenTheWindowClosesMidWay)
     const QVariantMap applied = call(QStringLiteral("BANK"), QStringLiteral("undo/apply"),
                                      {{"batch_id", preview.value("batch_id")}, {"revision", preview.value("revision")}, {"confirmed", true}});
     EXPECT_EQ(applied.value("action").toString(), "delete");
+}
+
+TEST_F(AutoPostingTabs, ADragCarriesTheMarkedRowsToAGoodsOrderList)
+{
+    AutoPostingApp* app = open();
+    ASSERT_GE(app->shownRows().size(), 3);
+    const QVariantMap first = app->shownRows().at(0);
+    const QVariantMap second = app->shownRows().at(1);
+    const QVariantMap third = app->shownRows().at(2);
+    app->toggleMark(2);
+    app->toggleMark(0);
+    EXPECT_EQ(app->draggedKeys(second), QStringList{AutoPostingApp::rowKey(second)}) << "an unmarked row goes alone";
+    EXPECT_EQ(app->draggedKeys(third), (QStringList{AutoPostingApp::rowKey(first), AutoPostingApp::rowKey(third)}))
+        << "a marked row takes every marked row, in list order";
+
+    // The goods window's drop zone around its order list, with order KAL 3 selected.
+    std::optional<ZuvSelectedOrder> selected = ZuvSelectedOrder{QStringLiteral("KAL"), QStringLiteral("    3")};
+    auto* zone = new ZuvPostingDropZone(zuvDesktopSession(session()), QStringLiteral("R"), [&] { return selected; }, new QListWidget,
+                                        m_window.get());
+    zone->setGeometry(0, 0, 400, 300);
+    zone->show();
+    const std::shared_ptr<ZuvPostingDrag> drag = app->documentDrag(third);
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->rowKeys().size(), 2);
+    EXPECT_TRUE(drag->matches(zuvDesktopSession(session())));
+    ZuvPostingDrag::begin(drag, {});
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(kZuvPostingDragMime), QByteArray());
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the zone takes a drag of its own session while an order is selected";
+
+    // Dropped while the window is busy: nothing is posted.
+    app->load(true);
+    ASSERT_TRUE(app->isBusy());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !zone->busy(); }));
+    EXPECT_FALSE(app->dropTarget().has_value());
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    ZuvPostingDrag::finish(drag, false);
+
+    // A read-only firm drags nothing.
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    auto* viewer = new AutoPostingApp(readOnly, m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return viewer->loadCount() > 0 && !viewer->isBusy(); }));
+    ASSERT_FALSE(viewer->shownRows().isEmpty());
+    EXPECT_FALSE(viewer->documentDrag(viewer->shownRows().first()));
 }
