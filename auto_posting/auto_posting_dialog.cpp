@@ -387,6 +387,10 @@ QCoro::Task<void> AutoPostingApp::load(bool sync)
 
 QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
 {
+    if (m_single) {
+        co_await loadSingle();
+        co_return;
+    }
     const QPointer<QObject> guard(this);
     if (!m_results.results().empty())
         m_results.invalidate(QStringLiteral("Provera podataka nije završena."));
@@ -681,7 +685,10 @@ void AutoPostingApp::keyPressEvent(QKeyEvent* event)
 {
     // The page closes itself: its inner window (or the test's host) follows; the program stays.
     if (event->key() == Qt::Key_Escape) {
-        close();
+        if (m_single)
+            closeSingleDocument(false);
+        else
+            close();
         return;
     }
     if (event->key() == Qt::Key_F5) {
@@ -731,6 +738,10 @@ void AutoPostingApp::buildTable()
 
 void AutoPostingApp::redraw()
 {
+    if (m_single) {
+        redrawSingle();
+        return;
+    }
     m_title->setText(titleText());
     m_busyBar->setVisible(m_busy);
     m_progressLine->setText(m_progress);

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -44,6 +45,19 @@ struct AutoPostingDropTarget
     QStringList keys;
 };
 
+// The one document of the single-document mode and what its opener gives with it.
+struct AutoPostingSingleDocument
+{
+    QString source;
+    QVariantMap document;
+    // Placed at the right end of the panel's actions (the opener's preview button).
+    QPointer<QWidget> header;
+    // Why the document cannot be posted yet (empty: it can).
+    QString localProblem;
+    // The SEF environment ("D" or "M") of an invoice whose row names none.
+    std::function<QCoro::Task<QString>()> environment;
+};
+
 // Statements and fiscal sales may be deleted, and received receipts not yet posted.
 bool postingCanDeleteDocument(const QVariantMap& row);
 
@@ -52,6 +66,8 @@ class AutoPostingApp : public QWidget
     Q_OBJECT
 public:
     explicit AutoPostingApp(AppSession session, QWidget* parent = nullptr);
+    // Single-document mode: no tabs and no lists, the one document's panel.
+    AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent = nullptr);
     ~AutoPostingApp() override;
 
     // Source codes in the fixed order: SEF, OUT by "e", FISK by "x", BANK by "F", RIZUZ by "R".
@@ -103,6 +119,16 @@ public:
     void startDocumentDrag(const QVariantMap& row, QWidget* source);
     QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys);
     const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_dropTarget; }
+
+    bool isSingleDocument() const { return m_single.has_value(); }
+    const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_single; }
+    // A new problem text after the opener's preview (empty: the actions unlock).
+    void setLocalProblem(const QString& text);
+    // The application the document goes to: the chosen one, else the document's schema's, else F.
+    QString singleApplication() const;
+    void chooseApplication(const QString& application);
+    // Closes the single-document dialog: true after the document was written, false for "Izlaz".
+    void closeSingleDocument(bool posted);
     AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
 
     static constexpr int kBatchLimit = 200;
@@ -137,6 +163,11 @@ private:
     void redrawTabs();
     QCoro::Task<void> deleteOneDocument(QVariantMap row);
     void finishDragOnClose();
+    void buildSingle();
+    void redrawSingle();
+    QCoro::Task<void> loadSingle();
+    // The effective schema of the single document's partner and document type, or an empty map.
+    QVariantMap singleDocumentRule() const;
 
     AppSession m_session;
     QString m_source;
@@ -171,6 +202,11 @@ private:
     QString m_deleteBatch;
     std::shared_ptr<ZuvPostingDrag> m_drag;
     std::optional<AutoPostingDropTarget> m_dropTarget;
+    std::optional<AutoPostingSingleDocument> m_single;
+    QVariantMap m_singleRules;
+    QString m_chosenApplication;
+    struct SingleDocumentView;
+    std::shared_ptr<SingleDocumentView> m_singleView;
 };
 
 } // namespace zuv

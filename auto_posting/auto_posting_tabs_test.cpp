@@ -4,6 +4,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_exceptions_tab.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_single_document.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "app/server/server_test_support.h"
@@ -437,4 +438,76 @@ TEST_F(AutoPostingTabs, ADragCarriesTheMarkedRowsToAGoodsOrderList)
     ASSERT_TRUE(waitUntil([&] { return viewer->loadCount() > 0 && !viewer->isBusy(); }));
     ASSERT_FALSE(viewer->shownRows().isEmpty());
     EXPECT_FALSE(viewer->documentDrag(viewer->shownRows().first()));
+}
+
+TEST_F(AutoPostingTabs, PostingIsOfferedForOneDocumentOnlyWithTheFinanceOrGoodsBooks)
+{
+    struct Case
+    {
+        const char* letters;
+        bool yearDatabase;
+        bool offered;
+    };
+    for (const Case& c : {Case{"F", true, true}, Case{"R", true, true}, Case{"ex", true, false}, Case{"F", false, false}}) {
+        AppSession s = session(QString::fromLatin1(c.letters));
+        s.hasYearDatabase = c.yearDatabase;
+        EXPECT_EQ(canOpenDocumentPosting(s), c.offered) << c.letters << " " << c.yearDatabase;
+    }
+}
+
+TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocksThePosting)
+{
+    AutoPostingApp* list = open(QStringLiteral("x"));
+    ASSERT_FALSE(list->shownRows().isEmpty());
+    // A receipt the server has no file for.
+    QVariantMap row = list->shownRows().first();
+    row.insert("id", "AAAA0000-BBBB0000-1");
+    int previews = 0;
+    const auto preview = [&previews](QWidget*) -> QCoro::Task<void> {
+        ++previews;
+        co_return;
+    };
+    std::optional<bool> posted;
+    [](QWidget* context, QVariantMap document, std::function<QCoro::Task<void>(QWidget*)> show, AppSession s,
+       std::optional<bool>* answer) -> QCoro::Task<void> {
+        *answer = co_await showDocumentPosting(context, document, show, s, QStringLiteral("FISK"));
+    }(list, row, preview, session(QStringLiteral("x")), &posted);
+
+    QWidget* single = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (single = shownNamed("autoPostingSingleDocument")) != nullptr; }));
+    auto* app = qobject_cast<AutoPostingApp*>(single);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+    const QString problem = app->findChild<QLabel*>("autoPostingLocalProblem")->text();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("Fiskalni račun postoji, ali njegov sadržaj nije preuzet: "))) << problem.toStdString();
+    EXPECT_TRUE(problem.endsWith(QStringLiteral(". Ponovite preko Pregleda fiskalnog računa."))) << problem.toStdString();
+    EXPECT_EQ(app->shownRows().size(), 1);
+    EXPECT_TRUE(dialogText(single).contains(QStringLiteral("Dokument: <b>") + row.value("document").toString())) << dialogText(single).toStdString();
+    EXPECT_FALSE(button(single, "Proknjiži dokument")->isEnabled()) << "the posting waits for the receipt's file";
+    EXPECT_FALSE(button(single, "Predloži knjiženje")->isEnabled());
+    QTest::qWait(50);
+    test::saveScreenshot(single->window(), QStringLiteral("auto_posting_single_document"));
+
+    // The preview asks again; the file still is not there.
+    button(single, "Pregled fiskalnog računa")->click();
+    ASSERT_TRUE(waitUntil([&] { return previews == 1; }));
+    EXPECT_FALSE(app->singleDocument()->localProblem.isEmpty());
+
+    button(single, "Izlaz")->click();
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+    EXPECT_FALSE(*posted) << "\"Izlaz\" answers that nothing was posted";
+
+    // The demo receipt's file comes from the server: nothing locks the posting; Esc leaves.
+    posted.reset();
+    [](QWidget* context, QVariantMap document, AppSession s, std::optional<bool>* answer) -> QCoro::Task<void> {
+        *answer = co_await showDocumentPosting(context, document, {}, s, QStringLiteral("FISK"));
+    }(list, list->shownRows().first(), session(QStringLiteral("x")), &posted);
+    ASSERT_TRUE(waitUntil([&] { return (single = shownNamed("autoPostingSingleDocument")) != nullptr; }));
+    app = qobject_cast<AutoPostingApp*>(single);
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+    EXPECT_TRUE(app->singleDocument()->localProblem.isEmpty()) << app->singleDocument()->localProblem.toStdString();
+    EXPECT_TRUE(button(single, "Proknjiži dokument")->isEnabled());
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+    EXPECT_FALSE(*posted);
 }
