@@ -134,9 +134,15 @@ QCoro::Task<void> AutoPostingExceptionsTab::saveNow(QList<QVariantMap> exception
 
 QCoro::Task<QList<QVariantMap>> AutoPostingExceptionsTab::exceptionDocuments(QString partnerKey) const
 {
-    const EracRepository register_(m_session);
-    const QList<EracRow> invoices = co_await register_.list(QStringLiteral("IN"), true);
-    QList<QVariantMap> rows = rowsOf(AutoPostingApp::registerItems(invoices, true), QStringLiteral("SEF"), partnerKey);
+    // Each source only for an operator who works with it: e-invoices with "e", receipts with "x".
+    QList<QVariantMap> rows;
+    if (m_session.operApl.contains(u'e')) {
+        const EracRepository register_(m_session);
+        const QList<EracRow> invoices = co_await register_.list(QStringLiteral("IN"), true);
+        rows = rowsOf(AutoPostingApp::registerItems(invoices, true), QStringLiteral("SEF"), partnerKey);
+    }
+    if (!m_session.operApl.contains(u'x'))
+        co_return rows;
     const AutoPostingRepository receipts(m_session, QStringLiteral("FISK"));
     qint64 offset = 0;
     for (;;) {

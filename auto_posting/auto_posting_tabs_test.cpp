@@ -295,6 +295,23 @@ TEST_F(AutoPostingTabs, AnExceptedPartnerLeavesTheListAndDeletingItBringsItBack)
     ASSERT_TRUE(waitUntil([&] { return !refusal->isEmpty(); }));
     EXPECT_EQ(*refusal, "Nema prava za izmenu izuzetaka firme.");
 
+    // Enter on the row lists the partner's documents of both sources.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QWidget* documents = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (documents = shownNamed("autoPostingExceptionDocuments")) != nullptr; }));
+    EXPECT_TRUE(dialogText(documents).contains(QStringLiteral("Prodavnica (") + pib + u')')) << dialogText(documents).toStdString();
+    auto* partnerDocuments = documents->findChild<ZuvTable*>();
+    ASSERT_TRUE(partnerDocuments);
+    EXPECT_GE(partnerDocuments->displayedCount(), 1);
+    for (int i = 0; i < partnerDocuments->displayedCount(); ++i) {
+        EXPECT_EQ(partnerDocuments->cellText(i, 3), pib);
+        EXPECT_EQ(partnerDocuments->cellText(i, 4), "UR-FIS");
+    }
+    button(documents, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return shownNamed("autoPostingExceptionDocuments") == nullptr; }));
+
     // Delete on the row, "Da" to the grid's question: both entries of that partner go.
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Home);
