@@ -723,7 +723,10 @@ void AutoPostingApp::buildTable()
     };
     params.onMark = [this](int index) { toggleMark(index); };
     config.allowDelete = true;
-    config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> { return !m_busy && deletionOffered(row.toMap()); };
+    config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {
+        return !m_busy && !m_session.firmReadOnly && deletionOffered(row.toMap());
+    };
+    config.options.append(exclusionOption());
     params.onDeleteRow = [this](ZuvTableRow row) { return deleteDocument(row.toMap()); };
     params.rowWrapper = [this](const ZuvTableRow&) -> std::optional<ZuvTableRowWrap> {
         if (m_busy || m_session.firmReadOnly)

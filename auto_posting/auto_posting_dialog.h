@@ -35,6 +35,7 @@ class AutoPostingRepository;
 class AutoPostingSchemasTab;
 class EracRow;
 class ZuvTable;
+struct ZuvTableOption;
 
 // Where documents dropped on an order list go: that window's application ("F" or "R"), its
 // selected order and the dragged rows' keys.
@@ -163,6 +164,8 @@ private:
     void redrawTabs();
     QCoro::Task<void> deleteOneDocument(QVariantMap row);
     void finishDragOnClose();
+    // "Premesti u izuzetke" of the document rows' menu.
+    ZuvTableOption exclusionOption();
     void buildSingle();
     void redrawSingle();
     QCoro::Task<void> loadSingle();

@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include "ui/table/zuv_table_config.h"
+
 #include <QPointer>
 #include <QTabWidget>
 
@@ -71,6 +73,18 @@ void AutoPostingApp::completeAddresses(QList<std::pair<QString, QVariantMap>>& a
         postingCompleteAddresses(items, partners);
         answer.insert(QStringLiteral("items"), items);
     }
+}
+
+ZuvTableOption AutoPostingApp::exclusionOption()
+{
+    ZuvTableOption option;
+    option.label = QStringLiteral("Premesti u izuzetke");
+    option.rowSpecific = true;
+    option.enabled = [this](const ZuvTableRow& row) -> std::optional<bool> {
+        return !m_busy && m_exceptions && m_exceptions->canExclude(row.toMap());
+    };
+    option.action = [this](ZuvTableRow row) { return m_exceptions->excludePartner(row.toMap()); };
+    return option;
 }
 
 void AutoPostingApp::redrawTabs()

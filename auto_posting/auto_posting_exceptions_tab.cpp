@@ -132,6 +132,30 @@ QCoro::Task<void> AutoPostingExceptionsTab::saveNow(QList<QVariantMap> exception
         m_host.changed();
 }
 
+bool AutoPostingExceptionsTab::canExclude(const QVariantMap& row) const
+{
+    const QString source = row.value(QStringLiteral("source")).toString();
+    return (source == u"SEF" || source == u"FISK") && m_record.value(QStringLiteral("can_save_firm")) == QVariant(true);
+}
+
+QCoro::Task<void> AutoPostingExceptionsTab::excludePartner(QVariantMap row)
+{
+    const QString source = row.value(QStringLiteral("source")).toString();
+    const QString key = autoPostingPartnerKey(row.value(QStringLiteral("pib")).toString().trimmed());
+    if ((source != u"SEF" && source != u"FISK") || key.isEmpty())
+        co_return;
+    QList<QVariantMap> list;
+    for (const QVariantMap& entry : exceptions()) {
+        if (autoPostingPartnerKey(entry.value(QStringLiteral("pib"))) != key)
+            list.append(entry);
+    }
+    QVariantMap added;
+    added.insert(QStringLiteral("pib"), key);
+    added.insert(QStringLiteral("name"), row.value(QStringLiteral("partner")).toString());
+    list.append(added);
+    co_await saveExceptions(list);
+}
+
 QCoro::Task<QList<QVariantMap>> AutoPostingExceptionsTab::exceptionDocuments(QString partnerKey) const
 {
     // Each source only for an operator who works with it: e-invoices with "e", receipts with "x".

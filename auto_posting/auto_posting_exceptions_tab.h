@@ -28,6 +28,10 @@ public:
     // Stores the list as the firm's exceptions and reads the settings again.
     QCoro::Task<void> saveExceptions(QList<QVariantMap> exceptions);
     QCoro::Task<void> openException(int index);
+    // "Premesti u izuzetke": the row's partner (SEF or FISK rows) becomes the last exception,
+    // replacing any entry of the same partner key.
+    bool canExclude(const QVariantMap& row) const;
+    QCoro::Task<void> excludePartner(QVariantMap row);
     // The documents of both sources (SEF from the local register, FISK page by page).
     QCoro::Task<QList<QVariantMap>> exceptionDocuments(QString partnerKey) const;
 

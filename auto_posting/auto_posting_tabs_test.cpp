@@ -528,3 +528,37 @@ TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocks
     ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
     EXPECT_FALSE(*posted);
 }
+
+TEST_F(AutoPostingTabs, APartnerMovedIntoTheExceptionsLeavesTheListAndReplacesItsEntry)
+{
+    AutoPostingApp* app = open();
+    QVariantMap receipt;
+    for (const QVariantMap& row : app->shownRows())
+        if (row.value("source").toString() == u"FISK" && !row.value("pib").toString().isEmpty())
+            receipt = row;
+    ASSERT_FALSE(receipt.isEmpty());
+    const QString pib = receipt.value("pib").toString();
+    AutoPostingExceptionsTab* exceptions = app->exceptionsTab();
+    ASSERT_TRUE(exceptions->canExclude(receipt));
+    QVariantMap statement;
+    for (const QVariantMap& row : app->shownRows())
+        if (row.value("source").toString() == u"BANK")
+            statement = row;
+    EXPECT_FALSE(exceptions->canExclude(statement)) << "statements are never excepted";
+
+    // An older entry of the same partner is replaced, the new one goes last with the row's name.
+    exceptions->saveExceptions({{{"pib", "RS" + pib}, {"name", "Stari naziv"}}, {{"pib", "100200300"}, {"name", "Drugi"}}});
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().size() == 2; })) << app->errorText().toStdString();
+    exceptions->excludePartner(receipt);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().last().value("pib").toString() == pib; }))
+        << app->errorText().toStdString();
+    const QList<QVariantMap> stored = exceptions->exceptions();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].value("pib").toString(), "100200300");
+    EXPECT_EQ(stored[1].value("name").toString(), receipt.value("partner").toString());
+    for (const QVariantMap& row : app->shownRows())
+        EXPECT_FALSE(row.value("source").toString() == u"FISK" && row.value("pib").toString() == pib) << "the partner's receipts left";
+
+    exceptions->saveExceptions({});
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().isEmpty(); }));
+}
