@@ -562,3 +562,27 @@ TEST_F(AutoPostingTabs, APartnerMovedIntoTheExceptionsLeavesTheListAndReplacesIt
     exceptions->saveExceptions({});
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().isEmpty(); }));
 }
+
+TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
+{
+    AutoPostingApp* app = open();
+    AutoPostingSchemasTab* schemas = app->schemasTab();
+    const QString path = m_folders->path() + QStringLiteral("/veliki.var");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2097152 + 1, '\0'));
+    file.close();
+    const int before = static_cast<int>(schemas->partners().size());
+    schemas->setFileChooser([path](QWidget*) { return path; });
+    button(schemas, "Učitaj stare šeme")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->errorText().isEmpty(); }));
+    EXPECT_EQ(app->errorText(), "VAR je veći od dozvoljena 2 MB.");
+    EXPECT_FALSE(app->isBusy()) << "nothing was sent";
+    EXPECT_EQ(schemas->partners().size(), before);
+
+    // A file of exactly 2 MiB goes to the server, which finds no schemas in it.
+    file.resize(2097152);
+    button(schemas, "Učitaj stare šeme")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && app->errorText() != "VAR je veći od dozvoljena 2 MB."; }));
+    EXPECT_TRUE(app->errorText().startsWith(QStringLiteral("VAR fajl nije ispravan: "))) << app->errorText().toStdString();
+}
