@@ -121,6 +121,12 @@ public:
     QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys);
     const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_dropTarget; }
 
+    // Files dropped on the document list (".xml" fiscal sales, ".pdf" statements); a second drop
+    // while one import runs is ignored.
+    QCoro::Task<void> importPaths(QStringList paths);
+    bool canImport() const;
+    bool isImporting() const { return m_importing; }
+
     bool isSingleDocument() const { return m_single.has_value(); }
     const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_single; }
     // A new problem text after the opener's preview (empty: the actions unlock).
@@ -164,6 +170,9 @@ private:
     void redrawTabs();
     QCoro::Task<void> deleteOneDocument(QVariantMap row);
     void finishDragOnClose();
+    void installImportDrop();
+    QCoro::Task<void> importPathsOnce(QStringList paths);
+    QCoro::Task<void> addSourceAndReload(QString source);
     // "Premesti u izuzetke" of the document rows' menu.
     ZuvTableOption exclusionOption();
     void buildSingle();
@@ -206,6 +215,7 @@ private:
     std::shared_ptr<ZuvPostingDrag> m_drag;
     std::optional<AutoPostingDropTarget> m_dropTarget;
     std::optional<AutoPostingSingleDocument> m_single;
+    bool m_importing = false;
     QVariantMap m_singleRules;
     QString m_chosenApplication;
     struct SingleDocumentView;

@@ -37,6 +37,7 @@ void AutoPostingApp::buildTabs()
     m_exceptions = new AutoPostingExceptionsTab(m_session, m_source, host, m_tabs);
     m_tabs->addTab(m_schemas, QStringLiteral("Šeme knjiženja"));
     m_tabs->addTab(m_exceptions, QStringLiteral("Izuzeci"));
+    installImportDrop();
 }
 
 QCoro::Task<void> AutoPostingApp::loadTabs()

@@ -34,6 +34,12 @@ AutoPostingEditors::ReceiptDialog& receiptDialogSlot()
     return dialog;
 }
 
+AutoPostingEditors::FiscalSalesImport& fiscalSalesImportSlot()
+{
+    static AutoPostingEditors::FiscalSalesImport dialog;
+    return dialog;
+}
+
 ZuvDialogSurface* confirmSurface(QWidget* context, const QString& text, bool deletingSchemas)
 {
     ZuvDialogOptions options;
@@ -125,6 +131,16 @@ void AutoPostingEditors::registerRuleEditor(RuleEditor editor)
 void AutoPostingEditors::registerSetupDialog(SetupDialog dialog)
 {
     setupDialogSlot() = std::move(dialog);
+}
+
+void AutoPostingEditors::registerFiscalSalesImport(FiscalSalesImport dialog)
+{
+    fiscalSalesImportSlot() = std::move(dialog);
+}
+
+const AutoPostingEditors::FiscalSalesImport& AutoPostingEditors::fiscalSalesImport()
+{
+    return fiscalSalesImportSlot();
 }
 
 void AutoPostingEditors::registerReceiptDialog(ReceiptDialog dialog)

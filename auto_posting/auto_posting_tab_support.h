@@ -69,6 +69,10 @@ struct AutoPostingEditors
                                                                           QString section, AppSession session)>;
     // Shows a stored received receipt (its local row); completes when it is closed.
     using ReceiptDialog = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap receipt)>;
+    // The fiscal-sales import dialog for one export file; true when something was imported.
+    using FiscalSalesImport = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString path)>;
+    static void registerFiscalSalesImport(FiscalSalesImport dialog);
+    static const FiscalSalesImport& fiscalSalesImport();
     static void registerRuleEditor(RuleEditor editor);
     static void registerSetupDialog(SetupDialog dialog);
     static void registerReceiptDialog(ReceiptDialog dialog);

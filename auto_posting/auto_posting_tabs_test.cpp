@@ -10,6 +10,9 @@
 #include "app/server/server_test_support.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "legacy/interpreter/zuv_xbase_binary.h"
+#include "testing/bank/bank_pdf_layouts.h"
+#include "testing/bank/bank_pdf_samples.h"
+#include "testing/bank/bank_text_samples.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -25,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QUrl>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -585,4 +589,69 @@ TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
     button(schemas, "Učitaj stare šeme")->click();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && app->errorText() != "VAR je veći od dozvoljena 2 MB."; }));
     EXPECT_TRUE(app->errorText().startsWith(QStringLiteral("VAR fajl nije ispravan: "))) << app->errorText().toStdString();
+}
+
+TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAreIgnored)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->canImport());
+    // A statement the national register gives to the firm with PIB 108200006, beside its export.
+    test::BankSampleStatement sample = test::bankSampleStatement(4, 160);
+    sample.account = QStringLiteral("160000000010000097");
+    sample.number = QStringLiteral("15");
+    const QString pdf = m_folders->path() + QStringLiteral("/raif.pdf");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(pdf, test::bankSamplePdf(test::bankSampleRaiffeisen(sample).pages)));
+    ASSERT_TRUE(write(m_folders->path() + QStringLiteral("/raif.xml"), test::bankSampleGenericXml(sample).toUtf8()));
+    const QString note = m_folders->path() + QStringLiteral("/napomena.txt");
+    ASSERT_TRUE(write(note, "nije izvod"));
+
+    AppSession firm = session();
+    firm.storedFirmPib = QStringLiteral("RS 101234567");
+    auto* importer = new AutoPostingApp(firm, m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return importer->loadCount() > 0 && !importer->isBusy(); }));
+    // Dropped on the document list, with a second drop while the first is read.
+    QWidget* list = importer->findChild<ZuvTable*>()->viewport();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(note), QUrl::fromLocalFile(pdf)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &drop);
+    EXPECT_TRUE(importer->isImporting());
+    importer->importPaths({pdf});
+    QWidget* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000))
+        << importer->errorText().toStdString();
+    const QString text = dialogText(report);
+    EXPECT_TRUE(text.contains(QStringLiteral("Uvoz PDF izvoda"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("raif.pdf: izvod nije dodat u kontejner (PIB: 108200006; PIB izabrane firme: RS 101234567).")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("napomena"))) << "a text file is no import";
+    EXPECT_EQ(text.count(QStringLiteral("raif.pdf")), 1) << "the second drop during the import did nothing";
+    button(report, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !importer->isImporting() && !importer->isBusy(); }));
+
+    // The firm's PIB written with "RS" and a blank passes the window's ownership check: the file
+    // goes on to the statement store, whose own answer is reported.
+    AppSession owner = session();
+    owner.storedFirmPib = QStringLiteral("RS 108200006");
+    auto* own = new AutoPostingApp(owner, m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return own->loadCount() > 0 && !own->isBusy(); }));
+    own->importPaths({pdf});
+    ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000));
+    const QString stored = dialogText(report);
+    EXPECT_TRUE(stored.contains(QStringLiteral("raif.pdf: "))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("izvod nije dodat u kontejner (PIB"))) << stored.toStdString();
+    button(report, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !own->isImporting() && !own->isBusy(); }));
+
+    // A read-only firm takes no files.
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    EXPECT_FALSE(AutoPostingApp(readOnly).canImport());
 }
