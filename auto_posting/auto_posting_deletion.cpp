@@ -10,13 +10,9 @@
 #include "fiscal/receipts/fisk_receipt.h"
 #include "fiscal/receipts/fisk_repository.h"
 #include "platform/app_error.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
 
 #include <QJsonObject>
-#include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 
 namespace zuv {
 
@@ -58,32 +54,6 @@ FiskReceipt receiptOf(const QVariantMap& row)
     raw.insert(QStringLiteral("pfr"), row.value(QStringLiteral("id")));
     raw.insert(QStringLiteral("posting_links"), raw.value(QStringLiteral("posting_links")).toList());
     return FiskReceipt(QJsonObject::fromVariantMap(raw));
-}
-
-void showLeftOut(QWidget* context, const QStringList& texts)
-{
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    showZuvDialog(
-        context,
-        [&](ZuvDialogSurface* surface) {
-            auto* dialog = new ZuvConfirmDialog(surface);
-            dialog->setObjectName(QStringLiteral("autoPostingSkipped"));
-            dialog->setKeyboardActions(true);
-            dialog->setTitle(QStringLiteral("Preskočeno: ") + QString::number(texts.size()));
-            auto* scroll = new QScrollArea(dialog);
-            auto* label = new QLabel(texts.join(u'\n'), scroll);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-            scroll->setWidget(label);
-            scroll->setWidgetResizable(true);
-            scroll->setMinimumSize(560, 160);
-            scroll->setMaximumSize(700, 400);
-            dialog->setContent(scroll);
-            dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
-            return dialog;
-        },
-        options);
 }
 
 } // namespace
@@ -169,7 +139,8 @@ QCoro::Task<void> AutoPostingApp::deleteDocument(QVariantMap row)
         co_await refreshUndoAvailability();
     }
     if (guard && !leftOut.isEmpty())
-        showLeftOut(this, leftOut);
+        autoPostingShowTexts(this, QStringLiteral("autoPostingSkipped"), QStringLiteral("Preskočeno: ") + QString::number(leftOut.size()),
+                             leftOut.join(u'\n'));
 }
 
 QCoro::Task<void> AutoPostingApp::deleteOneDocument(QVariantMap row)

@@ -10,18 +10,14 @@
 #include "bank/bank_statement_repository.h"
 #include "fiscal/sales/fiscal_sales_export.h"
 #include "platform/app_error.h"
-#include "ui/desktop/zuv_confirm_dialog.h"
-#include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
-#include <QScrollArea>
 #include <QUrl>
 
 namespace zuv {
@@ -49,27 +45,6 @@ QString statementPib(const BankStatement& statement)
 {
     const ZuvJsonValue* pib = statement.document().find(QStringLiteral("pib"));
     return pib && pib->isText() ? pib->text() : QString();
-}
-
-void showImportReport(QWidget* context, const QStringList& texts)
-{
-    ZuvDialogOptions options;
-    options.barrierDismissible = false;
-    showZuvDialog(
-        context,
-        [&](ZuvDialogSurface* surface) {
-            auto* dialog = new ZuvConfirmDialog(surface);
-            dialog->setObjectName(QStringLiteral("autoPostingImportReport"));
-            dialog->setKeyboardActions(true);
-            dialog->setTitle(QStringLiteral("Uvoz PDF izvoda"));
-            auto* label = new QLabel(texts.join(QStringLiteral("\n\n")), dialog);
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            label->setWordWrap(true);
-            dialog->setContent(label);
-            dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
-            return dialog;
-        },
-        options);
 }
 
 // Local files of a drop; anything else is not ours.
@@ -258,7 +233,7 @@ QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
     if (stored)
         co_await addSourceAndReload(QStringLiteral("BANK"));
     if (guard && !report.isEmpty())
-        showImportReport(this, report);
+        autoPostingShowTexts(this, QStringLiteral("autoPostingImportReport"), QStringLiteral("Uvoz PDF izvoda"), report.join(QStringLiteral("\n\n")));
 }
 
 } // namespace zuv

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -114,6 +115,32 @@ QList<QVariantMap> autoPostingRows(const QVariant& value)
             rows.append(item.toMap());
     }
     return rows;
+}
+
+void autoPostingShowTexts(QWidget* context, const QString& objectName, const QString& title, const QString& text)
+{
+    ZuvDialogOptions options;
+    options.barrierDismissible = false;
+    showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* surface) {
+            auto* dialog = new ZuvConfirmDialog(surface);
+            dialog->setObjectName(objectName);
+            dialog->setKeyboardActions(true);
+            dialog->setTitle(title);
+            auto* scroll = new QScrollArea(dialog);
+            auto* label = new QLabel(text, scroll);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+            scroll->setWidget(label);
+            scroll->setWidgetResizable(true);
+            scroll->setMinimumSize(560, 160);
+            scroll->setMaximumSize(700, 400);
+            dialog->setContent(scroll);
+            dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+            return dialog;
+        },
+        options);
 }
 
 QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas)

@@ -50,6 +50,10 @@ QVariantMap autoPostingMap(const ZuvRecord& record);
 ZuvRecord autoPostingRecord(const QVariantMap& map);
 QList<QVariantMap> autoPostingRows(const QVariant& value);
 
+// A message of texts the operator may select and copy, scrolling within 700 × 400, with
+// "Zatvori" (Esc closes it too; a click beside it does not).
+void autoPostingShowTexts(QWidget* context, const QString& objectName, const QString& title, const QString& text);
+
 // The window's question: plain ("eKnjizenje", "Odustani" / "Nastavi") or, for deleting schemas,
 // without a title and with "Odustani" / "Potvrdi" at the two ends of its row. Closing it any
 // other way answers false.
