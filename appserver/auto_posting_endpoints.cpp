@@ -342,7 +342,12 @@ Reply postBatch(RequestContext& ctx)
 // The firm-year's last batch that is not undone, or 0.
 qint64 lastBatch(sql::Database& db)
 {
-    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(batch_id), 0) FROM ap_batches WHERE undone = 0")).toLongLong();
+    return db.scalar(QStringLiteral("SELECT COALESCE(MAX(batch_id), 0) FROM ap_batches WHERE undone = 0 AND finished = 1")).toLongLong();
+}
+
+bool isDeletionGroup(sql::Database& db, qint64 batch)
+{
+    return db.scalar(QStringLiteral("SELECT action FROM ap_batches WHERE batch_id = ?"), {batch}) == u"delete";
 }
 
 // The documents of a group as the undo preview lists them.
@@ -366,6 +371,8 @@ Reply undoPreview(RequestContext& ctx)
     const qint64 batch = lastBatch(db);
     if (!batch)
         return Reply::ok({{"available", false}, {"message", QStringLiteral("Nema knjiženja koje se može vratiti.")}});
+    if (isDeletionGroup(db, batch))
+        return Reply::ok(deletionUndoPreview(db, batch));
     return Reply::ok({{"available", true},
                       {"action", "post"},
                       {"batch_id", batch},
@@ -390,6 +397,11 @@ Reply undoApply(RequestContext& ctx)
             && db.scalar(QStringLiteral("SELECT undone FROM ap_batches WHERE batch_id = ?"), {revision.toLongLong()}) == u"1")
             throw HttpError(409, QStringLiteral("Ovo knjiženje je već poništeno."));
         throw HttpError(409, QStringLiteral("Poništiti se može samo poslednje knjiženje. Osvežite pregled."));
+    }
+    if (isDeletionGroup(db, batch)) {
+        const QJsonObject answer = deletionUndoApply(db, batch);
+        tx.commit();
+        return Reply::ok(answer);
     }
     const qint64 rev = ServerState::nextRevision(db);
     QJsonArray changed;
@@ -426,8 +438,7 @@ Reply undoApply(RequestContext& ctx)
 
 QString revisionOf(sql::Database& db, const QString& name)
 {
-    const QString value = db.scalar(QStringLiteral("SELECT revision FROM ap_revisions WHERE name = ?"), {name});
-    return value.isNull() ? QStringLiteral("0") : value;
+    return autoPostingRevision(db, name);
 }
 
 QJsonValue parsedJson(const QString& text)
@@ -480,8 +491,7 @@ Reply settingsRead(RequestContext& ctx)
     QJsonObject effective;
     for (const char* section : {"SEF", "OUT", "FISK", "BANK", "OTHER"})
         effective.insert(QString::fromLatin1(section), sections.value(QString::fromLatin1(section)).toObject());
-    QJsonObject firm = sections;
-    firm.insert(QStringLiteral("revision"), revisionOf(db, QStringLiteral("settings")));
+    const QJsonObject firm = autoPostingFirmSettings(db);
     return Reply::ok({{"can_save_firm", !ctx.access.readonly && ctx.isMainOperator()}, {"firm", firm}, {"effective", effective}});
 }
 
@@ -496,6 +506,21 @@ Reply outNumberingRead(RequestContext& ctx)
                           {"revision", ""}});
     return Reply::ok({{"exists", !row[1].isEmpty()}, {"file", row[0]}, {"text", row[1]},
                       {"variables", parsedJson(row[2]).toObject()}, {"revision", row[3]}});
+}
+
+// Imported statements not yet posted, newest first, as register-like rows (the window reads the
+// account, the number and the date from `row`).
+void listStatements(sql::Database& db, qint64 offset, qint64 limit, QJsonArray& items, qint64& total)
+{
+    const QString unposted = QStringLiteral("TRIM(posted_nalog) = '' AND NOT EXISTS (SELECT 1 FROM ap_posted p WHERE "
+                                            "p.source = 'BANK' AND p.invoice_id = CAST(s.id AS TEXT))");
+    total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM bank_statements s WHERE ") + unposted).toLongLong();
+    for (const QStringList& row : db.query(QStringLiteral("SELECT id, account, number, statement_date FROM bank_statements s WHERE ")
+                                               + unposted + QStringLiteral(" ORDER BY statement_date DESC, id DESC LIMIT ? OFFSET ?"),
+                                           {limit, offset}))
+        items.append(QJsonObject{{"id", row[0]},
+                                 {"eserv", ""},
+                                 {"row", QJsonObject{{"ID", row[0]}, {"ID_PARENT", row[1]}, {"BRDOK", row[2]}, {"DATIZD", row[3]}}}});
 }
 
 // Unposted received receipts, a page of the receipt list at a time: a page whose receipts are all
@@ -519,7 +544,10 @@ Reply documents(RequestContext& ctx)
             items.append(QJsonObject{{"id", row[0]}, {"pfr", row[0]}, {"number", row[1]}, {"date", row[2]},
                                      {"pib", row[3]}, {"partner_name", row[4]}, {"gross", row[5]}});
         }
-    } else if (source != u"FISK" && source != u"BANK") {
+    } else if (source == u"BANK") {
+        ensureBankStatementTables(db);
+        listStatements(db, offset, limit, items, total);
+    } else if (source != u"FISK") {
         throw HttpError(400, QStringLiteral("Dokumente izvora ") + source + QStringLiteral(" daje registar e-faktura."));
     }
     return Reply::ok({{"items", items}, {"has_more", offset + limit < total}, {"next_offset", offset + limit}});
@@ -549,6 +577,7 @@ void ensureAutoPostingTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS ap_revisions(name TEXT PRIMARY KEY, revision INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS ap_numbering(id INTEGER PRIMARY KEY CHECK (id = 1), file TEXT NOT NULL, text TEXT NOT NULL,"
         " variables_json TEXT NOT NULL, revision INTEGER NOT NULL);"));
+    ensureAutoPostingDeletionTables(db);
     // Headers of databases made before the headers carried their number, state and items flag.
     for (const char* table : {"f_nalog", "r_nalog"}) {
         const QStringList have = db.columns(QString::fromLatin1(table));

@@ -2,15 +2,62 @@
 
 // The automatic posting tables of one firm year, shared by the endpoint family and the demo firm.
 
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
 namespace zuv::sql {
 class Database;
 }
 
 namespace zuv::appserver {
 
+class RequestContext;
+struct Reply;
+
 // ap_batches, ap_batch_orders, ap_order_rows, ap_posted, ap_results (the written groups), ap_rules,
 // ap_settings, ap_revisions and ap_numbering (what the workstation prepares with); the headers'
 // nalog, status and has_items where an older database lacks them.
 void ensureAutoPostingTables(sql::Database& firmYearDb);
+// ap_deleted_docs, ap_deleted_rows and the deletion groups' columns of ap_batches.
+void ensureAutoPostingDeletionTables(sql::Database& firmYearDb);
+
+// The stored revision of "rules:FIRM", "rules:USER" or "settings" ("0" before the first save),
+// and the next one, made current.
+QString autoPostingRevision(sql::Database& firmYearDb, const QString& name);
+QString bumpAutoPostingRevision(sql::Database& firmYearDb, const QString& name);
+
+// The firm's settings as settings/read gives them: each section under its name, the sections as
+// `rules` [{section, values}] and the `revision` a save must present.
+QJsonObject autoPostingFirmSettings(sql::Database& firmYearDb);
+// POST /auto-posting/settings/save for every source but BANK.
+Reply autoPostingSettingsSave(RequestContext& ctx);
+
+// A document that a deletion group removed, and the rows of one table (a fixed condition with its
+// parameters) kept with it for the undo.
+struct DeletedDocument
+{
+    QString source;
+    QString id;
+    QString document;
+    QString partner;
+};
+struct DeletedRows
+{
+    QString table;
+    QString where;
+    QVariantList args;
+};
+void keepDeletedForUndo(sql::Database& firmYearDb, qint64 group, const DeletedDocument& document,
+                        const QList<DeletedRows>& rows);
+// The open deletion group named by the request's `delete_batch`, 0 when it names none; a group
+// that is not open is refused with 409.
+qint64 autoPostingOpenDeletionGroup(RequestContext& ctx, sql::Database& firmYearDb);
+// Whether the group already removed that document (a repeated delete changes nothing).
+bool autoPostingDeletedInGroup(sql::Database& firmYearDb, qint64 group, const QString& source, const QString& id);
+// undo/preview and undo/apply of a deletion group.
+QJsonObject deletionUndoPreview(sql::Database& firmYearDb, qint64 group);
+QJsonObject deletionUndoApply(sql::Database& firmYearDb, qint64 group);
 
 } // namespace zuv::appserver

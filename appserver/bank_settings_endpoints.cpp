@@ -12,6 +12,7 @@
 // hold, else the partner whose card names that account; an item whose partner stays unknown is an
 // open question, and the proposal can be posted only when none is open. It writes nothing.
 
+#include "appserver/auto_posting_schema.h"
 #include "appserver/bank_statement_schema.h"
 #include "appserver/request_context.h"
 
@@ -141,6 +142,8 @@ QJsonObject checkedValues(RequestContext& ctx)
 
 Reply saveSettings(RequestContext& ctx)
 {
+    if (ctx.bodyString(QStringLiteral("source")) != u"BANK")
+        return autoPostingSettingsSave(ctx);
     ctx.requireWritable(QStringLiteral("F"));
     requireBankSource(ctx);
     const QString scope = ctx.bodyString(QStringLiteral("scope"));

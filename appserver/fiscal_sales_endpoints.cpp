@@ -12,6 +12,7 @@
 // trust: a document's receipts must be receipts of the export, its id must be the digest of its
 // own content, and a PFR number is recorded once per firm and year.
 
+#include "appserver/auto_posting_schema.h"
 #include "appserver/fiscal_sales_schema.h"
 #include "appserver/request_context.h"
 
@@ -375,7 +376,13 @@ Reply deleteDocument(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Brisanje nije potvrđeno."));
     const QString id = ctx.param(QStringLiteral("id"));
     sql::Transaction tx(db);
+    const qint64 group = autoPostingOpenDeletionGroup(ctx, db);
+    if (autoPostingDeletedInGroup(db, group, QStringLiteral("RIZUZ"), id))
+        return Reply::ok({{"repeated", true}});
     if (id.startsWith(QLatin1String("staged-"))) {
+        if (group)
+            keepDeletedForUndo(db, group, {QStringLiteral("RIZUZ"), id, id, QString()},
+                               {{QStringLiteral("fs_staged"), QStringLiteral("id = ?"), {id.mid(7).toLongLong()}}});
         if (db.execute(QStringLiteral("DELETE FROM fs_staged WHERE id = ?"), {id.mid(7).toLongLong()}) == 0)
             throw HttpError(404, QStringLiteral("Izvoz fiskalne prodaje ne postoji."));
     } else {
@@ -384,6 +391,10 @@ Reply deleteDocument(RequestContext& ctx)
             throw HttpError(404, QStringLiteral("Dokument fiskalne prodaje ne postoji."));
         if (!rows[0][0].isEmpty())
             throw HttpError(409, QStringLiteral("Dokument ") + rows[0][1] + QStringLiteral(" je proknjižen i ne može se obrisati."));
+        if (group)
+            keepDeletedForUndo(db, group, {QStringLiteral("RIZUZ"), id, rows[0][1], QString()},
+                               {{QStringLiteral("fs_documents"), QStringLiteral("id = ?"), {id}},
+                                {QStringLiteral("fs_receipts"), QStringLiteral("document_id = ?"), {id}}});
         db.execute(QStringLiteral("DELETE FROM fs_receipts WHERE document_id = ?"), {id});
         db.execute(QStringLiteral("DELETE FROM fs_documents WHERE id = ?"), {id});
     }

@@ -2,6 +2,8 @@
 
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/windows/zuv_native_preview.h"
+#include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_rows.h"
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_window_guard.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
@@ -73,16 +75,6 @@ bool hasOrder(const QVariantMap& map)
     return !text(field(map, "VNAL", "vnal")).trimmed().isEmpty() && !text(field(map, "NALOG", "nalog")).trimmed().isEmpty();
 }
 
-bool alreadyPosted(const QVariantMap& row)
-{
-    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
-    if (hasOrder(raw))
-        return true;
-    if (row.value(QStringLiteral("source")).toString() != u"FISK")
-        return false;
-    return raw.value(QStringLiteral("posted")).toBool() || !raw.value(QStringLiteral("posting_links")).toList().isEmpty();
-}
-
 ZuvTableColumn column(const char* key, const char* title, double width, bool numeric = false)
 {
     ZuvTableColumn c;
@@ -141,13 +133,14 @@ QDialog* undoDialog(QWidget* parent, const ZuvList& results, bool deleteGroup)
     return dialog;
 }
 
-// The register's invoices as one source answer; those a posting order names already are left out.
+} // namespace
+
 // Built outside the coroutine: braced lists in a coroutine body are not safe with this compiler.
-QVariantMap invoiceItems(const QList<EracRow>& invoices)
+QVariantMap AutoPostingApp::registerItems(const QList<EracRow>& invoices, bool includePosted)
 {
     QVariantList items;
     for (const EracRow& invoice : invoices) {
-        if (hasOrder(invoice.raw))
+        if (!includePosted && hasOrder(invoice.raw))
             continue;
         QVariantMap row = invoice.raw;
         row.insert(QStringLiteral("BRDOK"), invoice.invoiceNo);
@@ -167,8 +160,6 @@ QVariantMap invoiceItems(const QList<EracRow>& invoices)
     answer.insert(QStringLiteral("items"), items);
     return answer;
 }
-
-} // namespace
 
 AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     : QWidget(parent)
@@ -223,8 +214,7 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_table = new ZuvTable(docs);
     docsLayout->addWidget(m_table, 1);
     m_tabs->addTab(docs, QStringLiteral("Dokumenta"));
-    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Šeme knjiženja"));
-    m_tabs->addTab(new QWidget(m_tabs), QStringLiteral("Izuzeci"));
+    buildTabs();
     layout->addWidget(m_tabs, 1);
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
@@ -248,7 +238,10 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     load(false);
 }
 
-AutoPostingApp::~AutoPostingApp() = default;
+AutoPostingApp::~AutoPostingApp()
+{
+    finishDragOnClose();
+}
 
 QStringList AutoPostingApp::availableSources(const QString& letters)
 {
@@ -394,15 +387,16 @@ QCoro::Task<void> AutoPostingApp::load(bool sync)
 
 QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
 {
+    if (m_single) {
+        co_await loadSingle();
+        co_return;
+    }
     const QPointer<QObject> guard(this);
     if (!m_results.results().empty())
         m_results.invalidate(QStringLiteral("Provera podataka nije završena."));
     if (sync)
         api().refreshMetadata();
-    if (!co_await whileOpen(guard, [](AutoPostingRepository repo) -> QCoro::Task<void> {
-            co_await repo.call(QStringLiteral("rules/read"));
-            co_await repo.call(QStringLiteral("settings/read"));
-        }(api())))
+    if (!co_await whileOpen(guard, loadTabs()))
         co_return;
     QList<std::pair<QString, QVariantMap>> answers;
     const QStringList sources = m_sources;
@@ -412,6 +406,10 @@ QCoro::Task<void> AutoPostingApp::loadNow(bool sync)
             co_return;
         answers.append({source, *answer});
     }
+    const auto partners = co_await whileOpen(guard, partnerRows());
+    if (!partners)
+        co_return;
+    completeAddresses(answers, *partners);
     m_loaded.clear();
     m_shown.clear();
     m_nextOffsets.clear();
@@ -451,7 +449,7 @@ QCoro::Task<QVariantMap> AutoPostingApp::localInvoices(QString source, bool sync
     }
     // Named, not iterated straight from the await: the list must outlive the loop.
     const QList<EracRow> invoices = co_await register_.list(direction, true);
-    co_return invoiceItems(invoices);
+    co_return registerItems(invoices);
 }
 
 void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& source)
@@ -474,22 +472,10 @@ void AutoPostingApp::addDocuments(const QVariantMap& answer, const QString& sour
 
 void AutoPostingApp::filterDocuments()
 {
-    m_shown.clear();
+    m_shown = postingShownRows(m_loaded, m_sources, m_exceptions ? m_exceptions->exceptions() : QList<QVariantMap>());
     QSet<QString> shownKeys;
-    for (const QVariantMap& row : std::as_const(m_loaded)) {
-        if (!m_sources.contains(row.value(QStringLiteral("source")).toString()) || alreadyPosted(row))
-            continue;
-        m_shown.append(row);
+    for (const QVariantMap& row : std::as_const(m_shown))
         shownKeys.insert(rowKey(row));
-    }
-    // Newest first; rows of one date keep their load order.
-    const auto dateOf = [](const QVariantMap& row) {
-        const QString d = row.value(QStringLiteral("date")).toString();
-        const QDate parsed = QDate::fromString(d, QStringLiteral("dd.MM.yyyy"));
-        return parsed.isValid() ? parsed : QDate::fromString(d.left(10), Qt::ISODate);
-    };
-    std::stable_sort(m_shown.begin(), m_shown.end(),
-                     [&](const QVariantMap& a, const QVariantMap& b) { return dateOf(a) > dateOf(b); });
     m_marks.intersect(shownKeys);
     m_selected = -1;
 }
@@ -509,7 +495,9 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
             m_results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")),
                              ZuvValue(AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))));
         m_lastAction = action == u"delete" ? action : QStringLiteral("posting");
-        co_await m_results.check([preview]() -> QCoro::Task<ZuvRecord> { co_return preview; });
+        // Named: a temporary closure in the awaited expression is destroyed twice by this compiler.
+        const AutoPostingResultActions::Ask answered = [preview]() -> QCoro::Task<ZuvRecord> { co_return preview; };
+        co_await m_results.check(answered);
     } catch (const AppError& e) {
         if (!guard)
             co_return;
@@ -697,7 +685,10 @@ void AutoPostingApp::keyPressEvent(QKeyEvent* event)
 {
     // The page closes itself: its inner window (or the test's host) follows; the program stays.
     if (event->key() == Qt::Key_Escape) {
-        close();
+        if (m_single)
+            closeSingleDocument(false);
+        else
+            close();
         return;
     }
     if (event->key() == Qt::Key_F5) {
@@ -731,6 +722,17 @@ void AutoPostingApp::buildTable()
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };
+    config.allowDelete = true;
+    config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {
+        return !m_busy && !m_session.firmReadOnly && deletionOffered(row.toMap());
+    };
+    config.options.append(exclusionOption());
+    params.onDeleteRow = [this](ZuvTableRow row) { return deleteDocument(row.toMap()); };
+    params.rowWrapper = [this](const ZuvTableRow&) -> std::optional<ZuvTableRowWrap> {
+        if (m_busy || m_session.firmReadOnly)
+            return std::nullopt;
+        return ZuvTableRowWrap{[this](const ZuvTableRow& row, QWidget* source) { startDocumentDrag(row.toMap(), source); }};
+    };
     params.isHighlighted = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return m_marks.contains(rowKey(row.toMap()));
     };
@@ -739,6 +741,10 @@ void AutoPostingApp::buildTable()
 
 void AutoPostingApp::redraw()
 {
+    if (m_single) {
+        redrawSingle();
+        return;
+    }
     m_title->setText(titleText());
     m_busyBar->setVisible(m_busy);
     m_progressLine->setText(m_progress);
@@ -758,6 +764,7 @@ void AutoPostingApp::redraw()
     m_more->setVisible(hasMore());
     m_more->setEnabled(!m_busy);
     buildTable();
+    redrawTabs();
 }
 
 namespace {

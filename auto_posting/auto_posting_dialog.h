@@ -8,9 +8,11 @@
 
 #include "app/session/app_session.h"
 #include "auto_posting/engine/auto_posting_result_actions.h"
+#include "ui/desktop/zuv_posting_refresh.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -28,14 +30,45 @@ class QTabWidget;
 
 namespace zuv {
 
+class AutoPostingExceptionsTab;
 class AutoPostingRepository;
+class AutoPostingSchemasTab;
+class EracRow;
 class ZuvTable;
+struct ZuvTableOption;
+
+// Where documents dropped on an order list go: that window's application ("F" or "R"), its
+// selected order and the dragged rows' keys.
+struct AutoPostingDropTarget
+{
+    QString destination;
+    ZuvSelectedOrder order;
+    QStringList keys;
+};
+
+// The one document of the single-document mode and what its opener gives with it.
+struct AutoPostingSingleDocument
+{
+    QString source;
+    QVariantMap document;
+    // Placed at the right end of the panel's actions (the opener's preview button).
+    QPointer<QWidget> header;
+    // Why the document cannot be posted yet (empty: it can).
+    QString localProblem;
+    // The SEF environment ("D" or "M") of an invoice whose row names none.
+    std::function<QCoro::Task<QString>()> environment;
+};
+
+// Statements and fiscal sales may be deleted, and received receipts not yet posted.
+bool postingCanDeleteDocument(const QVariantMap& row);
 
 class AutoPostingApp : public QWidget
 {
     Q_OBJECT
 public:
     explicit AutoPostingApp(AppSession session, QWidget* parent = nullptr);
+    // Single-document mode: no tabs and no lists, the one document's panel.
+    AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent = nullptr);
     ~AutoPostingApp() override;
 
     // Source codes in the fixed order: SEF, OUT by "e", FISK by "x", BANK by "F", RIZUZ by "R".
@@ -46,6 +79,9 @@ public:
     // A document row as the table shows it, built from one entry of a source's list.
     static QVariantMap documentRow(const QVariantMap& item, const QString& source);
     static QString rowKey(const QVariantMap& row);
+    // The register's invoices as one source answer; without includePosted those a posting order
+    // names already are left out.
+    static QVariantMap registerItems(const QList<EracRow>& invoices, bool includePosted = false);
 
     // The window's state, read by its screen and its tests.
     const QString& source() const { return m_source; }
@@ -71,6 +107,37 @@ public:
     QCoro::Task<void> applySources(QStringList sources);
     void toggleMark(int index);
 
+    // Deleting documents: the marked ones, or the given one when none is marked.
+    QCoro::Task<void> deleteDocument(QVariantMap row);
+    bool deletionOffered(const QVariantMap& selected) const;
+    AutoPostingSchemasTab* schemasTab() const { return m_schemas; }
+
+    // Dragging rows onto an order list: the row under the pointer, or every marked row when it is
+    // marked (in list order); none while busy or read-only. The drop posts through postDropped,
+    // whose target the batch posting takes from dropTarget() while it runs.
+    QStringList draggedKeys(const QVariantMap& row) const;
+    std::shared_ptr<ZuvPostingDrag> documentDrag(const QVariantMap& row);
+    void startDocumentDrag(const QVariantMap& row, QWidget* source);
+    QCoro::Task<void> postDropped(QString destination, ZuvSelectedOrder order, QStringList keys);
+    const std::optional<AutoPostingDropTarget>& dropTarget() const { return m_dropTarget; }
+
+    // Files dropped on the document list (".xml" fiscal sales, ".pdf" statements); a second drop
+    // while one import runs is ignored.
+    QCoro::Task<void> importPaths(QStringList paths);
+    bool canImport() const;
+    bool isImporting() const { return m_importing; }
+
+    bool isSingleDocument() const { return m_single.has_value(); }
+    const std::optional<AutoPostingSingleDocument>& singleDocument() const { return m_single; }
+    // A new problem text after the opener's preview (empty: the actions unlock).
+    void setLocalProblem(const QString& text);
+    // The application the document goes to: the chosen one, else the document's schema's, else F.
+    QString singleApplication() const;
+    void chooseApplication(const QString& application);
+    // Closes the single-document dialog: true after the document was written, false for "Izlaz".
+    void closeSingleDocument(bool posted);
+    AutoPostingExceptionsTab* exceptionsTab() const { return m_exceptions; }
+
     static constexpr int kBatchLimit = 200;
 
 protected:
@@ -93,6 +160,26 @@ private:
     QList<QVariantMap> batchRows() const;
     void redraw();
     void buildTable();
+    // The local partner list (empty when it cannot be read), and the addresses it gives the
+    // e-invoice and receipt rows.
+    QCoro::Task<QList<QVariantMap>> partnerRows() const;
+    static void completeAddresses(QList<std::pair<QString, QVariantMap>>& answers, const QList<QVariantMap>& partners);
+    // The schemas and exceptions tabs and their records.
+    void buildTabs();
+    QCoro::Task<void> loadTabs();
+    void redrawTabs();
+    QCoro::Task<void> deleteOneDocument(QVariantMap row);
+    void finishDragOnClose();
+    void installImportDrop();
+    QCoro::Task<void> importPathsOnce(QStringList paths);
+    QCoro::Task<void> addSourceAndReload(QString source);
+    // "Premesti u izuzetke" of the document rows' menu.
+    ZuvTableOption exclusionOption();
+    void buildSingle();
+    void redrawSingle();
+    QCoro::Task<void> loadSingle();
+    // The effective schema of the single document's partner and document type, or an empty map.
+    QVariantMap singleDocumentRule() const;
 
     AppSession m_session;
     QString m_source;
@@ -122,6 +209,17 @@ private:
     QPushButton* m_more = nullptr;
     QTabWidget* m_tabs = nullptr;
     ZuvTable* m_table = nullptr;
+    AutoPostingSchemasTab* m_schemas = nullptr;
+    AutoPostingExceptionsTab* m_exceptions = nullptr;
+    QString m_deleteBatch;
+    std::shared_ptr<ZuvPostingDrag> m_drag;
+    std::optional<AutoPostingDropTarget> m_dropTarget;
+    std::optional<AutoPostingSingleDocument> m_single;
+    bool m_importing = false;
+    QVariantMap m_singleRules;
+    QString m_chosenApplication;
+    struct SingleDocumentView;
+    std::shared_ptr<SingleDocumentView> m_singleView;
 };
 
 } // namespace zuv

@@ -1,0 +1,113 @@
+// Dragging documents out of the posting window onto the order list of the goods or finance window:
+// an in-process drag (private MIME type) whose payload is the rows' keys; the drop zone there hands
+// back its selected order, and the window posts the documents into it.
+
+#include "auto_posting/auto_posting_dialog.h"
+
+#include "app/shell/windows/zuv_native_preview.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+
+namespace zuv {
+
+namespace {
+
+// The raised card under the pointer.
+QPixmap dragCard(QWidget* source, qsizetype count)
+{
+    const QString text = QStringLiteral("Dokumenata: ") + QString::number(count) + QStringLiteral(" — pusti u otvoreni nalog");
+    const QFontMetrics metrics(source->font());
+    const QSize size(metrics.horizontalAdvance(text) + 32, metrics.height() + 20);
+    QPixmap card(size + QSize(8, 8));
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shadow;
+    shadow.addRoundedRect(QRectF(QPointF(4, 6), QSizeF(size)), 8, 8);
+    painter.fillPath(shadow, QColor(0, 0, 0, 60));
+    QPainterPath body;
+    body.addRoundedRect(QRectF(QPointF(2, 2), QSizeF(size)), 8, 8);
+    painter.fillPath(body, QColor(QStringLiteral("#ffffff")));
+    painter.setPen(QColor(QStringLiteral("#1f5fa8")));
+    painter.drawPath(body);
+    painter.setPen(QColor(QStringLiteral("#202020")));
+    painter.drawText(QRect(QPoint(2, 2), size), Qt::AlignCenter, text);
+    return card;
+}
+
+} // namespace
+
+QStringList AutoPostingApp::draggedKeys(const QVariantMap& row) const
+{
+    const QString key = rowKey(row);
+    if (!m_marks.contains(key))
+        return {key};
+    QStringList keys;
+    for (const QVariantMap& shown : m_shown) {
+        if (m_marks.contains(rowKey(shown)))
+            keys.append(rowKey(shown));
+    }
+    return keys;
+}
+
+std::shared_ptr<ZuvPostingDrag> AutoPostingApp::documentDrag(const QVariantMap& row)
+{
+    if (m_busy || m_session.firmReadOnly)
+        return nullptr;
+    const QPointer<AutoPostingApp> self(this);
+    const ZuvPostingDrag::OnDrop onDrop = [self](const QString& kind, ZuvSelectedOrder order, QStringList keys) -> QCoro::Task<void> {
+        // A drop onto a zone while the window is busy or gone does nothing.
+        if (!self || self->m_busy)
+            co_return;
+        co_await self->postDropped(kind, order, keys);
+    };
+    return std::make_shared<ZuvPostingDrag>(zuvDesktopSession(m_session), draggedKeys(row), onDrop);
+}
+
+void AutoPostingApp::startDocumentDrag(const QVariantMap& row, QWidget* source)
+{
+    const std::shared_ptr<ZuvPostingDrag> drag = documentDrag(row);
+    if (!drag || m_drag)
+        return;
+    const QPointer<AutoPostingApp> self(this);
+    m_drag = drag;
+    ZuvPostingDrag::begin(drag, [self] {
+        if (!self)
+            return;
+        if (ZuvWorkspaceScope* scope = ZuvWorkspaceScope::maybeOf(self); scope && scope->activate)
+            scope->activate();
+    });
+    auto* qdrag = new QDrag(source);
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kZuvPostingDragMime), QByteArray());
+    qdrag->setMimeData(mime);
+    qdrag->setPixmap(dragCard(source, drag->rowKeys().size()));
+    qdrag->exec(Qt::CopyAction);
+    if (self)
+        self->m_drag.reset();
+    ZuvPostingDrag::finish(drag, true);
+}
+
+QCoro::Task<void> AutoPostingApp::postDropped(QString destination, ZuvSelectedOrder order, QStringList keys)
+{
+    const QPointer<QObject> guard(this);
+    m_dropTarget = AutoPostingDropTarget{destination, order, keys};
+    co_await postDocuments();
+    if (guard)
+        m_dropTarget.reset();
+}
+
+void AutoPostingApp::finishDragOnClose()
+{
+    // Closed during its own drag: the drag ends without bringing the window back.
+    ZuvPostingDrag::finish(m_drag, false);
+    m_drag.reset();
+}
+
+} // namespace zuv

@@ -1,0 +1,239 @@
+// Files dropped on the document list: the tax portal's export of the firm's fiscal sales (".xml")
+// and bank statements (".pdf"). A statement of another firm, or one whose companion export differs,
+// is reported and left out; the others go into the statement store, and the sources and lists of
+// the window follow.
+
+#include "auto_posting/auto_posting_dialog.h"
+
+#include "auto_posting/auto_posting_source_preferences.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "bank/bank_statement_repository.h"
+#include "fiscal/sales/fiscal_sales_export.h"
+#include "platform/app_error.h"
+#include "ui/table/zuv_table.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
+namespace zuv {
+
+namespace {
+
+QString fileName(const QString& path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(slash + 1);
+}
+
+// A PIB as the firms' are compared: its digits ("RS 101234567" is 101234567).
+QString comparablePib(const QString& pib)
+{
+    QString digits;
+    for (const QChar c : pib) {
+        if (c.isDigit())
+            digits += c;
+    }
+    return digits;
+}
+
+QString statementPib(const BankStatement& statement)
+{
+    const ZuvJsonValue* pib = statement.document().find(QStringLiteral("pib"));
+    return pib && pib->isText() ? pib->text() : QString();
+}
+
+// Local files of a drop; anything else is not ours.
+QStringList droppedPaths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+// The document list takes dropped files while the window may import.
+class ImportDrop : public QObject
+{
+public:
+    ImportDrop(AutoPostingApp* window, std::function<bool()> allowed)
+        : QObject(window)
+        , m_window(window)
+        , m_allowed(std::move(allowed))
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (m_allowed() && !droppedPaths(drag->mimeData()).isEmpty()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+            drag->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList paths = droppedPaths(drop->mimeData());
+            if (!m_allowed() || paths.isEmpty())
+                return false;
+            drop->acceptProposedAction();
+            if (m_window)
+                m_window->importPaths(paths);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<AutoPostingApp> m_window;
+    std::function<bool()> m_allowed;
+};
+
+} // namespace
+
+bool AutoPostingApp::canImport() const
+{
+    return !m_session.firmReadOnly && (m_session.operApl.contains(u'F') || m_session.operApl.contains(u'R'));
+}
+
+void AutoPostingApp::installImportDrop()
+{
+    auto* filter = new ImportDrop(this, [this] { return canImport(); });
+    m_table->viewport()->setAcceptDrops(true);
+    m_table->viewport()->installEventFilter(filter);
+}
+
+QCoro::Task<void> AutoPostingApp::importPaths(QStringList paths)
+{
+    // A second drop while one import runs is ignored.
+    if (m_importing)
+        co_return;
+    const QPointer<QObject> guard(this);
+    m_importing = true;
+    try {
+        co_await importPathsOnce(paths);
+    } catch (const AppError& e) {
+        if (guard)
+            m_importing = false;
+        if (guard) {
+            m_error = e.message();
+            redraw();
+        }
+        co_return;
+    }
+    if (guard)
+        m_importing = false;
+}
+
+QCoro::Task<void> AutoPostingApp::addSourceAndReload(QString source)
+{
+    if (!m_sources.contains(source))
+        m_sources.append(source);
+    AutoPostingSourcePreferences(m_session).save(m_sources);
+    co_await load(false);
+}
+
+QCoro::Task<void> AutoPostingApp::importPathsOnce(QStringList paths)
+{
+    if (m_busy || !canImport())
+        co_return;
+    const QPointer<QObject> guard(this);
+    const QString letters = m_session.operApl;
+    bool salesImported = false;
+    for (const QString& path : std::as_const(paths)) {
+        if (!path.toLower().endsWith(QLatin1String(".xml")))
+            continue;
+        bool recognised = false;
+        try {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw AppError(file.errorString());
+            const QString text = QString::fromUtf8(file.readAll());
+            recognised = co_await FiscalSalesExport::recognizesAsync(text);
+        } catch (const std::exception& e) {
+            if (!guard)
+                co_return;
+            m_error = QString::fromUtf8(e.what());
+            redraw();
+            continue;
+        }
+        if (!recognised)
+            continue;
+        if (!letters.contains(u'R'))
+            throw AppError(QStringLiteral("Uvoz fiskalne prodaje zahteva Robno poslovanje."));
+        if (!guard)
+            co_return;
+        const AutoPostingEditors::FiscalSalesImport& dialog = AutoPostingEditors::fiscalSalesImport();
+        if (!dialog)
+            throw AppError(QStringLiteral("Uvoz fiskalne prodaje iz ovog prozora još nije dostupan."));
+        salesImported = (co_await dialog(this, m_session, path)) || salesImported;
+    }
+    if (salesImported && guard)
+        co_await addSourceAndReload(QStringLiteral("RIZUZ"));
+
+    QStringList pdfs;
+    for (const QString& path : std::as_const(paths)) {
+        if (path.toLower().endsWith(QLatin1String(".pdf")))
+            pdfs.append(path);
+    }
+    if (pdfs.isEmpty() || !guard)
+        co_return;
+    if (!letters.contains(u'F'))
+        throw AppError(QStringLiteral("Uvoz izvoda zahteva Finansijsko poslovanje."));
+    QStringList report;
+    bool stored = false;
+    const AutoPostingTabHost::Action statements = [this, pdfs, &report, &stored]() -> QCoro::Task<void> {
+        const QPointer<QObject> open(this);
+        const BankStatementRepository repository(m_session);
+        const QString firmPib = m_session.firmPib();
+        for (qsizetype i = 0; i < pdfs.size(); ++i) {
+            const QString path = pdfs[i];
+            if (!open)
+                co_return;
+            m_progress = QStringLiteral("Očitavanje PDF izvoda ") + QString::number(i + 1) + u'/' + QString::number(pdfs.size());
+            redraw();
+            try {
+                const BankStatement statement = co_await repository.readPdf(path);
+                if (comparablePib(statementPib(statement)) != comparablePib(firmPib)) {
+                    report.append(fileName(path) + QStringLiteral(": izvod nije dodat u kontejner (PIB: ") + statementPib(statement)
+                                  + QStringLiteral("; PIB izabrane firme: ") + firmPib + QStringLiteral(")."));
+                    continue;
+                }
+                if (statement.companionHasDifferences()) {
+                    report.append(statement.account() + u'-' + statement.year() + u'-' + statement.number()
+                                  + QStringLiteral(": nije dodat u kontejner.\n") + statement.companionSummary());
+                    continue;
+                }
+                const BankMap answer = co_await repository.importPdf(path, statement);
+                const ZuvJsonValue* duplicate = answer.find(QStringLiteral("duplicate"));
+                report.append(fileName(path) + QStringLiteral(": ")
+                              + (duplicate && duplicate->toBool() ? QStringLiteral("već postoji") : QStringLiteral("dodat u kontejner")));
+                if (!statement.companionChecks().empty())
+                    report.append(statement.companionSummary());
+                stored = true;
+            } catch (const std::exception& e) {
+                report.append(fileName(path) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            }
+        }
+    };
+    co_await run(statements);
+    if (!guard)
+        co_return;
+    if (stored)
+        co_await addSourceAndReload(QStringLiteral("BANK"));
+    if (guard && !report.isEmpty())
+        autoPostingShowTexts(this, QStringLiteral("autoPostingImportReport"), QStringLiteral("Uvoz PDF izvoda"), report.join(QStringLiteral("\n\n")));
+}
+
+} // namespace zuv

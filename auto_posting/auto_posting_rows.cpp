@@ -1,0 +1,152 @@
+#include "auto_posting/auto_posting_rows.h"
+
+#include "auto_posting/auto_posting_tab_support.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace zuv {
+
+namespace {
+
+QString textOf(const QVariantMap& map, const char* upper, const char* lower = nullptr)
+{
+    const QString u = QLatin1String(upper);
+    if (map.contains(u))
+        return map.value(u).toString();
+    return lower ? map.value(QLatin1String(lower)).toString() : QString();
+}
+
+int digitsAt(const QString& text, qsizetype at, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + int(c - u'0');
+    }
+    return value;
+}
+
+// Dates come as dd.MM.yyyy from the register and as ISO text (yyyy-MM-dd, perhaps with a time)
+// from the services. Read by hand: a format parse per row costs more than the whole sort.
+QDate rowDate(const QVariantMap& row)
+{
+    const QString d = row.value(QStringLiteral("date")).toString();
+    if (d.size() == 10 && d.at(2) == u'.' && d.at(5) == u'.')
+        return QDate(digitsAt(d, 6, 4), digitsAt(d, 3, 2), digitsAt(d, 0, 2));
+    if (d.size() >= 10 && d.at(4) == u'-' && d.at(7) == u'-')
+        return QDate(digitsAt(d, 0, 4), digitsAt(d, 5, 2), digitsAt(d, 8, 2));
+    return {};
+}
+
+// Only a text beginning "RS" can lose anything to the partner key.
+QString partnerKey(const QVariant& value)
+{
+    const QString text = value.toString();
+    return text.startsWith(QLatin1String("RS")) ? autoPostingPartnerKey(text) : text;
+}
+
+} // namespace
+
+bool postingRowPosted(const QVariantMap& row)
+{
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    if (!textOf(raw, "VNAL", "vnal").trimmed().isEmpty() && !textOf(raw, "NALOG", "nalog").trimmed().isEmpty())
+        return true;
+    if (row.value(QStringLiteral("source")).toString() != u"FISK")
+        return false;
+    return raw.value(QStringLiteral("posted")).toBool() || !raw.value(QStringLiteral("posting_links")).toList().isEmpty();
+}
+
+QList<QVariantMap> postingShownRows(const QList<QVariantMap>& loaded, const QStringList& sources,
+                                    const QList<QVariantMap>& exceptions)
+{
+    QSet<QString> excepted;
+    for (const QVariantMap& entry : exceptions)
+        excepted.insert(partnerKey(entry.value(QStringLiteral("pib"))));
+    struct Shown
+    {
+        qint64 day;
+        qsizetype at;
+    };
+    std::vector<Shown> keys;
+    keys.reserve(size_t(loaded.size()));
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        const QVariantMap& row = loaded[i];
+        const QString source = row.value(QStringLiteral("source")).toString();
+        if (!sources.contains(source) || postingRowPosted(row))
+            continue;
+        if (!excepted.isEmpty() && (source == u"SEF" || source == u"FISK")
+            && excepted.contains(partnerKey(row.value(QStringLiteral("pib")))))
+            continue;
+        const QDate date = rowDate(row);
+        // A row without a date goes after every dated one, as an invalid date compares lowest.
+        keys.push_back({date.isValid() ? date.toJulianDay() : std::numeric_limits<qint64>::min(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Shown& a, const Shown& b) { return a.day > b.day; });
+    QList<QVariantMap> shown;
+    shown.reserve(qsizetype(keys.size()));
+    for (const Shown& key : keys)
+        shown.append(loaded[key.at]);
+    return shown;
+}
+
+void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& partners)
+{
+    // PIB → the distinct (address, place) pairs of its partners, counted once up to two.
+    struct Address
+    {
+        QString address;
+        QString place;
+        bool ambiguous = false;
+    };
+    QHash<QString, Address> byPib;
+    for (const QVariantMap& partner : partners) {
+        const QString pib = textOf(partner, "PIB", "pib");
+        if (pib.isEmpty())
+            continue;
+        const QString address = textOf(partner, "ADRESA", "adresa");
+        const QString place = textOf(partner, "MESTO", "mesto");
+        const auto found = byPib.find(pib);
+        if (found == byPib.end())
+            byPib.insert(pib, {address, place});
+        else if (found->address != address || found->place != place)
+            found->ambiguous = true;
+    }
+    for (QVariant& item : items) {
+        QVariantMap map = item.toMap();
+        const QVariant rowValue = map.value(QStringLiteral("row"));
+        if (rowValue.typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap row = rowValue.toMap();
+        QString pib = row.value(QStringLiteral("PIB")).toString();
+        if (pib.isEmpty())
+            pib = row.value(QStringLiteral("pib")).toString();
+        if (pib.isEmpty())
+            pib = row.value(QStringLiteral("fpib")).toString();
+        const auto found = byPib.constFind(pib);
+        if (pib.isEmpty() || found == byPib.constEnd() || found->ambiguous)
+            continue;
+        bool changed = false;
+        if (row.value(QStringLiteral("ADRESA")).toString().isEmpty()) {
+            row.insert(QStringLiteral("ADRESA"), found->address);
+            changed = true;
+        }
+        if (row.value(QStringLiteral("MESTO")).toString().isEmpty()) {
+            row.insert(QStringLiteral("MESTO"), found->place);
+            changed = true;
+        }
+        if (changed) {
+            map.insert(QStringLiteral("row"), row);
+            item = map;
+        }
+    }
+}
+
+} // namespace zuv

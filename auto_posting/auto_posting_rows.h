@@ -1,0 +1,26 @@
+#pragma once
+
+// The document list of the posting window as plain functions over row maps: which loaded rows are
+// shown and in what order, and the partner's address filled into register rows that lack one.
+// Kept apart from the window so that a list of ten thousand rows can be measured on its own.
+
+#include <QList>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace zuv {
+
+// A posting order already named by the row (VNAL and NALOG), or for a receipt its posting state.
+bool postingRowPosted(const QVariantMap& row);
+
+// The rows of the chosen sources that are neither posted nor (SEF, FISK) of an excepted partner,
+// newest first; rows of one date keep their load order.
+QList<QVariantMap> postingShownRows(const QList<QVariantMap>& loaded, const QStringList& sources,
+                                    const QList<QVariantMap>& exceptions);
+
+// For every item whose `row` is a map: when exactly one (address, place) pair belongs to the
+// partners with the row's PIB (PIB, else pib, else fpib), the row's empty ADRESA and MESTO are
+// filled from it.
+void postingCompleteAddresses(QVariantList& items, const QList<QVariantMap>& partners);
+
+} // namespace zuv

@@ -1,0 +1,322 @@
+#include "auto_posting/auto_posting_single_document.h"
+
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "erac/window/erac_detail_dialog.h"
+#include "fiscal/receipts/fisk_repository.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+struct AutoPostingApp::SingleDocumentView
+{
+    QLabel* title = nullptr;
+    QProgressBar* busy = nullptr;
+    QLabel* error = nullptr;
+    QLabel* problem = nullptr;
+    QLabel* document = nullptr;
+    QLabel* partner = nullptr;
+    QLabel* order = nullptr;
+    QRadioButton* financial = nullptr;
+    QRadioButton* goods = nullptr;
+    QPushButton* post = nullptr;
+    QPushButton* propose = nullptr;
+    QPushButton* rules = nullptr;
+    QPushButton* exit = nullptr;
+};
+
+namespace {
+
+QString escaped(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+QPushButton* actionButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFixedWidth(230);
+    return button;
+}
+
+} // namespace
+
+bool canOpenDocumentPosting(const AppSession& session)
+{
+    return session.canUseFinansijskoApp() || session.canUseRobnoApp();
+}
+
+AutoPostingApp::AutoPostingApp(AppSession session, AutoPostingSingleDocument single, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_source(single.source)
+    , m_sources{single.source}
+    , m_single(std::move(single))
+{
+    setObjectName(QStringLiteral("autoPostingSingleDocument"));
+    setWindowTitle(QStringLiteral("eKnjizenje"));
+    buildSingle();
+    redraw();
+    load(false);
+}
+
+void AutoPostingApp::buildSingle()
+{
+    m_singleView = std::make_shared<SingleDocumentView>();
+    SingleDocumentView& v = *m_singleView;
+    auto* layout = new QVBoxLayout(this);
+    v.title = new QLabel(QStringLiteral("eKnjizenje"), this);
+    v.title->setObjectName(QStringLiteral("autoPostingTitle"));
+    v.title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    layout->addWidget(v.title);
+    v.busy = new QProgressBar(this);
+    v.busy->setRange(0, 0);
+    v.busy->setMaximumHeight(6);
+    v.busy->setTextVisible(false);
+    layout->addWidget(v.busy);
+    v.error = new QLabel(this);
+    v.error->setObjectName(QStringLiteral("autoPostingError"));
+    v.error->setStyleSheet(QStringLiteral("color: #c62828;"));
+    v.error->setWordWrap(true);
+    v.error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(v.error);
+    v.problem = new QLabel(this);
+    v.problem->setObjectName(QStringLiteral("autoPostingLocalProblem"));
+    v.problem->setStyleSheet(QStringLiteral("color: #c62828;"));
+    v.problem->setWordWrap(true);
+    layout->addWidget(v.problem);
+    v.document = new QLabel(this);
+    v.partner = new QLabel(this);
+    v.order = new QLabel(this);
+    for (QLabel* line : {v.document, v.partner, v.order}) {
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(line);
+    }
+    auto* application = new QHBoxLayout;
+    application->addWidget(new QLabel(QStringLiteral("Proknjiži u aplikaciji: "), this));
+    v.financial = new QRadioButton(QStringLiteral("Finansijsko"), this);
+    v.goods = new QRadioButton(QStringLiteral("Robno"), this);
+    auto* group = new QButtonGroup(this);
+    group->addButton(v.financial);
+    group->addButton(v.goods);
+    application->addWidget(v.financial);
+    application->addWidget(v.goods);
+    application->addStretch(1);
+    layout->addLayout(application);
+    auto* actions = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    v.post = actionButton(QStringLiteral("Proknjiži dokument"), this);
+    v.propose = actionButton(QStringLiteral("Predloži knjiženje"), this);
+    left->addWidget(v.post);
+    left->addWidget(v.propose);
+    auto* right = new QVBoxLayout;
+    v.rules = actionButton(QStringLiteral("Postavke knjiženja"), this);
+    right->addWidget(v.rules, 0, Qt::AlignRight);
+    if (m_single->header)
+        right->addWidget(m_single->header, 0, Qt::AlignRight);
+    actions->addLayout(left);
+    actions->addStretch(1);
+    actions->addLayout(right);
+    layout->addLayout(actions);
+    layout->addStretch(1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    v.exit = new QPushButton(QStringLiteral("Izlaz"), this);
+    bottom->addWidget(v.exit);
+    layout->addLayout(bottom);
+
+    connect(v.financial, &QRadioButton::clicked, this, [this] { chooseApplication(QStringLiteral("F")); });
+    connect(v.goods, &QRadioButton::clicked, this, [this] { chooseApplication(QStringLiteral("R")); });
+    connect(v.post, &QPushButton::clicked, this, [this] { postDocuments(); });
+    connect(v.exit, &QPushButton::clicked, this, [this] { closeSingleDocument(false); });
+    setMinimumWidth(560);
+}
+
+QCoro::Task<void> AutoPostingApp::loadSingle()
+{
+    const QPointer<QObject> guard(this);
+    const AutoPostingRepository repo = api();
+    const ZuvRecord rules = co_await repo.call(QStringLiteral("rules/read"));
+    if (!guard)
+        co_return;
+    m_singleRules = autoPostingMap(rules);
+    m_loaded = {m_single->document};
+    m_shown = m_loaded;
+    m_selected = 0;
+    ++m_loads;
+    redraw();
+}
+
+QVariantMap AutoPostingApp::singleDocumentRule() const
+{
+    const QString key = autoPostingPartnerKey(m_single->document.value(QStringLiteral("pib")));
+    const QString type = m_single->document.value(QStringLiteral("document_type")).toString();
+    for (const QVariantMap& rule : autoPostingRows(m_singleRules.value(QStringLiteral("effective")))) {
+        if (autoPostingPartnerKey(rule.value(QStringLiteral("partner"))) == key && rule.value(QStringLiteral("document_type")).toString() == type)
+            return rule;
+    }
+    return {};
+}
+
+QString AutoPostingApp::singleApplication() const
+{
+    if (!m_chosenApplication.isEmpty())
+        return m_chosenApplication;
+    const QString destination = singleDocumentRule().value(QStringLiteral("destination")).toString();
+    return destination.isEmpty() ? QStringLiteral("F") : destination;
+}
+
+void AutoPostingApp::chooseApplication(const QString& application)
+{
+    if (!m_single || m_busy || !m_single->localProblem.isEmpty())
+        return;
+    m_chosenApplication = application;
+    m_error.clear();
+    redraw();
+}
+
+void AutoPostingApp::setLocalProblem(const QString& text)
+{
+    if (!m_single)
+        return;
+    m_single->localProblem = text;
+    redraw();
+}
+
+void AutoPostingApp::closeSingleDocument(bool posted)
+{
+    for (QObject* p = parent(); p; p = p->parent()) {
+        if (auto* surface = qobject_cast<ZuvDialogSurface*>(p)) {
+            surface->finish(QVariant(posted));
+            return;
+        }
+    }
+    close();
+}
+
+void AutoPostingApp::redrawSingle()
+{
+    SingleDocumentView& v = *m_singleView;
+    const QVariantMap& document = m_single->document;
+    const bool blocked = m_busy || !m_single->localProblem.isEmpty();
+    v.busy->setVisible(m_busy);
+    v.error->setText(m_error);
+    v.error->setVisible(!m_error.isEmpty());
+    v.problem->setText(m_single->localProblem);
+    v.problem->setVisible(!m_single->localProblem.isEmpty());
+    v.document->setText(QStringLiteral("Dokument: <b>") + escaped(document.value(QStringLiteral("document")).toString()) + QStringLiteral("</b>"));
+    v.partner->setText(document.value(QStringLiteral("partner")).toString() + QStringLiteral("  •  PIB: ")
+                       + document.value(QStringLiteral("pib")).toString());
+    const QVariantMap rule = singleDocumentRule();
+    QString vnal = rule.value(QStringLiteral("vnal")).toString();
+    if (singleApplication() == u"F" && !rule.value(QStringLiteral("financial_vnal")).toString().isEmpty())
+        vnal = rule.value(QStringLiteral("financial_vnal")).toString();
+    else if (singleApplication() == u"R" && !rule.value(QStringLiteral("stock_vnal")).toString().isEmpty())
+        vnal = rule.value(QStringLiteral("stock_vnal")).toString();
+    v.order->setText(QStringLiteral("Vrsta naloga: <b>") + escaped(vnal) + QStringLiteral("</b>"));
+    v.financial->setChecked(singleApplication() == u"F");
+    v.goods->setChecked(singleApplication() == u"R");
+    v.financial->setEnabled(!blocked);
+    v.goods->setEnabled(!blocked);
+    v.post->setEnabled(!blocked);
+    // The preview and the document's schema settings join with the preparation and setup screens.
+    v.propose->setEnabled(false);
+    v.rules->setEnabled(!blocked && bool(AutoPostingEditors::setupDialog()));
+}
+
+QCoro::Task<std::optional<QString>> documentPostingProblem(AppSession session, QString source, QVariantMap document,
+                                                           std::optional<EracRow> invoice, std::optional<EracRepository> repository)
+{
+    if (source == u"FISK") {
+        const QString id = document.value(QStringLiteral("id")).toString();
+        QString failure;
+        try {
+            const FiskRepository receipts(session);
+            co_await receipts.getFile(id);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (failure.isEmpty())
+            co_return std::nullopt;
+        co_return QStringLiteral("Fiskalni račun postoji, ali njegov sadržaj nije preuzet: ") + failure
+            + QStringLiteral(". Ponovite preko Pregleda fiskalnog računa.");
+    }
+    if (source != u"SEF" && source != u"OUT")
+        co_return std::nullopt;
+    if (invoice && repository) {
+        bool present = false;
+        try {
+            const QByteArray xml = co_await repository->xmlBytes(*invoice);
+            present = !xml.isEmpty();
+        } catch (const std::exception&) {
+            present = false;
+        }
+        if (present)
+            co_return std::nullopt;
+    }
+    const QString id = invoice && !invoice->invoiceId.isEmpty() ? invoice->invoiceId : document.value(QStringLiteral("id")).toString();
+    co_return QStringLiteral("Nedostaje XML2 za ID: ") + id;
+}
+
+namespace {
+
+ZuvDialogSurface* singleDocumentSurface(QWidget* context, const AppSession& session, AutoPostingSingleDocument single,
+                                        QPointer<AutoPostingApp>& window)
+{
+    return showZuvDialog(context, [&](ZuvDialogSurface* surface) {
+        auto* holder = new QWidget(surface);
+        holder->setObjectName(QStringLiteral("autoPostingSingleHolder"));
+        holder->setAutoFillBackground(true);
+        holder->setBackgroundRole(QPalette::Window);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(8, 8, 8, 8);
+        auto* app = new AutoPostingApp(session, std::move(single), holder);
+        layout->addWidget(app);
+        window = app;
+        return holder;
+    });
+}
+
+} // namespace
+
+QCoro::Task<bool> showDocumentPosting(QWidget* context, QVariantMap document, std::function<QCoro::Task<void>(QWidget*)> preview,
+                                      AppSession session, QString source, std::optional<EracRow> invoice,
+                                      std::optional<EracRepository> repository)
+{
+    const QPointer<QWidget> guard(context);
+    const std::optional<QString> problem = co_await documentPostingProblem(session, source, document, invoice, repository);
+    if (!guard)
+        co_return false;
+    AutoPostingSingleDocument single;
+    single.source = source;
+    single.document = document;
+    single.localProblem = problem.value_or(QString());
+    auto* button = new QPushButton(source == u"FISK" ? QStringLiteral("Pregled fiskalnog računa") : QStringLiteral("Pregled eRačuna"));
+    button->setFixedWidth(230);
+    single.header = button;
+    QPointer<AutoPostingApp> window;
+    const QPointer<ZuvDialogSurface> surface(singleDocumentSurface(context, session, std::move(single), window));
+    QObject::connect(button, &QPushButton::clicked, button, [button, preview, session, source, document, invoice, repository, window] {
+        [](QPointer<QPushButton> self, std::function<QCoro::Task<void>(QWidget*)> show, AppSession s, QString src, QVariantMap doc,
+           std::optional<EracRow> inv, std::optional<EracRepository> repo, QPointer<AutoPostingApp> app) -> QCoro::Task<void> {
+            if (show && self)
+                co_await show(self);
+            const std::optional<QString> again = co_await documentPostingProblem(s, src, doc, inv, repo);
+            if (app)
+                app->setLocalProblem(again.value_or(QString()));
+        }(button, preview, session, source, document, invoice, repository, window);
+    });
+    const QVariant result = co_await zuvDialogResult(surface);
+    co_return result.isValid() && result.toBool();
+}
+
+} // namespace zuv

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the schemas and exceptions tabs share with the posting window: the window's run wrapper
+// and state as a host, the service's maps as Qt maps, the window's questions, and the
+// registrations through which the schema editor and the setup dialog join once they exist.
+
+#include "app/session/app_session.h"
+#include "legacy/interpreter/zuv_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QShowEvent;
+class QWidget;
+
+namespace zuv {
+
+class ZuvTable;
+struct ZuvTableColumn;
+
+// The window as the tabs see it.
+struct AutoPostingTabHost
+{
+    using Action = std::function<QCoro::Task<void>()>;
+    // The window's run wrapper: dropped while busy; a failure ends in the error line.
+    std::function<QCoro::Task<void>(Action)> run;
+    std::function<bool()> busy;
+    std::function<void(const QString&)> setError;
+    // The document rows shown, and the selected one (-1: none).
+    std::function<QList<QVariantMap>()> documents;
+    std::function<int()> selectedDocument;
+    // The rules or settings changed: the document list is filtered again.
+    std::function<void()> changed;
+};
+
+// A column of the window's grids.
+ZuvTableColumn autoPostingColumn(const char* key, const char* title, double width, bool date = false);
+// The grid of a tab, made into the tab's layout when the tab is first shown, so that the window's
+// document grid is the first one the window holds; true when it was made now.
+bool autoPostingMakeGrid(QWidget* tab, ZuvTable*& grid);
+
+// The partner key of a PIB[:JBKJS] text.
+QString autoPostingPartnerKey(const QVariant& value);
+QVariantMap autoPostingMap(const ZuvRecord& record);
+ZuvRecord autoPostingRecord(const QVariantMap& map);
+QList<QVariantMap> autoPostingRows(const QVariant& value);
+
+// A message of texts the operator may select and copy, scrolling within 700 × 400, with
+// "Zatvori" (Esc closes it too; a click beside it does not).
+void autoPostingShowTexts(QWidget* context, const QString& objectName, const QString& title, const QString& text);
+
+// The window's question: plain ("eKnjizenje", "Odustani" / "Nastavi") or, for deleting schemas,
+// without a title and with "Odustani" / "Potvrdi" at the two ends of its row. Closing it any
+// other way answers false.
+QCoro::Task<bool> autoPostingConfirm(QWidget* context, QString text, bool deletingSchemas = false);
+
+// The editors of the setup subsystem and the receipt dialog, registered when they are linked in;
+// until then "Izmeni" and the setup menu stay disabled, and a receipt row opens nothing.
+struct AutoPostingEditors
+{
+    // Opens the schema editor for one partner's schemas and completes with the rules it saved
+    // through `save` (none when it was closed without saving).
+    using RuleEditor = std::function<QCoro::Task<std::optional<QVariantList>>(
+        QWidget* context, AppSession session, QString source, QVariantMap schema, QString partnerName,
+        QList<QVariantMap> scopeRules, std::function<QCoro::Task<void>(QVariantList)> save)>;
+    // Opens the setup dialog for one section; "FIRM" or "USER" after a save, none otherwise.
+    using SetupDialog = std::function<QCoro::Task<std::optional<QString>>(QWidget* context, QVariantMap initial,
+                                                                          QString section, AppSession session)>;
+    // Shows a stored received receipt (its local row); completes when it is closed.
+    using ReceiptDialog = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap receipt)>;
+    // The fiscal-sales import dialog for one export file; true when something was imported.
+    using FiscalSalesImport = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString path)>;
+    static void registerFiscalSalesImport(FiscalSalesImport dialog);
+    static const FiscalSalesImport& fiscalSalesImport();
+    static void registerRuleEditor(RuleEditor editor);
+    static void registerSetupDialog(SetupDialog dialog);
+    static void registerReceiptDialog(ReceiptDialog dialog);
+    static const RuleEditor& ruleEditor();
+    static const SetupDialog& setupDialog();
+    static const ReceiptDialog& receiptDialog();
+};
+
+} // namespace zuv

@@ -1,0 +1,657 @@
+// The schemas and exceptions tabs and the deletion of documents, as an operator meets them: the
+// real window offscreen over the real zuv_server, keys and clicks sent, texts read back.
+
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_exceptions_tab.h"
+#include "auto_posting/auto_posting_schemas_tab.h"
+#include "auto_posting/auto_posting_single_document.h"
+#include "auto_posting/auto_posting_tab_support.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "app/server/server_test_support.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "legacy/interpreter/zuv_xbase_binary.h"
+#include "testing/bank/bank_pdf_layouts.h"
+#include "testing/bank/bank_pdf_samples.h"
+#include "testing/bank/bank_text_samples.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QUrl>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+
+namespace {
+
+class AutoPostingTabs : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        m_folders = std::make_unique<test::TempFolders>();
+        m_window = test::shownWindow(QSize(1300, 800));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override { m_window.reset(); }
+
+    static AppSession session(const QString& letters = QStringLiteral("RFx"))
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = letters;
+        return s;
+    }
+    static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+    {
+        return QTest::qWaitFor(condition, milliseconds);
+    }
+    AutoPostingApp* open(const QString& letters = QStringLiteral("RFx"))
+    {
+        auto* app = new AutoPostingApp(session(letters), m_window.get());
+        m_window->layout()->addWidget(app);
+        EXPECT_TRUE(waitUntil([&] { return app->loadCount() > 0 || (!app->isBusy() && !app->errorText().isEmpty()); }));
+        EXPECT_TRUE(waitUntil([&] { return !app->isBusy(); }));
+        return app;
+    }
+    static QWidget* shownNamed(const char* name)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QLatin1String(name) && w->isVisible())
+                return w;
+        return nullptr;
+    }
+    static QPushButton* button(QWidget* root, const QString& textStart)
+    {
+        for (auto* b : root->findChildren<QPushButton*>())
+            if (b->text().startsWith(textStart))
+                return b;
+        return nullptr;
+    }
+    static QString dialogText(QWidget* dialog)
+    {
+        QStringList texts;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            texts.append(label->text());
+        return texts.join(u'\n');
+    }
+    // Waits for the named dialog and presses its action.
+    static QString answer(const char* dialogName, const QString& action)
+    {
+        QWidget* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = shownNamed(dialogName)) != nullptr; }))
+            return QStringLiteral("no dialog ") + QLatin1String(dialogName);
+        const QString text = dialogText(dialog);
+        QPushButton* b = button(dialog, action);
+        if (!b)
+            return QStringLiteral("no button ") + action;
+        b->click();
+        return text;
+    }
+    static QVariantMap call(const QString& source, const QString& operation, const QVariantMap& arguments = {})
+    {
+        const AutoPostingRepository repo(session(), source);
+        return autoPostingMap(QCoro::waitFor(repo.call(operation, autoPostingRecord(arguments))));
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+};
+
+// One partner with one financial schema, in the legacy file format.
+QByteArray legacySchemaFile()
+{
+    const auto t = [](const char* text) { return ZuvValue(QString::fromUtf8(text)); };
+    const ZuvValue entry = apList({t("5400"), t("D"), t("L"), t("nOsn"), t(""), t("Nabavka")});
+    const ZuvValue schema = apList({t("380"), t("F"), t("20"), apList({entry})});
+    const ZuvValue root = apList({apList({t("RS109876543"), t("Stari dobavljač"), apList({schema})})});
+    return ZuvXbaseBinary().encode(root).toLatin1();
+}
+
+} // namespace
+
+TEST_F(AutoPostingTabs, SchemasAreImportedDeletedAndAStaleListIsRefused)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    auto* tabs = app->findChild<QTabWidget*>();
+    tabs->setCurrentIndex(1);
+    AutoPostingSchemasTab* schemas = app->schemasTab();
+    ASSERT_EQ(schemas->partners().size(), 1) << "the demo supplier's two schemas are one row";
+    auto* grid = schemas->findChild<ZuvTable*>();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->displayedCount(), 1);
+    EXPECT_FALSE(button(schemas, "Izmeni")->isEnabled()) << "the schema editor has not joined yet";
+    EXPECT_FALSE(button(schemas, "Podešavanja")->isEnabled());
+    EXPECT_TRUE(button(schemas, "Učitaj stare šeme")->isEnabled());
+    EXPECT_FALSE(button(schemas, "Obriši")->isEnabled()) << "no row selected";
+
+    // A legacy file: the question names the firm, "Nastavi" stores the merged list.
+    const QString path = m_folders->path() + QStringLiteral("/stare.var");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(legacySchemaFile());
+    file.close();
+    schemas->setFileChooser([path](QWidget*) { return path; });
+    button(schemas, "Učitaj stare šeme")->click();
+    const QString question = answer("autoPostingConfirm", QStringLiteral("Nastavi"));
+    EXPECT_TRUE(question.contains(QStringLiteral("Pročitano partnera: 1, šema: 1.\n\nOdredište: FIRMA Demo Trgovina d.o.o.")))
+        << question.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 2; }))
+        << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(grid->displayedCount(), 2);
+    EXPECT_EQ(grid->cellText(0, 0), "109876543") << "the imported partner, latest first";
+    EXPECT_EQ(grid->cellText(0, 1), "Stari dobavljač");
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_schemas"));
+
+    // Someone else saves meanwhile: the window's list is stale and its delete is refused.
+    const QVariantMap fresh = call(QStringLiteral("FISK"), QStringLiteral("rules/read"), {{"refresh", true}});
+    const QVariantMap firm = fresh.value(QStringLiteral("firm")).toMap();
+    call(QStringLiteral("FISK"), QStringLiteral("rules/save"),
+         {{"scope", "FIRM"}, {"revision", firm.value(QStringLiteral("revision"))}, {"rules", firm.value(QStringLiteral("rules"))}});
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    ASSERT_EQ(schemas->selectedIndex(), 0);
+    ASSERT_TRUE(button(schemas, "Obriši")->isEnabled());
+    button(schemas, "Obriši")->click();
+    const QString sure = answer("autoPostingConfirm", QStringLiteral("Potvrdi"));
+    EXPECT_TRUE(sure.contains(QStringLiteral("Obrisati sve šeme knjiženja izabranog partnera ?"))) << sure.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !app->errorText().isEmpty(); }));
+    EXPECT_EQ(app->errorText(), "Šeme su u međuvremenu promenjene na drugom mestu. Osvežite ih i pokušajte ponovo.");
+    EXPECT_EQ(schemas->partners().size(), 2) << "nothing changed";
+
+    // After a refresh the same delete goes through: the partner's schemas of every type go.
+    const int loads = app->loadCount();
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
+    schemas->select(0);
+    button(schemas, "Obriši")->click();
+    answer("autoPostingConfirm", QStringLiteral("Potvrdi"));
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && schemas->partners().size() == 1; })) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    const QVariantMap stored = call(QStringLiteral("FISK"), QStringLiteral("rules/read"), {{"refresh", true}});
+    EXPECT_EQ(stored.value(QStringLiteral("firm")).toMap().value(QStringLiteral("rules")).toList().size(), 2);
+}
+
+TEST_F(AutoPostingTabs, RulesMatchOnlyWhenTheServerHoldsWhatWasSent)
+{
+    const auto rule = [](const char* partner, const char* type, const char* amount) {
+        return QVariantMap{{"partner", partner}, {"document_type", type},
+                           {"entries", QVariantList{QVariantMap{{"account", "5400"}, {"amount", amount}}}}};
+    };
+    QVariantMap withId = rule("101234567", "380", "nOsn");
+    withId.insert("id", "7");
+    withId.insert("scope", "FIRM");
+    withId.insert("added", "by the server");
+    struct Case
+    {
+        QList<QVariantMap> expected;
+        QList<QVariantMap> actual;
+        bool match;
+    };
+    const QList<Case> cases{
+        {{rule("101234567", "380", "nOsn")}, {withId}, true},
+        {{rule("101234567", "380", "nOsn")}, {rule("101234567", "380", "nIzn")}, false},
+        {{rule("101234567", "380", "nOsn"), rule("1", "380", "x")},
+         {rule("101234567", "380", "nOsn"), rule("101234567", "380", "nOsn")}, false},
+        {{rule("101234567", "380", "nOsn")}, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AutoPostingSchemasTab::postingRulesMatch(c.expected, c.actual), c.match);
+    QVariantMap number = rule("101234567", "380", "nOsn");
+    number.insert("stock_sign", "1");
+    QVariantMap text = number;
+    text.insert("stock_sign", 1);
+    EXPECT_FALSE(AutoPostingSchemasTab::postingRulesMatch({number}, {text})) << "a text \"1\" is not the number 1";
+}
+
+TEST_F(AutoPostingTabs, AnExceptedPartnerLeavesTheListAndDeletingItBringsItBack)
+{
+    AutoPostingApp* app = open();
+    const auto receipts = [&] {
+        QList<QVariantMap> rows;
+        for (const QVariantMap& row : app->shownRows())
+            if (row.value("source").toString() == u"FISK")
+                rows.append(row);
+        return rows;
+    };
+    ASSERT_FALSE(receipts().isEmpty());
+    const QString pib = receipts().first().value("pib").toString();
+    ASSERT_FALSE(pib.isEmpty());
+
+    const QVariantMap settings = call(QStringLiteral("FISK"), QStringLiteral("settings/read"), {{"refresh", true}});
+    const QVariantList partners{QVariantMap{{"pib", pib}, {"name", "Prodavnica"}}, QVariantMap{{"pib", "RS" + pib}, {"name", "Ista"}}};
+    call(QStringLiteral("FISK"), QStringLiteral("settings/save"),
+         {{"scope", "FIRM"}, {"section", "OTHER"}, {"revision", settings.value("firm").toMap().value("revision")},
+          {"values", QVariantMap{{"separate_partners", partners}}}});
+    const int loads = app->loadCount();
+    QTest::keyClick(app, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
+    for (const QVariantMap& row : receipts())
+        EXPECT_NE(row.value("pib").toString(), pib) << "the excepted partner's receipts are left out";
+
+    auto* tabs = app->findChild<QTabWidget*>();
+    tabs->setCurrentIndex(2);
+    AutoPostingExceptionsTab* exceptions = app->exceptionsTab();
+    auto* grid = exceptions->findChild<ZuvTable*>();
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->displayedCount(), 2);
+    EXPECT_EQ(grid->cellText(0, 1), "Prodavnica");
+    QTest::qWait(50);
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_exceptions"));
+
+    // Without the right the server refuses the save, whatever the window believes.
+    AppSession warehouse = session(QStringLiteral("R"));
+    warehouse.operId = QStringLiteral("01");
+    warehouse.token = server::test::login(*s_server, QStringLiteral("01"));
+    // The host's run wrapper as the window's: a failure ends in the error line.
+    auto refusal = std::make_shared<QString>();
+    AutoPostingTabHost host;
+    host.run = [refusal](AutoPostingTabHost::Action action) -> QCoro::Task<void> {
+        try {
+            co_await action();
+        } catch (const std::exception& e) {
+            *refusal = QString::fromUtf8(e.what());
+        }
+    };
+    host.busy = [] { return false; };
+    host.setError = [](const QString&) {};
+    AutoPostingExceptionsTab refused(warehouse, QStringLiteral("RIZUZ"), host);
+    QVariantMap claimed = exceptions->settingsRecord();
+    claimed.insert("can_save_firm", true);
+    refused.setSettings(claimed);
+    refused.saveExceptions({});
+    ASSERT_TRUE(waitUntil([&] { return !refusal->isEmpty(); }));
+    EXPECT_EQ(*refusal, "Nema prava za izmenu izuzetaka firme.");
+
+    // Enter on the row lists the partner's documents of both sources.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QWidget* documents = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (documents = shownNamed("autoPostingExceptionDocuments")) != nullptr; }));
+    EXPECT_TRUE(dialogText(documents).contains(QStringLiteral("Prodavnica (") + pib + u')')) << dialogText(documents).toStdString();
+    auto* partnerDocuments = documents->findChild<ZuvTable*>();
+    ASSERT_TRUE(partnerDocuments);
+    EXPECT_GE(partnerDocuments->displayedCount(), 1);
+    for (int i = 0; i < partnerDocuments->displayedCount(); ++i) {
+        EXPECT_EQ(partnerDocuments->cellText(i, 3), pib);
+        EXPECT_EQ(partnerDocuments->cellText(i, 4), "UR-FIS");
+    }
+    button(documents, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return shownNamed("autoPostingExceptionDocuments") == nullptr; }));
+
+    // Delete on the row, "Da" to the grid's question: both entries of that partner go.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    answer("zuv-table-confirm", QStringLiteral("Da"));
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().isEmpty(); })) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(grid->displayedCount(), 0);
+    const QList<QVariantMap> listed = receipts();
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const QVariantMap& r) { return r.value("pib").toString() == pib; }))
+        << "the partner's receipts are listed again";
+}
+
+TEST_F(AutoPostingTabs, DeletedStatementsAndSalesAreSkippedReportedAndReturned)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    const auto indexOf = [&](const char* source) {
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (app->shownRows().at(i).value("source").toString() == QLatin1String(source))
+                return i;
+        return -1;
+    };
+    const int statement = indexOf("BANK");
+    const int sale = indexOf("RIZUZ");
+    const int receipt = indexOf("FISK");
+    ASSERT_GE(statement, 0);
+    ASSERT_GE(sale, 0);
+    ASSERT_GE(receipt, 0);
+    const qsizetype before = app->shownRows().size();
+    const QString receiptNumber = app->shownRows().at(receipt).value("document").toString();
+    for (int index : {statement, sale, receipt})
+        app->toggleMark(index);
+
+    auto* grid = app->findChild<ZuvTable*>();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(answer("zuv-table-confirm", QStringLiteral("Da")), "Brisanje?");
+    QWidget* skipped = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (skipped = shownNamed("autoPostingSkipped")) != nullptr; }));
+    const QString report = dialogText(skipped);
+    EXPECT_TRUE(report.contains(QStringLiteral("Preskočeno: 1"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(receiptNumber + QStringLiteral(": "))) << "the receipt this workstation could not delete: "
+                                                                      << report.toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("auto_posting_deletion_skipped"));
+    button(skipped, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }));
+    EXPECT_EQ(app->shownRows().size(), before - 2) << "the statement and the fiscal sales left the list";
+    EXPECT_EQ(app->marks().size(), 1) << "the receipt stays marked";
+
+    QPushButton* undo = button(app, "Poništi brisanje");
+    ASSERT_TRUE(undo) << "the last group is the deletion";
+    ASSERT_TRUE(waitUntil([&] { return undo->isEnabled(); })) << undo->toolTip().toStdString();
+    undo->click();
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownNamed("autoPostingUndoDialog")) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), "UNDO — poslednja grupa brisanja");
+    auto* rows = dialog->findChild<ZuvTable*>();
+    ASSERT_EQ(rows->displayedCount(), 2);
+    EXPECT_EQ(rows->cellText(0, 2), "Kontejner");
+    EXPECT_EQ(rows->cellText(0, 3), "Vraćanje obrisanog dokumenta");
+    const int loads = app->loadCount();
+    button(dialog, "Vrati (2)")->click();
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > loads && !app->isBusy(); }));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_EQ(app->shownRows().size(), before) << "both documents are back";
+}
+
+TEST_F(AutoPostingTabs, TheDeletionGroupClosesWhenTheWindowClosesMidWay)
+{
+    AutoPostingApp* app = open(QStringLiteral("RF"));
+    QVariantMap first;
+    for (int i = 0; i < app->shownRows().size(); ++i) {
+        if (app->shownRows().at(i).value("source").toString() == u"BANK" || app->shownRows().at(i).value("source").toString() == u"RIZUZ") {
+            if (first.isEmpty())
+                first = app->shownRows().at(i);
+            app->toggleMark(i);
+        }
+    }
+    ASSERT_GE(app->marks().size(), 2);
+    app->deleteDocument(first);
+    // Closed while the first document is being deleted.
+    ASSERT_TRUE(waitUntil([&] { return app->isBusy(); }));
+    delete app;
+    // The group the window opened is closed all the same, and the undo offers it.
+    QVariantMap preview;
+    ASSERT_TRUE(waitUntil([&] {
+        preview = call(QStringLiteral("BANK"), QStringLiteral("undo/preview"));
+        return preview.value("action").toString() == u"delete";
+    }));
+    EXPECT_GE(preview.value("results").toList().size(), 1);
+    const QVariantMap applied = call(QStringLiteral("BANK"), QStringLiteral("undo/apply"),
+                                     {{"batch_id", preview.value("batch_id")}, {"revision", preview.value("revision")}, {"confirmed", true}});
+    EXPECT_EQ(applied.value("action").toString(), "delete");
+}
+
+TEST_F(AutoPostingTabs, ADragCarriesTheMarkedRowsToAGoodsOrderList)
+{
+    AutoPostingApp* app = open();
+    ASSERT_GE(app->shownRows().size(), 3);
+    const QVariantMap first = app->shownRows().at(0);
+    const QVariantMap second = app->shownRows().at(1);
+    const QVariantMap third = app->shownRows().at(2);
+    app->toggleMark(2);
+    app->toggleMark(0);
+    EXPECT_EQ(app->draggedKeys(second), QStringList{AutoPostingApp::rowKey(second)}) << "an unmarked row goes alone";
+    EXPECT_EQ(app->draggedKeys(third), (QStringList{AutoPostingApp::rowKey(first), AutoPostingApp::rowKey(third)}))
+        << "a marked row takes every marked row, in list order";
+
+    // The goods window's drop zone around its order list, with order KAL 3 selected.
+    std::optional<ZuvSelectedOrder> selected = ZuvSelectedOrder{QStringLiteral("KAL"), QStringLiteral("    3")};
+    auto* zone = new ZuvPostingDropZone(zuvDesktopSession(session()), QStringLiteral("R"), [&] { return selected; }, new QListWidget,
+                                        m_window.get());
+    zone->setGeometry(0, 0, 400, 300);
+    zone->show();
+    const std::shared_ptr<ZuvPostingDrag> drag = app->documentDrag(third);
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->rowKeys().size(), 2);
+    EXPECT_TRUE(drag->matches(zuvDesktopSession(session())));
+    ZuvPostingDrag::begin(drag, {});
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(kZuvPostingDragMime), QByteArray());
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the zone takes a drag of its own session while an order is selected";
+
+    // Dropped while the window is busy: nothing is posted.
+    app->load(true);
+    ASSERT_TRUE(app->isBusy());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && !zone->busy(); }));
+    EXPECT_FALSE(app->dropTarget().has_value());
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    ZuvPostingDrag::finish(drag, false);
+
+    // A read-only firm drags nothing.
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    auto* viewer = new AutoPostingApp(readOnly, m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return viewer->loadCount() > 0 && !viewer->isBusy(); }));
+    ASSERT_FALSE(viewer->shownRows().isEmpty());
+    EXPECT_FALSE(viewer->documentDrag(viewer->shownRows().first()));
+}
+
+TEST_F(AutoPostingTabs, PostingIsOfferedForOneDocumentOnlyWithTheFinanceOrGoodsBooks)
+{
+    struct Case
+    {
+        const char* letters;
+        bool yearDatabase;
+        bool offered;
+    };
+    for (const Case& c : {Case{"F", true, true}, Case{"R", true, true}, Case{"ex", true, false}, Case{"F", false, false}}) {
+        AppSession s = session(QString::fromLatin1(c.letters));
+        s.hasYearDatabase = c.yearDatabase;
+        EXPECT_EQ(canOpenDocumentPosting(s), c.offered) << c.letters << " " << c.yearDatabase;
+    }
+}
+
+TEST_F(AutoPostingTabs, AReceiptWhoseFileIsNotFetchedOpensWithItsProblemAndLocksThePosting)
+{
+    AutoPostingApp* list = open(QStringLiteral("x"));
+    ASSERT_FALSE(list->shownRows().isEmpty());
+    // A receipt the server has no file for.
+    QVariantMap row = list->shownRows().first();
+    row.insert("id", "AAAA0000-BBBB0000-1");
+    int previews = 0;
+    const auto preview = [&previews](QWidget*) -> QCoro::Task<void> {
+        ++previews;
+        co_return;
+    };
+    std::optional<bool> posted;
+    [](QWidget* context, QVariantMap document, std::function<QCoro::Task<void>(QWidget*)> show, AppSession s,
+       std::optional<bool>* answer) -> QCoro::Task<void> {
+        *answer = co_await showDocumentPosting(context, document, show, s, QStringLiteral("FISK"));
+    }(list, row, preview, session(QStringLiteral("x")), &posted);
+
+    QWidget* single = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (single = shownNamed("autoPostingSingleDocument")) != nullptr; }));
+    auto* app = qobject_cast<AutoPostingApp*>(single);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+    const QString problem = app->findChild<QLabel*>("autoPostingLocalProblem")->text();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("Fiskalni račun postoji, ali njegov sadržaj nije preuzet: "))) << problem.toStdString();
+    EXPECT_TRUE(problem.endsWith(QStringLiteral(". Ponovite preko Pregleda fiskalnog računa."))) << problem.toStdString();
+    EXPECT_EQ(app->shownRows().size(), 1);
+    EXPECT_TRUE(dialogText(single).contains(QStringLiteral("Dokument: <b>") + row.value("document").toString())) << dialogText(single).toStdString();
+    EXPECT_FALSE(button(single, "Proknjiži dokument")->isEnabled()) << "the posting waits for the receipt's file";
+    EXPECT_FALSE(button(single, "Predloži knjiženje")->isEnabled());
+    QTest::qWait(50);
+    test::saveScreenshot(single->window(), QStringLiteral("auto_posting_single_document"));
+
+    // The preview asks again; the file still is not there.
+    button(single, "Pregled fiskalnog računa")->click();
+    ASSERT_TRUE(waitUntil([&] { return previews == 1; }));
+    EXPECT_FALSE(app->singleDocument()->localProblem.isEmpty());
+
+    button(single, "Izlaz")->click();
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+    EXPECT_FALSE(*posted) << "\"Izlaz\" answers that nothing was posted";
+
+    // The demo receipt's file comes from the server: nothing locks the posting; Esc leaves.
+    posted.reset();
+    [](QWidget* context, QVariantMap document, AppSession s, std::optional<bool>* answer) -> QCoro::Task<void> {
+        *answer = co_await showDocumentPosting(context, document, {}, s, QStringLiteral("FISK"));
+    }(list, list->shownRows().first(), session(QStringLiteral("x")), &posted);
+    ASSERT_TRUE(waitUntil([&] { return (single = shownNamed("autoPostingSingleDocument")) != nullptr; }));
+    app = qobject_cast<AutoPostingApp*>(single);
+    ASSERT_TRUE(waitUntil([&] { return app->loadCount() > 0 && !app->isBusy(); }));
+    EXPECT_TRUE(app->singleDocument()->localProblem.isEmpty()) << app->singleDocument()->localProblem.toStdString();
+    EXPECT_TRUE(button(single, "Proknjiži dokument")->isEnabled());
+    QTest::keyClick(app, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return posted.has_value(); }));
+    EXPECT_FALSE(*posted);
+}
+
+TEST_F(AutoPostingTabs, APartnerMovedIntoTheExceptionsLeavesTheListAndReplacesItsEntry)
+{
+    AutoPostingApp* app = open();
+    QVariantMap receipt;
+    for (const QVariantMap& row : app->shownRows())
+        if (row.value("source").toString() == u"FISK" && !row.value("pib").toString().isEmpty())
+            receipt = row;
+    ASSERT_FALSE(receipt.isEmpty());
+    const QString pib = receipt.value("pib").toString();
+    AutoPostingExceptionsTab* exceptions = app->exceptionsTab();
+    ASSERT_TRUE(exceptions->canExclude(receipt));
+    QVariantMap statement;
+    for (const QVariantMap& row : app->shownRows())
+        if (row.value("source").toString() == u"BANK")
+            statement = row;
+    EXPECT_FALSE(exceptions->canExclude(statement)) << "statements are never excepted";
+
+    // An older entry of the same partner is replaced, the new one goes last with the row's name.
+    exceptions->saveExceptions({{{"pib", "RS" + pib}, {"name", "Stari naziv"}}, {{"pib", "100200300"}, {"name", "Drugi"}}});
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().size() == 2; })) << app->errorText().toStdString();
+    exceptions->excludePartner(receipt);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().last().value("pib").toString() == pib; }))
+        << app->errorText().toStdString();
+    const QList<QVariantMap> stored = exceptions->exceptions();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].value("pib").toString(), "100200300");
+    EXPECT_EQ(stored[1].value("name").toString(), receipt.value("partner").toString());
+    for (const QVariantMap& row : app->shownRows())
+        EXPECT_FALSE(row.value("source").toString() == u"FISK" && row.value("pib").toString() == pib) << "the partner's receipts left";
+
+    exceptions->saveExceptions({});
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && exceptions->exceptions().isEmpty(); }));
+}
+
+TEST_F(AutoPostingTabs, ALegacyFileOverTwoMegabytesIsRefusedBeforeAnyCall)
+{
+    AutoPostingApp* app = open();
+    AutoPostingSchemasTab* schemas = app->schemasTab();
+    const QString path = m_folders->path() + QStringLiteral("/veliki.var");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2097152 + 1, '\0'));
+    file.close();
+    const int before = static_cast<int>(schemas->partners().size());
+    schemas->setFileChooser([path](QWidget*) { return path; });
+    button(schemas, "Učitaj stare šeme")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->errorText().isEmpty(); }));
+    EXPECT_EQ(app->errorText(), "VAR je veći od dozvoljena 2 MB.");
+    EXPECT_FALSE(app->isBusy()) << "nothing was sent";
+    EXPECT_EQ(schemas->partners().size(), before);
+
+    // A file of exactly 2 MiB goes to the server, which finds no schemas in it.
+    file.resize(2097152);
+    button(schemas, "Učitaj stare šeme")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy() && app->errorText() != "VAR je veći od dozvoljena 2 MB."; }));
+    EXPECT_TRUE(app->errorText().startsWith(QStringLiteral("VAR fajl nije ispravan: "))) << app->errorText().toStdString();
+}
+
+TEST_F(AutoPostingTabs, ADroppedStatementOfAnotherFirmIsReportedAndOtherFilesAreIgnored)
+{
+    AutoPostingApp* app = open();
+    ASSERT_TRUE(app->canImport());
+    // A statement the national register gives to the firm with PIB 108200006, beside its export.
+    test::BankSampleStatement sample = test::bankSampleStatement(4, 160);
+    sample.account = QStringLiteral("160000000010000097");
+    sample.number = QStringLiteral("15");
+    const QString pdf = m_folders->path() + QStringLiteral("/raif.pdf");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(pdf, test::bankSamplePdf(test::bankSampleRaiffeisen(sample).pages)));
+    ASSERT_TRUE(write(m_folders->path() + QStringLiteral("/raif.xml"), test::bankSampleGenericXml(sample).toUtf8()));
+    const QString note = m_folders->path() + QStringLiteral("/napomena.txt");
+    ASSERT_TRUE(write(note, "nije izvod"));
+
+    AppSession firm = session();
+    firm.storedFirmPib = QStringLiteral("RS 101234567");
+    auto* importer = new AutoPostingApp(firm, m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return importer->loadCount() > 0 && !importer->isBusy(); }));
+    // Dropped on the document list, with a second drop while the first is read.
+    QWidget* list = importer->findChild<ZuvTable*>()->viewport();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(note), QUrl::fromLocalFile(pdf)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list, &drop);
+    EXPECT_TRUE(importer->isImporting());
+    importer->importPaths({pdf});
+    QWidget* report = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000))
+        << importer->errorText().toStdString();
+    const QString text = dialogText(report);
+    EXPECT_TRUE(text.contains(QStringLiteral("Uvoz PDF izvoda"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("raif.pdf: izvod nije dodat u kontejner (PIB: 108200006; PIB izabrane firme: RS 101234567).")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("napomena"))) << "a text file is no import";
+    EXPECT_EQ(text.count(QStringLiteral("raif.pdf")), 1) << "the second drop during the import did nothing";
+    button(report, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !importer->isImporting() && !importer->isBusy(); }));
+
+    // The firm's PIB written with "RS" and a blank passes the window's ownership check: the file
+    // goes on to the statement store, whose own answer is reported.
+    AppSession owner = session();
+    owner.storedFirmPib = QStringLiteral("RS 108200006");
+    auto* own = new AutoPostingApp(owner, m_window.get());
+    ASSERT_TRUE(waitUntil([&] { return own->loadCount() > 0 && !own->isBusy(); }));
+    own->importPaths({pdf});
+    ASSERT_TRUE(waitUntil([&] { return (report = shownNamed("autoPostingImportReport")) != nullptr; }, 30000));
+    const QString stored = dialogText(report);
+    EXPECT_TRUE(stored.contains(QStringLiteral("raif.pdf: "))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("izvod nije dodat u kontejner (PIB"))) << stored.toStdString();
+    button(report, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !own->isImporting() && !own->isBusy(); }));
+
+    // A read-only firm takes no files.
+    AppSession readOnly = session();
+    readOnly.firmReadOnly = true;
+    EXPECT_FALSE(AutoPostingApp(readOnly).canImport());
+}
