@@ -2,6 +2,9 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/api_client.h"
+#include "app/server/customer_server_connection.h"
+#include "app/server/zuv_async.h"
+#include "fiscal/receipts/fisk_receipt_saved.h"
 #include "erac/register/erac_row.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
@@ -12,6 +15,8 @@
 #include <QDir>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <memory>
 
 namespace zuv {
 
@@ -187,9 +192,12 @@ FiskRepository::FiskRepository(AppSession session)
 QCoro::Task<void> FiskRepository::ensureServerSchema() const
 {
     requireOpen();
-    const bool exists = co_await zeva::awaited(LocalDb::instance().run([](sql::Database& db) {
+    // Every job is made before it is awaited: a temporary inside a co_await is destroyed twice
+    // by this compiler.
+    QFuture<bool> lookup = LocalDb::instance().run([](sql::Database& db) {
         return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)='fisk' LIMIT 1")).isEmpty();
-    }));
+    });
+    const bool exists = co_await zeva::awaited(std::move(lookup));
     if (exists)
         co_return;
     const QJsonArray columns =
@@ -204,7 +212,9 @@ QCoro::Task<QList<FiskReceipt>> FiskRepository::loadLocal() const
 {
     requireOpen();
     const QString firm = m_session.firmId();
-    co_return co_await zeva::awaited(LocalDb::instance().run([firm](sql::Database& db) { return fiskLoadLocal(db, firm); }));
+    QFuture<QList<FiskReceipt>> job = LocalDb::instance().run([firm](sql::Database& db) { return fiskLoadLocal(db, firm); });
+    QList<FiskReceipt> rows = co_await zeva::awaited(std::move(job));
+    co_return rows;
 }
 
 QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
@@ -214,16 +224,19 @@ QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
     const QString firm = m_session.firmId();
     const QJsonObject reply = co_await zeva::awaited(
         server::ApiClient(m_session.workServerUrl).fiskEracState(firm, m_session.posGod, m_session.token));
-    const FiskServerState state = FiskServerState::read(reply, firm);
+    // Held by the worker's job as well: the coroutine's frame may end before the job's copy does.
+    const auto state = std::make_shared<const FiskServerState>(FiskServerState::read(reply, firm));
     const auto sameDatabase = [generation] {
         requireSameDatabase(generation, QStringLiteral("Promenjena firma tokom fiskalne sinhronizacije."));
     };
     sameDatabase();
-    co_await zeva::awaited(LocalDb::instance().run([state, firm, sameDatabase](sql::Database& db) {
+    QFuture<void> job = LocalDb::instance().run([state, firm, sameDatabase](sql::Database& db) {
         sameDatabase();
-        fiskApplyServerState(db, firm, state);
-    }));
-    co_return co_await loadLocal();
+        fiskApplyServerState(db, firm, *state);
+    });
+    co_await zeva::awaited(std::move(job));
+    QList<FiskReceipt> rows = co_await loadLocal();
+    co_return rows;
 }
 
 QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
@@ -243,13 +256,187 @@ QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
         requireSameDatabase(generation, QStringLiteral("Račun je obrisan na serveru; promenjena je firma. Osvežite originalnu firmu."));
     };
     sameDatabase();
-    co_await zeva::awaited(LocalDb::instance().run([firm, pfr, sameDatabase](sql::Database& db) {
+    QFuture<void> job = LocalDb::instance().run([firm, pfr, sameDatabase](sql::Database& db) {
         sameDatabase();
         sql::Transaction tx(db);
         fiskDeleteLocalReceipt(db, firm, pfr);
         tx.commit();
-    }));
+    });
+    co_await zeva::awaited(std::move(job));
+    FiskReceiptSaved::announce(m_session, firm, m_session.workServerUrl);
     co_return true;
+}
+
+QCoro::Task<QJsonObject> FiskRepository::verifyUrl(QString link) const
+{
+    QJsonObject reply = co_await zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskVerify(link));
+    co_return reply;
+}
+
+QCoro::Task<FiskRepository::Connection> FiskRepository::connectionForFirm(AppFirmAccess firm) const
+{
+    const Connection own{m_session.displayWorkServerUrl(), m_session.token};
+    if (firm.firmId == m_session.firmId())
+        co_return own;
+    const bool owner = firm.serverRoute.value(QStringLiteral("source")).toString() == u"owner";
+    QString url = owner ? firm.serverRoute.value(QStringLiteral("effective_url")).toString() : firm.url;
+    if (url.isEmpty())
+        url = m_session.masterServerUrl;
+    const auto bare = [](QString u) {
+        while (u.endsWith(u'/'))
+            u.chop(1);
+        return u;
+    };
+    if (bare(url) == bare(m_session.displayWorkServerUrl()))
+        co_return own;
+    const QString firmUrl = owner ? QString() : firm.url;
+    const QString token = m_session.masterToken.value_or(QString()).isEmpty() ? m_session.token : *m_session.masterToken;
+    const QString central = m_session.masterServerUrl;
+    const QJsonObject route = QJsonObject::fromVariantMap(firm.serverRoute);
+    const QString firmId = firm.firmId;
+    QFuture<server::CustomerServerConnection> job = server::runAsync([firmId, firmUrl, token, central, route] {
+        return server::CustomerServerConnection::resolve(firmId, firmUrl, token, central, route, central);
+    });
+    const server::CustomerServerConnection c = co_await zeva::awaited(std::move(job));
+    co_return Connection{c.baseUrl, c.token};
+}
+
+QCoro::Task<void> FiskRepository::enrichDuplicateRow(QJsonObject& row, Connection connection) const
+{
+    const server::ApiClient api(connection.baseUrl);
+    const QString userId = fiskValueText(row.value(QStringLiteral("user_id")));
+    const QString operId = fiskValueText(row.value(QStringLiteral("oper_id")));
+    if (userId.isEmpty())
+        co_return;
+    // Names only help the reader; a lookup that fails leaves the ids alone.
+    try {
+        const QList<QJsonObject> users = co_await zeva::awaited(api.adminTableList(QStringLiteral("nvx_user"), connection.token, {}, userId));
+        if (!users.isEmpty()) {
+            row.insert(QStringLiteral("user_pib"), fiskValueText(users.first().value(QStringLiteral("pib"))));
+            row.insert(QStringLiteral("user_naziv"), fiskValueText(users.first().value(QStringLiteral("naziv"))));
+        }
+    } catch (const std::exception&) {
+    }
+    if (operId.isEmpty())
+        co_return;
+    try {
+        const QList<QJsonObject> operators =
+            co_await zeva::awaited(api.adminTableList(QStringLiteral("nvx_oper"), connection.token, {}, userId));
+        for (const QJsonObject& o : operators) {
+            if (fiskValueText(o.value(QStringLiteral("oper_id"))).trimmed() != operId.trimmed())
+                continue;
+            QString name = fiskValueText(o.value(QStringLiteral("fullname")));
+            if (name.isEmpty())
+                name = fiskValueText(o.value(QStringLiteral("user_name")));
+            row.insert(QStringLiteral("oper_naziv"), name);
+            break;
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<std::optional<FiskDuplicateInfo>> FiskRepository::findDuplicateByPfr(QString pfr) const
+{
+    pfr = pfr.trimmed();
+    if (pfr.isEmpty())
+        co_return std::nullopt;
+    for (const AppFirmAccess& firm : m_session.accessibleFirmsWithCurrent()) {
+        if (!firm.apl.contains(u'x'))
+            continue;
+        const Connection c = co_await connectionForFirm(firm);
+        const QList<QJsonObject> rows =
+            co_await zeva::awaited(server::ApiClient(c.baseUrl).fiskList(firm.firmId, pfr, m_session.posGod, c.token));
+        if (rows.isEmpty())
+            continue;
+        QJsonObject row = lowerKeys(rows.first());
+        const auto orElse = [&row](const char* key, const QString& fallback) {
+            const QString given = fiskValueText(row.value(QLatin1StringView(key)));
+            row.insert(QLatin1StringView(key), given.isEmpty() ? fallback : given);
+        };
+        orElse("firm_id", firm.firmId);
+        orElse("firm_pib", firm.pib);
+        orElse("firm_naziv", firm.naziv);
+        co_await enrichDuplicateRow(row, c);
+        co_return FiskDuplicateInfo{row};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<FiskReceipt> FiskRepository::saveVerified(QJsonObject data, std::optional<AppFirmAccess> targetFirm) const
+{
+    requireOpen();
+    const quint64 generation = LocalDb::instance().openGeneration();
+    co_await ensureServerSchema();
+    requireSameDatabase(generation, QStringLiteral("Promenjena firma pre fiskalnog snimanja."));
+    AppFirmAccess target;
+    if (targetFirm) {
+        target = *targetFirm;
+    } else {
+        target.firmId = m_session.firmId();
+        target.naziv = m_session.firmName();
+        target.pib = m_session.firmPib();
+        target.url = m_session.workServerUrl;
+        target.eracAcceptReject = target.eracStorno = target.eracPoveziArtikle = target.eracKontiraj = target.eracKnjiziRobno =
+            target.eracUlazniPdv = target.eracSaglasnostUmanjenje = true;
+    }
+    const Connection c = co_await connectionForFirm(target);
+    const QJsonObject reply =
+        co_await zeva::awaited(server::ApiClient(c.baseUrl).fiskSave(data, target.firmId, m_session.posGod, c.token));
+    requireSameDatabase(generation,
+                        QStringLiteral("Račun je snimljen na serveru; promenjena je firma. Osvežite originalnu firmu pre ponavljanja."));
+    const QJsonValue rowValue = reply.value(QStringLiteral("row"));
+    QJsonObject row = lowerKeys(rowValue.toObject());
+    QString pfr = fiskValueText(row.value(QStringLiteral("pfr")));
+    if (pfr.isEmpty())
+        pfr = fiskValueText(data.value(QStringLiteral("pfr")));
+    if (pfr.isEmpty())
+        pfr = fiskValueText(data.value(QStringLiteral("broj_racuna")));
+    const bool local = target.firmId == m_session.firmId() && target.url == m_session.workServerUrl;
+    if (!local) {
+        FiskReceiptSaved::announce(m_session, target.firmId, target.url);
+        if (!rowValue.isObject())
+            row = QJsonObject{{"pfr", pfr}};
+        row.insert(QStringLiteral("firm_id"), target.firmId);
+        co_return FiskReceipt(row);
+    }
+    QString warning;
+    try {
+        const QJsonValue file = reply.value(QStringLiteral("file_content"));
+        if (file.isObject())
+            fileStore().write(pfr, file.toObject());
+        else
+            co_await getFile(pfr);
+    } catch (const std::exception& e) {
+        warning = QStringLiteral("Račun je snimljen na serveru, ali lokalni fajl nije preuzet: ") + zeva::failureText(e);
+    }
+    const QJsonValue eracValue = reply.value(QStringLiteral("erac_rows"));
+    if (!rowValue.isObject() || !eracValue.isArray())
+        throw AppError(QStringLiteral("Server nije vratio potvrdu zajedničkog FISK/ERAC upisa. Osvežite pregled pre ponavljanja."));
+    QList<QJsonObject> eracRows;
+    for (const QJsonValue& v : eracValue.toArray())
+        eracRows.append(v.toObject());
+    const QString firm = m_session.firmId();
+    QFuture<void> job = LocalDb::instance().run([generation, firm, row, eracRows](sql::Database& db) {
+        sql::Transaction tx(db);
+        requireSameDatabase(generation, QStringLiteral("Promenjena firma tokom fiskalnog snimanja."));
+        fiskWriteRows(db, firm, {row});
+        applyFiscalReplicaRows(db, eracRows, fiskEracIndexFields());
+        tx.commit();
+    });
+    co_await zeva::awaited(std::move(job));
+    FiskReceiptSaved::announce(m_session, target.firmId, target.url);
+    const QList<FiskReceipt> reloaded = co_await loadLocal();
+    for (const FiskReceipt& r : reloaded) {
+        if (r.pfr() != pfr)
+            continue;
+        QJsonObject out = r.row();
+        if (!warning.isEmpty())
+            out.insert(QStringLiteral("file_warning"), warning);
+        co_return FiskReceipt(out);
+    }
+    if (!warning.isEmpty())
+        row.insert(QStringLiteral("file_warning"), warning);
+    co_return FiskReceipt(row);
 }
 
 FiskFileStore FiskRepository::fileStore() const
