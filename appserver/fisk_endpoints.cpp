@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -443,14 +444,31 @@ ZUV_SERVER_ROUTES(fisk)
 
     // The stand-in server has no way to the tax authority's system: a well-formed link is answered
     // as unreachable, so that the client reads the page itself and sends it to the parser below.
-    routes.get(QStringLiteral("/utility/fisk/verify"), Access::Public, [](RequestContext& ctx) {
+    // In the verification-site mode this server also plays the state's site: the page of a link
+    // comes from the pages of our own, chosen by the link's vl; a vl without a page gets the
+    // site's "not found" page.
+    routes.get(QStringLiteral("/v/"), Access::Public, [](RequestContext& ctx) {
+        if (!ctx.server.config().verificationSite)
+            throw HttpError(404, QStringLiteral("Not found"));
+        static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+        const QString vl = ctx.query(QStringLiteral("vl"));
+        QFile page(QStringLiteral(":/zuv_server/fisk/") + (name.match(vl).hasMatch() ? vl : QStringLiteral("missing")) + QStringLiteral(".html"));
+        if (!page.open(QIODevice::ReadOnly)) {
+            QFile missing(QStringLiteral(":/zuv_server/fisk/missing.html"));
+            missing.open(QIODevice::ReadOnly);
+            return Reply::raw(200, missing.readAll(), "text/html; charset=utf-8");
+        }
+        return Reply::raw(200, page.readAll(), "text/html; charset=utf-8");
+    });
+
+    routes.get(QStringLiteral("/utility/fisk/verify"), Access::Authenticated, [](RequestContext& ctx) {
         const QString link = ctx.query(QStringLiteral("url"));
         if (!verificationLink(link))
             return Reply::json({{"ok", false}, {"exists", false}, {"error", "Link nije ispravan link za proveru fiskalnog računa."}});
         return Reply::json({{"ok", false}, {"exists", false}, {"error", "TaxCore sistem nije dostupan (connection timed out)."}});
     });
 
-    routes.post(QStringLiteral("/utility/fisk/parse-html"), Access::Public, [](RequestContext& ctx) {
+    routes.post(QStringLiteral("/utility/fisk/parse-html"), Access::Authenticated, [](RequestContext& ctx) {
         const QJsonObject& b = ctx.body();
         const QString html = b.value(QStringLiteral("html")).toString();
         if (html.size() > 2 * 1024 * 1024)

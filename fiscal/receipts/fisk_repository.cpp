@@ -269,7 +269,8 @@ QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
 
 QCoro::Task<QJsonObject> FiskRepository::verifyUrl(QString link) const
 {
-    QJsonObject reply = co_await zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskVerify(link));
+    QFuture<QJsonObject> job = server::ApiClient(m_session.workServerUrl).fiskVerify(link, fiskVerificationPrefix(), m_session.token);
+    QJsonObject reply = co_await zeva::awaited(std::move(job));
     co_return reply;
 }
 
