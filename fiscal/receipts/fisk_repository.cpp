@@ -16,7 +16,9 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace zuv {
 
@@ -24,6 +26,16 @@ namespace {
 
 QJsonObject lowerKeys(const QJsonObject& row)
 {
+    // The server's rows come with lower-case keys already: then the row itself, shared, not rebuilt.
+    bool lower = true;
+    for (auto it = row.begin(); it != row.end() && lower; ++it)
+        for (const QChar c : it.key())
+            if (c.isUpper()) {
+                lower = false;
+                break;
+            }
+    if (lower)
+        return row;
     QJsonObject out;
     for (auto it = row.begin(); it != row.end(); ++it)
         out.insert(it.key().toLower(), it.value());
@@ -65,8 +77,10 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
                    const std::optional<QHash<QString, QString>>& cachedSources)
 {
     const QStringList& columns = fiskLocalColumns();
-    const QString insert = QStringLiteral("INSERT OR REPLACE INTO fisk(%1) VALUES(%2)")
-                               .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
+    // One statement for every row: preparing it anew per row was most of a large synchronisation.
+    sql::Statement insert(db, QStringLiteral("INSERT OR REPLACE INTO fisk(%1) VALUES(%2)")
+                                  .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+    std::optional<sql::Statement> local;
     for (const QJsonObject& given : rows) {
         const QJsonObject row = lowerKeys(given);
         const QString pfr = fiskValueText(row.value(QStringLiteral("pfr")));
@@ -81,8 +95,14 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
             raw = fiskValueText(row.value(QStringLiteral("raw_json")));
         else if (cachedSources)
             raw = cachedSources->value(pfr);
-        else
-            raw = db.scalar(QStringLiteral("SELECT raw_json FROM fisk WHERE firm_id = ? AND pfr = ? LIMIT 1"), {firmId, pfr});
+        else {
+            if (!local)
+                local.emplace(db, QStringLiteral("SELECT raw_json FROM fisk WHERE firm_id = ? AND pfr = ? LIMIT 1"));
+            local->bindAll({firmId, pfr});
+            if (local->step())
+                raw = local->text(0);
+            local->reset();
+        }
         if (row.contains(QStringLiteral("posting_links"))) {
             QJsonObject source = QJsonDocument::fromJson(raw.toUtf8()).object();
             source.insert(QStringLiteral("posting_links"), row.value(QStringLiteral("posting_links")));
@@ -98,7 +118,8 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
                 values.append(t.isNull() ? QStringLiteral("") : t);
             }
         }
-        db.execute(insert, values);
+        insert.bindAll(values);
+        insert.exec();
     }
 }
 
@@ -113,14 +134,20 @@ void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QStr
 QList<FiskReceipt> fiskLoadLocal(sql::Database& db, const QString& firmId)
 {
     const QStringList& columns = fiskLocalColumns();
+    // The columns in the order of their names: each value then goes to the end of the row's sorted
+    // keys instead of into the middle.
+    QList<qsizetype> byName(columns.size());
+    std::iota(byName.begin(), byName.end(), 0);
+    std::sort(byName.begin(), byName.end(), [&columns](qsizetype a, qsizetype b) { return columns[a] < columns[b]; });
+    sql::Statement select(db, QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY datum DESC, vreme DESC, auto DESC")
+                                  .arg(columns.join(u',')));
+    select.bind(1, firmId);
     QList<FiskReceipt> out;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY datum DESC, vreme DESC, auto DESC")
-                                             .arg(columns.join(u',')),
-                                         {firmId})) {
+    while (select.step()) {
         QJsonObject row;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            row.insert(columns[i], r.value(i).isNull() ? QStringLiteral("") : r.value(i));
-        out.append(FiskReceipt(row));
+        for (const qsizetype i : byName)
+            row.insert(columns[i], select.isNull(int(i)) ? QString() : select.text(int(i)));
+        out.append(FiskReceipt(std::move(row)));
     }
     return out;
 }
@@ -159,22 +186,23 @@ void fiskApplyServerState(sql::Database& db, const QString& firmId, const FiskSe
     db.execute(QStringLiteral("DELETE FROM fisk WHERE firm_id = ?"), {firmId});
     fiskWriteRows(db, firmId, state.receipts, cached);
 
+    // The four values joined by a separator no value holds: equal exactly when the values are.
+    const auto identityKey = [](const QStringList& values) { return values.join(QChar(0x1f)); };
     QSet<QString> identities;
+    identities.reserve(state.eracRows.size());
     for (const QJsonObject& row : state.eracRows) {
-        QJsonArray identity;
+        QStringList identity;
         for (const QString& f : fiskEracIndexFields())
             identity.append(fiskValueText(row.value(f)));
-        if (identity[0] != QJsonValue(QStringLiteral("F")) || identity[1] != QJsonValue(QStringLiteral("I")) || identity[2].toString().isEmpty()
-            || identity[3].toString().isEmpty())
+        if (identity[0] != u"F" || identity[1] != u"I" || identity[2].isEmpty() || identity[3].isEmpty())
             throw AppError(QStringLiteral("Nepotpun identitet fiskalnog ERAC snimka."));
-        const QString key = QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact));
+        const QString key = identityKey(identity);
         if (identities.contains(key))
             throw AppError(QStringLiteral("Dupliran fiskalni ERAC identitet."));
         identities.insert(key);
     }
     for (const QStringList& r : db.query(QStringLiteral("SELECT eserv, box, id_parent, id FROM erac WHERE eserv = 'F' AND box = 'I'"))) {
-        const QJsonArray identity{r.value(0), r.value(1), r.value(2), r.value(3)};
-        if (!identities.contains(QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact))))
+        if (!identities.contains(identityKey({r.value(0), r.value(1), r.value(2), r.value(3)})))
             db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = ? AND box = ? AND id_parent = ? AND id = ?"),
                        {r.value(0), r.value(1), r.value(2), r.value(3)});
     }
