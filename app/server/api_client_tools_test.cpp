@@ -146,6 +146,9 @@ TEST_F(ToolsApiTest, FiscalSaveTrustsOnlyWhatTheServerVerified)
     for (const auto& c : cases)
         EXPECT_EQ(failureText(api().fiskSave(c.data, firm(), year(), s_token)), c.expected);
     EXPECT_EQ(api().fiskList(firm(), pfr, year(), s_token).result().size(), 0);
+    // An operator without the receipts application neither saves nor reads them.
+    EXPECT_EQ(failureText(api().fiskSave(good, firm(), year(), s_token01)), QStringLiteral("/fisk/save HTTP 403: Nemate pravo na ovu radnju."));
+    EXPECT_EQ(failureText(api().fiskList(firm(), pfr, year(), s_token01)), QStringLiteral("/fisk/list HTTP 403: Nemate pravo na fiskalne račune ove firme."));
     EXPECT_EQ(failureText(api().fiskSave(good, firm(), year(), s_token)), QStringLiteral("<no failure>"));
     api().fiskDelete(firm(), pfr, year(), s_token).waitForFinished();
 }

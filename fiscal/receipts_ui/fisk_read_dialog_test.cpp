@@ -229,6 +229,69 @@ TEST_F(FiskReadDialogTest, APictureOfTheQrCodeTurnedByNinetyDegreesIsRead)
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadNumber"))->text(), QStringLiteral("Broj računa: AB12CD34-AB12CD34-3201"));
 }
 
+TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmAndNotHere)
+{
+    // A second firm of the demo user on the same server, with the receipts application.
+    const QString second = QStringLiteral("00125");
+    const QString secondPib = QStringLiteral("105555555");
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO firms(firm_id, naziv, pib) VALUES(?, 'Druga Demo d.o.o.', ?)"), {second, secondPib});
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, '2026')"), {second});
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
+                                       "VALUES(?, '00', ?, 'x', 0, '{}')"),
+                        {ZuvServerProcess::demoUserId(), second});
+    }
+    AppFirmAccess other;
+    other.firmId = second;
+    other.naziv = QStringLiteral("Druga Demo d.o.o.");
+    other.pib = secondPib;
+    other.url = m_session.workServerUrl;
+    other.apl = QStringLiteral("x");
+    m_session.accessibleFirms.append(other);
+    QString noticeFirm;
+    const auto listener = QObject::connect(&FiskReceiptSavedNotifier::changes(), &FiskReceiptSavedNotifier::changed,
+                                           [&](std::shared_ptr<const FiskReceiptSaved> n) { noticeFirm = n->firmId; });
+
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-druga")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->messageText(), QStringLiteral("Račun ne pripada izabranoj firmi. PIB firme: ") + demoPib()
+                                    + QStringLiteral(", ID kupca/PIB: 105555555. Pošto operater ima pristup firmi 00125 (105555555 Druga Demo "
+                                                     "d.o.o.), Snimi je dozvoljen i račun će biti snimljen za tu firmu."));
+    test::click(d->actionButton(QStringLiteral("Snimi")));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_TRUE(*m_result);
+    const QString pfr = QStringLiteral("EF56GH78-EF56GH78-4101");
+    const server::ApiClient api(s_server->url());
+    EXPECT_EQ(api.fiskList(second, pfr, QStringLiteral("2026"), m_session.token).result().size(), 1);
+    for (const FiskReceipt& r : local())
+        EXPECT_NE(r.pfr(), pfr);
+    EXPECT_EQ(noticeFirm, second);
+    QObject::disconnect(listener);
+    api.fiskDelete(second, pfr, QStringLiteral("2026"), m_session.token).waitForFinished();
+}
+
+TEST_F(FiskReadDialogTest, AFirmSwitchDuringTheSaveLeavesTheReceiptOnTheServerOnlyAndSaysSo)
+{
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-demo-2")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    ASSERT_TRUE(d->canSave());
+    // The server takes its time to answer; meanwhile the operator opens another year.
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/save"), 200,
+                           R"({"ok":true,"row":{"pfr":"AB12CD34-AB12CD34-3102"},"erac_rows":[]})", "application/json", 800);
+    test::click(d->actionButton(QStringLiteral("Snimi")));
+    QTest::qWait(200);
+    AppSession other = m_session;
+    other.posGod = QStringLiteral("2025");
+    LocalDb::instance().initForSession(other).waitForFinished();
+    ASSERT_TRUE(waitUntil([&] { return !d->busy(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_EQ(d->errorText(), QStringLiteral("Račun je snimljen na serveru; promenjena je firma. Osvežite originalnu firmu pre ponavljanja."));
+    EXPECT_TRUE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
+}
+
 TEST_F(FiskReadDialogTest, WithoutTheApplicationOrWritingTheDialogDoesNotOpen)
 {
     AppSession readOnly = m_session;
