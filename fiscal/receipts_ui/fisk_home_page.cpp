@@ -352,6 +352,9 @@ void FiskHomePage::noticeArrived(bool fullLoad)
 QCoro::Task<void> FiskHomePage::load(bool sync)
 {
     QPointer<FiskHomePage> self(this);
+    // Loads may overlap (a notice while the reading dialog is open, then the load after it): each
+    // shows its rows as they come, in the order the local database read them, and the page is
+    // busy until the last one ends.
     ++m_busy;
     m_message.clear();
     redraw();

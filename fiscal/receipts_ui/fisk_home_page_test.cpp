@@ -3,6 +3,7 @@
 
 #include "fiscal/receipts_ui/fisk_home_page.h"
 
+#include "fiscal/receipts/fisk_receipt_saved.h"
 #include "fiscal/receipts_ui/fisk_qr_decode.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
@@ -199,6 +200,30 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     EXPECT_EQ(fiskDecodeVerificationLinkFromBytes(png.readAll()), QStringLiteral("https://suf.purs.gov.rs/v/?vl=") + kPosted);
     test::click(dialogButton(QStringLiteral("Izlaz")));
     EXPECT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
+}
+
+TEST_F(FiskHomePageTest, ASavedReceiptOfItsOwnFirmReloadsThePageAndOneOfAnotherFirmDoesNot)
+{
+    FiskHomePage* page = open();
+    const int loads = page->loadCount();
+    AppSession other = page->session();
+    other.storedFirmId = QStringLiteral("00999");
+    FiskReceiptSaved::announce(other, other.firmId(), other.workServerUrl);
+    AppSession otherYear = page->session();
+    otherYear.posGod = QStringLiteral("2025");
+    FiskReceiptSaved::announce(otherYear, otherYear.firmId(), otherYear.workServerUrl);
+    test::settle();
+    EXPECT_EQ(page->loadCount(), loads);
+    EXPECT_FALSE(page->busy());
+
+    // Two notices while a load runs: one load follows it, not two.
+    page->load(true);
+    ASSERT_TRUE(page->busy());
+    FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
+    FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
+    ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= loads + 2 && !page->busy(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(page->loadCount(), loads + 2);
 }
 
 } // namespace
