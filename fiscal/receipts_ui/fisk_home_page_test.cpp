@@ -202,6 +202,29 @@ TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQr
     EXPECT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
 }
 
+TEST_F(FiskHomePageTest, TheServerRefusesToDeleteAPostedReceiptThatTheWorkstationThinksIsOpen)
+{
+    FiskHomePage* page = open();
+    // The workstation's copy lost the posting links; the server still has them.
+    QFuture<void> forget = LocalDb::instance().run([](sql::Database& db) {
+        db.execute(QStringLiteral("UPDATE fisk SET raw_json = '{}' WHERE pfr = ?"), {kPosted});
+    });
+    forget.waitForFinished();
+    page->load(false);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    page->selectPfr(kPosted);
+    QPushButton* remove = page->button(QStringLiteral("Obriši račun"));
+    ASSERT_TRUE(remove->isEnabled());
+    test::click(remove);
+    QPushButton* yes = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (yes = dialogButton(QStringLiteral("Da, obriši"))) != nullptr; }));
+    test::click(yes);
+    ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty() && !page->busy(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("/fisk/delete HTTP 409: Račun je proknjižen i ne može se obrisati."));
+    EXPECT_EQ(page->shown().size(), 3);
+    EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskStatus"))->text(), page->message());
+}
+
 TEST_F(FiskHomePageTest, ASavedReceiptOfItsOwnFirmReloadsThePageAndOneOfAnotherFirmDoesNot)
 {
     FiskHomePage* page = open();

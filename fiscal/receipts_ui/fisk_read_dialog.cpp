@@ -101,6 +101,7 @@ FiskReadDialog::FiskReadDialog(FiskRepository repository, QWidget* parent)
     layout->addWidget(m_link);
     auto* row = new QHBoxLayout();
     m_camera = new QPushButton(QStringLiteral("Kamera / QR"), content);
+    m_camera->setObjectName(QStringLiteral("fiskCamera"));
     m_autoButton = new QPushButton(QStringLiteral("AUTO"), content);
     m_autoButton->setObjectName(QStringLiteral("fiskAuto"));
     row->addWidget(m_camera);

@@ -292,6 +292,36 @@ TEST_F(FiskReadDialogTest, AFirmSwitchDuringTheSaveLeavesTheReceiptOnTheServerOn
     EXPECT_TRUE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
 }
 
+// A camera that the test points at codes.
+class TestCamera : public FiskCameraSource
+{
+public:
+    static inline QPointer<TestCamera> current;
+    TestCamera() { current = this; }
+};
+
+TEST_F(FiskReadDialogTest, TheCameraGivesTheFirstVerificationLinkItSeesAndIzlazLeavesTheDialogAsItWas)
+{
+    FiskCameraSource::setFactory([](QWidget*) { return new TestCamera(); });
+    FiskReadDialog* d = open();
+    QPushButton* camera = d->findChild<QPushButton*>(QStringLiteral("fiskCamera"));
+    test::click(camera);
+    ASSERT_TRUE(waitUntil([] { return TestCamera::current && shownNamed(QStringLiteral("fiskCameraDialog")); }));
+    test::click(dialogButton(QStringLiteral("Izlaz")));
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskCameraDialog")) == nullptr; }));
+    EXPECT_EQ(d->linkText(), QString());
+    EXPECT_FALSE(d->busy());
+
+    test::click(camera);
+    ASSERT_TRUE(waitUntil([] { return TestCamera::current && shownNamed(QStringLiteral("fiskCameraDialog")); }));
+    emit TestCamera::current->detected({QStringLiteral("nešto"), QStringLiteral("https://example.invalid/v/?vl=x"),
+                                        s_site->link(QStringLiteral("ap-demo")), s_site->link(QStringLiteral("pp-demo"))});
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->linkText(), s_site->link(QStringLiteral("ap-demo")));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadNumber"))->text(), QStringLiteral("Broj računa: AB12CD34-AB12CD34-3301"));
+    FiskCameraSource::setFactory({});
+}
+
 TEST_F(FiskReadDialogTest, WithoutTheApplicationOrWritingTheDialogDoesNotOpen)
 {
     AppSession readOnly = m_session;
