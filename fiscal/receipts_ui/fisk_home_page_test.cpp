@@ -213,6 +213,7 @@ TEST_F(FiskHomePageTest, TheServerRefusesToDeleteAPostedReceiptThatTheWorkstatio
     page->load(false);
     ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
     page->selectPfr(kPosted);
+    const qsizetype before = page->shown().size();
     QPushButton* remove = page->button(QStringLiteral("Obriši račun"));
     ASSERT_TRUE(remove->isEnabled());
     test::click(remove);
@@ -221,7 +222,7 @@ TEST_F(FiskHomePageTest, TheServerRefusesToDeleteAPostedReceiptThatTheWorkstatio
     test::click(yes);
     ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty() && !page->busy(); }));
     EXPECT_EQ(page->message(), QStringLiteral("/fisk/delete HTTP 409: Račun je proknjižen i ne može se obrisati."));
-    EXPECT_EQ(page->shown().size(), 3);
+    EXPECT_EQ(page->shown().size(), before);
     EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskStatus"))->text(), page->message());
 }
 

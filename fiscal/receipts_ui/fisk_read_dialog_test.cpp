@@ -307,8 +307,14 @@ TEST_F(FiskReadDialogTest, TheCameraGivesTheFirstVerificationLinkItSeesAndIzlazL
     QPushButton* camera = d->findChild<QPushButton*>(QStringLiteral("fiskCamera"));
     test::click(camera);
     ASSERT_TRUE(waitUntil([] { return TestCamera::current && shownNamed(QStringLiteral("fiskCameraDialog")); }));
-    test::click(dialogButton(QStringLiteral("Izlaz")));
+    QAbstractButton* leave = nullptr;
+    for (QAbstractButton* b : shownNamed<ZuvConfirmDialog>(QStringLiteral("fiskCameraDialog"))->actions())
+        if (b->text() == u"Izlaz")
+            leave = b;
+    ASSERT_NE(leave, nullptr);
+    test::click(leave);
     ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskCameraDialog")) == nullptr; }));
+    EXPECT_EQ(dialog(), d);
     EXPECT_EQ(d->linkText(), QString());
     EXPECT_FALSE(d->busy());
 
