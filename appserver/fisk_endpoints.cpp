@@ -272,6 +272,22 @@ QJsonObject parseVerificationPage(const QString& html)
     return reply;
 }
 
+// The host of the state's verification site, whose links the demo receipts carry.
+constexpr char kStateSiteHost[] = "suf.purs.gov.rs";
+
+// A page of the verification site played from our own pages: the one named by the link's vl, or
+// the site's page without a receipt.
+QByteArray sitePage(const QString& vl)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    QFile page(QStringLiteral(":/zuv_server/fisk/") + (name.match(vl).hasMatch() ? vl : QStringLiteral("missing")) + QStringLiteral(".html"));
+    if (page.open(QIODevice::ReadOnly))
+        return page.readAll();
+    QFile missing(QStringLiteral(":/zuv_server/fisk/missing.html"));
+    missing.open(QIODevice::ReadOnly);
+    return missing.readAll();
+}
+
 bool verificationLink(const QString& link)
 {
     const QUrl url(link.trimmed(), QUrl::StrictMode);
@@ -450,21 +466,21 @@ ZUV_SERVER_ROUTES(fisk)
     routes.get(QStringLiteral("/v/"), Access::Public, [](RequestContext& ctx) {
         if (!ctx.server.config().verificationSite)
             throw HttpError(404, QStringLiteral("Not found"));
-        static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-        const QString vl = ctx.query(QStringLiteral("vl"));
-        QFile page(QStringLiteral(":/zuv_server/fisk/") + (name.match(vl).hasMatch() ? vl : QStringLiteral("missing")) + QStringLiteral(".html"));
-        if (!page.open(QIODevice::ReadOnly)) {
-            QFile missing(QStringLiteral(":/zuv_server/fisk/missing.html"));
-            missing.open(QIODevice::ReadOnly);
-            return Reply::raw(200, missing.readAll(), "text/html; charset=utf-8");
-        }
-        return Reply::raw(200, page.readAll(), "text/html; charset=utf-8");
+        return Reply::raw(200, sitePage(ctx.query(QStringLiteral("vl"))), "text/html; charset=utf-8");
     });
 
     routes.get(QStringLiteral("/utility/fisk/verify"), Access::Authenticated, [](RequestContext& ctx) {
         const QString link = ctx.query(QStringLiteral("url"));
         if (!verificationLink(link))
             return Reply::json({{"ok", false}, {"exists", false}, {"error", "Link nije ispravan link za proveru fiskalnog računa."}});
+        // Playing the state's site, this server reads the links of that site from its own pages.
+        const QUrl url(link.trimmed());
+        if (ctx.server.config().verificationSite && url.host() == QLatin1StringView(kStateSiteHost) && url.port() == -1
+            && url.path() == u"/v/") {
+            QJsonObject reply = parseVerificationPage(QString::fromUtf8(sitePage(QUrlQuery(url).queryItemValue(QStringLiteral("vl")))));
+            reply.insert(QStringLiteral("url"), link.trimmed());
+            return Reply::json(signedAnswer(ctx, reply));
+        }
         return Reply::json({{"ok", false}, {"exists", false}, {"error", "TaxCore sistem nije dostupan (connection timed out)."}});
     });
 

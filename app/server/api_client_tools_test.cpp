@@ -275,6 +275,17 @@ TEST_F(ToolsApiTest, UnreachableTaxSystemMakesTheClientReadThePageAndTheServerPa
     EXPECT_FALSE(empty.value(QStringLiteral("exists")).toBool());
     EXPECT_EQ(empty.value(QStringLiteral("error")).toString(), QStringLiteral("Stranica ne sadrži podatke fiskalnog računa."));
 
+    // A server that plays the state's site itself answers the site's own links without the page
+    // being read here.
+    const QString siteToken = test::login(site.server().url(), zuv::test::ZuvServerProcess::demoUserName(), s_server->demoPassword(),
+                                          QStringLiteral("00"));
+    const QString stateLink = QStringLiteral("https://suf.purs.gov.rs/v/?vl=pp-demo");
+    const QJsonObject played = ApiClient(site.server().url()).fiskVerify(stateLink, QStringLiteral("https://suf.purs.gov.rs/"), siteToken).result();
+    EXPECT_TRUE(played.value(QStringLiteral("exists")).toBool()) << QJsonDocument(played).toJson().toStdString();
+    EXPECT_EQ(played.value(QStringLiteral("pfr")).toString(), QStringLiteral("AB12CD34-AB12CD34-3101"));
+    EXPECT_EQ(played.value(QStringLiteral("url")).toString(), stateLink);
+    EXPECT_FALSE(played.value(QStringLiteral("signature")).toString().isEmpty());
+
     // The site out of reach from here as well: the server's own answer is what is left.
     test::setFault(site.server().url(), QStringLiteral("GET"), QStringLiteral("/v/"), 503, "down", "text/plain", 0, 5);
     EXPECT_TRUE(api().fiskVerify(link, prefix, s_token).result().value(QStringLiteral("error")).toString().contains(QStringLiteral("TaxCore")));

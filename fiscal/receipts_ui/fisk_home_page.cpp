@@ -256,6 +256,11 @@ void FiskHomePage::fillTable()
     config.columns = {column("tip", "Tip računa", 130),       column("pfr", "Broj računa", 235),
                       column("datum", "Datum i vreme", 140), column("prodavac", "Prodavac", 330),
                       column("posted", "Proknjižen", 90),    column("iznos", "Iznos", 110, true)};
+    // Resting on the mark tells where the receipt was posted.
+    config.columns[4].tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
+        const QString links = row.value(QStringLiteral("links")).toString();
+        return links.isEmpty() ? std::nullopt : std::optional<QString>(links);
+    };
     config.rowActions = {};
     config.rowHeight = 42;
     config.wholeRows = true;
@@ -271,6 +276,7 @@ void FiskHomePage::fillTable()
                                 {QStringLiteral("datum"), r.datumVreme()},
                                 {QStringLiteral("prodavac"), r.dobavljac()},
                                 {QStringLiteral("posted"), r.posted() ? QStringLiteral("✓") : QString()},
+                                {QStringLiteral("links"), r.postingDescription()},
                                 {QStringLiteral("iznos"), formatFiscalAmount(r.iznos())}});
     }
     ZuvTableParams params;
