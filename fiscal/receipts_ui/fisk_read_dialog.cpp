@@ -149,7 +149,11 @@ FiskReadDialog::FiskReadDialog(FiskRepository repository, QWidget* parent)
     connect(m_skipButton, &QPushButton::clicked, this, [self] { if (self) self->skipAutoCurrent(); });
     connect(m_exitButton, &QPushButton::clicked, this, [self] { if (self) self->closeWith(self->m_saved); });
     connect(m_saveButton, &QPushButton::clicked, this, [self] { if (self) self->save(); });
-    setOnEscape([self] { if (self) self->closeWith(self->m_saved); });
+    // Esc is "Izlaz": not while a verification or a save runs.
+    setOnEscape([self] {
+        if (self && !self->m_busy)
+            self->closeWith(self->m_saved);
+    });
 
     m_scannerReset = new QTimer(this);
     m_scannerReset->setSingleShot(true);

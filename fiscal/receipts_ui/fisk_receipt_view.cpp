@@ -8,6 +8,8 @@
 #include "ui/table/zuv_date_display.h"
 
 #include <QJsonDocument>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -24,18 +26,58 @@ namespace {
 QLabel* selectable(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     l->setTextFormat(Qt::PlainText);
     return l;
 }
 
-// A pane that scrolls its content vertically, the keys of a list moving it.
+// The keys of a tab's pane: arrows by 45, pages by 0.85 of the view, Home and End to the ends;
+// every move a jump, clamped. Other keys go on to the dialog.
+class FiskPaneKeys : public QObject
+{
+public:
+    explicit FiskPaneKeys(QScrollArea* area)
+        : QObject(area)
+        , m_area(area)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        QScrollBar* bar = m_area->verticalScrollBar();
+        const int page = int(0.85 * m_area->viewport()->height());
+        switch (key->key()) {
+        case Qt::Key_Down: bar->setValue(bar->value() + 45); return true;
+        case Qt::Key_Up: bar->setValue(bar->value() - 45); return true;
+        case Qt::Key_PageDown: bar->setValue(bar->value() + page); return true;
+        case Qt::Key_PageUp: bar->setValue(bar->value() - page); return true;
+        case Qt::Key_Home: bar->setValue(bar->minimum()); return true;
+        case Qt::Key_End: bar->setValue(bar->maximum()); return true;
+        default: return false;
+        }
+    }
+
+private:
+    QScrollArea* m_area;
+};
+
+// A pane that scrolls its content vertically and takes the focus when pressed.
 QScrollArea* pane(QWidget* content)
 {
     auto* area = new QScrollArea();
     area->setWidgetResizable(true);
     area->setWidget(content);
     area->setFocusPolicy(Qt::StrongFocus);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* keys = new FiskPaneKeys(area);
+    area->installEventFilter(keys);
+    // A value being selected with the mouse holds the focus; the pane's keys work there too.
+    for (QLabel* label : content->findChildren<QLabel*>())
+        label->installEventFilter(keys);
     return area;
 }
 
