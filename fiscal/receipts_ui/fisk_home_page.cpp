@@ -6,6 +6,7 @@
 #include "fiscal/receipts/fisk_receipt_saved.h"
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
+#include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_month_range_picker.h"
@@ -15,6 +16,8 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,8 +90,10 @@ FiskHomePage::FiskHomePage(AppSession session, bool singleFirm, QWidget* parent)
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, this, posting);
     connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, posting);
     QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->load(true);
+        if (!self)
+            return;
+        self->sizeWindow();
+        self->load(true);
     });
 }
 
@@ -489,8 +494,32 @@ void FiskHomePage::clearFilter()
     setFilter({});
 }
 
+void FiskHomePage::sizeWindow()
+{
+    // Only a page that is its own window; inside the desktop the inner window keeps its size.
+    if (!isWindow())
+        return;
+    const ZuvDesktopSession scope = zuvDesktopSession(m_session);
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    if (const std::optional<QSizeF> remembered =
+            TableWindowPreferences::loadSize(scope, QStringLiteral("_FiskHomePageState"), {}, {}, QStringLiteral("window"))) {
+        resize(TableWindowPreferences::fit(*remembered, available.size()).toSize());
+        return;
+    }
+    if (width() >= 1110)
+        return;
+    const QSizeF minimum = TableWindowPreferences::fit(QSizeF(1100, 600), available.size());
+    setMinimumSize(minimum.toSize());
+    resize(TableWindowPreferences::fit(QSizeF(1120, height()), available.size(), minimum).toSize());
+    move(available.center() - rect().center());
+}
+
 QCoro::Task<void> FiskHomePage::goBack()
 {
+    // Ctrl held: the window's size is remembered (Ctrl and Shift: forgotten).
+    if (isWindow() && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier))
+        (void)TableWindowPreferences::saveSize(zuvDesktopSession(m_session), QStringLiteral("_FiskHomePageState"), QSizeF(size()),
+                                               isMaximized(), QStringLiteral("window"));
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     if (m_singleFirm) {

@@ -57,6 +57,7 @@ signals:
 
 private:
     void buildUi();
+    void sizeWindow();
     void redraw();
     void fillTable();
     void setRowsWithFilter(const QList<FiskReceipt>& rows);
