@@ -16,9 +16,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <memory>
-#include <numeric>
 
 namespace zuv {
 
@@ -134,19 +132,20 @@ void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QStr
 QList<FiskReceipt> fiskLoadLocal(sql::Database& db, const QString& firmId)
 {
     const QStringList& columns = fiskLocalColumns();
-    // The columns in the order of their names: each value then goes to the end of the row's sorted
-    // keys instead of into the middle.
-    QList<qsizetype> byName(columns.size());
-    std::iota(byName.begin(), byName.end(), 0);
-    std::sort(byName.begin(), byName.end(), [&columns](qsizetype a, qsizetype b) { return columns[a] < columns[b]; });
     sql::Statement select(db, QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY datum DESC, vreme DESC, auto DESC")
                                   .arg(columns.join(u',')));
     select.bind(1, firmId);
+    // Every row starts as a copy of one object that has all the keys: setting a value then finds
+    // its place without moving the others.
+    QJsonObject shape;
+    for (const QString& c : columns)
+        shape.insert(c, QString());
     QList<FiskReceipt> out;
     while (select.step()) {
-        QJsonObject row;
-        for (const qsizetype i : byName)
-            row.insert(columns[i], select.isNull(int(i)) ? QString() : select.text(int(i)));
+        QJsonObject row = shape;
+        for (int i = 0; i < int(columns.size()); ++i)
+            if (!select.isNull(i))
+                row[columns[i]] = select.text(i);
         out.append(FiskReceipt(std::move(row)));
     }
     return out;
