@@ -164,6 +164,15 @@ TEST_F(FiskReadDialogTest, AReceiptStoredAlreadyIsShownWithWhereItIsAndCannotBeS
     EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
 }
 
+TEST_F(FiskReadDialogTest, ABuyerOfPublicFundsWithThePibOfTheFirmIsTheFirm)
+{
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-jbkjs")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_TRUE(d->canSave());
+    EXPECT_EQ(d->messageText(), QStringLiteral("Račun je uspešno očitan i odgovara izabranoj firmi. Kliknite Snimi da se upiše u tabelu."));
+}
+
 TEST_F(FiskReadDialogTest, ThreeLinksOnTheClipboardTakeTheFirstWithoutAutoAndAllInAutoWhereADuplicateWaitsForNastavi)
 {
     const QString first = QStringLiteral("AB12CD34-AB12CD34-3102");
