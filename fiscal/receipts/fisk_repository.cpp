@@ -121,6 +121,18 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
     }
 }
 
+void fiskEnsureLocalColumns(sql::Database& db)
+{
+    const QStringList present = db.columns(QStringLiteral("fisk"));
+    if (present.isEmpty())
+        return;
+    // The names come from the fixed list of the client's columns, never from outside.
+    for (const QString& c : fiskLocalColumns())
+        if (!present.contains(c))
+            db.execute(QStringLiteral("ALTER TABLE fisk ADD COLUMN \"%1\" TEXT NOT NULL DEFAULT ''").arg(c));
+    db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_local_fisk_firm_pfr ON fisk (firm_id, pfr)"));
+}
+
 void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QString& pfr)
 {
     const QStringList parts = pfrParts(pfr);
@@ -225,14 +237,20 @@ QCoro::Task<void> FiskRepository::ensureServerSchema() const
         return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)='fisk' LIMIT 1")).isEmpty();
     });
     const bool exists = co_await zeva::awaited(std::move(lookup));
-    if (exists)
+    if (exists) {
+        QFuture<void> completing = LocalDb::instance().run([](sql::Database& db) { fiskEnsureLocalColumns(db); });
+        co_await zeva::awaited(std::move(completing));
         co_return;
+    }
     const QJsonArray columns =
         co_await zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskSchema(m_session.firmId(), m_session.token));
     QList<QJsonObject> list;
     for (const QJsonValue& c : columns)
         list.append(c.toObject());
-    co_await zeva::awaited(LocalDb::instance().ensureFiskFromWebSchema(list));
+    QFuture<void> creating = LocalDb::instance().ensureFiskFromWebSchema(list);
+    co_await zeva::awaited(std::move(creating));
+    QFuture<void> completing = LocalDb::instance().run([](sql::Database& db) { fiskEnsureLocalColumns(db); });
+    co_await zeva::awaited(std::move(completing));
 }
 
 QCoro::Task<QList<FiskReceipt>> FiskRepository::loadLocal() const

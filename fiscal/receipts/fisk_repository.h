@@ -30,6 +30,9 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
                    const std::optional<QHash<QString, QString>>& cachedSources = std::nullopt);
 // Removes one receipt from erac and fisk inside the caller's transaction.
 void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QString& pfr);
+// Adds to an existing local fisk table the client columns it lacks (an older server listed fewer),
+// keeping its rows, and its unique (firm_id, pfr) index.
+void fiskEnsureLocalColumns(sql::Database& db);
 // The firm's receipts newest first.
 QList<FiskReceipt> fiskLoadLocal(sql::Database& db, const QString& firmId);
 
