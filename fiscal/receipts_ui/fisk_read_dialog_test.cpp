@@ -278,6 +278,16 @@ TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmA
         EXPECT_NE(r.pfr(), pfr);
     EXPECT_EQ(noticeFirm, second);
     QObject::disconnect(listener);
+
+    // Read again, it is a duplicate stored in the other firm, by this user and operator.
+    d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-druga")) + u' ');
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->errorText(), QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID 00125 | PIB 105555555 | Druga Demo d.o.o.; "
+                                             "ubacio korisnik: USER_ID ")
+                                  + ZuvServerProcess::demoUserId() + QStringLiteral(" | PIB ") + demoPib()
+                                  + QStringLiteral(" | Demo Korisnik; operater: OPER 00 | Glavni operater"));
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
     api.fiskDelete(second, pfr, QStringLiteral("2026"), m_session.token).waitForFinished();
 }
 
