@@ -190,7 +190,10 @@ FiskReceiptHumanView::FiskReceiptHumanView(const QJsonValue& data, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("fiskReceiptTabs"));
+    // The three tabs share the bar's width.
+    m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setExpanding(true);
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 300px; }"));
     const QString text = fiskReceiptTextForView(data, fallbackText(data));
     const FiskGeneralInfo info = fiskReceiptGeneralInfo(data);
     m_tabs->addTab(pane(generalPane(data)), QStringLiteral("Generalije"));
