@@ -1,15 +1,15 @@
 #pragma once
 
 // The state's receipt verification site for a test: a zuv_server in its verification-site mode,
-// speaking HTTPS with a certificate of a test authority that this process trusts, and the
-// verification host setting pointing at it. Links: link("pp-demo") is https://127.0.0.1:PORT/v/?vl=pp-demo.
+// speaking HTTPS with a certificate of a test authority that this process trusts. Links:
+// link("pp-demo") is https://127.0.0.1:PORT/v/?vl=pp-demo; host() is what the verification host
+// setting must hold for the client to take them.
 
 #include "app/server/http_client.h"
 #include "testing/zuv_server_process.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -32,14 +32,10 @@ public:
         options.tlsKey = path("site.key");
         options.verificationSite = true;
         m_server = std::make_unique<ZuvServerProcess>(options);
-        if (!m_server->isRunning())
-            return;
-        QSettings().setValue(QStringLiteral("fisk/verification_host"), host());
-        m_ok = true;
+        m_ok = m_server->isRunning();
     }
     ~FiskVerificationSite()
     {
-        QSettings().remove(QStringLiteral("fisk/verification_host"));
         m_server.reset();
         zuv::server::HttpClient::setExtraCaBundle({});
     }

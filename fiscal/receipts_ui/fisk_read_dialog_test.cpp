@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QPainter>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTransform>
@@ -31,6 +32,11 @@ class FiskReadDialogTest : public test::FiskScreenTest
 protected:
     static void SetUpTestSuite()
     {
+        // This process's own preferences: test programs that run side by side each point the
+        // verification host at their own site.
+        s_settings = new QTemporaryDir();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_settings->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settings->path());
         FiskScreenTest::SetUpTestSuite();
         s_site = new test::FiskVerificationSite(s_server->dataDir());
         ASSERT_TRUE(s_site->ok()) << s_site->error().toStdString();
@@ -40,6 +46,9 @@ protected:
         delete s_site;
         s_site = nullptr;
         FiskScreenTest::TearDownTestSuite();
+        QSettings().remove(QStringLiteral("fisk/verification_host"));
+        delete s_settings;
+        s_settings = nullptr;
     }
     void SetUp() override
     {
@@ -89,6 +98,7 @@ protected:
     QList<FiskReceipt> local() { return QCoro::waitFor(FiskRepository(m_session).loadLocal()); }
 
     static inline test::FiskVerificationSite* s_site = nullptr;
+    static inline QTemporaryDir* s_settings = nullptr;
     AppSession m_session;
     std::optional<QCoro::Task<void>> m_task;
     std::optional<bool> m_result;
