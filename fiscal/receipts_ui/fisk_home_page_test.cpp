@@ -226,6 +226,30 @@ TEST_F(FiskHomePageTest, TheServerRefusesToDeleteAPostedReceiptThatTheWorkstatio
     EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskStatus"))->text(), page->message());
 }
 
+TEST_F(FiskHomePageTest, AYearWithoutReceiptsSaysSoAndAFailedSynchronisationKeepsTheLocalRows)
+{
+    AppSession empty = session();
+    empty.posGod = QStringLiteral("2025");
+    FiskHomePage* page = open(empty);
+    EXPECT_TRUE(page->shown().isEmpty());
+    EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskEmpty"))->text(), QStringLiteral("Nema fiskalnih računa za izabranu firmu."));
+    EXPECT_FALSE(page->button(QStringLiteral("Obriši račun"))->isEnabled());
+    test::click(page->button(QStringLiteral("Uvid u dokument")));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fiskInfo"))->text(), QStringLiteral("Nije izabran fiskalni račun."));
+    delete m_page;
+    LocalDb::instance().close().waitForFinished();
+
+    page = open();
+    const qsizetype listed = page->shown().size();
+    ASSERT_GT(listed, 0);
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/erac-state"), 500, R"({"detail":"Baza je zauzeta."})");
+    test::click(page->button(QStringLiteral("Osveži")));
+    ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty() && !page->busy(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_EQ(page->message(), QStringLiteral("Baza je zauzeta."));
+    EXPECT_EQ(page->shown().size(), listed);
+}
+
 TEST_F(FiskHomePageTest, ASavedReceiptOfItsOwnFirmReloadsThePageAndOneOfAnotherFirmDoesNot)
 {
     FiskHomePage* page = open();
