@@ -72,8 +72,11 @@ QCoro::Task<void> systemPrint(QWidget* context, QByteArray pdf, QString document
     for (int i = 0; i < document.pageCount(); ++i) {
         if (i > 0)
             printer.newPage();
-        const QImage image = document.render(i, page.size());
-        painter.drawImage(QPoint(0, 0), image);
+        // Drawn at 300 dpi and scaled onto the page: at the printer's own resolution one A4 page
+        // would take half a gigabyte.
+        const QSizeF points = document.pagePointSize(i);
+        const QImage image = document.render(i, (points * (300.0 / 72.0)).toSize());
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()).scaled(QSizeF(page.size()), Qt::KeepAspectRatio)), image);
     }
 }
 
