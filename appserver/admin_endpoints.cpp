@@ -36,6 +36,29 @@ void requireZuvwebDb(RequestContext& ctx)
 }
 
 // The admin tables as the central database holds them; the caller sees only its own user.
+// Who stored a receipt of a shared firm, by name only: another user's PIB and name, or their
+// operators' names, and only of a user who works in a firm the caller can open.
+QJsonArray otherUsersNames(RequestContext& ctx, const QString& table, const QString& userId)
+{
+    sql::Database& c = ctx.server.central();
+    const bool shared = !c.scalar(QStringLiteral("SELECT 1 FROM firm_access a JOIN firm_access b ON b.firm_id = a.firm_id "
+                                                 "WHERE a.user_id = ? AND a.oper_id = ? AND b.user_id = ? LIMIT 1"),
+                                  {ctx.userId, ctx.operId, userId})
+                              .isNull();
+    if (!shared || (table != u"nvx_user" && table != u"nvx_oper"))
+        throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+    QJsonArray rows;
+    if (table == u"nvx_user") {
+        for (const QStringList& r : c.query(QStringLiteral("SELECT pib, naziv FROM users WHERE user_id = ?"), {userId}))
+            rows.append(QJsonObject{{"pib", r[0]}, {"naziv", r[1]}});
+    } else {
+        for (const QStringList& r : c.query(QStringLiteral("SELECT oper_id, fullname, user_name FROM operators WHERE user_id = ? ORDER BY oper_id"),
+                                            {userId}))
+            rows.append(QJsonObject{{"oper_id", r[0]}, {"fullname", r[1]}, {"user_name", r[2]}});
+    }
+    return rows;
+}
+
 QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QString& firmId)
 {
     sql::Database& c = ctx.server.central();
@@ -529,7 +552,7 @@ ZUV_SERVER_ROUTES(admin)
         const QString table = ctx.query(QStringLiteral("table")).trimmed().toLower();
         const QString userId = ctx.query(QStringLiteral("user_id")).trimmed();
         if (!userId.isEmpty() && userId != ctx.userId)
-            throw HttpError(403, QStringLiteral("Podaci drugog korisnika nisu dostupni."));
+            return Reply::ok({{"rows", otherUsersNames(ctx, table, userId)}});
         return Reply::ok({{"rows", listAdminTable(ctx, table, ctx.query(QStringLiteral("firm_id")).trimmed())}});
     });
 

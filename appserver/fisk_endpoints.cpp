@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -271,6 +272,22 @@ QJsonObject parseVerificationPage(const QString& html)
     return reply;
 }
 
+// The host of the state's verification site, whose links the demo receipts carry.
+constexpr char kStateSiteHost[] = "suf.purs.gov.rs";
+
+// A page of the verification site played from our own pages: the one named by the link's vl, or
+// the site's page without a receipt.
+QByteArray sitePage(const QString& vl)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    QFile page(QStringLiteral(":/zuv_server/fisk/") + (name.match(vl).hasMatch() ? vl : QStringLiteral("missing")) + QStringLiteral(".html"));
+    if (page.open(QIODevice::ReadOnly))
+        return page.readAll();
+    QFile missing(QStringLiteral(":/zuv_server/fisk/missing.html"));
+    missing.open(QIODevice::ReadOnly);
+    return missing.readAll();
+}
+
 bool verificationLink(const QString& link)
 {
     const QUrl url(link.trimmed(), QUrl::StrictMode);
@@ -443,14 +460,31 @@ ZUV_SERVER_ROUTES(fisk)
 
     // The stand-in server has no way to the tax authority's system: a well-formed link is answered
     // as unreachable, so that the client reads the page itself and sends it to the parser below.
-    routes.get(QStringLiteral("/utility/fisk/verify"), Access::Public, [](RequestContext& ctx) {
+    // In the verification-site mode this server also plays the state's site: the page of a link
+    // comes from the pages of our own, chosen by the link's vl; a vl without a page gets the
+    // site's "not found" page.
+    routes.get(QStringLiteral("/v/"), Access::Public, [](RequestContext& ctx) {
+        if (!ctx.server.config().verificationSite)
+            throw HttpError(404, QStringLiteral("Not found"));
+        return Reply::raw(200, sitePage(ctx.query(QStringLiteral("vl"))), "text/html; charset=utf-8");
+    });
+
+    routes.get(QStringLiteral("/utility/fisk/verify"), Access::Authenticated, [](RequestContext& ctx) {
         const QString link = ctx.query(QStringLiteral("url"));
         if (!verificationLink(link))
             return Reply::json({{"ok", false}, {"exists", false}, {"error", "Link nije ispravan link za proveru fiskalnog računa."}});
+        // Playing the state's site, this server reads the links of that site from its own pages.
+        const QUrl url(link.trimmed());
+        if (ctx.server.config().verificationSite && url.host() == QLatin1StringView(kStateSiteHost) && url.port() == -1
+            && url.path() == u"/v/") {
+            QJsonObject reply = parseVerificationPage(QString::fromUtf8(sitePage(QUrlQuery(url).queryItemValue(QStringLiteral("vl")))));
+            reply.insert(QStringLiteral("url"), link.trimmed());
+            return Reply::json(signedAnswer(ctx, reply));
+        }
         return Reply::json({{"ok", false}, {"exists", false}, {"error", "TaxCore sistem nije dostupan (connection timed out)."}});
     });
 
-    routes.post(QStringLiteral("/utility/fisk/parse-html"), Access::Public, [](RequestContext& ctx) {
+    routes.post(QStringLiteral("/utility/fisk/parse-html"), Access::Authenticated, [](RequestContext& ctx) {
         const QJsonObject& b = ctx.body();
         const QString html = b.value(QStringLiteral("html")).toString();
         if (html.size() > 2 * 1024 * 1024)

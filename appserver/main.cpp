@@ -2,7 +2,7 @@
 //
 //   zuv_server --init-demo DIR [--demo-rows N]     make a data folder with the demo firm
 //   zuv_server --data DIR --port N [--listen ADDR] [--tls-cert PEM --tls-key PEM]
-//              [--server-id ID] [--public-url URL] [--test-faults]
+//              [--server-id ID] [--public-url URL] [--test-faults] [--verification-site]
 //
 // Prints "zuv_server listening on <port>" once it accepts connections (port 0 picks a free one).
 
@@ -42,7 +42,9 @@ int main(int argc, char** argv)
     const QCommandLineOption publicUrl(QStringLiteral("public-url"), QStringLiteral("Public https URL of this server."),
                                        QStringLiteral("url"));
     const QCommandLineOption faults(QStringLiteral("test-faults"), QStringLiteral("Let tests inject broken replies."));
-    parser.addOptions({initDemo, demoRows, data, port, listen, cert, key, serverId, publicUrl, faults});
+    const QCommandLineOption site(QStringLiteral("verification-site"),
+                                  QStringLiteral("Also serve the receipt verification pages of appserver/resources/fisk (/v/?vl=NAME)."));
+    parser.addOptions({initDemo, demoRows, data, port, listen, cert, key, serverId, publicUrl, faults, site});
     parser.process(app);
 
     if (parser.isSet(initDemo)) {
@@ -67,7 +69,7 @@ int main(int argc, char** argv)
         return 2;
     }
     zuv::appserver::ServerConfig config{parser.value(data), parser.value(serverId), parser.value(publicUrl),
-                                        parser.isSet(faults)};
+                                        parser.isSet(faults), parser.isSet(site)};
     zuv::appserver::ZuvServer server(config);
     const quint16 bound = server.listen(parser.value(listen), quint16(parser.value(port).toUInt()),
                                         {parser.value(cert), parser.value(key)});

@@ -30,6 +30,7 @@ struct ServerConfig
     QString serverId;   // identity answered by /customer-server/identity
     QString publicUrl;  // this server's public https URL (customer-server role), or empty
     bool testFaults = false; // /__faults/* lets tests make any route answer badly
+    bool verificationSite = false; // also plays the state's receipt verification site (/v/)
 };
 
 // One caller's session, found by its bearer token.

@@ -73,6 +73,8 @@ bool ZuvServerProcess::launch(quint16 port)
                      QStringLiteral("--listen"), m_options.listenAddress, QStringLiteral("--server-id"), m_options.serverId};
     if (m_options.testFaults)
         args << QStringLiteral("--test-faults");
+    if (m_options.verificationSite)
+        args << QStringLiteral("--verification-site");
     if (!m_options.publicUrl.isEmpty())
         args << QStringLiteral("--public-url") << m_options.publicUrl;
     if (!m_options.tlsCertificate.isEmpty())

@@ -28,6 +28,7 @@ public:
         QString tlsCertificate;   // PEM files: the server speaks HTTPS
         QString tlsKey;
         QString listenAddress = QStringLiteral("127.0.0.1");
+        bool verificationSite = false; // also serves the receipt verification pages (/v/?vl=NAME)
     };
 
     ZuvServerProcess();

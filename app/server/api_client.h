@@ -156,8 +156,10 @@ public:
     QFuture<QJsonArray> fiskSchema(const QString& firmId, const QString& token) const;
     QFuture<QJsonObject> fiskEracState(const QString& firmId, const QString& businessYear, const QString& token) const;
     // The server's verification of a receipt link; when the server cannot reach the tax authority,
-    // the page itself is read and handed to the server's page parser. No token is sent.
-    QFuture<QJsonObject> fiskVerify(const QString& verificationLink) const;
+    // the page itself is read (TLS checked, no redirect, 2 MiB at most) and handed to the server's
+    // page parser. A link that does not begin with `prefix` (https, the verification host, "/") is
+    // refused here, asking no one. Both requests carry the token.
+    QFuture<QJsonObject> fiskVerify(const QString& verificationLink, const QString& prefix, const QString& token) const;
     QFuture<QList<QJsonObject>> containerFirms(const QString& token) const;
     QFuture<QList<QJsonObject>> containerList(const QString& firmId, const QString& token) const;
     QFuture<QJsonObject> containerUpload(const QString& localFilePath, const QString& firmId, const QString& token) const;

@@ -376,3 +376,29 @@ TEST_F(AdminApiTest, LegacyTransferAcceptsAnyObjectAndRefusesOthersWithItsText)
         EXPECT_EQ(failureText(c.call()), QString::fromUtf8(c.notObject)) << c.path;
     }
 }
+
+TEST_F(AdminApiTest, AnotherUsersNamesAreGivenOnlyForAUserOfASharedFirm)
+{
+    zuv::sql::Database central(s_server->centralDatabase());
+    for (const char* id : {"20001", "20002"}) {
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO users(user_id, user_name, naziv, pib, email) VALUES(?, ?, ?, '102030405', ?)"),
+                        {QString::fromLatin1(id), QStringLiteral("u") + QString::fromLatin1(id), QStringLiteral("Korisnik ") + QString::fromLatin1(id),
+                         QStringLiteral("u") + QString::fromLatin1(id) + QStringLiteral("@example.invalid")});
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                                       "VALUES(?, '00', ?, 'Knjigovođa', '', 'x', '')"),
+                        {QString::fromLatin1(id), QStringLiteral("o") + QString::fromLatin1(id)});
+    }
+    // 20001 works in the demo firm as well; 20002 in none of the demo user's firms.
+    central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES('20001', '00', ?, 'x', 0, '{}')"),
+                    {firm()});
+    const QList<QJsonObject> user = api().adminTableList(QStringLiteral("nvx_user"), s_token, {}, QStringLiteral("20001")).result();
+    ASSERT_EQ(user.size(), 1);
+    EXPECT_EQ(user[0], (QJsonObject{{"pib", "102030405"}, {"naziv", "Korisnik 20001"}}));
+    const QList<QJsonObject> opers = api().adminTableList(QStringLiteral("nvx_oper"), s_token, {}, QStringLiteral("20001")).result();
+    ASSERT_EQ(opers.size(), 1);
+    EXPECT_EQ(opers[0], (QJsonObject{{"oper_id", "00"}, {"fullname", "Knjigovođa"}, {"user_name", "o20001"}}));
+    EXPECT_EQ(failureText(api().adminTableList(QStringLiteral("nvx_firme"), s_token, {}, QStringLiteral("20001"))),
+              QStringLiteral("/admin/table/list nvx_firme HTTP 403: Podaci drugog korisnika nisu dostupni."));
+    EXPECT_EQ(failureText(api().adminTableList(QStringLiteral("nvx_user"), s_token, {}, QStringLiteral("20002"))),
+              QStringLiteral("/admin/table/list nvx_user HTTP 403: Podaci drugog korisnika nisu dostupni."));
+}

@@ -152,11 +152,14 @@ QFuture<QJsonObject> ApiClient::fiskEracState(const QString& firmId, const QStri
     });
 }
 
-QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink) const
+QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink, const QString& prefix, const QString& token) const
 {
     ApiClient self = *this;
-    return runAsync([self, verificationLink] {
+    return runAsync([self, verificationLink, prefix, token] {
         const QString link = verificationLink.trimmed();
+        // Only links of the verification site go anywhere: the page is fetched from the link itself.
+        if (prefix.isEmpty() || !link.toLower().startsWith(prefix.toLower()))
+            return QJsonObject{{"ok", false}, {"exists", false}, {"error", "Link nije ispravan link za proveru fiskalnog računa."}};
         std::optional<QJsonObject> remembered;
         bool fallback = true;
         QJsonObject result;
@@ -165,6 +168,7 @@ QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink) cons
             req.url = self.uri(QStringLiteral("/utility/fisk/verify"),
                                {{"url", link}, {"include_html", QStringLiteral("false")}, {"timeout", QStringLiteral("30")}});
             req.timeoutMs = 42000;
+            req.headers.append(qMakePair(QByteArray("Authorization"), authorization(token).toUtf8()));
             const HttpResponse r = HttpClient::perform(req);
             const QJsonValue v = isSuccess(r.status) ? decode(r.body) : QJsonValue();
             if (v.isObject()) {
@@ -191,6 +195,8 @@ QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink) cons
             HttpRequest page;
             page.url = QUrl(link);
             page.timeoutMs = 30000;
+            page.followRedirects = false; // a redirect could lead anywhere; the page must be the link's own
+            page.maxBodyBytes = 2 * 1024 * 1024;
             page.headers.append(qMakePair(QByteArray("Accept"),
                                           QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8")));
             page.headers.append(qMakePair(QByteArray("Accept-Language"), QByteArray("sr-RS,sr;q=0.9,en;q=0.7")));
@@ -198,7 +204,7 @@ QFuture<QJsonObject> ApiClient::fiskVerify(const QString& verificationLink) cons
             const HttpResponse pageReply = HttpClient::perform(page);
             if (isSuccess(pageReply.status)) {
                 const HttpResponse parsed = self.request(
-                    "POST", QStringLiteral("/utility/fisk/parse-html"), {}, U, {},
+                    "POST", QStringLiteral("/utility/fisk/parse-html"), {}, U | A, token,
                     orderedJson({{"url", link}, {"html", QString::fromUtf8(pageReply.body)}, {"include_html", false}}), 30);
                 if (isSuccess(parsed.status)) {
                     const QJsonValue v = decode(parsed.body);

@@ -1,6 +1,7 @@
 #include "platform/sql/sqlite_db.h"
 #include "app/server/api_client.h"
 #include "app/server/server_test_support.h"
+#include "testing/fisk_verification_site.h"
 
 #include <gtest/gtest.h>
 
@@ -49,24 +50,22 @@ protected:
         return central.scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {firm()});
     }
 
-    // A receipt as the server verifies it: the verification site is out of reach, so the client reads
-    // the page (served here by a loopback route) and the server parses and signs it.
+    // A receipt as the server verifies it: the page of its link, parsed and signed by the server.
     static QJsonObject verifiedReceipt(const QString& pfr, const QString& buyer)
     {
-        const QString url = s_server->url();
-        test::setFault(url, QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200,
-                       R"({"ok":false,"exists":false,"error":"TaxCore: Connection refused"})");
-        test::setFault(url, QStringLiteral("GET"), QStringLiteral("/customer-server/identity"), 200,
-                       QStringLiteral("<html><span id=\"invoiceNumberLabel\">%1</span><span id=\"id_kupca\">10:%2</span>"
-                                      "<span id=\"fpib\">108200006</span><span id=\"fnaziv\">Agro Bačka d.o.o.</span>"
-                                      "<span id=\"za_uplatu\">1200.00</span><span id=\"datum\">20260301</span>"
-                                      "<span id=\"tip\">PP</span></html>")
-                           .arg(pfr, buyer)
-                           .toUtf8(),
-                       "text/html; charset=utf-8");
-        const QJsonObject data = ApiClient(url).fiskVerify(url + QStringLiteral("/customer-server/identity?vl=QUJD")).result();
-        test::clearFaults(url);
-        return data;
+        const QString html = QStringLiteral("<html><span id=\"invoiceNumberLabel\">%1</span><span id=\"id_kupca\">10:%2</span>"
+                                            "<span id=\"fpib\">108200006</span><span id=\"fnaziv\">Agro Bačka d.o.o.</span>"
+                                            "<span id=\"za_uplatu\">1200.00</span><span id=\"datum\">20260301</span>"
+                                            "<span id=\"tip\">PP</span></html>")
+                                 .arg(pfr, buyer);
+        HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(s_server->url() + QStringLiteral("/utility/fisk/parse-html"));
+        r.headers.append(qMakePair(QByteArray("Authorization"), ApiClient::authorization(s_token).toUtf8()));
+        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+        r.body = QJsonDocument(QJsonObject{{"url", QStringLiteral("https://suf.purs.gov.rs/v/?vl=QUJD")}, {"html", html}})
+                     .toJson(QJsonDocument::Compact);
+        return QJsonDocument::fromJson(HttpClient::perform(r).body).object();
     }
 
     QTemporaryDir m_dir;
@@ -147,6 +146,9 @@ TEST_F(ToolsApiTest, FiscalSaveTrustsOnlyWhatTheServerVerified)
     for (const auto& c : cases)
         EXPECT_EQ(failureText(api().fiskSave(c.data, firm(), year(), s_token)), c.expected);
     EXPECT_EQ(api().fiskList(firm(), pfr, year(), s_token).result().size(), 0);
+    // An operator without the receipts application neither saves nor reads them.
+    EXPECT_EQ(failureText(api().fiskSave(good, firm(), year(), s_token01)), QStringLiteral("/fisk/save HTTP 403: Nemate pravo na ovu radnju."));
+    EXPECT_EQ(failureText(api().fiskList(firm(), pfr, year(), s_token01)), QStringLiteral("/fisk/list HTTP 403: Nemate pravo na fiskalne račune ove firme."));
     EXPECT_EQ(failureText(api().fiskSave(good, firm(), year(), s_token)), QStringLiteral("<no failure>"));
     api().fiskDelete(firm(), pfr, year(), s_token).waitForFinished();
 }
@@ -229,50 +231,64 @@ TEST_F(ToolsApiTest, FiscalFileIsJsonOnlyForAJsonObjectUnderAJsonType)
 
 TEST_F(ToolsApiTest, ReceiptVerificationFallsBackOnlyWhenTheTaxSystemIsUnreachable)
 {
-    // A link that is no verification link: the server's answer stands, no fallback.
-    const QJsonObject bad = api().fiskVerify(QStringLiteral("  nije-link  ")).result();
-    EXPECT_EQ(bad.value(QStringLiteral("error")).toString(), QStringLiteral("Link nije ispravan link za proveru fiskalnog računa."));
+    const QString prefix = QStringLiteral("https://127.0.0.1:1/");
+    // A link that is no verification link, or one of another host or over plain http: refused here.
+    for (const QString& link : {QStringLiteral("  nije-link  "), QStringLiteral("https://example.invalid/v/?vl=QUJD"),
+                                QStringLiteral("http://127.0.0.1:1/v/?vl=QUJD")}) {
+        const QJsonObject bad = api().fiskVerify(link, prefix, s_token).result();
+        EXPECT_EQ(bad.value(QStringLiteral("error")).toString(), QStringLiteral("Link nije ispravan link za proveru fiskalnog računa."))
+            << link.toStdString();
+    }
 
     // The stand-in cannot reach the tax system and the page cannot be read here: its answer stays.
     const QString unreachable = QStringLiteral("https://127.0.0.1:1/v/?vl=QUJD");
-    const QJsonObject remembered = api().fiskVerify(unreachable).result();
+    const QJsonObject remembered = api().fiskVerify(unreachable, prefix, s_token).result();
     EXPECT_TRUE(remembered.value(QStringLiteral("error")).toString().contains(QStringLiteral("TaxCore")));
 
     test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200,
                    R"({"ok":true,"exists":false})");
-    EXPECT_EQ(api().fiskVerify(unreachable).result(), (QJsonObject{{"ok", true}, {"exists", false}}));
+    EXPECT_EQ(api().fiskVerify(unreachable, prefix, s_token).result(), (QJsonObject{{"ok", true}, {"exists", false}}));
 
     test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 502, "bad gateway");
-    EXPECT_EQ(failureText(api().fiskVerify(unreachable)),
+    EXPECT_EQ(failureText(api().fiskVerify(unreachable, prefix, s_token)),
+              QStringLiteral("TaxCore fiskalni račun trenutno nije moguće pročitati ni preko WEB servera ni direktno sa uređaja."));
+    // Without a login neither of the server's routes answers.
+    EXPECT_EQ(failureText(api().fiskVerify(unreachable, prefix, QString())),
               QStringLiteral("TaxCore fiskalni račun trenutno nije moguće pročitati ni preko WEB servera ni direktno sa uređaja."));
 }
 
 TEST_F(ToolsApiTest, UnreachableTaxSystemMakesTheClientReadThePageAndTheServerParseIt)
 {
-    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200,
-                   R"({"ok":false,"exists":false,"error":"TaxCore: Connection refused"})");
-    // The verification page, served here by a loopback route for the test.
-    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/customer-server/identity"), 200,
-                   "<html><body><span id=\"invoiceNumberLabel\">AB12CD34-AB12CD34-777</span>"
-                   "<span id=\"totalAmountLabel\">1.200,00</span><span id=\"empty\"></span></body></html>",
-                   "text/html; charset=utf-8");
-    const QString link = s_server->url() + QStringLiteral("/customer-server/identity?vl=QUJD");
-    const QJsonObject parsed = api().fiskVerify(link).result();
-    EXPECT_TRUE(parsed.value(QStringLiteral("exists")).toBool());
-    EXPECT_EQ(parsed.value(QStringLiteral("pfr")).toString(), QStringLiteral("AB12CD34-AB12CD34-777"));
-    EXPECT_EQ(parsed.value(QStringLiteral("data")).toObject().value(QStringLiteral("totalAmountLabel")).toString(),
-              QStringLiteral("1.200,00"));
+    zuv::test::FiskVerificationSite site(s_server->dataDir());
+    ASSERT_TRUE(site.ok()) << site.error().toStdString();
+    const QString prefix = QStringLiteral("https://") + site.host() + u'/';
+    const QString link = site.link(QStringLiteral("pp-demo"));
+    const QJsonObject parsed = api().fiskVerify(link, prefix, s_token).result();
+    EXPECT_TRUE(parsed.value(QStringLiteral("exists")).toBool()) << QJsonDocument(parsed).toJson().toStdString();
+    EXPECT_EQ(parsed.value(QStringLiteral("pfr")).toString(), QStringLiteral("AB12CD34-AB12CD34-3101"));
+    EXPECT_EQ(parsed.value(QStringLiteral("za_uplatu")).toString(), QStringLiteral("2350.00"));
     EXPECT_EQ(parsed.value(QStringLiteral("url")).toString(), link);
+    EXPECT_FALSE(parsed.value(QStringLiteral("signature")).toString().isEmpty());
 
-    // A page without a receipt number, cut off inside a tag: parsed, and said to hold no receipt.
-    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/utility/fisk/verify"), 200,
-                   R"({"ok":false,"exists":false,"error":"TaxCore request timed out"})");
-    test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/customer-server/identity"), 200,
-                   "<html><p id=\"a\">tekst</p><div id=\"b", "text/html");
-    const QJsonObject empty = api().fiskVerify(link).result();
+    // A link the site does not know: its page holds no receipt.
+    const QJsonObject empty = api().fiskVerify(site.link(QStringLiteral("nema-ga")), prefix, s_token).result();
     EXPECT_FALSE(empty.value(QStringLiteral("exists")).toBool());
     EXPECT_EQ(empty.value(QStringLiteral("error")).toString(), QStringLiteral("Stranica ne sadrži podatke fiskalnog računa."));
-    EXPECT_EQ(empty.value(QStringLiteral("data")).toObject(), (QJsonObject{{"a", "tekst"}}));
+
+    // A server that plays the state's site itself answers the site's own links without the page
+    // being read here.
+    const QString siteToken = test::login(site.server().url(), zuv::test::ZuvServerProcess::demoUserName(), s_server->demoPassword(),
+                                          QStringLiteral("00"));
+    const QString stateLink = QStringLiteral("https://suf.purs.gov.rs/v/?vl=pp-demo");
+    const QJsonObject played = ApiClient(site.server().url()).fiskVerify(stateLink, QStringLiteral("https://suf.purs.gov.rs/"), siteToken).result();
+    EXPECT_TRUE(played.value(QStringLiteral("exists")).toBool()) << QJsonDocument(played).toJson().toStdString();
+    EXPECT_EQ(played.value(QStringLiteral("pfr")).toString(), QStringLiteral("AB12CD34-AB12CD34-3101"));
+    EXPECT_EQ(played.value(QStringLiteral("url")).toString(), stateLink);
+    EXPECT_FALSE(played.value(QStringLiteral("signature")).toString().isEmpty());
+
+    // The site out of reach from here as well: the server's own answer is what is left.
+    test::setFault(site.server().url(), QStringLiteral("GET"), QStringLiteral("/v/"), 503, "down", "text/plain", 0, 5);
+    EXPECT_TRUE(api().fiskVerify(link, prefix, s_token).result().value(QStringLiteral("error")).toString().contains(QStringLiteral("TaxCore")));
 }
 
 TEST_F(ToolsApiTest, ReceiptEinvoiceStateIsJudgedAsAJsonPost)

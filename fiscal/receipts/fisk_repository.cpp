@@ -2,6 +2,9 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/api_client.h"
+#include "app/server/customer_server_connection.h"
+#include "app/server/zuv_async.h"
+#include "fiscal/receipts/fisk_receipt_saved.h"
 #include "erac/register/erac_row.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
@@ -13,12 +16,24 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace zuv {
 
 namespace {
 
 QJsonObject lowerKeys(const QJsonObject& row)
 {
+    // The server's rows come with lower-case keys already: then the row itself, shared, not rebuilt.
+    bool lower = true;
+    for (auto it = row.begin(); it != row.end() && lower; ++it)
+        for (const QChar c : it.key())
+            if (c.isUpper()) {
+                lower = false;
+                break;
+            }
+    if (lower)
+        return row;
     QJsonObject out;
     for (auto it = row.begin(); it != row.end(); ++it)
         out.insert(it.key().toLower(), it.value());
@@ -60,8 +75,10 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
                    const std::optional<QHash<QString, QString>>& cachedSources)
 {
     const QStringList& columns = fiskLocalColumns();
-    const QString insert = QStringLiteral("INSERT OR REPLACE INTO fisk(%1) VALUES(%2)")
-                               .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u','));
+    // One statement for every row: preparing it anew per row was most of a large synchronisation.
+    sql::Statement insert(db, QStringLiteral("INSERT OR REPLACE INTO fisk(%1) VALUES(%2)")
+                                  .arg(columns.join(u','), QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+    std::optional<sql::Statement> local;
     for (const QJsonObject& given : rows) {
         const QJsonObject row = lowerKeys(given);
         const QString pfr = fiskValueText(row.value(QStringLiteral("pfr")));
@@ -76,8 +93,14 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
             raw = fiskValueText(row.value(QStringLiteral("raw_json")));
         else if (cachedSources)
             raw = cachedSources->value(pfr);
-        else
-            raw = db.scalar(QStringLiteral("SELECT raw_json FROM fisk WHERE firm_id = ? AND pfr = ? LIMIT 1"), {firmId, pfr});
+        else {
+            if (!local)
+                local.emplace(db, QStringLiteral("SELECT raw_json FROM fisk WHERE firm_id = ? AND pfr = ? LIMIT 1"));
+            local->bindAll({firmId, pfr});
+            if (local->step())
+                raw = local->text(0);
+            local->reset();
+        }
         if (row.contains(QStringLiteral("posting_links"))) {
             QJsonObject source = QJsonDocument::fromJson(raw.toUtf8()).object();
             source.insert(QStringLiteral("posting_links"), row.value(QStringLiteral("posting_links")));
@@ -93,8 +116,21 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
                 values.append(t.isNull() ? QStringLiteral("") : t);
             }
         }
-        db.execute(insert, values);
+        insert.bindAll(values);
+        insert.exec();
     }
+}
+
+void fiskEnsureLocalColumns(sql::Database& db)
+{
+    const QStringList present = db.columns(QStringLiteral("fisk"));
+    if (present.isEmpty())
+        return;
+    // The names come from the fixed list of the client's columns, never from outside.
+    for (const QString& c : fiskLocalColumns())
+        if (!present.contains(c))
+            db.execute(QStringLiteral("ALTER TABLE fisk ADD COLUMN \"%1\" TEXT NOT NULL DEFAULT ''").arg(c));
+    db.execute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ux_local_fisk_firm_pfr ON fisk (firm_id, pfr)"));
 }
 
 void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QString& pfr)
@@ -108,14 +144,21 @@ void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QStr
 QList<FiskReceipt> fiskLoadLocal(sql::Database& db, const QString& firmId)
 {
     const QStringList& columns = fiskLocalColumns();
+    sql::Statement select(db, QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY datum DESC, vreme DESC, auto DESC")
+                                  .arg(columns.join(u',')));
+    select.bind(1, firmId);
+    // Every row starts as a copy of one object that has all the keys: setting a value then finds
+    // its place without moving the others.
+    QJsonObject shape;
+    for (const QString& c : columns)
+        shape.insert(c, QString());
     QList<FiskReceipt> out;
-    for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? ORDER BY datum DESC, vreme DESC, auto DESC")
-                                             .arg(columns.join(u',')),
-                                         {firmId})) {
-        QJsonObject row;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            row.insert(columns[i], r.value(i).isNull() ? QStringLiteral("") : r.value(i));
-        out.append(FiskReceipt(row));
+    while (select.step()) {
+        QJsonObject row = shape;
+        for (int i = 0; i < int(columns.size()); ++i)
+            if (!select.isNull(i))
+                row[columns[i]] = select.text(i);
+        out.append(FiskReceipt(std::move(row)));
     }
     return out;
 }
@@ -154,22 +197,23 @@ void fiskApplyServerState(sql::Database& db, const QString& firmId, const FiskSe
     db.execute(QStringLiteral("DELETE FROM fisk WHERE firm_id = ?"), {firmId});
     fiskWriteRows(db, firmId, state.receipts, cached);
 
+    // The four values joined by a separator no value holds: equal exactly when the values are.
+    const auto identityKey = [](const QStringList& values) { return values.join(QChar(0x1f)); };
     QSet<QString> identities;
+    identities.reserve(state.eracRows.size());
     for (const QJsonObject& row : state.eracRows) {
-        QJsonArray identity;
+        QStringList identity;
         for (const QString& f : fiskEracIndexFields())
             identity.append(fiskValueText(row.value(f)));
-        if (identity[0] != QJsonValue(QStringLiteral("F")) || identity[1] != QJsonValue(QStringLiteral("I")) || identity[2].toString().isEmpty()
-            || identity[3].toString().isEmpty())
+        if (identity[0] != u"F" || identity[1] != u"I" || identity[2].isEmpty() || identity[3].isEmpty())
             throw AppError(QStringLiteral("Nepotpun identitet fiskalnog ERAC snimka."));
-        const QString key = QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact));
+        const QString key = identityKey(identity);
         if (identities.contains(key))
             throw AppError(QStringLiteral("Dupliran fiskalni ERAC identitet."));
         identities.insert(key);
     }
     for (const QStringList& r : db.query(QStringLiteral("SELECT eserv, box, id_parent, id FROM erac WHERE eserv = 'F' AND box = 'I'"))) {
-        const QJsonArray identity{r.value(0), r.value(1), r.value(2), r.value(3)};
-        if (!identities.contains(QString::fromUtf8(QJsonDocument(identity).toJson(QJsonDocument::Compact))))
+        if (!identities.contains(identityKey({r.value(0), r.value(1), r.value(2), r.value(3)})))
             db.execute(QStringLiteral("DELETE FROM erac WHERE eserv = ? AND box = ? AND id_parent = ? AND id = ?"),
                        {r.value(0), r.value(1), r.value(2), r.value(3)});
     }
@@ -187,24 +231,35 @@ FiskRepository::FiskRepository(AppSession session)
 QCoro::Task<void> FiskRepository::ensureServerSchema() const
 {
     requireOpen();
-    const bool exists = co_await zeva::awaited(LocalDb::instance().run([](sql::Database& db) {
+    // Every job is made before it is awaited: a temporary inside a co_await is destroyed twice
+    // by this compiler.
+    QFuture<bool> lookup = LocalDb::instance().run([](sql::Database& db) {
         return !db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)='fisk' LIMIT 1")).isEmpty();
-    }));
-    if (exists)
+    });
+    const bool exists = co_await zeva::awaited(std::move(lookup));
+    if (exists) {
+        QFuture<void> completing = LocalDb::instance().run([](sql::Database& db) { fiskEnsureLocalColumns(db); });
+        co_await zeva::awaited(std::move(completing));
         co_return;
+    }
     const QJsonArray columns =
         co_await zeva::awaited(server::ApiClient(m_session.workServerUrl).fiskSchema(m_session.firmId(), m_session.token));
     QList<QJsonObject> list;
     for (const QJsonValue& c : columns)
         list.append(c.toObject());
-    co_await zeva::awaited(LocalDb::instance().ensureFiskFromWebSchema(list));
+    QFuture<void> creating = LocalDb::instance().ensureFiskFromWebSchema(list);
+    co_await zeva::awaited(std::move(creating));
+    QFuture<void> completing = LocalDb::instance().run([](sql::Database& db) { fiskEnsureLocalColumns(db); });
+    co_await zeva::awaited(std::move(completing));
 }
 
 QCoro::Task<QList<FiskReceipt>> FiskRepository::loadLocal() const
 {
     requireOpen();
     const QString firm = m_session.firmId();
-    co_return co_await zeva::awaited(LocalDb::instance().run([firm](sql::Database& db) { return fiskLoadLocal(db, firm); }));
+    QFuture<QList<FiskReceipt>> job = LocalDb::instance().run([firm](sql::Database& db) { return fiskLoadLocal(db, firm); });
+    QList<FiskReceipt> rows = co_await zeva::awaited(std::move(job));
+    co_return rows;
 }
 
 QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
@@ -214,16 +269,19 @@ QCoro::Task<QList<FiskReceipt>> FiskRepository::syncFromServer() const
     const QString firm = m_session.firmId();
     const QJsonObject reply = co_await zeva::awaited(
         server::ApiClient(m_session.workServerUrl).fiskEracState(firm, m_session.posGod, m_session.token));
-    const FiskServerState state = FiskServerState::read(reply, firm);
+    // Held by the worker's job as well: the coroutine's frame may end before the job's copy does.
+    const auto state = std::make_shared<const FiskServerState>(FiskServerState::read(reply, firm));
     const auto sameDatabase = [generation] {
         requireSameDatabase(generation, QStringLiteral("Promenjena firma tokom fiskalne sinhronizacije."));
     };
     sameDatabase();
-    co_await zeva::awaited(LocalDb::instance().run([state, firm, sameDatabase](sql::Database& db) {
+    QFuture<void> job = LocalDb::instance().run([state, firm, sameDatabase](sql::Database& db) {
         sameDatabase();
-        fiskApplyServerState(db, firm, state);
-    }));
-    co_return co_await loadLocal();
+        fiskApplyServerState(db, firm, *state);
+    });
+    co_await zeva::awaited(std::move(job));
+    QList<FiskReceipt> rows = co_await loadLocal();
+    co_return rows;
 }
 
 QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
@@ -243,13 +301,188 @@ QCoro::Task<bool> FiskRepository::deleteReceipt(FiskReceipt receipt) const
         requireSameDatabase(generation, QStringLiteral("Račun je obrisan na serveru; promenjena je firma. Osvežite originalnu firmu."));
     };
     sameDatabase();
-    co_await zeva::awaited(LocalDb::instance().run([firm, pfr, sameDatabase](sql::Database& db) {
+    QFuture<void> job = LocalDb::instance().run([firm, pfr, sameDatabase](sql::Database& db) {
         sameDatabase();
         sql::Transaction tx(db);
         fiskDeleteLocalReceipt(db, firm, pfr);
         tx.commit();
-    }));
+    });
+    co_await zeva::awaited(std::move(job));
+    FiskReceiptSaved::announce(m_session, firm, m_session.workServerUrl);
     co_return true;
+}
+
+QCoro::Task<QJsonObject> FiskRepository::verifyUrl(QString link) const
+{
+    QFuture<QJsonObject> job = server::ApiClient(m_session.workServerUrl).fiskVerify(link, fiskVerificationPrefix(), m_session.token);
+    QJsonObject reply = co_await zeva::awaited(std::move(job));
+    co_return reply;
+}
+
+QCoro::Task<FiskRepository::Connection> FiskRepository::connectionForFirm(AppFirmAccess firm) const
+{
+    const Connection own{m_session.displayWorkServerUrl(), m_session.token};
+    if (firm.firmId == m_session.firmId())
+        co_return own;
+    const bool owner = firm.serverRoute.value(QStringLiteral("source")).toString() == u"owner";
+    QString url = owner ? firm.serverRoute.value(QStringLiteral("effective_url")).toString() : firm.url;
+    if (url.isEmpty())
+        url = m_session.masterServerUrl;
+    const auto bare = [](QString u) {
+        while (u.endsWith(u'/'))
+            u.chop(1);
+        return u;
+    };
+    if (bare(url) == bare(m_session.displayWorkServerUrl()))
+        co_return own;
+    const QString firmUrl = owner ? QString() : firm.url;
+    const QString token = m_session.masterToken.value_or(QString()).isEmpty() ? m_session.token : *m_session.masterToken;
+    const QString central = m_session.masterServerUrl;
+    const QJsonObject route = QJsonObject::fromVariantMap(firm.serverRoute);
+    const QString firmId = firm.firmId;
+    QFuture<server::CustomerServerConnection> job = server::runAsync([firmId, firmUrl, token, central, route] {
+        return server::CustomerServerConnection::resolve(firmId, firmUrl, token, central, route, central);
+    });
+    const server::CustomerServerConnection c = co_await zeva::awaited(std::move(job));
+    co_return Connection{c.baseUrl, c.token};
+}
+
+QCoro::Task<void> FiskRepository::enrichDuplicateRow(QJsonObject& row, Connection connection) const
+{
+    const server::ApiClient api(connection.baseUrl);
+    const QString userId = fiskValueText(row.value(QStringLiteral("user_id")));
+    const QString operId = fiskValueText(row.value(QStringLiteral("oper_id")));
+    if (userId.isEmpty())
+        co_return;
+    // Names only help the reader; a lookup that fails leaves the ids alone.
+    try {
+        const QList<QJsonObject> users = co_await zeva::awaited(api.adminTableList(QStringLiteral("nvx_user"), connection.token, {}, userId));
+        if (!users.isEmpty()) {
+            row.insert(QStringLiteral("user_pib"), fiskValueText(users.first().value(QStringLiteral("pib"))));
+            row.insert(QStringLiteral("user_naziv"), fiskValueText(users.first().value(QStringLiteral("naziv"))));
+        }
+    } catch (const std::exception&) {
+    }
+    if (operId.isEmpty())
+        co_return;
+    try {
+        const QList<QJsonObject> operators =
+            co_await zeva::awaited(api.adminTableList(QStringLiteral("nvx_oper"), connection.token, {}, userId));
+        for (const QJsonObject& o : operators) {
+            if (fiskValueText(o.value(QStringLiteral("oper_id"))).trimmed() != operId.trimmed())
+                continue;
+            QString name = fiskValueText(o.value(QStringLiteral("fullname")));
+            if (name.isEmpty())
+                name = fiskValueText(o.value(QStringLiteral("user_name")));
+            row.insert(QStringLiteral("oper_naziv"), name);
+            break;
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<std::optional<FiskDuplicateInfo>> FiskRepository::findDuplicateByPfr(QString pfr) const
+{
+    pfr = pfr.trimmed();
+    if (pfr.isEmpty())
+        co_return std::nullopt;
+    for (const AppFirmAccess& firm : m_session.accessibleFirmsWithCurrent()) {
+        if (!firm.apl.contains(u'x'))
+            continue;
+        const Connection c = co_await connectionForFirm(firm);
+        const QList<QJsonObject> rows =
+            co_await zeva::awaited(server::ApiClient(c.baseUrl).fiskList(firm.firmId, pfr, m_session.posGod, c.token));
+        if (rows.isEmpty())
+            continue;
+        QJsonObject row = lowerKeys(rows.first());
+        const auto orElse = [&row](const char* key, const QString& fallback) {
+            const QString given = fiskValueText(row.value(QLatin1StringView(key)));
+            row.insert(QLatin1StringView(key), given.isEmpty() ? fallback : given);
+        };
+        orElse("firm_id", firm.firmId);
+        orElse("firm_pib", firm.pib);
+        orElse("firm_naziv", firm.naziv);
+        co_await enrichDuplicateRow(row, c);
+        co_return FiskDuplicateInfo{row};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<FiskReceipt> FiskRepository::saveVerified(QJsonObject data, std::optional<AppFirmAccess> targetFirm) const
+{
+    requireOpen();
+    const quint64 generation = LocalDb::instance().openGeneration();
+    co_await ensureServerSchema();
+    requireSameDatabase(generation, QStringLiteral("Promenjena firma pre fiskalnog snimanja."));
+    AppFirmAccess target;
+    if (targetFirm) {
+        target = *targetFirm;
+    } else {
+        target.firmId = m_session.firmId();
+        target.naziv = m_session.firmName();
+        target.pib = m_session.firmPib();
+        target.url = m_session.workServerUrl;
+        target.eracAcceptReject = target.eracStorno = target.eracPoveziArtikle = target.eracKontiraj = target.eracKnjiziRobno =
+            target.eracUlazniPdv = target.eracSaglasnostUmanjenje = true;
+    }
+    const Connection c = co_await connectionForFirm(target);
+    const QJsonObject reply =
+        co_await zeva::awaited(server::ApiClient(c.baseUrl).fiskSave(data, target.firmId, m_session.posGod, c.token));
+    requireSameDatabase(generation,
+                        QStringLiteral("Račun je snimljen na serveru; promenjena je firma. Osvežite originalnu firmu pre ponavljanja."));
+    const QJsonValue rowValue = reply.value(QStringLiteral("row"));
+    QJsonObject row = lowerKeys(rowValue.toObject());
+    QString pfr = fiskValueText(row.value(QStringLiteral("pfr")));
+    if (pfr.isEmpty())
+        pfr = fiskValueText(data.value(QStringLiteral("pfr")));
+    if (pfr.isEmpty())
+        pfr = fiskValueText(data.value(QStringLiteral("broj_racuna")));
+    const bool local = target.firmId == m_session.firmId() && target.url == m_session.workServerUrl;
+    if (!local) {
+        FiskReceiptSaved::announce(m_session, target.firmId, target.url);
+        if (!rowValue.isObject())
+            row = QJsonObject{{"pfr", pfr}};
+        row.insert(QStringLiteral("firm_id"), target.firmId);
+        co_return FiskReceipt(row);
+    }
+    QString warning;
+    try {
+        const QJsonValue file = reply.value(QStringLiteral("file_content"));
+        if (file.isObject())
+            fileStore().write(pfr, file.toObject());
+        else
+            co_await getFile(pfr);
+    } catch (const std::exception& e) {
+        warning = QStringLiteral("Račun je snimljen na serveru, ali lokalni fajl nije preuzet: ") + zeva::failureText(e);
+    }
+    const QJsonValue eracValue = reply.value(QStringLiteral("erac_rows"));
+    if (!rowValue.isObject() || !eracValue.isArray())
+        throw AppError(QStringLiteral("Server nije vratio potvrdu zajedničkog FISK/ERAC upisa. Osvežite pregled pre ponavljanja."));
+    QList<QJsonObject> eracRows;
+    for (const QJsonValue& v : eracValue.toArray())
+        eracRows.append(v.toObject());
+    const QString firm = m_session.firmId();
+    QFuture<void> job = LocalDb::instance().run([generation, firm, row, eracRows](sql::Database& db) {
+        sql::Transaction tx(db);
+        requireSameDatabase(generation, QStringLiteral("Promenjena firma tokom fiskalnog snimanja."));
+        fiskWriteRows(db, firm, {row});
+        applyFiscalReplicaRows(db, eracRows, fiskEracIndexFields());
+        tx.commit();
+    });
+    co_await zeva::awaited(std::move(job));
+    FiskReceiptSaved::announce(m_session, target.firmId, target.url);
+    const QList<FiskReceipt> reloaded = co_await loadLocal();
+    for (const FiskReceipt& r : reloaded) {
+        if (r.pfr() != pfr)
+            continue;
+        QJsonObject out = r.row();
+        if (!warning.isEmpty())
+            out.insert(QStringLiteral("file_warning"), warning);
+        co_return FiskReceipt(out);
+    }
+    if (!warning.isEmpty())
+        row.insert(QStringLiteral("file_warning"), warning);
+    co_return FiskReceipt(row);
 }
 
 FiskFileStore FiskRepository::fileStore() const

@@ -4,6 +4,7 @@
 // and erac (fiscal rows: eserv "F", box "I"), kept in step with the server.
 
 #include "app/session/app_session.h"
+#include "fiscal/receipts/fisk_checks.h"
 #include "fiscal/receipts/fisk_file_store.h"
 #include "fiscal/receipts/fisk_receipt.h"
 
@@ -29,6 +30,9 @@ void fiskWriteRows(sql::Database& db, const QString& firmId, const QList<QJsonOb
                    const std::optional<QHash<QString, QString>>& cachedSources = std::nullopt);
 // Removes one receipt from erac and fisk inside the caller's transaction.
 void fiskDeleteLocalReceipt(sql::Database& db, const QString& firmId, const QString& pfr);
+// Adds to an existing local fisk table the client columns it lacks (an older server listed fewer),
+// keeping its rows, and its unique (firm_id, pfr) index.
+void fiskEnsureLocalColumns(sql::Database& db);
 // The firm's receipts newest first.
 QList<FiskReceipt> fiskLoadLocal(sql::Database& db, const QString& firmId);
 
@@ -54,7 +58,20 @@ public:
     QCoro::Task<void> ensureServerSchema() const;
     QCoro::Task<QList<FiskReceipt>> loadLocal() const;
     QCoro::Task<QList<FiskReceipt>> syncFromServer() const;
+    // Deletes an unposted receipt on the server and locally, then sends FiskReceiptSaved.
     QCoro::Task<bool> deleteReceipt(FiskReceipt receipt) const;
+
+    // The server's verification of a receipt link, unchanged: verified when ok and exists.
+    QCoro::Task<QJsonObject> verifyUrl(QString link) const;
+    // The first firm the user can open with "x" that stored this PFR already, asked one by one;
+    // none when no firm has it. A firm that cannot be asked fails the whole check.
+    QCoro::Task<std::optional<FiskDuplicateInfo>> findDuplicateByPfr(QString pfr) const;
+    FiskSaveDecision saveDecision(const QJsonObject& data) const { return fiskSaveDecision(m_session, data); }
+    // Stores verified data for the target firm (none: the open firm) on that firm's server; for the
+    // open firm also its row, its erac row and its file locally. Sends FiskReceiptSaved.
+    QCoro::Task<FiskReceipt> saveVerified(QJsonObject data, std::optional<AppFirmAccess> targetFirm = std::nullopt) const;
+
+    const AppSession& session() const { return m_session; }
 
     // The receipt files of this session's server, firm, year, user and operator.
     FiskFileStore fileStore() const;
@@ -67,6 +84,14 @@ public:
     static QString prettyJson(const QJsonValue& value) { return fiskPrettyJson(value); }
 
 private:
+    struct Connection
+    {
+        QString baseUrl;
+        QString token;
+    };
+    QCoro::Task<Connection> connectionForFirm(AppFirmAccess firm) const;
+    QCoro::Task<void> enrichDuplicateRow(QJsonObject& row, Connection connection) const;
+
     AppSession m_session;
 };
 

@@ -88,5 +88,43 @@ TEST_F(FiskRepositoryServer, DeletionIsRefusedBeforeTheServerIsAsked)
     EXPECT_EQ(server::ApiClient(s_server->url()).fiskList(firm(), kOpen, QStringLiteral("2026"), s_token).result().size(), 1);
 }
 
+TEST_F(FiskRepositoryServer, TheDuplicateSearchAsksOnlyFirmsWithReceiptsInOrderAndStopsAtAFailure)
+{
+    AppSession s;
+    s.workServerUrl = s_server->url();
+    s.masterServerUrl = s_server->url();
+    s.token = s_token;
+    s.storedFirmId = firm();
+    s.storedFirmPib = QStringLiteral("101234569");
+    s.posGod = QStringLiteral("2026");
+    s.userId = zuv::test::ZuvServerProcess::demoUserId();
+    s.operId = QStringLiteral("00");
+    AppFirmAccess own;
+    own.firmId = firm();
+    own.naziv = QStringLiteral("Demo Trgovina d.o.o.");
+    own.pib = s.storedFirmPib;
+    own.url = s.workServerUrl;
+    own.apl = QStringLiteral("x");
+    // A firm without the receipts application on a server that does not answer: never asked.
+    AppFirmAccess without;
+    without.firmId = QStringLiteral("00777");
+    without.url = QStringLiteral("http://127.0.0.1:1");
+    without.apl = QStringLiteral("RF");
+    s.accessibleFirms = {without, own};
+    const FiskRepository repo(s);
+    const std::optional<FiskDuplicateInfo> found = QCoro::waitFor(repo.findDuplicateByPfr(QStringLiteral("  ") + kOpen));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->firmId(), firm());
+    EXPECT_EQ(found->firmNaziv(), QStringLiteral("Demo Trgovina d.o.o."));
+    EXPECT_EQ(found->userId(), QStringLiteral("demo"));
+    EXPECT_FALSE(QCoro::waitFor(repo.findDuplicateByPfr(QStringLiteral("NEMA0000-NEMA0000-1"))));
+    EXPECT_FALSE(QCoro::waitFor(repo.findDuplicateByPfr(QStringLiteral("   "))));
+
+    // A firm with receipts whose server cannot be asked makes the whole check fail.
+    server::test::setFault(s_server->url(), QStringLiteral("GET"), QStringLiteral("/fisk/list"), 503, R"({"detail":"Zauzeto."})");
+    EXPECT_EQ(failure(repo.findDuplicateByPfr(kOpen)), QStringLiteral("/fisk/list HTTP 503: Zauzeto."));
+    server::test::clearFaults(s_server->url());
+}
+
 } // namespace
 } // namespace zuv

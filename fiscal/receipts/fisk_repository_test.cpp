@@ -170,5 +170,23 @@ TEST_F(FiskLocalTables, WritingARowWithoutPfrFails)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT firm_id FROM fisk WHERE pfr = 'GG-HH-1'")), kFirm);
 }
 
+TEST(FiskLocalTable, AnOlderTableGetsTheMissingColumnsAndKeepsItsRows)
+{
+    sql::Database db(QStringLiteral(":memory:"));
+    db.execute(QStringLiteral("CREATE TABLE fisk(firm_id TEXT, pfr TEXT, iznos TEXT); INSERT INTO fisk VALUES('7', 'AA-BB-1', '10.00');"));
+    fiskEnsureLocalColumns(db);
+    for (const QString& c : fiskLocalColumns())
+        EXPECT_TRUE(db.columns(QStringLiteral("fisk")).contains(c)) << c.toStdString();
+    const QList<FiskReceipt> rows = fiskLoadLocal(db, kFirm);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].iznos(), QStringLiteral("10.00"));
+    EXPECT_EQ(rows[0].rawJson(), QString());
+    // The rows the server sends now fit, and (firm, PFR) stays unique.
+    fiskWriteRows(db, kFirm, {QJsonObject{{"pfr", "AA-BB-1"}, {"fnaziv", "Maxi"}}, QJsonObject{{"pfr", "AA-BB-2"}}});
+    EXPECT_EQ(fiskLoadLocal(db, kFirm).size(), 2);
+    fiskEnsureLocalColumns(db); // a second time changes nothing
+    EXPECT_EQ(db.columns(QStringLiteral("fisk")).size(), fiskLocalColumns().size());
+}
+
 } // namespace
 } // namespace zuv

@@ -1,0 +1,626 @@
+#include "fiscal/receipts_ui/fisk_home_page.h"
+
+#include "app/session/app_session_lifecycle.h"
+#include "app/shell/app_selector_screen.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "fiscal/receipts/fisk_receipt_saved.h"
+#include "fiscal/receipts_ui/fisk_read_dialog.h"
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_awaited.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_month_range_picker.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_table.h"
+
+#include <QDate>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+ZuvTableColumn column(const char* key, const char* title, double width, bool right = false)
+{
+    ZuvTableColumn c;
+    c.key = QString::fromLatin1(key);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    if (right)
+        c.align = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+
+bool canPost(const AppSession& s)
+{
+    return s.hasYearDatabase && (s.canUseFinansijskoApp() || s.canUseRobnoApp()) && ZuvModuleRegistry::page(QStringLiteral("eknjizenje"));
+}
+
+QString dd(const QDate& d)
+{
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// "Odaberi mesec": the chosen month's first and last day into the period fields.
+QCoro::Task<void> pickMonth(QPointer<QWidget> dialog, QPointer<QLineEdit> from, QPointer<QLineEdit> to, QPointer<QLabel> error)
+{
+    const std::optional<MonthRangeSelection> chosen = co_await showMonthRangePickerDialog(dialog, QDate::currentDate());
+    if (!dialog || !from || !to || !chosen)
+        co_return;
+    from->setText(dd(chosen->from()));
+    to->setText(dd(chosen->to()));
+    if (error)
+        error->hide();
+}
+
+} // namespace
+
+FiskHomePage::FiskHomePage(AppSession session, bool singleFirm, QWidget* parent)
+    : QWidget(parent)
+    , m_session(std::move(session))
+    , m_repo(m_session)
+    , m_singleFirm(singleFirm)
+{
+    setObjectName(QStringLiteral("fiskHomePage"));
+    setWindowTitle(QStringLiteral("Fiskalni računi"));
+    buildUi();
+    QPointer<FiskHomePage> self(this);
+    connect(&FiskReceiptSavedNotifier::changes(), &FiskReceiptSavedNotifier::changed, this,
+            [self](std::shared_ptr<const FiskReceiptSaved> notice) {
+                if (self && notice && notice->matches(self->m_session))
+                    self->noticeArrived(false);
+            });
+    const auto posting = [self](std::shared_ptr<const ZuvPostingEvent> event) {
+        if (self && event && event->matches(zuvDesktopSession(self->m_session)))
+            self->noticeArrived(true);
+    };
+    connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, this, posting);
+    connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes, this, posting);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->sizeWindow();
+        self->load(true);
+    });
+}
+
+FiskHomePage::~FiskHomePage() = default;
+
+void FiskHomePage::buildUi()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("fiskHeader"));
+    header->setStyleSheet(QStringLiteral("#fiskHeader{background:#f2f2f2;border-bottom:1px solid #c8c8c8;}"));
+    auto* headerRow = new QHBoxLayout(header);
+    auto* title = new QLabel(QStringLiteral("Fiskalni računi"), header);
+    title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;font-size:19pt;"));
+    headerRow->addWidget(title);
+    headerRow->addSpacing(24);
+    auto* firmColumn = new QVBoxLayout();
+    auto* firm = new QLabel(m_session.displayFirmName(), header);
+    firm->setObjectName(QStringLiteral("fiskFirmName"));
+    firm->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    auto* firmLine = new QLabel(QStringLiteral("PIB: ") + m_session.displayFirmPib() + QStringLiteral("  |  Godina: ")
+                                    + m_session.displayPosGod(),
+                                header);
+    firmLine->setObjectName(QStringLiteral("fiskFirmLine"));
+    firmColumn->addWidget(firm);
+    firmColumn->addWidget(firmLine);
+    headerRow->addLayout(firmColumn, 1);
+    layout->addWidget(header);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("fiskStatus"));
+    m_status->setWordWrap(true);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setStyleSheet(QStringLiteral("color:#c62828;"));
+    layout->addWidget(m_status);
+
+    m_tableArea = new QStackedWidget(this);
+    auto* progress = new QProgressBar(m_tableArea);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumWidth(240);
+    auto* progressHolder = new QWidget(m_tableArea);
+    auto* ph = new QVBoxLayout(progressHolder);
+    ph->addStretch();
+    ph->addWidget(progress, 0, Qt::AlignHCenter);
+    ph->addStretch();
+    m_empty = new QLabel(m_tableArea);
+    m_empty->setObjectName(QStringLiteral("fiskEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_table = new ZuvTable(m_tableArea);
+    m_table->setObjectName(QStringLiteral("fiskTable"));
+    m_tableArea->addWidget(progressHolder);
+    m_tableArea->addWidget(m_empty);
+    m_tableArea->addWidget(m_table);
+    layout->addWidget(m_tableArea, 1);
+
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("fiskFilterBox"));
+    box->setFrameShape(QFrame::StyledPanel);
+    auto* boxRow = new QHBoxLayout(box);
+    m_summary = new QLabel(box);
+    m_summary->setObjectName(QStringLiteral("fiskFilterSummary"));
+    m_summary->setWordWrap(true);
+    boxRow->addWidget(m_summary, 1);
+    m_filterButton = new QPushButton(QStringLiteral("Pretraga / Filter"), box);
+    m_clearButton = new QPushButton(QStringLiteral("Poništi"), box);
+    boxRow->addWidget(m_filterButton);
+    boxRow->addWidget(m_clearButton);
+    layout->addWidget(box);
+    connect(m_filterButton, &QPushButton::clicked, this, [this] { selectFilter(); });
+    connect(m_clearButton, &QPushButton::clicked, this, [this] { clearFilter(); });
+
+    m_info = new QLabel(this);
+    m_info->setObjectName(QStringLiteral("fiskInfo"));
+    m_info->setAlignment(Qt::AlignCenter);
+    m_info->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:6px;border-radius:4px;"));
+    m_info->hide();
+
+    auto* buttons = new QHBoxLayout();
+    const auto make = [this](const char* text) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setAutoDefault(true);
+        return b;
+    };
+    if (!m_session.firmReadOnly) {
+        m_delete = make("Obriši račun");
+        m_read = make("Očitaj novi račun");
+        connect(m_delete, &QPushButton::clicked, this, [this] { deleteSelected(); });
+        connect(m_read, &QPushButton::clicked, this, [this] { readNewReceipt(); });
+    }
+    m_open = make("Uvid u dokument");
+    connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
+    if (canPost(m_session)) {
+        m_post = make("eKnjiženje");
+        connect(m_post, &QPushButton::clicked, this, [this] { postSelected(); });
+    }
+    m_refresh = make("Osveži");
+    connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
+    m_back = make("Vrati se unazad");
+    connect(m_back, &QPushButton::clicked, this, [this] { goBack(); });
+    if (m_delete)
+        buttons->addWidget(m_delete);
+    buttons->addStretch(1);
+    for (QPushButton* b : {m_read, m_open, m_post, m_refresh})
+        if (b)
+            buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(m_back);
+    layout->addWidget(m_info);
+    layout->addLayout(buttons);
+    redraw();
+}
+
+QPushButton* FiskHomePage::button(const QString& text) const
+{
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QString FiskHomePage::emptyText() const
+{
+    return m_filter.isEmpty() ? QStringLiteral("Nema fiskalnih računa za izabranu firmu.")
+                              : QStringLiteral("Nema fiskalnih računa za zadati filter.");
+}
+
+QString FiskHomePage::filterSummary() const
+{
+    if (m_filter.isEmpty())
+        return m_filter.displayText() + QStringLiteral("  |  Ukupno računa: ") + QString::number(m_rows.size());
+    return m_filter.displayText() + QStringLiteral("  |  Prikazano: ") + QString::number(m_shown.size()) + QStringLiteral(" od ")
+           + QString::number(m_rows.size());
+}
+
+void FiskHomePage::redraw()
+{
+    const bool isBusy = busy();
+    m_status->setText(m_message.trimmed());
+    m_status->setVisible(!m_message.trimmed().isEmpty());
+    m_summary->setText(filterSummary());
+    m_filterButton->setEnabled(!isBusy);
+    m_clearButton->setEnabled(!isBusy && !m_filter.isEmpty());
+    if (m_delete)
+        m_delete->setEnabled(!isBusy && m_selected && !m_selected->posted());
+    for (QPushButton* b : {m_read, m_open, m_post, m_refresh})
+        if (b)
+            b->setEnabled(!isBusy);
+    if (isBusy && m_shown.isEmpty()) {
+        m_tableArea->setCurrentIndex(0);
+    } else if (m_shown.isEmpty()) {
+        m_empty->setText(emptyText());
+        m_tableArea->setCurrentIndex(1);
+    } else {
+        m_tableArea->setCurrentIndex(2);
+    }
+}
+
+void FiskHomePage::fillTable()
+{
+    ZuvTableConfig config;
+    config.columns = {column("tip", "Tip računa", 130),       column("pfr", "Broj računa", 235),
+                      column("datum", "Datum i vreme", 140), column("prodavac", "Prodavac", 330),
+                      column("posted", "Proknjižen", 90),    column("iznos", "Iznos", 110, true)};
+    // Resting on the mark tells where the receipt was posted.
+    config.columns[4].tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
+        const QString links = row.value(QStringLiteral("links")).toString();
+        return links.isEmpty() ? std::nullopt : std::optional<QString>(links);
+    };
+    config.rowActions = {};
+    config.rowHeight = 42;
+    config.wholeRows = true;
+    QList<ZuvTableRow> rows;
+    rows.reserve(m_shown.size());
+    int selectedIndex = 0;
+    for (int i = 0; i < m_shown.size(); ++i) {
+        const FiskReceipt& r = m_shown[i];
+        if (m_selected && m_selected->pfr() == r.pfr())
+            selectedIndex = i;
+        rows.append(ZuvTableRow{{QStringLiteral("tip"), r.tipText()},
+                                {QStringLiteral("pfr"), r.pfr()},
+                                {QStringLiteral("datum"), r.datumVreme()},
+                                {QStringLiteral("prodavac"), r.dobavljac()},
+                                {QStringLiteral("posted"), r.posted() ? QStringLiteral("✓") : QString()},
+                                {QStringLiteral("links"), r.postingDescription()},
+                                {QStringLiteral("iznos"), formatFiscalAmount(r.iznos())}});
+    }
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = selectedIndex;
+    QPointer<FiskHomePage> self(this);
+    params.onSelectionChanged = [self](int index) {
+        if (!self || index < 0 || index >= self->m_shown.size())
+            return;
+        self->m_selected = self->m_shown[index];
+        self->redraw();
+    };
+    params.onActivate = [self](int index) {
+        if (!self || index < 0 || index >= self->m_shown.size())
+            return;
+        self->m_selected = self->m_shown[index];
+        self->openSelected();
+    };
+    m_table->build(std::move(rows), config, std::move(params));
+}
+
+void FiskHomePage::setRowsWithFilter(const QList<FiskReceipt>& rows)
+{
+    m_rows = rows;
+    m_shown = m_filter.apply(rows);
+    std::optional<FiskReceipt> next;
+    if (!m_shown.isEmpty()) {
+        if (m_selected)
+            for (const FiskReceipt& r : m_shown)
+                if (r.pfr() == m_selected->pfr()) {
+                    next = r;
+                    break;
+                }
+        if (!next)
+            next = m_shown.first();
+    }
+    m_selected = next;
+    fillTable();
+    redraw();
+}
+
+void FiskHomePage::selectPfr(const QString& pfr)
+{
+    for (const FiskReceipt& r : m_shown)
+        if (r.pfr() == pfr) {
+            m_selected = r;
+            fillTable();
+            redraw();
+            return;
+        }
+}
+
+void FiskHomePage::showInfo(const QString& text)
+{
+    m_info->setText(text);
+    m_info->show();
+    QPointer<QLabel> info(m_info);
+    QTimer::singleShot(3000, m_info, [info, text] {
+        if (info && info->text() == text)
+            info->hide();
+    });
+}
+
+void FiskHomePage::endBusy()
+{
+    --m_busy;
+    redraw();
+}
+
+void FiskHomePage::noticeArrived(bool fullLoad)
+{
+    if (busy()) {
+        (fullLoad ? m_reloadPending : m_localReloadPending) = true;
+        return;
+    }
+    load(fullLoad);
+}
+
+QCoro::Task<void> FiskHomePage::load(bool sync)
+{
+    QPointer<FiskHomePage> self(this);
+    // Loads may overlap (a notice while the reading dialog is open, then the load after it): each
+    // shows its rows as they come, in the order the local database read them, and the page is
+    // busy until the last one ends.
+    ++m_busy;
+    m_message.clear();
+    redraw();
+    try {
+        co_await m_repo.ensureServerSchema();
+        if (!self)
+            co_return;
+        QList<FiskReceipt> rows = co_await m_repo.loadLocal();
+        if (!self)
+            co_return;
+        setRowsWithFilter(rows);
+        if (sync) {
+            rows = co_await m_repo.syncFromServer();
+            if (!self)
+                co_return;
+            setRowsWithFilter(rows);
+        }
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message = zuvErrorText(e);
+    }
+    ++m_loads;
+    endBusy();
+    if (busy())
+        co_return;
+    // One follow-up covers every notice that came while busy; a full load covers a local one.
+    if (m_reloadPending) {
+        m_reloadPending = m_localReloadPending = false;
+        load(true);
+    } else if (m_localReloadPending) {
+        m_localReloadPending = false;
+        load(false);
+    }
+}
+
+QCoro::Task<void> FiskHomePage::openSelected()
+{
+    if (!m_selected) {
+        showInfo(QStringLiteral("Nije izabran fiskalni račun."));
+        co_return;
+    }
+    co_await showStoredFiskReceipt(this, m_session, m_selected->row(), m_repo);
+}
+
+QCoro::Task<void> FiskHomePage::readNewReceipt()
+{
+    QPointer<FiskHomePage> self(this);
+    const bool saved = co_await showReadFiskReceipt(this, m_session, m_repo);
+    if (self && saved)
+        co_await load(true);
+}
+
+QCoro::Task<void> FiskHomePage::deleteSelected()
+{
+    if (!m_selected) {
+        showInfo(QStringLiteral("Nije izabran fiskalni račun za brisanje."));
+        co_return;
+    }
+    QPointer<FiskHomePage> self(this);
+    const FiskReceipt receipt = *m_selected;
+    const QString pfr = receipt.pfr();
+    QPointer<ZuvDialogSurface> ask = showZuvDialog(this, [pfr](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Brisanje fiskalnog računa"));
+        dialog->setText(QStringLiteral("Broj računa PFR: ") + pfr + QStringLiteral("\n\nDa li ste sigurni da želite da obrišete ovaj račun?"));
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Ne"), false, ZuvConfirmDialog::ActionStyle::Text, true);
+        dialog->addCloseAction(QStringLiteral("Da, obriši"), true, ZuvConfirmDialog::ActionStyle::Filled);
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(ask);
+    if (!self || answer != QVariant(true))
+        co_return;
+    ++m_busy;
+    m_message.clear();
+    redraw();
+    try {
+        co_await m_repo.deleteReceipt(receipt);
+        if (!self)
+            co_return;
+        const QList<FiskReceipt> rows = co_await m_repo.loadLocal();
+        if (!self)
+            co_return;
+        setRowsWithFilter(rows);
+        m_message = QStringLiteral("Račun ") + pfr + QStringLiteral(" je obrisan.");
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        m_message = zuvErrorText(e);
+    }
+    endBusy();
+}
+
+QCoro::Task<void> FiskHomePage::postSelected()
+{
+    if (!m_selected || !canPost(m_session))
+        co_return;
+    // The auto-posting window over the firm's fiscal receipts; a posting announces itself and
+    // the list reloads then.
+    QWidget* page = ZuvModuleRegistry::page(QStringLiteral("eknjizenje"))(m_session, false);
+    if (!page)
+        co_return;
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setParent(window(), Qt::Window);
+    page->show();
+}
+
+QCoro::Task<void> FiskHomePage::selectFilter()
+{
+    QPointer<FiskHomePage> self(this);
+    const std::optional<FiskFilter> chosen = co_await showFiskFilterDialog(this, m_filter);
+    if (!self || !chosen)
+        co_return;
+    setFilter(*chosen);
+}
+
+void FiskHomePage::setFilter(const FiskFilter& filter)
+{
+    m_filter = filter.normalized();
+    setRowsWithFilter(m_rows);
+}
+
+void FiskHomePage::clearFilter()
+{
+    setFilter({});
+}
+
+void FiskHomePage::sizeWindow()
+{
+    // Only a page that is its own window; inside the desktop the inner window keeps its size.
+    if (!isWindow())
+        return;
+    const ZuvDesktopSession scope = zuvDesktopSession(m_session);
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    if (const std::optional<QSizeF> remembered =
+            TableWindowPreferences::loadSize(scope, QStringLiteral("_FiskHomePageState"), {}, {}, QStringLiteral("window"))) {
+        resize(TableWindowPreferences::fit(*remembered, available.size()).toSize());
+        return;
+    }
+    if (width() >= 1110)
+        return;
+    const QSizeF minimum = TableWindowPreferences::fit(QSizeF(1100, 600), available.size());
+    setMinimumSize(minimum.toSize());
+    resize(TableWindowPreferences::fit(QSizeF(1120, height()), available.size(), minimum).toSize());
+    move(available.center() - rect().center());
+}
+
+QCoro::Task<void> FiskHomePage::goBack()
+{
+    // Ctrl held: the window's size is remembered (Ctrl and Shift: forgotten).
+    if (isWindow() && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier))
+        (void)TableWindowPreferences::saveSize(zuvDesktopSession(m_session), QStringLiteral("_FiskHomePageState"), QSizeF(size()),
+                                               isMaximized(), QStringLiteral("window"));
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    if (m_singleFirm) {
+        QCoro::Task<> closing = AppSessionLifecycle::closeApplication();
+        co_await closing;
+        co_return;
+    }
+    emit closed();
+    close();
+}
+
+QCoro::Task<std::optional<FiskFilter>> showFiskFilterDialog(QWidget* context, FiskFilter start)
+{
+    auto result = std::make_shared<std::optional<FiskFilter>>();
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [start, result](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("fiskFilterDialog"));
+        dialog->setTitle(QStringLiteral("Filter fiskalnih računa"));
+        dialog->setMaximumDialogWidth(520);
+        auto* content = new QWidget();
+        content->setMinimumWidth(480);
+        auto* grid = new QGridLayout(content);
+        auto* note = new QLabel(
+            QStringLiteral("Ako se polje ostavi prazno, po njemu se ne filtrira. Za PIB i naziv može se uneti samo deo podatka."), content);
+        note->setWordWrap(true);
+        grid->addWidget(note, 0, 0, 1, 2);
+        const auto field = [content](const QString& name, const QString& hint, const QString& value) {
+            auto* e = new QLineEdit(value, content);
+            e->setObjectName(name);
+            e->setPlaceholderText(hint);
+            return e;
+        };
+        QLineEdit* from = field(QStringLiteral("fiskFilterFrom"), QStringLiteral("01.06.2026"), start.dateFrom);
+        QLineEdit* to = field(QStringLiteral("fiskFilterTo"), QStringLiteral("30.06.2026"), start.dateTo);
+        QLineEdit* pib = field(QStringLiteral("fiskFilterPib"), QStringLiteral("deo PIB-a ili ceo PIB"), start.pibPart);
+        QLineEdit* name = field(QStringLiteral("fiskFilterName"), QStringLiteral("deo naziva"), start.namePart);
+        pib->setInputMethodHints(Qt::ImhDigitsOnly);
+        grid->addWidget(new QLabel(QStringLiteral("Period od"), content), 1, 0);
+        grid->addWidget(new QLabel(QStringLiteral("Period do"), content), 1, 1);
+        grid->addWidget(from, 2, 0);
+        grid->addWidget(to, 2, 1);
+        auto* month = new QPushButton(QStringLiteral("Odaberi mesec"), content);
+        grid->addWidget(month, 3, 0, 1, 2, Qt::AlignLeft);
+        grid->addWidget(new QLabel(QStringLiteral("PIB prodavca"), content), 4, 0, 1, 2);
+        grid->addWidget(pib, 5, 0, 1, 2);
+        grid->addWidget(new QLabel(QStringLiteral("Naziv prodavca"), content), 6, 0, 1, 2);
+        grid->addWidget(name, 7, 0, 1, 2);
+        auto* error = new QLabel(content);
+        error->setObjectName(QStringLiteral("fiskFilterError"));
+        error->setStyleSheet(QStringLiteral("color:#c62828;"));
+        error->setWordWrap(true);
+        error->hide();
+        grid->addWidget(error, 8, 0, 1, 2);
+        dialog->setContent(content);
+        QPointer<ZuvConfirmDialog> guard(dialog);
+        QObject::connect(month, &QPushButton::clicked, dialog, [guard, from, to, error] { pickMonth(guard.data(), from, to, error); });
+        dialog->addCloseAction(QStringLiteral("Odustani"), QVariant());
+        QPushButton* reset = dialog->addAction(QStringLiteral("Poništi filter"));
+        QPushButton* search = dialog->addAction(QStringLiteral("Pretraga"), ZuvConfirmDialog::ActionStyle::Filled);
+        QObject::connect(reset, &QPushButton::clicked, dialog, [guard, result] {
+            *result = FiskFilter{};
+            if (guard)
+                guard->closeWith(true);
+        });
+        QObject::connect(search, &QPushButton::clicked, dialog, [guard, result, from, to, pib, name, error] {
+            const FiskFilter f = FiskFilter{from->text(), to->text(), pib->text(), name->text()}.normalized();
+            const QString ymdFrom = fiskDateToYmd(f.dateFrom);
+            const QString ymdTo = fiskDateToYmd(f.dateTo);
+            QString refusal;
+            if (!f.dateFrom.isEmpty() && ymdFrom.isEmpty())
+                refusal = QStringLiteral("Datum od nije ispravan. Unesite na primer 01.06.2026.");
+            else if (!f.dateTo.isEmpty() && ymdTo.isEmpty())
+                refusal = QStringLiteral("Datum do nije ispravan. Unesite na primer 30.06.2026.");
+            else if (!ymdFrom.isEmpty() && !ymdTo.isEmpty() && ymdFrom > ymdTo)
+                refusal = QStringLiteral("Period nije ispravan: datum od je veći od datuma do.");
+            if (!refusal.isEmpty()) {
+                error->setText(refusal);
+                error->show();
+                return;
+            }
+            *result = f;
+            if (guard)
+                guard->closeWith(true);
+        });
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    if (answer != QVariant(true))
+        co_return std::nullopt;
+    co_return *result;
+}
+
+namespace {
+
+// The module joins the selector ("x") as soon as the program's library is loaded.
+const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("x"),
+                                                          [](const AppSession& session, bool exitOnBack) -> QWidget* {
+                                                              return new FiskHomePage(session, exitOnBack);
+                                                          }),
+                          true);
+
+} // namespace
+
+} // namespace zuv

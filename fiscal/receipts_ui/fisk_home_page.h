@@ -1,0 +1,101 @@
+#pragma once
+
+// "Fiskalni računi": the firm's received fiscal receipts, newest first, in step with the server,
+// narrowed by the filter under the table; read new ones, open, delete unposted ones, post them.
+
+#include "app/session/app_session.h"
+#include "fiscal/receipts/fisk_repository.h"
+#include "fiscal/receipts_ui/fisk_filter.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace zuv {
+
+class ZuvTable;
+
+class FiskHomePage : public QWidget
+{
+    Q_OBJECT
+public:
+    FiskHomePage(AppSession session, bool singleFirm, QWidget* parent = nullptr);
+    ~FiskHomePage() override;
+
+    const AppSession& session() const { return m_session; }
+    const FiskRepository& repository() const { return m_repo; }
+    const QList<FiskReceipt>& rows() const { return m_rows; }
+    const QList<FiskReceipt>& shown() const { return m_shown; }
+    const std::optional<FiskReceipt>& selected() const { return m_selected; }
+    const FiskFilter& filter() const { return m_filter; }
+    bool busy() const { return m_busy > 0; }
+    const QString& message() const { return m_message; }
+    // How many loads have ended (a reload is seen by the count changing).
+    int loadCount() const { return m_loads; }
+    ZuvTable* table() const { return m_table; }
+    QPushButton* button(const QString& text) const;
+    QString emptyText() const;
+    QString filterSummary() const;
+
+    QCoro::Task<void> load(bool sync = true);
+    QCoro::Task<void> openSelected();
+    QCoro::Task<void> readNewReceipt();
+    QCoro::Task<void> deleteSelected();
+    QCoro::Task<void> selectFilter();
+    void clearFilter();
+    void setFilter(const FiskFilter& filter);
+    void selectPfr(const QString& pfr);
+    QCoro::Task<void> goBack();
+
+signals:
+    void closed();
+
+private:
+    void buildUi();
+    void sizeWindow();
+    void redraw();
+    void fillTable();
+    void setRowsWithFilter(const QList<FiskReceipt>& rows);
+    void showInfo(const QString& text);
+    void endBusy();
+    void noticeArrived(bool fullLoad);
+    QCoro::Task<void> postSelected();
+
+    AppSession m_session;
+    FiskRepository m_repo;
+    bool m_singleFirm = false;
+    QList<FiskReceipt> m_rows;
+    QList<FiskReceipt> m_shown;
+    std::optional<FiskReceipt> m_selected;
+    FiskFilter m_filter;
+    int m_busy = 0; // loads and deletions under way; busy until the last one ends
+    QString m_message;
+    bool m_reloadPending = false;
+    bool m_localReloadPending = false;
+    int m_loads = 0;
+
+    QLabel* m_status = nullptr;
+    QLabel* m_info = nullptr;
+    QStackedWidget* m_tableArea = nullptr;
+    QLabel* m_empty = nullptr;
+    ZuvTable* m_table = nullptr;
+    QLabel* m_summary = nullptr;
+    QPushButton* m_filterButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_read = nullptr;
+    QPushButton* m_open = nullptr;
+    QPushButton* m_post = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QPushButton* m_back = nullptr;
+};
+
+// "Filter fiskalnih računa": the new filter, or none when it was left.
+QCoro::Task<std::optional<FiskFilter>> showFiskFilterDialog(QWidget* context, FiskFilter start);
+
+} // namespace zuv

@@ -1,0 +1,278 @@
+// The receipts page as the demo operator meets it: real widgets offscreen over the real zuv_server
+// and the real local database, clicks and keys sent, texts read back.
+
+#include "fiscal/receipts_ui/fisk_home_page.h"
+
+#include "fiscal/receipts/fisk_receipt_saved.h"
+#include "fiscal/receipts_ui/fisk_qr_decode.h"
+#include "fiscal/receipts_ui/fisk_receipt_print.h"
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
+#include "fiscal/receipts_ui/fisk_test_support.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace zuv {
+namespace {
+
+using test::dialogButton;
+using test::shownNamed;
+using test::waitUntil;
+
+const QString kPosted = QStringLiteral("X7K2M9P4-X7K2M9P4-1021");
+const QString kOpen = QStringLiteral("Q3W8E5R1-Q3W8E5R1-2210");
+const QString kRefund = QStringLiteral("Q3W8E5R1-Q3W8E5R1-2231");
+
+QStringList pfrs(const QList<FiskReceipt>& rows)
+{
+    QStringList out;
+    for (const FiskReceipt& r : rows)
+        out.append(r.pfr());
+    return out;
+}
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+class FiskHomePageTest : public test::FiskScreenTest
+{
+protected:
+    void TearDown() override
+    {
+        FiskPdfPrinter::set({});
+        delete m_page;
+        FiskScreenTest::TearDown();
+    }
+
+    FiskHomePage* open(const AppSession& s = session())
+    {
+        openLocalDb(s);
+        m_page = new FiskHomePage(s, false);
+        m_window->setLayout(new QVBoxLayout);
+        m_window->layout()->addWidget(m_page);
+        m_page->show();
+        EXPECT_TRUE(waitUntil([this] { return m_page->loadCount() >= 1 && !m_page->busy(); })) << m_page->message().toStdString();
+        return m_page;
+    }
+
+    QPointer<FiskHomePage> m_page;
+};
+
+TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilter)
+{
+    FiskHomePage* page = open();
+    EXPECT_EQ(page->message(), QString());
+    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kOpen, kPosted}));
+    ASSERT_TRUE(page->selected());
+    EXPECT_EQ(page->selected()->pfr(), kRefund);
+    QLabel* summary = page->findChild<QLabel*>(QStringLiteral("fiskFilterSummary"));
+    EXPECT_EQ(summary->text(), QStringLiteral("Filter: nije postavljen  |  Ukupno računa: 3"));
+    EXPECT_FALSE(page->button(QStringLiteral("Poništi"))->isEnabled());
+
+    // A period that ends before it starts is refused in the dialog, which stays open.
+    test::click(page->button(QStringLiteral("Pretraga / Filter")));
+    QLineEdit* from = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (from = shownNamed<QLineEdit>(QStringLiteral("fiskFilterFrom"))) != nullptr; }));
+    from->setText(QStringLiteral("02.06.2026"));
+    shownNamed<QLineEdit>(QStringLiteral("fiskFilterTo"))->setText(QStringLiteral("1.6.26"));
+    test::click(dialogButton(QStringLiteral("Pretraga")));
+    QLabel* error = shownNamed<QLabel>(QStringLiteral("fiskFilterError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), QStringLiteral("Period nije ispravan: datum od je veći od datuma do."));
+
+    from->setText(QStringLiteral("1.2.26"));
+    shownNamed<QLineEdit>(QStringLiteral("fiskFilterTo"))->setText(QString());
+    shownNamed<QLineEdit>(QStringLiteral("fiskFilterName"))->setText(QStringLiteral("rešenja"));
+    test::click(dialogButton(QStringLiteral("Pretraga")));
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskFilterDialog")) == nullptr; }));
+    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kOpen}));
+    EXPECT_EQ(summary->text(), QStringLiteral("Filter: Period: 01.02.2026 - ... | Naziv: rešenja  |  Prikazano: 2 od 3"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_filter"));
+
+    page->setFilter(FiskFilter{{}, {}, QStringLiteral("999"), {}});
+    EXPECT_TRUE(page->shown().isEmpty());
+    EXPECT_FALSE(page->selected());
+    EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskEmpty"))->text(), QStringLiteral("Nema fiskalnih računa za zadati filter."));
+    test::click(page->button(QStringLiteral("Poništi")));
+    EXPECT_EQ(page->shown().size(), 3);
+}
+
+TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterTheQuestion)
+{
+    FiskHomePage* page = open();
+    QPushButton* remove = page->button(QStringLiteral("Obriši račun"));
+    page->selectPfr(kPosted);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_TRUE(page->button(QStringLiteral("eKnjiženje")) == nullptr || page->button(QStringLiteral("eKnjiženje"))->isEnabled());
+
+    page->selectPfr(kOpen);
+    ASSERT_TRUE(remove->isEnabled());
+    test::click(remove);
+    QPushButton* no = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (no = dialogButton(QStringLiteral("Ne"))) != nullptr; }));
+    test::click(no);
+    ASSERT_TRUE(waitUntil([] { return dialogButton(QStringLiteral("Ne")) == nullptr; }));
+    EXPECT_EQ(page->shown().size(), 3);
+
+    test::click(remove);
+    QPushButton* yes = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (yes = dialogButton(QStringLiteral("Da, obriši"))) != nullptr; }));
+    test::click(yes);
+    ASSERT_TRUE(waitUntil([&] { return page->message().startsWith(QStringLiteral("Račun ")) && !page->busy(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("Račun ") + kOpen + QStringLiteral(" je obrisan."));
+    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kPosted}));
+    // Gone on the server too: a synchronisation does not bring it back.
+    test::click(page->button(QStringLiteral("Osveži")));
+    ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= 2 && !page->busy(); }));
+    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kPosted}));
+}
+
+TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQrCode)
+{
+    FiskHomePage* page = open();
+    page->selectPfr(kPosted);
+    test::click(page->button(QStringLiteral("Uvid u dokument")));
+    FiskReceiptSourceDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
+    QTabWidget* tabs = viewer->view()->tabs();
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Generalije"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Žurnal"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("XML"));
+    const QStringList general = labelTexts(tabs->widget(0));
+    EXPECT_TRUE(general.contains(QStringLiteral("Agro Bačka d.o.o."))) << general.join(u'|').toStdString();
+    EXPECT_TRUE(general.contains(QStringLiteral("108200006")));
+    EXPECT_TRUE(general.contains(QStringLiteral("3 480.00")));
+    EXPECT_TRUE(general.contains(QStringLiteral("PROMET")));
+    EXPECT_TRUE(general.contains(QStringLiteral("PRODAJA")));
+    test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_general"));
+    tabs->setCurrentIndex(1);
+    test::settle();
+    QLabel* before = viewer->findChild<QLabel*>(QStringLiteral("fiskJournalBefore"));
+    QLabel* after = viewer->findChild<QLabel*>(QStringLiteral("fiskJournalAfter"));
+    EXPECT_TRUE(before->text().startsWith(QStringLiteral("============ FISKALNI RAČUN")));
+    EXPECT_EQ(after->text(), QStringLiteral("======== KRAJ FISKALNOG RAČUNA ========="));
+    EXPECT_FALSE(viewer->findChild<QLabel*>(QStringLiteral("fiskJournalQr"))->pixmap().isNull());
+    test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_journal"));
+    tabs->setCurrentIndex(2);
+    test::settle();
+    EXPECT_EQ(viewer->findChild<QLabel*>(QStringLiteral("fiskXml"))->text(), QStringLiteral("XML je dostupan nakon snimanja fiskalnog računa."));
+    test::saveScreenshot(viewer, QStringLiteral("fisk_viewer_xml"));
+
+    QByteArray printed;
+    QString name;
+    FiskPdfPrinter::set([&](QWidget*, QByteArray pdf, QString documentName) -> QCoro::Task<void> {
+        printed = pdf;
+        name = documentName;
+        co_return;
+    });
+    test::click(dialogButton(QStringLiteral("PDF / Štampa")));
+    ASSERT_TRUE(waitUntil([&] { return !printed.isEmpty(); }));
+    EXPECT_EQ(name, QStringLiteral("Fiskalni račun ") + kPosted + QStringLiteral(".pdf"));
+    QTemporaryDir dir(test::buildDir() + QStringLiteral("/fisk_print_XXXXXX"));
+    const QString file = dir.filePath(QStringLiteral("receipt.pdf"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(printed);
+    out.close();
+    int code = -1;
+    const QString check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), file}, &code);
+    EXPECT_EQ(code, 0) << check.toStdString();
+    const QString fonts = run(QStringLiteral("pdffonts"), {file});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansMono-Regular"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansMono-Bold"))) << fonts.toStdString();
+    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Ukupan iznos: 3480.00"))) << text.toStdString();
+    EXPECT_LT(text.indexOf(QStringLiteral("Ukupan iznos")), text.indexOf(QStringLiteral("KRAJ FISKALNOG")));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), QStringLiteral("-singlefile"), file,
+                                     dir.filePath(QStringLiteral("page"))});
+    QFile png(dir.filePath(QStringLiteral("page.png")));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fiskDecodeVerificationLinkFromBytes(png.readAll()), QStringLiteral("https://suf.purs.gov.rs/v/?vl=") + kPosted);
+    test::click(dialogButton(QStringLiteral("Izlaz")));
+    EXPECT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
+}
+
+TEST_F(FiskHomePageTest, TheServerRefusesToDeleteAPostedReceiptThatTheWorkstationThinksIsOpen)
+{
+    FiskHomePage* page = open();
+    // The workstation's copy lost the posting links; the server still has them.
+    QFuture<void> forget = LocalDb::instance().run([](sql::Database& db) {
+        db.execute(QStringLiteral("UPDATE fisk SET raw_json = '{}' WHERE pfr = ?"), {kPosted});
+    });
+    forget.waitForFinished();
+    page->load(false);
+    ASSERT_TRUE(waitUntil([&] { return !page->busy(); }));
+    page->selectPfr(kPosted);
+    const qsizetype before = page->shown().size();
+    QPushButton* remove = page->button(QStringLiteral("Obriši račun"));
+    ASSERT_TRUE(remove->isEnabled());
+    test::click(remove);
+    QPushButton* yes = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (yes = dialogButton(QStringLiteral("Da, obriši"))) != nullptr; }));
+    test::click(yes);
+    ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty() && !page->busy(); }));
+    EXPECT_EQ(page->message(), QStringLiteral("/fisk/delete HTTP 409: Račun je proknjižen i ne može se obrisati."));
+    EXPECT_EQ(page->shown().size(), before);
+    EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskStatus"))->text(), page->message());
+}
+
+TEST_F(FiskHomePageTest, AYearWithoutReceiptsSaysSoAndAFailedSynchronisationKeepsTheLocalRows)
+{
+    AppSession empty = session();
+    empty.posGod = QStringLiteral("2025");
+    FiskHomePage* page = open(empty);
+    EXPECT_TRUE(page->shown().isEmpty());
+    EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskEmpty"))->text(), QStringLiteral("Nema fiskalnih računa za izabranu firmu."));
+    EXPECT_FALSE(page->button(QStringLiteral("Obriši račun"))->isEnabled());
+    test::click(page->button(QStringLiteral("Uvid u dokument")));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fiskInfo"))->text(), QStringLiteral("Nije izabran fiskalni račun."));
+    delete m_page;
+    LocalDb::instance().close().waitForFinished();
+
+    page = open();
+    const qsizetype listed = page->shown().size();
+    ASSERT_GT(listed, 0);
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/erac-state"), 500, R"({"detail":"Baza je zauzeta."})");
+    test::click(page->button(QStringLiteral("Osveži")));
+    ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty() && !page->busy(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_EQ(page->message(), QStringLiteral("Baza je zauzeta."));
+    EXPECT_EQ(page->shown().size(), listed);
+}
+
+TEST_F(FiskHomePageTest, ASavedReceiptOfItsOwnFirmReloadsThePageAndOneOfAnotherFirmDoesNot)
+{
+    FiskHomePage* page = open();
+    const int loads = page->loadCount();
+    AppSession other = page->session();
+    other.storedFirmId = QStringLiteral("00999");
+    FiskReceiptSaved::announce(other, other.firmId(), other.workServerUrl);
+    AppSession otherYear = page->session();
+    otherYear.posGod = QStringLiteral("2025");
+    FiskReceiptSaved::announce(otherYear, otherYear.firmId(), otherYear.workServerUrl);
+    test::settle();
+    EXPECT_EQ(page->loadCount(), loads);
+    EXPECT_FALSE(page->busy());
+
+    // Two notices while a load runs: one load follows it, not two.
+    page->load(true);
+    ASSERT_TRUE(page->busy());
+    FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
+    FiskReceiptSaved::announce(page->session(), page->session().firmId(), page->session().workServerUrl);
+    ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= loads + 2 && !page->busy(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(page->loadCount(), loads + 2);
+}
+
+} // namespace
+} // namespace zuv

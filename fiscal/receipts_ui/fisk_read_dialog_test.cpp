@@ -1,0 +1,372 @@
+// "Očitaj novi fiskalni račun" as an operator meets it: links typed by a keyboard-wedge scanner or
+// copied to the clipboard (as text or as a picture of the QR code), verified by the real zuv_server
+// against pages of the test verification site, checked and saved.
+
+#include "fiscal/receipts_ui/fisk_read_dialog.h"
+
+#include "fiscal/receipts/fisk_receipt_saved.h"
+#include "fiscal/receipts_ui/fisk_receipt_print.h"
+#include "fiscal/receipts_ui/fisk_test_support.h"
+#include "testing/fisk_verification_site.h"
+
+#include "app/server/api_client.h"
+
+#include <QClipboard>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTransform>
+
+namespace zuv {
+namespace {
+
+using test::ZuvServerProcess;
+using test::dialogButton;
+using test::shownNamed;
+using test::waitUntil;
+
+class FiskReadDialogTest : public test::FiskScreenTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // This process's own preferences: test programs that run side by side each point the
+        // verification host at their own site.
+        s_settings = new QTemporaryDir();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_settings->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, s_settings->path());
+        FiskScreenTest::SetUpTestSuite();
+        s_site = new test::FiskVerificationSite(s_server->dataDir());
+        ASSERT_TRUE(s_site->ok()) << s_site->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_site;
+        s_site = nullptr;
+        FiskScreenTest::TearDownTestSuite();
+        QSettings().remove(QStringLiteral("fisk/verification_host"));
+        delete s_settings;
+        s_settings = nullptr;
+    }
+    void SetUp() override
+    {
+        FiskScreenTest::SetUp();
+        QSettings().setValue(QStringLiteral("fisk/verification_host"), s_site->host());
+        QGuiApplication::clipboard()->clear();
+        m_session = session();
+        openLocalDb(m_session);
+    }
+    void TearDown() override
+    {
+        if (FiskReadDialog* d = dialog())
+            d->closeWith(QVariant());
+        waitUntil([] { return shownNamed(QStringLiteral("fiskReadDialog")) == nullptr; }, 2000);
+        FiskScreenTest::TearDown();
+    }
+
+    static FiskReadDialog* dialog() { return shownNamed<FiskReadDialog>(QStringLiteral("fiskReadDialog")); }
+
+    // Opens the dialog the way the page does; the result lands in m_result when it closes.
+    FiskReadDialog* open()
+    {
+        m_result.reset();
+        m_task.emplace(run(m_window.get(), m_session));
+        FiskReadDialog* d = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (d = dialog()) != nullptr; }));
+        test::settle();
+        return d;
+    }
+    QCoro::Task<void> run(QWidget* context, AppSession s)
+    {
+        const bool saved = co_await showReadFiskReceipt(context, s, FiskRepository(s));
+        m_result = saved;
+    }
+
+    // The receipt's rows of the server, for the demo firm.
+    static int storedOnServer(const QString& pfr)
+    {
+        return int(server::ApiClient(s_server->url()).fiskList(ZuvServerProcess::demoFirmId(), pfr, QStringLiteral("2026"), session().token).result().size());
+    }
+    // Gone from the server, whether it was there or not.
+    static void removeOnServer(const QString& pfr)
+    {
+        if (storedOnServer(pfr) > 0)
+            server::ApiClient(s_server->url()).fiskDelete(ZuvServerProcess::demoFirmId(), pfr, QStringLiteral("2026"), session().token).waitForFinished();
+    }
+    QList<FiskReceipt> local() { return QCoro::waitFor(FiskRepository(m_session).loadLocal()); }
+
+    static inline test::FiskVerificationSite* s_site = nullptr;
+    static inline QTemporaryDir* s_settings = nullptr;
+    AppSession m_session;
+    std::optional<QCoro::Task<void>> m_task;
+    std::optional<bool> m_result;
+};
+
+TEST_F(FiskReadDialogTest, AScannedLinkEndedByEnterIsVerifiedAndSnimiSavesItForTheOpenFirm)
+{
+    const QString pfr = QStringLiteral("AB12CD34-AB12CD34-3101");
+    removeOnServer(pfr);
+    int notices = 0;
+    const auto counter = QObject::connect(&FiskReceiptSavedNotifier::changes(), &FiskReceiptSavedNotifier::changed,
+                                          [&](std::shared_ptr<const FiskReceiptSaved> n) { notices += n->matches(m_session) ? 1 : 0; });
+    FiskReadDialog* d = open();
+    QLineEdit* field = d->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, s_site->link(QStringLiteral("pp-demo")));
+    EXPECT_EQ(d->statusText(), QStringLiteral("QR skener: prijem podataka (%1 znakova)...").arg(s_site->link(QStringLiteral("pp-demo")).size()));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->statusText(), QStringLiteral("QR skener: pronađen fiskalni URL."));
+    EXPECT_EQ(d->messageText(), QStringLiteral("Račun je uspešno očitan i odgovara izabranoj firmi. Kliknite Snimi da se upiše u tabelu."));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadNumber"))->text(), QStringLiteral("Broj računa: ") + pfr);
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadSeller"))->text(), QStringLiteral("Prodavac: 108200006, Agro Bačka d.o.o."));
+    EXPECT_TRUE(d->findChild<QLabel*>(QStringLiteral("fiskReadValues"))->text().endsWith(QStringLiteral("Iznos: 2 350.00")));
+    test::saveScreenshot(d, QStringLiteral("fisk_read_verified"));
+    QPushButton* save = d->actionButton(QStringLiteral("Snimi"));
+    ASSERT_TRUE(save->isEnabled());
+    test::click(save);
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_TRUE(*m_result);
+    EXPECT_EQ(storedOnServer(pfr), 1);
+    bool here = false;
+    for (const FiskReceipt& r : local())
+        here = here || r.pfr() == pfr;
+    EXPECT_TRUE(here);
+    EXPECT_EQ(notices, 1);
+    QObject::disconnect(counter);
+    removeOnServer(pfr);
+}
+
+TEST_F(FiskReadDialogTest, AScanWithoutAnEndKeyIsTakenAfterItsPauseAndTypingWithoutALinkIsDropped)
+{
+    FiskReadDialog* d = open();
+    QLineEdit* field = d->findChild<QLineEdit*>(QStringLiteral("fisk-scanner-url"));
+    QTest::keyClicks(field, QStringLiteral("obican tekst"));
+    EXPECT_EQ(field->text(), QStringLiteral("obican tekst"));
+    QTest::qWait(700);
+    EXPECT_FALSE(d->busy());
+    EXPECT_FALSE(d->verifiedData());
+    // Control keys and Ctrl chords are not scanner input.
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("obican tekst"));
+
+    QTest::keyClicks(field, s_site->link(QStringLiteral("pp-nepoznat")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); }, 20000));
+    EXPECT_EQ(d->errorText(), QStringLiteral("Račun ne pripada nijednoj firmi kojoj ovaj operater ima pristup. PIB izabrane firme: ")
+                                  + demoPib() + QStringLiteral(", ID kupca/PIB: 999999999"));
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
+    test::click(d->actionButton(QStringLiteral("Izlaz")));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_FALSE(*m_result);
+}
+
+TEST_F(FiskReadDialogTest, AReceiptStoredAlreadyIsShownWithWhereItIsAndCannotBeSaved)
+{
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-stored")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->statusText(), QStringLiteral("Clipboard: pronađen fiskalni URL."));
+    EXPECT_EQ(d->errorText(), QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID ") + ZuvServerProcess::demoFirmId()
+                                  + QStringLiteral(" | PIB ") + demoPib()
+                                  + QStringLiteral(" | Demo Trgovina d.o.o.; ubacio korisnik: USER_ID demo; operater: OPER 00"));
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
+}
+
+TEST_F(FiskReadDialogTest, ABuyerOfPublicFundsWithThePibOfTheFirmIsTheFirm)
+{
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-jbkjs")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_TRUE(d->canSave());
+    EXPECT_EQ(d->messageText(), QStringLiteral("Račun je uspešno očitan i odgovara izabranoj firmi. Kliknite Snimi da se upiše u tabelu."));
+}
+
+TEST_F(FiskReadDialogTest, ThreeLinksOnTheClipboardTakeTheFirstWithoutAutoAndAllInAutoWhereADuplicateWaitsForNastavi)
+{
+    const QString first = QStringLiteral("AB12CD34-AB12CD34-3102");
+    const QString third = QStringLiteral("AB12CD34-AB12CD34-3103");
+    removeOnServer(first);
+    removeOnServer(third);
+    FiskReadDialog* d = open();
+    const QString text = QStringLiteral("Računi: ") + s_site->link(QStringLiteral("pp-demo-2")) + QStringLiteral(", zatim (")
+                         + s_site->link(QStringLiteral("pp-stored")) + QStringLiteral(") i ") + s_site->link(QStringLiteral("pp-demo-3"))
+                         + QStringLiteral(". I opet ") + s_site->link(QStringLiteral("pp-demo-2"));
+    QGuiApplication::clipboard()->setText(text);
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); }));
+    EXPECT_EQ(d->statusText(), QStringLiteral("Clipboard: pronađeno 3 fiskalnih URL-ova; obrađuje se prvi. Uključi AUTO za sve redom."));
+    EXPECT_EQ(d->linkText(), s_site->link(QStringLiteral("pp-demo-2")));
+    EXPECT_EQ(storedOnServer(first), 0);
+
+    // AUTO does not take the same clipboard text again; a new copy of it is a new text.
+    d->skipAutoCurrent();
+    test::click(d->findChild<QPushButton*>(QStringLiteral("fiskAuto")));
+    EXPECT_TRUE(d->autoMode());
+    EXPECT_EQ(d->statusText(),
+              QStringLiteral("AUTO je uključen. Ispravan račun se odmah snima i čeka se sledeći QR/URL iz skenera ili clipboard-a."));
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isVisible());
+    QGuiApplication::clipboard()->setText(text + u' ');
+    QPushButton* next = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (next = dialogButton(QStringLiteral("Nastavi"))) != nullptr; }, 20000));
+    EXPECT_EQ(storedOnServer(first), 1);
+    EXPECT_EQ(d->statusText(), QStringLiteral("Clipboard: fiskalni URL 2/3."));
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_read_auto_notice"));
+    QStringList notice;
+    for (QWidget* p = next; p; p = p->parentWidget())
+        if (auto* box = qobject_cast<ZuvConfirmDialog*>(p)) {
+            notice = labelTexts(box);
+            break;
+        }
+    EXPECT_TRUE(notice.join(u'\n').contains(QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID "))) << notice.join(u'|').toStdString();
+    test::click(next);
+    ASSERT_TRUE(waitUntil([&] { return storedOnServer(third) == 1 && !d->busy(); }, 20000));
+    EXPECT_EQ(d->statusText(), QStringLiteral("Clipboard: fiskalni URL 3/3."));
+    EXPECT_EQ(d->messageText(), QStringLiteral("Račun je snimljen. AUTO čeka sledeći fiskalni QR/URL iz skenera ili clipboard-a."));
+    EXPECT_EQ(d->linkText(), QString());
+    test::click(d->actionButton(QStringLiteral("Izlaz")));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_TRUE(*m_result);
+    removeOnServer(first);
+    removeOnServer(third);
+}
+
+TEST_F(FiskReadDialogTest, APictureOfTheQrCodeTurnedByNinetyDegreesIsRead)
+{
+    FiskReadDialog* d = open();
+    // A picture is looked at when the clipboard's text changed: text first, then the picture.
+    QGuiApplication::clipboard()->setText(QStringLiteral("nešto drugo"));
+    QTest::qWait(1500);
+    const QImage qr = fiskQrImageFromUrl(s_site->link(QStringLiteral("pr-demo"))).transformed(QTransform().rotate(90));
+    QImage page(900, 700, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).drawImage(300, 150, qr);
+    QGuiApplication::clipboard()->setImage(page);
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); }, 20000)) << d->statusText().toStdString();
+    EXPECT_EQ(d->statusText(), QStringLiteral("Clipboard: pronađen QR kod na slici."));
+    EXPECT_EQ(d->linkText(), s_site->link(QStringLiteral("pr-demo")));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadNumber"))->text(), QStringLiteral("Broj računa: AB12CD34-AB12CD34-3201"));
+}
+
+TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmAndNotHere)
+{
+    // A second firm of the demo user on the same server, with the receipts application.
+    const QString second = QStringLiteral("00125");
+    const QString secondPib = QStringLiteral("105555555");
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO firms(firm_id, naziv, pib) VALUES(?, 'Druga Demo d.o.o.', ?)"), {second, secondPib});
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, '2026')"), {second});
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
+                                       "VALUES(?, '00', ?, 'x', 0, '{}')"),
+                        {ZuvServerProcess::demoUserId(), second});
+    }
+    AppFirmAccess other;
+    other.firmId = second;
+    other.naziv = QStringLiteral("Druga Demo d.o.o.");
+    other.pib = secondPib;
+    other.url = m_session.workServerUrl;
+    other.apl = QStringLiteral("x");
+    m_session.accessibleFirms.append(other);
+    QString noticeFirm;
+    const auto listener = QObject::connect(&FiskReceiptSavedNotifier::changes(), &FiskReceiptSavedNotifier::changed,
+                                           [&](std::shared_ptr<const FiskReceiptSaved> n) { noticeFirm = n->firmId; });
+
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-druga")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->messageText(), QStringLiteral("Račun ne pripada izabranoj firmi. PIB firme: ") + demoPib()
+                                    + QStringLiteral(", ID kupca/PIB: 105555555. Pošto operater ima pristup firmi 00125 (105555555 Druga Demo "
+                                                     "d.o.o.), Snimi je dozvoljen i račun će biti snimljen za tu firmu."));
+    test::click(d->actionButton(QStringLiteral("Snimi")));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
+    EXPECT_TRUE(*m_result);
+    const QString pfr = QStringLiteral("EF56GH78-EF56GH78-4101");
+    const server::ApiClient api(s_server->url());
+    EXPECT_EQ(api.fiskList(second, pfr, QStringLiteral("2026"), m_session.token).result().size(), 1);
+    for (const FiskReceipt& r : local())
+        EXPECT_NE(r.pfr(), pfr);
+    EXPECT_EQ(noticeFirm, second);
+    QObject::disconnect(listener);
+
+    // Read again, it is a duplicate stored in the other firm, by this user and operator.
+    d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-druga")) + u' ');
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->errorText(), QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID 00125 | PIB 105555555 | Druga Demo d.o.o.; "
+                                             "ubacio korisnik: USER_ID ")
+                                  + ZuvServerProcess::demoUserId() + QStringLiteral(" | PIB ") + demoPib()
+                                  + QStringLiteral(" | Demo Korisnik; operater: OPER 00 | Glavni operater"));
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
+    api.fiskDelete(second, pfr, QStringLiteral("2026"), m_session.token).waitForFinished();
+}
+
+TEST_F(FiskReadDialogTest, AFirmSwitchDuringTheSaveLeavesTheReceiptOnTheServerOnlyAndSaysSo)
+{
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-demo-2")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    ASSERT_TRUE(d->canSave());
+    // The server takes its time to answer; meanwhile the operator opens another year.
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/save"), 200,
+                           R"({"ok":true,"row":{"pfr":"AB12CD34-AB12CD34-3102"},"erac_rows":[]})", "application/json", 800);
+    test::click(d->actionButton(QStringLiteral("Snimi")));
+    QTest::qWait(200);
+    AppSession other = m_session;
+    other.posGod = QStringLiteral("2025");
+    LocalDb::instance().initForSession(other).waitForFinished();
+    ASSERT_TRUE(waitUntil([&] { return !d->busy(); }));
+    server::test::clearFaults(s_server->url());
+    EXPECT_EQ(d->errorText(), QStringLiteral("Račun je snimljen na serveru; promenjena je firma. Osvežite originalnu firmu pre ponavljanja."));
+    EXPECT_TRUE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
+}
+
+// A camera that the test points at codes.
+class TestCamera : public FiskCameraSource
+{
+public:
+    static inline QPointer<TestCamera> current;
+    TestCamera() { current = this; }
+};
+
+TEST_F(FiskReadDialogTest, TheCameraGivesTheFirstVerificationLinkItSeesAndIzlazLeavesTheDialogAsItWas)
+{
+    FiskCameraSource::setFactory([](QWidget*) { return new TestCamera(); });
+    FiskReadDialog* d = open();
+    QPushButton* camera = d->findChild<QPushButton*>(QStringLiteral("fiskCamera"));
+    test::click(camera);
+    ASSERT_TRUE(waitUntil([] { return TestCamera::current && shownNamed(QStringLiteral("fiskCameraDialog")); }));
+    QAbstractButton* leave = nullptr;
+    for (QAbstractButton* b : shownNamed<ZuvConfirmDialog>(QStringLiteral("fiskCameraDialog"))->actions())
+        if (b->text() == u"Izlaz")
+            leave = b;
+    ASSERT_NE(leave, nullptr);
+    test::click(leave);
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskCameraDialog")) == nullptr; }));
+    EXPECT_EQ(dialog(), d);
+    EXPECT_EQ(d->linkText(), QString());
+    EXPECT_FALSE(d->busy());
+
+    test::click(camera);
+    ASSERT_TRUE(waitUntil([] { return TestCamera::current && shownNamed(QStringLiteral("fiskCameraDialog")); }));
+    emit TestCamera::current->detected({QStringLiteral("nešto"), QStringLiteral("https://example.invalid/v/?vl=x"),
+                                        s_site->link(QStringLiteral("ap-demo")), s_site->link(QStringLiteral("pp-demo"))});
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->linkText(), s_site->link(QStringLiteral("ap-demo")));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("fiskReadNumber"))->text(), QStringLiteral("Broj računa: AB12CD34-AB12CD34-3301"));
+    FiskCameraSource::setFactory({});
+}
+
+TEST_F(FiskReadDialogTest, WithoutTheApplicationOrWritingTheDialogDoesNotOpen)
+{
+    AppSession readOnly = m_session;
+    readOnly.firmReadOnly = true;
+    AppSession without = m_session;
+    without.operApl = QStringLiteral("RF");
+    for (const AppSession& s : {readOnly, without})
+        EXPECT_FALSE(QCoro::waitFor(showReadFiskReceipt(m_window.get(), s)));
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+} // namespace
+} // namespace zuv

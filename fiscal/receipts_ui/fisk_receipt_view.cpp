@@ -1,0 +1,317 @@
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
+
+#include "fiscal/receipts/fisk_receipt.h"
+#include "fiscal/receipts_ui/fisk_receipt_lookups.h"
+#include "fiscal/receipts_ui/fisk_receipt_print.h"
+#include "ui/desktop/zuv_awaited.h"
+#include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_date_display.h"
+
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+namespace {
+
+QLabel* selectable(const QString& text, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// The keys of a tab's pane: arrows by 45, pages by 0.85 of the view, Home and End to the ends;
+// every move a jump, clamped. Other keys go on to the dialog.
+class FiskPaneKeys : public QObject
+{
+public:
+    explicit FiskPaneKeys(QScrollArea* area)
+        : QObject(area)
+        , m_area(area)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        QScrollBar* bar = m_area->verticalScrollBar();
+        const int page = int(0.85 * m_area->viewport()->height());
+        switch (key->key()) {
+        case Qt::Key_Down: bar->setValue(bar->value() + 45); return true;
+        case Qt::Key_Up: bar->setValue(bar->value() - 45); return true;
+        case Qt::Key_PageDown: bar->setValue(bar->value() + page); return true;
+        case Qt::Key_PageUp: bar->setValue(bar->value() - page); return true;
+        case Qt::Key_Home: bar->setValue(bar->minimum()); return true;
+        case Qt::Key_End: bar->setValue(bar->maximum()); return true;
+        default: return false;
+        }
+    }
+
+private:
+    QScrollArea* m_area;
+};
+
+// A pane that scrolls its content vertically and takes the focus when pressed.
+QScrollArea* pane(QWidget* content)
+{
+    auto* area = new QScrollArea();
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* keys = new FiskPaneKeys(area);
+    area->installEventFilter(keys);
+    // A value being selected with the mouse holds the focus; the pane's keys work there too.
+    for (QLabel* label : content->findChildren<QLabel*>())
+        label->installEventFilter(keys);
+    return area;
+}
+
+QString fallbackText(const QJsonValue& data)
+{
+    return data.isString() ? data.toString() : fiskPrettyJson(data);
+}
+
+QWidget* generalPane(const QJsonValue& data)
+{
+    const FiskGeneralInfo info = fiskReceiptGeneralInfo(data);
+    auto* w = new QWidget();
+    w->setObjectName(QStringLiteral("fiskGeneral"));
+    auto* layout = new QVBoxLayout(w);
+    const auto row = [&](const char* label, const QString& value) {
+        if (value.trimmed().isEmpty())
+            return;
+        auto* l = new QLabel(QString::fromUtf8(label), w);
+        l->setStyleSheet(QStringLiteral("font-size:9pt;font-weight:600;color:#555555;"));
+        layout->addWidget(l);
+        QLabel* v = selectable(value, w);
+        v->setObjectName(QStringLiteral("fiskGeneralValue"));
+        layout->addWidget(v);
+    };
+    const bool kinds = !info.kind.isEmpty() || !info.transaction.isEmpty();
+    row("Prodavac ID", info.sellerId);
+    row("PIB prodavca", info.sellerPib);
+    row("Naziv prodavca", info.sellerName);
+    if (kinds) {
+        row("Vrsta", info.kind);
+        row("Transakcija", info.transaction);
+    } else {
+        row("Tip računa", info.typeText);
+    }
+    row("Broj računa", info.number);
+    row("Brojač", info.counter);
+    row("Datum / vreme", zuvDateTimeDisplay(info.dateTime));
+    row("Iznos", info.amount);
+    if (data.isObject() && data.toObject().value(QStringLiteral("source_kind")).toString() == u"RI-ZUZ" && info.sourceUrl.isEmpty()
+        && fiskFindStringKey(data, {QStringLiteral("verification_qr_code")}).isEmpty())
+        layout->addWidget(new QLabel(QStringLiteral("Izvorni XML ne sadrži QR kod ni potpisani SUF link."), w));
+    layout->addStretch(1);
+    return w;
+}
+
+QWidget* journalPane(const QString& text, const QString& sourceUrl, const QString& qrRecord)
+{
+    const FiskReceiptQrParts parts = fiskSplitReceiptForQr(text);
+    auto* w = new QWidget();
+    w->setObjectName(QStringLiteral("fiskJournal"));
+    auto* layout = new QVBoxLayout(w);
+    const QFont mono = fiskMonospaceFont(10);
+    QLabel* before = selectable(parts.beforeQr, w);
+    before->setObjectName(QStringLiteral("fiskJournalBefore"));
+    before->setFont(mono);
+    layout->addWidget(before);
+    auto* qr = new QLabel(w);
+    qr->setObjectName(QStringLiteral("fiskJournalQr"));
+    qr->setFixedSize(180, 180);
+    qr->setAlignment(Qt::AlignCenter);
+    if (!qrRecord.trimmed().isEmpty()) {
+        QPixmap picture;
+        const std::optional<QByteArray> bytes = fiskSourceQrBytes(qrRecord);
+        if (bytes && picture.loadFromData(*bytes))
+            qr->setPixmap(picture.scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        else {
+            qr->setFixedSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            qr->setText(QStringLiteral("Izvorni QR zapis nije slika koju je moguće prikazati."));
+        }
+        layout->addWidget(qr, 0, Qt::AlignLeft);
+    } else if (!sourceUrl.trimmed().isEmpty()) {
+        try {
+            qr->setPixmap(QPixmap::fromImage(fiskQrImageFromUrl(sourceUrl.trimmed())).scaled(180, 180, Qt::KeepAspectRatio,
+                                                                                                Qt::SmoothTransformation));
+        } catch (const std::exception&) {
+            qr->setFixedSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            qr->setText(QStringLiteral("QR kod nije mogao da se formira."));
+        }
+        layout->addWidget(qr, 0, Qt::AlignLeft);
+    } else {
+        qr->hide();
+    }
+    QLabel* after = selectable(parts.afterQr, w);
+    after->setObjectName(QStringLiteral("fiskJournalAfter"));
+    after->setFont(mono);
+    layout->addWidget(after);
+    layout->addStretch(1);
+    return w;
+}
+
+QWidget* xmlPane(const QString& xml)
+{
+    auto* w = new QWidget();
+    auto* layout = new QVBoxLayout(w);
+    QLabel* text = selectable(xml.isEmpty() ? QStringLiteral("XML je dostupan nakon snimanja fiskalnog računa.") : xml, w);
+    text->setObjectName(QStringLiteral("fiskXml"));
+    if (!xml.isEmpty())
+        text->setFont(fiskMonospaceFont(9.5));
+    layout->addWidget(text);
+    layout->addStretch(1);
+    return w;
+}
+
+} // namespace
+
+FiskReceiptHumanView::FiskReceiptHumanView(const QJsonValue& data, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("fiskReceiptTabs"));
+    // The three tabs share the bar's width.
+    m_tabs->setDocumentMode(true);
+    m_tabs->tabBar()->setExpanding(true);
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 300px; }"));
+    const QString text = fiskReceiptTextForView(data, fallbackText(data));
+    const FiskGeneralInfo info = fiskReceiptGeneralInfo(data);
+    m_tabs->addTab(pane(generalPane(data)), QStringLiteral("Generalije"));
+    m_tabs->addTab(pane(journalPane(text, info.sourceUrl, fiskFindStringKey(data, fiskQrRecordKeys()))), QStringLiteral("Žurnal"));
+    m_tabs->addTab(pane(xmlPane(fiskRawXmlForView(data))), QStringLiteral("XML"));
+    layout->addWidget(m_tabs);
+}
+
+FiskReceiptSourceDialog::FiskReceiptSourceDialog(QString title, QJsonValue data, bool justVerified, QWidget* parent)
+    : ZuvConfirmDialog(parent)
+    , m_title(std::move(title))
+    , m_data(std::move(data))
+    , m_justVerified(justVerified)
+{
+    setObjectName(QStringLiteral("fiskReceiptViewer"));
+    if (m_justVerified && m_title.trimmed().isEmpty())
+        m_title = QStringLiteral("Fiskalni račun");
+    setTitle(m_title);
+    setScrollable(false);
+    setMaximumDialogWidth(1100);
+    m_view = new FiskReceiptHumanView(m_data);
+    m_view->setMinimumSize(justVerified ? QSize(900, 560) : QSize(1000, 640));
+    setContent(m_view);
+    setKeyboardActions(true);
+    QPushButton* print = addAction(QStringLiteral("PDF / Štampa"));
+    QPointer<FiskReceiptSourceDialog> self(this);
+    connect(print, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->print();
+    });
+    addCloseAction(QStringLiteral("Izlaz"), QVariant(), ActionStyle::Filled, true);
+}
+
+QCoro::Task<void> FiskReceiptSourceDialog::print()
+{
+    const QString fallback = m_justVerified && !m_data.isObject() ? fiskStringValue(m_data) : fiskPrettyJson(m_data);
+    const QString text = fiskReceiptTextForView(m_data, fallback);
+    // Just verified data prints the QR code of its link; a stored receipt its own picture.
+    const QString qr = m_justVerified ? QString() : fiskFindStringKey(m_data, fiskQrRecordKeys());
+    co_await fiskPrintReceiptWithFeedback(this, fiskExtractSourceUrl(m_data), text, m_title, qr);
+}
+
+QCoro::Task<void> showFiskReceiptText(QWidget* context, QString title, QJsonValue data)
+{
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [title, data](ZuvDialogSurface*) -> QWidget* {
+        return new FiskReceiptSourceDialog(title, data, true);
+    });
+    co_await zuvDialogResult(surface);
+}
+
+QCoro::Task<void> showStoredFiskReceipt(QWidget* context, const AppSession& session, QJsonObject row,
+                                        std::optional<FiskRepository> repository)
+{
+    const FiskReceipt receipt(row);
+    const FiskRepository repo = repository ? *repository : FiskRepository(session);
+    const QString title = QStringLiteral("Fiskalni račun ") + receipt.pfr();
+    QPointer<ZuvConfirmDialog> loading;
+    QPointer<QLabel> state;
+    QPointer<ZuvDialogSurface> waiting = showZuvDialog(context, [&](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("fiskReceiptLoading"));
+        dialog->setTitle(title);
+        auto* box = new QWidget();
+        box->setMinimumSize(600, 300);
+        auto* l = new QVBoxLayout(box);
+        auto* progress = new QProgressBar(box);
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setMaximumWidth(200);
+        auto* text = new QLabel(box);
+        text->setObjectName(QStringLiteral("fiskReceiptLoadError"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        text->hide();
+        l->addStretch();
+        l->addWidget(progress, 0, Qt::AlignHCenter);
+        l->addWidget(text);
+        l->addStretch();
+        dialog->setContent(box);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Izlaz"), QVariant(), ZuvConfirmDialog::ActionStyle::Filled, true);
+        loading = dialog;
+        state = text;
+        return dialog;
+    });
+    std::optional<QJsonObject> file;
+    QString failure;
+    try {
+        file = co_await repo.getFile(receipt.pfr());
+    } catch (const std::exception& e) {
+        failure = zuvErrorText(e);
+    }
+    if (!loading || !waiting)
+        co_return;
+    if (!failure.isEmpty()) {
+        state->setText(failure);
+        state->show();
+        if (QProgressBar* p = loading->findChild<QProgressBar*>())
+            p->hide();
+        co_await zuvDialogResult(waiting);
+        co_return;
+    }
+    QJsonValue data = QJsonValue(row);
+    if (file) {
+        const QJsonValue inner = file->value(QStringLiteral("data"));
+        const QJsonValue raw = file->value(QStringLiteral("raw"));
+        if (!inner.isUndefined() && !inner.isNull())
+            data = inner;
+        else if (!raw.isUndefined() && !raw.isNull())
+            data = raw;
+        else
+            data = *file;
+    }
+    loading->closeWith(QVariant());
+    QPointer<ZuvDialogSurface> viewer = showZuvDialog(context, [title, data](ZuvDialogSurface*) -> QWidget* {
+        return new FiskReceiptSourceDialog(title, data);
+    });
+    co_await zuvDialogResult(viewer);
+}
+
+} // namespace zuv

@@ -1,0 +1,137 @@
+#pragma once
+
+// The receipts screens over the real zuv_server and the real local database: one demo server per
+// test program, a session of the demo operator for 2026 and the screens' helpers.
+
+#include "app/local_db/local_db.h"
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace zuv::test {
+
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 10)
+        QTest::qWait(10);
+    return condition();
+}
+
+template <typename T = QWidget>
+T* shownNamed(const QString& name)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == name && w->isVisible())
+            if (auto* t = qobject_cast<T*>(w))
+                return t;
+    return nullptr;
+}
+
+// The button of a shown alert dialog with this text.
+inline QPushButton* dialogButton(const QString& text)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<ZuvConfirmDialog*>(w); dialog && dialog->isVisible())
+            for (QAbstractButton* b : dialog->actions())
+                if (b->text() == text && b->isVisible())
+                    return qobject_cast<QPushButton*>(b);
+    return nullptr;
+}
+
+class FiskScreenTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        m_folders = std::make_unique<TempFolders>();
+        m_window = shownWindow(QSize(1300, 860));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        LocalDb::instance().close().waitForFinished();
+        m_folders.reset();
+    }
+
+    static QString demoPib()
+    {
+        sql::Database central(s_server->centralDatabase());
+        return central.scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ZuvServerProcess::demoFirmId()});
+    }
+
+    static AppSession session()
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = server::test::login(s_server->url(), ZuvServerProcess::demoUserName(), s_server->demoPassword(), s.operId);
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.storedFirmPib = demoPib();
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        AppFirmAccess own;
+        own.firmId = s.storedFirmId;
+        own.naziv = s.storedFirmName;
+        own.pib = s.storedFirmPib;
+        own.url = s.workServerUrl;
+        own.apl = s.operApl;
+        s.accessibleFirms = {own};
+        return s;
+    }
+
+    static void openLocalDb(const AppSession& s)
+    {
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().clearServerSchemas();
+        QFile ini(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
+        LocalDb::instance().initForSession(s).waitForFinished();
+    }
+
+    static QStringList labelTexts(QWidget* root)
+    {
+        QStringList out;
+        for (QLabel* l : root->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty())
+                out.append(l->text());
+        return out;
+    }
+
+    static ZuvServerProcess* s_server;
+    std::unique_ptr<TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+};
+
+inline ZuvServerProcess* FiskScreenTest::s_server = nullptr;
+
+} // namespace zuv::test

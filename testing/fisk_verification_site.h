@@ -1,0 +1,77 @@
+#pragma once
+
+// The state's receipt verification site for a test: a zuv_server in its verification-site mode,
+// speaking HTTPS with a certificate of a test authority that this process trusts. Links:
+// link("pp-demo") is https://127.0.0.1:PORT/v/?vl=pp-demo; host() is what the verification host
+// setting must hold for the client to take them.
+
+#include "app/server/http_client.h"
+#include "testing/zuv_server_process.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zuv::test {
+
+class FiskVerificationSite
+{
+public:
+    // dataDir: a demo data folder to share (the site reads none of it); empty: a new one.
+    explicit FiskVerificationSite(const QString& dataDir = {})
+    {
+        if (!makeCertificates())
+            return;
+        zuv::server::HttpClient::setExtraCaBundle(path("ca.pem"));
+        ZuvServerProcess::Options options;
+        options.dataDir = dataDir;
+        options.serverId = QStringLiteral("fisk-site");
+        options.tlsCertificate = path("site.pem");
+        options.tlsKey = path("site.key");
+        options.verificationSite = true;
+        m_server = std::make_unique<ZuvServerProcess>(options);
+        m_ok = m_server->isRunning();
+    }
+    ~FiskVerificationSite()
+    {
+        m_server.reset();
+        zuv::server::HttpClient::setExtraCaBundle({});
+    }
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_server ? m_server->error() : QStringLiteral("openssl could not make the test certificates"); }
+    QString host() const { return QStringLiteral("127.0.0.1:") + QString::number(m_server->port()); }
+    QString link(const QString& page) const { return QStringLiteral("https://") + host() + QStringLiteral("/v/?vl=") + page; }
+    ZuvServerProcess& server() { return *m_server; }
+
+private:
+    QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    bool openssl(const QStringList& args) const
+    {
+        QProcess p;
+        p.setWorkingDirectory(m_dir.path());
+        p.start(QStringLiteral("openssl"), args);
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    }
+    bool makeCertificates() const
+    {
+        QFile ext(path("ext.cnf"));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        ext.close();
+        return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                        "/CN=ZUV Fisk Test CA"})
+               && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "site.key", "-out", "site.csr", "-subj", "/CN=127.0.0.1"})
+               && openssl({"x509", "-req", "-in", "site.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "site.pem",
+                           "-days", "2", "-extfile", "ext.cnf"});
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ZuvServerProcess> m_server;
+    bool m_ok = false;
+};
+
+} // namespace zuv::test
