@@ -164,18 +164,17 @@ protected:
         const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
         const ZuvRecord rules = QCoro::waitFor(repo.call(QStringLiteral("rules/read")));
         const QString pib = QString::fromStdString(test::textAt(rules, "effective/0/partner")).section(u':', 0, 0);
-        QString xml = QString::fromUtf8(test::fixtureBytes(QStringLiteral("invoice_380.xml")));
-        xml.replace(QStringLiteral("101234567"), pib);
-        xml.replace(QStringLiteral("<cbc:IssueDate>2026-03-02</cbc:IssueDate>"), QStringLiteral("<cbc:IssueDate>2026-08-01</cbc:IssueDate>"));
-        ZuvRecord input = test::xmlInput(xml.toUtf8());
-        input->set(QStringLiteral("invoice_id"), QStringLiteral("9101"));
+        const QString id = QStringLiteral("90030003");
+        ZuvRecord input = test::xmlInput(
+            test::storedInvoiceXml(s_server->url(), s_token, ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), id));
+        input->set(QStringLiteral("invoice_id"), id);
         input->set(QStringLiteral("eserv"), QStringLiteral("M"));
         input->set(QStringLiteral("apl"), QStringLiteral("eF"));
         const auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
             return ZuvValue(apMap({{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}}));
         };
         input->set(QStringLiteral("rules"),
-                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", pib + QStringLiteral(":22222")}, {"document_type", "380"},
+                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", pib}, {"document_type", "381"},
                                            {"destination", "F"}, {"vnal", "20"},
                                            {"entries", apList({entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
                                                                entry("4350", "P", "nIzn + nPor", "L")})}}))}));
@@ -189,8 +188,8 @@ protected:
             return QStringLiteral("the proposal cannot be posted");
         const ZuvRecord preview = QCoro::waitFor(repo.call(
             QStringLiteral("post/preview"),
-            apMap({{"documents", apList({ZuvValue(apMap({{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-08-01"},
-                                                          {"document_date", "2026-08-01"}, {"order_method", "last"}}))})}})));
+            apMap({{"documents", apList({ZuvValue(apMap({{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-03-09"},
+                                                          {"document_date", "2026-03-09"}, {"order_method", "last"}}))})}})));
         const ZuvRecord item = apMap({{"proposal", ZuvValue(proposal)},
                                       {"proposal_revision", apGet(proposal, u"proposal_revision")},
                                       {"target", apGet(apItems(apGet(preview, u"results")).at(0), u"target")}});
