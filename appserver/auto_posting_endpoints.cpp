@@ -398,7 +398,10 @@ Reply postBatch(RequestContext& ctx)
     sql::Transaction tx(db);
     // The proposals were prepared with the settings of that revision; another one means they may
     // no longer be what the firm's settings would give.
-    const QString settingsRevision = ctx.bodyString(QStringLiteral("settings_revision"));
+    // The window names the firm's and the operator's revisions; the firm's settings are the ones kept here.
+    const QJsonValue named = ctx.body().value(QStringLiteral("settings_revision"));
+    const QJsonValue firmRevision = named.isObject() ? named.toObject().value(QStringLiteral("FIRM")) : named;
+    const QString settingsRevision = firmRevision.isDouble() ? QString::number(firmRevision.toInteger()) : firmRevision.toString();
     if (!settingsRevision.isEmpty() && settingsRevision != revisionOf(db, QStringLiteral("settings")))
         throw HttpError(409, QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
     // A repeated revision answers its first result; nothing is written for it again.

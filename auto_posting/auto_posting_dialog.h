@@ -7,6 +7,7 @@
 // open.
 
 #include "app/session/app_session.h"
+#include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_result_actions.h"
 
 #include <QCoro/QCoroTask>
@@ -59,6 +60,8 @@ public:
     const QString& progressText() const { return m_progress; }
     const AutoPostingResultActions& resultActions() const { return m_results; }
     QString titleText() const;
+    // The rows of the last batch written from this window, as the result dialog and report show them.
+    const QList<QVariantMap>& lastReportRows() const { return m_lastReport; }
     // How many loads have finished (a reload is seen by its count changing).
     int loadCount() const { return m_loads; }
 
@@ -85,6 +88,11 @@ private:
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();
+    // The target of every document from the local copy of the order headers.
+    QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;
+    QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
+    QCoro::Task<void> showBatchResult(QList<QVariantMap> rows, ZuvRecord settings);
+    void setProgress(const QString& text);
     QCoro::Task<void> undoNow();
     QCoro::Task<void> chooseSources();
     AutoPostingRepository api(const QString& source = {}) const;
@@ -107,6 +115,7 @@ private:
     QString m_error;
     QString m_progress;
     AutoPostingResultActions m_results;
+    QList<QVariantMap> m_lastReport;
     QString m_lastAction = QStringLiteral("posting");
     int m_loads = 0;
     bool m_undoApplied = false;

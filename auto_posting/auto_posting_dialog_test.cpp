@@ -1,6 +1,10 @@
 // The posting window as an operator meets it: real widgets offscreen over the real zuv_server.
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_report.h"
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "erac/register/erac_repository.h"
 
 #include "app/server/server_test_support.h"
 #include "auto_posting/auto_posting_source_preferences.h"
@@ -22,6 +26,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -375,4 +384,228 @@ TEST_F(AutoPostingWindow, ReturnedDocumentsDuringARunReloadOnceAfterIt)
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() >= loads + 2 && !app->isBusy(); }, 15000));
     QTest::qWait(100);
     EXPECT_EQ(app->loadCount(), loads + 2) << "the load that ran, then one for the events it held back";
+}
+
+namespace {
+
+// The firm-year's local database, as after a firm opening; closed again when the guard goes.
+auto openLocalDatabase(const AppSession& session)
+{
+    SifarnikRepository::resetRam();
+    LocalDb::instance().close().waitForFinished();
+    LocalDb::instance().clearServerSchemas();
+    QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(session.firmId(), QString::fromUtf8(ini.readAll()));
+    LocalDb::instance().initForSession(session).waitForFinished();
+    return qScopeGuard([] {
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().clearServerSchemas();
+        SifarnikRepository::resetRam();
+    });
+}
+
+QCoro::Task<QList<EracRow>> receivedInvoices(AppSession session)
+{
+    const EracRepository register_(session);
+    try {
+        co_await register_.pullChanges(QStringLiteral("IN"), QStringLiteral("M"));
+        co_return co_await register_.list(QStringLiteral("IN"), true);
+    } catch (const AppError& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    co_return QList<EracRow>();
+}
+
+// A received invoice's row as the local register gives it to the window.
+QVariantMap registerRow(const AppSession& session, const QString& id)
+{
+    const QList<EracRow> rows = QCoro::waitFor(receivedInvoices(session));
+    for (const EracRow& row : rows)
+        if (row.invoiceId == id)
+            return row.raw;
+    return {};
+}
+
+ZuvRecord preparation(const QVariantMap& raw, const QString& id)
+{
+    ZuvRecord arguments = apMap({{"invoice_id", id}, {"eserv", "M"}});
+    if (!raw.isEmpty())
+        arguments->set(QStringLiteral("row"), apFromJson(QJsonValue::fromVariant(QVariant(raw))));
+    return arguments;
+}
+
+// The failure is caught inside the coroutine: an exception never crosses waitFor's event loop.
+QCoro::Task<std::string> attempt(const AutoPostingRepository& repo, QString operation, ZuvRecord args)
+{
+    try {
+        co_await repo.call(operation, args);
+        co_return std::string("OK");
+    } catch (const AppError& e) {
+        co_return e.message().toStdString();
+    }
+}
+
+QCoro::Task<ZuvRecord> answered(const AutoPostingRepository& repo, QString operation, ZuvRecord args)
+{
+    try {
+        co_return co_await repo.call(operation, args);
+    } catch (const AppError& e) {
+        ADD_FAILURE() << operation.toStdString() << ": " << e.message().toStdString();
+    }
+    co_return apMap();
+}
+
+ZuvRecord answerOf(const AutoPostingRepository& repo, const QString& operation, const ZuvRecord& args)
+{
+    return QCoro::waitFor(answered(repo, operation, args));
+}
+
+} // namespace
+
+TEST_F(AutoPostingWindow, PreparesAStoredInvoiceOnceForEveryCallOfItsDocument)
+{
+    const AppSession s = session(QStringLiteral("eF"));
+    const auto closeLocal = openLocalDatabase(s);
+    const QVariantMap raw = registerRow(s, QStringLiteral("90030002"));
+    ASSERT_FALSE(raw.isEmpty()) << "the demo year has the supplier's received invoice";
+    const AutoPostingRepository repo(s, QStringLiteral("SEF"));
+    repo.refreshMetadata();
+    answerOf(repo, QStringLiteral("rules/read"), apMap({{"refresh", true}}));
+
+    const ZuvRecord first = answerOf(repo, QStringLiteral("prepare"), preparation(raw, QStringLiteral("90030002")));
+    ASSERT_TRUE(apGet(first, u"can_post").logical()) << autoPostingCompactJson(apGet(first, u"findings")).toStdString();
+    EXPECT_EQ(test::textAt(first, "mode"), "LOCAL_PREVIEW");
+    EXPECT_EQ(test::textAt(first, "invoice_id"), "90030002");
+    EXPECT_EQ(test::textAt(first, "rules_revision/FIRM"), "1");
+    EXPECT_EQ(test::textAt(first, "document/number"), "UF-2026-0202");
+    EXPECT_EQ(QString::fromStdString(test::textAt(first, "proposal_revision")).size(), 64);
+    // The second call and the prerequisites reuse the fetched, parsed and decoded input.
+    const ZuvRecord second = answerOf(repo, QStringLiteral("prepare"), preparation(raw, QStringLiteral("90030002")));
+    EXPECT_EQ(test::textAt(second, "rows/0/account"), test::textAt(first, "rows/0/account"));
+    const ZuvRecord prerequisites =
+        answerOf(repo, QStringLiteral("prerequisites"), preparation(raw, QStringLiteral("90030002")));
+    EXPECT_EQ(test::textAt(prerequisites, "destination"), "F");
+    EXPECT_EQ(apItems(apGet(prerequisites, u"accounts")).size(), 0u);
+    EXPECT_EQ(AutoPostingRepository::preparedInputs(repo.context()), 1);
+    // A call without the row finds the cached input; once the inputs are dropped, nothing is left.
+    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), preparation({}, QStringLiteral("90030002")))), "OK");
+    repo.refreshMetadata();
+    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), preparation({}, QStringLiteral("90030002")))),
+              "Ponovo otvorite dokument za knjiženje.");
+
+    // Refusals before anything is computed keep their texts.
+    const QVariantMap stranger = registerRow(s, QStringLiteral("90030004"));
+    ASSERT_FALSE(stranger.isEmpty());
+    ZuvRecord noEnvironment = preparation(raw, QStringLiteral("90030002"));
+    noEnvironment->set(QStringLiteral("eserv"), QString());
+    struct Case
+    {
+        ZuvRecord arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {preparation(stranger, QStringLiteral("90030004")),
+         "Nema šeme knjiženja za " + AutoPostingApp::documentRow({{"row", stranger}}, QStringLiteral("SEF")).value("pib").toString().toStdString()
+             + " / 380."},
+        {noEnvironment, "Nedostaje SEF okruženje računa."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), c.arguments)), c.message);
+    ZuvRecord chosen = preparation(raw, QStringLiteral("90030002"));
+    chosen->set(QStringLiteral("selected_partner_code"), QStringLiteral("99999"));
+    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), chosen)),
+              "Izabrani partner ne odgovara PIB/JBKJS dokumenta. Ponovite izbor.");
+}
+
+TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    app->load(true);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
+    const auto indexOf = [&](const char* id) {
+        const QList<QVariantMap>& rows = app->shownRows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].value(QStringLiteral("id")).toString() == QLatin1String(id))
+                return i;
+        return -1;
+    };
+    ASSERT_GE(indexOf("90030001"), 0) << app->errorText().toStdString();
+    app->toggleMark(indexOf("90030001"));
+    app->toggleMark(indexOf("90030002"));
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 2)");
+    QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
+
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* review = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_EQ(review->windowTitle(), "Predlog knjiženja — prema Setup-u");
+    EXPECT_EQ(review->property("zuvHelpTitle").toString(), "eKnjiženje — pregled predloga i rezultata");
+    EXPECT_EQ(labelText(review, "autoPostingBatchSummary"), "Dokumenata: 2 • Za knjiženje: 2 • Ostaje neobrađeno: 0");
+    auto* grid = review->findChild<ZuvTable*>();
+    ASSERT_EQ(grid->displayedCount(), 2);
+    EXPECT_EQ(grid->cellText(0, 2), "Finansijsko");
+    EXPECT_EQ(grid->cellText(0, 7), "Spremno");
+    EXPECT_EQ(grid->cellText(0, 6), "Novi") << "both join the order the batch opens";
+    test::saveScreenshot(review, QStringLiteral("auto_posting_review"));
+    QPushButton* go = button(review, "Nastavi (");
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->text(), "Nastavi (2)");
+    EXPECT_TRUE(go->isDefault()) << "Enter goes on";
+    go->click();
+
+    // A second review only if the server's headers moved a target; then the result.
+    QDialog* result = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QDialog* d = shownDialog("autoPostingBatchDialog");
+        if (d && d != review && d->windowTitle() != u"Rezultat knjiženja") {
+            review = d;
+            button(d, "Nastavi (")->click();
+        }
+        result = d && d->windowTitle() == u"Rezultat knjiženja" ? d : nullptr;
+        return result != nullptr;
+    }, 30000)) << app->errorText().toStdString();
+    EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 2 • Proknjiženo: 2 • Nije proknjiženo: 0");
+    auto* written = result->findChild<ZuvTable*>();
+    ASSERT_EQ(written->displayedCount(), 2);
+    EXPECT_EQ(written->cellText(0, 7), "Proknjiženo");
+    EXPECT_EQ(written->cellText(0, 6), "Nov");
+    test::saveScreenshot(result, QStringLiteral("auto_posting_result"));
+    EXPECT_EQ(indexOf("90030001"), -1) << "written rows leave the list";
+    EXPECT_EQ(indexOf("90030002"), -1);
+    EXPECT_EQ(committed.size(), 2) << "each written order is announced to the finance views";
+    button(result, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_TRUE(app->marks().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return button(app, "Poništi knjiženje")->isEnabled(); }, 15000))
+        << "the new group can be undone";
+
+    // The batch report of the written rows.
+    const QByteArray pdf = buildAutoPostingReport(true, QStringLiteral("Demo Trgovina d.o.o."), app->lastReportRows(), "2026");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("eknjizenje_rezultat_2026.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    ASSERT_TRUE(qpdf.waitForFinished(20000));
+    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(u"Izveštaj o knjiženju")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"Dokumenata: 2 • Proknjiženo: 2 • Neobrađeno: 0")) << shown.toStdString();
+    // The footer is drawn "1 / 1"; text extraction joins the short right-aligned line's words.
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\\b1 ?/ ?1\\b")))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"Nije proknjiženo")) << "every document was written";
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {path});
+    ASSERT_TRUE(fonts.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(fonts.readAllStandardOutput()).contains(u"NotoSans")) << "Noto Sans is embedded";
 }
