@@ -524,9 +524,12 @@ QCoro::Task<void> AutoPostingApp::postNow()
         co_return;
     setProgress(QString());
     if (int(results.size()) != count) {
-        // The write may have happened: the group is kept for the undo and the lists are reloaded.
-        m_results.record({}, apGet(answer, u"batch_id"));
-        m_reloadPending = true;
+        // The write may have happened (the gateway resynchronised the headers already): the lists
+        // are read again and the group stays known for the undo; the message stays on the screen.
+        const ZuvValue batchId = apGet(answer, u"batch_id");
+        co_await loadNow(true);
+        if (guard)
+            m_results.record({}, ZuvValue(Engine::s(batchId)));
         throw AppError(QStringLiteral("Nepotpun odgovor upisa. Osvežite listu pre ponavljanja."));
     }
     QList<QVariantMap> committed;

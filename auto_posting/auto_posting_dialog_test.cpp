@@ -1,5 +1,6 @@
 // The posting window as an operator meets it: real widgets offscreen over the real zuv_server.
 
+#include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_report.h"
 #include "app/local_db/local_db.h"
@@ -608,4 +609,89 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     fonts.start(QStringLiteral("pdffonts"), {path});
     ASSERT_TRUE(fonts.waitForFinished(20000));
     EXPECT_TRUE(QString::fromUtf8(fonts.readAllStandardOutput()).contains(u"NotoSans")) << "Noto Sans is embedded";
+}
+
+TEST_F(AutoPostingWindow, AShortWriteAnswerKeepsTheGroupReloadsAndSaysSo)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    app->load(true);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
+    int index = -1;
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == u"90030003")
+            index = i;
+    ASSERT_GE(index, 0) << app->errorText().toStdString();
+    app->toggleMark(index);
+    test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+               {{"method", "POST"}, {"path", "/auto-posting/post/batch"}, {"status", 200},
+                {"body", R"({"ok":true,"results":[],"batch_id":41})"}, {"times", 1}});
+    const int loads = app->loadCount();
+    button(app, "Pokreni knjiženje")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        if (QDialog* d = shownDialog("autoPostingBatchDialog"))
+            button(d, "Nastavi (")->click();
+        return !app->isBusy() && !app->errorText().isEmpty();
+    }, 30000));
+    EXPECT_EQ(app->errorText(), "Nepotpun odgovor upisa. Osvežite listu pre ponavljanja.");
+    EXPECT_EQ(app->resultActions().batchId().value_or(QString()), "41") << "the group is kept for the undo";
+    EXPECT_GT(app->loadCount(), loads) << "the lists were read again";
+    EXPECT_TRUE(std::any_of(app->shownRows().begin(), app->shownRows().end(),
+                            [](const QVariantMap& row) { return row.value("id").toString() == u"90030003"; }))
+        << "nothing was written, so the document is listed again";
+}
+
+TEST(AutoPostingReport, DatesAndGroupsOfTheWrittenRows)
+{
+    const struct
+    {
+        const char* text;
+        const char* shown;
+    } dates[] = {{"2025-03-07", "07.03.2025"}, {"2025-03-07T10:00:00", "07.03.2025"}, {"07.03.2025", "07.03.2025"}, {"", ""}};
+    for (const auto& d : dates)
+        EXPECT_EQ(postingReportDate(QString::fromLatin1(d.text)), QString::fromLatin1(d.shown)) << d.text;
+
+    const auto row = [](const char* document, const char* nalog, const char* datum, const char* operation, const char* status) {
+        return QVariantMap{{"document", document}, {"partner", "P"}, {"pib", "100"}, {"destination", "Finansijsko"},
+                           {"vnal", "20"}, {"nalog", nalog}, {"datum", datum}, {"operation", operation}, {"status", status}};
+    };
+    const QList<QVariantMap> rows{row("A", "7", "2026-08-01", "Nov", "Proknjiženo"), row("B", "7", "2026-08-01", "Dopuna", "Proknjiženo"),
+                                  row("C", "7", "2026-08-02", "Dopuna", "Proknjiženo"), row("D", "", "", "", "Partner ne postoji")};
+    const auto groups = postingReportGroups(rows, true);
+    ASSERT_EQ(groups.size(), 2) << "one order on two dates is two groups";
+    EXPECT_EQ(groups[0].first, "Finansijsko|20|7|2026-08-01");
+    EXPECT_EQ(groups[0].second.size(), 2);
+    EXPECT_TRUE(postingReportGroups(rows, false).isEmpty()) << "a proposal counts only \"Spremno\" rows";
+}
+
+TEST(AutoPostingBatchDialog, TitlesSummariesAndStatusLines)
+{
+    AutoPostingBatchView view;
+    view.rows = {QVariantMap{{"document", "A"}, {"status", "Spremno"}}, QVariantMap{{"document", "B"}, {"status", "Kontrola: x"}}};
+    view.readyCount = 1;
+    view.targetLabel = QStringLiteral("prema Setup-u");
+    EXPECT_EQ(autoPostingBatchTitle(view), "Predlog knjiženja — prema Setup-u");
+    EXPECT_EQ(autoPostingBatchSummary(view), "Dokumenata: 2 • Za knjiženje: 1 • Ostaje neobrađeno: 1");
+    view.resultMode = true;
+    EXPECT_EQ(autoPostingBatchTitle(view), "Rezultat knjiženja");
+    EXPECT_EQ(autoPostingBatchSummary(view), "Dokumenata: 2 • Proknjiženo: 1 • Nije proknjiženo: 1");
+    view.resultMode = false;
+    view.undoMode = true;
+    view.deleteGroup = true;
+    EXPECT_EQ(autoPostingBatchTitle(view), "UNDO — poslednja grupa brisanja");
+    EXPECT_EQ(autoPostingBatchSummary(view), "Dokumenata: 2 • Za vraćanje: 1 • Ostaje neobrađeno: 1");
+    EXPECT_EQ(autoPostingStatusTooltip(QStringLiteral("Kontrola: prvi; ; drugi ;treći")), "Kontrola: prvi\ndrugi\ntreći");
+
+    // Nothing ready: the dialog still closes with "Otkaži", and cannot go on.
+    view.undoMode = false;
+    view.readyCount = 0;
+    QDialog* dialog = autoPostingBatchDialog(nullptr, view);
+    QPushButton* go = nullptr;
+    for (auto* b : dialog->findChildren<QPushButton*>())
+        if (b->text().startsWith(u"Nastavi ("))
+            go = b;
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->text(), "Nastavi (0)");
+    EXPECT_FALSE(go->isEnabled());
+    delete dialog;
 }
