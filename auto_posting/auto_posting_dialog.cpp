@@ -508,7 +508,9 @@ QCoro::Task<void> AutoPostingApp::refreshUndoAvailability()
             m_results.record(AutoPostingLocalEngine::maps(apGet(preview, u"results")),
                              ZuvValue(AutoPostingLocalEngine::s(apGet(preview, u"batch_id"))));
         m_lastAction = action == u"delete" ? action : QStringLiteral("posting");
-        co_await m_results.check([preview]() -> QCoro::Task<ZuvRecord> { co_return preview; });
+        // Named: a capturing lambda made inside the awaited expression is destroyed twice by GCC 12.
+        const AutoPostingResultActions::Ask answer = [preview]() -> QCoro::Task<ZuvRecord> { co_return preview; };
+        co_await m_results.check(answer);
     } catch (const AppError& e) {
         if (!guard)
             co_return;

@@ -695,3 +695,36 @@ TEST(AutoPostingBatchDialog, TitlesSummariesAndStatusLines)
     EXPECT_FALSE(go->isEnabled());
     delete dialog;
 }
+
+TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWritesNothing)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    app->load(true);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
+    for (const char* id : {"90030003", "90030004"})
+        for (int i = 0; i < app->shownRows().size(); ++i)
+            if (app->shownRows()[i].value(QStringLiteral("id")).toString() == QLatin1String(id))
+                app->toggleMark(i);
+    ASSERT_EQ(app->marks().size(), 2) << app->errorText().toStdString();
+    const AutoPostingRepository repo(session(QStringLiteral("eF")), QStringLiteral("SEF"));
+    const QString lastGroup = QString::fromStdString(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "batch_id"));
+
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* review = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_EQ(labelText(review, "autoPostingBatchSummary"), "Dokumenata: 2 • Za knjiženje: 1 • Ostaje neobrađeno: 1");
+    auto* grid = review->findChild<ZuvTable*>();
+    ASSERT_EQ(grid->displayedCount(), 2);
+    QStringList statuses{grid->cellText(0, 7), grid->cellText(1, 7)};
+    statuses.sort();
+    EXPECT_TRUE(statuses[0].startsWith(u"Nema šeme knjiženja za ")) << statuses.join(u'|').toStdString();
+    EXPECT_EQ(statuses[1], "Spremno");
+    EXPECT_EQ(button(review, "Nastavi (")->text(), "Nastavi (1)");
+    button(review, "Otkaži")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    EXPECT_TRUE(app->errorText().isEmpty()) << "a cancelled review ends the run quietly";
+    EXPECT_EQ(app->marks().size(), 2) << "nothing was written, the marks stay";
+    EXPECT_EQ(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "batch_id"), lastGroup.toStdString());
+}
