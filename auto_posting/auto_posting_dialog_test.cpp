@@ -6,6 +6,7 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "erac/register/erac_repository.h"
+#include "goods/auto_posting_stock_navigation.h"
 
 #include "app/server/server_test_support.h"
 #include "auto_posting/auto_posting_source_preferences.h"
@@ -727,4 +728,41 @@ TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWrit
     EXPECT_TRUE(app->errorText().isEmpty()) << "a cancelled review ends the run quietly";
     EXPECT_EQ(app->marks().size(), 2) << "nothing was written, the marks stay";
     EXPECT_EQ(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "batch_id"), lastGroup.toStdString());
+}
+
+TEST_F(AutoPostingWindow, AWrittenGoodsDocumentIsAnnouncedToTheGoodsWindow)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    app->load(true);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == u"90030003")
+            app->toggleMark(i);
+    ASSERT_EQ(app->marks().size(), 1) << app->errorText().toStdString();
+    // The service's answer for a goods document: the order and the document the goods window opens.
+    test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+               {{"method", "POST"}, {"path", "/auto-posting/post/batch"}, {"status", 200},
+                {"body", R"({"ok":true,"batch_id":52,"results":[{"ok":true,"invoice_id":"90030003","destination":"R",)"
+                         R"("vnal":"40","nalog":"3","vrsta":"KA","sifoj":"01","broj":"12"}]})"},
+                {"times", 1}});
+    QSignalSpy goods(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes);
+    QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* result = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QDialog* d = shownDialog("autoPostingBatchDialog");
+        if (d && d->windowTitle() != u"Rezultat knjiženja")
+            button(d, "Nastavi (")->click();
+        result = d && d->windowTitle() == u"Rezultat knjiženja" ? d : nullptr;
+        return result != nullptr;
+    }, 30000)) << app->errorText().toStdString();
+    ASSERT_EQ(goods.size(), 1);
+    const auto request = AutoPostingStockNavigation::instance().current();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->target.value("vrsta").toString(), "KA");
+    EXPECT_EQ(request->target.value("broj").toString(), "12");
+    EXPECT_EQ(finance.size(), 0) << "a goods order is not a finance order";
+    button(result, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
 }
