@@ -5,6 +5,7 @@
 
 #include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_dictionary.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/shell/windows/zuv_native_preview.h"
@@ -241,6 +242,42 @@ QString destinationLabel(const QString& destination)
     return destination == u"F" ? QStringLiteral("Finansijsko") : QStringLiteral("Robno");
 }
 
+// Adds the report's missing rows to the collection, each once (accounts by code, partners by
+// PIB and JBKJS); a partner asked about by any document is asked about.
+void collectMissing(QList<QVariantMap>& collected, const ZuvValue& rows, bool accounts, bool askBeforeAdd)
+{
+    for (const ZuvValue& value : Engine::maps(rows)) {
+        QVariantMap row = mapOf(value);
+        const QString key = accounts ? row.value(QStringLiteral("sifra")).toString()
+                                     : row.value(QStringLiteral("pib")).toString() + u':' + row.value(QStringLiteral("id")).toString();
+        const auto same = [&](const QVariantMap& r) {
+            return (accounts ? r.value(QStringLiteral("sifra")).toString()
+                             : r.value(QStringLiteral("pib")).toString() + u':' + r.value(QStringLiteral("id")).toString())
+                   == key;
+        };
+        auto it = std::find_if(collected.begin(), collected.end(), same);
+        if (it == collected.end()) {
+            if (!accounts)
+                row.insert(QStringLiteral("_ask_before_add"), askBeforeAdd);
+            collected.append(row);
+        } else if (!accounts) {
+            it->insert(QStringLiteral("_ask_before_add"), it->value(QStringLiteral("_ask_before_add")).toBool() || askBeforeAdd);
+            if (row.value(QStringLiteral("pdv")).toString() == u"D")
+                it->insert(QStringLiteral("pdv"), QStringLiteral("D"));
+        }
+    }
+}
+
+QList<QVariantMap> partnersAsked(const QList<QVariantMap>& partners, bool asked)
+{
+    QList<QVariantMap> out;
+    for (const QVariantMap& p : partners) {
+        if (p.value(QStringLiteral("_ask_before_add")).toBool() == asked)
+            out.append(p);
+    }
+    return out;
+}
+
 // A request about the whole batch: the setup's revisions and one map per document.
 ZuvRecord batchRequest(const ZuvRecord& settingsRevision, ZuvList documents)
 {
@@ -300,6 +337,22 @@ bool cleanProposal(const BatchEntry& e)
 {
     return apGet(e.proposal, u"can_post").isLogical() && apGet(e.proposal, u"can_post").logical()
            && apItems(apGet(e.proposal, u"findings")).empty();
+}
+
+// What "prepare" and "prerequisites" are sent about a list row: its identity, the row itself and
+// its document type.
+ZuvRecord preparationArguments(const QVariantMap& row)
+{
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    ZuvRecord arguments = postingIdentity(row);
+    arguments->set(QStringLiteral("row"), ZuvValue(recordOf(raw)));
+    arguments->set(QStringLiteral("document_type"), textOf(raw, "CODE", "code"));
+    return arguments;
+}
+
+bool isFalse(const ZuvValue& value)
+{
+    return value.isLogical() && !value.logical();
 }
 
 bool isTrue(const ZuvValue& value)
@@ -379,6 +432,50 @@ QCoro::Task<void> AutoPostingApp::showBatchResult(QList<QVariantMap> rows, ZuvRe
     co_await zuvExecDialog(dialog, this);
 }
 
+QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> group)
+{
+    const QPointer<QObject> guard(this);
+    m_rowProblems.clear();
+    QList<QVariantMap> accounts;
+    QList<QVariantMap> partners;
+    const int n = int(group.size());
+    for (int i = 0; i < n; ++i) {
+        if (!guard)
+            co_return false;
+        const QVariantMap& row = group[i];
+        const QString source = row.value(QStringLiteral("source")).toString();
+        // Statements are checked by the service itself when it prepares them.
+        if (source == u"BANK")
+            continue;
+        setProgress(QStringLiteral("Provera šifarnika %1/%2: %3").arg(i + 1).arg(n).arg(row.value(QStringLiteral("document")).toString()));
+        try {
+            const ZuvRecord arguments = preparationArguments(row);
+            const AutoPostingRepository rowGateway = api(source);
+            const ZuvRecord report = co_await rowGateway.call(QStringLiteral("prerequisites"), arguments);
+            if (!guard)
+                co_return false;
+            const QString partnerError = Engine::s(apGet(report, u"partner_error"));
+            if (!partnerError.isEmpty())
+                m_rowProblems.insert(rowKey(row), partnerError);
+            collectMissing(accounts, apGet(report, u"accounts"), true, true);
+            collectMissing(partners, apGet(report, u"partners"), false, !isFalse(apGet(report, u"ask_add_partner")));
+        } catch (const AppError& e) {
+            m_rowProblems.insert(rowKey(row), e.message());
+        }
+    }
+    setProgress(QString());
+    const bool accountsAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, accounts, true);
+    if (!guard || !accountsAdded)
+        co_return false;
+    const QList<QVariantMap> asked = partnersAsked(partners, true);
+    const bool askedAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, asked, false, true);
+    if (!guard || !askedAdded)
+        co_return false;
+    const QList<QVariantMap> direct = partnersAsked(partners, false);
+    const bool directAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, direct, false, false);
+    co_return guard && directAdded;
+}
+
 QCoro::Task<void> AutoPostingApp::postNow()
 {
     const QPointer<QObject> guard(this);
@@ -404,6 +501,9 @@ QCoro::Task<void> AutoPostingApp::postNow()
     const ZuvRecord settings = co_await gateway.call(QStringLiteral("settings/read"));
     if (!guard)
         co_return;
+    const bool dictionariesReady = co_await ensurePostingDictionaries(group);
+    if (!guard || !dictionariesReady)
+        co_return;
     const ZuvRecord settingsRevision = apMap({{"USER", apGet(apGet(settings, u"user"), u"revision")},
                                               {"FIRM", apGet(apGet(settings, u"firm"), u"revision")}});
 
@@ -419,10 +519,13 @@ QCoro::Task<void> AutoPostingApp::postNow()
         const QString source = row.value(QStringLiteral("source")).toString();
         const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
         const ZuvRecord identity = postingIdentity(row);
+        if (m_rowProblems.contains(rowKey(row))) {
+            display.insert(QStringLiteral("status"), m_rowProblems.value(rowKey(row)));
+            rows.append(display);
+            continue;
+        }
         try {
-            ZuvRecord arguments = apCopy(identity);
-            arguments->set(QStringLiteral("row"), ZuvValue(recordOf(raw)));
-            arguments->set(QStringLiteral("document_type"), textOf(raw, "CODE", "code"));
+            const ZuvRecord arguments = preparationArguments(row);
             const AutoPostingRepository rowGateway = api(source);
             const ZuvRecord proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
             if (!guard)

@@ -15,9 +15,7 @@
 
 namespace zuv {
 
-namespace {
-
-ZuvTableColumn column(const char* key, const char* title, double width)
+ZuvTableColumn autoPostingColumn(const char* key, const char* title, double width)
 {
     ZuvTableColumn c;
     c.key = QLatin1String(key);
@@ -25,8 +23,6 @@ ZuvTableColumn column(const char* key, const char* title, double width)
     c.width = width;
     return c;
 }
-
-} // namespace
 
 QString autoPostingBatchTitle(const AutoPostingBatchView& view)
 {
@@ -98,10 +94,10 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
         shown.append(line);
     }
     ZuvTableConfig config;
-    config.columns = {column("document", "Dokument", 165),      column("partner", "Partner", 190),
-                      column("destination", "Poslovanje", 115), column("vnal", "Vrsta naloga", 105),
-                      column("nalog", "Nalog", 90),             column("datum", "Datum naloga", 115),
-                      column("operation", "Novi/Dopuna", 185),  column("status", "Status i kontrola", 340)};
+    config.columns = {autoPostingColumn("document", "Dokument", 165),      autoPostingColumn("partner", "Partner", 190),
+                      autoPostingColumn("destination", "Poslovanje", 115), autoPostingColumn("vnal", "Vrsta naloga", 105),
+                      autoPostingColumn("nalog", "Nalog", 90),             autoPostingColumn("datum", "Datum naloga", 115),
+                      autoPostingColumn("operation", "Novi/Dopuna", 185),  autoPostingColumn("status", "Status i kontrola", 340)};
     config.columns.last().tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
         const QString tip = autoPostingStatusTooltip(row.value(QStringLiteral("status")).toString());
         return tip.isEmpty() ? std::nullopt : std::optional<QString>(tip);

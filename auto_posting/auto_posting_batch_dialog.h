@@ -9,6 +9,7 @@
 //   QDialog* dialog = autoPostingBatchDialog(parent, view);
 
 #include "app/session/app_session.h"
+#include "ui/table/zuv_table_config.h"
 
 #include <QList>
 #include <QVariantMap>
@@ -36,6 +37,9 @@ struct AutoPostingBatchView
     // Without it the result mode's check box cannot be changed.
     std::function<void(bool)> onShowResultChanged;
 };
+
+// A read-only column of the window's dialogs.
+ZuvTableColumn autoPostingColumn(const char* key, const char* title, double width);
 
 // The dialog's title for the view's mode.
 QString autoPostingBatchTitle(const AutoPostingBatchView& view);

@@ -11,6 +11,7 @@
 #include "auto_posting/engine/auto_posting_result_actions.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -90,6 +91,9 @@ private:
     QCoro::Task<void> postNow();
     // The target of every document from the local copy of the order headers.
     QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;
+    // The prerequisites of every document: missing partners and accounts added after confirmation,
+    // a document's own problem kept in m_rowProblems. False: the operator stopped.
+    QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group);
     QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
     QCoro::Task<void> showBatchResult(QList<QVariantMap> rows, ZuvRecord settings);
     void setProgress(const QString& text);
@@ -116,6 +120,7 @@ private:
     QString m_progress;
     AutoPostingResultActions m_results;
     QList<QVariantMap> m_lastReport;
+    QHash<QString, QString> m_rowProblems; // row key -> what the pre-posting checks found
     QString m_lastAction = QStringLiteral("posting");
     int m_loads = 0;
     bool m_undoApplied = false;

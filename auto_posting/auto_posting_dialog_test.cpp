@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -463,6 +465,52 @@ ZuvRecord answerOf(const AutoPostingRepository& repo, const QString& operation, 
     return QCoro::waitFor(answered(repo, operation, args));
 }
 
+// The row of a document among the window's shown rows, or -1.
+int rowIndex(const AutoPostingApp* app, const QString& id)
+{
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == id)
+            return i;
+    return -1;
+}
+
+// The lists read again with a sync, then the documents marked; how many were found.
+int syncAndMark(AutoPostingApp* app, const QStringList& ids)
+{
+    app->load(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->isBusy(); }, 20000));
+    int marked = 0;
+    for (const QString& id : ids) {
+        const int index = rowIndex(app, id);
+        if (index >= 0) {
+            app->toggleMark(index);
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+// Goes on through every review until the result dialog shows; none when the run ended without one.
+QDialog* resultAfterReviews(AutoPostingApp* app)
+{
+    QDialog* result = nullptr;
+    const bool ended = QTest::qWaitFor([&] {
+        QDialog* d = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->objectName() == u"autoPostingBatchDialog" && dialog->isVisible())
+                d = dialog;
+        if (d && d->windowTitle() != u"Rezultat knjiženja") {
+            for (auto* b : d->findChildren<QPushButton*>())
+                if (b->text().startsWith(u"Nastavi ("))
+                    b->click();
+        }
+        result = d && d->windowTitle() == u"Rezultat knjiženja" ? d : nullptr;
+        return result != nullptr || (!app->isBusy() && !app->errorText().isEmpty());
+    }, 30000);
+    EXPECT_TRUE(ended) << "the run neither showed a result nor ended with a message";
+    return result;
+}
+
 } // namespace
 
 TEST_F(AutoPostingWindow, PreparesAStoredInvoiceOnceForEveryCallOfItsDocument)
@@ -524,18 +572,8 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
     AutoPostingApp* app = open(QStringLiteral("eF"));
-    app->load(true);
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
-    const auto indexOf = [&](const char* id) {
-        const QList<QVariantMap>& rows = app->shownRows();
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows[i].value(QStringLiteral("id")).toString() == QLatin1String(id))
-                return i;
-        return -1;
-    };
-    ASSERT_GE(indexOf("90030001"), 0) << app->errorText().toStdString();
-    app->toggleMark(indexOf("90030001"));
-    app->toggleMark(indexOf("90030002"));
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030001"), QStringLiteral("90030002")}), 2) << app->errorText().toStdString();
+    const auto indexOf = [&](const char* id) { return rowIndex(app, QString::fromLatin1(id)); };
     EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 2)");
     QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
 
@@ -559,16 +597,8 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     go->click();
 
     // A second review only if the server's headers moved a target; then the result.
-    QDialog* result = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        QDialog* d = shownDialog("autoPostingBatchDialog");
-        if (d && d != review && d->windowTitle() != u"Rezultat knjiženja") {
-            review = d;
-            button(d, "Nastavi (")->click();
-        }
-        result = d && d->windowTitle() == u"Rezultat knjiženja" ? d : nullptr;
-        return result != nullptr;
-    }, 30000)) << app->errorText().toStdString();
+    QDialog* result = resultAfterReviews(app);
+    ASSERT_TRUE(result) << app->errorText().toStdString();
     EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 2 • Proknjiženo: 2 • Nije proknjiženo: 0");
     auto* written = result->findChild<ZuvTable*>();
     ASSERT_EQ(written->displayedCount(), 2);
@@ -616,14 +646,7 @@ TEST_F(AutoPostingWindow, AShortWriteAnswerKeepsTheGroupReloadsAndSaysSo)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
     AutoPostingApp* app = open(QStringLiteral("eF"));
-    app->load(true);
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
-    int index = -1;
-    for (int i = 0; i < app->shownRows().size(); ++i)
-        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == u"90030003")
-            index = i;
-    ASSERT_GE(index, 0) << app->errorText().toStdString();
-    app->toggleMark(index);
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030003")}), 1) << app->errorText().toStdString();
     test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
                {{"method", "POST"}, {"path", "/auto-posting/post/batch"}, {"status", 200},
                 {"body", R"({"ok":true,"results":[],"batch_id":41})"}, {"times", 1}});
@@ -701,13 +724,7 @@ TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWrit
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
     AutoPostingApp* app = open(QStringLiteral("eF"));
-    app->load(true);
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
-    for (const char* id : {"90030003", "90030004"})
-        for (int i = 0; i < app->shownRows().size(); ++i)
-            if (app->shownRows()[i].value(QStringLiteral("id")).toString() == QLatin1String(id))
-                app->toggleMark(i);
-    ASSERT_EQ(app->marks().size(), 2) << app->errorText().toStdString();
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030003"), QStringLiteral("90030004")}), 2) << app->errorText().toStdString();
     const AutoPostingRepository repo(session(QStringLiteral("eF")), QStringLiteral("SEF"));
     const QString lastGroup = QString::fromStdString(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "batch_id"));
 
@@ -734,12 +751,7 @@ TEST_F(AutoPostingWindow, AWrittenGoodsDocumentIsAnnouncedToTheGoodsWindow)
 {
     const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
     AutoPostingApp* app = open(QStringLiteral("eF"));
-    app->load(true);
-    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 20000));
-    for (int i = 0; i < app->shownRows().size(); ++i)
-        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == u"90030003")
-            app->toggleMark(i);
-    ASSERT_EQ(app->marks().size(), 1) << app->errorText().toStdString();
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030003")}), 1) << app->errorText().toStdString();
     // The service's answer for a goods document: the order and the document the goods window opens.
     test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
                {{"method", "POST"}, {"path", "/auto-posting/post/batch"}, {"status", 200},
@@ -749,14 +761,8 @@ TEST_F(AutoPostingWindow, AWrittenGoodsDocumentIsAnnouncedToTheGoodsWindow)
     QSignalSpy goods(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes);
     QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
     button(app, "Pokreni knjiženje")->click();
-    QDialog* result = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        QDialog* d = shownDialog("autoPostingBatchDialog");
-        if (d && d->windowTitle() != u"Rezultat knjiženja")
-            button(d, "Nastavi (")->click();
-        result = d && d->windowTitle() == u"Rezultat knjiženja" ? d : nullptr;
-        return result != nullptr;
-    }, 30000)) << app->errorText().toStdString();
+    QDialog* result = resultAfterReviews(app);
+    ASSERT_TRUE(result) << app->errorText().toStdString();
     ASSERT_EQ(goods.size(), 1);
     const auto request = AutoPostingStockNavigation::instance().current();
     ASSERT_TRUE(request);
@@ -765,4 +771,48 @@ TEST_F(AutoPostingWindow, AWrittenGoodsDocumentIsAnnouncedToTheGoodsWindow)
     EXPECT_EQ(finance.size(), 0) << "a goods order is not a finance order";
     button(result, "Zatvori")->click();
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+}
+
+TEST_F(AutoPostingWindow, AMissingPartnerIsAddedAfterConfirmationAndTheInvoiceIsPosted)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030004")}), 1) << app->errorText().toStdString();
+    const QString pib = app->shownRows()[rowIndex(app, QStringLiteral("90030004"))].value(QStringLiteral("pib")).toString();
+    // The firm has just written a schema for the new seller, who is not among its partners yet.
+    const QJsonObject entry5400{{"account", "5400"}, {"side", "D"}, {"amount", "nOsn"}, {"mode", "L"}};
+    const QJsonObject entry2700{{"account", "2700"}, {"side", "D"}, {"amount", "nPor"}, {"mode", "S"}};
+    const QJsonObject entry4350{{"account", "4350"}, {"side", "P"}, {"amount", "nIzn + nPor"}, {"mode", "L"}};
+    const QJsonObject rule{{"id", "99"}, {"scope", "FIRM"}, {"name", "Novi dobavljač"}, {"partner", pib}, {"document_type", "380"},
+                           {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"},
+                           {"entries", QJsonArray{entry5400, entry2700, entry4350}}};
+    const QJsonObject rules{{"ok", true}, {"effective", QJsonArray{rule}}, {"firm", QJsonObject{{"rules", QJsonArray{rule}}, {"revision", "1"}}},
+                            {"user", QJsonObject{{"rules", QJsonArray{}}, {"revision", "0"}}}};
+    test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+               {{"method", "POST"}, {"path", "/auto-posting/rules/read"}, {"status", 200},
+                {"body", QString::fromUtf8(QJsonDocument(rules).toJson(QJsonDocument::Compact))}, {"times", 1}});
+
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* missing = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (missing = shownDialog("autoPostingDictionaryDialog")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_EQ(missing->windowTitle(), "Dodavanje nepostojećih partnera");
+    auto* grid = missing->findChild<ZuvTable*>();
+    ASSERT_EQ(grid->displayedCount(), 1);
+    EXPECT_EQ(grid->cellText(0, 1), pib);
+    EXPECT_EQ(grid->cellText(0, 4), "Da");
+    test::saveScreenshot(missing, QStringLiteral("auto_posting_missing_rows"));
+    button(missing, "Dodaj izabrane i nastavi")->click();
+
+    QDialog* result = resultAfterReviews(app);
+    ASSERT_TRUE(result) << app->errorText().toStdString();
+    EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0");
+    button(result, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    // The partner is in the local list now, with the next partner code.
+    const QList<QVariantMap> partners = SifarnikRepository(session(QStringLiteral("eF")))
+                                            .loadRows(QStringLiteral("s_pp"), QStringLiteral("pib = ?"), {pib})
+                                            .result();
+    ASSERT_EQ(partners.size(), 1);
+    EXPECT_EQ(partners[0].value(QStringLiteral("naziv")).toString().trimmed(), "Nova Nabavka d.o.o.");
 }
