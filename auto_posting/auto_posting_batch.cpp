@@ -11,6 +11,8 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_targets.h"
+#include "auto_posting/engine/auto_posting_numbering.h"
+#include "auto_posting/engine/auto_posting_prerequisites.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "goods/auto_posting_stock_navigation.h"
 #include "platform/app_error.h"
@@ -276,6 +278,50 @@ QList<QVariantMap> partnersAsked(const QList<QVariantMap>& partners, bool asked)
             out.append(p);
     }
     return out;
+}
+
+struct PartnerCheck
+{
+    bool confirmed = true;
+    QStringList refused; // partner keys whose PIB is no PIB
+};
+
+// Right before the write: every partner of the batch is in the local list, or is added after
+// confirmation. Items: `partner` (the key) and `naziv`.
+QCoro::Task<PartnerCheck> checkPostingPartners(QPointer<QWidget> context, AppSession session, QList<QVariantMap> items)
+{
+    PartnerCheck check;
+    const SifarnikRepository dictionaries(session);
+    const int known = co_await dictionaries.getLocalCount(QStringLiteral("s_pp"));
+    if (known == 0) {
+        QFuture<SifarnikSyncResult> loading = dictionaries.syncTable(QStringLiteral("s_pp"), true);
+        co_await loading;
+    }
+    QList<QVariantMap> missing;
+    QStringList seen;
+    for (const QVariantMap& item : items) {
+        const QString key = postingPartnerKey(ZuvValue(item.value(QStringLiteral("partner")).toString()));
+        const QString pib = key.section(u':', 0, 0);
+        if (!postingPibAccepted(pib)) {
+            check.refused << key;
+            continue;
+        }
+        if (seen.contains(key))
+            continue;
+        seen << key;
+        const QVariantList likes{pib + u'%', QStringLiteral("RS") + pib + u'%'};
+        const QList<QVariantMap> partners = co_await dictionaries.loadRows(QStringLiteral("s_pp"), QStringLiteral("pib LIKE ? OR pib LIKE ?"), likes);
+        ZuvList local;
+        for (const QVariantMap& partner : partners)
+            local.push_back(ZuvValue(recordOf(partner)));
+        if (matchingPostingPartners(local, ZuvValue(key)).empty())
+            missing.append({{QStringLiteral("pib"), pib},
+                            {QStringLiteral("id"), key.section(u':', 1)},
+                            {QStringLiteral("naziv"), item.value(QStringLiteral("naziv"))},
+                            {QStringLiteral("pdv"), QStringLiteral("D")}});
+    }
+    check.confirmed = co_await provisionAutoPostingDictionaryRows(context, session, missing, false);
+    co_return check;
 }
 
 // A request about the whole batch: the setup's revisions and one map per document.
@@ -580,6 +626,28 @@ QCoro::Task<void> AutoPostingApp::postNow()
         if (!guard || !accepted)
             co_return;
     }
+
+    // The partners once more, right before the write.
+    QList<QVariantMap> partnerItems;
+    for (const BatchEntry& entry : entries) {
+        if (ready(entry))
+            partnerItems.append({{QStringLiteral("partner"), Engine::s(apGet(apGet(entry.proposal, u"document"), u"partner"))},
+                                 {QStringLiteral("naziv"), entry.row.value(QStringLiteral("partner"))}});
+    }
+    const PartnerCheck partnersChecked = co_await checkPostingPartners(this, m_session, partnerItems);
+    if (!guard)
+        co_return;
+    for (BatchEntry& entry : entries) {
+        const QString key = postingPartnerKey(apGet(apGet(entry.proposal, u"document"), u"partner"));
+        if (!ready(entry) || !partnersChecked.refused.contains(key))
+            continue;
+        std::vector<ZuvRecordData::Field>& fields = entry.request->fields();
+        fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"expected_target"; }),
+                     fields.end());
+        rows[entry.display].insert(QStringLiteral("status"), QStringLiteral("Neispravan PIB partnera: ") + key);
+    }
+    if (!partnersChecked.confirmed)
+        throw AppError(QStringLiteral("Dodavanje partnera nije potvrđeno. Knjiženje nije pokrenuto."));
 
     // The server's own headers decide at the end; a changed target is reviewed once more.
     std::vector<BatchEntry> pending;

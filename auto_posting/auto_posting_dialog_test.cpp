@@ -2,6 +2,7 @@
 
 #include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_report.h"
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
@@ -815,4 +816,27 @@ TEST_F(AutoPostingWindow, AMissingPartnerIsAddedAfterConfirmationAndTheInvoiceIs
                                             .result();
     ASSERT_EQ(partners.size(), 1);
     EXPECT_EQ(partners[0].value(QStringLiteral("naziv")).toString().trimmed(), "Nova Nabavka d.o.o.");
+}
+
+TEST(AutoPostingPartners, PibsAndTheRowsSentForNewPartners)
+{
+    const struct
+    {
+        const char* pib;
+        bool accepted;
+    } pibs[] = {{"12345678", false}, {"123456789", true}, {"1234567890123", true}, {"12345678901234", false},
+                {"RS123456789", false}, {"12345678a", false}, {"1234%6789", false}, {"", false}};
+    for (const auto& p : pibs)
+        EXPECT_EQ(postingPibAccepted(QString::fromLatin1(p.pib)), p.accepted) << p.pib;
+
+    const QJsonObject plain = autoPostingPartnerValues({{"pib", "100000024"}, {"naziv", "Nova Nabavka d.o.o."}});
+    EXPECT_EQ(plain, (QJsonObject{{"pib", "100000024"}, {"id", ""}, {"naziv", "Nova Nabavka d.o.o."}, {"pdv", "D"}}));
+    const QJsonObject full = autoPostingPartnerValues({{"pib", "100000024"}, {"id", "12345"}, {"naziv", "N"}, {"pdv", "N"},
+                                                       {"mesto", "Novi Sad"}, {"adresa", "Bulevar 1"},
+                                                       {"bank_accounts", QVariantList{"160-1", "160-2", "160-3", "160-4", "160-5"}}});
+    EXPECT_EQ(full.value("posta").toString(), "Novi Sad");
+    EXPECT_EQ(full.value("adresa").toString(), "Bulevar 1");
+    EXPECT_FALSE(full.contains("matbr")) << "a key the row lacks is not sent";
+    EXPECT_EQ(full.value("zirorac3").toString(), "160-3");
+    EXPECT_FALSE(full.contains("zirorac4")) << "accounts beyond the third are not sent";
 }

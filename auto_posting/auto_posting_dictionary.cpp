@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -115,6 +116,12 @@ QCoro::Task<void> saveRow(AppSession session, QVariantMap row, bool accounts)
 }
 
 } // namespace
+
+bool postingPibAccepted(const QString& pib)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{9,13}$"));
+    return digits.match(pib).hasMatch();
+}
 
 QJsonObject autoPostingPartnerValues(const QVariantMap& row)
 {

@@ -17,6 +17,10 @@ class QWidget;
 
 namespace zuv {
 
+// A seller's PIB as the invoice and receipt readers accept it: 9 to 13 digits. Only such a text
+// reaches the local partner look-up ("pib LIKE ?").
+bool postingPibAccepted(const QString& pib);
+
 // The partner row sent to the server for a new partner: pib, id, naziv, pdv ("D" when absent),
 // posta (from mesto), adresa and matbr when the row has them, and at most three bank accounts.
 QJsonObject autoPostingPartnerValues(const QVariantMap& row);
