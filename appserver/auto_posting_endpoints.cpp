@@ -9,14 +9,17 @@
 
 #include "appserver/auto_posting_schema.h"
 #include "appserver/bank_statement_schema.h"
+#include "appserver/erac_register.h"
 #include "appserver/request_context.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_targets.h"
+#include "auto_posting/engine/auto_posting_numbering.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -143,8 +146,10 @@ struct WriteItem
     ZuvRecord proposal;
     QString revision;
     QString invoiceId;
+    QString eserv;
     QString vnal;
     QString date;
+    QString orderMethod;
     ZuvRecord target;     // as the request named it, or none
     QJsonObject result;   // filled when the item is answered
     bool answered = false;
@@ -189,6 +194,120 @@ QString proposalProblem(sql::Database& db, const WriteItem& item, const QString&
     if (pib.isEmpty() || !codeExists(db, QStringLiteral("s_pp"), QStringLiteral("pib"), pib))
         return QStringLiteral("Partner ne postoji u šifarniku firme: ") + partner;
     return {};
+}
+
+// The register's box of an e-invoice source.
+QString eracBox(const QString& source)
+{
+    return source == u"OUT" ? QStringLiteral("O") : QStringLiteral("I");
+}
+
+bool isEracSource(const QString& source)
+{
+    return source == u"SEF" || source == u"OUT";
+}
+
+QJsonObject receiptData(sql::Database& db, const QString& firmId, const QString& pfr, QString* type = nullptr,
+                        QString* content = nullptr)
+{
+    const QStringList row = db.query(QStringLiteral("SELECT raw_json, file_type, file_content FROM fisk WHERE firm_id = ? AND pfr = ?"),
+                                     {firmId, pfr})
+                                .value(0);
+    if (row.isEmpty())
+        return {};
+    if (type)
+        *type = row[1];
+    if (content)
+        *content = row[2];
+    QJsonObject data = QJsonDocument::fromJson(row[0].toUtf8()).object();
+    data.insert(QStringLiteral("_stored"), true);
+    return data;
+}
+
+// A proposal is written only for the document it was prepared from: the stored source must exist,
+// be unposted, and give the same bytes (its hash), partner and document type.
+QString storedSourceProblem(sql::Database& db, const QString& firmId, const QString& source, const WriteItem& item)
+{
+    QByteArray bytes;
+    if (isEracSource(source)) {
+        if (!db.tableExists(QStringLiteral("erac")))
+            return QStringLiteral("Nepoznat dokument.");
+        const QStringList row = db.query(QStringLiteral("SELECT TRIM(vnal), TRIM(nalog) FROM erac WHERE box = ? AND TRIM(id) = ?"),
+                                         {eracBox(source), item.invoiceId})
+                                    .value(0);
+        if (row.isEmpty())
+            return QStringLiteral("Nepoznat dokument.");
+        if (!row[0].isEmpty() || !row[1].isEmpty())
+            return QStringLiteral("Dokument je već proknjižen.");
+        const QString xml = db.scalar(QStringLiteral("SELECT xml FROM _zuv_erac_sef WHERE box = ? AND id = ? "
+                                                     "ORDER BY eserv = ? DESC LIMIT 1"),
+                                      {eracBox(source), item.invoiceId, item.eserv});
+        bytes = eracReducedDocument(xml.toUtf8(), source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN"), item.invoiceId);
+    } else if (source == u"FISK") {
+        if (!db.tableExists(QStringLiteral("fisk")))
+            return QStringLiteral("Nepoznat dokument.");
+        QString type;
+        QString content;
+        const QJsonObject data = receiptData(db, firmId, item.invoiceId, &type, &content);
+        if (data.isEmpty())
+            return QStringLiteral("Nepoznat dokument.");
+        if (data.value(QStringLiteral("posted")).toBool() || !data.value(QStringLiteral("posting_links")).toArray().isEmpty())
+            return QStringLiteral("Dokument je već proknjižen.");
+        if (type != u"xml")
+            return QStringLiteral("Račun nema sačuvan XML iz kog se priprema knjiženje.");
+        bytes = content.toUtf8();
+    } else {
+        return {};
+    }
+    if (bytes.isEmpty())
+        return QStringLiteral("Nepoznat dokument.");
+    const ZuvValue& summary = apGet(item.proposal, u"document");
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    if (hash != Engine::s(apGet(summary, u"hash")))
+        return QStringLiteral("Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja.");
+    ZuvRecord stored;
+    try {
+        stored = Engine::parse(apMap({{"xml_base64", QString::fromLatin1(bytes.toBase64())}, {"source", source}}));
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    if (postingPartnerKey(apGet(stored, u"partner")) != postingPartnerKey(apGet(summary, u"partner")))
+        return QStringLiteral("Partner predloga ne odgovara sačuvanom dokumentu.");
+    if (Engine::s(apGet(stored, u"code")) != Engine::s(apGet(summary, u"code")))
+        return QStringLiteral("Vrsta predloga ne odgovara sačuvanom dokumentu.");
+    return {};
+}
+
+// The source itself carries where it was posted: the register row its order, the receipt its
+// links; an undo (empty order) takes them back.
+void markSource(sql::Database& db, const QString& firmId, const QString& source, const QString& invoiceId,
+                const QString& vnal, const QString& nalog, qint64 rev)
+{
+    if (isEracSource(source)) {
+        if (db.tableExists(QStringLiteral("erac")))
+            db.execute(QStringLiteral("UPDATE erac SET vnal = ?, nalog = ?, app = ?, dt_last = ? WHERE box = ? AND TRIM(id) = ?"),
+                       {vnal, nalog, vnal.isEmpty() ? QString() : QStringLiteral("F"), eracNextChangeStamp(db), eracBox(source),
+                        invoiceId});
+        return;
+    }
+    if (source != u"FISK" || !db.tableExists(QStringLiteral("fisk")))
+        return;
+    QJsonObject data = receiptData(db, firmId, invoiceId);
+    if (data.isEmpty())
+        return;
+    data.remove(QStringLiteral("_stored"));
+    QJsonArray links;
+    for (const QJsonValue& link : data.value(QStringLiteral("posting_links")).toArray()) {
+        if (!vnal.isEmpty() || link[QStringLiteral("app")].toString() != u"F")
+            links.append(link);
+    }
+    if (!vnal.isEmpty())
+        links.append(QJsonObject{{"app", "F"}, {"vnal", vnal}, {"nalog", nalog}});
+    data.insert(QStringLiteral("posting_links"), links);
+    data.insert(QStringLiteral("posted"), !links.isEmpty());
+    db.execute(QStringLiteral("UPDATE fisk SET raw_json = ?, _rev = ?, dt_last = ? WHERE firm_id = ? AND pfr = ?"),
+               {QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)), rev,
+                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), firmId, invoiceId});
 }
 
 qint64 openBatch(sql::Database& db, RequestContext& ctx, const QString& source)
@@ -242,17 +361,33 @@ Reply postBatch(RequestContext& ctx)
     sql::Database& db = ctx.firmDb();
     ensureTables(db);
     std::vector<WriteItem> items;
-    for (const QJsonValue& value : ctx.bodyArray(QStringLiteral("items"))) {
+    // The window sends "documents" (each with its local proposal and its mode); "items" with a
+    // proposal and a target is the older form.
+    const bool windowForm = ctx.body().contains(QStringLiteral("documents"));
+    for (const QJsonValue& value : ctx.bodyArray(windowForm ? QStringLiteral("documents") : QStringLiteral("items"))) {
         const ZuvValue item = apFromJson(value);
+        const ZuvValue& proposal = apGet(item, windowForm ? u"local_proposal" : u"proposal");
         WriteItem w;
-        w.proposal = apGet(item, u"proposal").isRecord() ? apGet(item, u"proposal").record() : apMap();
+        w.proposal = proposal.isRecord() && proposal.record() ? proposal.record() : apMap();
         w.revision = Engine::s(apGet(item, u"proposal_revision"));
         if (w.revision.isEmpty())
             w.revision = Engine::s(apGet(w.proposal, u"proposal_revision"));
         w.invoiceId = Engine::s(apGet(w.proposal, u"invoice_id"));
-        w.target = apGet(item, u"target").isRecord() ? apGet(item, u"target").record() : ZuvRecord();
+        const QString named = Engine::s(apGet(item, u"invoice_id"));
+        if (windowForm && !named.isEmpty() && named != w.invoiceId)
+            w.invoiceId.clear(); // an item naming one document with another's proposal is refused below
+        w.eserv = Engine::s(apGet(w.proposal, u"eserv"));
+        if (windowForm) {
+            if (Engine::s(apGet(item, u"mode")) == u"selected")
+                w.target = apMap({{"vnal", apGet(item, u"target_vnal")}, {"nalog", apGet(item, u"nalog")}});
+            w.orderMethod = Engine::s(apGet(item, u"order_method"));
+        } else if (apGet(item, u"target").isRecord()) {
+            w.target = apGet(item, u"target").record();
+        }
         w.vnal = w.target ? Engine::s(apGet(w.target, u"vnal")) : Engine::s(apGet(w.proposal, u"vnal"));
-        w.date = Engine::s(apGet(apGet(w.proposal, u"document"), u"date"));
+        w.date = Engine::s(apGet(item, u"datum"));
+        if (w.date.isEmpty())
+            w.date = Engine::s(apGet(apGet(w.proposal, u"document"), u"date"));
         items.push_back(std::move(w));
     }
     if (items.empty())
@@ -263,7 +398,10 @@ Reply postBatch(RequestContext& ctx)
     sql::Transaction tx(db);
     // The proposals were prepared with the settings of that revision; another one means they may
     // no longer be what the firm's settings would give.
-    const QString settingsRevision = ctx.bodyString(QStringLiteral("settings_revision"));
+    // The window names the firm's and the operator's revisions; the firm's settings are the ones kept here.
+    const QJsonValue named = ctx.body().value(QStringLiteral("settings_revision"));
+    const QJsonValue firmRevision = named.isObject() ? named.toObject().value(QStringLiteral("FIRM")) : named;
+    const QString settingsRevision = firmRevision.isDouble() ? QString::number(firmRevision.toInteger()) : firmRevision.toString();
     if (!settingsRevision.isEmpty() && settingsRevision != revisionOf(db, QStringLiteral("settings")))
         throw HttpError(409, QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
     // A repeated revision answers its first result; nothing is written for it again.
@@ -276,6 +414,8 @@ Reply postBatch(RequestContext& ctx)
             item.answered = true;
         } else if (const QString problem = proposalProblem(db, item, source); !problem.isEmpty()) {
             refuseItem(item, problem);
+        } else if (const QString stored = storedSourceProblem(db, ctx.firmId, source, item); !stored.isEmpty()) {
+            refuseItem(item, stored);
         }
     }
     // The targets of what is left, resolved here on the server's headers, in the batch's order.
@@ -285,7 +425,8 @@ Reply postBatch(RequestContext& ctx)
         if (item.answered)
             continue;
         ZuvRecord document = apMap({{"destination", "F"}, {"vnal", item.vnal}, {"source", source}, {"datum", item.date},
-                                    {"document_date", item.date}, {"order_method", "last"}});
+                                    {"document_date", Engine::s(apGet(apGet(item.proposal, u"document"), u"date"))},
+                                    {"order_method", item.orderMethod.isEmpty() ? QStringLiteral("last") : item.orderMethod}});
         if (item.target && !Engine::s(apGet(item.target, u"nalog")).isEmpty()) {
             document->set(QStringLiteral("mode"), QStringLiteral("selected"));
             document->set(QStringLiteral("target_vnal"), item.vnal);
@@ -319,12 +460,13 @@ Reply postBatch(RequestContext& ctx)
                         Engine::s(apGet(row, u"description")), Engine::s(apGet(row, u"posting_document")), source,
                         item.invoiceId});
         }
+        markSource(db, ctx.firmId, source, item.invoiceId, vnal, nalog, rev);
         const ZuvValue& summary = apGet(item.proposal, u"document");
         db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner) "
                                   "VALUES(?,?,?,?,?,?,?)"),
                    {source, item.invoiceId, batch, vnal, nalog, Engine::s(apGet(summary, u"number")),
                     Engine::s(apGet(summary, u"partner"))});
-        item.result = QJsonObject{{"ok", true},       {"invoice_id", item.invoiceId}, {"vnal", vnal},
+        item.result = QJsonObject{{"ok", true},       {"invoice_id", item.invoiceId}, {"vnal", vnal}, {"destination", "F"},
                                   {"nalog", nalog},   {"operation", Engine::s(apGet(target, u"operation"))},
                                   {"batch_id", batch}, {"proposal_revision", item.revision}};
         db.execute(QStringLiteral("INSERT INTO ap_results(proposal_revision, batch_id, result_json) VALUES(?,?,?)"),
@@ -429,6 +571,8 @@ Reply undoApply(RequestContext& ctx)
                        {rowsLeft ? QStringLiteral("T") : QStringLiteral("F"), rev, order[0], order[1]});
         }
     }
+    for (const QStringList& posted : db.query(QStringLiteral("SELECT source, invoice_id FROM ap_posted WHERE batch_id = ?"), {batch}))
+        markSource(db, ctx.firmId, posted[0], posted[1], QString(), QString(), rev);
     db.execute(QStringLiteral("DELETE FROM ap_posted WHERE batch_id = ?"), {batch});
     db.execute(QStringLiteral("DELETE FROM ap_results WHERE batch_id = ?"), {batch});
     db.execute(QStringLiteral("UPDATE ap_batches SET undone = 1 WHERE batch_id = ?"), {batch});

@@ -40,21 +40,23 @@ protected:
             .toArray();
     }
 
-    // The demo supplier's invoice of the first of August, prepared with a three-entry schema.
-    static ZuvRecord proposal(qint64 ms)
+    static QByteArray storedInvoice(const QString& id)
     {
-        QString xml = QString::fromUtf8(test::fixtureBytes(QStringLiteral("invoice_380.xml")));
-        xml.replace(QStringLiteral("101234567"), appserver::demoAutoPostingSupplierPib());
-        xml.replace(QStringLiteral("<cbc:IssueDate>2026-03-02</cbc:IssueDate>"), QStringLiteral("<cbc:IssueDate>2026-08-01</cbc:IssueDate>"));
-        ZuvRecord input = test::xmlInput(xml.toUtf8());
-        input->set(QStringLiteral("invoice_id"), QStringLiteral("9001"));
+        return test::storedInvoiceXml(s_server->url(), login(), ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), id);
+    }
+
+    // The demo supplier's stored invoice of the first of August, prepared with a three-entry schema.
+    static ZuvRecord proposal(qint64 ms, const QString& id = QStringLiteral("90030001"))
+    {
+        ZuvRecord input = test::xmlInput(storedInvoice(id));
+        input->set(QStringLiteral("invoice_id"), id);
         input->set(QStringLiteral("eserv"), QStringLiteral("M"));
         input->set(QStringLiteral("apl"), QStringLiteral("eF"));
         auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
             return ZuvValue(apMap({{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}}));
         };
         input->set(QStringLiteral("rules"),
-                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", appserver::demoAutoPostingSupplierPib() + ":22222"},
+                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", appserver::demoAutoPostingSupplierPib()},
                                            {"document_type", "380"}, {"destination", "F"}, {"vnal", "20"},
                                            {"entries", apList({entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
                                                                entry("4350", "P", "nIzn + nPor", "L")})}}))}));
@@ -155,8 +157,8 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     ASSERT_EQ(undo.status, 200);
     EXPECT_TRUE(undo.body["available"].toBool());
     EXPECT_EQ(undo.body["batch_id"].toInt(), batch);
-    EXPECT_EQ(undo.body["results"][0]["invoice_id"].toString(), QStringLiteral("9001"));
-    EXPECT_EQ(undo.body["results"][0]["document"].toString(), QStringLiteral("UF-2026-0117"));
+    EXPECT_EQ(undo.body["results"][0]["invoice_id"].toString(), QStringLiteral("90030001"));
+    EXPECT_EQ(undo.body["results"][0]["document"].toString(), QStringLiteral("UF-2026-0201"));
     EXPECT_EQ(undo.body["results"][0]["nalog"].toString(), QStringLiteral("7"));
     const QString undoRevision = undo.body["revision"].toString();
     const QJsonObject apply{{"batch_id", batch}, {"revision", undoRevision}, {"confirmed", true}};
@@ -172,6 +174,76 @@ TEST_F(AutoPostingEndpoints, WritesABatchOnceAndUndoesIt)
     // After the undo the document may be posted again.
     const ServerAnswer reposted = post(QStringLiteral("post/batch"), {{"items", QJsonArray{item}}}, token);
     EXPECT_TRUE(reposted.body["results"][0]["ok"].toBool()) << reposted.body["results"][0]["error"].toString().toStdString();
+}
+
+TEST_F(AutoPostingEndpoints, AWriteChecksTheProposalAgainstTheStoredDocumentAndMarksIt)
+{
+    const QString token = login();
+    const auto writeOne = [&](const QJsonObject& proposal, const QString& revision) {
+        const QJsonObject document{{"source", "SEF"}, {"invoice_id", proposal["invoice_id"]}, {"eserv", "M"},
+                                   {"proposal_revision", revision}, {"local_proposal", proposal}, {"mode", "auto"},
+                                   {"datum", "2026-03-05"}, {"order_method", "last"}};
+        return post(QStringLiteral("post/batch"), {{"documents", QJsonArray{document}}}, token);
+    };
+    const QJsonObject prepared = json(ZuvValue(proposal(3, QStringLiteral("90030002"))));
+    ASSERT_TRUE(prepared["can_post"].toBool());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(QJsonObject&)> change;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"another document's bytes", [](QJsonObject& p) {
+             QJsonObject d = p["document"].toObject();
+             d["hash"] = QString(64, u'0');
+             p["document"] = d;
+         }, "Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja."},
+        {"another partner", [](QJsonObject& p) {
+             QJsonObject d = p["document"].toObject();
+             d["partner"] = appserver::demoAutoPostingSupplierPib() + QStringLiteral(":10520");
+             p["document"] = d;
+         }, "Partner predloga ne odgovara sačuvanom dokumentu."},
+        {"another type", [](QJsonObject& p) {
+             QJsonObject d = p["document"].toObject();
+             d["code"] = QStringLiteral("381");
+             p["document"] = d;
+         }, "Vrsta predloga ne odgovara sačuvanom dokumentu."},
+        {"a document the register lacks", [](QJsonObject& p) { p["invoice_id"] = QStringLiteral("99999999"); }, "Nepoznat dokument."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QJsonObject changed = prepared;
+        c.change(changed);
+        const ServerAnswer answer = writeOne(changed, QStringLiteral("tampered-%1").arg(++n));
+        ASSERT_EQ(answer.status, 200) << c.what;
+        EXPECT_EQ(answer.body["results"][0]["error"].toString(), QString::fromUtf8(c.error)) << c.what;
+    }
+
+    // The true proposal is written and the register row carries its order, so the document leaves
+    // every list; the undo takes the mark back.
+    const ServerAnswer written = writeOne(prepared, prepared["proposal_revision"].toString());
+    ASSERT_TRUE(written.body["results"][0]["ok"].toBool()) << written.body["results"][0]["error"].toString().toStdString();
+    const QString nalog = written.body["results"][0]["nalog"].toString();
+    const auto registerRow = [&] {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        q.addQueryItem(QStringLiteral("direction"), QStringLiteral("IN"));
+        q.addQueryItem(QStringLiteral("invoice_id"), QStringLiteral("90030002"));
+        return test::call(s_server->url(), "GET", QStringLiteral("/erac/detail?") + q.toString(), {}, token).body["item"].toObject();
+    };
+    EXPECT_EQ(registerRow()["vnal"].toString().trimmed(), QStringLiteral("20"));
+    EXPECT_EQ(registerRow()["nalog"].toString().trimmed(), nalog);
+    QJsonObject again = prepared;
+    EXPECT_EQ(writeOne(again, QStringLiteral("another")).body["results"][0]["error"].toString(),
+              QStringLiteral("Dokument je već proknjižen."));
+    const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
+    const ServerAnswer applied = post(QStringLiteral("undo/apply"),
+                                      {{"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}}, token);
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    EXPECT_TRUE(registerRow()["vnal"].toString().trimmed().isEmpty());
 }
 
 TEST_F(AutoPostingEndpoints, EveryOperationChecksTheSourceLetter)

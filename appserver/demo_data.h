@@ -31,6 +31,7 @@ void addDemoVnalPrivileges(sql::Database& central, const QString& userId, const 
 // The demo firm's code lists for automatic posting, and the PIB of the supplier it posts.
 void addDemoAutoPosting(sql::Database& firmYearDb, const QString& year);
 QString demoAutoPostingSupplierPib();
+void addDemoAutoPostingInvoices(sql::Database& firmYearDb, const QString& firmPib, const QString& firmName);
 
 // Check digits of Serbian identifiers, so that demo data passes the client's checks.
 QString pibWithCheckDigit(const QString& eightDigits);

@@ -521,6 +521,11 @@ QString safeFileName(const QString& name)
 
 namespace zuv::appserver {
 
+QByteArray eracReducedDocument(const QByteArray& xml, const QString& direction, const QString& id)
+{
+    return reducedDocument(xml, direction, id);
+}
+
 void ensureEracTables(sql::Database& db)
 {
     db.execute(QStringLiteral(

@@ -42,6 +42,9 @@ int applyEracSefDay(sql::Database& db, const QString& eserv, const QDate& day);
 // Records that the synchronisation confirmed every day up to `day`.
 void setEracLastCompletedDay(sql::Database& db, const QDate& day);
 
+// The document as the register hands it out (XML2): embedded attachments replaced by references.
+QByteArray eracReducedDocument(const QByteArray& xml, const QString& direction, const QString& id);
+
 // A partner of a fixture document: PIB and name.
 struct EracParty
 {

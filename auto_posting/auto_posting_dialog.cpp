@@ -443,10 +443,9 @@ QCoro::Task<QVariantMap> AutoPostingApp::localInvoices(QString source, bool sync
 {
     const QString direction = source == u"OUT" ? QStringLiteral("OUT") : QStringLiteral("IN");
     const EracRepository register_(m_session);
-    if (sync) {
-        const QList<EracRow> test = co_await register_.pullChanges(direction, QStringLiteral("D"));
-        const QList<EracRow> production = co_await register_.pullChanges(direction, QStringLiteral("M"));
-    }
+    // The server answers for the SEF environment the firm works in and refuses the other one.
+    if (sync)
+        const QList<EracRow> changed = co_await register_.pullChanges(direction);
     // Named, not iterated straight from the await: the list must outlive the loop.
     const QList<EracRow> invoices = co_await register_.list(direction, true);
     co_return registerItems(invoices);
@@ -540,16 +539,6 @@ QCoro::Task<void> AutoPostingApp::postDocuments()
 {
     const Action posting = [this]() { return postNow(); };
     co_await run(posting);
-}
-
-QCoro::Task<void> AutoPostingApp::postNow()
-{
-    const QList<QVariantMap> rows = batchRows();
-    if (rows.isEmpty())
-        co_return;
-    if (rows.size() > kBatchLimit)
-        throw AppError(QStringLiteral("Jedna obrada prima najviše 200 dokumenata. Smanjite izbor."));
-    throw AppError(QStringLiteral("Grupno knjiženje iz ovog prozora još nije dostupno."));
 }
 
 QCoro::Task<void> AutoPostingApp::undoLastPosting()

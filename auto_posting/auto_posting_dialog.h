@@ -7,10 +7,12 @@
 // open.
 
 #include "app/session/app_session.h"
+#include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_result_actions.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -95,6 +97,8 @@ public:
     const QString& progressText() const { return m_progress; }
     const AutoPostingResultActions& resultActions() const { return m_results; }
     QString titleText() const;
+    // The rows of the last batch written from this window, as the result dialog and report show them.
+    const QList<QVariantMap>& lastReportRows() const { return m_lastReport; }
     // How many loads have finished (a reload is seen by its count changing).
     int loadCount() const { return m_loads; }
 
@@ -152,6 +156,14 @@ private:
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();
+    // The target of every document from the local copy of the order headers.
+    QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;
+    // The prerequisites of every document: missing partners and accounts added after confirmation,
+    // a document's own problem kept in m_rowProblems. False: the operator stopped.
+    QCoro::Task<bool> ensurePostingDictionaries(QList<QVariantMap> group);
+    QCoro::Task<bool> reviewBatch(QList<QVariantMap> rows, int ready, QString targetLabel);
+    QCoro::Task<void> showBatchResult(QList<QVariantMap> rows, ZuvRecord settings);
+    void setProgress(const QString& text);
     QCoro::Task<void> undoNow();
     QCoro::Task<void> chooseSources();
     AutoPostingRepository api(const QString& source = {}) const;
@@ -194,6 +206,8 @@ private:
     QString m_error;
     QString m_progress;
     AutoPostingResultActions m_results;
+    QList<QVariantMap> m_lastReport;
+    QHash<QString, QString> m_rowProblems; // row key -> what the pre-posting checks found
     QString m_lastAction = QStringLiteral("posting");
     int m_loads = 0;
     bool m_undoApplied = false;

@@ -1,6 +1,13 @@
 // The posting window as an operator meets it: real widgets offscreen over the real zuv_server.
 
+#include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_dictionary.h"
+#include "auto_posting/auto_posting_report.h"
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "erac/register/erac_repository.h"
+#include "goods/auto_posting_stock_navigation.h"
 
 #include "app/server/server_test_support.h"
 #include "auto_posting/auto_posting_source_preferences.h"
@@ -22,6 +29,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -164,18 +178,17 @@ protected:
         const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
         const ZuvRecord rules = QCoro::waitFor(repo.call(QStringLiteral("rules/read")));
         const QString pib = QString::fromStdString(test::textAt(rules, "effective/0/partner")).section(u':', 0, 0);
-        QString xml = QString::fromUtf8(test::fixtureBytes(QStringLiteral("invoice_380.xml")));
-        xml.replace(QStringLiteral("101234567"), pib);
-        xml.replace(QStringLiteral("<cbc:IssueDate>2026-03-02</cbc:IssueDate>"), QStringLiteral("<cbc:IssueDate>2026-08-01</cbc:IssueDate>"));
-        ZuvRecord input = test::xmlInput(xml.toUtf8());
-        input->set(QStringLiteral("invoice_id"), QStringLiteral("9101"));
+        const QString id = QStringLiteral("90030003");
+        ZuvRecord input = test::xmlInput(
+            test::storedInvoiceXml(s_server->url(), s_token, ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), id));
+        input->set(QStringLiteral("invoice_id"), id);
         input->set(QStringLiteral("eserv"), QStringLiteral("M"));
         input->set(QStringLiteral("apl"), QStringLiteral("eF"));
         const auto entry = [](const char* account, const char* side, const char* amount, const char* mode) {
             return ZuvValue(apMap({{"account", account}, {"side", side}, {"amount", amount}, {"mode", mode}}));
         };
         input->set(QStringLiteral("rules"),
-                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", pib + QStringLiteral(":22222")}, {"document_type", "380"},
+                   apList({ZuvValue(apMap({{"id", "1"}, {"partner", pib}, {"document_type", "381"},
                                            {"destination", "F"}, {"vnal", "20"},
                                            {"entries", apList({entry("5400", "D", "nOsn", "L"), entry("2700", "D", "nPor", "S"),
                                                                entry("4350", "P", "nIzn + nPor", "L")})}}))}));
@@ -189,8 +202,8 @@ protected:
             return QStringLiteral("the proposal cannot be posted");
         const ZuvRecord preview = QCoro::waitFor(repo.call(
             QStringLiteral("post/preview"),
-            apMap({{"documents", apList({ZuvValue(apMap({{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-08-01"},
-                                                          {"document_date", "2026-08-01"}, {"order_method", "last"}}))})}})));
+            apMap({{"documents", apList({ZuvValue(apMap({{"destination", "F"}, {"vnal", "20"}, {"datum", "2026-03-09"},
+                                                          {"document_date", "2026-03-09"}, {"order_method", "last"}}))})}})));
         const ZuvRecord item = apMap({{"proposal", ZuvValue(proposal)},
                                       {"proposal_revision", apGet(proposal, u"proposal_revision")},
                                       {"target", apGet(apItems(apGet(preview, u"results")).at(0), u"target")}});
@@ -376,4 +389,454 @@ TEST_F(AutoPostingWindow, ReturnedDocumentsDuringARunReloadOnceAfterIt)
     ASSERT_TRUE(waitUntil([&] { return app->loadCount() >= loads + 2 && !app->isBusy(); }, 15000));
     QTest::qWait(100);
     EXPECT_EQ(app->loadCount(), loads + 2) << "the load that ran, then one for the events it held back";
+}
+
+namespace {
+
+// The firm-year's local database, as after a firm opening; closed again when the guard goes.
+auto openLocalDatabase(const AppSession& session)
+{
+    SifarnikRepository::resetRam();
+    LocalDb::instance().close().waitForFinished();
+    LocalDb::instance().clearServerSchemas();
+    QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(session.firmId(), QString::fromUtf8(ini.readAll()));
+    LocalDb::instance().initForSession(session).waitForFinished();
+    return qScopeGuard([] {
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().clearServerSchemas();
+        SifarnikRepository::resetRam();
+    });
+}
+
+QCoro::Task<QList<EracRow>> receivedInvoices(AppSession session)
+{
+    const EracRepository register_(session);
+    try {
+        co_await register_.pullChanges(QStringLiteral("IN"), QStringLiteral("M"));
+        co_return co_await register_.list(QStringLiteral("IN"), true);
+    } catch (const AppError& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    co_return QList<EracRow>();
+}
+
+// A received invoice's row as the local register gives it to the window.
+QVariantMap registerRow(const AppSession& session, const QString& id)
+{
+    const QList<EracRow> rows = QCoro::waitFor(receivedInvoices(session));
+    for (const EracRow& row : rows)
+        if (row.invoiceId == id)
+            return row.raw;
+    return {};
+}
+
+ZuvRecord preparation(const QVariantMap& raw, const QString& id)
+{
+    ZuvRecord arguments = apMap({{"invoice_id", id}, {"eserv", "M"}});
+    if (!raw.isEmpty())
+        arguments->set(QStringLiteral("row"), apFromJson(QJsonValue::fromVariant(QVariant(raw))));
+    return arguments;
+}
+
+// The failure is caught inside the coroutine: an exception never crosses waitFor's event loop.
+QCoro::Task<std::string> attempt(const AutoPostingRepository& repo, QString operation, ZuvRecord args)
+{
+    try {
+        co_await repo.call(operation, args);
+        co_return std::string("OK");
+    } catch (const AppError& e) {
+        co_return e.message().toStdString();
+    }
+}
+
+QCoro::Task<ZuvRecord> answered(const AutoPostingRepository& repo, QString operation, ZuvRecord args)
+{
+    try {
+        co_return co_await repo.call(operation, args);
+    } catch (const AppError& e) {
+        ADD_FAILURE() << operation.toStdString() << ": " << e.message().toStdString();
+    }
+    co_return apMap();
+}
+
+ZuvRecord answerOf(const AutoPostingRepository& repo, const QString& operation, const ZuvRecord& args)
+{
+    return QCoro::waitFor(answered(repo, operation, args));
+}
+
+// The row of a document among the window's shown rows, or -1.
+int rowIndex(const AutoPostingApp* app, const QString& id)
+{
+    for (int i = 0; i < app->shownRows().size(); ++i)
+        if (app->shownRows()[i].value(QStringLiteral("id")).toString() == id)
+            return i;
+    return -1;
+}
+
+// The lists read again with a sync, then the documents marked; how many were found.
+int syncAndMark(AutoPostingApp* app, const QStringList& ids)
+{
+    app->load(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app->isBusy(); }, 20000));
+    int marked = 0;
+    for (const QString& id : ids) {
+        const int index = rowIndex(app, id);
+        if (index >= 0) {
+            app->toggleMark(index);
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+// Goes on through every review until the result dialog shows; none when the run ended without one.
+QDialog* resultAfterReviews(AutoPostingApp* app)
+{
+    QDialog* result = nullptr;
+    const bool ended = QTest::qWaitFor([&] {
+        QDialog* d = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->objectName() == u"autoPostingBatchDialog" && dialog->isVisible())
+                d = dialog;
+        if (d && d->windowTitle() != u"Rezultat knjiženja") {
+            for (auto* b : d->findChildren<QPushButton*>())
+                if (b->text().startsWith(u"Nastavi ("))
+                    b->click();
+        }
+        result = d && d->windowTitle() == u"Rezultat knjiženja" ? d : nullptr;
+        return result != nullptr || (!app->isBusy() && !app->errorText().isEmpty());
+    }, 30000);
+    EXPECT_TRUE(ended) << "the run neither showed a result nor ended with a message";
+    return result;
+}
+
+} // namespace
+
+TEST_F(AutoPostingWindow, PreparesAStoredInvoiceOnceForEveryCallOfItsDocument)
+{
+    const AppSession s = session(QStringLiteral("eF"));
+    const auto closeLocal = openLocalDatabase(s);
+    const QVariantMap raw = registerRow(s, QStringLiteral("90030002"));
+    ASSERT_FALSE(raw.isEmpty()) << "the demo year has the supplier's received invoice";
+    const AutoPostingRepository repo(s, QStringLiteral("SEF"));
+    repo.refreshMetadata();
+    answerOf(repo, QStringLiteral("rules/read"), apMap({{"refresh", true}}));
+
+    const ZuvRecord first = answerOf(repo, QStringLiteral("prepare"), preparation(raw, QStringLiteral("90030002")));
+    ASSERT_TRUE(apGet(first, u"can_post").logical()) << autoPostingCompactJson(apGet(first, u"findings")).toStdString();
+    EXPECT_EQ(test::textAt(first, "mode"), "LOCAL_PREVIEW");
+    EXPECT_EQ(test::textAt(first, "invoice_id"), "90030002");
+    EXPECT_EQ(test::textAt(first, "rules_revision/FIRM"), "1");
+    EXPECT_EQ(test::textAt(first, "document/number"), "UF-2026-0202");
+    EXPECT_EQ(QString::fromStdString(test::textAt(first, "proposal_revision")).size(), 64);
+    // The second call and the prerequisites reuse the fetched, parsed and decoded input.
+    const ZuvRecord second = answerOf(repo, QStringLiteral("prepare"), preparation(raw, QStringLiteral("90030002")));
+    EXPECT_EQ(test::textAt(second, "rows/0/account"), test::textAt(first, "rows/0/account"));
+    const ZuvRecord prerequisites =
+        answerOf(repo, QStringLiteral("prerequisites"), preparation(raw, QStringLiteral("90030002")));
+    EXPECT_EQ(test::textAt(prerequisites, "destination"), "F");
+    EXPECT_EQ(apItems(apGet(prerequisites, u"accounts")).size(), 0u);
+    EXPECT_EQ(AutoPostingRepository::preparedInputs(repo.context()), 1);
+    // A call without the row finds the cached input; once the inputs are dropped, nothing is left.
+    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), preparation({}, QStringLiteral("90030002")))), "OK");
+    repo.refreshMetadata();
+    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), preparation({}, QStringLiteral("90030002")))),
+              "Ponovo otvorite dokument za knjiženje.");
+
+    // Refusals before anything is computed keep their texts.
+    const QVariantMap stranger = registerRow(s, QStringLiteral("90030004"));
+    ASSERT_FALSE(stranger.isEmpty());
+    ZuvRecord noEnvironment = preparation(raw, QStringLiteral("90030002"));
+    noEnvironment->set(QStringLiteral("eserv"), QString());
+    struct Case
+    {
+        ZuvRecord arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {preparation(stranger, QStringLiteral("90030004")),
+         "Nema šeme knjiženja za " + AutoPostingApp::documentRow({{"row", stranger}}, QStringLiteral("SEF")).value("pib").toString().toStdString()
+             + " / 380."},
+        {noEnvironment, "Nedostaje SEF okruženje računa."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), c.arguments)), c.message);
+    ZuvRecord chosen = preparation(raw, QStringLiteral("90030002"));
+    chosen->set(QStringLiteral("selected_partner_code"), QStringLiteral("99999"));
+    EXPECT_EQ(QCoro::waitFor(attempt(repo, QStringLiteral("prepare"), chosen)),
+              "Izabrani partner ne odgovara PIB/JBKJS dokumenta. Ponovite izbor.");
+}
+
+TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030001"), QStringLiteral("90030002")}), 2) << app->errorText().toStdString();
+    const auto indexOf = [&](const char* id) { return rowIndex(app, QString::fromLatin1(id)); };
+    EXPECT_EQ(labelText(app, "autoPostingTitle"), "eKnjiženje  (Označeno: 2)");
+    QSignalSpy committed(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
+
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* review = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_EQ(review->windowTitle(), "Predlog knjiženja — prema Setup-u");
+    EXPECT_EQ(review->property("zuvHelpTitle").toString(), "eKnjiženje — pregled predloga i rezultata");
+    EXPECT_EQ(labelText(review, "autoPostingBatchSummary"), "Dokumenata: 2 • Za knjiženje: 2 • Ostaje neobrađeno: 0");
+    auto* grid = review->findChild<ZuvTable*>();
+    ASSERT_EQ(grid->displayedCount(), 2);
+    EXPECT_EQ(grid->cellText(0, 2), "Finansijsko");
+    EXPECT_EQ(grid->cellText(0, 7), "Spremno");
+    EXPECT_EQ(grid->cellText(0, 6), "Novi") << "both join the order the batch opens";
+    test::saveScreenshot(review, QStringLiteral("auto_posting_review"));
+    QPushButton* go = button(review, "Nastavi (");
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->text(), "Nastavi (2)");
+    EXPECT_TRUE(go->isDefault()) << "Enter goes on";
+    go->click();
+
+    // A second review only if the server's headers moved a target; then the result.
+    QDialog* result = resultAfterReviews(app);
+    ASSERT_TRUE(result) << app->errorText().toStdString();
+    EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 2 • Proknjiženo: 2 • Nije proknjiženo: 0");
+    auto* written = result->findChild<ZuvTable*>();
+    ASSERT_EQ(written->displayedCount(), 2);
+    EXPECT_EQ(written->cellText(0, 7), "Proknjiženo");
+    EXPECT_EQ(written->cellText(0, 6), "Nov");
+    test::saveScreenshot(result, QStringLiteral("auto_posting_result"));
+    EXPECT_EQ(indexOf("90030001"), -1) << "written rows leave the list";
+    EXPECT_EQ(indexOf("90030002"), -1);
+    EXPECT_EQ(committed.size(), 2) << "each written order is announced to the finance views";
+    button(result, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_TRUE(app->marks().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return button(app, "Poništi knjiženje")->isEnabled(); }, 15000))
+        << "the new group can be undone";
+
+    // The batch report of the written rows.
+    const QByteArray pdf = buildAutoPostingReport(true, QStringLiteral("Demo Trgovina d.o.o."), app->lastReportRows(), "2026");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("eknjizenje_rezultat_2026.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    ASSERT_TRUE(qpdf.waitForFinished(20000));
+    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(u"Izveštaj o knjiženju")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"Dokumenata: 2 • Proknjiženo: 2 • Neobrađeno: 0")) << shown.toStdString();
+    // The footer is drawn "1 / 1"; text extraction joins the short right-aligned line's words.
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\\b1 ?/ ?1\\b")))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"Nije proknjiženo")) << "every document was written";
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {path});
+    ASSERT_TRUE(fonts.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(fonts.readAllStandardOutput()).contains(u"NotoSans")) << "Noto Sans is embedded";
+}
+
+TEST_F(AutoPostingWindow, AShortWriteAnswerKeepsTheGroupReloadsAndSaysSo)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030003")}), 1) << app->errorText().toStdString();
+    test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+               {{"method", "POST"}, {"path", "/auto-posting/post/batch"}, {"status", 200},
+                {"body", R"({"ok":true,"results":[],"batch_id":41})"}, {"times", 1}});
+    const int loads = app->loadCount();
+    button(app, "Pokreni knjiženje")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        if (QDialog* d = shownDialog("autoPostingBatchDialog"))
+            button(d, "Nastavi (")->click();
+        return !app->isBusy() && !app->errorText().isEmpty();
+    }, 30000));
+    EXPECT_EQ(app->errorText(), "Nepotpun odgovor upisa. Osvežite listu pre ponavljanja.");
+    EXPECT_EQ(app->resultActions().batchId().value_or(QString()), "41") << "the group is kept for the undo";
+    EXPECT_GT(app->loadCount(), loads) << "the lists were read again";
+    EXPECT_TRUE(std::any_of(app->shownRows().begin(), app->shownRows().end(),
+                            [](const QVariantMap& row) { return row.value("id").toString() == u"90030003"; }))
+        << "nothing was written, so the document is listed again";
+}
+
+TEST(AutoPostingReport, DatesAndGroupsOfTheWrittenRows)
+{
+    const struct
+    {
+        const char* text;
+        const char* shown;
+    } dates[] = {{"2025-03-07", "07.03.2025"}, {"2025-03-07T10:00:00", "07.03.2025"}, {"07.03.2025", "07.03.2025"}, {"", ""}};
+    for (const auto& d : dates)
+        EXPECT_EQ(postingReportDate(QString::fromLatin1(d.text)), QString::fromLatin1(d.shown)) << d.text;
+
+    const auto row = [](const char* document, const char* nalog, const char* datum, const char* operation, const char* status) {
+        return QVariantMap{{"document", document}, {"partner", "P"}, {"pib", "100"}, {"destination", "Finansijsko"},
+                           {"vnal", "20"}, {"nalog", nalog}, {"datum", datum}, {"operation", operation}, {"status", status}};
+    };
+    const QList<QVariantMap> rows{row("A", "7", "2026-08-01", "Nov", "Proknjiženo"), row("B", "7", "2026-08-01", "Dopuna", "Proknjiženo"),
+                                  row("C", "7", "2026-08-02", "Dopuna", "Proknjiženo"), row("D", "", "", "", "Partner ne postoji")};
+    const auto groups = postingReportGroups(rows, true);
+    ASSERT_EQ(groups.size(), 2) << "one order on two dates is two groups";
+    EXPECT_EQ(groups[0].first, "Finansijsko|20|7|2026-08-01");
+    EXPECT_EQ(groups[0].second.size(), 2);
+    EXPECT_TRUE(postingReportGroups(rows, false).isEmpty()) << "a proposal counts only \"Spremno\" rows";
+}
+
+TEST(AutoPostingBatchDialog, TitlesSummariesAndStatusLines)
+{
+    AutoPostingBatchView view;
+    view.rows = {QVariantMap{{"document", "A"}, {"status", "Spremno"}}, QVariantMap{{"document", "B"}, {"status", "Kontrola: x"}}};
+    view.readyCount = 1;
+    view.targetLabel = QStringLiteral("prema Setup-u");
+    EXPECT_EQ(autoPostingBatchTitle(view), "Predlog knjiženja — prema Setup-u");
+    EXPECT_EQ(autoPostingBatchSummary(view), "Dokumenata: 2 • Za knjiženje: 1 • Ostaje neobrađeno: 1");
+    view.resultMode = true;
+    EXPECT_EQ(autoPostingBatchTitle(view), "Rezultat knjiženja");
+    EXPECT_EQ(autoPostingBatchSummary(view), "Dokumenata: 2 • Proknjiženo: 1 • Nije proknjiženo: 1");
+    view.resultMode = false;
+    view.undoMode = true;
+    view.deleteGroup = true;
+    EXPECT_EQ(autoPostingBatchTitle(view), "UNDO — poslednja grupa brisanja");
+    EXPECT_EQ(autoPostingBatchSummary(view), "Dokumenata: 2 • Za vraćanje: 1 • Ostaje neobrađeno: 1");
+    EXPECT_EQ(autoPostingStatusTooltip(QStringLiteral("Kontrola: prvi; ; drugi ;treći")), "Kontrola: prvi\ndrugi\ntreći");
+
+    // Nothing ready: the dialog still closes with "Otkaži", and cannot go on.
+    view.undoMode = false;
+    view.readyCount = 0;
+    QDialog* dialog = autoPostingBatchDialog(nullptr, view);
+    QPushButton* go = nullptr;
+    for (auto* b : dialog->findChildren<QPushButton*>())
+        if (b->text().startsWith(u"Nastavi ("))
+            go = b;
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->text(), "Nastavi (0)");
+    EXPECT_FALSE(go->isEnabled());
+    delete dialog;
+}
+
+TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWritesNothing)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030003"), QStringLiteral("90030004")}), 2) << app->errorText().toStdString();
+    const AutoPostingRepository repo(session(QStringLiteral("eF")), QStringLiteral("SEF"));
+    const QString lastGroup = QString::fromStdString(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "batch_id"));
+
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* review = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_EQ(labelText(review, "autoPostingBatchSummary"), "Dokumenata: 2 • Za knjiženje: 1 • Ostaje neobrađeno: 1");
+    auto* grid = review->findChild<ZuvTable*>();
+    ASSERT_EQ(grid->displayedCount(), 2);
+    QStringList statuses{grid->cellText(0, 7), grid->cellText(1, 7)};
+    statuses.sort();
+    EXPECT_TRUE(statuses[0].startsWith(u"Nema šeme knjiženja za ")) << statuses.join(u'|').toStdString();
+    EXPECT_EQ(statuses[1], "Spremno");
+    EXPECT_EQ(button(review, "Nastavi (")->text(), "Nastavi (1)");
+    button(review, "Otkaži")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    EXPECT_TRUE(app->errorText().isEmpty()) << "a cancelled review ends the run quietly";
+    EXPECT_EQ(app->marks().size(), 2) << "nothing was written, the marks stay";
+    EXPECT_EQ(test::textAt(QCoro::waitFor(repo.call(QStringLiteral("undo/preview"))), "batch_id"), lastGroup.toStdString());
+}
+
+TEST_F(AutoPostingWindow, AWrittenGoodsDocumentIsAnnouncedToTheGoodsWindow)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030003")}), 1) << app->errorText().toStdString();
+    // The service's answer for a goods document: the order and the document the goods window opens.
+    test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+               {{"method", "POST"}, {"path", "/auto-posting/post/batch"}, {"status", 200},
+                {"body", R"({"ok":true,"batch_id":52,"results":[{"ok":true,"invoice_id":"90030003","destination":"R",)"
+                         R"("vnal":"40","nalog":"3","vrsta":"KA","sifoj":"01","broj":"12"}]})"},
+                {"times", 1}});
+    QSignalSpy goods(&AutoPostingStockNavigation::instance(), &AutoPostingStockNavigation::changes);
+    QSignalSpy finance(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::changes);
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* result = resultAfterReviews(app);
+    ASSERT_TRUE(result) << app->errorText().toStdString();
+    ASSERT_EQ(goods.size(), 1);
+    const auto request = AutoPostingStockNavigation::instance().current();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->target.value("vrsta").toString(), "KA");
+    EXPECT_EQ(request->target.value("broj").toString(), "12");
+    EXPECT_EQ(finance.size(), 0) << "a goods order is not a finance order";
+    button(result, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+}
+
+TEST_F(AutoPostingWindow, AMissingPartnerIsAddedAfterConfirmationAndTheInvoiceIsPosted)
+{
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    ASSERT_EQ(syncAndMark(app, {QStringLiteral("90030004")}), 1) << app->errorText().toStdString();
+    const QString pib = app->shownRows()[rowIndex(app, QStringLiteral("90030004"))].value(QStringLiteral("pib")).toString();
+    // The firm has just written a schema for the new seller, who is not among its partners yet.
+    const QJsonObject entry5400{{"account", "5400"}, {"side", "D"}, {"amount", "nOsn"}, {"mode", "L"}};
+    const QJsonObject entry2700{{"account", "2700"}, {"side", "D"}, {"amount", "nPor"}, {"mode", "S"}};
+    const QJsonObject entry4350{{"account", "4350"}, {"side", "P"}, {"amount", "nIzn + nPor"}, {"mode", "L"}};
+    const QJsonObject rule{{"id", "99"}, {"scope", "FIRM"}, {"name", "Novi dobavljač"}, {"partner", pib}, {"document_type", "380"},
+                           {"destination", "F"}, {"vnal", "20"}, {"financial_vnal", "20"},
+                           {"entries", QJsonArray{entry5400, entry2700, entry4350}}};
+    const QJsonObject rules{{"ok", true}, {"effective", QJsonArray{rule}}, {"firm", QJsonObject{{"rules", QJsonArray{rule}}, {"revision", "1"}}},
+                            {"user", QJsonObject{{"rules", QJsonArray{}}, {"revision", "0"}}}};
+    test::call(s_server->url(), "POST", QStringLiteral("/__faults/set"),
+               {{"method", "POST"}, {"path", "/auto-posting/rules/read"}, {"status", 200},
+                {"body", QString::fromUtf8(QJsonDocument(rules).toJson(QJsonDocument::Compact))}, {"times", 1}});
+
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* missing = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (missing = shownDialog("autoPostingDictionaryDialog")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_EQ(missing->windowTitle(), "Dodavanje nepostojećih partnera");
+    auto* grid = missing->findChild<ZuvTable*>();
+    ASSERT_EQ(grid->displayedCount(), 1);
+    EXPECT_EQ(grid->cellText(0, 1), pib);
+    EXPECT_EQ(grid->cellText(0, 4), "Da");
+    test::saveScreenshot(missing, QStringLiteral("auto_posting_missing_rows"));
+    button(missing, "Dodaj izabrane i nastavi")->click();
+
+    QDialog* result = resultAfterReviews(app);
+    ASSERT_TRUE(result) << app->errorText().toStdString();
+    EXPECT_EQ(labelText(result, "autoPostingBatchSummary"), "Dokumenata: 1 • Proknjiženo: 1 • Nije proknjiženo: 0");
+    button(result, "Zatvori")->click();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    // The partner is in the local list now, with the next partner code.
+    const QList<QVariantMap> partners = SifarnikRepository(session(QStringLiteral("eF")))
+                                            .loadRows(QStringLiteral("s_pp"), QStringLiteral("pib = ?"), {pib})
+                                            .result();
+    ASSERT_EQ(partners.size(), 1);
+    EXPECT_EQ(partners[0].value(QStringLiteral("naziv")).toString().trimmed(), "Nova Nabavka d.o.o.");
+}
+
+TEST(AutoPostingPartners, PibsAndTheRowsSentForNewPartners)
+{
+    const struct
+    {
+        const char* pib;
+        bool accepted;
+    } pibs[] = {{"12345678", false}, {"123456789", true}, {"1234567890123", true}, {"12345678901234", false},
+                {"RS123456789", false}, {"12345678a", false}, {"1234%6789", false}, {"", false}};
+    for (const auto& p : pibs)
+        EXPECT_EQ(postingPibAccepted(QString::fromLatin1(p.pib)), p.accepted) << p.pib;
+
+    const QJsonObject plain = autoPostingPartnerValues({{"pib", "100000024"}, {"naziv", "Nova Nabavka d.o.o."}});
+    EXPECT_EQ(plain, (QJsonObject{{"pib", "100000024"}, {"id", ""}, {"naziv", "Nova Nabavka d.o.o."}, {"pdv", "D"}}));
+    const QJsonObject full = autoPostingPartnerValues({{"pib", "100000024"}, {"id", "12345"}, {"naziv", "N"}, {"pdv", "N"},
+                                                       {"mesto", "Novi Sad"}, {"adresa", "Bulevar 1"},
+                                                       {"bank_accounts", QVariantList{"160-1", "160-2", "160-3", "160-4", "160-5"}}});
+    EXPECT_EQ(full.value("posta").toString(), "Novi Sad");
+    EXPECT_EQ(full.value("adresa").toString(), "Bulevar 1");
+    EXPECT_FALSE(full.contains("matbr")) << "a key the row lacks is not sent";
+    EXPECT_EQ(full.value("zirorac3").toString(), "160-3");
+    EXPECT_FALSE(full.contains("zirorac4")) << "accounts beyond the third are not sent";
 }

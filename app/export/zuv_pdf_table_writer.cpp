@@ -231,6 +231,8 @@ QList<qreal> zuvPdfMeasuredWeights(const ZuvPdfFace& face, qreal size, qreal ins
 struct ZuvPdfTableWriter::Impl
 {
     ZuvPdfFace face;
+    ZuvPdfFace boldFace;
+    std::function<QString(int)> footer;
     QSizeF page;
     qreal margin = 0;
     qreal footerSize = 8;
@@ -263,7 +265,10 @@ struct ZuvPdfTableWriter::Impl
 
     qreal left() const { return margin; }
     qreal width() const { return page.width() - 2 * margin; }
-    SizedFace& sized(qreal size) const { return sizedFace(face, size); }
+    SizedFace& sized(qreal size, bool bold = false) const
+    {
+        return sizedFace(bold && !boldFace.isNull() ? boldFace : face, size);
+    }
 
     // One line with its top-left corner at (x, top); blanks take their room but draw nothing.
     void drawLine(SizedFace& font, const TextLine& line, ZuvAlign align, qreal x, qreal top, qreal w)
@@ -298,18 +303,18 @@ struct ZuvPdfTableWriter::Impl
         }
     }
 
-    void paintText(const QString& text, qreal size, ZuvAlign align, qreal x, qreal top, qreal w)
+    void paintText(const QString& text, qreal size, ZuvAlign align, qreal x, qreal top, qreal w, bool bold = false)
     {
-        SizedFace& font = sized(size);
+        SizedFace& font = sized(size, bold);
         for (const TextLine& line : wrapped(font, text, w)) {
             drawLine(font, line, align, x, top, w);
             top += font.lineHeight();
         }
     }
 
-    qreal textHeight(const QString& text, qreal size, qreal w) const
+    qreal textHeight(const QString& text, qreal size, qreal w, bool bold = false) const
     {
-        SizedFace& font = sized(size);
+        SizedFace& font = sized(size, bold);
         return wrapped(font, text, w).size() * font.lineHeight();
     }
 
@@ -366,13 +371,13 @@ struct ZuvPdfTableWriter::Impl
         for (const ZuvPdfHeaderLine& line : header) {
             if (line.text.isEmpty())
                 continue;
-            paintText(line.text, line.size, ZuvAlign::Left, left(), top, width());
-            top += textHeight(line.text, line.size, width()) + 2;
+            paintText(line.text, line.size, ZuvAlign::Left, left(), top, width(), line.bold);
+            top += textHeight(line.text, line.size, width(), line.bold) + 2;
         }
         bodyTop = top > margin ? top + 6 : margin;
         const qreal footerLine = sized(footerSize).lineHeight();
         const qreal footerTop = page.height() - margin - footerLine;
-        paintText(QStringLiteral("Strana ") + QString::number(pages), footerSize, ZuvAlign::Right, left(), footerTop,
+        paintText(footer ? footer(pages) : QStringLiteral("Strana ") + QString::number(pages), footerSize, ZuvAlign::Right, left(), footerTop,
                   width());
         bodyBottom = footerTop - 4;
         y = bodyTop;
@@ -392,7 +397,7 @@ struct ZuvPdfTableWriter::Impl
     LaidOut layoutRow(const ZuvPdfRowStyle& style, const QStringList& cells) const
     {
         LaidOut out;
-        SizedFace& font = sized(style.size);
+        SizedFace& font = sized(style.size, style.bold);
         const qreal line = font.lineHeight();
         qsizetype lines = 1;
         for (qsizetype i = 0; i < style.widths.size(); ++i) {
@@ -424,7 +429,7 @@ struct ZuvPdfTableWriter::Impl
             total += w;
         if (style.fill)
             painter.fillRect(QRectF(left(), y, total, row.height), *style.fill);
-        SizedFace& font = sized(style.size);
+        SizedFace& font = sized(style.size, style.bold);
         const qreal line = font.lineHeight();
         qreal x = left();
         for (qsizetype i = 0; i < row.cells.size(); ++i) {
@@ -508,15 +513,30 @@ void ZuvPdfTableWriter::startSection(const QList<ZuvPdfHeaderLine>& header)
     d->newPage();
 }
 
-void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter)
+void ZuvPdfTableWriter::setBoldFace(ZuvPdfFace face)
+{
+    d->boldFace = std::move(face);
+}
+
+void ZuvPdfTableWriter::setFooter(std::function<QString(int page)> footer)
+{
+    d->footer = std::move(footer);
+}
+
+void ZuvPdfTableWriter::setDocumentTitle(const QString& title)
+{
+    d->writer->setTitle(title);
+}
+
+void ZuvPdfTableWriter::addText(const QString& text, qreal size, qreal spaceBefore, qreal spaceAfter, bool bold)
 {
     if (d->pages == 0)
         d->newPage();
-    const qreal height = d->textHeight(text, size, d->width());
+    const qreal height = d->textHeight(text, size, d->width(), bold);
     if (d->y + spaceBefore + height > d->bodyBottom + kEpsilon && d->y > d->bodyTop + kEpsilon)
         d->newPage();
     d->y += spaceBefore;
-    d->paintText(text, size, ZuvAlign::Left, d->left(), d->y, d->width());
+    d->paintText(text, size, ZuvAlign::Left, d->left(), d->y, d->width(), bold);
     d->y += height + spaceAfter;
 }
 

@@ -25,6 +25,7 @@ struct ZuvPdfHeaderLine
 {
     QString text;
     qreal size = 10;
+    bool bold = false; // in the bold face, when the writer has one
 };
 
 // How the cells of one kind of table row are drawn.
@@ -36,6 +37,7 @@ struct ZuvPdfRowStyle
     qreal inset = 4;                // inner margin of every cell
     qreal fixedHeight = 0;          // 0: as tall as the wrapped text; else one line, cut to fit
     std::optional<QColor> fill;     // background of the cells
+    bool bold = false;              // in the bold face, when the writer has one
 };
 
 // Column widths for a table of the given width: the weights scaled to fill it.
@@ -63,10 +65,16 @@ public:
     qreal contentWidth() const;
     const ZuvPdfFace& face() const;
 
+    // The face of bold header lines, texts and rows; without one they use the regular face.
+    void setBoldFace(ZuvPdfFace face);
+    // The footer text of a page from its number; "Strana N" unless set.
+    void setFooter(std::function<QString(int page)> footer);
+    void setDocumentTitle(const QString& title);
+
     // A new page whose header, and that of the pages after it up to the next section, are the lines.
     void startSection(const QList<ZuvPdfHeaderLine>& header);
     // A line of text across the page, with space above and below.
-    void addText(const QString& text, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0);
+    void addText(const QString& text, qreal size, qreal spaceBefore = 0, qreal spaceAfter = 0, bool bold = false);
     // Opens a table: its header rows are drawn now and again at the top of every page it continues on.
     void startTable(const QList<std::pair<ZuvPdfRowStyle, QStringList>>& headerRows, const ZuvPdfRowStyle& body);
     void addRow(const QStringList& cells);

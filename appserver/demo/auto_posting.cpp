@@ -5,9 +5,11 @@
 
 #include "appserver/auto_posting_schema.h"
 #include "appserver/demo_data.h"
+#include "appserver/erac_register.h"
 #include "appserver/server_state.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,6 +64,47 @@ void addDemoAutoPosting(sql::Database& db, const QString& /*year*/)
                 QStringLiteral("PARAMETERS cBroj\nLOCAL nPos := AT('/', cBroj)\n"
                                "RETURN {'   1', IIF(nPos > 0, PADL(ALLTRIM(SUBSTR(cBroj, nPos + 1)), 5), NIL)}\n"),
                 QStringLiteral("{}")});
+    tx.commit();
+}
+
+// Received e-invoices of the business year waiting to be posted: the supplier's invoices and a
+// credit note (its schemas post them to finance), and one from a seller the firm has no schema for.
+void addDemoAutoPostingInvoices(sql::Database& db, const QString& firmPib, const QString& firmName)
+{
+    ensureEracTables(db);
+    sql::Transaction tx(db);
+    // The firm works in SEF's production environment.
+    const QString eserv = QStringLiteral("M");
+    const QStringList supplier = db.query(QStringLiteral("SELECT naziv FROM s_pp WHERE pib = ?"), {demoAutoPostingSupplierPib()}).value(0);
+    const EracParty firm{firmPib, firmName};
+    const EracParty known{demoAutoPostingSupplierPib(), supplier.value(0).trimmed()};
+    const EracParty unknown{pibWithCheckDigit(QStringLiteral("10000002")), QStringLiteral("Nova Nabavka d.o.o.")};
+    const struct
+    {
+        const char* fixture;
+        const char* id;
+        const char* number;
+        int month;
+        int day;
+        bool known;
+    } invoices[] = {{"invoice_380", "90030002", "UF-2026-0202", 3, 5, true},
+                    {"credit_note_381", "90030003", "UK-2026-0203", 3, 9, true},
+                    {"invoice_380", "90030004", "UF-2026-0204", 3, 11, false},
+                    {"invoice_380", "90030001", "UF-2026-0201", 8, 1, true}};
+    QDate last;
+    for (const auto& invoice : invoices) {
+        const QDate day(2026, invoice.month, invoice.day);
+        const QString id = QString::fromLatin1(invoice.id);
+        putEracSefDocument(db, {eserv, QStringLiteral("I"), id, day,
+                                eracFixtureDocument(QString::fromLatin1(invoice.fixture), QString::fromLatin1(invoice.number), day,
+                                                    true, firm, invoice.known ? known : unknown),
+                                QString()});
+        addEracSefEvent(db, eserv, QStringLiteral("I"), id, QStringLiteral("30"),
+                        QDateTime(day, QTime(10, 0)).toString(QStringLiteral("yyyyMMddHHmmss")));
+        applyEracSefDay(db, eserv, day);
+        last = day;
+    }
+    setEracLastCompletedDay(db, last);
     tx.commit();
 }
 

@@ -1,11 +1,20 @@
 #include "auto_posting/engine/auto_posting_repository.h"
 
 #include "app/local_db/sifarnik_repository.h"
+#include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
+#include "app/server/zuv_async.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_numbering.h"
+#include "auto_posting/engine/auto_posting_prerequisites.h"
+#include "erac/register/erac_repository.h"
+#include "fiscal/receipts/fisk_repository.h"
+#include "goods/posting/posting_data.h"
+#include "goods/posting/posting_dictionary_cache.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,13 +29,22 @@ namespace {
 
 using Engine = AutoPostingLocalEngine;
 
+// A prepared input, with when it was built and its place in insertion order.
+struct InputEntry
+{
+    ZuvRecord input;
+    qint64 builtAt = 0;
+    quint64 sequence = 0;
+};
+
 // The process-wide caches of the gateway. Handlers run on the UI thread; the mutex keeps a call
 // from a worker (a preparation) safe all the same.
 struct Caches
 {
     std::mutex mutex;
     std::map<QString, ZuvRecord> metadata;
-    std::map<QString, ZuvRecord> inputs;
+    std::map<QString, InputEntry> inputs;
+    quint64 inputSequence = 0;
     std::map<QString, ZuvRecord> snapshots;
     std::set<QString> forceRefresh;
     std::map<QString, ZuvList> excluded;
@@ -115,6 +133,14 @@ ZuvRecord AutoPostingRepository::lastRules(const QString& context)
     return it == caches().rules.end() ? ZuvRecord() : apDeepCopy(ZuvValue(it->second)).record();
 }
 
+int AutoPostingRepository::preparedInputs(const QString& context)
+{
+    std::lock_guard lock(caches().mutex);
+    const QString prefix = context + u'|';
+    return int(std::count_if(caches().inputs.begin(), caches().inputs.end(),
+                             [&](const auto& entry) { return entry.first.startsWith(prefix); }));
+}
+
 ZuvList AutoPostingRepository::excludedPartners(const QString& context)
 {
     std::lock_guard lock(caches().mutex);
@@ -147,8 +173,12 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::call(const QString& operation, Zuv
     if (operation == u"documents" && m_source == u"FISK")
         co_return co_await fiscalPages(arguments);
     if (operation == u"prepare" || operation == u"prerequisites") {
-        if (m_source != u"BANK")
-            throw AutoPostingError(QStringLiteral("Lokalna priprema knjiženja nije dostupna u ovom prozoru."));
+        if (m_source != u"BANK") {
+            ZuvRecord local = apCopy(arguments);
+            if (operation == u"prerequisites")
+                local->set(QStringLiteral("inspect_prerequisites"), true);
+            co_return co_await prepareLocal(local);
+        }
         ZuvRecord sent = apCopy(arguments);
         if (operation == u"prerequisites")
             sent->set(QStringLiteral("inspect_prerequisites"), true);
@@ -185,7 +215,7 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::cachedRead(const QString& operatio
     ZuvRecord sent = apCopy(arguments);
     std::vector<ZuvRecordData::Field>& fields = sent->fields();
     fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"refresh"; }), fields.end());
-    const QString key = context() + u'|' + operation + u'|'
+    const QString key = context() + u'|' + operation + u'|' + m_source + u'|'
         + QString::fromUtf8(QJsonDocument(apToJson(ZuvValue(sent)).toObject()).toJson(QJsonDocument::Compact));
     Caches& c = caches();
     if (!refresh) {
@@ -290,6 +320,415 @@ QCoro::Task<ZuvRecord> AutoPostingRepository::remote(const QString& operation, c
         throw AutoPostingError(detail.isNil() ? QStringLiteral("Zahtev nije uspeo.") : Engine::s(detail));
     }
     co_return reply;
+}
+
+
+namespace {
+
+constexpr qint64 kInputLifetimeMinutes = 15;
+constexpr size_t kMaxInputs = 200;
+
+QString rowText(const ZuvRecord& row, QStringView upper, QStringView lower)
+{
+    const QString first = Engine::s(apGet(row, upper));
+    return first.isEmpty() ? Engine::s(apGet(row, lower)) : first;
+}
+
+bool isExcluded(const QString& context, const QString& partnerKey)
+{
+    const ZuvList rows = AutoPostingRepository::excludedPartners(context);
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const ZuvValue& row) { return postingPartnerKey(apGet(row, u"pib")) == partnerKey; });
+}
+
+ZuvRecord deepCopy(const ZuvRecord& record)
+{
+    return record ? apDeepCopy(ZuvValue(record)).record() : apMap();
+}
+
+ZuvRecord recordAt(const ZuvRecord& map, QStringView key)
+{
+    const ZuvValue& value = apGet(map, key);
+    return value.isRecord() && value.record() ? value.record() : apMap();
+}
+
+// Coroutines here keep conditional expressions out of their bodies (GCC 12 destroys their
+// temporaries twice); these helpers hold them.
+
+// The PIB of the row (a receipt's seller), with ":" and the JBKJS of a public body.
+QString rowPartnerKey(const ZuvRecord& row, bool fiscal)
+{
+    QString pib = fiscal ? rowText(row, u"FPIB", u"fpib") : QString();
+    if (pib.isEmpty())
+        pib = rowText(row, u"PIB", u"pib");
+    const QString jbkjs = fiscal ? QString() : rowText(row, u"JBKJS", u"jbkjs").trimmed();
+    return postingPartnerKey(ZuvValue(jbkjs.isEmpty() ? pib : pib + u':' + jbkjs));
+}
+
+QString orderKindTable(const QString& destination)
+{
+    return destination == u"F" ? QStringLiteral("f_vnal") : QStringLiteral("r_vnal");
+}
+
+QStringList orderKindCodes(const QList<QVariantMap>& kinds)
+{
+    QStringList codes;
+    for (const QVariantMap& kind : kinds)
+        codes << (kind.contains(QStringLiteral("vnal")) ? kind.value(QStringLiteral("vnal")) : kind.value(QStringLiteral("VNAL"))).toString();
+    return codes;
+}
+
+EracRow eracRowOf(const ZuvRecord& row, bool outgoing, const QString& invoiceId, const QString& eserv)
+{
+    QJsonObject identity = apToJson(ZuvValue(row)).toObject();
+    identity.insert(QStringLiteral("DIRECTION"), outgoing ? QStringLiteral("OUT") : QStringLiteral("IN"));
+    identity.insert(QStringLiteral("INVOICE_ID"), invoiceId);
+    identity.insert(QStringLiteral("ESERV"), eserv);
+    return EracRow::fromJson(identity);
+}
+
+QString snapshotKey(const QString& context, bool goods)
+{
+    return context + (goods ? QStringLiteral("|R") : QStringLiteral("|F"));
+}
+
+// The document row the window gave, or none.
+ZuvRecord rowOf(const ZuvRecord& arguments)
+{
+    const ZuvValue& value = apGet(arguments, u"row");
+    return value.isRecord() ? value.record() : ZuvRecord();
+}
+
+bool isTrue(const ZuvValue& value)
+{
+    return value.isLogical() && value.logical();
+}
+
+const QStringList& financialTables()
+{
+    static const QStringList kTables{QStringLiteral("S_KP"), QStringLiteral("S_PP"), QStringLiteral("F_VNAL")};
+    return kTables;
+}
+
+const QStringList& goodsTables()
+{
+    static const QStringList kTables{QStringLiteral("S_ROBA"), QStringLiteral("S_ROBA_PP"), QStringLiteral("S_MAG"),
+                                     QStringLiteral("S_MAG_D"), QStringLiteral("S_PO"),      QStringLiteral("S_TBR"),
+                                     QStringLiteral("S_SS"),   QStringLiteral("R_VNAL")};
+    return kTables;
+}
+
+// The date columns of the firm's tables, by lower-case table name, as the posting tables tag them.
+PostingDictionaryCache::DateColumns dateColumns(const QString& firmId)
+{
+    PostingDictionaryCache::DateColumns dates;
+    const std::shared_ptr<const TableDefs> schema = LocalDb::instance().schemaDefinitions(firmId);
+    if (!schema)
+        return dates;
+    for (const TableDef& table : *schema) {
+        for (const FieldDef& f : table.fields) {
+            if (f.type == u"D" || f.type == u"T")
+                dates[table.name.toLower()].append(f.name.toUpper());
+        }
+    }
+    return dates;
+}
+
+// Local rows decoded as the engine reads them: upper-case table names and keys, exact numbers.
+ZuvRecord decodeTables(const PostingDictionaryCache::Snapshot& snapshot, const PostingDictionaryCache::DateColumns& dates)
+{
+    const PostingDictionaryCache cache = PostingDictionaryCache::decode(snapshot, dates);
+    QJsonObject tables;
+    for (auto it = cache.tables().begin(); it != cache.tables().end(); ++it)
+        tables.insert(it.key(), it.value());
+    const ZuvValue decoded = decodePosting(tables);
+    return decoded.isRecord() && decoded.record() ? decoded.record() : apMap();
+}
+
+} // namespace
+
+QCoro::Task<ZuvRecord> AutoPostingRepository::prepareLocal(ZuvRecord arguments) const
+{
+    const bool fiscal = m_source == u"FISK";
+    const bool outgoing = m_source == u"OUT";
+    const ZuvRecord row = rowOf(arguments);
+    const QString invoiceId = Engine::s(apGet(arguments, u"invoice_id"));
+    const QString eserv = Engine::s(apGet(arguments, u"eserv"));
+    const QString application = Engine::s(apGet(arguments, u"application"));
+    // The exclusions come with the settings; read them first (from the cache after the first time).
+    const ZuvRecord settingsReply = co_await cachedRead(QStringLiteral("settings/read"), apMap());
+    const QString ctx = context();
+
+    QString rowPartner;
+    if (row) {
+        rowPartner = rowPartnerKey(row, fiscal);
+        if (!outgoing && isExcluded(ctx, rowPartner))
+            throw AutoPostingError(QStringLiteral("Partner je u izuzecima."));
+    }
+
+    const QString prefix = ctx + u'|' + m_source + u'|' + eserv + u'|' + invoiceId + u'|';
+    const QString key = prefix + application;
+    Caches& c = caches();
+    ZuvRecord input;
+    QString foundKey;
+    qint64 builtAt = 0;
+    {
+        std::lock_guard lock(c.mutex);
+        const auto it = c.inputs.find(key);
+        if (it != c.inputs.end()) {
+            input = it->second.input;
+            builtAt = it->second.builtAt;
+            foundKey = key;
+        } else if (!row) {
+            // A call without a row (a recalculation) takes the document's earliest input that fits.
+            const InputEntry* best = nullptr;
+            for (auto it = c.inputs.begin(); it != c.inputs.end(); ++it) {
+                const QString& candidateKey = it->first;
+                const InputEntry& entry = it->second;
+                if (!candidateKey.startsWith(prefix) || (best && best->sequence < entry.sequence))
+                    continue;
+                bool fits = application.isEmpty();
+                const QString code = Engine::s(apGet(apGet(entry.input, u"_parsed"), u"code"));
+                for (const ZuvValue& rule : Engine::maps(apGet(entry.input, u"rules")))
+                    fits = fits || (Engine::s(apGet(rule, u"destination")) == application
+                                    && Engine::s(apGet(rule, u"document_type")) == code);
+                if (fits) {
+                    best = &entry;
+                    foundKey = candidateKey;
+                }
+            }
+            if (best) {
+                input = best->input;
+                builtAt = best->builtAt;
+            }
+        }
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool reused = input && !(fiscal && row) && (now - builtAt) / 60000 < kInputLifetimeMinutes;
+    QString storedKey = foundKey;
+    if (!reused) {
+        const ZuvRecord built = co_await buildInput(arguments, rowPartner);
+        input = built;
+        storedKey = key;
+        std::lock_guard lock(c.mutex);
+        c.inputs[key] = InputEntry{input, now, ++c.inputSequence};
+        while (c.inputs.size() > kMaxInputs) {
+            auto oldest = std::min_element(c.inputs.begin(), c.inputs.end(), [](const auto& a, const auto& b) {
+                return a.second.sequence < b.second.sequence;
+            });
+            c.inputs.erase(oldest);
+        }
+    }
+
+    // The working copy: the cached input stays as it was whatever the worker does.
+    ZuvRecord working = deepCopy(input);
+    ZuvRecord stockSettings = deepCopy(recordAt(recordAt(settingsReply, u"effective"), m_source));
+    const bool forcedNow = forcedRefresh(ctx);
+    if (outgoing) {
+        const ZuvRecord numbering = co_await cachedRead(QStringLiteral("out-numbering/read"), apMap());
+        stockSettings->set(QStringLiteral("_numbering"), ZuvValue(deepCopy(numbering)));
+    }
+    working->set(QStringLiteral("stock_settings"), ZuvValue(stockSettings));
+    const ZuvValue parsedPartner = apGet(apGet(working, u"_parsed"), u"partner");
+
+    const QString chosen = Engine::s(apGet(arguments, u"selected_partner_code")).trimmed();
+    if (!chosen.isEmpty()) {
+        ZuvRecord tables = apCopy(recordAt(working, u"tables"));
+        const ZuvList matches = matchingPostingPartners(Engine::maps(apGet(tables, u"S_PP")),
+                                                        ZuvValue(postingPartnerKey(parsedPartner)),
+                                                        outgoing && isTrue(apGet(stockSettings, u"ignore_jbkjs")));
+        ZuvList kept;
+        for (const ZuvValue& partner : matches) {
+            if (rowText(partner.record(), u"SIFRA", u"sifra").trimmed() == chosen)
+                kept.push_back(partner);
+        }
+        if (kept.size() != 1)
+            throw AutoPostingError(QStringLiteral("Izabrani partner ne odgovara PIB/JBKJS dokumenta. Ponovite izbor."));
+        tables->set(QStringLiteral("S_PP"), apList(std::move(kept)));
+        working->set(QStringLiteral("tables"), ZuvValue(tables));
+        working->set(QStringLiteral("selected_partner_code"), chosen);
+    }
+    if (!outgoing && isExcluded(ctx, postingPartnerKey(parsedPartner)))
+        throw AutoPostingError(QStringLiteral("Partner je u izuzecima."));
+
+    if (isTrue(apGet(arguments, u"inspect_prerequisites"))) {
+        QFuture<ZuvRecord> inspecting = server::runAsync([working] { return inspectPostingPrerequisites(working); });
+        const ZuvRecord report = co_await inspecting;
+        co_return report;
+    }
+
+    if (reused && forcedNow) {
+        // After a link or a conflict only the article links are read again.
+        const SifarnikRepository dictionaries(m_session);
+        const QList<QVariantMap> links = co_await dictionaries.loadRows(QStringLiteral("s_roba_pp"));
+        PostingDictionaryCache::Snapshot snapshot;
+        snapshot.insert(QStringLiteral("s_roba_pp"), links);
+        QFuture<ZuvRecord> decoding =
+            server::runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
+        const ZuvRecord decoded = co_await decoding;
+        ZuvRecord tables = apCopy(recordAt(working, u"tables"));
+        tables->set(QStringLiteral("S_ROBA_PP"), apGet(decoded, u"S_ROBA_PP"));
+        working->set(QStringLiteral("tables"), ZuvValue(tables));
+        std::lock_guard lock(c.mutex);
+        c.forceRefresh.erase(ctx);
+        ZuvRecord renewed = apCopy(input);
+        renewed->set(QStringLiteral("tables"), ZuvValue(tables));
+        c.inputs[storedKey] = InputEntry{deepCopy(renewed), now, ++c.inputSequence};
+    }
+
+    const ZuvRecord choices = deepCopy(recordAt(arguments, u"choices"));
+    QFuture<ZuvRecord> preparing = server::runAsync([working, choices] { return prepareAutoPostingLocally(working, choices); });
+    ZuvRecord proposal = co_await preparing;
+    if (!chosen.isEmpty())
+        proposal->set(QStringLiteral("selected_partner_code"), chosen);
+    co_return proposal;
+}
+
+QCoro::Task<ZuvRecord> AutoPostingRepository::buildInput(ZuvRecord arguments, QString partnerKey) const
+{
+    const ZuvRecord row = rowOf(arguments);
+    if (!row)
+        throw AutoPostingError(QStringLiteral("Ponovo otvorite dokument za knjiženje."));
+    const ZuvRecord rulesReply = lastRules(context());
+    if (!rulesReply)
+        throw AutoPostingError(QStringLiteral("Učitajte šeme knjiženja."));
+    const bool fiscal = m_source == u"FISK";
+    const bool outgoing = m_source == u"OUT";
+    const QString invoiceId = Engine::s(apGet(arguments, u"invoice_id"));
+    const QString eserv = Engine::s(apGet(arguments, u"eserv"));
+    const QString application = Engine::s(apGet(arguments, u"application"));
+    QString documentType = Engine::s(apGet(arguments, u"document_type"));
+    if (documentType.isEmpty())
+        documentType = rowText(row, u"CODE", u"code");
+    const ZuvList effective = Engine::maps(apGet(rulesReply, u"effective"));
+
+    // The order kind of the one rule the row points to must exist and be usable this year.
+    ZuvList pointed;
+    for (const ZuvValue& rule : effective) {
+        if (postingPartnerKey(apGet(rule, u"partner")) == partnerKey && Engine::s(apGet(rule, u"document_type")) == documentType)
+            pointed.push_back(rule);
+    }
+    if (pointed.size() == 1) {
+        const ZuvRecord resolved = postingRuleForApplication(pointed.front().record(), application);
+        const QString destination = Engine::s(apGet(resolved, u"destination"));
+        const QString table = orderKindTable(destination);
+        const SifarnikRepository dictionaries(m_session);
+        // A list never loaded on this workstation is loaded once, as the table set below does.
+        const int known = co_await dictionaries.getLocalCount(table);
+        if (known == 0)
+            co_await dictionaries.syncTable(table, true);
+        const QList<QVariantMap> kinds = co_await dictionaries.loadRows(table);
+        const QStringList codes = orderKindCodes(kinds);
+        const std::optional<QString> problem = postingOrderProblem(destination, Engine::s(apGet(resolved, u"vnal")), codes,
+                                                                   m_session.firmId(), m_session.displayPosGod());
+        if (problem)
+            throw AutoPostingError(*problem);
+    }
+
+    QByteArray bytes;
+    if (fiscal) {
+        const FiskRepository receipts(m_session);
+        const QJsonObject file = co_await receipts.getFile(invoiceId, true, true);
+        bytes = file.value(QStringLiteral("raw")).toString().toUtf8();
+    } else {
+        if (eserv != u"M" && eserv != u"D")
+            throw AutoPostingError(QStringLiteral("Nedostaje SEF okruženje računa."));
+        const EracRow invoice = eracRowOf(row, outgoing, invoiceId, eserv);
+        const EracRepository invoices(m_session);
+        bytes = co_await invoices.xmlBytes(invoice);
+    }
+
+    ZuvRecord input = apMap();
+    input->set(QStringLiteral("source"), m_source);
+    input->set(QStringLiteral("invoice_id"), apGet(arguments, u"invoice_id"));
+    input->set(QStringLiteral("eserv"), apGet(arguments, u"eserv"));
+    input->set(QStringLiteral("xml_base64"), QString::fromLatin1(bytes.toBase64()));
+    input->set(QStringLiteral("fiscal_row"), ZuvValue(deepCopy(row)));
+    input->set(QStringLiteral("rules"), apDeepCopy(apGet(rulesReply, u"effective")));
+    input->set(QStringLiteral("rules_revision"),
+               ZuvValue(apMap({{"USER", apGet(apGet(rulesReply, u"user"), u"revision")},
+                               {"FIRM", apGet(apGet(rulesReply, u"firm"), u"revision")}})));
+    input->set(QStringLiteral("application"), apGet(arguments, u"application"));
+    input->set(QStringLiteral("readonly"), m_session.firmReadOnly);
+    input->set(QStringLiteral("apl"), m_session.operApl);
+    QFuture<ZuvRecord> parsing = server::runAsync([copy = deepCopy(input)] { return AutoPostingLocalEngine::parse(copy); });
+    const ZuvRecord parsed = co_await parsing;
+    const ZuvValue partner = apGet(parsed, u"partner");
+    if (!outgoing && isExcluded(context(), postingPartnerKey(partner)))
+        throw AutoPostingError(QStringLiteral("Partner je u izuzecima. Dokument nije pripremljen za knjiženje."));
+    input->set(QStringLiteral("_parsed"), ZuvValue(parsed));
+
+    ZuvList rules = Engine::maps(apGet(input, u"rules"));
+    if (outgoing) {
+        const ZuvRecord settings = co_await cachedRead(QStringLiteral("settings/read"), apMap());
+        rules = outgoingSetupRules(rules, recordAt(recordAt(settings, u"effective"), u"OUT"), partner);
+    }
+    const QString partnerOfDocument = postingPartnerKey(partner);
+    const QString code = Engine::s(apGet(parsed, u"code"));
+    bool goods = false;
+    for (ZuvValue& rule : rules) {
+        if (postingPartnerKey(apGet(rule, u"partner")) != partnerOfDocument || Engine::s(apGet(rule, u"document_type")) != code)
+            continue;
+        const ZuvRecord resolved = postingRuleForApplication(rule.record(), application);
+        goods = goods || Engine::s(apGet(resolved, u"destination")) == u"R";
+        rule = ZuvValue(resolved);
+    }
+    input->set(QStringLiteral("rules"), apList(std::move(rules)));
+    bool forced = false;
+    {
+        std::lock_guard lock(caches().mutex);
+        forced = caches().forceRefresh.erase(context()) > 0;
+    }
+    const ZuvRecord tables = co_await decodedTables(goods, forced);
+    input->set(QStringLiteral("tables"), ZuvValue(tables));
+    co_return input;
+}
+
+QCoro::Task<ZuvRecord> AutoPostingRepository::decodedTables(bool goods, bool forced) const
+{
+    const QString key = snapshotKey(context(), goods);
+    Caches& c = caches();
+    if (!forced) {
+        std::lock_guard lock(c.mutex);
+        const auto it = c.snapshots.find(key);
+        if (it != c.snapshots.end())
+            co_return it->second;
+    }
+    QStringList names = financialTables();
+    if (goods && m_session.canUseRobnoApp())
+        names += goodsTables();
+    const SifarnikRepository repository(m_session);
+    PostingDictionaryCache::Snapshot snapshot;
+    for (const QString& name : std::as_const(names)) {
+        const QString table = name.toLower();
+        if (forced) {
+            co_await repository.syncTable(table, true);
+        } else {
+            const int count = co_await repository.getLocalCount(table);
+            if (count == 0)
+                co_await repository.syncTable(table, true);
+        }
+        const QList<QVariantMap> rows = co_await repository.loadRows(table);
+        snapshot.insert(table, rows);
+    }
+    QFuture<ZuvRecord> decoding =
+        server::runAsync([snapshot, dates = dateColumns(m_session.firmId())] { return decodeTables(snapshot, dates); });
+    ZuvRecord decoded = co_await decoding;
+    for (const QString& name : std::as_const(names)) {
+        if (!apGet(decoded, name).isArray())
+            throw AutoPostingError(QStringLiteral("Nedostaju lokalni šifarnici za knjiženje."));
+    }
+    if (goods) {
+        const QVariantMap parameters = co_await repository.loadFglobal(forced);
+        if (parameters.isEmpty())
+            throw AutoPostingError(QStringLiteral("Nedostaju podešavanja firme za lokalni robni obračun."));
+        QJsonObject global = QJsonObject::fromVariantMap(parameters);
+        global.insert(QStringLiteral("ID"), QStringLiteral("*"));
+        decoded->set(QStringLiteral("FGLOBAL"), decodePosting(QJsonArray{global}));
+    }
+    std::lock_guard lock(c.mutex);
+    c.snapshots[key] = decoded;
+    co_return decoded;
 }
 
 } // namespace zuv

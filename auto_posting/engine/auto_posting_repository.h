@@ -35,11 +35,17 @@ public:
     // The last "rules/read" and exclusion rows the server gave for the context.
     static ZuvRecord lastRules(const QString& context);
     static ZuvList excludedPartners(const QString& context);
+    // How many prepared inputs the gateway holds for the context (each fetched and parsed once).
+    static int preparedInputs(const QString& context);
 
     static constexpr int kFiscalPageRequests = 5;
 
 private:
     QCoro::Task<ZuvRecord> remote(const QString& operation, const ZuvRecord& arguments) const;
+    // SEF, OUT and FISK proposals (and their prerequisites) computed here from a prepared input.
+    QCoro::Task<ZuvRecord> prepareLocal(ZuvRecord arguments) const;
+    QCoro::Task<ZuvRecord> buildInput(ZuvRecord arguments, QString partnerKey) const;
+    QCoro::Task<ZuvRecord> decodedTables(bool goods, bool forced) const;
     QCoro::Task<ZuvRecord> cachedRead(const QString& operation, const ZuvRecord& arguments) const;
     QCoro::Task<ZuvRecord> fiscalPages(const ZuvRecord& arguments) const;
     QCoro::Task<void> resyncOrderHeaders(ZuvRecord& reply, bool undo) const;

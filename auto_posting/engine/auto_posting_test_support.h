@@ -2,11 +2,13 @@
 
 // Helpers of this folder's tests: fixtures from testdata/auto_posting, inputs and readable values.
 
+#include "app/server/http_client.h"
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "testing/zuv_test_support.h"
 
 #include <QFile>
+#include <QUrlQuery>
 
 #include <functional>
 #include <string>
@@ -27,6 +29,22 @@ inline ZuvRecord xmlInput(const QByteArray& bytes, const QString& source = QStri
     input->set(QStringLiteral("xml_base64"), QString::fromLatin1(bytes.toBase64()));
     input->set(QStringLiteral("source"), source);
     return input;
+}
+
+// A received invoice as the register hands it to the workstation for posting (its XML2).
+inline QByteArray storedInvoiceXml(const QString& serverUrl, const QString& token, const QString& firmId, const QString& year,
+                                   const QString& invoiceId)
+{
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("firm_id"), firmId);
+    q.addQueryItem(QStringLiteral("pos_god"), year);
+    q.addQueryItem(QStringLiteral("direction"), QStringLiteral("IN"));
+    q.addQueryItem(QStringLiteral("invoice_id"), invoiceId);
+    server::HttpRequest r;
+    r.method = "GET";
+    r.url = QUrl(serverUrl + QStringLiteral("/erac/xml2/file?") + q.toString(QUrl::FullyEncoded));
+    r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + token.toUtf8()));
+    return server::HttpClient::perform(r).body;
 }
 
 // The message of the failure, or "OK".

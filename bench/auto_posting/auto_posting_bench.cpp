@@ -1,8 +1,10 @@
 // The engine's hot paths: reading a large UBL invoice (a 12 MiB file of 5,000 lines) and evaluating
 // a schema of 10 entries on an invoice of 200 lines (2,000 fresh sandboxed runtimes), and the goods
-// proposal of the 5,000-line invoice against 50,000 articles; the decode of the goods table set.
+// proposal of the 5,000-line invoice against 50,000 articles; the decode of the goods table set; the
+// targets of a batch over the local order headers.
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_stock.h"
+#include "auto_posting/engine/auto_posting_local_targets.h"
 #include "goods/posting/posting_data.h"
 
 #include <QJsonArray>
@@ -146,5 +148,28 @@ void DecodeGoodsTableSet(benchmark::State& state)
     }
 }
 BENCHMARK(DecodeGoodsTableSet)->Unit(benchmark::kMillisecond);
+
+// The targets of a 200-document batch resolved over 20,000 local order headers of 20 order kinds.
+void LocalTargetsOverTwentyThousandHeaders(benchmark::State& state)
+{
+    std::vector<PostingOrderHeader> headers;
+    headers.reserve(20000);
+    for (int i = 0; i < 20000; ++i) {
+        const QDate day = QDate(2026, 1, 1).addDays(i % 360);
+        headers.push_back({QString::number(10 + i % 20), QString::number(1 + i / 20).rightJustified(5, u' '),
+                           day.toString(Qt::ISODate), i % 7 == 0 ? QStringLiteral("Z") : QString(), i % 3 != 0});
+    }
+    const QHash<QString, std::vector<PostingOrderHeader>> byDestination{{QStringLiteral("F"), headers}};
+    ZuvList documents;
+    for (int i = 0; i < 200; ++i) {
+        const QString day = QDate(2026, 3, 1).addDays(i % 60).toString(Qt::ISODate);
+        documents.push_back(ZuvValue(apMap({{"destination", "F"}, {"vnal", QString::number(10 + i % 20)}, {"source", "SEF"},
+                                            {"datum", day}, {"document_date", day},
+                                            {"order_method", i % 2 ? "last" : "date"}})));
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(localPostingTargets(documents, byDestination));
+}
+BENCHMARK(LocalTargetsOverTwentyThousandHeaders)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,0 +1,740 @@
+// Posting a batch from the window: every document prepared on the workstation, its target order
+// resolved from the local headers, the group reviewed, the targets checked once more on the
+// server, one write, then the result, the announcements to the goods and finance windows and the
+// undo group.
+
+#include "auto_posting/auto_posting_batch_dialog.h"
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_dictionary.h"
+
+#include "app/local_db/sifarnik_repository.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_local_targets.h"
+#include "auto_posting/engine/auto_posting_numbering.h"
+#include "auto_posting/engine/auto_posting_prerequisites.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "goods/auto_posting_stock_navigation.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_posting_refresh.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDate>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace zuv {
+
+namespace {
+
+using Engine = AutoPostingLocalEngine;
+
+struct BatchEntry
+{
+    int display = 0; // index of its batch row
+    ZuvRecord proposal;
+    ZuvRecord request;
+    QVariantMap row;
+};
+
+QString textOf(const QVariantMap& map, const char* upper, const char* lower)
+{
+    const QString first = map.value(QLatin1String(upper)).toString();
+    return first.isEmpty() ? map.value(QLatin1String(lower)).toString() : first;
+}
+
+ZuvRecord recordOf(const QVariantMap& map)
+{
+    const ZuvValue value = apFromJson(QJsonValue::fromVariant(QVariant(map)));
+    return value.isRecord() && value.record() ? value.record() : apMap();
+}
+
+QVariantMap mapOf(const ZuvValue& value)
+{
+    return apToJson(value).toObject().toVariantMap();
+}
+
+ZuvRecord recordAt(const ZuvRecord& map, QStringView key)
+{
+    const ZuvValue& value = apGet(map, key);
+    return value.isRecord() && value.record() ? value.record() : apMap();
+}
+
+// Eight digits as a date, or a date already written with hyphens; none for anything else.
+QString isoOrderDate(const QString& value)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{8}$"));
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QString t = value.trimmed();
+    if (digits.match(t).hasMatch())
+        return t.left(4) + u'-' + t.mid(4, 2) + u'-' + t.mid(6, 2);
+    if (iso.match(t).hasMatch())
+        return t;
+    return {};
+}
+
+// The order date or method the setup gives the destination and source ("date" or "method").
+QString orderSetting(const ZuvRecord& settings, const QString& destination, const QString& name, const QString& source,
+                     const QString& documentType)
+{
+    const ZuvRecord section = recordAt(recordAt(settings, u"effective"), source);
+    QString value;
+    if (source == u"OUT" && name == u"method" && !documentType.isEmpty())
+        value = Engine::s(apGet(section, QString(documentType + QStringLiteral("_method"))));
+    if (value.isEmpty())
+        value = Engine::s(apGet(section, QString(destination + u'_' + name)));
+    if (value.isEmpty())
+        value = name == u"method" ? QStringLiteral("last") : QStringLiteral("document");
+    return value;
+}
+
+QString orderDate(const ZuvRecord& settings, const QVariantMap& row, const ZuvRecord& proposal, const QString& destination)
+{
+    const QString source = row.value(QStringLiteral("source")).toString();
+    const QString documentDate = Engine::s(apGet(apGet(proposal, u"document"), u"date"));
+    if (orderSetting(settings, destination, QStringLiteral("date"), source, {}) == u"today")
+        return QDate::currentDate().toString(Qt::ISODate);
+    if (source == u"SEF") {
+        const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+        const QString point = textOf(raw, "PEROBRP", "perobrp").trimmed();
+        const QString date = point == u"3" ? textOf(raw, "DATIZD", "datizd")
+                             : point == u"432" ? textOf(raw, "DATPL", "datpl")
+                                               : textOf(raw, "DATPROM", "datprom");
+        const QString iso = isoOrderDate(date);
+        if (!iso.isEmpty())
+            return iso;
+    }
+    return documentDate;
+}
+
+QString findingsText(const ZuvValue& findings)
+{
+    QStringList parts;
+    for (const ZuvValue& finding : apItems(findings)) {
+        const QString message = finding.isRecord() ? Engine::s(apGet(finding, u"message")) : Engine::s(finding);
+        if (!message.isEmpty())
+            parts << message;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// The target query of one entry: its proposal's order kind and dates, the request's choices.
+ZuvRecord targetQuery(const BatchEntry& entry)
+{
+    const ZuvRecord document = recordAt(entry.proposal, u"document");
+    ZuvRecord query = apMap({{"destination", apGet(entry.proposal, u"destination")},
+                             {"vnal", apGet(entry.proposal, u"vnal")},
+                             {"document_date", apGet(document, u"date")},
+                             {"source", apGet(entry.proposal, u"source")}});
+    if (Engine::s(apGet(entry.proposal, u"source")) == u"BANK")
+        query->set(QStringLiteral("statement_number"), apGet(document, u"number"));
+    for (const char* key : {"mode", "datum", "order_method", "target_vnal", "nalog"}) {
+        const QString name = QString::fromLatin1(key);
+        if (std::as_const(*entry.request).find(name))
+            query->set(name, apGet(entry.request, name));
+    }
+    return query;
+}
+
+// The answer of a target lookup written into the entries and their rows.
+void applyTargets(std::vector<BatchEntry>& entries, QList<QVariantMap>& rows, const ZuvRecord& answer)
+{
+    const ZuvList results = Engine::maps(apGet(answer, u"results"));
+    if (results.size() != entries.size())
+        throw AppError(QStringLiteral("Nepotpun pregled naloga. Ponovite pripremu."));
+    ZuvList targets;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        BatchEntry& entry = entries[i];
+        QVariantMap& row = rows[entry.display];
+        const ZuvValue& result = results[i];
+        std::vector<ZuvRecordData::Field>& fields = entry.request->fields();
+        fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"expected_target"; }),
+                     fields.end());
+        if (apGet(result, u"ok").isLogical() && apGet(result, u"ok").logical()) {
+            const ZuvRecord target = apCopy(recordAt(result.record(), u"target"));
+            entry.request->set(QStringLiteral("expected_target"), ZuvValue(target));
+            row.insert(QStringLiteral("vnal"), Engine::s(apGet(target, u"vnal")).trimmed());
+            row.insert(QStringLiteral("nalog"), Engine::s(apGet(target, u"nalog")).trimmed());
+            row.insert(QStringLiteral("datum"), Engine::s(apGet(target, u"datum")));
+            row.insert(QStringLiteral("operation"),
+                       Engine::s(apGet(target, u"operation")) == u"new" ? QStringLiteral("Novi") : QStringLiteral("Dopuna"));
+            row.insert(QStringLiteral("status"), QStringLiteral("Spremno"));
+            targets.push_back(ZuvValue(target));
+        } else {
+            row.insert(QStringLiteral("nalog"), QString());
+            row.insert(QStringLiteral("datum"), QString());
+            row.insert(QStringLiteral("operation"), QString());
+            row.insert(QStringLiteral("status"), Engine::s(apGet(result, u"error")));
+            targets.push_back(ZuvValue());
+        }
+    }
+    const QStringList labels = postingOrderDisplayOperations(targets);
+    for (size_t i = 0; i < entries.size() && qsizetype(i) < labels.size(); ++i) {
+        if (!labels[qsizetype(i)].isEmpty())
+            rows[entries[i].display].insert(QStringLiteral("operation"), labels[qsizetype(i)]);
+    }
+}
+
+QString expectedTargets(const std::vector<BatchEntry>& entries)
+{
+    ZuvList targets;
+    for (const BatchEntry& entry : entries)
+        targets.push_back(apGet(entry.request, u"expected_target"));
+    return QString::fromUtf8(autoPostingCompactJson(apList(std::move(targets))));
+}
+
+bool ready(const BatchEntry& entry)
+{
+    return apGet(entry.request, u"expected_target").isRecord();
+}
+
+// The row of the result dialog and report for one written (or refused) document.
+QVariantMap committedRow(const QVariantMap& display, const ZuvValue& result, const ZuvValue& expected)
+{
+    const bool written = apGet(result, u"ok").isLogical() && apGet(result, u"ok").logical();
+    const QString vnal = Engine::s(apGet(result, u"vnal"));
+    const QString nalog = Engine::s(apGet(result, u"nalog"));
+    const bool same = vnal.trimmed() == Engine::s(apGet(expected, u"vnal")).trimmed()
+                      && nalog.trimmed() == Engine::s(apGet(expected, u"nalog")).trimmed();
+    QVariantMap row = display;
+    row.insert(QStringLiteral("vnal"), vnal);
+    row.insert(QStringLiteral("nalog"), nalog);
+    row.insert(QStringLiteral("datum"), written && same ? Engine::s(apGet(expected, u"datum")) : QString());
+    row.insert(QStringLiteral("operation"), !written || !same                             ? QString()
+                                            : Engine::s(apGet(expected, u"operation")) == u"new" ? QStringLiteral("Nov")
+                                                                                               : QStringLiteral("Dopuna"));
+    QString status = QStringLiteral("Proknjiženo");
+    if (!written) {
+        status = Engine::s(apGet(result, u"error"));
+        if (status.isEmpty())
+            status = QStringLiteral("Upis nije potvrđen");
+    }
+    row.insert(QStringLiteral("status"), status);
+    return row;
+}
+
+void announce(const AppSession& session, const ZuvValue& result, const QString& destination)
+{
+    if (destination == u"R")
+        AutoPostingStockNavigation::open(session, mapOf(result));
+    else if (destination == u"F")
+        ZuvPostingRefresh::committed(zuvDesktopSession(session), Engine::s(apGet(result, u"vnal")),
+                                     Engine::s(apGet(result, u"nalog")));
+}
+
+// Coroutines here keep conditional expressions out of their bodies (GCC 12 destroys their
+// temporaries twice); these helpers hold them.
+QString orderDestination(const ZuvValue& document)
+{
+    return Engine::s(apGet(document, u"destination")) == u"F" ? QStringLiteral("F") : QStringLiteral("R");
+}
+
+QString headerTable(const QString& destination)
+{
+    return destination == u"F" ? QStringLiteral("f_nalog") : QStringLiteral("r_nalog");
+}
+
+QString destinationLabel(const QString& destination)
+{
+    return destination == u"F" ? QStringLiteral("Finansijsko") : QStringLiteral("Robno");
+}
+
+// Adds the report's missing rows to the collection, each once (accounts by code, partners by
+// PIB and JBKJS); a partner asked about by any document is asked about.
+void collectMissing(QList<QVariantMap>& collected, const ZuvValue& rows, bool accounts, bool askBeforeAdd)
+{
+    for (const ZuvValue& value : Engine::maps(rows)) {
+        QVariantMap row = mapOf(value);
+        const QString key = accounts ? row.value(QStringLiteral("sifra")).toString()
+                                     : row.value(QStringLiteral("pib")).toString() + u':' + row.value(QStringLiteral("id")).toString();
+        const auto same = [&](const QVariantMap& r) {
+            return (accounts ? r.value(QStringLiteral("sifra")).toString()
+                             : r.value(QStringLiteral("pib")).toString() + u':' + r.value(QStringLiteral("id")).toString())
+                   == key;
+        };
+        auto it = std::find_if(collected.begin(), collected.end(), same);
+        if (it == collected.end()) {
+            if (!accounts)
+                row.insert(QStringLiteral("_ask_before_add"), askBeforeAdd);
+            collected.append(row);
+        } else if (!accounts) {
+            it->insert(QStringLiteral("_ask_before_add"), it->value(QStringLiteral("_ask_before_add")).toBool() || askBeforeAdd);
+            if (row.value(QStringLiteral("pdv")).toString() == u"D")
+                it->insert(QStringLiteral("pdv"), QStringLiteral("D"));
+        }
+    }
+}
+
+QList<QVariantMap> partnersAsked(const QList<QVariantMap>& partners, bool asked)
+{
+    QList<QVariantMap> out;
+    for (const QVariantMap& p : partners) {
+        if (p.value(QStringLiteral("_ask_before_add")).toBool() == asked)
+            out.append(p);
+    }
+    return out;
+}
+
+struct PartnerCheck
+{
+    bool confirmed = true;
+    QStringList refused; // partner keys whose PIB is no PIB
+};
+
+// Right before the write: every partner of the batch is in the local list, or is added after
+// confirmation. Items: `partner` (the key) and `naziv`.
+QCoro::Task<PartnerCheck> checkPostingPartners(QPointer<QWidget> context, AppSession session, QList<QVariantMap> items)
+{
+    PartnerCheck check;
+    const SifarnikRepository dictionaries(session);
+    const int known = co_await dictionaries.getLocalCount(QStringLiteral("s_pp"));
+    if (known == 0) {
+        QFuture<SifarnikSyncResult> loading = dictionaries.syncTable(QStringLiteral("s_pp"), true);
+        co_await loading;
+    }
+    QList<QVariantMap> missing;
+    QStringList seen;
+    for (const QVariantMap& item : items) {
+        const QString key = postingPartnerKey(ZuvValue(item.value(QStringLiteral("partner")).toString()));
+        const QString pib = key.section(u':', 0, 0);
+        if (!postingPibAccepted(pib)) {
+            check.refused << key;
+            continue;
+        }
+        if (seen.contains(key))
+            continue;
+        seen << key;
+        const QVariantList likes{pib + u'%', QStringLiteral("RS") + pib + u'%'};
+        const QList<QVariantMap> partners = co_await dictionaries.loadRows(QStringLiteral("s_pp"), QStringLiteral("pib LIKE ? OR pib LIKE ?"), likes);
+        ZuvList local;
+        for (const QVariantMap& partner : partners)
+            local.push_back(ZuvValue(recordOf(partner)));
+        if (matchingPostingPartners(local, ZuvValue(key)).empty())
+            missing.append({{QStringLiteral("pib"), pib},
+                            {QStringLiteral("id"), key.section(u':', 1)},
+                            {QStringLiteral("naziv"), item.value(QStringLiteral("naziv"))},
+                            {QStringLiteral("pdv"), QStringLiteral("D")}});
+    }
+    check.confirmed = co_await provisionAutoPostingDictionaryRows(context, session, missing, false);
+    co_return check;
+}
+
+// A request about the whole batch: the setup's revisions and one map per document.
+ZuvRecord batchRequest(const ZuvRecord& settingsRevision, ZuvList documents)
+{
+    return apMap({{"settings_revision", ZuvValue(settingsRevision)}, {"documents", apList(std::move(documents))}});
+}
+
+// The batch row of a document: what its list row shows, the rest filled later.
+QVariantMap batchRow(const QVariantMap& row)
+{
+    QVariantMap display{{QStringLiteral("document"), row.value(QStringLiteral("document"))},
+                        {QStringLiteral("partner"), row.value(QStringLiteral("partner"))},
+                        {QStringLiteral("pib"), row.value(QStringLiteral("pib"))}};
+    for (const char* key : {"destination", "vnal", "nalog", "datum", "operation", "status"})
+        display.insert(QLatin1String(key), QString());
+    return display;
+}
+
+// Which document of which source, in which environment; a receipt is always "UF".
+ZuvRecord postingIdentity(const QVariantMap& row)
+{
+    const QString source = row.value(QStringLiteral("source")).toString();
+    ZuvRecord identity = apMap();
+    identity->set(QStringLiteral("source"), source);
+    identity->set(QStringLiteral("invoice_id"), row.value(QStringLiteral("id")).toString());
+    identity->set(QStringLiteral("eserv"), source == u"FISK" ? QStringLiteral("UF") : row.value(QStringLiteral("eserv")).toString());
+    if (source == u"BANK") {
+        identity->set(QStringLiteral("bank_account"), row.value(QStringLiteral("bank_account")).toString());
+        identity->set(QStringLiteral("bank_choices"), ZuvValue(apMap()));
+    }
+    return identity;
+}
+
+// Rows by destination, order kind, order number and document, as texts.
+std::vector<int> displayOrder(const QList<QVariantMap>& rows)
+{
+    std::vector<int> order(size_t(rows.size()));
+    for (int i = 0; i < int(order.size()); ++i)
+        order[size_t(i)] = i;
+    const auto key = [&](int i) {
+        const QVariantMap& r = rows[i];
+        return QStringList{r.value(QStringLiteral("destination")).toString(), r.value(QStringLiteral("vnal")).toString(),
+                           r.value(QStringLiteral("nalog")).toString(), r.value(QStringLiteral("document")).toString()};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    return order;
+}
+
+QList<QVariantMap> inOrder(const QList<QVariantMap>& rows, const std::vector<int>& order)
+{
+    QList<QVariantMap> sorted;
+    for (int i : order)
+        sorted.append(rows[i]);
+    return sorted;
+}
+
+bool cleanProposal(const BatchEntry& e)
+{
+    return apGet(e.proposal, u"can_post").isLogical() && apGet(e.proposal, u"can_post").logical()
+           && apItems(apGet(e.proposal, u"findings")).empty();
+}
+
+// What "prepare" and "prerequisites" are sent about a list row: its identity, the row itself and
+// its document type.
+ZuvRecord preparationArguments(const QVariantMap& row)
+{
+    const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+    ZuvRecord arguments = postingIdentity(row);
+    arguments->set(QStringLiteral("row"), ZuvValue(recordOf(raw)));
+    arguments->set(QStringLiteral("document_type"), textOf(raw, "CODE", "code"));
+    return arguments;
+}
+
+bool isFalse(const ZuvValue& value)
+{
+    return value.isLogical() && !value.logical();
+}
+
+bool isTrue(const ZuvValue& value)
+{
+    return value.isLogical() && value.logical();
+}
+
+} // namespace
+
+void AutoPostingApp::setProgress(const QString& text)
+{
+    m_progress = text;
+    redraw();
+}
+
+QCoro::Task<ZuvRecord> AutoPostingApp::localTargets(ZuvRecord request) const
+{
+    const SifarnikRepository repository(m_session);
+    // The local copy first catches up with the server's headers (a no-op while it is fresh).
+    co_await repository.syncOrderHeaders(false);
+    QHash<QString, std::vector<PostingOrderHeader>> headers;
+    const ZuvList documents = Engine::maps(apGet(request, u"documents"));
+    for (const ZuvValue& document : documents) {
+        const QString destination = orderDestination(document);
+        if (headers.contains(destination))
+            continue;
+        const QString table = headerTable(destination);
+        const QList<QVariantMap> rows = co_await repository.loadRows(table);
+        std::vector<PostingOrderHeader> list;
+        for (const QVariantMap& row : rows) {
+            QString number = textOf(row, "nalog", "NALOG").trimmed();
+            if (number.isEmpty())
+                number = textOf(row, "brnal", "BRNAL").trimmed();
+            const QString filled = textOf(row, "has_items", "HAS_ITEMS").trimmed().toUpper();
+            list.push_back({textOf(row, "vnal", "VNAL"), number.rightJustified(5, u' '),
+                            postingDay(ZuvValue(textOf(row, "datum", "DATUM"))), textOf(row, "status", "STATUS"),
+                            filled == u"T" || filled == u"1" || filled == u"TRUE"});
+        }
+        headers.insert(destination, std::move(list));
+    }
+    ZuvList targets = localPostingTargets(documents, headers);
+    co_return apMap({{"results", apList(std::move(targets))}});
+}
+
+QCoro::Task<bool> AutoPostingApp::reviewBatch(QList<QVariantMap> rows, int readyCount, QString targetLabel)
+{
+    AutoPostingBatchView view;
+    view.session = m_session;
+    view.rows = std::move(rows);
+    view.readyCount = readyCount;
+    view.targetLabel = std::move(targetLabel);
+    view.firmName = m_session.displayFirmName();
+    view.year = m_session.displayPosGod();
+    QDialog* dialog = autoPostingBatchDialog(this, view);
+    const int answer = co_await zuvExecDialog(dialog, this);
+    co_return answer == QDialog::Accepted;
+}
+
+QCoro::Task<void> AutoPostingApp::showBatchResult(QList<QVariantMap> rows, ZuvRecord settings)
+{
+    const bool showResult = !(apGet(apGet(apGet(settings, u"effective"), u"OTHER"), u"show_posting_result").isLogical()
+                              && !apGet(apGet(apGet(settings, u"effective"), u"OTHER"), u"show_posting_result").logical());
+    const bool allWritten = std::all_of(rows.begin(), rows.end(),
+                                        [](const QVariantMap& r) { return r.value(QStringLiteral("status")).toString() == u"Proknjiženo"; });
+    if (!showResult && allWritten)
+        co_return;
+    AutoPostingBatchView view;
+    view.session = m_session;
+    view.resultMode = true;
+    view.readyCount = int(std::count_if(rows.begin(), rows.end(),
+                                        [](const QVariantMap& r) { return r.value(QStringLiteral("status")).toString() == u"Proknjiženo"; }));
+    view.rows = std::move(rows);
+    view.firmName = m_session.displayFirmName();
+    view.year = m_session.displayPosGod();
+    view.showResult = showResult;
+    QDialog* dialog = autoPostingBatchDialog(this, view);
+    co_await zuvExecDialog(dialog, this);
+}
+
+QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> group)
+{
+    const QPointer<QObject> guard(this);
+    m_rowProblems.clear();
+    QList<QVariantMap> accounts;
+    QList<QVariantMap> partners;
+    const int n = int(group.size());
+    for (int i = 0; i < n; ++i) {
+        if (!guard)
+            co_return false;
+        const QVariantMap& row = group[i];
+        const QString source = row.value(QStringLiteral("source")).toString();
+        // Statements are checked by the service itself when it prepares them.
+        if (source == u"BANK")
+            continue;
+        setProgress(QStringLiteral("Provera šifarnika %1/%2: %3").arg(i + 1).arg(n).arg(row.value(QStringLiteral("document")).toString()));
+        try {
+            const ZuvRecord arguments = preparationArguments(row);
+            const AutoPostingRepository rowGateway = api(source);
+            const ZuvRecord report = co_await rowGateway.call(QStringLiteral("prerequisites"), arguments);
+            if (!guard)
+                co_return false;
+            const QString partnerError = Engine::s(apGet(report, u"partner_error"));
+            if (!partnerError.isEmpty())
+                m_rowProblems.insert(rowKey(row), partnerError);
+            collectMissing(accounts, apGet(report, u"accounts"), true, true);
+            collectMissing(partners, apGet(report, u"partners"), false, !isFalse(apGet(report, u"ask_add_partner")));
+        } catch (const AppError& e) {
+            m_rowProblems.insert(rowKey(row), e.message());
+        }
+    }
+    setProgress(QString());
+    const bool accountsAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, accounts, true);
+    if (!guard || !accountsAdded)
+        co_return false;
+    const QList<QVariantMap> asked = partnersAsked(partners, true);
+    const bool askedAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, asked, false, true);
+    if (!guard || !askedAdded)
+        co_return false;
+    const QList<QVariantMap> direct = partnersAsked(partners, false);
+    const bool directAdded = co_await provisionAutoPostingDictionaryRows(this, m_session, direct, false, false);
+    co_return guard && directAdded;
+}
+
+QCoro::Task<void> AutoPostingApp::postNow()
+{
+    const QPointer<QObject> guard(this);
+    const QList<QVariantMap> group = batchRows();
+    if (group.isEmpty())
+        co_return;
+    if (group.size() > kBatchLimit)
+        throw AppError(QStringLiteral("Jedna obrada prima najviše 200 dokumenata. Smanjite izbor."));
+    const bool fiscalSales = std::any_of(group.begin(), group.end(),
+                                         [](const QVariantMap& r) { return r.value(QStringLiteral("source")).toString() == u"RIZUZ"; });
+    if (fiscalSales) {
+        if (std::any_of(group.begin(), group.end(), [](const QVariantMap& r) { return r.value(QStringLiteral("source")).toString() != u"RIZUZ"; }))
+            throw AppError(QStringLiteral("RI-ZUZ dokumenta označite za zasebnu robnu obradu."));
+        throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz dijalog fiskalne prodaje."));
+    }
+
+    // The rules and setup as the server has them now.
+    const QString firstSource = group.first().value(QStringLiteral("source")).toString();
+    const AutoPostingRepository gateway = api(firstSource);
+    ZuvRecord reread = apMap();
+    reread->set(QStringLiteral("refresh"), true);
+    const ZuvRecord rules = co_await gateway.call(QStringLiteral("rules/read"), reread);
+    const ZuvRecord settings = co_await gateway.call(QStringLiteral("settings/read"));
+    if (!guard)
+        co_return;
+    const bool dictionariesReady = co_await ensurePostingDictionaries(group);
+    if (!guard || !dictionariesReady)
+        co_return;
+    const ZuvRecord settingsRevision = apMap({{"USER", apGet(apGet(settings, u"user"), u"revision")},
+                                              {"FIRM", apGet(apGet(settings, u"firm"), u"revision")}});
+
+    QList<QVariantMap> rows;
+    std::vector<BatchEntry> entries;
+    const int n = int(group.size());
+    for (int i = 0; i < n; ++i) {
+        if (!guard)
+            co_return;
+        const QVariantMap& row = group[i];
+        setProgress(QStringLiteral("Analiza dokumenta %1/%2: %3").arg(i + 1).arg(n).arg(row.value(QStringLiteral("document")).toString()));
+        QVariantMap display = batchRow(row);
+        const QString source = row.value(QStringLiteral("source")).toString();
+        const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
+        const ZuvRecord identity = postingIdentity(row);
+        if (m_rowProblems.contains(rowKey(row))) {
+            display.insert(QStringLiteral("status"), m_rowProblems.value(rowKey(row)));
+            rows.append(display);
+            continue;
+        }
+        try {
+            const ZuvRecord arguments = preparationArguments(row);
+            const AutoPostingRepository rowGateway = api(source);
+            const ZuvRecord proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
+            if (!guard)
+                co_return;
+            const QString destination = Engine::s(apGet(proposal, u"destination"));
+            display.insert(QStringLiteral("destination"), destinationLabel(destination));
+            display.insert(QStringLiteral("vnal"), Engine::s(apGet(proposal, u"vnal")));
+            if (!isTrue(apGet(proposal, u"can_post"))) {
+                display.insert(QStringLiteral("status"), QStringLiteral("Kontrola: ") + findingsText(apGet(proposal, u"findings")));
+            } else {
+                ZuvRecord request = apCopy(identity);
+                request->set(QStringLiteral("proposal_revision"), apGet(proposal, u"proposal_revision"));
+                request->set(QStringLiteral("local_proposal"), ZuvValue(proposal));
+                request->set(QStringLiteral("mode"), QStringLiteral("auto"));
+                if (source == u"BANK") {
+                    request->set(QStringLiteral("datum"), apGet(apGet(proposal, u"document"), u"date"));
+                    request->set(QStringLiteral("statement_number"), apGet(apGet(proposal, u"document"), u"number"));
+                } else {
+                    request->set(QStringLiteral("datum"), orderDate(settings, row, proposal, destination));
+                    request->set(QStringLiteral("order_method"),
+                                 orderSetting(settings, destination, QStringLiteral("method"), source,
+                                              Engine::s(apGet(apGet(proposal, u"document"), u"code"))));
+                }
+                entries.push_back(BatchEntry{int(rows.size()), proposal, request, row});
+            }
+        } catch (const AppError& e) {
+            display.insert(QStringLiteral("status"), e.message());
+        }
+        rows.append(display);
+    }
+
+    if (!entries.empty()) {
+        ZuvList queries;
+        for (const BatchEntry& entry : entries)
+            queries.push_back(ZuvValue(targetQuery(entry)));
+        const ZuvRecord lookup = batchRequest(settingsRevision, std::move(queries));
+        const ZuvRecord local = co_await localTargets(lookup);
+        applyTargets(entries, rows, local);
+    }
+    if (!guard)
+        co_return;
+    setProgress(QString());
+    // The review shows the rows by order; the entries keep pointing at their own rows.
+    const std::vector<int> order = displayOrder(rows);
+    const int readyCount = int(std::count_if(entries.begin(), entries.end(), ready));
+    const ZuvRecord other = recordAt(recordAt(settings, u"effective"), u"OTHER");
+    const bool automate = isTrue(apGet(other, u"automate_posting")) && int(entries.size()) == n && readyCount == n
+                          && std::all_of(entries.begin(), entries.end(), cleanProposal);
+    if (!automate) {
+        const QList<QVariantMap> shown = inOrder(rows, order);
+        const bool accepted = co_await reviewBatch(shown, readyCount, QStringLiteral("prema Setup-u"));
+        if (!guard || !accepted)
+            co_return;
+    }
+
+    // The partners once more, right before the write.
+    QList<QVariantMap> partnerItems;
+    for (const BatchEntry& entry : entries) {
+        if (ready(entry))
+            partnerItems.append({{QStringLiteral("partner"), Engine::s(apGet(apGet(entry.proposal, u"document"), u"partner"))},
+                                 {QStringLiteral("naziv"), entry.row.value(QStringLiteral("partner"))}});
+    }
+    const PartnerCheck partnersChecked = co_await checkPostingPartners(this, m_session, partnerItems);
+    if (!guard)
+        co_return;
+    for (BatchEntry& entry : entries) {
+        const QString key = postingPartnerKey(apGet(apGet(entry.proposal, u"document"), u"partner"));
+        if (!ready(entry) || !partnersChecked.refused.contains(key))
+            continue;
+        std::vector<ZuvRecordData::Field>& fields = entry.request->fields();
+        fields.erase(std::remove_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == u"expected_target"; }),
+                     fields.end());
+        rows[entry.display].insert(QStringLiteral("status"), QStringLiteral("Neispravan PIB partnera: ") + key);
+    }
+    if (!partnersChecked.confirmed)
+        throw AppError(QStringLiteral("Dodavanje partnera nije potvrđeno. Knjiženje nije pokrenuto."));
+
+    // The server's own headers decide at the end; a changed target is reviewed once more.
+    std::vector<BatchEntry> pending;
+    for (const BatchEntry& entry : entries) {
+        if (ready(entry))
+            pending.push_back(entry);
+    }
+    if (pending.empty())
+        co_return;
+    setProgress(QStringLiteral("Završna provera naloga na serveru…"));
+    const QString before = expectedTargets(pending);
+    ZuvList checks;
+    for (const BatchEntry& entry : pending)
+        checks.push_back(ZuvValue(targetQuery(entry)));
+    const ZuvRecord check = batchRequest(settingsRevision, std::move(checks));
+    const ZuvRecord checked = co_await gateway.call(QStringLiteral("post/preview"), check);
+    if (!guard)
+        co_return;
+    applyTargets(pending, rows, checked);
+    std::vector<BatchEntry> confirmed;
+    for (const BatchEntry& entry : pending) {
+        if (ready(entry))
+            confirmed.push_back(entry);
+    }
+    setProgress(QString());
+    if (expectedTargets(pending) != before) {
+        const QList<QVariantMap> shown = inOrder(rows, order);
+        const bool again = co_await reviewBatch(shown, int(confirmed.size()), QStringLiteral("posle završne serverske provere"));
+        if (!guard || !again)
+            co_return;
+    }
+    if (confirmed.empty())
+        co_return;
+
+    const int count = int(confirmed.size());
+    setProgress(QStringLiteral("Upis %1 dokumenata…").arg(count));
+    m_results.invalidate(QStringLiteral("Novo knjiženje još nije potvrđeno."));
+    ZuvList documents;
+    for (const BatchEntry& entry : confirmed)
+        documents.push_back(ZuvValue(entry.request));
+    const ZuvRecord write = batchRequest(settingsRevision, std::move(documents));
+    const ZuvRecord answer = co_await gateway.call(QStringLiteral("post/batch"), write);
+    const ZuvList results = Engine::maps(apGet(answer, u"results"));
+    if (!guard)
+        co_return;
+    setProgress(QString());
+    if (int(results.size()) != count) {
+        // The write may have happened (the gateway resynchronised the headers already): the lists
+        // are read again and the group stays known for the undo; the message stays on the screen.
+        const ZuvValue batchId = apGet(answer, u"batch_id");
+        co_await loadNow(true);
+        if (guard)
+            m_results.record({}, ZuvValue(Engine::s(batchId)));
+        throw AppError(QStringLiteral("Nepotpun odgovor upisa. Osvežite listu pre ponavljanja."));
+    }
+    QList<QVariantMap> committed;
+    ZuvList recorded;
+    for (int i = 0; i < count; ++i) {
+        const BatchEntry& entry = confirmed[size_t(i)];
+        const ZuvValue& result = results[size_t(i)];
+        QVariantMap reportRow = committedRow(rows[entry.display], result, apGet(entry.request, u"expected_target"));
+        QString destination = Engine::s(apGet(result, u"destination"));
+        if (destination.isEmpty())
+            destination = Engine::s(apGet(entry.proposal, u"destination"));
+        if (isTrue(apGet(result, u"ok")))
+            announce(m_session, result, destination);
+        if (!guard)
+            continue;
+        const QString key = rowKey(entry.row);
+        m_marks.remove(key);
+        m_shown.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+        m_loaded.removeIf([&](const QVariantMap& r) { return rowKey(r) == key; });
+        m_selected = -1;
+        ZuvRecord kept = recordOf(reportRow);
+        kept->set(QStringLiteral("invoice_id"), apGet(entry.request, u"invoice_id"));
+        recorded.push_back(ZuvValue(kept));
+        committed.append(reportRow);
+    }
+    if (!guard)
+        co_return;
+    m_lastReport = committed;
+    m_results.record(recorded, ZuvValue(Engine::s(apGet(answer, u"batch_id"))));
+    redraw();
+    co_await refreshUndoAvailability();
+    if (!guard)
+        co_return;
+    co_await showBatchResult(committed, settings);
+}
+
+} // namespace zuv

@@ -1,0 +1,142 @@
+#include "auto_posting/auto_posting_batch_dialog.h"
+
+#include "auto_posting/auto_posting_report.h"
+#include "ui/table/zuv_table.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace zuv {
+
+ZuvTableColumn autoPostingColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn c;
+    c.key = QLatin1String(key);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    return c;
+}
+
+QString autoPostingBatchTitle(const AutoPostingBatchView& view)
+{
+    if (view.undoMode)
+        return view.deleteGroup ? QStringLiteral("UNDO — poslednja grupa brisanja") : QStringLiteral("UNDO — poslednja grupa knjiženja");
+    if (view.resultMode)
+        return QStringLiteral("Rezultat knjiženja");
+    return QStringLiteral("Predlog knjiženja — ") + view.targetLabel;
+}
+
+QString autoPostingBatchSummary(const AutoPostingBatchView& view)
+{
+    const qsizetype n = view.rows.size();
+    const qsizetype k = view.readyCount;
+    if (view.resultMode)
+        return QStringLiteral("Dokumenata: %1 • Proknjiženo: %2 • Nije proknjiženo: %3").arg(n).arg(k).arg(n - k);
+    return QStringLiteral("Dokumenata: %1 • %2: %3 • Ostaje neobrađeno: %4")
+        .arg(n)
+        .arg(view.undoMode ? QStringLiteral("Za vraćanje") : QStringLiteral("Za knjiženje"))
+        .arg(k)
+        .arg(n - k);
+}
+
+QString autoPostingStatusTooltip(const QString& status)
+{
+    QStringList lines;
+    for (const QString& part : status.split(u';')) {
+        const QString trimmed = part.trimmed();
+        if (!trimmed.isEmpty())
+            lines << trimmed;
+    }
+    return lines.join(u'\n');
+}
+
+QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& view)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("autoPostingBatchDialog"));
+    dialog->setWindowTitle(autoPostingBatchTitle(view));
+    // The help topic of the dialog, whatever its mode.
+    dialog->setProperty("zuvHelpTopic", QStringLiteral("eknjizenje.batch_review"));
+    dialog->setProperty("zuvHelpTitle", QStringLiteral("eKnjiženje — pregled predloga i rezultata"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(dialog->windowTitle(), dialog);
+    heading->setObjectName(QStringLiteral("autoPostingBatchTitle"));
+    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14px;"));
+    layout->addWidget(heading);
+    auto* summary = new QLabel(autoPostingBatchSummary(view), dialog);
+    summary->setObjectName(QStringLiteral("autoPostingBatchSummary"));
+    layout->addWidget(summary);
+    if (view.resultMode) {
+        auto* show = new QCheckBox(QStringLiteral("Prikaži rezultat posle uspešnog knjiženja"), dialog);
+        show->setObjectName(QStringLiteral("autoPostingShowResult"));
+        show->setChecked(view.showResult);
+        show->setEnabled(bool(view.onShowResultChanged));
+        if (view.onShowResultChanged)
+            QObject::connect(show, &QCheckBox::toggled, dialog, view.onShowResultChanged);
+        layout->addWidget(show);
+    }
+
+    auto* grid = new ZuvTable(dialog);
+    QList<ZuvTableRow> shown;
+    for (const QVariantMap& row : view.rows) {
+        ZuvTableRow line;
+        for (const char* key : {"document", "partner", "destination", "vnal", "nalog", "operation", "status"})
+            line.insert(QLatin1String(key), row.value(QLatin1String(key)).toString());
+        line.insert(QStringLiteral("datum"), postingReportDate(row.value(QStringLiteral("datum")).toString()));
+        shown.append(line);
+    }
+    ZuvTableConfig config;
+    config.columns = {autoPostingColumn("document", "Dokument", 165),      autoPostingColumn("partner", "Partner", 190),
+                      autoPostingColumn("destination", "Poslovanje", 115), autoPostingColumn("vnal", "Vrsta naloga", 105),
+                      autoPostingColumn("nalog", "Nalog", 90),             autoPostingColumn("datum", "Datum naloga", 115),
+                      autoPostingColumn("operation", "Novi/Dopuna", 185),  autoPostingColumn("status", "Status i kontrola", 340)};
+    config.columns.last().tooltip = [](const ZuvTableRow& row) -> std::optional<QString> {
+        const QString tip = autoPostingStatusTooltip(row.value(QStringLiteral("status")).toString());
+        return tip.isEmpty() ? std::nullopt : std::optional<QString>(tip);
+    };
+    config.rowActions = {};
+    ZuvTableParams params;
+    params.editable = false;
+    grid->build(std::move(shown), std::move(config), std::move(params));
+    layout->addWidget(grid, 1);
+
+    auto* buttons = new QHBoxLayout();
+    auto* close = new QPushButton(view.resultMode ? QStringLiteral("Zatvori") : QStringLiteral("Otkaži"), dialog);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addWidget(close);
+    auto* report = new QPushButton(QStringLiteral("Izveštaj"), dialog);
+    report->setObjectName(QStringLiteral("autoPostingBatchReport"));
+    const QPointer<QDialog> guard(dialog);
+    QObject::connect(report, &QPushButton::clicked, dialog, [guard, view] {
+        if (guard)
+            openAutoPostingReport(guard, view.resultMode, view.firmName, view.rows, view.session, view.year);
+    });
+    buttons->addWidget(report);
+    buttons->addStretch(1);
+    if (!view.resultMode) {
+        auto* go = new QPushButton((view.undoMode ? QStringLiteral("Vrati (%1)") : QStringLiteral("Nastavi (%1)")).arg(view.readyCount),
+                                   dialog);
+        go->setObjectName(QStringLiteral("autoPostingBatchGo"));
+        go->setEnabled(view.readyCount > 0);
+        go->setDefault(view.readyCount > 0);
+        QObject::connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
+        buttons->addWidget(go);
+    } else {
+        close->setDefault(true);
+    }
+    layout->addLayout(buttons);
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int height = screen ? int(screen->availableGeometry().height() * 0.65) : 600;
+    dialog->setMinimumSize(1150, std::max(420, height));
+    return dialog;
+}
+
+} // namespace zuv
