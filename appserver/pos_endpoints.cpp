@@ -431,6 +431,20 @@ QJsonObject paymentsOf(const QHash<QString, QString>& row)
     return QJsonDocument::fromJson(row.value("payments_json").toUtf8()).object();
 }
 
+// What the payment dialog may do with a receipt: its fiscal state ("NONE", "PENDING" while a
+// send's outcome is unknown, "CONFIRMED" once signed) and whether a send is allowed now.
+void addFiscalState(sql::Database& db, QJsonObject& reply, const QHash<QString, QString>& row, const QJsonArray& lines)
+{
+    const bool pending = row.value("fiscal_pending") == u"1";
+    const bool signedOne = row.value("status") == u"ISSUED" && !row.value("pfr").isEmpty();
+    reply.insert("fiscal_state", pending ? "PENDING" : signedOne ? "CONFIRMED" : "NONE");
+    const bool device = !db.scalar(QStringLiteral("SELECT device_uid FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")}).isEmpty();
+    reply.insert("fiscal_ready", !pending && row.value("status") == u"OPEN" && !lines.isEmpty() && device);
+    reply.insert("pin_prompt", false);
+    if (pending)
+        reply.insert("fiscal_message", QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
+}
+
 Reply readPayment(RequestContext& ctx)
 {
     sql::Database& db = posDb(ctx, false);
@@ -438,11 +452,19 @@ Reply readPayment(RequestContext& ctx)
     const auto row = receiptRow(db, ctx, posId);
     const QJsonArray lines = receiptLines(db, posId);
     QJsonObject reply = paymentsOf(row);
+    // The dialog's payment object: the stored values with the buyer's identification of the receipt.
+    QJsonObject payment = reply;
+    payment.insert("buyer_id", row.value("buyer_id"));
+    payment.insert("buyer_opt", row.value("buyer_opt"));
+    reply.insert("payment", payment);
     reply.insert("total", receiptTotal(lines).fixed(2));
     reply.insert("revision", row.value("revizija").toLongLong());
+    reply.insert("receipt_revision", row.value("revizija").toLongLong());
+    reply.insert("payment_revision", row.value("revizija").toLongLong());
     reply.insert("snapshot", snapshotOf(row, lines));
     reply.insert("status", row.value("status"));
     reply.insert("fiscal_pending", row.value("fiscal_pending") == u"1");
+    addFiscalState(db, reply, row, lines);
     if (!row.value("pfr").isEmpty())
         reply.insert("fiscal", QJsonObject{{"pfr", row.value("pfr")}, {"counter", row.value("counter")}, {"link", row.value("link")}});
     return Reply::ok(reply);
@@ -464,8 +486,14 @@ Reply savePayment(RequestContext& ctx)
     const auto row = currentReceipt(db, ctx, posId, false);
     if (row.value("fiscal_pending") == u"1" || (row.value("status") != u"OPEN" && row.value("source_document") != u"1"))
         throw HttpError(409, QStringLiteral("Račun je zaključen i ne može se menjati."));
+    // The dialog sends its values as one payment object; older clients sent them at the top.
+    const QJsonObject given = ctx.body().value(QStringLiteral("payment")).isObject() ? ctx.bodyObject(QStringLiteral("payment")) : ctx.body();
+    const auto givenText = [&given](const char* key) {
+        const QJsonValue value = given.value(QLatin1String(key));
+        return value.isDouble() ? QString::number(value.toDouble(), 'g', 15) : value.toString();
+    };
     QJsonObject payments;
-    const QJsonObject sent = ctx.bodyObject(QStringLiteral("payments"));
+    const QJsonObject sent = given.value(QStringLiteral("payments")).toObject();
     for (const pos::PosPaymentType& type : pos::posPaymentTypes()) {
         const QString code = QString::fromLatin1(type.code);
         const QString text = amountsOf(sent).value(code);
@@ -473,24 +501,34 @@ Reply savePayment(RequestContext& ctx)
             throw HttpError(400, *error);
         payments.insert(code, pos::paymentNumber(text));
     }
-    const QString advance = ctx.bodyString(QStringLiteral("advance"));
-    if (const auto error = pos::posPaymentAmountError(advance))
-        throw HttpError(400, *error);
-    const QJsonObject stored{{"payments", payments}, {"advance", pos::paymentNumber(advance)},
-                             {"reference_date", ctx.bodyString(QStringLiteral("reference_date"))},
-                             {"reference_time", ctx.bodyString(QStringLiteral("reference_time"))},
-                             {"reference", ctx.bodyString(QStringLiteral("reference"))}};
+    QJsonObject stored{{"payments", payments}};
+    for (const char* key : {"advance", "advance_vat"}) {
+        const QString amount = givenText(key);
+        if (const auto error = pos::posPaymentAmountError(amount))
+            throw HttpError(400, *error);
+        stored.insert(QLatin1String(key), pos::paymentNumber(amount));
+    }
+    stored.insert("advance_invoice", given.value(QStringLiteral("advance_invoice")) == QJsonValue(true));
+    for (const char* key : {"reference_number", "reference_date", "reference_time", "last_advance", "reference"})
+        stored.insert(QLatin1String(key), givenText(key));
     db.execute(QStringLiteral("UPDATE pos_receipts SET payments_json = ? WHERE pos_id = ?"),
                {QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)), posId});
+    if (given.contains(QStringLiteral("buyer_id")) || given.contains(QStringLiteral("buyer_opt")))
+        db.execute(QStringLiteral("UPDATE pos_receipts SET buyer_id = ?, buyer_opt = ? WHERE pos_id = ?"),
+                   {givenText("buyer_id").trimmed(), givenText("buyer_opt").trimmed(), posId});
     bumpRevision(db, posId);
+    const auto saved = receiptRow(db, ctx, posId);
     tx.commit();
-    return Reply::ok({});
+    const qint64 revision = saved.value("revizija").toLongLong();
+    return Reply::ok({{"receipt_revision", revision},
+                      {"payment_revision", revision},
+                      {"snapshot", snapshotOf(saved, receiptLines(db, posId))}});
 }
 
 Reply signatureReply(sql::Database& db, const QString& posId, const QString& warning = {})
 {
     const QStringList s = db.query(QStringLiteral("SELECT pfr, counter, journal, link FROM pos_signed WHERE pos_id = ?"), {posId})[0];
-    QJsonObject reply{{"status", "ISSUED"}, {"pfr", s[0]}, {"counter", s[1]}, {"journal", s[2]}, {"link", s[3]}};
+    QJsonObject reply{{"status", "ISSUED"}, {"fiscal_state", "CONFIRMED"}, {"pfr", s[0]}, {"counter", s[1]}, {"journal", s[2]}, {"link", s[3]}};
     if (!warning.isEmpty())
         reply.insert("warning", warning);
     return Reply::ok(reply);
@@ -585,7 +623,7 @@ Reply fiscalRecover(RequestContext& ctx)
     if (signature.isEmpty()) {
         db.execute(QStringLiteral("UPDATE pos_receipts SET fiscal_pending = 0, revizija = revizija + 1 WHERE pos_id = ?"), {posId});
         tx.commit();
-        return Reply::ok({{"status", row.value("status")}, {"signed", false}});
+        return Reply::ok({{"status", row.value("status")}, {"signed", false}, {"fiscal_state", "NONE"}});
     }
     db.execute(QStringLiteral("UPDATE pos_receipts SET status = 'ISSUED', fiscal_pending = 0, pfr = ?, counter = ?, link = ?, "
                               "revizija = revizija + 1 WHERE pos_id = ?"),
