@@ -30,6 +30,14 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << text.toStdString();
+}
+QT_END_NAMESPACE
 
 namespace zuv::pos {
 namespace {
@@ -133,6 +141,78 @@ protected:
         return shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
     }
 
+    // A sale with one line of article 1001, made through the service, in the page's day and register.
+    static QString saleWithOneLine(PosWorkspacePage* page)
+    {
+        QJsonObject arguments = page->state().selection();
+        arguments.insert(QStringLiteral("fisk_tip"), 0);
+        arguments.insert(QStringLiteral("trans_tip"), 0);
+        arguments.insert(QStringLiteral("request_id"), posRequestId());
+        const PosRepository& repository = page->repository();
+        const QString posId = QCoro::waitFor(repository.call(QStringLiteral("receipt/new"), arguments))
+                                  .value(QStringLiteral("pos_id"))
+                                  .toString();
+        const QJsonObject view = read(page, posId);
+        const QJsonObject line{{QStringLiteral("pos_id"), posId},
+                               {QStringLiteral("revision"), view.value(QStringLiteral("document")).toObject().value(QStringLiteral("revizija"))},
+                               {QStringLiteral("snapshot"), view.value(QStringLiteral("snapshot"))},
+                               {QStringLiteral("line_auto"), QJsonValue::Null},
+                               {QStringLiteral("sifra"), QStringLiteral("1001")},
+                               {QStringLiteral("kolicina"), QStringLiteral("2")},
+                               {QStringLiteral("cena"), QStringLiteral("59.99")}};
+        QCoro::waitFor(repository.call(QStringLiteral("receipt/line"), line));
+        QCoro::waitFor(page->state().refresh());
+        return posId;
+    }
+
+    static QJsonObject read(PosWorkspacePage* page, const QString& posId)
+    {
+        const QJsonObject which{{QStringLiteral("pos_id"), posId}};
+        return QCoro::waitFor(page->repository().call(QStringLiteral("receipt/read"), which));
+    }
+
+    static void deviceFault(const char* kind)
+    {
+        const QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 1}, {"fault", kind}};
+        const auto answer = zuv::test::call("POST", QUrl(s_server->url() + QStringLiteral("/__faults/pos-device")), body,
+                                            server::test::login(*s_server));
+        ASSERT_EQ(answer.status, 200);
+    }
+
+    PosReceiptDialog* open(PosWorkspacePage* page, const QString& posId)
+    {
+        page->openReceipt(posId);
+        EXPECT_TRUE(waitUntil([] {
+            auto* dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+            return dialog && dialog->state().receipt() && !dialog->state().loading();
+        }));
+        return shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+    }
+
+    // "Plaćanje", cash filled by its remaining-amount button.
+    PosPaymentDialog* payInCash(PosReceiptDialog* dialog)
+    {
+        QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([] {
+            auto* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+            return payment && !payment->loading();
+        }));
+        PosPaymentDialog* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        QTest::mouseClick(payment->remainingButton(QStringLiteral("Cash")), Qt::LeftButton);
+        EXPECT_EQ(payment->balanceLine()->text(), QStringLiteral("Preostalo: 0.00"));
+        return payment;
+    }
+
+    static QString pfrOf(PosWorkspacePage* page, const QString& posId)
+    {
+        const QJsonObject which{{QStringLiteral("pos_id"), posId}};
+        return QCoro::waitFor(page->repository().call(QStringLiteral("payment/read"), which))
+            .value(QStringLiteral("fiscal"))
+            .toObject()
+            .value(QStringLiteral("pfr"))
+            .toString();
+    }
+
     static inline ZuvServerProcess* s_server = nullptr;
     std::unique_ptr<QWidget> m_window;
 };
@@ -223,6 +303,139 @@ TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceip
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
     EXPECT_EQ(shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog")), nullptr);
+}
+
+TEST_F(PosScreens, ASendLostAfterSigningLocksTheDialogUntilTheOutcomeIsCheckedAndSignsOnce)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    EXPECT_EQ(payment->field(QStringLiteral("Cash"))->text(), QStringLiteral("119.98"));
+    deviceFault("after");
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([payment] { return !payment->busy() && payment->uncertain(); }));
+    EXPECT_EQ(payment->messageLine()->text(), QStringLiteral("Veza sa fiskalnim uređajem je prekinuta pre potvrde."));
+    EXPECT_EQ(payment->sendButton()->text(), QStringLiteral("Proveri ishod slanja"));
+    EXPECT_TRUE(payment->sendButton()->isEnabled());
+    EXPECT_TRUE(payment->field(QStringLiteral("Cash"))->isReadOnly());
+    EXPECT_FALSE(payment->idType(QStringLiteral("buyer_id"))->isEnabled());
+    EXPECT_FALSE(payment->saveButton()->isEnabled());
+    EXPECT_TRUE(payment->remainingButton(QStringLiteral("Card"))->isEnabled());
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos_payment_uncertain"));
+
+    // The check settles it from the device's own record; the dialog closes on the confirmation.
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return !dialog->state().loading()
+            && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
+    }));
+    const QString pfr = pfrOf(page, posId);
+    ASSERT_FALSE(pfr.isEmpty());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+
+    // The next receipt of the register takes the next counter: the lost answer signed exactly once.
+    const QString next = saleWithOneLine(page);
+    PosReceiptDialog* second = open(page, next);
+    ASSERT_TRUE(second);
+    PosPaymentDialog* again = payInCash(second);
+    QTest::keyClick(again, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    const qint64 counter = pfr.section(u'-', -1).toLongLong();
+    EXPECT_EQ(pfrOf(page, next).section(u'-', -1).toLongLong(), counter + 1);
+    QTest::keyClick(second, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, TheDevicesWarningIsShownBeforeThePaymentDialogCloses)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    deviceFault("warning");
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalWarning")) != nullptr; }));
+    QDialog* warning = shown<QDialog>(QStringLiteral("posFiscalWarning"));
+    EXPECT_EQ(warning->findChild<QLabel*>(QStringLiteral("posMessageTitle"))->text(),
+              QStringLiteral("UPOZORENJE: Bezbednosni element ističe za 30 dana."));
+    EXPECT_EQ(warning->findChild<QLabel*>(QStringLiteral("posMessageText"))->text(),
+              QStringLiteral("Dobijeni odgovor nije redovan promet. Proverite fiskalni uređaj i licencu sa supervizorom."));
+    EXPECT_NE(shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, BuyerDataAreSavedAndAStaleReceiptIsRefusedWithTheServersText)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->panel()->otherDataButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    buyer->findChild<QLineEdit*>(QStringLiteral("kupac"))->setText(QStringLiteral("Petar Perić"));
+    buyer->findChild<QLineEdit*>(QStringLiteral("pib"))->setText(QStringLiteral("101234569"));
+    QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("pib")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv"))
+            == QStringLiteral("Petar Perić");
+    }));
+
+    // Someone else changes the receipt; the next line from this dialog is refused.
+    const QJsonObject view = read(page, posId);
+    const QJsonObject change{{QStringLiteral("pos_id"), posId},
+                             {QStringLiteral("revision"), view.value(QStringLiteral("document")).toObject().value(QStringLiteral("revizija"))},
+                             {QStringLiteral("snapshot"), view.value(QStringLiteral("snapshot"))},
+                             {QStringLiteral("sto"), QStringLiteral("5")}};
+    QCoro::waitFor(page->repository().call(QStringLiteral("receipt/save"), change));
+    ZuvTable* grid = dialog->panel()->grid();
+    grid->setFocus();
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing(); }));
+    type(QStringLiteral("1003"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 2; }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return !grid->errorText().isEmpty(); })) << grid->transientMessage().toStdString();
+    EXPECT_EQ(grid->errorText(), QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled."));
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+}
+
+TEST_F(PosScreens, AQuantityBarcodeFromTheScannerBringsItsWeight)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    ZuvTable* grid = dialog->panel()->grid();
+    grid->setFocus();
+    // Prefix 27, article 01003, 1.250 of it, check digit.
+    type(QStringLiteral("2701003012507"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; }))
+        << dialog->panel()->scanMessage().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
+    EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
+    EXPECT_EQ(grid->cellText(1, 2), QStringLiteral("1.250"));
+    EXPECT_EQ(grid->cellText(1, 4), QStringLiteral("150.00"));
+
+    // An unknown barcode is a short message under the grid; nothing is added.
+    type(QStringLiteral("9999999999999"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->panel()->scanMessage().isEmpty(); }));
+    EXPECT_EQ(dialog->panel()->scanMessage(), QStringLiteral("Artikal nije pronađen po šifri."));
+    EXPECT_EQ(posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size(), 2);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
 } // namespace
