@@ -8,6 +8,9 @@
 #include "pos/screens/pos_receipt_dialog.h"
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
+#include "pos/screens/pos_settings_dialog.h"
+#include "pos/pos_settings_state.h"
+#include "pos/pos_test_support.h"
 #include "pos/screens/pos_workspace_page.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -436,6 +440,67 @@ TEST_F(PosScreens, AQuantityBarcodeFromTheScannerBringsItsWeight)
     EXPECT_EQ(posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size(), 2);
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsRefused)
+{
+    PosWorkspacePage* page = openPage();
+    ASSERT_TRUE(page->settingsButton());
+    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+        return dialog && !dialog->state().loading() && dialog->state().record();
+    }));
+    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    ZuvTable* cashes = settings->cashes();
+    ASSERT_EQ(cashes->displayedCount(), 2);
+    EXPECT_EQ(cashes->cellText(1, 0), QStringLiteral("0002"));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_registers"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(1);
+    ASSERT_GE(settings->operators()->displayedCount(), 2);
+    EXPECT_EQ(settings->operators()->cellText(0, 2), QStringLiteral("0001, 0002"));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_sellers"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(0);
+
+    // A new register under a code that is taken: the server's refusal stays in the grid.
+    QTest::mouseClick(settings->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->isRowEditing(); }));
+    EXPECT_EQ(cashes->editorText(), QStringLiteral("0003"));
+    cashes->cellEditor()->selectAll();
+    type(QStringLiteral("1"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->editColumn() == 1; })) << cashes->errorText().toStdString();
+    type(QStringLiteral("Kasa 3"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->editColumn() == 2; }));
+    key(Qt::Key_Return);
+    if (cashes->isRowEditing() && cashes->errorText().isEmpty())
+        key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return !cashes->errorText().isEmpty(); })) << cashes->transientMessage().toStdString();
+    EXPECT_EQ(cashes->errorText(), QStringLiteral("Šifra kase 0001 već postoji."));
+    EXPECT_TRUE(cashes->isRowEditing());
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+TEST_F(PosScreens, TheCashierSellsAtHisOneRegisterSeesNoSettingsAndTheServerRefusesTheirWrites)
+{
+    AppSession cashier = session(QStringLiteral("05"));
+    cashier.operApl = QStringLiteral("K");
+    PosWorkspacePage* page = openPage(cashier);
+    EXPECT_EQ(page->settingsButton(), nullptr);
+    ASSERT_EQ(page->cashes()->displayedCount(), 1);
+    EXPECT_EQ(page->cashes()->cellText(0, 0), QStringLiteral("0001"));
+    EXPECT_TRUE(page->newReceiptButton()->isEnabled());
+    const QJsonObject row{{QStringLiteral("kasa_id"), QStringLiteral("0009")},
+                          {QStringLiteral("naziv"), QStringLiteral("Tuđa kasa")},
+                          {QStringLiteral("sifoj"), QStringLiteral("   2")}};
+    EXPECT_EQ(testing::failureOf(page->repository().call(QStringLiteral("cash/save"), row)),
+              QStringLiteral("Podešavanja KASE su dostupna samo operateru 00."));
+    EXPECT_EQ(testing::failureOf(page->repository().call(QStringLiteral("settings/read"))),
+              QStringLiteral("Podešavanja KASE su dostupna samo operateru 00."));
 }
 
 } // namespace

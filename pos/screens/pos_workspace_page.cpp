@@ -5,6 +5,7 @@
 #include "pos/pos_workspace_state.h"
 #include "pos/screens/pos_receipt_dialog.h"
 #include "pos/screens/pos_screen_support.h"
+#include "pos/screens/pos_settings_dialog.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
@@ -123,6 +124,11 @@ void PosWorkspacePage::buildScreen()
     m_refresh->setToolTip(QStringLiteral("Osveži"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_state->refresh(); });
     bar->addWidget(m_refresh);
+    if (m_session.operId == u"00") {
+        m_settings = new QPushButton(QStringLiteral("Podešavanja"), this);
+        connect(m_settings, &QPushButton::clicked, this, [this] { openSettings(); });
+        bar->addWidget(m_settings);
+    }
     layout->addLayout(bar);
 
     m_progress = posProgressBar(this);
@@ -187,6 +193,8 @@ void PosWorkspacePage::redraw()
     const bool write = writable();
     const bool reservations = m_state->reservations();
     m_refresh->setEnabled(!busy);
+    if (m_settings)
+        m_settings->setEnabled(!busy);
     m_progress->setVisible(busy);
     posShowError(m_error, m_state->error());
     const QJsonObject& view = m_state->workspace();
@@ -509,6 +517,19 @@ QCoro::Task<void> PosWorkspacePage::openReceipt(QString posId)
     }
     if (self)
         m_receiptOpen = false;
+}
+
+QCoro::Task<void> PosWorkspacePage::openSettings()
+{
+    QPointer<PosWorkspacePage> self(this);
+    for (ZuvTableController* controller : m_controllers) {
+        if (!co_await controller->finishEditing() || !self)
+            co_return;
+    }
+    const PosRepository repository = m_repository;
+    co_await showPosSettings(this, m_session, repository);
+    if (self)
+        co_await m_state->refresh();
 }
 
 namespace {

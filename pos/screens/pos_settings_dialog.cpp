@@ -1,0 +1,287 @@
+#include "pos/screens/pos_settings_dialog.h"
+
+#include "pos/pos_settings.h"
+#include "pos/pos_settings_state.h"
+#include "pos/screens/pos_screen_support.h"
+#include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zuv::pos {
+
+namespace {
+
+QString text(const QVariant& value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+QStringList codesOf(const QJsonValue& value)
+{
+    QStringList codes;
+    for (const QJsonValue& code : value.toArray())
+        codes.append(posValueText(code));
+    return codes;
+}
+
+} // namespace
+
+PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& repository, QWidget* parent)
+    : QDialog(parent)
+    , m_session(std::move(session))
+    , m_repository(repository)
+{
+    setObjectName(QStringLiteral("posSettingsDialog"));
+    setWindowTitle(QStringLiteral("Podešavanja KASE"));
+    m_state = new PosSettingsState(m_repository, this);
+    m_cashController = new ZuvTableController(this);
+    m_operatorController = new ZuvTableController(this);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("Podešavanja KASE"), this);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14pt;"));
+    layout->addWidget(heading);
+    m_progress = posProgressBar(this);
+    layout->addWidget(m_progress);
+    m_error = posErrorLine(this);
+    layout->addWidget(m_error);
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("posSettingsTabs"));
+    auto* cashTab = new QWidget(tabs);
+    auto* cashLayout = new QVBoxLayout(cashTab);
+    m_cashes = new ZuvTable(cashTab);
+    m_cashes->setObjectName(QStringLiteral("posSettingsCashes"));
+    cashLayout->addWidget(m_cashes, 1);
+    m_add = new QPushButton(QStringLiteral("+ Dodaj"), cashTab);
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (writable() && m_state->nextCashCode())
+            m_cashController->addRow();
+    });
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(m_add);
+    addRow->addStretch(1);
+    cashLayout->addLayout(addRow);
+    tabs->addTab(cashTab, QStringLiteral("Prodajna mesta / SIFOJ"));
+    auto* operatorTab = new QWidget(tabs);
+    auto* operatorLayout = new QVBoxLayout(operatorTab);
+    auto* hint = new QLabel(QStringLiteral("Kliknite na ćeliju „Dodeljena prodajna mesta“ i izaberite jednu ili više kasa. Dodela je "
+                                           "obavezna i za operatera 00."),
+                            operatorTab);
+    hint->setWordWrap(true);
+    operatorLayout->addWidget(hint);
+    m_operators = new ZuvTable(operatorTab);
+    m_operators->setObjectName(QStringLiteral("posSettingsOperators"));
+    operatorLayout->addWidget(m_operators, 1);
+    tabs->addTab(operatorTab, QStringLiteral("Prodavci i prodajna mesta"));
+    layout->addWidget(tabs, 1);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close = buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole);
+    close->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    setMinimumSize(900, 560);
+
+    connect(m_state, &PosSettingsState::changed, this, &PosSettingsDialog::redraw);
+    redraw();
+    m_state->load();
+}
+
+PosSettingsDialog::~PosSettingsDialog()
+{
+    // The grids let go of their controllers, which are children made before them.
+    delete m_cashes;
+    delete m_operators;
+}
+
+bool PosSettingsDialog::writable() const
+{
+    return m_session.operId == u"00" && m_session.canWriteApplication() && !m_state->saving() && !m_state->loading()
+        && m_state->record();
+}
+
+void PosSettingsDialog::redraw()
+{
+    m_progress->setVisible(m_state->loading() || m_state->saving());
+    posShowError(m_error, m_state->error());
+    m_add->setEnabled(writable() && m_state->nextCashCode());
+    if (!m_cashes->isRowEditing())
+        fillCashes();
+    fillOperators();
+}
+
+void PosSettingsDialog::fillCashes()
+{
+    QPointer<PosSettingsDialog> self(this);
+    const bool write = writable();
+    ZuvOrderedTexts warehouses;
+    for (const QJsonObject& row : m_state->rows(QStringLiteral("warehouses"))) {
+        const QString code = posValueText(row.value(QStringLiteral("sifra")));
+        warehouses.append({code, code + QStringLiteral(" — ") + posValueText(row.value(QStringLiteral("naziv")))});
+    }
+    ZuvTableColumn code = posColumn("kasa_id", "Šifra kase", 140);
+    code.editable = true;
+    code.canEdit = [](const ZuvTableRow& row) { return std::optional<bool>(text(row.value(QStringLiteral("auto"))).isEmpty()); };
+    code.picture = [](const ZuvTableRow&) { return std::optional<QString>(QStringLiteral("####")); };
+    code.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+        const QString typed = text(value).trimmed();
+        if (!digits.match(typed).hasMatch() || typed.toInt() <= 0)
+            co_return QStringLiteral("Unesite broj od 0001 do 9999.");
+        co_return std::nullopt;
+    };
+    ZuvTableColumn name = posColumn("naziv", "Naziv prodajnog mesta", 260);
+    name.editable = true;
+    ZuvTableColumn shop = posColumn("sifoj", "Prodavnica / magacin (SIFOJ)", 240);
+    shop.editable = true;
+    shop.choices = warehouses;
+    shop.choiceOnEdit = true;
+    ZuvTableConfig config;
+    config.columns = {code, name, shop};
+    config.searchKey = QStringLiteral("kasa_id");
+    config.rowActions = {ZuvTableRowAction::Add, ZuvTableRowAction::Edit};
+    config.enterEditsRow = true;
+    config.allowInsert = write && m_state->nextCashCode();
+    config.rowEditable = [write](const ZuvTableRow&) { return std::optional<bool>(write); };
+    const QString next = m_state->nextCashCode().value_or(QString());
+    const QString firstShop = warehouses.isEmpty() ? QString() : warehouses.first().first;
+    config.newRowDefaults = [next, firstShop] {
+        return ZuvTableRow{{QStringLiteral("kasa_id"), next}, {QStringLiteral("naziv"), QString()}, {QStringLiteral("sifoj"), firstShop}};
+    };
+    config.memoryKey = QStringLiteral("pos-settings-cashes");
+    ZuvTableParams params;
+    params.controller = m_cashController;
+    params.editable = write;
+    if (config.allowInsert)
+        params.onAdd = []() -> QCoro::Task<void> { co_return; };
+    params.onSaveRow = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
+        if (self)
+            co_await self->saveCash(std::move(stored), std::move(edited));
+    };
+    m_cashes->build(posGridRows(m_state->record() ? m_state->record()->value(QStringLiteral("cashes")) : QJsonValue()),
+                    std::move(config), std::move(params));
+}
+
+void PosSettingsDialog::fillOperators()
+{
+    QPointer<PosSettingsDialog> self(this);
+    ZuvTableColumn cashes = posColumn("cash_ids", "Dodeljena prodajna mesta", 380);
+    cashes.display = [](const ZuvTableRow& row) {
+        const QStringList codes = row.value(QStringLiteral("cash_ids")).toStringList();
+        return std::optional<QString>(codes.isEmpty() ? QStringLiteral("Izaberite prodajna mesta") : codes.join(QStringLiteral(", ")));
+    };
+    cashes.onTap = [self](const ZuvTableRow& row) {
+        if (self)
+            self->assignCash(QJsonObject::fromVariantMap(row.toMap()));
+    };
+    ZuvTableConfig config;
+    config.columns = {posColumn("oper_id", "Operater", 85), posColumn("naziv", "Prodavac", 250), cashes};
+    config.rowActions = {};
+    config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(false); };
+    config.memoryKey = QStringLiteral("pos-settings-operators");
+    ZuvTableParams params;
+    params.controller = m_operatorController;
+    params.editable = false;
+    params.onSaveRow = [](ZuvTableRow, ZuvTableRow) -> QCoro::Task<void> { co_return; };
+    m_operators->build(posGridRows(m_state->record() ? m_state->record()->value(QStringLiteral("operators")) : QJsonValue()),
+                       std::move(config), std::move(params));
+}
+
+QCoro::Task<void> PosSettingsDialog::saveCash(ZuvTableRow stored, ZuvTableRow edited)
+{
+    const bool stored_ = !text(stored.value(QStringLiteral("auto"))).isEmpty();
+    QJsonObject payload = QJsonObject::fromVariantMap(edited.toMap());
+    payload.insert(QStringLiteral("rob_sifoj"), payload.value(QStringLiteral("sifoj")));
+    const PosRepository repository = m_repository;
+    // Every settings write carries the revision it was made over.
+    const PosSettingsState::Action write = [repository, payload, stored_](const QJsonObject& record) -> QCoro::Task<void> {
+        const QString operation = stored_ ? QStringLiteral("cash/update") : QStringLiteral("cash/save");
+        QJsonObject arguments = payload;
+        arguments.insert(QStringLiteral("revision"), record.value(QStringLiteral("revision")));
+        co_await repository.call(operation, arguments);
+    };
+    co_await m_state->save(write);
+}
+
+QCoro::Task<void> PosSettingsDialog::assignCash(QJsonObject operatorRow)
+{
+    if (!writable())
+        co_return;
+    QPointer<PosSettingsDialog> self(this);
+    QStringList chosen = codesOf(operatorRow.value(QStringLiteral("cash_ids")));
+    auto* dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("posAssignCash"));
+    const QString title = QStringLiteral("Prodajna mesta — ") + posValueText(operatorRow.value(QStringLiteral("naziv")));
+    dialog->setWindowTitle(title);
+    dialog->setMinimumSize(500, 350);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* caption = new QLabel(title, dialog);
+    caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(caption);
+    auto* list = new QWidget;
+    auto* ticks = new QVBoxLayout(list);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+    QPushButton* save = buttons->addButton(QStringLiteral("Sačuvaj"), QDialogButtonBox::AcceptRole);
+    auto shared = std::make_shared<QStringList>(chosen);
+    for (const QJsonObject& cash : m_state->rows(QStringLiteral("cashes"))) {
+        const QString code = posValueText(cash.value(QStringLiteral("kasa_id")));
+        auto* box = new QCheckBox(code + QStringLiteral(" — ") + posValueText(cash.value(QStringLiteral("naziv"))), list);
+        box->setObjectName(code);
+        box->setChecked(chosen.contains(code));
+        connect(box, &QCheckBox::toggled, dialog, [shared, code, save](bool on) {
+            shared->removeAll(code);
+            if (on)
+                shared->append(code);
+            save->setEnabled(!shared->isEmpty());
+        });
+        ticks->addWidget(box);
+    }
+    ticks->addStretch(1);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    layout->addWidget(scroll, 1);
+    save->setEnabled(!shared->isEmpty());
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    const int result = co_await zuvExecDialog(dialog, this);
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    const PosRepository repository = m_repository;
+    const QString operId = posValueText(operatorRow.value(QStringLiteral("oper_id")));
+    const QStringList codes = *shared;
+    const PosSettingsState::Action write = [repository, operId, codes](const QJsonObject& record) -> QCoro::Task<void> {
+        const QJsonObject arguments{{QStringLiteral("oper_id"), operId},
+                                    {QStringLiteral("revision"), record.value(QStringLiteral("revision"))},
+                                    {QStringLiteral("changes"), QJsonObject{{QStringLiteral("cash_ids"), QJsonArray::fromStringList(codes)}}}};
+        co_await repository.call(QStringLiteral("operator/save"), arguments);
+    };
+    try {
+        co_await m_state->save(write);
+    } catch (const std::exception&) {
+        // The error line shows it.
+    }
+}
+
+QCoro::Task<void> showPosSettings(QWidget* context, AppSession session, PosRepository repository)
+{
+    if (session.operId != u"00")
+        co_return;
+    auto* dialog = new PosSettingsDialog(session, repository);
+    co_await zuvExecDialog(dialog, context);
+}
+
+} // namespace zuv::pos
