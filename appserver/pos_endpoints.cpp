@@ -163,8 +163,51 @@ QJsonObject entryOf(sql::Database& db, const QString& cashAuto)
         {cashAuto});
     if (rows.isEmpty())
         return {};
+    QJsonArray groups;
+    const QString sifoj = db.scalar(QStringLiteral("SELECT sifoj FROM pos_cash WHERE auto = ?"), {cashAuto});
+    for (int group = 0; group < 10; ++group) {
+        const QList<QStringList> g =
+            db.query(QStringLiteral("SELECT title, codes FROM pos_shortcuts WHERE sifoj = ? AND grp = ?"), {sifoj, group});
+        groups.append(QJsonObject{{"title", g.isEmpty() ? QString() : g[0][0]},
+                                  {"articles", g.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(g[0][1].toUtf8()).array()}});
+    }
     return {{"barcode_enabled", rows[0][0] == u"1"}, {"barcode_threshold", rows[0][1].toInt()},
-            {"quantity_wait", rows[0][2]}, {"suggested_quantity", rows[0][3]}};
+            {"quantity_wait", rows[0][2]}, {"suggested_quantity", rows[0][3]},
+            {"shortcuts", groups}, {"shortcut_layout", "4x2"}, {"shortcut_image", "auto"}};
+}
+
+// One page of a shortcut group of the receipt's shop, with the shop's prices; a code the catalogue
+// no longer knows is listed by its code and cannot be sold.
+Reply shortcutItems(RequestContext& ctx)
+{
+    sql::Database& db = posDb(ctx, false);
+    const auto row = receiptRow(db, ctx, ctx.bodyString(QStringLiteral("pos_id")));
+    const QString sifoj = db.scalar(QStringLiteral("SELECT sifoj FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
+    const int group = int(bodyAuto(ctx, QStringLiteral("group")).value_or(-1));
+    if (group < 0 || group > 9)
+        throw HttpError(400, QStringLiteral("Neispravna grupa skraćenica."));
+    const int pageSize = std::clamp(int(bodyAuto(ctx, QStringLiteral("page_size")).value_or(8)), 1, 500);
+    const QList<QStringList> g =
+        db.query(QStringLiteral("SELECT title, codes FROM pos_shortcuts WHERE sifoj = ? AND grp = ?"), {sifoj, group});
+    const QJsonArray codes = g.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(g[0][1].toUtf8()).array();
+    const int pages = std::max(1, int((codes.size() + pageSize - 1) / pageSize));
+    const int page = std::clamp(int(bodyAuto(ctx, QStringLiteral("page")).value_or(0)), 0, pages - 1);
+    QJsonArray rows;
+    for (int i = page * pageSize; i < std::min(int(codes.size()), (page + 1) * pageSize); ++i) {
+        const QString code = codes[i].toString();
+        const QList<QStringList> found =
+            db.query(QStringLiteral("SELECT TRIM(sifra), naziv, cena FROM s_roba WHERE TRIM(sifra) = ?"), {code});
+        if (found.isEmpty()) {
+            rows.append(QJsonObject{{"sifra", code}, {"naziv", code}, {"available", false}, {"slika1", ""}, {"image_sha256", ""}});
+            continue;
+        }
+        const QString own = db.scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = ? AND sifra = ?"), {sifoj, code});
+        rows.append(QJsonObject{{"sifra", found[0][0]}, {"naziv", found[0][1]},
+                                {"cena", ZuvNumber::parse(own.isNull() ? found[0][2] : own).fixed(2)},
+                                {"available", true}, {"slika1", ""}, {"image_sha256", ""}});
+    }
+    return Reply::ok({{"rows", rows}, {"page", page}, {"pages", pages}, {"total", codes.size()},
+                      {"title", g.isEmpty() ? QString() : g[0][0]}});
 }
 
 Reply workspace(RequestContext& ctx)
@@ -786,6 +829,7 @@ ZUV_SERVER_ROUTES(pos)
     routes.post(base + QStringLiteral("receipt/line"), Access::Firm, saveLine);
     routes.post(base + QStringLiteral("receipt/line/delete"), Access::Firm, deleteLine);
     routes.post(base + QStringLiteral("article"), Access::Firm, article);
+    routes.post(base + QStringLiteral("shortcuts/items"), Access::Firm, shortcutItems);
     routes.post(base + QStringLiteral("payment/read"), Access::Firm, readPayment);
     routes.post(base + QStringLiteral("payment/save"), Access::Firm, savePayment);
     routes.post(base + QStringLiteral("fiscal/send"), Access::Firm, fiscalSend);

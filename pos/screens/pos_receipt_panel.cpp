@@ -4,7 +4,9 @@
 #include "legacy/interpreter/zuv_error.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "pos/pos_numbers.h"
+#include "pos/pos_shortcuts.h"
 #include "pos/screens/pos_screen_support.h"
+#include "pos/screens/pos_shortcut_grid.h"
 #include "ui/code_lists/zuv_sifarnik.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
@@ -275,6 +277,24 @@ void PosReceiptPanel::rebuild()
     };
     m_grid->build(posGridRows(m_data.value(QStringLiteral("lines"))), config(), std::move(params));
     m_add->setEnabled(canEdit);
+    for (QPushButton* old : std::as_const(m_shortcuts)) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_shortcuts.clear();
+    const QList<PosShortcutGroup> groups = posShortcutGroups(entry().value(QStringLiteral("shortcuts")));
+    for (int group = 0; group < groups.size(); ++group) {
+        if (groups[group].title.trimmed().isEmpty())
+            continue;
+        auto* button = new QPushButton(groups[group].title, m_groups);
+        button->setObjectName(QStringLiteral("posShortcutGroup%1").arg(group));
+        button->setMinimumSize(104, 48);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1565c0; border-radius: 24px; padding: 0 18px; font-weight: 600; }"));
+        button->setEnabled(canEdit && !m_scanning);
+        connect(button, &QPushButton::clicked, this, [this, group] { shortcut(group); });
+        m_groups->layout()->addWidget(button);
+        m_shortcuts.append(button);
+    }
 }
 
 bool PosReceiptPanel::scanKey(QKeyEvent* event)
@@ -364,6 +384,20 @@ QCoro::Task<void> PosReceiptPanel::scan(QString code, bool restoreQuantity, bool
     }
     if (self)
         m_scanning = false;
+}
+
+QCoro::Task<void> PosReceiptPanel::shortcut(int group)
+{
+    if (!editable() || m_scanning)
+        co_return;
+    QPointer<PosReceiptPanel> self(this);
+    if (!co_await m_inputs.controller->finishEditing() || !self)
+        co_return;
+    const PosShortcutLayout layout = PosShortcutLayout::from(entry());
+    const QString posId = m_posId;
+    const std::optional<QString> code = co_await showPosShortcutArticles(this, m_repository, posId, group, layout);
+    if (self && code && editable())
+        co_await scan(*code, false, true);
 }
 
 QCoro::Task<std::optional<QString>> PosReceiptPanel::checkCode(ZuvTableRow& row, QVariant value)

@@ -78,6 +78,7 @@ private:
     QCoro::Task<ZuvLookupAnswer> pickArticle(QString typed);
     QCoro::Task<void> saveLine(ZuvTableRow stored, ZuvTableRow edited);
     QCoro::Task<void> deleteLine(ZuvTableRow row);
+    // Opens a group's cards; the chosen article becomes a new line waiting on its quantity.
     QCoro::Task<void> shortcut(int group);
 
     PosRepository m_repository;

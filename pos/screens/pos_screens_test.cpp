@@ -9,6 +9,7 @@
 #include "pos/screens/pos_receipt_panel.h"
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_settings_dialog.h"
+#include "pos/screens/pos_shortcut_grid.h"
 #include "pos/pos_settings_state.h"
 #include "pos/pos_test_support.h"
 #include "pos/screens/pos_workspace_page.h"
@@ -501,6 +502,45 @@ TEST_F(PosScreens, TheCashierSellsAtHisOneRegisterSeesNoSettingsAndTheServerRefu
               QStringLiteral("Podešavanja KASE su dostupna samo operateru 00."));
     EXPECT_EQ(testing::failureOf(page->repository().call(QStringLiteral("settings/read"))),
               QStringLiteral("Podešavanja KASE su dostupna samo operateru 00."));
+}
+
+TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0]->text(), QStringLiteral("Najprodavanije"));
+    QTest::mouseClick(groups[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading();
+    }));
+    PosShortcutGrid* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+    EXPECT_EQ(grid->titleLabel()->text(), QStringLiteral("Najprodavanije"));
+    ASSERT_EQ(grid->cards().size(), 4);
+    EXPECT_EQ(grid->cards()[0]->text(), grid->cards()[0]->text().section(u'\n', 0, 0) + QStringLiteral("\n1001\n59.99"));
+    EXPECT_FALSE(grid->cards()[3]->isEnabled());
+    EXPECT_EQ(grid->pageLabel()->text(), QStringLiteral("Strana 1/1"));
+    zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos_shortcut_cards"));
+    // The lost code can be reached but not chosen.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(grid->selection(), 3);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_NE(shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")), nullptr);
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    ZuvTable* lines = dialog->panel()->grid();
+    ASSERT_TRUE(waitUntil([lines] { return lines->isRowEditing() && lines->editColumn() == 2; }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
+    EXPECT_EQ(lines->cellText(1, 1), QStringLiteral("1003"));
+    EXPECT_EQ(lines->cellText(1, 3), QStringLiteral("120.00"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
 } // namespace
