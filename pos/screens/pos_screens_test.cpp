@@ -17,6 +17,7 @@
 #include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_server_support.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <gtest/gtest.h>
@@ -541,6 +542,38 @@ TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
     EXPECT_EQ(lines->cellText(1, 3), QStringLiteral("120.00"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, TheReservationsFilterAndANewDayOrder)
+{
+    PosWorkspacePage* page = openPage();
+    QPushButton* filter = nullptr;
+    for (QPushButton* button : page->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Rezervacije"))
+            filter = button;
+    ASSERT_TRUE(filter);
+    QTest::mouseClick(filter, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return page->state().reservations() && !page->state().busy(); }));
+    EXPECT_EQ(page->newReceiptButton()->text(), QStringLiteral("Nova rezervacija"));
+    ASSERT_EQ(page->receipts()->displayedCount(), 1);
+    EXPECT_EQ(page->receipts()->cellText(0, 1), QStringLiteral("Rezervacija"));
+    EXPECT_EQ(page->receipts()->cellText(0, 3), QStringLiteral("Petar Petrović"));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return !page->state().reservations() && !page->state().busy(); }));
+
+    // A new day order on the date the picker offers: it becomes the selected, empty day.
+    const auto before = page->state().dayAuto();
+    QTest::mouseClick(page->newDayButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && shown<ZuvKeyboardDatePicker>(QString()) != nullptr; }));
+    ZuvKeyboardDatePicker* picker = shown<ZuvKeyboardDatePicker>(QString());
+    const QDate offered = picker->selectedDate();
+    EXPECT_EQ(offered.year(), 2026);
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page, before] { return !page->state().busy() && page->state().dayAuto() != before; }))
+        << page->errorLine()->text().toStdString();
+    EXPECT_EQ(page->days()->cellText(page->days()->selectedIndex(), 1), offered.toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(page->receipts()->displayedCount(), 0);
+    EXPECT_TRUE(page->newReceiptButton()->isEnabled());
 }
 
 } // namespace
