@@ -12,6 +12,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
+#include "pos/pos_numbers.h"
 #include "pos/pos_payment.h"
 #include "pos/pos_repository.h"
 #include "pos/pos_settings.h"
@@ -707,6 +708,18 @@ QString settingsRevision(sql::Database& db)
 }
 
 // A settings change is made over the revision the supervisor last read, which it then moves on.
+// A stored setting of the point of sale; empty when none was stored.
+QString settingValue(sql::Database& db, const QString& key)
+{
+    return db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = ?), '')"), {key});
+}
+
+void storeSetting(sql::Database& db, const QString& key, const QString& value)
+{
+    db.execute(QStringLiteral("INSERT INTO pos_settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+               {key, value});
+}
+
 void requireSettingsRevision(RequestContext& ctx, sql::Database& db)
 {
     const QJsonValue sent = ctx.body().value(QStringLiteral("revision"));
@@ -742,7 +755,16 @@ Reply readSettings(RequestContext& ctx)
     QJsonArray warehouses;
     for (const QStringList& w : db.query(QStringLiteral("SELECT sifra, naziv FROM s_mag ORDER BY sifra")))
         warehouses.append(QJsonObject{{"sifra", w[0]}, {"naziv", w[1]}});
+    QJsonObject entries;
+    for (const QStringList& c : db.query(QStringLiteral("SELECT kasa_id, suggested_quantity, quantity_wait FROM pos_cash"))) {
+        const QString list = settingValue(db, QStringLiteral("entry:") + c[0] + QStringLiteral(":price_list"));
+        const QString column = settingValue(db, QStringLiteral("entry:") + c[0] + QStringLiteral(":price_column"));
+        entries.insert(c[0], QJsonObject{{"suggested_quantity", c[1]}, {"quantity_wait", c[2]}, {"price_list", list},
+                                         {"price_column", column}, {"effective_price_list", list.isEmpty() ? QStringLiteral("S") : list},
+                                         {"effective_price_column", column.isEmpty() ? QStringLiteral("1") : column}});
+    }
     return Reply::ok({{"revision", settingsRevision(db)}, {"cashes", cashes}, {"operators", operators}, {"warehouses", warehouses},
+                      {"entries", entries}, {"allow_training", settingValue(db, QStringLiteral("allow_training")) == u"1"},
                       {"next_cash_code", highest >= 9999 ? QJsonValue(QJsonValue::Null) : QJsonValue(QStringLiteral("%1").arg(highest + 1, 4, 10, QChar(u'0')))}});
 }
 
@@ -786,6 +808,56 @@ Reply updateCash(RequestContext& ctx)
 }
 
 // An operator's registers; the assignment is required, also for "00".
+// The entry parameters of one register: the suggested quantity of a new line, the wait before a
+// scanned quantity accepts itself, and its own price list and column marks.
+Reply saveEntry(RequestContext& ctx)
+{
+    sql::Database& db = settingsDb(ctx, true);
+    const auto cash = bodyAuto(ctx, QStringLiteral("cash_auto"));
+    const QJsonObject entry = ctx.bodyObject(QStringLiteral("entry"));
+    const auto number = [&entry](const char* key) -> std::optional<ZuvNumber> {
+        try {
+            return ZuvNumber::parse(pos::posNumberText(pos::posValueText(entry.value(QLatin1String(key)))));
+        } catch (const ZuvNumberError&) {
+            return std::nullopt;
+        }
+    };
+    const auto suggested = number("suggested_quantity");
+    if (!suggested || suggested->sign() <= 0)
+        throw HttpError(400, QStringLiteral("Predlog količine mora biti broj veći od nule."));
+    const auto wait = number("quantity_wait");
+    if (!wait || wait->sign() < 0)
+        throw HttpError(400, QStringLiteral("Čekanje potvrde količine mora biti broj sekundi, 0 ili više."));
+    const QString list = pos::posValueText(entry.value(QStringLiteral("price_list"))).trimmed();
+    const QString column = pos::posValueText(entry.value(QStringLiteral("price_column"))).trimmed();
+    if (list.size() > 1 || column.size() > 1)
+        throw HttpError(400, QStringLiteral("Oznaka cenovnika i kolone ima najviše jedan znak."));
+    sql::Transaction tx(db);
+    const QString code = cash ? db.scalar(QStringLiteral("SELECT kasa_id FROM pos_cash WHERE auto = ?"), {*cash}) : QString();
+    if (code.isNull())
+        throw HttpError(400, QStringLiteral("Prodajno mesto ne postoji."));
+    requireSettingsRevision(ctx, db);
+    db.execute(QStringLiteral("UPDATE pos_cash SET suggested_quantity = ?, quantity_wait = ? WHERE auto = ?"),
+               {suggested->toString(), wait->toString(), *cash});
+    storeSetting(db, QStringLiteral("entry:") + code + QStringLiteral(":price_list"), list);
+    storeSetting(db, QStringLiteral("entry:") + code + QStringLiteral(":price_column"), column);
+    tx.commit();
+    return Reply::ok({});
+}
+
+// Whether the registers may work in training mode.
+Reply saveSettings(RequestContext& ctx)
+{
+    sql::Database& db = settingsDb(ctx, true);
+    if (!ctx.body().value(QStringLiteral("allow_training")).isBool())
+        throw HttpError(400, QStringLiteral("Nema izmena."));
+    sql::Transaction tx(db);
+    requireSettingsRevision(ctx, db);
+    storeSetting(db, QStringLiteral("allow_training"), ctx.bodyBool(QStringLiteral("allow_training")) ? QStringLiteral("1") : QStringLiteral("0"));
+    tx.commit();
+    return Reply::ok({});
+}
+
 Reply saveOperator(RequestContext& ctx)
 {
     sql::Database& db = settingsDb(ctx, true);
@@ -838,5 +910,7 @@ ZUV_SERVER_ROUTES(pos)
     routes.post(base + QStringLiteral("cash/save"), Access::Firm, saveCash);
     routes.post(base + QStringLiteral("cash/update"), Access::Firm, updateCash);
     routes.post(base + QStringLiteral("operator/save"), Access::Firm, saveOperator);
+    routes.post(base + QStringLiteral("entry/save"), Access::Firm, saveEntry);
+    routes.post(base + QStringLiteral("settings/save"), Access::Firm, saveSettings);
     routes.post(QStringLiteral("/__faults/pos-device"), Access::Firm, deviceFault);
 }

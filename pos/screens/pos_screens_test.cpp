@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QJsonArray>
@@ -574,6 +575,51 @@ TEST_F(PosScreens, TheReservationsFilterAndANewDayOrder)
     EXPECT_EQ(page->days()->cellText(page->days()->selectedIndex(), 1), offered.toString(QStringLiteral("dd.MM.yyyy")));
     EXPECT_EQ(page->receipts()->displayedCount(), 0);
     EXPECT_TRUE(page->newReceiptButton()->isEnabled());
+}
+
+TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
+{
+    PosWorkspacePage* page = openPage();
+    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+        return dialog && !dialog->state().loading() && dialog->state().record();
+    }));
+    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
+    ASSERT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001")); }));
+    QTest::qWait(50);
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_parameters"));
+    QPushButton* other = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001"));
+    EXPECT_TRUE(other->isVisible());
+    ASSERT_TRUE(other->isEnabled());
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posEntrySettings")) != nullptr; }));
+    QDialog* entry = shown<QDialog>(QStringLiteral("posEntrySettings"));
+    QLineEdit* wait = entry->findChild<QLineEdit*>(QStringLiteral("quantity_wait"));
+    EXPECT_EQ(wait->text(), QStringLiteral("2"));
+    wait->setText(QStringLiteral("0"));
+    entry->findChild<QLineEdit*>(QStringLiteral("price_list"))->setText(QStringLiteral("M"));
+    QTest::keyClick(wait, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([settings] {
+        return !settings->state().saving()
+            && settings->state().record()->value(QStringLiteral("entries")).toObject().value(QStringLiteral("0001")).toObject().value(
+                   QStringLiteral("quantity_wait")) == QStringLiteral("0");
+    })) << settings->errorLine()->text().toStdString();
+    EXPECT_EQ(settings->state().record()->value(QStringLiteral("entries")).toObject().value(QStringLiteral("0001")).toObject().value(
+                  QStringLiteral("effective_price_list")),
+              QStringLiteral("M"));
+
+    auto* training = settings->parametersTab()->findChild<QCheckBox*>(QStringLiteral("posAllowTraining"));
+    EXPECT_FALSE(training->isChecked());
+    ASSERT_TRUE(training->isEnabled());
+    training->setFocus();
+    QTest::keyClick(training, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([settings] { return !settings->state().saving() && settings->state().allowTraining(); }))
+        << settings->errorLine()->text().toStdString();
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
 }
 
 } // namespace

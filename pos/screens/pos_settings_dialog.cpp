@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -85,6 +86,39 @@ PosSettingsDialog::PosSettingsDialog(AppSession session, const PosRepository& re
     m_operators->setObjectName(QStringLiteral("posSettingsOperators"));
     operatorLayout->addWidget(m_operators, 1);
     tabs->addTab(operatorTab, QStringLiteral("Prodavci i prodajna mesta"));
+    auto* parameterScroll = new QScrollArea(tabs);
+    parameterScroll->setWidgetResizable(true);
+    m_parameters = new QWidget;
+    auto* parameterLayout = new QVBoxLayout(m_parameters);
+    auto* entryHeading = new QLabel(QStringLiteral("Unos računa i cenovnik po kasi"), m_parameters);
+    entryHeading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    parameterLayout->addWidget(entryHeading);
+    m_parameterRows = new QWidget(m_parameters);
+    new QVBoxLayout(m_parameterRows);
+    m_parameterRows->layout()->setContentsMargins(0, 0, 0, 0);
+    parameterLayout->addWidget(m_parameterRows);
+    m_training = new QCheckBox(QStringLiteral("Dozvoli režim OBUKA"), m_parameters);
+    m_training->setObjectName(QStringLiteral("posAllowTraining"));
+    connect(m_training, &QCheckBox::clicked, this, [this](bool on) -> QCoro::Task<void> {
+        const PosRepository repository = m_repository;
+        const PosSettingsState::Action write = [repository, on](const QJsonObject& record) -> QCoro::Task<void> {
+            const QJsonObject arguments{{QStringLiteral("revision"), record.value(QStringLiteral("revision"))},
+                                        {QStringLiteral("operators"), record.value(QStringLiteral("operators"))},
+                                        {QStringLiteral("allow_training"), on}};
+            co_await repository.call(QStringLiteral("settings/save"), arguments);
+        };
+        try {
+            co_await m_state->save(write);
+        } catch (const std::exception&) {
+            // The error line shows it; the box follows the record read again.
+        }
+    });
+    parameterLayout->addWidget(m_training);
+    parameterLayout->addWidget(new QLabel(QStringLiteral("Podrazumevano isključeno. Primenjuje se pri povezivanju fiskalizacije."),
+                                          m_parameters));
+    parameterLayout->addStretch(1);
+    parameterScroll->setWidget(m_parameters);
+    tabs->addTab(parameterScroll, QStringLiteral("Parametri KASE i ZUV.INI"));
     layout->addWidget(tabs, 1);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* close = buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole);
@@ -119,6 +153,114 @@ void PosSettingsDialog::redraw()
     if (!m_cashes->isRowEditing())
         fillCashes();
     fillOperators();
+    fillParameters();
+}
+
+void PosSettingsDialog::fillParameters()
+{
+    const bool write = writable();
+    const QList<QJsonObject> cashes = m_state->rows(QStringLiteral("cashes"));
+    // The lines are made again only when the registers changed, so a redraw keeps what has focus.
+    if (cashes != m_parameterCashes) {
+        m_parameterCashes = cashes;
+        for (QWidget* old : m_parameterRows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->deleteLater();
+        }
+        for (const QJsonObject& cash : cashes) {
+            auto* line = new QWidget(m_parameterRows);
+            auto* row = new QHBoxLayout(line);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(new QLabel(posValueText(cash.value(QStringLiteral("kasa_id"))) + QStringLiteral(" — ")
+                                          + posValueText(cash.value(QStringLiteral("naziv"))),
+                                      line),
+                           1);
+            auto* other = new QPushButton(QStringLiteral("Ostalo"), line);
+            other->setObjectName(QStringLiteral("posEntry") + posValueText(cash.value(QStringLiteral("kasa_id"))));
+            connect(other, &QPushButton::clicked, this, [this, cash] { entrySettings(cash); });
+            row->addWidget(other);
+            m_parameterRows->layout()->addWidget(line);
+            line->show();
+        }
+    }
+    for (QPushButton* button : m_parameterRows->findChildren<QPushButton*>())
+        button->setEnabled(write);
+    const QSignalBlocker block(m_training);
+    m_training->setChecked(m_state->allowTraining());
+    m_training->setEnabled(write);
+}
+
+QCoro::Task<void> PosSettingsDialog::entrySettings(QJsonObject cashRow)
+{
+    if (!writable())
+        co_return;
+    QPointer<PosSettingsDialog> self(this);
+    const QString code = posValueText(cashRow.value(QStringLiteral("kasa_id")));
+    const QJsonObject entry = m_state->record()->value(QStringLiteral("entries")).toObject().value(code).toObject();
+    auto* dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("posEntrySettings"));
+    const QString title = QStringLiteral("Ostalo — ") + code + u' ' + posValueText(cashRow.value(QStringLiteral("naziv")));
+    dialog->setWindowTitle(title);
+    dialog->setMinimumWidth(560);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* caption = new QLabel(title, dialog);
+    caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(caption);
+    const QString list = posValueText(entry.value(QStringLiteral("effective_price_list")));
+    const QString column = posValueText(entry.value(QStringLiteral("effective_price_column")));
+    layout->addWidget(new QLabel(QStringLiteral("Podrazumevano: cenovnik ") + (list.isEmpty() ? QStringLiteral("S") : list)
+                                     + QStringLiteral(", kolona ") + (column.isEmpty() ? QStringLiteral("1") : column)
+                                     + QStringLiteral(". Podešavanje važi za ovu kasu."),
+                                 dialog));
+    struct Field
+    {
+        const char* key;
+        const char* label;
+        const char* fallback;
+        int limit;
+    };
+    const Field fields[] = {{"suggested_quantity", "Predlog količine prilikom unosa računa", "1", 32},
+                            {"quantity_wait", "Čekanje potvrde količine (sekunde, 0 = bez automatske potvrde)", "2", 32},
+                            {"price_list", "Oznaka cenovnika (prazno = magacin, zatim S)", "", 1},
+                            {"price_column", "Oznaka kolone (prazno = magacin, zatim 1)", "", 1}};
+    QMap<QString, QLineEdit*> edits;
+    for (const Field& field : fields) {
+        layout->addWidget(new QLabel(QString::fromUtf8(field.label), dialog));
+        const QString key = QLatin1String(field.key);
+        auto* edit = new QLineEdit(entry.contains(key) ? posValueText(entry.value(key)) : QLatin1String(field.fallback), dialog);
+        edit->setObjectName(key);
+        edit->setMaxLength(field.limit);
+        layout->addWidget(edit);
+        edits.insert(key, edit);
+    }
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("Sačuvaj"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    // The texts are taken as "Sačuvaj" closes the dialog, which goes away with its fields.
+    const auto typed = std::make_shared<QJsonObject>();
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, edits, typed] {
+        for (auto it = edits.cbegin(); it != edits.cend(); ++it)
+            typed->insert(it.key(), it.value()->text());
+        dialog->accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    const int result = co_await zuvExecDialog(dialog, this);
+    if (!self || result != QDialog::Accepted)
+        co_return;
+    const PosRepository repository = m_repository;
+    const QJsonValue cash = cashRow.value(QStringLiteral("auto"));
+    const PosSettingsState::Action write = [repository, cash, typed](const QJsonObject& record) -> QCoro::Task<void> {
+        const QJsonObject arguments{{QStringLiteral("cash_auto"), cash},
+                                    {QStringLiteral("revision"), record.value(QStringLiteral("revision"))},
+                                    {QStringLiteral("entry"), *typed}};
+        co_await repository.call(QStringLiteral("entry/save"), arguments);
+    };
+    try {
+        co_await m_state->save(write);
+    } catch (const std::exception&) {
+        // The error line shows it.
+    }
 }
 
 void PosSettingsDialog::fillCashes()

@@ -5,7 +5,10 @@
 #include "ui/table/zuv_table_row.h"
 
 #include <QDialog>
+#include <QJsonObject>
+#include <QList>
 
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -40,11 +43,15 @@ public:
 
     // Ticks the given cash codes for an operator and saves them ("Prodajna mesta — " dialog).
     QCoro::Task<void> assignCash(QJsonObject operatorRow);
+    // "Ostalo": the entry parameters of one register, saved on "Sačuvaj".
+    QCoro::Task<void> entrySettings(QJsonObject cashRow);
+    QWidget* parametersTab() const { return m_parameters; }
 
 private:
     void redraw();
     void fillCashes();
     void fillOperators();
+    void fillParameters();
     QCoro::Task<void> saveCash(ZuvTableRow stored, ZuvTableRow edited);
 
     AppSession m_session;
@@ -55,6 +62,10 @@ private:
     ZuvTable* m_cashes = nullptr;
     ZuvTable* m_operators = nullptr;
     QPushButton* m_add = nullptr;
+    QWidget* m_parameters = nullptr;
+    QWidget* m_parameterRows = nullptr;
+    QList<QJsonObject> m_parameterCashes;
+    QCheckBox* m_training = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_error = nullptr;
 };
