@@ -8,6 +8,7 @@
 #include "pos/screens/pos_screen_support.h"
 #include "pos/screens/pos_shortcut_grid.h"
 #include "ui/code_lists/zuv_sifarnik.h"
+#include "ui/desktop/zuv_awaited.h"
 #include "ui/table/zuv_quantity.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <vector>
 
 #include <qcoro/qcorotimer.h>
 
@@ -45,6 +48,9 @@ QString exact(const QVariant& value)
 {
     return posParseNumber(text(value)).toString();
 }
+
+// The most articles whose shop price the picker asks for when it opens.
+constexpr qsizetype kPricedArticles = 500;
 
 bool isNotFound(const std::exception& failure, bool orBarcode)
 {
@@ -517,12 +523,45 @@ QCoro::Task<void> PosReceiptPanel::deleteLine(ZuvTableRow row)
 QCoro::Task<std::optional<QVariantMap>> posPickArticle(QWidget* context, AppSession session, PosRepository repository,
                                                        QString code, QString receiptId)
 {
-    Q_UNUSED(repository);
-    Q_UNUSED(receiptId);
+    QPointer<QWidget> guard(context);
     ZuvSifarnikOpenOptions options;
     options.initialCode = code;
     const SifarnikRepository codeLists(session);
     const QString table = QStringLiteral("s_roba");
+    if (!receiptId.isEmpty()) {
+        // The shop's prices of this receipt, asked for every article at once before the list opens;
+        // an article whose price does not come shows none.
+        try {
+            const QFuture<void> prepared = codeLists.prepareLookup(table);
+            co_await zuvAwaited(prepared);
+        } catch (const std::exception&) {
+            // The list shows without prices; it reports its own failure.
+        }
+        if (!guard)
+            co_return std::nullopt;
+        const auto rows = codeLists.ramAlias(table);
+        const int codeColumn = rows ? rows->column(QStringLiteral("sifra")) : -1;
+        QStringList codes;
+        std::vector<QCoro::Task<QJsonObject>> asks;
+        for (qsizetype i = 0; codeColumn >= 0 && i < rows->size() && i < kPricedArticles; ++i) {
+            const QString each = rows->value(i, codeColumn).trimmed();
+            const QJsonObject arguments{{QStringLiteral("sifra"), each}, {QStringLiteral("pos_id"), receiptId},
+                                        {QStringLiteral("by_code"), true}};
+            codes.append(each);
+            asks.push_back(repository.call(QStringLiteral("article"), arguments));
+        }
+        QHash<QString, QString> prices;
+        for (size_t i = 0; i < asks.size(); ++i) {
+            try {
+                const QJsonObject reply = co_await std::move(asks[i]);
+                prices.insert(codes[qsizetype(i)], posMoneyText(reply.value(QStringLiteral("article")).toObject().value(QStringLiteral("cena")).toVariant()));
+            } catch (const std::exception&) {
+            }
+        }
+        if (!guard)
+            co_return std::nullopt;
+        options.priceLoader = [prices](const QVariantMap& row) { return prices.value(ZuvSifarnik::rowCode(row).trimmed()); };
+    }
     co_return co_await ZuvSifarnik::open(context, codeLists, table, options);
 }
 

@@ -1,7 +1,10 @@
 // The point-of-sale screens as a cashier meets them: real widgets offscreen over the real
 // zuv_server and its demo firm, keys sent and texts read back.
 
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
+#include "ui/code_lists/zuv_row_picker.h"
 #include "pos/pos_receipt_state.h"
 #include "pos/pos_workspace_state.h"
 #include "pos/screens/pos_payment_dialog.h"
@@ -26,6 +29,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -620,6 +625,53 @@ TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
         << settings->errorLine()->text().toStdString();
     QTest::keyClick(settings, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFillsTheLine)
+{
+    const AppSession s = session();
+    SifarnikRepository::resetRam();
+    LocalDb::instance().close().waitForFinished();
+    LocalDb::instance().clearServerSchemas();
+    QFile ini(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
+    LocalDb::instance().initForSession(s).waitForFinished();
+    SifarnikRepository(s).syncTable(QStringLiteral("s_roba"), true).waitForFinished();
+    auto closeDb = qScopeGuard([] {
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+    });
+
+    PosWorkspacePage* page = openPage(s);
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    ZuvTable* grid = dialog->panel()->grid();
+    grid->setFocus();
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 1; }));
+    type(QStringLiteral("1003"));
+    key(Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([] { return shown<ZuvSifarnikRowsDialog>(QStringLiteral("zuvSifarnikRowsDialog")) != nullptr; }, 30000));
+    ZuvSifarnikRowsDialog* picker = shown<ZuvSifarnikRowsDialog>(QStringLiteral("zuvSifarnikRowsDialog"));
+    int row = -1;
+    for (int i = 0; i < picker->visibleCount(); ++i)
+        if (picker->lineOf(i).startsWith(QStringLiteral("1003  ")))
+            row = i;
+    ASSERT_GE(row, 0) << picker->visibleCount() << " " << (picker->visibleCount() ? picker->lineOf(0).toStdString() : "")
+                      << " " << picker->searchField()->text().toStdString();
+    // The first shop's own price, not the list price.
+    EXPECT_TRUE(picker->lineOf(row).endsWith(QStringLiteral("  120.00"))) << picker->lineOf(row).toStdString();
+    zuv::test::saveScreenshot(picker->window(), QStringLiteral("pos_article_picker"));
+    ASSERT_EQ(picker->selectedIndex(), row);
+    QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; })) << grid->errorText().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
+    EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
+    EXPECT_EQ(grid->cellText(1, 3), QStringLiteral("120.00"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
 } // namespace
