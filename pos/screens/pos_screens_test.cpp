@@ -674,5 +674,44 @@ TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFil
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
 
+TEST_F(PosScreens, TheReceiptDialogStepsThroughThePagesReceiptsSavingAChangedBuyerFirst)
+{
+    PosWorkspacePage* page = openPage();
+    const QList<QJsonObject> listed = posRows(page->state().workspace().value(QStringLiteral("receipts")));
+    ASSERT_GE(listed.size(), 4);
+    const QString first = posValueText(listed.first().value(QStringLiteral("pos_id")));
+    PosReceiptDialog* dialog = open(page, first);
+    ASSERT_TRUE(dialog);
+    const QString count = QString::number(listed.size());
+    EXPECT_TRUE(dialog->titleLine()->text().endsWith(QStringLiteral("(1/") + count + u')'));
+    EXPECT_FALSE(dialog->arrow(0)->isEnabled());
+    EXPECT_FALSE(dialog->arrow(1)->isEnabled());
+    EXPECT_TRUE(dialog->arrow(2)->isEnabled());
+    EXPECT_TRUE(dialog->arrow(3)->isEnabled());
+    EXPECT_TRUE(dialog->newButton()->isEnabled());
+
+    // A buyer name typed in and not yet saved goes to the server before the step.
+    PosBuyerValues header = dialog->state().header();
+    header[QStringLiteral("kupac")] = QStringLiteral("Kupac pre koraka");
+    dialog->state().setHeader(header);
+    QTest::mouseClick(dialog->arrow(2), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([dialog, first] { return !dialog->busy() && !dialog->state().loading() && dialog->state().posId() != first; }));
+    EXPECT_TRUE(dialog->titleLine()->text().endsWith(QStringLiteral("(2/") + count + u')'));
+    EXPECT_EQ(read(page, first).value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv")), QStringLiteral("Kupac pre koraka"));
+
+    QTest::mouseClick(dialog->arrow(3), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->busy() && !dialog->state().loading() && !dialog->arrow(3)->isEnabled(); }));
+    EXPECT_TRUE(dialog->titleLine()->text().endsWith(u'(' + count + u'/' + count + u')'));
+    EXPECT_FALSE(dialog->arrow(2)->isEnabled());
+    EXPECT_TRUE(dialog->arrow(0)->isEnabled());
+    // An issued or cancelled receipt cannot be paid again.
+    const QString status = dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")).toString();
+    if (status == u"ISSUED" || status == u"CANCELLED") {
+        EXPECT_FALSE(dialog->paymentButton()->isEnabled());
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
 } // namespace
 } // namespace zuv::pos
