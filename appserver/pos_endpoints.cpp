@@ -25,6 +25,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <sodium.h>
+
 using namespace zuv;
 using namespace zuv::appserver;
 
@@ -475,6 +477,14 @@ QJsonObject paymentsOf(const QHash<QString, QString>& row)
     return QJsonDocument::fromJson(row.value("payments_json").toUtf8()).object();
 }
 
+// The register's device asks for its secure element's PIN before every receipt.
+bool pinRequired(sql::Database& db, const QString& cashAuto)
+{
+    return db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = ?), '')"),
+                     {QStringLiteral("pin_check:") + cashAuto})
+        == u"1";
+}
+
 // What the payment dialog may do with a receipt: its fiscal state ("NONE", "PENDING" while a
 // send's outcome is unknown, "CONFIRMED" once signed) and whether a send is allowed now.
 void addFiscalState(sql::Database& db, QJsonObject& reply, const QHash<QString, QString>& row, const QJsonArray& lines)
@@ -484,7 +494,7 @@ void addFiscalState(sql::Database& db, QJsonObject& reply, const QHash<QString, 
     reply.insert("fiscal_state", pending ? "PENDING" : signedOne ? "CONFIRMED" : "NONE");
     const bool device = !db.scalar(QStringLiteral("SELECT device_uid FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")}).isEmpty();
     reply.insert("fiscal_ready", !pending && row.value("status") == u"OPEN" && !lines.isEmpty() && device);
-    reply.insert("pin_prompt", false);
+    reply.insert("pin_prompt", pinRequired(db, row.value("cash_auto")));
     if (pending)
         reply.insert("fiscal_message", QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
 }
@@ -621,6 +631,17 @@ Reply fiscalSend(RequestContext& ctx)
         db.query(QStringLiteral("SELECT device_uid, counter + 1 FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
     if (device.isEmpty() || device[0][0].isEmpty())
         throw HttpError(409, QStringLiteral("Fiskalna komunikacija kase nije podešena."));
+    if (pinRequired(db, row.value("cash_auto"))) {
+        // The PIN is compared and forgotten: it is neither stored nor written to any log.
+        const QString pin = ctx.bodyString(QStringLiteral("pin"));
+        const QString devicePin = db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = ?), '')"),
+                                            {QStringLiteral("device_pin:") + row.value("cash_auto")});
+        if (pin.isEmpty())
+            throw HttpError(409, QStringLiteral("Unesite PIN bezbednosnog elementa."));
+        if (devicePin.isEmpty() || pin.size() != devicePin.size()
+            || sodium_memcmp(pin.toUtf8().constData(), devicePin.toUtf8().constData(), size_t(pin.toUtf8().size())) != 0)
+            throw HttpError(422, QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+    }
     const QString fault = takeDeviceFault(ctx, db, row.value("cash_auto"));
     if (fault == u"refuse") {
         tx.commit();
@@ -808,6 +829,20 @@ Reply updateCash(RequestContext& ctx)
 }
 
 // An operator's registers; the assignment is required, also for "00".
+// Test-fault mode only: a register's device that asks for its secure element's PIN (an empty PIN
+// turns the question off).
+Reply devicePin(RequestContext& ctx)
+{
+    if (!ctx.server.config().testFaults)
+        throw HttpError(404, QStringLiteral("Not found"));
+    sql::Database& db = posDb(ctx, false);
+    const QString cash = QString::number(bodyAuto(ctx, QStringLiteral("cash_auto")).value_or(0));
+    const QString pin = ctx.bodyString(QStringLiteral("pin"));
+    storeSetting(db, QStringLiteral("pin_check:") + cash, pin.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
+    storeSetting(db, QStringLiteral("device_pin:") + cash, pin);
+    return Reply::ok({});
+}
+
 // The entry parameters of one register: the suggested quantity of a new line, the wait before a
 // scanned quantity accepts itself, and its own price list and column marks.
 Reply saveEntry(RequestContext& ctx)
@@ -913,4 +948,5 @@ ZUV_SERVER_ROUTES(pos)
     routes.post(base + QStringLiteral("entry/save"), Access::Firm, saveEntry);
     routes.post(base + QStringLiteral("settings/save"), Access::Firm, saveSettings);
     routes.post(QStringLiteral("/__faults/pos-device"), Access::Firm, deviceFault);
+    routes.post(QStringLiteral("/__faults/pos-device-pin"), Access::Firm, devicePin);
 }

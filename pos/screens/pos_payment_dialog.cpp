@@ -439,13 +439,23 @@ QCoro::Task<void> PosPaymentDialog::send()
         if (!co_await save(false) || !self)
             co_return;
     }
+    std::optional<QString> pin;
+    if (!recover && m_data->value(QStringLiteral("pin_prompt")) == QJsonValue(true)) {
+        // A cancelled prompt sends nothing; the payment saved above stays saved.
+        pin = co_await posAskFiscalPin(this);
+        if (!self || !pin)
+            co_return;
+    }
     m_busy = true;
     m_messageText.reset();
     redraw();
-    const QJsonObject arguments{{QStringLiteral("pos_id"), m_posId},
-                                {QStringLiteral("revision"), m_data->value(QStringLiteral("receipt_revision"))},
-                                {QStringLiteral("snapshot"), m_data->value(QStringLiteral("snapshot"))},
-                                {QStringLiteral("payment_revision"), m_data->value(QStringLiteral("payment_revision"))}};
+    QJsonObject arguments{{QStringLiteral("pos_id"), m_posId},
+                          {QStringLiteral("revision"), m_data->value(QStringLiteral("receipt_revision"))},
+                          {QStringLiteral("snapshot"), m_data->value(QStringLiteral("snapshot"))},
+                          {QStringLiteral("payment_revision"), m_data->value(QStringLiteral("payment_revision"))}};
+    if (pin)
+        arguments.insert(QStringLiteral("pin"), *pin);
+    pin.reset();
     std::optional<QJsonObject> reply;
     std::optional<QString> failure;
     try {

@@ -10,7 +10,9 @@
 #include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpressionValidator>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -158,6 +160,45 @@ QCoro::Task<void> notice(QWidget* parent, QString title, QString text, QString b
 }
 
 } // namespace
+
+QCoro::Task<std::optional<QString>> posAskFiscalPin(QWidget* parent)
+{
+    auto* dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("posFiscalPin"));
+    dialog->setWindowTitle(QStringLiteral("PIN bezbednosnog elementa"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* caption = new QLabel(QStringLiteral("PIN bezbednosnog elementa"), dialog);
+    caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(caption);
+    auto* field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("posPin"));
+    field->setEchoMode(QLineEdit::Password);
+    field->setMaxLength(4);
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field));
+    field->setMinimumWidth(240);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
+    QPushButton* next = buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole);
+    next->setDefault(true);
+    const auto typed = std::make_shared<QString>();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, field, typed] {
+        if (field->text().size() != 4)
+            return;
+        *typed = field->text();
+        field->clear();
+        dialog->accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+    const int result = co_await zuvExecDialog(dialog, parent);
+    std::optional<QString> pin;
+    if (result == QDialog::Accepted)
+        pin = *typed;
+    typed->clear();
+    co_return pin;
+}
 
 QCoro::Task<void> posFiscalWarning(QWidget* parent, QString warning)
 {

@@ -45,6 +45,10 @@ void posShowError(QLabel* line, const std::optional<QString>& text);
 // the chosen label, none when closed without a choice.
 QCoro::Task<std::optional<int>> posChoose(QWidget* parent, QString title, QStringList labels);
 
+// "PIN bezbednosnog elementa": four digits shown as bullets; "Nastavi" takes only four. The
+// typed PIN, none when cancelled. Nothing keeps it after the send that asked for it.
+QCoro::Task<std::optional<QString>> posAskFiscalPin(QWidget* parent);
+
 // The device answered with something other than ordinary sales: "UPOZORENJE: " and the warning,
 // closed only by "Razumem".
 QCoro::Task<void> posFiscalWarning(QWidget* parent, QString warning);

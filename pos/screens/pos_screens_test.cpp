@@ -677,6 +677,9 @@ TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFil
 TEST_F(PosScreens, TheReceiptDialogStepsThroughThePagesReceiptsSavingAChangedBuyerFirst)
 {
     PosWorkspacePage* page = openPage();
+    // The demo day, whatever days the other tests opened.
+    const QList<QJsonObject> days = posRows(page->state().workspace().value(QStringLiteral("days")));
+    QCoro::waitFor(page->state().selectDay(posWholeNumber(days.last().value(QStringLiteral("auto")))));
     const QList<QJsonObject> listed = posRows(page->state().workspace().value(QStringLiteral("receipts")));
     ASSERT_GE(listed.size(), 4);
     const QString first = posValueText(listed.first().value(QStringLiteral("pos_id")));
@@ -709,6 +712,52 @@ TEST_F(PosScreens, TheReceiptDialogStepsThroughThePagesReceiptsSavingAChangedBuy
     if (status == u"ISSUED" || status == u"CANCELLED") {
         EXPECT_FALSE(dialog->paymentButton()->isEnabled());
     }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWithTheRightOne)
+{
+    PosWorkspacePage* page = openPage();
+    const QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 1}, {"pin", "4321"}};
+    ASSERT_EQ(zuv::test::call("POST", QUrl(s_server->url() + QStringLiteral("/__faults/pos-device-pin")), body,
+                              server::test::login(*s_server))
+                  .status,
+              200);
+    auto noPin = qScopeGuard([] {
+        const QJsonObject off{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 1}, {"pin", ""}};
+        zuv::test::call("POST", QUrl(s_server->url() + QStringLiteral("/__faults/pos-device-pin")), off, server::test::login(*s_server));
+    });
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalPin")) != nullptr; }));
+    QDialog* prompt = shown<QDialog>(QStringLiteral("posFiscalPin"));
+    auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("posPin"));
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(field, QStringLiteral("12a"));
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_NE(shown<QDialog>(QStringLiteral("posFiscalPin")), nullptr) << "three digits are not a PIN";
+    QTest::keyClicks(field, QStringLiteral("119"));
+    EXPECT_EQ(field->text(), QStringLiteral("1211"));
+    zuv::test::saveScreenshot(prompt->window(), QStringLiteral("pos_fiscal_pin"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([payment] { return !payment->busy() && !payment->messageLine()->text().isEmpty(); }));
+    EXPECT_EQ(payment->messageLine()->text(), QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+    EXPECT_FALSE(payment->uncertain());
+
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalPin")) != nullptr; }));
+    field = shown<QDialog>(QStringLiteral("posFiscalPin"))->findChild<QLineEdit*>(QStringLiteral("posPin"));
+    QTest::keyClicks(field, QStringLiteral("4321"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return !dialog->state().loading()
+            && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
+    }));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
 }
