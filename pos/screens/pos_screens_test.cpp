@@ -4,6 +4,7 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
 #include "ui/code_lists/zuv_row_picker.h"
 #include "pos/pos_receipt_state.h"
 #include "pos/pos_workspace_state.h"
@@ -495,8 +496,27 @@ TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsR
 
 TEST_F(PosScreens, TheCashierSellsAtHisOneRegisterSeesNoSettingsAndTheServerRefusesTheirWrites)
 {
-    AppSession cashier = session(QStringLiteral("05"));
+    // A cashier of the firm with the point of sale only, given the first register by the main operator.
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                                       "SELECT user_id, '05', 'kasir', 'Kasir Jovanović', 'kasir@example.invalid', 'K', password_hash "
+                                       "FROM operators WHERE oper_id = '00'"));
+        central.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
+                                       "SELECT user_id, '05', firm_id, 'K', 0, rights FROM firm_access WHERE oper_id = '01'"));
+    }
+    PosWorkspacePage* main = openPage();
+    const QJsonObject settings = QCoro::waitFor(main->repository().call(QStringLiteral("settings/read")));
+    const QJsonObject assign{{QStringLiteral("oper_id"), QStringLiteral("05")},
+                             {QStringLiteral("revision"), settings.value(QStringLiteral("revision"))},
+                             {QStringLiteral("changes"), QJsonObject{{QStringLiteral("cash_ids"), QJsonArray{QStringLiteral("0001")}}}}};
+    QCoro::waitFor(main->repository().call(QStringLiteral("operator/save"), assign));
+
+    AppSession cashier = session();
+    cashier.operId = QStringLiteral("05");
     cashier.operApl = QStringLiteral("K");
+    cashier.token = server::test::login(s_server->url(), QStringLiteral("kasir"), s_server->demoPassword(), QStringLiteral("05"));
+    ASSERT_FALSE(cashier.token.isEmpty());
     PosWorkspacePage* page = openPage(cashier);
     EXPECT_EQ(page->settingsButton(), nullptr);
     ASSERT_EQ(page->cashes()->displayedCount(), 1);
