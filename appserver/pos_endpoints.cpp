@@ -12,6 +12,7 @@
 
 #include "legacy/interpreter/zuv_error.h"
 #include "legacy/interpreter/zuv_number.h"
+#include "pos/pos_numbers.h"
 #include "pos/pos_payment.h"
 #include "pos/pos_repository.h"
 #include "pos/pos_settings.h"
@@ -23,6 +24,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <sodium.h>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -163,8 +166,51 @@ QJsonObject entryOf(sql::Database& db, const QString& cashAuto)
         {cashAuto});
     if (rows.isEmpty())
         return {};
+    QJsonArray groups;
+    const QString sifoj = db.scalar(QStringLiteral("SELECT sifoj FROM pos_cash WHERE auto = ?"), {cashAuto});
+    for (int group = 0; group < 10; ++group) {
+        const QList<QStringList> g =
+            db.query(QStringLiteral("SELECT title, codes FROM pos_shortcuts WHERE sifoj = ? AND grp = ?"), {sifoj, group});
+        groups.append(QJsonObject{{"title", g.isEmpty() ? QString() : g[0][0]},
+                                  {"articles", g.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(g[0][1].toUtf8()).array()}});
+    }
     return {{"barcode_enabled", rows[0][0] == u"1"}, {"barcode_threshold", rows[0][1].toInt()},
-            {"quantity_wait", rows[0][2]}, {"suggested_quantity", rows[0][3]}};
+            {"quantity_wait", rows[0][2]}, {"suggested_quantity", rows[0][3]},
+            {"shortcuts", groups}, {"shortcut_layout", "4x2"}, {"shortcut_image", "auto"}};
+}
+
+// One page of a shortcut group of the receipt's shop, with the shop's prices; a code the catalogue
+// no longer knows is listed by its code and cannot be sold.
+Reply shortcutItems(RequestContext& ctx)
+{
+    sql::Database& db = posDb(ctx, false);
+    const auto row = receiptRow(db, ctx, ctx.bodyString(QStringLiteral("pos_id")));
+    const QString sifoj = db.scalar(QStringLiteral("SELECT sifoj FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
+    const int group = int(bodyAuto(ctx, QStringLiteral("group")).value_or(-1));
+    if (group < 0 || group > 9)
+        throw HttpError(400, QStringLiteral("Neispravna grupa skraćenica."));
+    const int pageSize = std::clamp(int(bodyAuto(ctx, QStringLiteral("page_size")).value_or(8)), 1, 500);
+    const QList<QStringList> g =
+        db.query(QStringLiteral("SELECT title, codes FROM pos_shortcuts WHERE sifoj = ? AND grp = ?"), {sifoj, group});
+    const QJsonArray codes = g.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(g[0][1].toUtf8()).array();
+    const int pages = std::max(1, int((codes.size() + pageSize - 1) / pageSize));
+    const int page = std::clamp(int(bodyAuto(ctx, QStringLiteral("page")).value_or(0)), 0, pages - 1);
+    QJsonArray rows;
+    for (int i = page * pageSize; i < std::min(int(codes.size()), (page + 1) * pageSize); ++i) {
+        const QString code = codes[i].toString();
+        const QList<QStringList> found =
+            db.query(QStringLiteral("SELECT TRIM(sifra), naziv, cena FROM s_roba WHERE TRIM(sifra) = ?"), {code});
+        if (found.isEmpty()) {
+            rows.append(QJsonObject{{"sifra", code}, {"naziv", code}, {"available", false}, {"slika1", ""}, {"image_sha256", ""}});
+            continue;
+        }
+        const QString own = db.scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = ? AND sifra = ?"), {sifoj, code});
+        rows.append(QJsonObject{{"sifra", found[0][0]}, {"naziv", found[0][1]},
+                                {"cena", ZuvNumber::parse(own.isNull() ? found[0][2] : own).fixed(2)},
+                                {"available", true}, {"slika1", ""}, {"image_sha256", ""}});
+    }
+    return Reply::ok({{"rows", rows}, {"page", page}, {"pages", pages}, {"total", codes.size()},
+                      {"title", g.isEmpty() ? QString() : g[0][0]}});
 }
 
 Reply workspace(RequestContext& ctx)
@@ -431,6 +477,28 @@ QJsonObject paymentsOf(const QHash<QString, QString>& row)
     return QJsonDocument::fromJson(row.value("payments_json").toUtf8()).object();
 }
 
+// The register's device asks for its secure element's PIN before every receipt.
+bool pinRequired(sql::Database& db, const QString& cashAuto)
+{
+    return db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = ?), '')"),
+                     {QStringLiteral("pin_check:") + cashAuto})
+        == u"1";
+}
+
+// What the payment dialog may do with a receipt: its fiscal state ("NONE", "PENDING" while a
+// send's outcome is unknown, "CONFIRMED" once signed) and whether a send is allowed now.
+void addFiscalState(sql::Database& db, QJsonObject& reply, const QHash<QString, QString>& row, const QJsonArray& lines)
+{
+    const bool pending = row.value("fiscal_pending") == u"1";
+    const bool signedOne = row.value("status") == u"ISSUED" && !row.value("pfr").isEmpty();
+    reply.insert("fiscal_state", pending ? "PENDING" : signedOne ? "CONFIRMED" : "NONE");
+    const bool device = !db.scalar(QStringLiteral("SELECT device_uid FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")}).isEmpty();
+    reply.insert("fiscal_ready", !pending && row.value("status") == u"OPEN" && !lines.isEmpty() && device);
+    reply.insert("pin_prompt", pinRequired(db, row.value("cash_auto")));
+    if (pending)
+        reply.insert("fiscal_message", QStringLiteral("Fiskalizacija računa je u toku. Proverite ishod slanja."));
+}
+
 Reply readPayment(RequestContext& ctx)
 {
     sql::Database& db = posDb(ctx, false);
@@ -438,11 +506,19 @@ Reply readPayment(RequestContext& ctx)
     const auto row = receiptRow(db, ctx, posId);
     const QJsonArray lines = receiptLines(db, posId);
     QJsonObject reply = paymentsOf(row);
+    // The dialog's payment object: the stored values with the buyer's identification of the receipt.
+    QJsonObject payment = reply;
+    payment.insert("buyer_id", row.value("buyer_id"));
+    payment.insert("buyer_opt", row.value("buyer_opt"));
+    reply.insert("payment", payment);
     reply.insert("total", receiptTotal(lines).fixed(2));
     reply.insert("revision", row.value("revizija").toLongLong());
+    reply.insert("receipt_revision", row.value("revizija").toLongLong());
+    reply.insert("payment_revision", row.value("revizija").toLongLong());
     reply.insert("snapshot", snapshotOf(row, lines));
     reply.insert("status", row.value("status"));
     reply.insert("fiscal_pending", row.value("fiscal_pending") == u"1");
+    addFiscalState(db, reply, row, lines);
     if (!row.value("pfr").isEmpty())
         reply.insert("fiscal", QJsonObject{{"pfr", row.value("pfr")}, {"counter", row.value("counter")}, {"link", row.value("link")}});
     return Reply::ok(reply);
@@ -464,8 +540,14 @@ Reply savePayment(RequestContext& ctx)
     const auto row = currentReceipt(db, ctx, posId, false);
     if (row.value("fiscal_pending") == u"1" || (row.value("status") != u"OPEN" && row.value("source_document") != u"1"))
         throw HttpError(409, QStringLiteral("Račun je zaključen i ne može se menjati."));
+    // The dialog sends its values as one payment object; older clients sent them at the top.
+    const QJsonObject given = ctx.body().value(QStringLiteral("payment")).isObject() ? ctx.bodyObject(QStringLiteral("payment")) : ctx.body();
+    const auto givenText = [&given](const char* key) {
+        const QJsonValue value = given.value(QLatin1String(key));
+        return value.isDouble() ? QString::number(value.toDouble(), 'g', 15) : value.toString();
+    };
     QJsonObject payments;
-    const QJsonObject sent = ctx.bodyObject(QStringLiteral("payments"));
+    const QJsonObject sent = given.value(QStringLiteral("payments")).toObject();
     for (const pos::PosPaymentType& type : pos::posPaymentTypes()) {
         const QString code = QString::fromLatin1(type.code);
         const QString text = amountsOf(sent).value(code);
@@ -473,24 +555,34 @@ Reply savePayment(RequestContext& ctx)
             throw HttpError(400, *error);
         payments.insert(code, pos::paymentNumber(text));
     }
-    const QString advance = ctx.bodyString(QStringLiteral("advance"));
-    if (const auto error = pos::posPaymentAmountError(advance))
-        throw HttpError(400, *error);
-    const QJsonObject stored{{"payments", payments}, {"advance", pos::paymentNumber(advance)},
-                             {"reference_date", ctx.bodyString(QStringLiteral("reference_date"))},
-                             {"reference_time", ctx.bodyString(QStringLiteral("reference_time"))},
-                             {"reference", ctx.bodyString(QStringLiteral("reference"))}};
+    QJsonObject stored{{"payments", payments}};
+    for (const char* key : {"advance", "advance_vat"}) {
+        const QString amount = givenText(key);
+        if (const auto error = pos::posPaymentAmountError(amount))
+            throw HttpError(400, *error);
+        stored.insert(QLatin1String(key), pos::paymentNumber(amount));
+    }
+    stored.insert("advance_invoice", given.value(QStringLiteral("advance_invoice")) == QJsonValue(true));
+    for (const char* key : {"reference_number", "reference_date", "reference_time", "last_advance", "reference"})
+        stored.insert(QLatin1String(key), givenText(key));
     db.execute(QStringLiteral("UPDATE pos_receipts SET payments_json = ? WHERE pos_id = ?"),
                {QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)), posId});
+    if (given.contains(QStringLiteral("buyer_id")) || given.contains(QStringLiteral("buyer_opt")))
+        db.execute(QStringLiteral("UPDATE pos_receipts SET buyer_id = ?, buyer_opt = ? WHERE pos_id = ?"),
+                   {givenText("buyer_id").trimmed(), givenText("buyer_opt").trimmed(), posId});
     bumpRevision(db, posId);
+    const auto saved = receiptRow(db, ctx, posId);
     tx.commit();
-    return Reply::ok({});
+    const qint64 revision = saved.value("revizija").toLongLong();
+    return Reply::ok({{"receipt_revision", revision},
+                      {"payment_revision", revision},
+                      {"snapshot", snapshotOf(saved, receiptLines(db, posId))}});
 }
 
 Reply signatureReply(sql::Database& db, const QString& posId, const QString& warning = {})
 {
     const QStringList s = db.query(QStringLiteral("SELECT pfr, counter, journal, link FROM pos_signed WHERE pos_id = ?"), {posId})[0];
-    QJsonObject reply{{"status", "ISSUED"}, {"pfr", s[0]}, {"counter", s[1]}, {"journal", s[2]}, {"link", s[3]}};
+    QJsonObject reply{{"status", "ISSUED"}, {"fiscal_state", "CONFIRMED"}, {"pfr", s[0]}, {"counter", s[1]}, {"journal", s[2]}, {"link", s[3]}};
     if (!warning.isEmpty())
         reply.insert("warning", warning);
     return Reply::ok(reply);
@@ -539,6 +631,17 @@ Reply fiscalSend(RequestContext& ctx)
         db.query(QStringLiteral("SELECT device_uid, counter + 1 FROM pos_cash WHERE auto = ?"), {row.value("cash_auto")});
     if (device.isEmpty() || device[0][0].isEmpty())
         throw HttpError(409, QStringLiteral("Fiskalna komunikacija kase nije podešena."));
+    if (pinRequired(db, row.value("cash_auto"))) {
+        // The PIN is compared and forgotten: it is neither stored nor written to any log.
+        const QString pin = ctx.bodyString(QStringLiteral("pin"));
+        const QString devicePin = db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = ?), '')"),
+                                            {QStringLiteral("device_pin:") + row.value("cash_auto")});
+        if (pin.isEmpty())
+            throw HttpError(409, QStringLiteral("Unesite PIN bezbednosnog elementa."));
+        if (devicePin.isEmpty() || pin.size() != devicePin.size()
+            || sodium_memcmp(pin.toUtf8().constData(), devicePin.toUtf8().constData(), size_t(pin.toUtf8().size())) != 0)
+            throw HttpError(422, QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+    }
     const QString fault = takeDeviceFault(ctx, db, row.value("cash_auto"));
     if (fault == u"refuse") {
         tx.commit();
@@ -585,7 +688,7 @@ Reply fiscalRecover(RequestContext& ctx)
     if (signature.isEmpty()) {
         db.execute(QStringLiteral("UPDATE pos_receipts SET fiscal_pending = 0, revizija = revizija + 1 WHERE pos_id = ?"), {posId});
         tx.commit();
-        return Reply::ok({{"status", row.value("status")}, {"signed", false}});
+        return Reply::ok({{"status", row.value("status")}, {"signed", false}, {"fiscal_state", "NONE"}});
     }
     db.execute(QStringLiteral("UPDATE pos_receipts SET status = 'ISSUED', fiscal_pending = 0, pfr = ?, counter = ?, link = ?, "
                               "revizija = revizija + 1 WHERE pos_id = ?"),
@@ -626,6 +729,18 @@ QString settingsRevision(sql::Database& db)
 }
 
 // A settings change is made over the revision the supervisor last read, which it then moves on.
+// A stored setting of the point of sale; empty when none was stored.
+QString settingValue(sql::Database& db, const QString& key)
+{
+    return db.scalar(QStringLiteral("SELECT IFNULL((SELECT value FROM pos_settings WHERE key = ?), '')"), {key});
+}
+
+void storeSetting(sql::Database& db, const QString& key, const QString& value)
+{
+    db.execute(QStringLiteral("INSERT INTO pos_settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+               {key, value});
+}
+
 void requireSettingsRevision(RequestContext& ctx, sql::Database& db)
 {
     const QJsonValue sent = ctx.body().value(QStringLiteral("revision"));
@@ -661,7 +776,16 @@ Reply readSettings(RequestContext& ctx)
     QJsonArray warehouses;
     for (const QStringList& w : db.query(QStringLiteral("SELECT sifra, naziv FROM s_mag ORDER BY sifra")))
         warehouses.append(QJsonObject{{"sifra", w[0]}, {"naziv", w[1]}});
+    QJsonObject entries;
+    for (const QStringList& c : db.query(QStringLiteral("SELECT kasa_id, suggested_quantity, quantity_wait FROM pos_cash"))) {
+        const QString list = settingValue(db, QStringLiteral("entry:") + c[0] + QStringLiteral(":price_list"));
+        const QString column = settingValue(db, QStringLiteral("entry:") + c[0] + QStringLiteral(":price_column"));
+        entries.insert(c[0], QJsonObject{{"suggested_quantity", c[1]}, {"quantity_wait", c[2]}, {"price_list", list},
+                                         {"price_column", column}, {"effective_price_list", list.isEmpty() ? QStringLiteral("S") : list},
+                                         {"effective_price_column", column.isEmpty() ? QStringLiteral("1") : column}});
+    }
     return Reply::ok({{"revision", settingsRevision(db)}, {"cashes", cashes}, {"operators", operators}, {"warehouses", warehouses},
+                      {"entries", entries}, {"allow_training", settingValue(db, QStringLiteral("allow_training")) == u"1"},
                       {"next_cash_code", highest >= 9999 ? QJsonValue(QJsonValue::Null) : QJsonValue(QStringLiteral("%1").arg(highest + 1, 4, 10, QChar(u'0')))}});
 }
 
@@ -705,6 +829,70 @@ Reply updateCash(RequestContext& ctx)
 }
 
 // An operator's registers; the assignment is required, also for "00".
+// Test-fault mode only: a register's device that asks for its secure element's PIN (an empty PIN
+// turns the question off).
+Reply devicePin(RequestContext& ctx)
+{
+    if (!ctx.server.config().testFaults)
+        throw HttpError(404, QStringLiteral("Not found"));
+    sql::Database& db = posDb(ctx, false);
+    const QString cash = QString::number(bodyAuto(ctx, QStringLiteral("cash_auto")).value_or(0));
+    const QString pin = ctx.bodyString(QStringLiteral("pin"));
+    storeSetting(db, QStringLiteral("pin_check:") + cash, pin.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
+    storeSetting(db, QStringLiteral("device_pin:") + cash, pin);
+    return Reply::ok({});
+}
+
+// The entry parameters of one register: the suggested quantity of a new line, the wait before a
+// scanned quantity accepts itself, and its own price list and column marks.
+Reply saveEntry(RequestContext& ctx)
+{
+    sql::Database& db = settingsDb(ctx, true);
+    const auto cash = bodyAuto(ctx, QStringLiteral("cash_auto"));
+    const QJsonObject entry = ctx.bodyObject(QStringLiteral("entry"));
+    const auto number = [&entry](const char* key) -> std::optional<ZuvNumber> {
+        try {
+            return ZuvNumber::parse(pos::posNumberText(pos::posValueText(entry.value(QLatin1String(key)))));
+        } catch (const ZuvNumberError&) {
+            return std::nullopt;
+        }
+    };
+    const auto suggested = number("suggested_quantity");
+    if (!suggested || suggested->sign() <= 0)
+        throw HttpError(400, QStringLiteral("Predlog količine mora biti broj veći od nule."));
+    const auto wait = number("quantity_wait");
+    if (!wait || wait->sign() < 0)
+        throw HttpError(400, QStringLiteral("Čekanje potvrde količine mora biti broj sekundi, 0 ili više."));
+    const QString list = pos::posValueText(entry.value(QStringLiteral("price_list"))).trimmed();
+    const QString column = pos::posValueText(entry.value(QStringLiteral("price_column"))).trimmed();
+    if (list.size() > 1 || column.size() > 1)
+        throw HttpError(400, QStringLiteral("Oznaka cenovnika i kolone ima najviše jedan znak."));
+    sql::Transaction tx(db);
+    const QString code = cash ? db.scalar(QStringLiteral("SELECT kasa_id FROM pos_cash WHERE auto = ?"), {*cash}) : QString();
+    if (code.isNull())
+        throw HttpError(400, QStringLiteral("Prodajno mesto ne postoji."));
+    requireSettingsRevision(ctx, db);
+    db.execute(QStringLiteral("UPDATE pos_cash SET suggested_quantity = ?, quantity_wait = ? WHERE auto = ?"),
+               {suggested->toString(), wait->toString(), *cash});
+    storeSetting(db, QStringLiteral("entry:") + code + QStringLiteral(":price_list"), list);
+    storeSetting(db, QStringLiteral("entry:") + code + QStringLiteral(":price_column"), column);
+    tx.commit();
+    return Reply::ok({});
+}
+
+// Whether the registers may work in training mode.
+Reply saveSettings(RequestContext& ctx)
+{
+    sql::Database& db = settingsDb(ctx, true);
+    if (!ctx.body().value(QStringLiteral("allow_training")).isBool())
+        throw HttpError(400, QStringLiteral("Nema izmena."));
+    sql::Transaction tx(db);
+    requireSettingsRevision(ctx, db);
+    storeSetting(db, QStringLiteral("allow_training"), ctx.bodyBool(QStringLiteral("allow_training")) ? QStringLiteral("1") : QStringLiteral("0"));
+    tx.commit();
+    return Reply::ok({});
+}
+
 Reply saveOperator(RequestContext& ctx)
 {
     sql::Database& db = settingsDb(ctx, true);
@@ -748,6 +936,7 @@ ZUV_SERVER_ROUTES(pos)
     routes.post(base + QStringLiteral("receipt/line"), Access::Firm, saveLine);
     routes.post(base + QStringLiteral("receipt/line/delete"), Access::Firm, deleteLine);
     routes.post(base + QStringLiteral("article"), Access::Firm, article);
+    routes.post(base + QStringLiteral("shortcuts/items"), Access::Firm, shortcutItems);
     routes.post(base + QStringLiteral("payment/read"), Access::Firm, readPayment);
     routes.post(base + QStringLiteral("payment/save"), Access::Firm, savePayment);
     routes.post(base + QStringLiteral("fiscal/send"), Access::Firm, fiscalSend);
@@ -756,5 +945,8 @@ ZUV_SERVER_ROUTES(pos)
     routes.post(base + QStringLiteral("cash/save"), Access::Firm, saveCash);
     routes.post(base + QStringLiteral("cash/update"), Access::Firm, updateCash);
     routes.post(base + QStringLiteral("operator/save"), Access::Firm, saveOperator);
+    routes.post(base + QStringLiteral("entry/save"), Access::Firm, saveEntry);
+    routes.post(base + QStringLiteral("settings/save"), Access::Firm, saveSettings);
     routes.post(QStringLiteral("/__faults/pos-device"), Access::Firm, deviceFault);
+    routes.post(QStringLiteral("/__faults/pos-device-pin"), Access::Firm, devicePin);
 }

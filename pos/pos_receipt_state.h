@@ -57,6 +57,13 @@ public:
     QCoro::Task<void> navigate(QString posId, std::function<QCoro::Task<bool>()> finishLines = {});
 
     void setHeader(const PosBuyerValues& values) { m_header = values; }
+    // The dialog's own steps (closing, payment, buyer data) report into the same error line.
+    void setError(QString message)
+    {
+        m_error = std::move(message);
+        emit changed();
+    }
+    void clearError() { m_error.reset(); }
     const QString& posId() const { return m_posId; }
     const std::optional<QJsonObject>& receipt() const { return m_receipt; }
     const PosBuyerValues& header() const { return m_header; }

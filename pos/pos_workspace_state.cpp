@@ -98,11 +98,7 @@ QCoro::Task<void> PosWorkspaceState::refresh()
 
 QCoro::Task<void> PosWorkspaceState::selectDay(std::optional<qint64> dayAuto)
 {
-    co_await run([this, dayAuto]() -> QCoro::Task<void> {
-        m_dayAuto = dayAuto;
-        m_selectedPosId.reset();
-        co_await loadState();
-    });
+    co_await run([this, dayAuto]() { return takeDay(dayAuto); });
 }
 
 QCoro::Task<void> PosWorkspaceState::selectCash(std::optional<qint64> cashAuto)
@@ -119,6 +115,19 @@ QCoro::Task<void> PosWorkspaceState::showReservations(bool reservations)
     m_reservations = reservations;
     m_selectedPosId.reset();
     co_await refresh();
+}
+
+QCoro::Task<void> PosWorkspaceState::takeDay(std::optional<qint64> dayAuto)
+{
+    m_dayAuto = dayAuto;
+    m_selectedPosId.reset();
+    co_await loadState();
+}
+
+void PosWorkspaceState::setError(QString message)
+{
+    m_error = std::move(message);
+    emit changed();
 }
 
 bool PosWorkspaceState::writable(bool sessionWritable) const

@@ -35,6 +35,11 @@ public:
     QCoro::Task<void> selectCash(std::optional<qint64> cashAuto);
     void selectReceipt(std::optional<QString> posId) { m_selectedPosId = std::move(posId); }
     QCoro::Task<void> showReservations(bool reservations);
+    // Inside an action already running (or a list's own save): takes the day, forgets the
+    // receipt and reads again, raising a failure to the caller.
+    QCoro::Task<void> takeDay(std::optional<qint64> dayAuto);
+    // A failure of a step outside run() (a receipt dialog) shown in the error line.
+    void setError(QString message);
 
     const QJsonObject& workspace() const { return m_workspace; }
     std::optional<qint64> dayAuto() const { return m_dayAuto; }

@@ -36,6 +36,9 @@ void ensurePosTables(sql::Database& db)
         "CREATE INDEX IF NOT EXISTS pos_lines_receipt ON pos_lines(pos_id, rbr);"
         "CREATE TABLE IF NOT EXISTS pos_prices(sifoj TEXT NOT NULL, sifra TEXT NOT NULL, cena TEXT NOT NULL, PRIMARY KEY(sifoj, sifra));"
         "CREATE TABLE IF NOT EXISTS pos_settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        // Ten shortcut groups per warehouse, shared by its registers; `codes` is a JSON list of article codes.
+        "CREATE TABLE IF NOT EXISTS pos_shortcuts(sifoj TEXT NOT NULL, grp INTEGER NOT NULL, title TEXT NOT NULL,"
+        " codes TEXT NOT NULL DEFAULT '[]', PRIMARY KEY(sifoj, grp));"
         // One row per receipt the device signed: the primary key keeps a receipt from being signed twice.
         "CREATE TABLE IF NOT EXISTS pos_signed(pos_id TEXT PRIMARY KEY, pfr TEXT NOT NULL UNIQUE, counter TEXT NOT NULL,"
         " journal TEXT NOT NULL, link TEXT NOT NULL, signed_at TEXT NOT NULL);"));
@@ -59,6 +62,10 @@ void addDemoPos(sql::Database& db, const QString& year, const QString& pib)
     db.execute(QStringLiteral("UPDATE s_roba SET barkod = '8600000000017' WHERE TRIM(sifra) = '1001'"));
     db.execute(QStringLiteral("UPDATE s_roba SET barkod = '8600000000024' WHERE TRIM(sifra) = '1002'"));
     db.execute(QStringLiteral("INSERT INTO pos_prices(sifoj, sifra, cena) VALUES('   2', '1001', '59.99'), ('   2', '1003', '120.00')"));
+    // The first shop's shortcut cards; a code the catalogue lost stays in its group.
+    db.execute(QStringLiteral("INSERT INTO pos_shortcuts(sifoj, grp, title, codes) VALUES"
+                              "('   2', 0, 'Najprodavanije', '[\"1001\",\"1002\",\"1003\",\"9099\"]'),"
+                              "('   2', 1, 'Akcija', '[\"1003\"]')"));
     const QString day = year + QStringLiteral("-01-16");
     db.execute(QStringLiteral("INSERT INTO pos_days(nalog, datum, status) VALUES(1, ?, '')"), {day});
     struct Demo

@@ -1,0 +1,533 @@
+#include "pos/screens/pos_payment_dialog.h"
+
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "pos/pos_payment.h"
+#include "pos/screens/pos_screen_support.h"
+#include "ui/table/zuv_date_display.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv::pos {
+
+namespace {
+
+QString fieldText(const QJsonValue& value)
+{
+    return posValueText(value);
+}
+
+} // namespace
+
+const QList<QPair<QString, QString>>& posBuyerIdTypes()
+{
+    static const QList<QPair<QString, QString>> types{
+        {"", "Bez identifikacije"},
+        {"10", "10 — PIB"},
+        {"11", "11 — JMBG preduzetnika"},
+        {"12", "12 — PIB:JBKJS"},
+        {"13", "13 — Penziona kartica"},
+        {"14", "14 — PIB poljoprivrednog gazdinstva"},
+        {"15", "15 — JMBG preduzetnika"},
+        {"16", "16 — BPG"},
+        {"20", "20 — Lična karta"},
+        {"21", "21 — Izbeglička legitimacija"},
+        {"22", "22 — EBS"},
+        {"23", "23 — Pasoš domaćeg lica"},
+        {"30", "30 — Pasoš stranog lica"},
+        {"31", "31 — Diplomatski dokument"},
+        {"32", "32 — Dokument Severne Makedonije"},
+        {"33", "33 — Dokument Crne Gore"},
+        {"34", "34 — Dokument Albanije"},
+        {"35", "35 — Dokument BiH"},
+        {"36", "36 — Strana lična karta po odluci"},
+        {"40", "40 — Strani TIN"}};
+    return types;
+}
+
+const QList<QPair<QString, QString>>& posBuyerOptionalTypes()
+{
+    static const QList<QPair<QString, QString>> types{{"", "Bez opcionog podatka"},
+                                                      {"10", "10 — ZPPPDV"},
+                                                      {"11", "11 — Obrazac operatora refaktora"},
+                                                      {"20", "20 — SNPDV"},
+                                                      {"21", "21 — LNPDV"},
+                                                      {"30", "30 — PPO-PDV"},
+                                                      {"31", "31 — ZPPO-PDV"},
+                                                      {"32", "32 — MPPO-PDV"},
+                                                      {"33", "33 — IPPO-PDV"},
+                                                      {"40", "40 — Namenski vaučer"},
+                                                      {"50", "50 — Korporacijska kartica"},
+                                                      {"60", "60 — Namenski vaučer"}};
+    return types;
+}
+
+int posIdTypeIndex(const QList<QPair<QString, QString>>& table, const QString& text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0)
+        return 0;
+    const QString code = text.left(colon);
+    for (int i = 1; i < table.size(); ++i) {
+        if (table[i].first == code)
+            return i;
+    }
+    return 0;
+}
+
+QString posIdTypeChosen(const QString& code, const QString& text)
+{
+    if (code.isEmpty())
+        return {};
+    const qsizetype colon = text.indexOf(u':');
+    return code + u':' + (colon < 0 ? text : text.mid(colon + 1));
+}
+
+PosPaymentDialog::PosPaymentDialog(const PosRepository& repository, QString documentType, QString posId, QWidget* parent)
+    : QDialog(parent)
+    , m_repository(repository)
+    , m_posId(std::move(posId))
+{
+    setObjectName(QStringLiteral("posPaymentDialog"));
+    setWindowTitle(QStringLiteral("Plaćanje i fiskalni podaci"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    auto* kind = new QLabel(documentType, this);
+    kind->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    auto* heading = new QLabel(QStringLiteral("Plaćanje i fiskalni podaci"), this);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14pt;"));
+    names->addWidget(kind);
+    names->addWidget(heading);
+    title->addLayout(names, 1);
+    m_total = new QLabel(this);
+    m_total->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700; font-size: 16pt;"));
+    title->addWidget(m_total);
+    layout->addLayout(title);
+    m_progress = posProgressBar(this);
+    layout->addWidget(m_progress);
+    m_message = posErrorLine(this);
+    m_message->setObjectName(QStringLiteral("posPaymentMessage"));
+    layout->addWidget(m_message);
+
+    const auto makeField = [this](const QString& key, int limit, bool numeric, QWidget* owner) {
+        auto* edit = new QLineEdit(owner);
+        edit->setObjectName(key);
+        edit->setMaxLength(limit);
+        if (numeric)
+            edit->setAlignment(Qt::AlignRight);
+        connect(edit, &QLineEdit::textEdited, this, [this] { redraw(); });
+        m_fields.insert(key, edit);
+        auto* error = new QLabel(owner);
+        error->setStyleSheet(QStringLiteral("color: #c62828;"));
+        error->hide();
+        m_fieldErrors.insert(key, error);
+        return edit;
+    };
+
+    auto* columns = new QHBoxLayout;
+    auto* left = new QGridLayout;
+    int row = 0;
+    for (const PosPaymentType& type : posPaymentTypes()) {
+        const QString key = QLatin1String(type.code);
+        left->addWidget(new QLabel(QString::fromUtf8(type.label), this), row, 0);
+        left->addWidget(makeField(key, 16, true, this), row, 1);
+        auto* rest = new QToolButton(this);
+        rest->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+        rest->setToolTip(QStringLiteral("Preostali iznos"));
+        rest->setFocusPolicy(Qt::NoFocus);
+        connect(rest, &QToolButton::clicked, this, [this, key] { fillRemaining(key); });
+        m_remaining.insert(key, rest);
+        left->addWidget(rest, row, 2);
+        left->addWidget(m_fieldErrors.value(key), ++row, 1);
+        ++row;
+    }
+    m_balance = new QLabel(this);
+    m_balance->setObjectName(QStringLiteral("posBalance"));
+    m_balance->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700; font-size: 15pt;"));
+    left->addWidget(m_balance, row++, 0, 1, 3);
+    left->addWidget(new QLabel(QStringLiteral("Uplaćen avans (konačni račun)"), this), row, 0);
+    left->addWidget(makeField(QStringLiteral("advance"), 16, true, this), row++, 1);
+    left->addWidget(m_fieldErrors.value(QStringLiteral("advance")), row++, 1);
+    left->addWidget(new QLabel(QStringLiteral("Uplaćen PDV po avansu"), this), row, 0);
+    left->addWidget(makeField(QStringLiteral("advance_vat"), 16, true, this), row++, 1);
+    left->addWidget(m_fieldErrors.value(QStringLiteral("advance_vat")), row++, 1);
+    left->setRowStretch(row, 1);
+    columns->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    const auto chooser = [this, right](const QString& key, const QList<QPair<QString, QString>>& table, const QString& label) {
+        right->addWidget(new QLabel(label, this));
+        auto* box = new QComboBox(this);
+        box->setObjectName(key + QStringLiteral("_type"));
+        for (const auto& entry : table)
+            box->addItem(entry.second, entry.first);
+        connect(box, &QComboBox::activated, this, [this, key](int index) { chooseType(key, index); });
+        m_types.insert(key, box);
+        right->addWidget(box);
+    };
+    const auto textField = [this, right, &makeField](const QString& key, const QString& label, int limit) {
+        right->addWidget(new QLabel(label, this));
+        right->addWidget(makeField(key, limit, false, this));
+        right->addWidget(m_fieldErrors.value(key));
+    };
+    chooser(QStringLiteral("buyer_id"), posBuyerIdTypes(), QStringLiteral("Šifarnik identifikacije kupca"));
+    textField(QStringLiteral("buyer_id"), QStringLiteral("ID kupca (npr. 10:PIB ili 12:PIB:JBKJS)"), 100);
+    chooser(QStringLiteral("buyer_opt"), posBuyerOptionalTypes(), QStringLiteral("Opcioni podatak kupca"));
+    textField(QStringLiteral("buyer_opt"), QStringLiteral("Opcioni ID kupca"), 100);
+    auto* reference = new QLabel(QStringLiteral("Referentni račun"), this);
+    reference->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    right->addWidget(reference);
+    textField(QStringLiteral("reference_number"), QStringLiteral("Broj računa"), 50);
+    textField(QStringLiteral("reference_date"), QStringLiteral("Datum reference"), 10);
+    m_fields.value(QStringLiteral("reference_date"))->setPlaceholderText(QStringLiteral("DD.MM.GGGG"));
+    textField(QStringLiteral("reference_time"), QStringLiteral("Vreme reference"), 8);
+    QLineEdit* time = m_fields.value(QStringLiteral("reference_time"));
+    time->setPlaceholderText(QStringLiteral("HH:MM:SS"));
+    // The mask writes the colons itself; a refused edit keeps the text it had.
+    connect(time, &QLineEdit::textEdited, this, [this, time](const QString& typed) {
+        const QString masked = posReferenceTimeMask(time->property("posLastTime").toString(), typed);
+        time->setText(masked);
+        time->setCursorPosition(int(masked.size()));
+        time->setProperty("posLastTime", masked);
+        redraw();
+    });
+    textField(QStringLiteral("last_advance"), QStringLiteral("Poslednji avansni račun"), 50);
+    m_advance = new QCheckBox(QStringLiteral("Avansni račun"), this);
+    m_advance->setEnabled(false);
+    right->addWidget(m_advance);
+    m_fiscalMessage = new QLabel(this);
+    m_fiscalMessage->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_fiscalMessage->setWordWrap(true);
+    right->addWidget(m_fiscalMessage);
+    right->addStretch(1);
+    columns->addLayout(right, 1);
+    layout->addLayout(columns, 1);
+
+    auto* actions = new QHBoxLayout;
+    m_cancel = new QPushButton(QStringLiteral("Otkaži"), this);
+    connect(m_cancel, &QPushButton::clicked, this, &PosPaymentDialog::reject);
+    m_save = new QPushButton(QStringLiteral("Sačuvaj podatke plaćanja"), this);
+    connect(m_save, &QPushButton::clicked, this, [this] { save(true); });
+    m_reload = new QPushButton(QStringLiteral("Ponovo učitaj"), this);
+    connect(m_reload, &QPushButton::clicked, this, [this] { load(); });
+    m_send = new QPushButton(this);
+    m_send->setDefault(true);
+    m_send->setMinimumHeight(36);
+    connect(m_send, &QPushButton::clicked, this, [this] { send(); });
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_save);
+    actions->addStretch(1);
+    actions->addWidget(m_reload);
+    actions->addWidget(m_send);
+    layout->addLayout(actions);
+    setMinimumWidth(1000);
+
+    redraw();
+    load();
+}
+
+QString PosPaymentDialog::total() const
+{
+    const QJsonValue value = m_data ? m_data->value(QStringLiteral("total")) : QJsonValue();
+    return value.isUndefined() || value.isNull() ? QStringLiteral("0") : fieldText(value);
+}
+
+bool PosPaymentDialog::uncertain() const
+{
+    const QJsonValue state = m_data ? m_data->value(QStringLiteral("fiscal_state")) : QJsonValue();
+    const QString text = state.isUndefined() || state.isNull() ? QStringLiteral("NONE") : fieldText(state);
+    return text != u"NONE" && text != u"CONFIRMED";
+}
+
+bool PosPaymentDialog::canSend() const
+{
+    if (m_busy || m_loading || !m_data)
+        return false;
+    return uncertain() || m_data->value(QStringLiteral("fiscal_ready")) == QJsonValue(true);
+}
+
+void PosPaymentDialog::redraw()
+{
+    const bool locked = m_loading || m_busy || uncertain();
+    for (QLineEdit* edit : std::as_const(m_fields))
+        edit->setReadOnly(locked);
+    for (QComboBox* box : std::as_const(m_types))
+        box->setEnabled(!locked);
+    for (QToolButton* rest : std::as_const(m_remaining))
+        rest->setEnabled(!m_loading && !m_busy);
+    for (auto it = m_types.cbegin(); it != m_types.cend(); ++it) {
+        const auto& table = it.key() == u"buyer_id" ? posBuyerIdTypes() : posBuyerOptionalTypes();
+        it.value()->setCurrentIndex(posIdTypeIndex(table, m_fields.value(it.key())->text()));
+    }
+    m_total->setText(QStringLiteral("Iznos računa: ") + posMoneyText(total()));
+    m_progress->setVisible(m_loading || m_busy);
+    posShowError(m_message, m_messageText);
+    QMap<QString, QString> amounts;
+    for (const PosPaymentType& type : posPaymentTypes())
+        amounts.insert(QLatin1String(type.code), m_fields.value(QLatin1String(type.code))->text());
+    m_balance->setText(posPaymentBalance(total(), amounts, m_fields.value(QStringLiteral("advance"))->text()).text);
+    m_advance->setChecked(m_advanceInvoice);
+    m_fiscalMessage->setText(m_data ? fieldText(m_data->value(QStringLiteral("fiscal_message"))) : QString());
+    m_cancel->setEnabled(!m_busy);
+    m_save->setEnabled(!m_loading && !m_busy && m_data && !uncertain());
+    m_reload->setVisible(m_messageText.has_value());
+    m_reload->setEnabled(!m_busy);
+    m_send->setText(uncertain() ? QStringLiteral("Proveri ishod slanja") : QStringLiteral("Pošalji fiskalni račun"));
+    m_send->setEnabled(canSend());
+}
+
+void PosPaymentDialog::fillRemaining(const QString& type)
+{
+    QMap<QString, QString> amounts;
+    for (const PosPaymentType& each : posPaymentTypes())
+        amounts.insert(QLatin1String(each.code), m_fields.value(QLatin1String(each.code))->text());
+    if (const auto rest = posRemainingAmount(total(), amounts, m_fields.value(QStringLiteral("advance"))->text(), type)) {
+        m_fields.value(type)->setText(*rest);
+        redraw();
+    }
+}
+
+void PosPaymentDialog::chooseType(const QString& key, int index)
+{
+    const auto& table = key == u"buyer_id" ? posBuyerIdTypes() : posBuyerOptionalTypes();
+    if (index < 0 || index >= table.size())
+        return;
+    QLineEdit* edit = m_fields.value(key);
+    edit->setText(posIdTypeChosen(table[index].first, edit->text()));
+    redraw();
+}
+
+QCoro::Task<void> PosPaymentDialog::load()
+{
+    QPointer<PosPaymentDialog> self(this);
+    try {
+        const QJsonObject arguments{{QStringLiteral("pos_id"), m_posId}};
+        const QJsonObject reply = co_await m_repository.call(QStringLiteral("payment/read"), arguments);
+        if (!self)
+            co_return;
+        const QJsonObject payment = reply.value(QStringLiteral("payment")).toObject();
+        const QJsonObject payments = payment.value(QStringLiteral("payments")).toObject();
+        for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
+            const QJsonValue value = payments.contains(it.key()) ? payments.value(it.key()) : payment.value(it.key());
+            it.value()->setText(fieldText(value));
+        }
+        QLineEdit* date = m_fields.value(QStringLiteral("reference_date"));
+        date->setText(zuvD2c(date->text()));
+        m_fields.value(QStringLiteral("reference_time"))->setProperty("posLastTime", m_fields.value(QStringLiteral("reference_time"))->text());
+        m_data = reply;
+        m_advanceInvoice = payment.value(QStringLiteral("advance_invoice")) == QJsonValue(true);
+    } catch (const std::exception& failure) {
+        if (!self)
+            co_return;
+        m_messageText = posFailureText(failure);
+    }
+    m_loading = false;
+    redraw();
+}
+
+std::optional<QString> PosPaymentDialog::validate() const
+{
+    bool failed = false;
+    for (auto it = m_fieldErrors.cbegin(); it != m_fieldErrors.cend(); ++it) {
+        const QString key = it.key();
+        const QString typed = m_fields.value(key)->text();
+        std::optional<QString> error;
+        if (key == u"reference_date") {
+            if (!typed.trimmed().isEmpty() && !QDate::fromString(typed.trimmed(), QStringLiteral("dd.MM.yyyy")).isValid())
+                error = QStringLiteral("Unesite ispravan datum.");
+        } else if (key == u"reference_time") {
+            if (!typed.trimmed().isEmpty() && !posValidReferenceTime(typed.trimmed()))
+                error = QStringLiteral("Unesite ispravno vreme.");
+        } else if (m_fields.value(key)->alignment() & Qt::AlignRight) {
+            error = posPaymentAmountError(typed);
+        }
+        it.value()->setText(error.value_or(QString()));
+        it.value()->setVisible(error.has_value());
+        failed = failed || error;
+    }
+    return failed ? std::optional<QString>(QString()) : std::nullopt;
+}
+
+QJsonObject PosPaymentDialog::paymentObject() const
+{
+    QJsonObject payments;
+    for (const PosPaymentType& type : posPaymentTypes())
+        payments.insert(QLatin1String(type.code), paymentNumber(m_fields.value(QLatin1String(type.code))->text()));
+    const auto typed = [this](const char* key) { return m_fields.value(QLatin1String(key))->text(); };
+    return {{QStringLiteral("payments"), payments},
+            {QStringLiteral("advance"), paymentNumber(typed("advance"))},
+            {QStringLiteral("advance_vat"), paymentNumber(typed("advance_vat"))},
+            {QStringLiteral("advance_invoice"), m_advanceInvoice},
+            {QStringLiteral("buyer_id"), typed("buyer_id")},
+            {QStringLiteral("buyer_opt"), typed("buyer_opt")},
+            {QStringLiteral("reference_number"), typed("reference_number")},
+            {QStringLiteral("reference_date"), posReferenceDateToServer(typed("reference_date"))},
+            {QStringLiteral("reference_time"), posReferenceTimeToServer(typed("reference_time"))},
+            {QStringLiteral("last_advance"), typed("last_advance")}};
+}
+
+QCoro::Task<bool> PosPaymentDialog::save(bool close)
+{
+    if (!m_data || m_busy)
+        co_return false;
+    if (validate())
+        co_return false;
+    QPointer<PosPaymentDialog> self(this);
+    m_busy = true;
+    m_messageText.reset();
+    redraw();
+    bool saved = false;
+    try {
+        const QJsonObject arguments{{QStringLiteral("pos_id"), m_posId},
+                                    {QStringLiteral("revision"), m_data->value(QStringLiteral("receipt_revision"))},
+                                    {QStringLiteral("snapshot"), m_data->value(QStringLiteral("snapshot"))},
+                                    {QStringLiteral("payment_revision"), m_data->value(QStringLiteral("payment_revision"))},
+                                    {QStringLiteral("payment"), paymentObject()}};
+        const QJsonObject reply = co_await m_repository.call(QStringLiteral("payment/save"), arguments);
+        if (!self)
+            co_return false;
+        static const QStringList kept{QStringLiteral("payment_revision"), QStringLiteral("receipt_revision"),
+                                      QStringLiteral("snapshot")};
+        for (const QString& key : kept) {
+            if (reply.contains(key))
+                m_data->insert(key, reply.value(key));
+        }
+        saved = true;
+    } catch (const std::exception& failure) {
+        if (!self)
+            co_return false;
+        m_messageText = posFailureText(failure);
+    }
+    m_busy = false;
+    redraw();
+    if (saved && close)
+        accept();
+    co_return saved;
+}
+
+QCoro::Task<void> PosPaymentDialog::send()
+{
+    if (m_busy || !m_data)
+        co_return;
+    QPointer<PosPaymentDialog> self(this);
+    const bool recover = uncertain();
+    if (!recover) {
+        QMap<QString, QString> amounts;
+        for (const PosPaymentType& type : posPaymentTypes())
+            amounts.insert(QLatin1String(type.code), m_fields.value(QLatin1String(type.code))->text());
+        const PosPaymentBalance balance = posPaymentBalance(total(), amounts, m_fields.value(QStringLiteral("advance"))->text());
+        if (balance.error) {
+            m_messageText = balance.error;
+            redraw();
+            co_return;
+        }
+        if (!co_await save(false) || !self)
+            co_return;
+    }
+    std::optional<QString> pin;
+    if (!recover && m_data->value(QStringLiteral("pin_prompt")) == QJsonValue(true)) {
+        // A cancelled prompt sends nothing; the payment saved above stays saved.
+        pin = co_await posAskFiscalPin(this);
+        if (!self || !pin)
+            co_return;
+    }
+    m_busy = true;
+    m_messageText.reset();
+    redraw();
+    QJsonObject arguments{{QStringLiteral("pos_id"), m_posId},
+                          {QStringLiteral("revision"), m_data->value(QStringLiteral("receipt_revision"))},
+                          {QStringLiteral("snapshot"), m_data->value(QStringLiteral("snapshot"))},
+                          {QStringLiteral("payment_revision"), m_data->value(QStringLiteral("payment_revision"))}};
+    if (pin)
+        arguments.insert(QStringLiteral("pin"), *pin);
+    pin.reset();
+    std::optional<QJsonObject> reply;
+    std::optional<QString> failure;
+    try {
+        const QString operation = recover ? QStringLiteral("fiscal/recover") : QStringLiteral("fiscal/send");
+        reply = co_await m_repository.call(operation, arguments);
+    } catch (const std::exception& error) {
+        failure = posFailureText(error);
+    }
+    if (!self)
+        co_return;
+    if (reply) {
+        const QString state = fieldText(reply->value(QStringLiteral("fiscal_state")));
+        m_data->insert(QStringLiteral("fiscal_state"), state);
+        const QString warning = fieldText(reply->value(QStringLiteral("warning")));
+        if (!warning.isEmpty()) {
+            m_busy = false;
+            redraw();
+            co_await posFiscalWarning(this, warning);
+            if (!self)
+                co_return;
+        }
+        if (state == u"CONFIRMED") {
+            m_busy = false;
+            accept();
+            co_return;
+        }
+        m_messageText = QStringLiteral("Ishod slanja nije potvrđen. Ne ponavljajte izdavanje. ")
+            + fieldText(reply->value(QStringLiteral("message")));
+    } else {
+        QString state = QStringLiteral("UNKNOWN");
+        try {
+            const QJsonObject which{{QStringLiteral("pos_id"), m_posId}};
+            const QJsonObject read = co_await m_repository.call(QStringLiteral("payment/read"), which);
+            if (!self)
+                co_return;
+            const QJsonValue known = read.value(QStringLiteral("fiscal_state"));
+            if (!known.isUndefined() && !known.isNull())
+                state = fieldText(known);
+        } catch (const std::exception&) {
+            if (!self)
+                co_return;
+        }
+        m_data->insert(QStringLiteral("fiscal_state"), state);
+        m_messageText = failure;
+    }
+    m_busy = false;
+    redraw();
+}
+
+void PosPaymentDialog::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
+}
+
+void PosPaymentDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_P && event->modifiers() == Qt::AltModifier) {
+        if (canSend())
+            send();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+QCoro::Task<void> showPosPaymentDialog(QWidget* context, AppSession session, QString documentType, QString posId,
+                                       PosRepository repository)
+{
+    Q_UNUSED(session);
+    auto* dialog = new PosPaymentDialog(repository, std::move(documentType), std::move(posId));
+    co_await zuvExecDialog(dialog, context);
+}
+
+} // namespace zuv::pos

@@ -1,0 +1,213 @@
+#include "pos/screens/pos_screen_support.h"
+
+#include "fiscal/sales_money/fiscal_sales_money.h"
+#include "legacy/interpreter/zuv_error.h"
+#include "pos/pos_numbers.h"
+#include "pos/pos_repository.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpressionValidator>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zuv::pos {
+
+namespace {
+
+QString plainText(const QVariant& value)
+{
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+} // namespace
+
+QString posMoneyText(const QVariant& value)
+{
+    const QString text = plainText(value);
+    try {
+        return salesDisplayMoney(salesNumber(posNumberText(text)));
+    } catch (const ZuvNumberError&) {
+        return text;
+    }
+}
+
+QString posStatusText(const QString& code)
+{
+    static const QMap<QString, QString> labels{{QStringLiteral("OPEN"), QStringLiteral("Nezavršen")},
+                                               {QStringLiteral("RESERVED"), QStringLiteral("Rezervacija")},
+                                               {QStringLiteral("ISSUED"), QStringLiteral("Izdat")},
+                                               {QStringLiteral("REVIEW"), QStringLiteral("Potrebna provera")},
+                                               {QStringLiteral("CANCELLED"), QStringLiteral("Otkazan")}};
+    return labels.value(code, code);
+}
+
+QString posLineAmount(const ZuvTableRow& row)
+{
+    try {
+        if (row.contains(QStringLiteral("source_total")))
+            return salesDisplayMoney(salesNumber(posNumberText(plainText(row.value(QStringLiteral("source_total"))))));
+        const ZuvNumber quantity = salesNumber(posNumberText(plainText(row.value(QStringLiteral("kolicina")))));
+        const ZuvNumber price = salesNumber(posNumberText(plainText(row.value(QStringLiteral("cena")))));
+        return salesDisplayMoney(quantity * price);
+    } catch (const ZuvNumberError&) {
+        return {};
+    }
+}
+
+QList<ZuvTableRow> posGridRows(const QJsonValue& value)
+{
+    QList<ZuvTableRow> rows;
+    for (const QJsonObject& row : posRows(value))
+        rows.append(ZuvTableRow(row.toVariantMap()));
+    return rows;
+}
+
+ZuvTableColumn posColumn(const char* key, const char* title, double width)
+{
+    ZuvTableColumn column;
+    column.key = QString::fromLatin1(key);
+    column.title = QString::fromUtf8(title);
+    column.width = width;
+    return column;
+}
+
+QProgressBar* posProgressBar(QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setMaximumHeight(6);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+QLabel* posErrorLine(QWidget* parent)
+{
+    auto* line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("posError"));
+    line->setStyleSheet(QStringLiteral("color: #c62828;"));
+    line->setWordWrap(true);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->hide();
+    return line;
+}
+
+void posShowError(QLabel* line, const std::optional<QString>& text)
+{
+    line->setText(text.value_or(QString()));
+    line->setVisible(text && !text->isEmpty());
+}
+
+QCoro::Task<std::optional<int>> posChoose(QWidget* parent, QString title, QStringList labels)
+{
+    auto* dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("posChoice"));
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* caption = new QLabel(title, dialog);
+    caption->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    layout->addWidget(caption);
+    auto* list = new QListWidget(dialog);
+    list->addItems(labels);
+    list->setCurrentRow(0);
+    list->setMinimumSize(320, 24 * int(labels.size()) + 12);
+    layout->addWidget(list);
+    QObject::connect(list, &QListWidget::itemActivated, dialog, [dialog] { dialog->accept(); });
+    list->setFocus();
+    QPointer<QListWidget> guard(list);
+    const int result = co_await zuvExecDialog(dialog, parent);
+    std::optional<int> chosen;
+    if (result == QDialog::Accepted && guard && guard->currentRow() >= 0)
+        chosen = guard->currentRow();
+    co_return chosen;
+}
+
+namespace {
+
+QCoro::Task<void> notice(QWidget* parent, QString title, QString text, QString button, bool warning)
+{
+    auto* dialog = new QDialog;
+    dialog->setObjectName(warning ? QStringLiteral("posFiscalWarning") : QStringLiteral("posMessage"));
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    if (warning) {
+        auto* caption = new QLabel(title, dialog);
+        caption->setObjectName(QStringLiteral("posMessageTitle"));
+        caption->setWordWrap(true);
+        caption->setStyleSheet(QStringLiteral("color: #c62828; font-weight: 700; font-size: 16pt;"));
+        layout->addWidget(caption);
+    }
+    auto* label = new QLabel(text, dialog);
+    label->setObjectName(QStringLiteral("posMessageText"));
+    label->setWordWrap(true);
+    label->setMinimumWidth(420);
+    if (warning)
+        label->setStyleSheet(QStringLiteral("color: #c62828;"));
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* ok = buttons->addButton(button, QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    ok->setFocus();
+    co_await zuvExecDialog(dialog, parent);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> posAskFiscalPin(QWidget* parent)
+{
+    auto* dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("posFiscalPin"));
+    dialog->setWindowTitle(QStringLiteral("PIN bezbednosnog elementa"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* caption = new QLabel(QStringLiteral("PIN bezbednosnog elementa"), dialog);
+    caption->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(caption);
+    auto* field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("posPin"));
+    field->setEchoMode(QLineEdit::Password);
+    field->setMaxLength(4);
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), field));
+    field->setMinimumWidth(240);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Otkaži"), QDialogButtonBox::RejectRole);
+    QPushButton* next = buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole);
+    next->setDefault(true);
+    const auto typed = std::make_shared<QString>();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, field, typed] {
+        if (field->text().size() != 4)
+            return;
+        *typed = field->text();
+        field->clear();
+        dialog->accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+    const int result = co_await zuvExecDialog(dialog, parent);
+    std::optional<QString> pin;
+    if (result == QDialog::Accepted)
+        pin = *typed;
+    typed->clear();
+    co_return pin;
+}
+
+QCoro::Task<void> posFiscalWarning(QWidget* parent, QString warning)
+{
+    // A device that already writes the word gets it once.
+    const QString prefix = QStringLiteral("UPOZORENJE: ");
+    const QString title = warning.startsWith(prefix) ? warning : prefix + warning;
+    const QString text = QStringLiteral("Dobijeni odgovor nije redovan promet. Proverite fiskalni uređaj i licencu sa supervizorom.");
+    const QString button = QStringLiteral("Razumem");
+    co_await notice(parent, title, text, button, true);
+}
+
+} // namespace zuv::pos

@@ -1,0 +1,786 @@
+// The point-of-sale screens as a cashier meets them: real widgets offscreen over the real
+// zuv_server and its demo firm, keys sent and texts read back.
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/server_test_support.h"
+#include "platform/sql/sqlite_db.h"
+#include "ui/code_lists/zuv_row_picker.h"
+#include "pos/pos_receipt_state.h"
+#include "pos/pos_workspace_state.h"
+#include "pos/screens/pos_payment_dialog.h"
+#include "pos/screens/pos_receipt_dialog.h"
+#include "pos/screens/pos_receipt_panel.h"
+#include "pos/screens/pos_screen_support.h"
+#include "pos/screens/pos_settings_dialog.h"
+#include "pos/screens/pos_shortcut_grid.h"
+#include "pos/pos_settings_state.h"
+#include "pos/pos_test_support.h"
+#include "pos/screens/pos_workspace_page.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_server_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_date_picker_dialog.h"
+#include "ui/table/zuv_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QScopeGuard>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << text.toStdString();
+}
+QT_END_NAMESPACE
+
+namespace zuv::pos {
+namespace {
+
+using zuv::test::ZuvServerProcess;
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 20)
+        QTest::qWait(20);
+    return condition();
+}
+
+template <typename T>
+T* shown(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (T* found : top->findChildren<T*>(name)) {
+            if (found->isVisible())
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// Keys as the focused widget gets them.
+void type(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    for (const QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1(), modifiers);
+}
+
+void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+}
+
+class PosScreens : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        m_window = zuv::test::shownWindow(QSize(1400, 950));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override { m_window.reset(); }
+
+    static AppSession session(const QString& oper = QStringLiteral("00"))
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = oper;
+        s.token = server::test::login(*s_server, oper);
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+
+    PosWorkspacePage* openPage(const AppSession& s = session())
+    {
+        auto* page = new PosWorkspacePage(s, m_window.get());
+        m_window->layout()->addWidget(page);
+        page->show();
+        EXPECT_TRUE(waitUntil([page] { return !page->state().busy() && !page->state().workspace().isEmpty(); }));
+        return page;
+    }
+
+    // A new sale from the page's button: the kind list answered with Enter on its first entry.
+    PosReceiptDialog* newSale(PosWorkspacePage* page)
+    {
+        QTest::mouseClick(page->newReceiptButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posChoice")) != nullptr; }));
+        QListWidget* kinds = shown<QDialog>(QStringLiteral("posChoice"))->findChild<QListWidget*>();
+        EXPECT_EQ(kinds->item(0)->text(), QStringLiteral("Promet — prodaja"));
+        EXPECT_EQ(kinds->count(), 5);
+        QTest::keyClick(kinds, Qt::Key_Return);
+        const bool opened = waitUntil([] {
+            auto* dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+            return dialog && dialog->state().receipt() && dialog->panel()->grid()->hasFocus();
+        });
+        auto* dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+        EXPECT_TRUE(opened) << (dialog ? "dialog" : "no dialog") << " " << page->errorLine()->text().toStdString() << " "
+                            << (dialog && dialog->state().receipt() ? "read" : "unread") << " "
+                            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+                            << (dialog && dialog->state().error() ? dialog->state().error()->toStdString() : "");
+        return shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+    }
+
+    // A sale with one line of article 1001, made through the service, in the page's day and register.
+    static QString saleWithOneLine(PosWorkspacePage* page)
+    {
+        QJsonObject arguments = page->state().selection();
+        arguments.insert(QStringLiteral("fisk_tip"), 0);
+        arguments.insert(QStringLiteral("trans_tip"), 0);
+        arguments.insert(QStringLiteral("request_id"), posRequestId());
+        const PosRepository& repository = page->repository();
+        const QString posId = QCoro::waitFor(repository.call(QStringLiteral("receipt/new"), arguments))
+                                  .value(QStringLiteral("pos_id"))
+                                  .toString();
+        const QJsonObject view = read(page, posId);
+        const QJsonObject line{{QStringLiteral("pos_id"), posId},
+                               {QStringLiteral("revision"), view.value(QStringLiteral("document")).toObject().value(QStringLiteral("revizija"))},
+                               {QStringLiteral("snapshot"), view.value(QStringLiteral("snapshot"))},
+                               {QStringLiteral("line_auto"), QJsonValue::Null},
+                               {QStringLiteral("sifra"), QStringLiteral("1001")},
+                               {QStringLiteral("kolicina"), QStringLiteral("2")},
+                               {QStringLiteral("cena"), QStringLiteral("59.99")}};
+        QCoro::waitFor(repository.call(QStringLiteral("receipt/line"), line));
+        QCoro::waitFor(page->state().refresh());
+        return posId;
+    }
+
+    static QJsonObject read(PosWorkspacePage* page, const QString& posId)
+    {
+        const QJsonObject which{{QStringLiteral("pos_id"), posId}};
+        return QCoro::waitFor(page->repository().call(QStringLiteral("receipt/read"), which));
+    }
+
+    static void deviceFault(const char* kind)
+    {
+        const QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 1}, {"fault", kind}};
+        const auto answer = zuv::test::call("POST", QUrl(s_server->url() + QStringLiteral("/__faults/pos-device")), body,
+                                            server::test::login(*s_server));
+        ASSERT_EQ(answer.status, 200);
+    }
+
+    PosReceiptDialog* open(PosWorkspacePage* page, const QString& posId)
+    {
+        page->openReceipt(posId);
+        EXPECT_TRUE(waitUntil([] {
+            auto* dialog = shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+            return dialog && dialog->state().receipt() && !dialog->state().loading();
+        }));
+        return shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog"));
+    }
+
+    // "Plaćanje", cash filled by its remaining-amount button.
+    PosPaymentDialog* payInCash(PosReceiptDialog* dialog)
+    {
+        QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([] {
+            auto* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+            return payment && !payment->loading();
+        }));
+        PosPaymentDialog* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        QTest::mouseClick(payment->remainingButton(QStringLiteral("Cash")), Qt::LeftButton);
+        EXPECT_EQ(payment->balanceLine()->text(), QStringLiteral("Preostalo: 0.00"));
+        return payment;
+    }
+
+    static QString pfrOf(PosWorkspacePage* page, const QString& posId)
+    {
+        const QJsonObject which{{QStringLiteral("pos_id"), posId}};
+        return QCoro::waitFor(page->repository().call(QStringLiteral("payment/read"), which))
+            .value(QStringLiteral("fiscal"))
+            .toObject()
+            .value(QStringLiteral("pfr"))
+            .toString();
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    std::unique_ptr<QWidget> m_window;
+};
+
+TEST_F(PosScreens, ThePageListsTheDemoDayRegistersAndReceipts)
+{
+    PosWorkspacePage* page = openPage();
+    ASSERT_GE(page->days()->displayedCount(), 1);
+    EXPECT_EQ(page->cashes()->displayedCount(), 2);
+    EXPECT_EQ(page->cashes()->cellText(0, 1), QStringLiteral("Kasa 1 — Centar"));
+    EXPECT_FALSE(page->notice()->isVisible());
+    // The demo receipts in every state, with their labels and kinds.
+    QStringList statuses;
+    for (int i = 0; i < page->receipts()->displayedCount(); ++i)
+        statuses.append(page->receipts()->cellText(i, 1));
+    for (const char* label : {"Nezavršen", "Izdat", "Potrebna provera", "Otkazan"})
+        EXPECT_TRUE(statuses.contains(QString::fromUtf8(label))) << label;
+    EXPECT_FALSE(statuses.contains(QStringLiteral("Rezervacija")));
+    EXPECT_EQ(page->receipts()->cellText(0, 2), QStringLiteral("Promet — prodaja"));
+    EXPECT_TRUE(page->newReceiptButton()->isEnabled());
+    EXPECT_EQ(page->newReceiptButton()->text(), QStringLiteral("Novi fiskalni račun"));
+    zuv::test::saveScreenshot(m_window.get(), QStringLiteral("pos_workspace"));
+}
+
+TEST_F(PosScreens, ACashierSellsByCodeAndByScannerPaysCashWithChangeAndTheReceiptIsIssued)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = newSale(page);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->titleLine()->text().startsWith(QStringLiteral("Promet — prodaja   Fiskalni račun broj: ")));
+    ZuvTable* grid = dialog->panel()->grid();
+
+    // A line by its code: Insert opens the new line, the code, then Enter through the quantity.
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing(); }));
+    type(QStringLiteral("1001"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 2; })) << grid->errorText().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] {
+        return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 1;
+    })) << dialog->panel()->grid()->errorText().toStdString();
+    // The shop's own price of the article.
+    EXPECT_EQ(grid->cellText(0, 3), QStringLiteral("59.99"));
+    EXPECT_EQ(dialog->totalLabel()->text(), QStringLiteral("Total: 59.99"));
+
+    // A scanner burst of keypad digits and Enter: a new line waits on its quantity, which
+    // accepts itself after the register's wait.
+    ASSERT_TRUE(waitUntil([grid] { return !grid->isRowEditing() && grid->hasFocus(); }));
+    type(QStringLiteral("8600000000024"), Qt::KeypadModifier);
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; }))
+        << dialog->panel()->scanMessage().toStdString();
+    EXPECT_TRUE(dialog->panel()->quantityWaiting());
+    ASSERT_TRUE(waitUntil(
+        [dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }, 8000));
+    const QJsonObject second = posRows(dialog->state().receipt()->value(QStringLiteral("lines")))[1];
+    EXPECT_EQ(posValueText(second.value(QStringLiteral("sifra"))), QStringLiteral("1002"));
+    zuv::test::saveScreenshot(dialog->window(), QStringLiteral("pos_receipt_dialog"));
+
+    // The payment: cash over the total gives change, the send is confirmed.
+    const QString total = posValueText(dialog->state().receipt()->value(QStringLiteral("total")));
+    QTest::mouseClick(dialog->paymentButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+        return payment && !payment->loading();
+    }));
+    PosPaymentDialog* payment = shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog"));
+    EXPECT_EQ(payment->balanceLine()->text(), QStringLiteral("Morate naznačiti način plaćanja."));
+    EXPECT_EQ(payment->sendButton()->text(), QStringLiteral("Pošalji fiskalni račun"));
+    payment->field(QStringLiteral("Cash"))->setFocus();
+    type(QStringLiteral("1000"));
+    const ZuvNumber change = ZuvNumber::parse(QStringLiteral("1000")) + -ZuvNumber::parse(total);
+    EXPECT_EQ(payment->balanceLine()->text(), QStringLiteral("Povraćaj: ") + posMoneyText(change.fixed(2)));
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos_payment_dialog"));
+    QTest::keyClick(payment, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return !dialog->state().loading()
+            && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status"))
+            == QStringLiteral("ISSUED");
+    }));
+    EXPECT_TRUE(dialog->dateLine()->text().endsWith(QStringLiteral("Status: Izdat")));
+    EXPECT_FALSE(dialog->paymentButton()->isEnabled());
+    EXPECT_FALSE(dialog->panel()->addButton()->isEnabled());
+
+    // Esc closes the dialog and the page lists the issued receipt.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+    EXPECT_EQ(shown<PosReceiptDialog>(QStringLiteral("posReceiptDialog")), nullptr);
+}
+
+TEST_F(PosScreens, ASendLostAfterSigningLocksTheDialogUntilTheOutcomeIsCheckedAndSignsOnce)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    EXPECT_EQ(payment->field(QStringLiteral("Cash"))->text(), QStringLiteral("119.98"));
+    deviceFault("after");
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([payment] { return !payment->busy() && payment->uncertain(); }));
+    EXPECT_EQ(payment->messageLine()->text(), QStringLiteral("Veza sa fiskalnim uređajem je prekinuta pre potvrde."));
+    EXPECT_EQ(payment->sendButton()->text(), QStringLiteral("Proveri ishod slanja"));
+    EXPECT_TRUE(payment->sendButton()->isEnabled());
+    EXPECT_TRUE(payment->field(QStringLiteral("Cash"))->isReadOnly());
+    EXPECT_FALSE(payment->idType(QStringLiteral("buyer_id"))->isEnabled());
+    EXPECT_FALSE(payment->saveButton()->isEnabled());
+    EXPECT_TRUE(payment->remainingButton(QStringLiteral("Card"))->isEnabled());
+    zuv::test::saveScreenshot(payment->window(), QStringLiteral("pos_payment_uncertain"));
+
+    // The check settles it from the device's own record; the dialog closes on the confirmation.
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return !dialog->state().loading()
+            && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
+    }));
+    const QString pfr = pfrOf(page, posId);
+    ASSERT_FALSE(pfr.isEmpty());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen() && !page->state().busy(); }));
+
+    // The next receipt of the register takes the next counter: the lost answer signed exactly once.
+    const QString next = saleWithOneLine(page);
+    PosReceiptDialog* second = open(page, next);
+    ASSERT_TRUE(second);
+    PosPaymentDialog* again = payInCash(second);
+    QTest::keyClick(again, Qt::Key_P, Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    const qint64 counter = pfr.section(u'-', -1).toLongLong();
+    EXPECT_EQ(pfrOf(page, next).section(u'-', -1).toLongLong(), counter + 1);
+    QTest::keyClick(second, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, TheDevicesWarningIsShownBeforeThePaymentDialogCloses)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    deviceFault("warning");
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalWarning")) != nullptr; }));
+    QDialog* warning = shown<QDialog>(QStringLiteral("posFiscalWarning"));
+    EXPECT_EQ(warning->findChild<QLabel*>(QStringLiteral("posMessageTitle"))->text(),
+              QStringLiteral("UPOZORENJE: Bezbednosni element ističe za 30 dana."));
+    EXPECT_EQ(warning->findChild<QLabel*>(QStringLiteral("posMessageText"))->text(),
+              QStringLiteral("Dobijeni odgovor nije redovan promet. Proverite fiskalni uređaj i licencu sa supervizorom."));
+    EXPECT_NE(shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, BuyerDataAreSavedAndAStaleReceiptIsRefusedWithTheServersText)
+{
+    PosWorkspacePage* page = openPage();
+    const QString posId = saleWithOneLine(page);
+    PosReceiptDialog* dialog = open(page, posId);
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->panel()->otherDataButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) != nullptr; }));
+    QDialog* buyer = shown<QDialog>(QStringLiteral("posBuyerDialog"));
+    buyer->findChild<QLineEdit*>(QStringLiteral("kupac"))->setText(QStringLiteral("Petar Perić"));
+    buyer->findChild<QLineEdit*>(QStringLiteral("pib"))->setText(QStringLiteral("101234569"));
+    QTest::keyClick(buyer->findChild<QLineEdit*>(QStringLiteral("pib")), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posBuyerDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return dialog->state().receipt()->value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv"))
+            == QStringLiteral("Petar Perić");
+    }));
+
+    // Someone else changes the receipt; the next line from this dialog is refused.
+    const QJsonObject view = read(page, posId);
+    const QJsonObject change{{QStringLiteral("pos_id"), posId},
+                             {QStringLiteral("revision"), view.value(QStringLiteral("document")).toObject().value(QStringLiteral("revizija"))},
+                             {QStringLiteral("snapshot"), view.value(QStringLiteral("snapshot"))},
+                             {QStringLiteral("sto"), QStringLiteral("5")}};
+    QCoro::waitFor(page->repository().call(QStringLiteral("receipt/save"), change));
+    ZuvTable* grid = dialog->panel()->grid();
+    grid->setFocus();
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing(); }));
+    type(QStringLiteral("1003"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return grid->editColumn() == 2; }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return !grid->errorText().isEmpty(); })) << grid->transientMessage().toStdString();
+    EXPECT_EQ(grid->errorText(), QStringLiteral("Fiskalni račun je promenjen. Osvežite pregled."));
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+}
+
+TEST_F(PosScreens, AQuantityBarcodeFromTheScannerBringsItsWeight)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    ZuvTable* grid = dialog->panel()->grid();
+    grid->setFocus();
+    // Prefix 27, article 01003, 1.250 of it, check digit.
+    type(QStringLiteral("2701003012507"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; }))
+        << dialog->panel()->scanMessage().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
+    EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
+    EXPECT_EQ(grid->cellText(1, 2), QStringLiteral("1.250"));
+    EXPECT_EQ(grid->cellText(1, 4), QStringLiteral("150.00"));
+
+    // An unknown barcode is a short message under the grid; nothing is added.
+    type(QStringLiteral("9999999999999"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->panel()->scanMessage().isEmpty(); }));
+    EXPECT_EQ(dialog->panel()->scanMessage(), QStringLiteral("Artikal nije pronađen po šifri."));
+    EXPECT_EQ(posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size(), 2);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, TheMainOperatorAddsARegisterInTheSettingsAndADuplicateCodeIsRefused)
+{
+    PosWorkspacePage* page = openPage();
+    ASSERT_TRUE(page->settingsButton());
+    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+        return dialog && !dialog->state().loading() && dialog->state().record();
+    }));
+    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    ZuvTable* cashes = settings->cashes();
+    ASSERT_EQ(cashes->displayedCount(), 2);
+    EXPECT_EQ(cashes->cellText(1, 0), QStringLiteral("0002"));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_registers"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(1);
+    ASSERT_GE(settings->operators()->displayedCount(), 2);
+    EXPECT_EQ(settings->operators()->cellText(0, 2), QStringLiteral("0001, 0002"));
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_sellers"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(0);
+
+    // A new register under a code that is taken: the server's refusal stays in the grid.
+    QTest::mouseClick(settings->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->isRowEditing(); }));
+    EXPECT_EQ(cashes->editorText(), QStringLiteral("0003"));
+    cashes->cellEditor()->selectAll();
+    type(QStringLiteral("1"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->editColumn() == 1; })) << cashes->errorText().toStdString();
+    type(QStringLiteral("Kasa 3"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return cashes->editColumn() == 2; }));
+    key(Qt::Key_Return);
+    if (cashes->isRowEditing() && cashes->errorText().isEmpty())
+        key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([cashes] { return !cashes->errorText().isEmpty(); })) << cashes->transientMessage().toStdString();
+    EXPECT_EQ(cashes->errorText(), QStringLiteral("Šifra kase 0001 već postoji."));
+    EXPECT_TRUE(cashes->isRowEditing());
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+TEST_F(PosScreens, TheCashierSellsAtHisOneRegisterSeesNoSettingsAndTheServerRefusesTheirWrites)
+{
+    // A cashier of the firm with the point of sale only, given the first register by the main operator.
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("INSERT INTO operators(user_id, oper_id, user_name, fullname, email, apl, password_hash) "
+                                       "SELECT user_id, '05', 'kasir', 'Kasir Jovanović', 'kasir@example.invalid', 'K', password_hash "
+                                       "FROM operators WHERE oper_id = '00'"));
+        central.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
+                                       "SELECT user_id, '05', firm_id, 'K', 0, rights FROM firm_access WHERE oper_id = '01'"));
+    }
+    PosWorkspacePage* main = openPage();
+    const QJsonObject settings = QCoro::waitFor(main->repository().call(QStringLiteral("settings/read")));
+    const QJsonObject assign{{QStringLiteral("oper_id"), QStringLiteral("05")},
+                             {QStringLiteral("revision"), settings.value(QStringLiteral("revision"))},
+                             {QStringLiteral("changes"), QJsonObject{{QStringLiteral("cash_ids"), QJsonArray{QStringLiteral("0001")}}}}};
+    QCoro::waitFor(main->repository().call(QStringLiteral("operator/save"), assign));
+
+    AppSession cashier = session();
+    cashier.operId = QStringLiteral("05");
+    cashier.operApl = QStringLiteral("K");
+    cashier.token = server::test::login(s_server->url(), QStringLiteral("kasir"), s_server->demoPassword(), QStringLiteral("05"));
+    ASSERT_FALSE(cashier.token.isEmpty());
+    PosWorkspacePage* page = openPage(cashier);
+    EXPECT_EQ(page->settingsButton(), nullptr);
+    ASSERT_EQ(page->cashes()->displayedCount(), 1);
+    EXPECT_EQ(page->cashes()->cellText(0, 0), QStringLiteral("0001"));
+    EXPECT_TRUE(page->newReceiptButton()->isEnabled());
+    const QJsonObject row{{QStringLiteral("kasa_id"), QStringLiteral("0009")},
+                          {QStringLiteral("naziv"), QStringLiteral("Tuđa kasa")},
+                          {QStringLiteral("sifoj"), QStringLiteral("   2")}};
+    EXPECT_EQ(testing::failureOf(page->repository().call(QStringLiteral("cash/save"), row)),
+              QStringLiteral("Podešavanja KASE su dostupna samo operateru 00."));
+    EXPECT_EQ(testing::failureOf(page->repository().call(QStringLiteral("settings/read"))),
+              QStringLiteral("Podešavanja KASE su dostupna samo operateru 00."));
+}
+
+TEST_F(PosScreens, AShortcutCardAddsItsArticleAndALostCodeStaysInTheGroupUnsold)
+{
+    PosWorkspacePage* page = openPage();
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    const QList<QPushButton*> groups = dialog->panel()->shortcutButtons();
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0]->text(), QStringLiteral("Najprodavanije"));
+    QTest::mouseClick(groups[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+        return grid && !grid->loading();
+    }));
+    PosShortcutGrid* grid = shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid"));
+    EXPECT_EQ(grid->titleLabel()->text(), QStringLiteral("Najprodavanije"));
+    ASSERT_EQ(grid->cards().size(), 4);
+    EXPECT_EQ(grid->cards()[0]->text(), grid->cards()[0]->text().section(u'\n', 0, 0) + QStringLiteral("\n1001\n59.99"));
+    EXPECT_FALSE(grid->cards()[3]->isEnabled());
+    EXPECT_EQ(grid->pageLabel()->text(), QStringLiteral("Strana 1/1"));
+    zuv::test::saveScreenshot(grid->window(), QStringLiteral("pos_shortcut_cards"));
+    // The lost code can be reached but not chosen.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(grid->selection(), 3);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_NE(shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")), nullptr);
+    QTest::keyClick(grid, Qt::Key_Left);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosShortcutGrid>(QStringLiteral("posShortcutGrid")) == nullptr; }));
+    ZuvTable* lines = dialog->panel()->grid();
+    ASSERT_TRUE(waitUntil([lines] { return lines->isRowEditing() && lines->editColumn() == 2; }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
+    EXPECT_EQ(lines->cellText(1, 1), QStringLiteral("1003"));
+    EXPECT_EQ(lines->cellText(1, 3), QStringLiteral("120.00"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, TheReservationsFilterAndANewDayOrder)
+{
+    PosWorkspacePage* page = openPage();
+    QPushButton* filter = nullptr;
+    for (QPushButton* button : page->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Rezervacije"))
+            filter = button;
+    ASSERT_TRUE(filter);
+    QTest::mouseClick(filter, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return page->state().reservations() && !page->state().busy(); }));
+    EXPECT_EQ(page->newReceiptButton()->text(), QStringLiteral("Nova rezervacija"));
+    ASSERT_EQ(page->receipts()->displayedCount(), 1);
+    EXPECT_EQ(page->receipts()->cellText(0, 1), QStringLiteral("Rezervacija"));
+    EXPECT_EQ(page->receipts()->cellText(0, 3), QStringLiteral("Petar Petrović"));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([page] { return !page->state().reservations() && !page->state().busy(); }));
+
+    // A new day order on the date the picker offers: it becomes the selected, empty day.
+    const auto before = page->state().dayAuto();
+    QTest::mouseClick(page->newDayButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() && shown<ZuvKeyboardDatePicker>(QString()) != nullptr; }));
+    ZuvKeyboardDatePicker* picker = shown<ZuvKeyboardDatePicker>(QString());
+    const QDate offered = picker->selectedDate();
+    EXPECT_EQ(offered.year(), 2026);
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([page, before] { return !page->state().busy() && page->state().dayAuto() != before; }))
+        << page->errorLine()->text().toStdString();
+    EXPECT_EQ(page->days()->cellText(page->days()->selectedIndex(), 1), offered.toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(page->receipts()->displayedCount(), 0);
+    EXPECT_TRUE(page->newReceiptButton()->isEnabled());
+}
+
+TEST_F(PosScreens, TheEntryParametersAndTrainingModeAreSavedFromTheSettings)
+{
+    PosWorkspacePage* page = openPage();
+    QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] {
+        auto* dialog = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+        return dialog && !dialog->state().loading() && dialog->state().record();
+    }));
+    PosSettingsDialog* settings = shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog"));
+    settings->findChild<QTabWidget*>(QStringLiteral("posSettingsTabs"))->setCurrentIndex(2);
+    ASSERT_TRUE(waitUntil([settings] { return settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001")); }));
+    QTest::qWait(50);
+    zuv::test::saveScreenshot(settings->window(), QStringLiteral("pos_settings_parameters"));
+    QPushButton* other = settings->parametersTab()->findChild<QPushButton*>(QStringLiteral("posEntry0001"));
+    EXPECT_TRUE(other->isVisible());
+    ASSERT_TRUE(other->isEnabled());
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posEntrySettings")) != nullptr; }));
+    QDialog* entry = shown<QDialog>(QStringLiteral("posEntrySettings"));
+    QLineEdit* wait = entry->findChild<QLineEdit*>(QStringLiteral("quantity_wait"));
+    EXPECT_EQ(wait->text(), QStringLiteral("2"));
+    wait->setText(QStringLiteral("0"));
+    entry->findChild<QLineEdit*>(QStringLiteral("price_list"))->setText(QStringLiteral("M"));
+    QTest::keyClick(wait, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([settings] {
+        return !settings->state().saving()
+            && settings->state().record()->value(QStringLiteral("entries")).toObject().value(QStringLiteral("0001")).toObject().value(
+                   QStringLiteral("quantity_wait")) == QStringLiteral("0");
+    })) << settings->errorLine()->text().toStdString();
+    EXPECT_EQ(settings->state().record()->value(QStringLiteral("entries")).toObject().value(QStringLiteral("0001")).toObject().value(
+                  QStringLiteral("effective_price_list")),
+              QStringLiteral("M"));
+
+    auto* training = settings->parametersTab()->findChild<QCheckBox*>(QStringLiteral("posAllowTraining"));
+    EXPECT_FALSE(training->isChecked());
+    ASSERT_TRUE(training->isEnabled());
+    training->setFocus();
+    QTest::keyClick(training, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([settings] { return !settings->state().saving() && settings->state().allowTraining(); }))
+        << settings->errorLine()->text().toStdString();
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shown<PosSettingsDialog>(QStringLiteral("posSettingsDialog")) == nullptr; }));
+}
+
+TEST_F(PosScreens, F2OpensTheArticleListWithTheShopsPricesAndTheChosenArticleFillsTheLine)
+{
+    const AppSession s = session();
+    SifarnikRepository::resetRam();
+    LocalDb::instance().close().waitForFinished();
+    LocalDb::instance().clearServerSchemas();
+    QFile ini(zuv::test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
+    LocalDb::instance().initForSession(s).waitForFinished();
+    SifarnikRepository(s).syncTable(QStringLiteral("s_roba"), true).waitForFinished();
+    auto closeDb = qScopeGuard([] {
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+    });
+
+    PosWorkspacePage* page = openPage(s);
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    ZuvTable* grid = dialog->panel()->grid();
+    grid->setFocus();
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 1; }));
+    type(QStringLiteral("1003"));
+    key(Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([] { return shown<ZuvSifarnikRowsDialog>(QStringLiteral("zuvSifarnikRowsDialog")) != nullptr; }, 30000));
+    ZuvSifarnikRowsDialog* picker = shown<ZuvSifarnikRowsDialog>(QStringLiteral("zuvSifarnikRowsDialog"));
+    int row = -1;
+    for (int i = 0; i < picker->visibleCount(); ++i)
+        if (picker->lineOf(i).startsWith(QStringLiteral("1003  ")))
+            row = i;
+    ASSERT_GE(row, 0) << picker->visibleCount() << " " << (picker->visibleCount() ? picker->lineOf(0).toStdString() : "")
+                      << " " << picker->searchField()->text().toStdString();
+    // The first shop's own price, not the list price.
+    EXPECT_TRUE(picker->lineOf(row).endsWith(QStringLiteral("  120.00"))) << picker->lineOf(row).toStdString();
+    zuv::test::saveScreenshot(picker->window(), QStringLiteral("pos_article_picker"));
+    ASSERT_EQ(picker->selectedIndex(), row);
+    QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([grid] { return grid->isRowEditing() && grid->editColumn() == 2; })) << grid->errorText().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([dialog] { return posRows(dialog->state().receipt()->value(QStringLiteral("lines"))).size() == 2; }));
+    EXPECT_EQ(grid->cellText(1, 1), QStringLiteral("1003"));
+    EXPECT_EQ(grid->cellText(1, 3), QStringLiteral("120.00"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, TheReceiptDialogStepsThroughThePagesReceiptsSavingAChangedBuyerFirst)
+{
+    PosWorkspacePage* page = openPage();
+    // The demo day, whatever days the other tests opened.
+    const QList<QJsonObject> days = posRows(page->state().workspace().value(QStringLiteral("days")));
+    QCoro::waitFor(page->state().selectDay(posWholeNumber(days.last().value(QStringLiteral("auto")))));
+    const QList<QJsonObject> listed = posRows(page->state().workspace().value(QStringLiteral("receipts")));
+    ASSERT_GE(listed.size(), 4);
+    const QString first = posValueText(listed.first().value(QStringLiteral("pos_id")));
+    PosReceiptDialog* dialog = open(page, first);
+    ASSERT_TRUE(dialog);
+    const QString count = QString::number(listed.size());
+    EXPECT_TRUE(dialog->titleLine()->text().endsWith(QStringLiteral("(1/") + count + u')'));
+    EXPECT_FALSE(dialog->arrow(0)->isEnabled());
+    EXPECT_FALSE(dialog->arrow(1)->isEnabled());
+    EXPECT_TRUE(dialog->arrow(2)->isEnabled());
+    EXPECT_TRUE(dialog->arrow(3)->isEnabled());
+    EXPECT_TRUE(dialog->newButton()->isEnabled());
+
+    // A buyer name typed in and not yet saved goes to the server before the step.
+    PosBuyerValues header = dialog->state().header();
+    header[QStringLiteral("kupac")] = QStringLiteral("Kupac pre koraka");
+    dialog->state().setHeader(header);
+    QTest::mouseClick(dialog->arrow(2), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([dialog, first] { return !dialog->busy() && !dialog->state().loading() && dialog->state().posId() != first; }));
+    EXPECT_TRUE(dialog->titleLine()->text().endsWith(QStringLiteral("(2/") + count + u')'));
+    EXPECT_EQ(read(page, first).value(QStringLiteral("header")).toObject().value(QStringLiteral("naziv")), QStringLiteral("Kupac pre koraka"));
+
+    QTest::mouseClick(dialog->arrow(3), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([dialog] { return !dialog->busy() && !dialog->state().loading() && !dialog->arrow(3)->isEnabled(); }));
+    EXPECT_TRUE(dialog->titleLine()->text().endsWith(u'(' + count + u'/' + count + u')'));
+    EXPECT_FALSE(dialog->arrow(2)->isEnabled());
+    EXPECT_TRUE(dialog->arrow(0)->isEnabled());
+    // An issued or cancelled receipt cannot be paid again.
+    const QString status = dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")).toString();
+    if (status == u"ISSUED" || status == u"CANCELLED") {
+        EXPECT_FALSE(dialog->paymentButton()->isEnabled());
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+TEST_F(PosScreens, ARegisterWhoseDeviceAsksForThePinRefusesAWrongOneAndSendsWithTheRightOne)
+{
+    PosWorkspacePage* page = openPage();
+    const QJsonObject body{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 1}, {"pin", "4321"}};
+    ASSERT_EQ(zuv::test::call("POST", QUrl(s_server->url() + QStringLiteral("/__faults/pos-device-pin")), body,
+                              server::test::login(*s_server))
+                  .status,
+              200);
+    auto noPin = qScopeGuard([] {
+        const QJsonObject off{{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"cash_auto", 1}, {"pin", ""}};
+        zuv::test::call("POST", QUrl(s_server->url() + QStringLiteral("/__faults/pos-device-pin")), off, server::test::login(*s_server));
+    });
+    PosReceiptDialog* dialog = open(page, saleWithOneLine(page));
+    ASSERT_TRUE(dialog);
+    PosPaymentDialog* payment = payInCash(dialog);
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalPin")) != nullptr; }));
+    QDialog* prompt = shown<QDialog>(QStringLiteral("posFiscalPin"));
+    auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("posPin"));
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(field, QStringLiteral("12a"));
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_NE(shown<QDialog>(QStringLiteral("posFiscalPin")), nullptr) << "three digits are not a PIN";
+    QTest::keyClicks(field, QStringLiteral("119"));
+    EXPECT_EQ(field->text(), QStringLiteral("1211"));
+    zuv::test::saveScreenshot(prompt->window(), QStringLiteral("pos_fiscal_pin"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([payment] { return !payment->busy() && !payment->messageLine()->text().isEmpty(); }));
+    EXPECT_EQ(payment->messageLine()->text(), QStringLiteral("PIN bezbednosnog elementa nije ispravan."));
+    EXPECT_FALSE(payment->uncertain());
+
+    QTest::mouseClick(payment->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return shown<QDialog>(QStringLiteral("posFiscalPin")) != nullptr; }));
+    field = shown<QDialog>(QStringLiteral("posFiscalPin"))->findChild<QLineEdit*>(QStringLiteral("posPin"));
+    QTest::keyClicks(field, QStringLiteral("4321"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return shown<PosPaymentDialog>(QStringLiteral("posPaymentDialog")) == nullptr; }));
+    ASSERT_TRUE(waitUntil([dialog] {
+        return !dialog->state().loading()
+            && dialog->state().receipt()->value(QStringLiteral("document")).toObject().value(QStringLiteral("status")) == QStringLiteral("ISSUED");
+    }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([page] { return !page->receiptOpen(); }));
+}
+
+} // namespace
+} // namespace zuv::pos

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/session/app_session.h"
+#include "pos/pos_repository.h"
+#include "ui/table/zuv_table_row.h"
+
+#include <QDialog>
+#include <QJsonObject>
+#include <QList>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace zuv {
+class ZuvTable;
+class ZuvTableController;
+} // namespace zuv
+
+namespace zuv::pos {
+
+class PosSettingsState;
+
+// "Podešavanja KASE" of the main operator: the points of sale with their codes, names and shops,
+// and which sellers work at which of them. Everything shown is the server's last settings record;
+// every change is one write followed by a fresh read.
+class PosSettingsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    PosSettingsDialog(AppSession session, const PosRepository& repository, QWidget* parent = nullptr);
+    ~PosSettingsDialog() override;
+
+    PosSettingsState& state() const { return *m_state; }
+    ZuvTable* cashes() const { return m_cashes; }
+    ZuvTable* operators() const { return m_operators; }
+    QPushButton* addButton() const { return m_add; }
+    QLabel* errorLine() const { return m_error; }
+    // Operator "00" with the write right, nothing running and a record read.
+    bool writable() const;
+
+    // Ticks the given cash codes for an operator and saves them ("Prodajna mesta — " dialog).
+    QCoro::Task<void> assignCash(QJsonObject operatorRow);
+    // "Ostalo": the entry parameters of one register, saved on "Sačuvaj".
+    QCoro::Task<void> entrySettings(QJsonObject cashRow);
+    QWidget* parametersTab() const { return m_parameters; }
+
+private:
+    void redraw();
+    void fillCashes();
+    void fillOperators();
+    void fillParameters();
+    QCoro::Task<void> saveCash(ZuvTableRow stored, ZuvTableRow edited);
+
+    AppSession m_session;
+    PosRepository m_repository;
+    PosSettingsState* m_state = nullptr;
+    ZuvTableController* m_cashController = nullptr;
+    ZuvTableController* m_operatorController = nullptr;
+    ZuvTable* m_cashes = nullptr;
+    ZuvTable* m_operators = nullptr;
+    QPushButton* m_add = nullptr;
+    QWidget* m_parameters = nullptr;
+    QWidget* m_parameterRows = nullptr;
+    QList<QJsonObject> m_parameterCashes;
+    QCheckBox* m_training = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_error = nullptr;
+};
+
+// Opens the settings for operator "00"; any other operator gets nothing. Completes when closed.
+QCoro::Task<void> showPosSettings(QWidget* context, AppSession session, PosRepository repository);
+
+} // namespace zuv::pos

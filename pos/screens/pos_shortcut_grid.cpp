@@ -1,0 +1,285 @@
+#include "pos/screens/pos_shortcut_grid.h"
+
+#include "pos/screens/pos_screen_support.h"
+#include "ui/table/zuv_table_dialogs.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zuv::pos {
+
+namespace {
+
+// A card of the grid that reports a double click as a choice.
+class ArticleCard : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    std::function<void()> onDoubleClick;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (onDoubleClick)
+            onDoubleClick();
+        QPushButton::mouseDoubleClickEvent(event);
+    }
+};
+
+} // namespace
+
+PosShortcutGrid::PosShortcutGrid(const PosRepository& repository, QString posId, int group, PosShortcutLayout layout,
+                                 QWidget* parent)
+    : QDialog(parent)
+    , m_repository(repository)
+    , m_posId(std::move(posId))
+    , m_group(group)
+    , m_layout(std::move(layout))
+{
+    setObjectName(QStringLiteral("posShortcutGrid"));
+    setWindowTitle(QStringLiteral("Artikli"));
+    setMinimumSize(m_layout.dialogSize() - QSize(0, 24));
+    auto* layoutBox = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    m_title = new QLabel(QStringLiteral("Artikli"), this);
+    m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15pt;"));
+    header->addWidget(m_title, 1);
+    auto* close = new QToolButton(this);
+    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setToolTip(QStringLiteral("Zatvori"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    layoutBox->addLayout(header);
+    m_progress = posProgressBar(this);
+    layoutBox->addWidget(m_progress);
+    m_errorLine = posErrorLine(this);
+    layoutBox->addWidget(m_errorLine);
+    m_body = new QWidget(this);
+    m_grid = new QGridLayout(m_body);
+    m_grid->setSpacing(12);
+    m_grid->setAlignment(Qt::AlignTop);
+    layoutBox->addWidget(m_body, 1);
+    m_empty = new QLabel(QStringLiteral("U ovoj skraćenici nema artikala."), this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->hide();
+    layoutBox->addWidget(m_empty, 1);
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    m_previous = new QToolButton(this);
+    m_previous->setArrowType(Qt::LeftArrow);
+    m_previous->setToolTip(QStringLiteral("Prethodna stranica"));
+    m_previous->setFocusPolicy(Qt::NoFocus);
+    connect(m_previous, &QToolButton::clicked, this, [this] { load(page() - 1, m_selection); });
+    m_pageLabel = new QLabel(this);
+    m_next = new QToolButton(this);
+    m_next->setArrowType(Qt::RightArrow);
+    m_next->setToolTip(QStringLiteral("Sledeća stranica"));
+    m_next->setFocusPolicy(Qt::NoFocus);
+    connect(m_next, &QToolButton::clicked, this, [this] { load(page() + 1, m_selection); });
+    footer->addWidget(m_previous);
+    footer->addWidget(m_pageLabel);
+    footer->addWidget(m_next);
+    footer->addStretch(1);
+    layoutBox->addLayout(footer);
+    setFocusPolicy(Qt::StrongFocus);
+    redraw();
+    load(0);
+}
+
+PosShortcutMetrics PosShortcutGrid::metrics() const
+{
+    return m_layout.metrics(size().expandedTo(minimumSize()));
+}
+
+int PosShortcutGrid::page() const
+{
+    return m_reply ? posWholeNumber(m_reply->value(QStringLiteral("page"))) : 0;
+}
+
+QCoro::Task<void> PosShortcutGrid::load(int page, int selection)
+{
+    QPointer<PosShortcutGrid> self(this);
+    const int request = ++m_request;
+    m_loading = true;
+    m_error.reset();
+    redraw();
+    const PosShortcutMetrics m = metrics();
+    const QJsonObject arguments{{QStringLiteral("pos_id"), m_posId},
+                                {QStringLiteral("group"), m_group},
+                                {QStringLiteral("page"), page},
+                                {QStringLiteral("page_size"), m.columns * m.rows}};
+    std::optional<QJsonObject> reply;
+    std::optional<QString> failure;
+    try {
+        reply = co_await m_repository.call(QStringLiteral("shortcuts/items"), arguments);
+    } catch (const std::exception& error) {
+        failure = posFailureText(error);
+    }
+    if (!self || request != m_request)
+        co_return;
+    if (reply) {
+        m_reply = reply;
+        const int count = int(reply->value(QStringLiteral("rows")).toArray().size());
+        m_selection = std::clamp(selection, 0, std::max(count - 1, 0));
+    } else {
+        m_error = failure;
+    }
+    m_loading = false;
+    redraw();
+    setFocus();
+}
+
+void PosShortcutGrid::redraw()
+{
+    m_progress->setVisible(m_loading);
+    posShowError(m_errorLine, m_error);
+    const QString title = m_reply ? posValueText(m_reply->value(QStringLiteral("title"))) : QString();
+    m_title->setText(title.isEmpty() ? QStringLiteral("Artikli") : title);
+    const int pages = m_reply ? std::max(1, posWholeNumber(m_reply->value(QStringLiteral("pages")))) : 1;
+    m_pageLabel->setText(QStringLiteral("Strana %1/%2").arg(page() + 1).arg(pages));
+    m_previous->setEnabled(!m_loading && m_reply && page() > 0);
+    m_next->setEnabled(!m_loading && m_reply && page() < pages - 1);
+    const QJsonArray rows = m_reply ? m_reply->value(QStringLiteral("rows")).toArray() : QJsonArray();
+    m_empty->setVisible(m_reply && rows.isEmpty());
+    // A card may be the one whose click redraws: the old ones go after this event.
+    for (QPushButton* old : std::as_const(m_cards)) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_cards.clear();
+    const PosShortcutMetrics m = metrics();
+    for (int i = 0; i < rows.size(); ++i) {
+        const QJsonObject row = rows[i].toObject();
+        QString text = posValueText(row.value(QStringLiteral("naziv"))) + u'\n' + posValueText(row.value(QStringLiteral("sifra"))).trimmed();
+        if (row.contains(QStringLiteral("cena")))
+            text += u'\n' + posMoneyText(row.value(QStringLiteral("cena")).toVariant());
+        auto* card = new ArticleCard(text, m_body);
+        card->setObjectName(posValueText(row.value(QStringLiteral("sifra"))));
+        card->setFocusPolicy(Qt::NoFocus);
+        card->setFixedHeight(int(m.cardHeight));
+        card->setEnabled(row.value(QStringLiteral("available")) == QJsonValue(true));
+        const bool selected = i == m_selection;
+        card->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #1565C0; color: white; border: 3px solid #002D62;"
+                                                      " border-radius: 18px; padding: 10px; font-weight: 600; }")
+                                     : QStringLiteral("QPushButton { border: 1px solid #90a4ae; border-radius: 18px; padding: 10px; }"));
+        connect(card, &QPushButton::clicked, this, [this, i] {
+            m_selection = i;
+            redraw();
+        });
+        card->onDoubleClick = [this, i] {
+            m_selection = i;
+            choose();
+        };
+        m_grid->addWidget(card, i / m.columns, i % m.columns);
+        m_cards.append(card);
+    }
+}
+
+void PosShortcutGrid::choose()
+{
+    if (m_loading || !m_reply)
+        return;
+    const QJsonArray rows = m_reply->value(QStringLiteral("rows")).toArray();
+    if (m_selection < 0 || m_selection >= rows.size())
+        return;
+    const QJsonObject row = rows[m_selection].toObject();
+    if (row.value(QStringLiteral("available")) != QJsonValue(true))
+        return;
+    m_chosen = posValueText(row.value(QStringLiteral("sifra")));
+    accept();
+}
+
+void PosShortcutGrid::step(int delta)
+{
+    const QJsonArray rows = m_reply->value(QStringLiteral("rows")).toArray();
+    if (rows.isEmpty())
+        return;
+    const PosShortcutMetrics m = metrics();
+    const int perPage = m.columns * m.rows;
+    const int pages = std::max(1, posWholeNumber(m_reply->value(QStringLiteral("pages"))));
+    const QJsonValue given = m_reply->value(QStringLiteral("total"));
+    const int total = given.isDouble() ? given.toInt() : perPage * page() + int(rows.size()) + (pages - page() - 1) * perPage;
+    const int target = std::clamp(perPage * page() + m_selection + delta, 0, std::max(total - 1, 0));
+    if (target / perPage == page()) {
+        m_selection = target % perPage;
+        redraw();
+    } else {
+        load(target / perPage, target % perPage);
+    }
+}
+
+void PosShortcutGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat() && event->key() != Qt::Key_Left && event->key() != Qt::Key_Right && event->key() != Qt::Key_Up
+        && event->key() != Qt::Key_Down) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    if (m_loading || !m_reply) {
+        event->ignore();
+        return;
+    }
+    const PosShortcutMetrics m = metrics();
+    const int pages = std::max(1, posWholeNumber(m_reply->value(QStringLiteral("pages"))));
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose();
+        break;
+    case Qt::Key_Home:
+        load(0, 0);
+        break;
+    case Qt::Key_End:
+        load(pages - 1, m.columns * m.rows - 1);
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+        const int to = page() + (event->key() == Qt::Key_PageDown ? 1 : -1);
+        if (to >= 0 && to < pages)
+            load(to, m_selection);
+        break;
+    }
+    case Qt::Key_Left:
+        step(-1);
+        break;
+    case Qt::Key_Right:
+        step(1);
+        break;
+    case Qt::Key_Up:
+        step(-m.columns);
+        break;
+    case Qt::Key_Down:
+        step(m.columns);
+        break;
+    default:
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, const PosRepository& repository, QString posId,
+                                                           int group, PosShortcutLayout layout)
+{
+    auto* grid = new PosShortcutGrid(repository, std::move(posId), group, std::move(layout));
+    QPointer<PosShortcutGrid> guard(grid);
+    grid->setFocus();
+    const int result = co_await zuvExecDialog(grid, context);
+    co_return result == QDialog::Accepted && guard ? guard->chosen() : std::nullopt;
+}
+
+} // namespace zuv::pos

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "pos/pos_repository.h"
+#include "pos/pos_shortcuts.h"
+
+#include <QDialog>
+#include <QJsonObject>
+
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace zuv::pos {
+
+// The articles of one shortcut group as pages of large cards: arrows move over the cards (and
+// on over page borders), Page Up and Down, Home and End change pages, Enter or a double click
+// chooses an article that may be sold.
+class PosShortcutGrid : public QDialog
+{
+    Q_OBJECT
+
+public:
+    PosShortcutGrid(const PosRepository& repository, QString posId, int group, PosShortcutLayout layout, QWidget* parent = nullptr);
+
+    const std::optional<QString>& chosen() const { return m_chosen; }
+    bool loading() const { return m_loading; }
+    int selection() const { return m_selection; }
+    int page() const;
+    QList<QPushButton*> cards() const { return m_cards; }
+    QLabel* pageLabel() const { return m_pageLabel; }
+    QLabel* titleLabel() const { return m_title; }
+
+    QCoro::Task<void> load(int page, int selection = 0);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void redraw();
+    void choose();
+    void step(int delta);
+    PosShortcutMetrics metrics() const;
+
+    PosRepository m_repository;
+    QString m_posId;
+    int m_group;
+    PosShortcutLayout m_layout;
+    std::optional<QJsonObject> m_reply;
+    std::optional<QString> m_error;
+    std::optional<QString> m_chosen;
+    bool m_loading = true;
+    int m_request = 0;
+    int m_selection = 0;
+
+    QLabel* m_title = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_errorLine = nullptr;
+    QWidget* m_body = nullptr;
+    QGridLayout* m_grid = nullptr;
+    QLabel* m_empty = nullptr;
+    QList<QPushButton*> m_cards;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QLabel* m_pageLabel = nullptr;
+};
+
+// The chosen article's code, none when closed without a choice.
+QCoro::Task<std::optional<QString>> showPosShortcutArticles(QWidget* context, const PosRepository& repository, QString posId,
+                                                           int group, PosShortcutLayout layout);
+
+} // namespace zuv::pos
