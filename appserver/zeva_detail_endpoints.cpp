@@ -29,10 +29,45 @@ void ensureZevaDetailTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS _zeva_attachments(auto TEXT NOT NULL, idx INTEGER NOT NULL, name TEXT NOT NULL,"
         " opis TEXT NOT NULL DEFAULT '', content TEXT NOT NULL, PRIMARY KEY(auto, idx));"
         "CREATE TABLE IF NOT EXISTS _zeva_receipt_requests(o_auto TEXT NOT NULL, number TEXT NOT NULL,"
-        " request_id TEXT NOT NULL, p_auto TEXT NOT NULL, PRIMARY KEY(o_auto, number));"));
+        " request_id TEXT NOT NULL, p_auto TEXT NOT NULL, PRIMARY KEY(o_auto, number));"
+        "CREATE TABLE IF NOT EXISTS _zeva_receipt_polls(request_id TEXT PRIMARY KEY, polls INTEGER NOT NULL DEFAULT 0);"));
 }
 
 } // namespace zuv::appserver
+
+namespace {
+constexpr int kReceiptPendingPolls = 2;
+}
+
+std::optional<QJsonObject> zuv::appserver::zevaReceiptSendStatus(RequestContext& ctx, const QString& requestId, const QString& originalAuto)
+{
+    if (requestId.isEmpty())
+        return std::nullopt;
+    sql::Database& db = ctx.firmDb();
+    ensureZevaDetailTables(db);
+    sql::Transaction tx(db);
+    const auto rows = db.query(QStringLiteral("SELECT o_auto, number, p_auto FROM _zeva_receipt_requests WHERE request_id = ?"), {requestId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    if (!originalAuto.isEmpty() && originalAuto != rows[0][0])
+        throw HttpError(409, QStringLiteral("Request ID ne pripada ovoj otpremnici."));
+    db.execute(QStringLiteral("INSERT INTO _zeva_receipt_polls(request_id, polls) VALUES(?, 1)"
+                              " ON CONFLICT(request_id) DO UPDATE SET polls = polls + 1"),
+               {requestId});
+    const int polls = db.scalar(QStringLiteral("SELECT polls FROM _zeva_receipt_polls WHERE request_id = ?"), {requestId}).toInt();
+    tx.commit();
+    if (polls <= kReceiptPendingPolls)
+        return QJsonObject{{"ok", true}, {"status", "PENDING"}, {"request_id", requestId},
+                           {"message", QStringLiteral("SEF još nije vratio status za poslatu prijemnicu.")}};
+    const auto receipt = db.query(QStringLiteral("SELECT p_id, p_brdok, p_stat FROM zeva WHERE auto = ?"), {rows[0][2]});
+    if (receipt.isEmpty())
+        return QJsonObject{{"ok", false}, {"status", "ERROR"}, {"request_id", requestId}, {"rows_count", 0}, {"saved_rows", 0},
+                           {"message", QStringLiteral("Prijemnica nije upisana u eOtpremnice.")}};
+    return QJsonObject{{"ok", true},          {"status", "FOUND"},        {"request_id", requestId}, {"found_role", "IP"},
+                       {"sef_status", "Sent"}, {"p_id", receipt[0][0]},    {"p_brdok", receipt[0][1]}, {"p_stat", receipt[0][2]},
+                       {"rows_count", 1},      {"saved_rows", 1},
+                       {"message", QStringLiteral("ZEVA tabela je osvežena.")}};
+}
 
 namespace {
 
@@ -597,7 +632,9 @@ Reply createReceipt(RequestContext& ctx)
     if (!dataDoc.isObject())
         throw HttpError(400, QStringLiteral("Podaci prijemnice (data_json) nisu ispravni."));
     const QJsonObject data = dataDoc.object();
-    QString number = data.value(QStringLiteral("broj_prijemnice")).toString().trimmed();
+    QString number = data.value(QStringLiteral("receipt_no")).toString().trimmed();
+    if (number.isEmpty())
+        number = data.value(QStringLiteral("broj_prijemnice")).toString().trimmed();
     if (number.isEmpty())
         number = data.value(QStringLiteral("broj_dokumenta")).toString().trimmed();
     if (number.isEmpty())
@@ -612,8 +649,20 @@ Reply createReceipt(RequestContext& ctx)
     if (!workflowOf(db, d).value(QStringLiteral("can_create_receipt")).toBool())
         throw HttpError(409, kStepNotAllowed);
     QJsonArray goods;
+    // The detail's receipt editor sends `items` with the quantities as typed; the note's goods
+    // keep the names the detail shows.
     for (const QJsonValue& v : data.value(QStringLiteral("roba")).toArray())
         goods.append(v);
+    for (const QJsonValue& v : data.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject item = v.toObject();
+        QJsonObject row{{"rb", item.value(QStringLiteral("rbr"))},        {"sifra", item.value(QStringLiteral("sifra"))},
+                        {"naziv", item.value(QStringLiteral("naziv"))},   {"jm", item.value(QStringLiteral("jm"))},
+                        {"kolicina", item.value(QStringLiteral("kolicina_otpremnice"))},
+                        {"pristigla_kolicina", item.value(QStringLiteral("pristigla_kolicina"))},
+                        {"primljena_kolicina", item.value(QStringLiteral("primljeno"))},
+                        {"vraceno", item.value(QStringLiteral("vraceno"))}};
+        goods.append(row);
+    }
     QString pId = d.col("o_id");
     pId = pId.contains(QStringLiteral("-UO-")) ? pId.replace(QStringLiteral("-UO-"), QStringLiteral("-IP-")) : QStringLiteral("IP-") + pId;
     const QString pAuto = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva"));

@@ -159,7 +159,8 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     if (draft) {
         applyDraft(*draft);
     } else {
-        addGoodsRow();
+        if (m_goods->rowCount() == 0)
+            addGoodsRow();
         proposeNumber();
     }
 }
@@ -455,6 +456,35 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
         const QString v = ZevaRow::text(odrediste.value(QString::fromLatin1(from)));
         if (!v.isEmpty())
             field(QString::fromLatin1(to))->setText(v);
+    }
+    // A note made from another document: its parties, carrier, addresses, notes and goods.
+    const auto text = [](const QVariantMap& m, const char* key) { return ZevaRow::text(m.value(QString::fromLatin1(key))); };
+    const auto fill = [this](const QString& key, const QString& value) {
+        if (QLineEdit* f = m_fields.value(key); f && !value.isEmpty())
+            f->setText(value);
+    };
+    for (const char* group : {"posiljalac", "primalac", "prevoznik", "vozac", "vozilo"}) {
+        const QVariantMap m = data.value(QString::fromLatin1(group)).toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            fill(QString::fromLatin1(group) + u'.' + it.key(), ZevaRow::text(it.value()));
+    }
+    const QVariantMap osnovno = data.value(QStringLiteral("osnovno")).toMap();
+    for (const char* key : {"broj_ugovora", "broj_narudzbenice"})
+        fill(QString::fromLatin1(key), text(osnovno, key));
+    for (const char* key : {"napomena_na_dokumentu", "napomena_o_isporuci"})
+        fill(QString::fromLatin1(key), text(odrediste, key));
+    const bool clearDestination = data.value(QStringLiteral("clear_odrediste")).toBool();
+    if (!clearDestination) {
+        for (const char* key : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"})
+            fill(QStringLiteral("odrediste.") + QString::fromLatin1(key), text(odrediste, (std::string(key) + "_odredista").c_str()));
+    }
+    for (const QVariant& v : data.value(QStringLiteral("roba")).toList()) {
+        const QVariantMap item = v.toMap();
+        const int row = m_goods->rowCount();
+        m_goods->insertRow(row);
+        const QStringList values{text(item, "sifra"), text(item, "naziv"), text(item, "jm"), text(item, "kolicina")};
+        for (int c = 0; c < 4; ++c)
+            m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
     }
     // A top-level "I" is an internal note, as in a prepared draft.
     const QString tip = ZevaRow::text(data.value(QStringLiteral("tip_otpremnice"))).toLower();
