@@ -176,10 +176,15 @@ QJsonArray storedHistory(sql::Database& db, const QString& autoNo)
         .array();
 }
 
-void storeWorkflow(sql::Database& db, const QString& autoNo, const QJsonObject& workflow, const QString& event)
+// event: what the history says; type: the state system's event type of the step.
+void storeWorkflow(sql::Database& db, const QString& autoNo, const QJsonObject& workflow, const QString& event, const QString& type = {})
 {
     QJsonArray history = storedHistory(db, autoNo);
-    history.append(QJsonObject{{"vreme", nowStamp()}, {"dogadjaj", event}});
+    const QString stamp = nowStamp();
+    QJsonObject entry{{"vreme", stamp}, {"dogadjaj", event}, {"dtime", stamp}};
+    if (!type.isEmpty())
+        entry.insert(QStringLiteral("tip"), type);
+    history.append(entry);
     db.execute(QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow, history) VALUES(?, ?, ?) ON CONFLICT(auto) DO UPDATE"
                               " SET workflow = excluded.workflow, history = excluded.history"),
                {autoNo, QString::fromUtf8(QJsonDocument(workflow).toJson(QJsonDocument::Compact)),
@@ -552,7 +557,7 @@ Reply startDrive(RequestContext& ctx)
     wf.insert(QStringLiteral("start_drive_pdf_source"), QStringLiteral("xml_attachment"));
     wf.insert(QStringLiteral("start_drive_attachment_index"), idx);
     wf.insert(QStringLiteral("start_drive_pdf_name"), name);
-    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Početak vožnje"));
+    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Početak vožnje"), QStringLiteral("DespatchAdvice.TransportationStarted"));
     setStatus(db, d.autoNo(), "o_stat", d.col("o_stat"), QStringLiteral("TransportationStarted"));
     tx.commit();
     return stepReply(db, d.autoNo(), {{"start_drive_pdf_source", "xml_attachment"}, {"start_drive_attachment_index", idx}});
@@ -572,7 +577,7 @@ Reply cancelDespatch(RequestContext& ctx)
         throw HttpError(409, kStepNotAllowed);
     wf.insert(QStringLiteral("cancelled"), true);
     wf.insert(QStringLiteral("cancel_reason"), reason);
-    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Otkazano: ") + reason);
+    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Otkazano: ") + reason, QStringLiteral("DespatchAdvice.DespatchAdviceCancelled"));
     setStatus(db, d.autoNo(), "o_stat", QStringLiteral("5"));
     tx.commit();
     return stepReply(db, d.autoNo());
@@ -597,7 +602,7 @@ Reply physicalReceive(RequestContext& ctx)
     wf.insert(QStringLiteral("physical_receive_pdf_source"), QStringLiteral("xml_attachment"));
     wf.insert(QStringLiteral("physical_receive_attachment_index"), idx);
     wf.insert(QStringLiteral("physical_receive_pdf_name"), name);
-    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Fizički prijem"));
+    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Fizički prijem"), QStringLiteral("DespatchAdvice.DeliveryConfirmed"));
     setStatus(db, d.autoNo(), "o_stat", QStringLiteral("F"), QStringLiteral("DeliveryConfirmed"));
     tx.commit();
     return stepReply(db, d.autoNo(), {{"physical_receive_confirmed", true}});
@@ -617,7 +622,8 @@ Reply receiptResponse(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Prijemnica je već finalno obrađena."));
     const bool accept = action == u"accept";
     wf.insert(accept ? QStringLiteral("receipt_accepted") : QStringLiteral("receipt_rejected"), true);
-    storeWorkflow(db, d.autoNo(), wf, accept ? QStringLiteral("Prihvaćeno") : QStringLiteral("Odbijeno"));
+    storeWorkflow(db, d.autoNo(), wf, accept ? QStringLiteral("Prihvaćeno") : QStringLiteral("Odbijeno"),
+                  accept ? QStringLiteral("ReceiptAdvice.ReceiptAdviceAccepted") : QStringLiteral("ReceiptAdvice.ReceiptAdviceRejected"));
     setStatus(db, d.autoNo(), "p_stat", accept ? QStringLiteral("3") : QStringLiteral("6"));
     tx.commit();
     return stepReply(db, d.autoNo());
@@ -674,7 +680,7 @@ Reply createReceipt(RequestContext& ctx)
                 stamp, d.col("dt_sot"), stamp, d.col("o_stat"), d.col("sifoj"), ctx.operId, stamp, stamp,
                 ServerState::nextRevision(db)});
     if (!goods.isEmpty())
-        storeWorkflow(db, pAuto, {{"roba", goods}}, QStringLiteral("Poslato"));
+        storeWorkflow(db, pAuto, {{"roba", goods}}, QStringLiteral("Poslato"), QStringLiteral("ReceiptAdvice.ReceiptAdviceCreated"));
     for (int i = 0; i < form.files.size(); ++i)
         addAttachment(db, pAuto, form.files[i].first, QStringLiteral("Prilog prijemnice"), form.files[i].second);
     const QString requestId = randomToken(12);
@@ -685,7 +691,7 @@ Reply createReceipt(RequestContext& ctx)
     wf.insert(QStringLiteral("receipt_id"), pId);
     wf.insert(QStringLiteral("receipt_no"), number);
     wf.insert(QStringLiteral("linked_receipt_auto"), pAuto);
-    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Kreirana prijemnica ") + number);
+    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Kreirana prijemnica ") + number, QStringLiteral("ReceiptAdvice.ReceiptAdviceCreated"));
     db.execute(QStringLiteral("UPDATE zeva SET p_id = ?, p_brdok = ?, p_stat = '1', dt_last = ?, _rev = ? WHERE auto = ?"),
                {pId, number, stamp, ServerState::nextRevision(db), d.autoNo()});
     tx.commit();

@@ -5,6 +5,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
+#include "zeva/detail/zeva_status_history.h"
 #include "zeva/detail/zeva_workflow_reply.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_detail_api.h"
@@ -671,7 +672,7 @@ QWidget* ZevaXmlDetailDialog::buildOsnovno()
         connect(pdf, &QPushButton::clicked, this, [this] { openLinkedDespatchPdf(); });
         h->addWidget(pdf);
         auto* statuses = new QPushButton(m_statusesLoading ? QStringLiteral("Čekanje na odgovor...") : QStringLiteral("Pregled statusa"));
-        connect(statuses, &QPushButton::clicked, this, [this] { showStatuses(); });
+        connect(statuses, &QPushButton::clicked, this, [this] { showStatuses(true); });
         h->addWidget(statuses);
         h->addStretch(1);
         refs->layout()->addWidget(row);
@@ -1334,69 +1335,166 @@ QCoro::Task<void> ZevaXmlDetailDialog::openNewDespatchFromCurrent(QString mode)
         finish(false);
 }
 
-QCoro::Task<void> ZevaXmlDetailDialog::showStatuses()
+QFuture<QList<ZevaLocalStatus>> loadZevaLocalStatusHistory(QVariantMap detail, QString firmId, QString posGod, QString id,
+                                                           bool forLinkedDespatch, QString statusRaw)
 {
+    return LocalDb::instance().run([detail, firmId, posGod, id, forLinkedDespatch, statusRaw](sql::Database& db) {
+        const auto decoded = [](const QString& json) -> std::optional<QVariantMap> {
+            if (json.trimmed().isEmpty())
+                return std::nullopt;
+            const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+            if (!doc.isObject())
+                return std::nullopt;
+            return doc.object().toVariantMap();
+        };
+        std::optional<ZevaReplicaRecord> own;
+        try {
+            const auto rows = db.query(QStringLiteral("SELECT raw_json, broj FROM zeva_cache WHERE firm_id = ? AND pos_god = ? AND sef_id = ? LIMIT 1"),
+                                       {firmId, posGod, id});
+            if (!rows.isEmpty()) {
+                own = ZevaReplicaRecord{decoded(rows[0][0]).value_or(QVariantMap()), {}, {}, rows[0][1]};
+            }
+        } catch (const std::exception&) {
+            // The document's own row only adds identifiers; the history goes on without it.
+        }
+        QList<ZevaReplicaRecord> candidates;
+        const auto rows = db.query(QStringLiteral("SELECT raw_json, status_raw, dtime FROM zeva_cache WHERE firm_id = ? AND pos_god = ?"
+                                                  " ORDER BY dtime ASC, auto ASC"),
+                                   {firmId, posGod});
+        candidates.reserve(rows.size());
+        for (const QStringList& r : rows) {
+            if (auto record = decoded(r[0]))
+                candidates.append({std::move(*record), r[1], r[2], {}});
+        }
+        return zevaStatusHistory::fromReplica(detail, own, candidates, forLinkedDespatch, statusRaw);
+    });
+}
+
+namespace {
+
+// The content of "Statusi dokumenta": the lines newest first, the loading and failure notices.
+class StatusesView : public QWidget
+{
+public:
+    StatusesView()
+    {
+        setObjectName(QStringLiteral("zevaStatuses"));
+        setFixedWidth(600);
+        auto* v = new QVBoxLayout(this);
+        m_notice = new QLabel;
+        m_notice->setObjectName(QStringLiteral("zevaStatusesNotice"));
+        m_notice->setAlignment(Qt::AlignCenter);
+        m_notice->setWordWrap(true);
+        v->addWidget(m_notice);
+        m_list = new QListWidget;
+        m_list->setObjectName(QStringLiteral("zevaStatusHistory"));
+        m_list->setMinimumHeight(300);
+        v->addWidget(m_list, 1);
+    }
+    void show(const QList<ZevaLocalStatus>& lines, bool loading, const QString& error)
+    {
+        m_list->clear();
+        for (int i = 0; i < lines.size(); ++i) {
+            auto* item = new QListWidgetItem(QStringLiteral("✓ ") + lines[i].title
+                                             + (lines[i].timeText.isEmpty() ? QString() : QStringLiteral("\n    ") + lines[i].timeText));
+            if (i == 0) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            m_list->addItem(item);
+        }
+        QString notice;
+        QString style;
+        if (loading) {
+            notice = lines.isEmpty() ? QStringLiteral("Učitavanje istorije statusa...")
+                                     : QStringLiteral("Prikazan je lokalni status. Učitavam istoriju sa WEB servera...");
+        } else if (lines.isEmpty()) {
+            notice = error.isEmpty() ? QStringLiteral("Nema sačuvanih statusa za ovaj dokument.")
+                                     : QStringLiteral("Ne mogu da učitam statuse sa WEB servera:\n") + error;
+        } else if (!error.isEmpty()) {
+            notice = QStringLiteral("WEB istorija trenutno nije dostupna. Prikazan je lokalni status.");
+            style = QStringLiteral("color: #e65100;");
+        }
+        m_notice->setText(notice);
+        m_notice->setStyleSheet(style);
+        m_notice->setVisible(!notice.isEmpty());
+        m_list->setVisible(!lines.isEmpty());
+    }
+
+private:
+    QLabel* m_notice;
+    QListWidget* m_list;
+};
+
+} // namespace
+
+QCoro::Task<void> ZevaXmlDetailDialog::showStatuses(bool forLinkedDespatch)
+{
+    if (m_statusesLoading)
+        co_return;
     QPointer<ZevaXmlDetailDialog> self(this);
-    // The history the server keeps with the document, newest last; the detail is reloaded first
-    // so that it is the server's, and only a reply for this box and environment replaces it.
     m_statusesLoading = true;
     redraw();
-    QVariantList rows;
+    QList<ZevaLocalStatus> lines;
     try {
-        const ZevaDetailApi api(m_params.server, m_session.bearerToken());
-        const server::ApiQuery query = documentQuery();
-        const ZevaHttpReply answer = co_await zeva::awaited(api.get(QStringLiteral("/zeva/xml-detail"), query));
-        if (!self)
-            co_return;
-        const ZevaReplyOutcome outcome = reply::detailReply(answer.status, answer.body, m_params.box, m_params.eserv);
-        if (outcome.ok() && !m_loading) {
-            m_detail = outcome.reply;
-            zevaDetailFiles::writeDetailCache(identity(), outcome.reply);
-        }
+        QFuture<QList<ZevaLocalStatus>> local = loadZevaLocalStatusHistory(m_detail, m_params.firmId, m_params.posGod, m_params.id,
+                                                                          forLinkedDespatch, m_params.statusRaw);
+        lines = co_await zeva::awaited(std::move(local));
     } catch (const std::exception&) {
-        // The history shown is then the one the dialog holds.
+        // No replica: the detail in view and the server tell the history.
     }
     if (!self)
         co_return;
-    rows = R::asList(m_detail.value(QStringLiteral("workflow_history")));
-    if (rows.isEmpty())
-        rows = R::asList(R::asMap(m_detail.value(QStringLiteral("workflow"))).value(QStringLiteral("history")));
-    if (rows.isEmpty())
-        rows = R::asList(m_detail.value(QStringLiteral("status_history")));
-    m_statusesLoading = false;
-    redraw();
-    const QString title = QStringLiteral("Statusi - ") + s(mapOf(m_detail, "osnovno").value(QStringLiteral("broj_dokumenta")));
-    if (dialogs().statuses) {
-        co_await dialogs().statuses(this, rows, title);
-        co_return;
-    }
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [rows, title](ZuvDialogSurface*) -> QWidget* {
+    const bool askServer = lines.isEmpty();
+    if (askServer)
+        lines = zevaStatusHistory::fromDetail(m_detail, forLinkedDespatch);
+    const QString title = QStringLiteral("Statusi dokumenta\n") + zevaStatusHistory::documentTitle(m_detail, forLinkedDespatch);
+    QPointer<StatusesView> view;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [title, &view, lines, askServer](ZuvDialogSurface*) -> QWidget* {
         auto* d = new ZuvConfirmDialog();
         d->setTitle(title);
-        auto* table = new QTableWidget(int(rows.size()), 2);
-        table->setObjectName(QStringLiteral("zevaStatusHistory"));
-        table->setHorizontalHeaderLabels({QStringLiteral("Vreme"), QStringLiteral("Status")});
-        table->verticalHeader()->hide();
-        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        for (int i = 0; i < rows.size(); ++i) {
-            const QVariantMap r = rows[i].toMap();
-            table->setItem(i, 0, new QTableWidgetItem(rowText(r, {"vreme", "time", "datum"})));
-            table->setItem(i, 1, new QTableWidgetItem(R::statusDisplay(rowText(r, {"dogadjaj", "status", "status_text"}))));
-        }
-        table->setColumnWidth(0, 170);
-        table->horizontalHeader()->setStretchLastSection(true);
-        table->setMinimumSize(560, 260);
-        if (rows.isEmpty()) {
-            d->setText(QStringLiteral("Nema zabeleženih statusa."));
-            delete table;
-        } else {
-            d->setContent(table);
-        }
+        auto* content = new StatusesView;
+        content->show(lines, askServer, {});
+        view = content;
+        d->setContent(content);
         d->addCloseAction(QStringLiteral("Zatvori"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
         d->setKeyboardActions(true);
         return d;
     });
+    if (askServer) {
+        QString error;
+        QList<ZevaLocalStatus> fresh;
+        try {
+            const ZevaDetailApi api(m_params.server, m_session.bearerToken());
+            const server::ApiQuery query = documentQuery();
+            const ZevaHttpReply answer = co_await zeva::awaited(api.get(QStringLiteral("/zeva/xml-detail"), query));
+            if (!self)
+                co_return;
+            // Only a reply for this box and environment replaces the detail and its copy.
+            const ZevaReplyOutcome outcome = reply::detailReply(answer.status, answer.body, m_params.box, m_params.eserv);
+            if (!outcome.ok())
+                throw AppError(outcome.error);
+            m_detail = outcome.reply;
+            zevaDetailFiles::writeDetailCache(identity(), outcome.reply);
+            fresh = zevaStatusHistory::fromDetail(outcome.reply, forLinkedDespatch);
+        } catch (const std::exception& e) {
+            error = zeva::failureText(e);
+        }
+        if (!self)
+            co_return;
+        if (!fresh.isEmpty())
+            lines = fresh;
+        if (view)
+            view->show(lines, false, error);
+        m_statusesLoading = false;
+        redraw();
+    }
     co_await zuvDialogResult(surface);
+    if (self && m_statusesLoading) {
+        m_statusesLoading = false;
+        redraw();
+    }
 }
 
 // ---- files ----

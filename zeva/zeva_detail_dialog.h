@@ -3,10 +3,12 @@
 #include "app/server/api_client.h"
 #include "app/session/app_session.h"
 #include "zeva/detail/zeva_detail_files.h"
+#include "zeva/detail/zeva_status_history.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_edit_dialog.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QJsonObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -106,7 +108,8 @@ public:
     QCoro::Task<void> respondReceipt(QString action);
     QCoro::Task<void> createReceipt();
     QCoro::Task<void> openNewDespatchFromCurrent(QString mode);
-    QCoro::Task<void> showStatuses();
+    // "Statusi dokumenta": from the local replica; without lines there, from the detail and the server.
+    QCoro::Task<void> showStatuses(bool forLinkedDespatch = false);
     QCoro::Task<void> openPdfDocument();
     QCoro::Task<void> printPdfDocument();
     QCoro::Task<void> openXmlDocument(bool save);
@@ -130,7 +133,6 @@ public:
         std::function<QCoro::Task<void>(QWidget*, QByteArray pdf, QString fileName)> printPdf;
         std::function<bool(QString localPath)> openLocalFile;
         std::function<QCoro::Task<ZevaEditResult>(QWidget*, AppSession, QVariantMap initialData)> editor;
-        std::function<QCoro::Task<void>(QWidget*, QVariantList rows, QString title)> statuses;
         std::function<QCoro::Task<void>(QWidget*, QString text)> autoCloseMessage;
     };
     static Dialogs& dialogs();
@@ -243,6 +245,11 @@ private:
     QStringList m_paths;
     bool m_sending = false;
 };
+
+// The status history of a document from the local replica of the open firm and year (the
+// document and every document linked to it); fails when the local database is not open.
+QFuture<QList<ZevaLocalStatus>> loadZevaLocalStatusHistory(QVariantMap detail, QString firmId, QString posGod, QString id,
+                                                           bool forLinkedDespatch, QString statusRaw);
 
 // Opens the detail of one register row through the dialog framework; completes when it closed.
 QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, const AppSession& session, ZevaDetailParams params);

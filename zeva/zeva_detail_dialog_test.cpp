@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -438,33 +439,55 @@ TEST_F(ZevaDetailDialogTest, FilesOfTheDocument)
     ASSERT_FALSE(m_messages.isEmpty());
     EXPECT_EQ(m_messages.last(), QStringLiteral("XML snimljen: XML fajl je snimljen:\n") + QDir::toNativeSeparators(saved));
 
-    // The status history of the document.
-    QVariantList rows;
-    ZevaXmlDetailDialog::dialogs().statuses = [&rows](QWidget*, QVariantList list, QString) -> QCoro::Task<void> {
-        rows = list;
-        co_return;
-    };
-    test::runTask(d->showStatuses());
-    EXPECT_FALSE(d->statusesLoading());
-    EXPECT_TRUE(d->fresh());
 }
 
-TEST_F(ZevaDetailDialogTest, StatusHistoryDialog)
+TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)
 {
-    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000505"), QStringLiteral("UO"));
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
+    test::runTask(d->physicalReceive());
+    auto shown = d->showStatuses();
+    ZuvConfirmDialog* history = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        return history != nullptr && !d->statusesLoading();
+    }));
+    auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->count(), 0);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("✓ Otpremnica: Fizički prijem\n    "))) << list->item(0)->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_status_history"));
+    QTest::keyClick(history, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
+}
+
+TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheReplicaLinksTheReceipt)
+{
+    zeva::test::openLocalDb(m_session);
+    ZevaRepository repo(m_session);
+    repo.setEserv(QStringLiteral("D"));
+    repo.syncFromServer().waitForFinished();
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IP-2026-000071"), QStringLiteral("IP"));
+    const QList<ZevaLocalStatus> lines = loadZevaLocalStatusHistory(d->detail(), m_session.firmId(), QStringLiteral("2026"),
+                                                                    QStringLiteral("D-IP-2026-000071"), false, d->params().statusRaw)
+                                             .result();
+    ASSERT_FALSE(lines.isEmpty());
+    QStringList titles;
+    for (const ZevaLocalStatus& l : lines)
+        titles.append(l.title);
+    EXPECT_TRUE(titles.join(u'|').contains(QStringLiteral("Otpremnica: "))) << titles.join(u'|').toStdString();
     auto shown = d->showStatuses();
     ZuvConfirmDialog* history = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
         return history != nullptr;
     }));
-    auto* table = history->findChild<QTableWidget*>(QStringLiteral("zevaStatusHistory"));
-    ASSERT_TRUE(table);
-    ASSERT_GT(table->rowCount(), 0);
-    EXPECT_FALSE(table->item(0, 1)->text().isEmpty());
-    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_status_history"));
+    auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->count(), lines.size());
+    EXPECT_TRUE(d->statusesLoading()) << "the replica answered: the server is not asked";
     QTest::keyClick(history, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
+    ASSERT_TRUE(waitUntil([&] { return !d->statusesLoading(); }));
+    LocalDb::instance().close().waitForFinished();
 }
 
 TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
