@@ -1716,10 +1716,12 @@ QJsonObject ZevaXmlDetailDialog::receiptRequest(const QString& number, const QSt
         item.insert(QStringLiteral("sifra"), s(r.value("sifra")));
         item.insert(QStringLiteral("gtin"), rowText(r, {"barkod", "gtin"}));
         item.insert(QStringLiteral("naziv"), s(r.value("naziv")));
-        item.insert(QStringLiteral("kolicina_otpremnice"), rowText(r, kShipped));
-        item.insert(QStringLiteral("pristigla_kolicina"), s(r.value("_arrived")));
-        item.insert(QStringLiteral("primljeno"), s(r.value("_received")));
-        // Every quantity the server stores is written one way: a decimal point, no grouping.
+        // Every quantity goes out one way, a decimal point and no grouping, whichever
+        // separator was typed ("1,5" and "1.5" both send 1.5).
+        const auto qty = [](const QString& typed) { return typed.trimmed().isEmpty() ? QString() : formatQty(R::quantity(typed)); };
+        item.insert(QStringLiteral("kolicina_otpremnice"), qty(rowText(r, kShipped)));
+        item.insert(QStringLiteral("pristigla_kolicina"), qty(s(r.value("_arrived"))));
+        item.insert(QStringLiteral("primljeno"), qty(s(r.value("_received"))));
         item.insert(QStringLiteral("vraceno"), formatQty(R::quantity(s(r.value("_returned")))));
         item.insert(QStringLiteral("jm"), s(r.value("jm")));
         item.insert(QStringLiteral("akcizna_kategorija"), s(r.value("akcizna_kategorija")));
@@ -1753,27 +1755,39 @@ QCoro::Task<bool> ZevaXmlDetailDialog::sendReceipt(QString number, QString note,
     const QString title = QStringLiteral("Kreiranje prijemnice");
     QString failure;
     try {
-        const QJsonObject data = receiptRequest(n, note, rows);
-        setWorkflowBusy(true, title, QStringLiteral("Šaljem prijemnicu na SEF..."));
-        const ZevaDetailApi api(m_params.server, m_session.bearerToken());
-        QList<QPair<QString, QString>> files;
-        for (const QString& p : attachmentPaths) {
-            if (!p.trimmed().isEmpty())
-                files.append({QStringLiteral("attachments"), p.trimmed()});
+        QString requestId;
+        QString xmlFile;
+        if (m_openReceiptRequest.number == n && !m_openReceiptRequest.id.isEmpty()) {
+            // The last sending of this number has no outcome yet: its request is asked about,
+            // so that the same receipt advice is never created twice.
+            requestId = m_openReceiptRequest.id;
+            xmlFile = m_openReceiptRequest.xmlFile;
+        } else {
+            const QJsonObject data = receiptRequest(n, note, rows);
+            setWorkflowBusy(true, title, QStringLiteral("Šaljem prijemnicu na SEF..."));
+            const ZevaDetailApi api(m_params.server, m_session.bearerToken());
+            QList<QPair<QString, QString>> files;
+            for (const QString& p : attachmentPaths) {
+                if (!p.trimmed().isEmpty())
+                    files.append({QStringLiteral("attachments"), p.trimmed()});
+            }
+            const QList<QPair<QString, QString>> fields{
+                {QStringLiteral("data_json"), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
+            const server::ApiQuery query = stepQuery(true);
+            const ZevaHttpReply created = co_await zeva::awaited(api.postFiles(QStringLiteral("/zeva/workflow/create-receipt"), query, fields, files));
+            if (!self)
+                co_return false;
+            const ZevaReplyOutcome createdOutcome = reply::stepReply(created.status, created.body, true);
+            if (!createdOutcome.ok())
+                throw AppError(createdOutcome.error);
+            requestId = s(createdOutcome.reply.value("request_id"));
+            xmlFile = s(createdOutcome.reply.value("xml_file"));
+            if (requestId.isEmpty())
+                throw AppError(QStringLiteral("XML je poslat, ali API nije vratio request_id. XML: ") + xmlFile);
+            m_openReceiptRequest = {requestId, n, xmlFile};
         }
-        const QList<QPair<QString, QString>> fields{{QStringLiteral("data_json"), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
-        const server::ApiQuery query = stepQuery(true);
-        const ZevaHttpReply created = co_await zeva::awaited(api.postFiles(QStringLiteral("/zeva/workflow/create-receipt"), query, fields, files));
-        if (!self)
-            co_return false;
-        const ZevaReplyOutcome createdOutcome = reply::stepReply(created.status, created.body, true);
-        if (!createdOutcome.ok())
-            throw AppError(createdOutcome.error);
-        const QString requestId = s(createdOutcome.reply.value("request_id"));
-        const QString xmlFile = s(createdOutcome.reply.value("xml_file"));
+        const ZevaDetailApi api(m_params.server, m_session.bearerToken());
         const QString xmlLine = xmlFile.isEmpty() ? QString() : QStringLiteral("\nXML: ") + xmlFile;
-        if (requestId.isEmpty())
-            throw AppError(QStringLiteral("XML je poslat, ali API nije vratio request_id. XML: ") + xmlFile);
         QVariantMap record = pendingReceiptRecord();
         // The whole wait keeps to the 60 s the message counts down, however long one check takes.
         QElapsedTimer waited;
@@ -1819,6 +1833,8 @@ QCoro::Task<bool> ZevaXmlDetailDialog::sendReceipt(QString number, QString note,
         if (M.isEmpty())
             M = s(record.value("error_message"));
         const bool okFalse = record.value("ok").typeId() == QMetaType::Bool && !record.value("ok").toBool();
+        if (S == u"FOUND" || S == u"ERROR" || okFalse)
+            m_openReceiptRequest = {};
         if (S == u"ERROR" || okFalse) {
             QString E;
             const QVariant errors = record.value("errors");

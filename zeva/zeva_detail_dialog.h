@@ -139,6 +139,8 @@ public:
     // The pause between two checks of a sent receipt advice (3 s; tests shorten it).
     static int& receiptPollIntervalMs();
     static constexpr int kReceiptPolls = 20;
+    // The request id of the receipt advice sent last whose outcome is open, empty when none.
+    QString openReceiptRequestId() const { return m_openReceiptRequest.id; }
 
     // The receipt advice's request, as the editor's rows give it.
     static QJsonObject receiptRequest(const QString& number, const QString& note, const QVariantList& rows);
@@ -190,6 +192,14 @@ private:
     quint64 m_loadGeneration = 0;
     bool m_finished = false;
     int m_scroll[5] = {0, 0, 0, 0, 0};
+    // The receipt advice sent last whose outcome is still open.
+    struct OpenReceipt
+    {
+        QString id;
+        QString number;
+        QString xmlFile;
+    };
+    OpenReceipt m_openReceiptRequest;
 
     QLabel* m_title = nullptr;
     QList<QPushButton*> m_topButtons;

@@ -4,6 +4,7 @@
 
 #include "zeva/zeva_detail_dialog.h"
 
+#include "app/server/server_test_support.h"
 #include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -538,3 +540,40 @@ TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
     LocalDb::instance().close().waitForFinished();
 }
 
+
+TEST_F(ZevaDetailDialogTest, AReceiptAdviceWithAnOpenOutcomeIsAskedAboutNotSentAgain)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000505"), QStringLiteral("UO"));
+    ASSERT_TRUE(d->actionLabels().contains(QStringLiteral("Kreiraj prijemnicu")));
+    QVariantList rows = d->detail().value(QStringLiteral("roba")).toList();
+    ASSERT_FALSE(rows.isEmpty());
+    QVariantMap first = rows[0].toMap();
+    first.insert(QStringLiteral("_arrived"), QStringLiteral("10"));
+    first.insert(QStringLiteral("_received"), QStringLiteral("8,5"));
+    first.insert(QStringLiteral("_returned"), QStringLiteral("1,5"));
+    rows[0] = first;
+    const QJsonObject request = ZevaXmlDetailDialog::receiptRequest(QStringLiteral(" PR-9 "), QStringLiteral("x"), rows);
+    EXPECT_EQ(request.value(QStringLiteral("receipt_no")).toString(), QStringLiteral("PR-9"));
+    const QJsonObject item = request.value(QStringLiteral("items")).toArray().at(0).toObject();
+    EXPECT_EQ(item.value(QStringLiteral("primljeno")).toString(), QStringLiteral("8.5"));
+    EXPECT_EQ(item.value(QStringLiteral("vraceno")).toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(item.value(QStringLiteral("pristigla_kolicina")).toString(), QStringLiteral("10"));
+
+    // The state system keeps silent through the whole wait: the outcome stays open.
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/check-send-status"), 200,
+                           R"({"ok":true,"status":"PENDING"})", "application/json", 0, ZevaXmlDetailDialog::kReceiptPolls);
+    EXPECT_FALSE(test::runTask(d->sendReceipt(QStringLiteral("PR-9"), {}, rows, {})));
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages.last().contains(QStringLiteral("u roku od 60 sekundi status nije pronađen"))) << m_messages.last().toStdString();
+    const QString open = d->openReceiptRequestId();
+    EXPECT_FALSE(open.isEmpty());
+
+    // "Pošalji" again asks about that request; a second creation would fail here.
+    server::test::clearFaults(m_server->url());
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/workflow/create-receipt"), 500,
+                           R"({"detail":"drugi put"})", "application/json", 0, 5);
+    EXPECT_TRUE(test::runTask(d->sendReceipt(QStringLiteral("PR-9"), {}, rows, {}))) << m_messages.join(u'\n').toStdString();
+    EXPECT_TRUE(m_messages.last().contains(QStringLiteral("Request ID: ") + open)) << m_messages.last().toStdString();
+    EXPECT_TRUE(d->openReceiptRequestId().isEmpty());
+    server::test::clearFaults(m_server->url());
+}
