@@ -36,6 +36,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -1357,15 +1358,75 @@ QFuture<QList<ZevaLocalStatus>> loadZevaLocalStatusHistory(QVariantMap detail, Q
         } catch (const std::exception&) {
             // The document's own row only adds identifiers; the history goes on without it.
         }
-        QList<ZevaReplicaRecord> candidates;
-        const auto rows = db.query(QStringLiteral("SELECT raw_json, status_raw, dtime FROM zeva_cache WHERE firm_id = ? AND pos_god = ?"
-                                                  " ORDER BY dtime ASC, auto ASC"),
-                                   {firmId, posGod});
-        candidates.reserve(rows.size());
-        for (const QStringList& r : rows) {
-            if (auto record = decoded(r[0]))
-                candidates.append({std::move(*record), r[1], r[2], {}});
+        // Only the rows that mention an identifier of the document or of a row already taken
+        // are read and decoded; a row mentioning one is a candidate, the exact linking follows.
+        QStringList all = zevaStatusHistory::seedIdentifiers(detail, own, forLinkedDespatch);
+        const bool ascii = std::all_of(all.begin(), all.end(), [](const QString& v) {
+            // As JSON writes them unescaped: plain ASCII without quotes and backslashes.
+            return std::all_of(v.begin(), v.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 128 && c != u'"' && c != u'\\'; });
+        });
+        struct Found
+        {
+            QString autoNo;
+            ZevaReplicaRecord row;
+        };
+        QHash<qint64, Found> found;
+        QSet<QString> known(all.begin(), all.end());
+        QStringList pending = all;
+        bool everything = !ascii;
+        while (!pending.isEmpty() || everything) {
+            QString where;
+            QVariantList args{firmId, posGod};
+            if (everything) {
+                where = QStringLiteral("1");
+            } else {
+                QStringList tests;
+                // LIKE compares ASCII letters in any case, without a lower-cased copy of each row.
+                for (QString id : pending.mid(0, 400)) {
+                    id.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+                    tests.append(QStringLiteral("raw_json LIKE ? ESCAPE '\\'"));
+                    args.append(u'%' + id + u'%');
+                }
+                pending = pending.mid(400);
+                where = tests.join(QStringLiteral(" OR "));
+            }
+            everything = false;
+            const auto rows = db.query(QStringLiteral("SELECT rowid, auto, raw_json, status_raw, dtime FROM zeva_cache WHERE firm_id = ? AND pos_god = ?"
+                                                      " AND (") + where + u')',
+                                       args);
+            for (const QStringList& r : rows) {
+                const qint64 rowid = r[0].toLongLong();
+                if (found.contains(rowid))
+                    continue;
+                auto record = decoded(r[2]);
+                if (!record)
+                    continue;
+                for (const QString& id : zevaStatusHistory::linkIdentifiers(*record)) {
+                    if (!known.contains(id)) {
+                        known.insert(id);
+                        pending.append(id);
+                    }
+                }
+                found.insert(rowid, {r[1], {std::move(*record), r[3], r[4], {}}});
+            }
+            if (!ascii)
+                break;
         }
+        // In the replica's order: oldest first, then by register number.
+        QList<Found> ordered = found.values();
+        std::sort(ordered.begin(), ordered.end(), [](const Found& a, const Found& b) {
+            if (a.row.dtime != b.row.dtime)
+                return a.row.dtime < b.row.dtime;
+            bool na = false;
+            bool nb = false;
+            const qlonglong ia = a.autoNo.toLongLong(&na);
+            const qlonglong ib = b.autoNo.toLongLong(&nb);
+            return na && nb ? ia < ib : a.autoNo < b.autoNo;
+        });
+        QList<ZevaReplicaRecord> candidates;
+        candidates.reserve(ordered.size());
+        for (Found& f : ordered)
+            candidates.append(std::move(f.row));
         return zevaStatusHistory::fromReplica(detail, own, candidates, forLinkedDespatch, statusRaw);
     });
 }

@@ -577,3 +577,33 @@ TEST_F(ZevaDetailDialogTest, AReceiptAdviceWithAnOpenOutcomeIsAskedAboutNotSentA
     EXPECT_TRUE(d->openReceiptRequestId().isEmpty());
     server::test::clearFaults(m_server->url());
 }
+
+TEST_F(ZevaDetailDialogTest, TheReplicaHistoryFollowsLinksInAnyLetterCase)
+{
+    zeva::test::openLocalDb(m_session);
+    const QString firm = m_session.firmId();
+    LocalDb::instance()
+        .run([firm](sql::Database& db) {
+            db.execute(QStringLiteral("DELETE FROM zeva_cache"));
+            const QStringList raws{
+                R"({"O_ID":"X-1","tip":"DespatchAdvice.DespatchAdviceCreated","dtime":"2026-01-01 08:00:00"})",
+                R"({"o_brdok":"n-1","p_id":"P-1","p_brdok":"PR-1","tip":"ReceiptAdvice.ReceiptAdviceCreated","dtime":"2026-01-02 08:00:00"})",
+                R"({"p_id":"p-1","tip":"ReceiptAdvice.ReceiptAdviceAccepted","dtime":"2026-01-03 08:00:00"})",
+                R"({"o_id":"X-10","tip":"DespatchAdvice.DespatchAdviceCancelled","dtime":"2026-01-04 08:00:00"})",
+                R"({"o_id":"X-1","tip":"carrier.moved","dtime":"2026-01-05 08:00:00"})",
+            };
+            for (int i = 0; i < raws.size(); ++i)
+                db.execute(QStringLiteral("INSERT INTO zeva_cache(firm_id, pos_god, auto, box, sef_id, raw_json) VALUES(?, '2026', ?, 'IO', ?, ?)"),
+                           {firm, QString::number(i + 1), QStringLiteral("S-%1").arg(i), raws[i]});
+            return 0;
+        })
+        .waitForFinished();
+    const QVariantMap detail{{"box", "IO"}, {"zeva", QVariantMap{{"o_id", "x-1"}, {"o_brdok", "N-1"}}}};
+    const QList<ZevaLocalStatus> lines =
+        loadZevaLocalStatusHistory(detail, firm, QStringLiteral("2026"), QStringLiteral("S-0"), false, {}).result();
+    QStringList titles;
+    for (const ZevaLocalStatus& l : lines)
+        titles.append(l.title);
+    EXPECT_EQ(titles, (QStringList{"Prijemnica: Prihvaćeno", "Kreirana prijemnica: PR-1", "Otpremnica: Poslato"}));
+    LocalDb::instance().close().waitForFinished();
+}

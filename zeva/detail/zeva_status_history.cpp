@@ -109,7 +109,47 @@ struct Lines
     }
 };
 
+// The identifiers the linking starts from: the document's register record, its linked note and
+// its own replica row.
+template <typename AddIds, typename AddOne>
+void seed(const QVariantMap& detail, const std::optional<ZevaReplicaRecord>& own, bool forLinkedDespatch, AddIds addIds, AddOne addOne)
+{
+    addIds(R::asMap(detail.value(QStringLiteral("zeva"))));
+    addOne(0, linkedDespatchId(detail));
+    addOne(1, linkedDespatchNo(detail));
+    if (own) {
+        addIds(own->record);
+        addOne(isReceipt(detail) && !forLinkedDespatch ? 3 : 1, own->broj);
+    }
+}
+
 } // namespace
+
+QStringList linkIdentifiers(const QVariantMap& record)
+{
+    QStringList out;
+    for (const char* key : {"o_id", "o_brdok", "p_id", "p_brdok"}) {
+        if (const QString v = ci(record, QString::fromLatin1(key)).toLower(); !v.isEmpty())
+            out.append(v);
+    }
+    return out;
+}
+
+QStringList seedIdentifiers(const QVariantMap& detail, const std::optional<ZevaReplicaRecord>& own, bool forLinkedDespatch)
+{
+    QStringList out;
+    const auto addIds = [&out](const QVariantMap& record) {
+        out.append(linkIdentifiers(record));
+        return true;
+    };
+    const auto addOne = [&out](int, const QString& value) {
+        if (const QString v = value.trimmed().toLower(); !v.isEmpty())
+            out.append(v);
+    };
+    seed(detail, own, forLinkedDespatch, addIds, addOne);
+    out.removeDuplicates();
+    return out;
+}
 
 QString statusTitle(const QString& eventType, bool receiptSide, const QString& status, const QString& boxCode)
 {
@@ -256,14 +296,7 @@ QList<ZevaLocalStatus> fromReplica(const QVariantMap& detail, const std::optiona
             ids[set].insert(v);
     };
     const QVariantMap zeva = R::asMap(detail.value(QStringLiteral("zeva")));
-    addIds(zeva);
-    addOne(0, linkedDespatchId(detail));
-    addOne(1, linkedDespatchNo(detail));
-    const bool receiptDoc = isReceipt(detail);
-    if (own) {
-        addIds(own->record);
-        addOne(receiptDoc && !forLinkedDespatch ? 3 : 1, own->broj);
-    }
+    seed(detail, own, forLinkedDespatch, addIds, addOne);
     // The identifiers of every record read once; the passes then only compare texts.
     struct Keys
     {

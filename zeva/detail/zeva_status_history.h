@@ -40,6 +40,11 @@ QList<ZevaLocalStatus> fromDetail(const QVariantMap& detail, bool forLinkedDespa
 // candidates: every replica row of the firm and year, oldest first.
 QList<ZevaLocalStatus> fromReplica(const QVariantMap& detail, const std::optional<ZevaReplicaRecord>& own,
                                    const QList<ZevaReplicaRecord>& candidates, bool forLinkedDespatch, const QString& statusRaw);
+// The identifiers (lower case) that link records: those the linking starts from, and those of one
+// record. A replica reader may fetch only the rows that mention them, as long as it fetches
+// again for the identifiers those rows add.
+QStringList seedIdentifiers(const QVariantMap& detail, const std::optional<ZevaReplicaRecord>& own, bool forLinkedDespatch);
+QStringList linkIdentifiers(const QVariantMap& record);
 // The second line of the statuses dialog's title.
 QString documentTitle(const QVariantMap& detail, bool forLinkedDespatch);
 
