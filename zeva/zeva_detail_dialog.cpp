@@ -2,6 +2,7 @@
 
 #include "app/local_db/local_db.h"
 #include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
@@ -174,17 +175,6 @@ QWidget* dateTimeRow(const QString& label, const QString& value)
     h->addWidget(valueBox(timeOnly(value), 70));
     h->addStretch(1);
     return w;
-}
-
-// A street and its house number as one address text gives them: the number keeps its full
-// form ("Nemanjina 4-6" gives 4-6, "Bulevar 12a/3" gives 12a/3).
-QPair<QString, QString> splitStreet(const QString& address)
-{
-    const QString t = address.trimmed();
-    const qsizetype at = t.lastIndexOf(u' ');
-    if (at > 0 && t.at(at + 1).isDigit())
-        return {t.left(at).trimmed(), t.mid(at + 1)};
-    return {t, {}};
 }
 
 QPushButton* button(const QString& label, bool filled = false)
@@ -696,9 +686,10 @@ QWidget* ZevaXmlDetailDialog::buildParties()
     auto* v = new QVBoxLayout(page);
     const auto party = [this](const QString& title, const QVariantMap& p) {
         auto* g = section(title);
-        const auto street = splitStreet(s(p.value("adresa")));
-        const QString ulica = rowText(p, {"ulica"}).isEmpty() ? street.first : rowText(p, {"ulica"});
-        const QString broj = rowText(p, {"broj", "kucni_broj"}).isEmpty() ? street.second : rowText(p, {"broj", "kucni_broj"});
+        const QString ulica = rowText(p, {"ulica", "street", "street_name"});
+        QString broj = rowText(p, {"broj", "kucni_broj"});
+        if (broj.isEmpty())
+            broj = reply::streetNumberFromAddress(rowText(p, {"adresa", "address"}));
         g->layout()->addWidget(labelValue(QStringLiteral("Naziv:"), rowText(p, {"naziv", "name"}), 520));
         g->layout()->addWidget(labelValue(QStringLiteral("PIB:"), rowText(p, {"pib"}), 160));
         g->layout()->addWidget(labelValue(QStringLiteral("Matični broj:"), rowText(p, {"maticni_broj", "mb"}), 160));
@@ -746,18 +737,19 @@ QWidget* ZevaXmlDetailDialog::buildDestination()
     const QVariantMap osnovno = mapOf(m_detail, "osnovno");
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    const auto address = [&o](const QString& title, const QString& suffix) {
+    const auto address = [this, &o](const QString& title, const QString& suffix) {
         auto* g = section(title);
-        const auto street = splitStreet(s(o.value(QStringLiteral("ulica_") + suffix)));
         QString number = s(o.value(QStringLiteral("broj_") + suffix));
-        const QString ulica = number.isEmpty() ? street.first : s(o.value(QStringLiteral("ulica_") + suffix));
         if (number.isEmpty())
-            number = street.second;
-        g->layout()->addWidget(labelValue(QStringLiteral("Šifra objekta:"), s(o.value(QStringLiteral("sifra_objekta_") + suffix)), 160));
-        g->layout()->addWidget(labelValue(QStringLiteral("Ulica:"), ulica, 360));
-        g->layout()->addWidget(labelValue(QStringLiteral("Broj:"), number, 100));
-        g->layout()->addWidget(labelValue(QStringLiteral("Mesto:"), s(o.value(QStringLiteral("mesto_") + suffix)), 260));
-        g->layout()->addWidget(labelValue(QStringLiteral("Poštanski broj:"), s(o.value(QStringLiteral("postanski_broj_") + suffix)), 100));
+            number = reply::streetNumberFromAddress(s(o.value(QStringLiteral("adresa_") + suffix)));
+        const QString red = QStringLiteral("#c62828");
+        g->layout()->addWidget(labelValue(QStringLiteral("Ulica:"), s(o.value(QStringLiteral("ulica_") + suffix)), 420, 150, false, red));
+        g->layout()->addWidget(labelValue(QStringLiteral("Broj:"), number, 150, 150, false, red));
+        g->layout()->addWidget(labelValue(QStringLiteral("Mesto:"), s(o.value(QStringLiteral("mesto_") + suffix)), 420, 150, false, red));
+        g->layout()->addWidget(labelValue(QStringLiteral("Poštanski broj:"), s(o.value(QStringLiteral("postanski_broj_") + suffix)), 150));
+        g->layout()->addWidget(labelValue(QStringLiteral("Šifra objekta / Magacin:"),
+                                          reply::warehouseDisplay(s(o.value(QStringLiteral("sifra_objekta_") + suffix)), m_warehouses), 260,
+                                          150, false, red));
         return g;
     };
     v->addWidget(address(QStringLiteral("Adresa otpreme"), QStringLiteral("otpreme")));
@@ -1017,8 +1009,13 @@ QCoro::Task<void> ZevaXmlDetailDialog::loadDetail()
     redraw();
     const auto newest = [self, generation] { return self && self->m_loadGeneration == generation; };
     const std::optional<QVariantMap> copy = zevaDetailFiles::readDetailCache(who);
+    if (copy) {
+        const QList<QVariantMap> warehouses = co_await loadWarehouses();
+        if (!self)
+            co_return;
+        m_warehouses = warehouses;
+    }
     if (copy && newest()) {
-        m_warehouses = LocalDb::instance().isOpen() ? m_warehouses : QList<QVariantMap>{};
         m_detail = *copy;
         m_loading = false;
         redraw();
@@ -1034,8 +1031,10 @@ QCoro::Task<void> ZevaXmlDetailDialog::loadDetail()
             // keeps the offline copy of this load unwritten.
             if (zevaDetailFiles::cacheXmlDocument(who, outcome.reply))
                 zevaDetailFiles::writeDetailCache(who, outcome.reply);
+            const QList<QVariantMap> warehouses = co_await loadWarehouses();
             if (!newest())
                 co_return;
+            m_warehouses = warehouses;
             m_detail = outcome.reply;
             m_fresh = true;
             m_loading = false;
@@ -1053,6 +1052,33 @@ QCoro::Task<void> ZevaXmlDetailDialog::loadDetail()
     m_errorText = (copy ? QStringLiteral("Prikaz iz lokalnog keša. Sveža provera nije uspela; poslovne akcije su onemogućene. ") : QString())
                   + failure;
     redraw();
+}
+
+QCoro::Task<QList<QVariantMap>> ZevaXmlDetailDialog::loadWarehouses()
+{
+    // The local warehouse list names the object codes; without a local database there are none.
+    if (!LocalDb::instance().isOpen())
+        co_return QList<QVariantMap>{};
+    try {
+        QFuture<QList<QVariantMap>> rows = LocalDb::instance().run([](sql::Database& db) {
+            QList<QVariantMap> out;
+            if (!db.tableExists(QStringLiteral("s_mag")))
+                return out;
+            const QStringList columns = db.columns(QStringLiteral("s_mag"));
+            if (!columns.contains(QStringLiteral("sifra")))
+                return out;
+            for (const QStringList& r : db.query(QStringLiteral("SELECT * FROM s_mag ORDER BY sifra"))) {
+                QVariantMap row;
+                for (int i = 0; i < columns.size() && i < r.size(); ++i)
+                    row.insert(columns[i], r[i]);
+                out.append(row);
+            }
+            return out;
+        });
+        co_return co_await zeva::awaited(std::move(rows));
+    } catch (const std::exception&) {
+        co_return QList<QVariantMap>{};
+    }
 }
 
 // ---- small dialogs ----

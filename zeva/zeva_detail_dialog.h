@@ -152,6 +152,7 @@ private:
     void redraw();
     void rebuildTabs();
     void finish(bool result);
+    QCoro::Task<QList<QVariantMap>> loadWarehouses();
     void setWorkflowBusy(bool busy, const QString& title = {}, const QString& message = {});
     QCoro::Task<void> message(QString text, QString title);
     QCoro::Task<bool> confirm(QString text, QString title);

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace zuv::zevaWorkflowReply {
@@ -275,6 +276,27 @@ QVariantMap newDespatchInitialData(const QVariantMap& detail, const QString& mod
     }
     data.insert(QStringLiteral("roba"), roba);
     return data;
+}
+
+QString streetNumberFromAddress(const QString& address)
+{
+    const QString part = address.trimmed().section(u',', 0, 0).trimmed();
+    static const QRegularExpression number(QStringLiteral("(?:^|\\s)(\\d[0-9A-Za-zА-Яа-я/\\-]*)$"));
+    return number.match(part).captured(1);
+}
+
+QString warehouseDisplay(const QString& code, const QList<QVariantMap>& warehouses)
+{
+    const QString c = code.trimmed();
+    if (c.isEmpty())
+        return {};
+    for (const QVariantMap& row : warehouses) {
+        if (rowText(row, {QStringLiteral("sifra"), QStringLiteral("id"), QStringLiteral("magacin"), QStringLiteral("sifmag")}) != c)
+            continue;
+        if (const QString name = rowText(row, {QStringLiteral("naziv"), QStringLiteral("naziv1"), QStringLiteral("opis")}); !name.isEmpty())
+            return c + QStringLiteral(" - ") + name;
+    }
+    return c;
 }
 
 } // namespace zuv::zevaWorkflowReply

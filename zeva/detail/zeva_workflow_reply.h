@@ -37,5 +37,11 @@ QVariantMap merged(const QVariantMap& detail, const QVariantMap& reply);
 // "receipt_return" or "internal_return". Never carries the document's own number.
 QVariantMap newDespatchInitialData(const QVariantMap& detail, const QString& mode);
 
+// The house number at the end of an address's first part, in its full form: "Nemanjina 4-6"
+// gives 4-6, "Bulevar 12a/3, Beograd" gives 12a/3; empty when the part ends in no number.
+QString streetNumberFromAddress(const QString& address);
+// A warehouse code with its name from the warehouse rows ("1 - Centralni magacin"), else the code.
+QString warehouseDisplay(const QString& code, const QList<QVariantMap>& warehouses);
+
 } // namespace zevaWorkflowReply
 } // namespace zuv

@@ -136,3 +136,22 @@ TEST(ZevaWorkflowReply, NewNoteFromADocument)
     EXPECT_EQ(back2[0].toMap().value("sifra"), QStringLiteral("A"));
     EXPECT_EQ(back2[0].toMap().value("kolicina"), QStringLiteral("1,5"));
 }
+
+TEST(ZevaWorkflowReply, HouseNumbersKeepTheirFullForm)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Nemanjina 4-6", "4-6"},  {"Bulevar 12a/3", "12a/3"}, {"Bulevar 12a/3, Beograd", "12a/3"}, {"Glavna 7", "7"},
+        {"Glavna bb", ""},         {"", ""},                  {"Kralja Petra I 15Б", "15Б"},       {"Ulica 1. maja", ""},
+    };
+    for (const auto& [address, number] : cases)
+        EXPECT_EQ(reply::streetNumberFromAddress(QString::fromUtf8(address)), QString::fromUtf8(number)) << address;
+}
+
+TEST(ZevaWorkflowReply, WarehouseCodesShowTheirNames)
+{
+    const QList<QVariantMap> rows{{{"sifra", "01"}, {"naziv", ""}}, {{"sifra", "1"}, {"naziv", "Centralni magacin"}}};
+    EXPECT_EQ(reply::warehouseDisplay(QStringLiteral(" 1 "), rows), QStringLiteral("1 - Centralni magacin"));
+    EXPECT_EQ(reply::warehouseDisplay(QStringLiteral("01"), rows), QStringLiteral("01"));
+    EXPECT_EQ(reply::warehouseDisplay(QStringLiteral("9"), rows), QStringLiteral("9"));
+    EXPECT_EQ(reply::warehouseDisplay({}, rows), QString());
+}
