@@ -948,7 +948,7 @@ void ZevaXmlDetailDialog::redraw()
         add(QStringLiteral("Kopiraj otpremnicu"), true, idle, [this] { openNewDespatchFromCurrent(QStringLiteral("copy_despatch")); });
     if (a.internalReturn)
         add(QStringLiteral("Kreiraj interni povrat"), true, idle, [this] { openNewDespatchFromCurrent(QStringLiteral("internal_return")); });
-    add(QStringLiteral("Zatvori"), false, idle, [this] { finish(false); });
+    add(QStringLiteral("Zatvori"), false, idle, [this] { requestClose(); });
 }
 
 QStringList ZevaXmlDetailDialog::actionLabels() const
@@ -977,6 +977,14 @@ QPushButton* ZevaXmlDetailDialog::topButton(const QString& label) const
             return b;
     }
     return nullptr;
+}
+
+bool ZevaXmlDetailDialog::requestClose()
+{
+    if (m_workflowBusy)
+        return false;
+    finish(false);
+    return true;
 }
 
 void ZevaXmlDetailDialog::finish(bool result)
@@ -2176,6 +2184,12 @@ QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, const AppSession& se
             auto* dialog = new ZuvConfirmDialog();
             auto* detail = new ZevaXmlDetailDialog(session, params);
             detail->onFinished = [dialog](bool result) { dialog->closeWith(result); };
+            // Esc closes as "Zatvori" does: not while a workflow request runs.
+            QPointer<ZevaXmlDetailDialog> guard(detail);
+            dialog->setOnEscape([guard] {
+                if (guard)
+                    guard->requestClose();
+            });
             dialog->setContent(detail);
             dialog->setMaximumDialogWidth(1180);
             dialog->setKeyboardActions(true);

@@ -118,6 +118,8 @@ public:
     QCoro::Task<void> openLinkedDespatchPdf();
     QCoro::Task<void> openAttachment(int position, QVariantMap attachment);
 
+    // "Zatvori" and Esc: ends the dialog without a result, unless a workflow request runs.
+    bool requestClose();
     // How the dialog ends: true after a step that closes it.
     std::function<void(bool)> onFinished;
 

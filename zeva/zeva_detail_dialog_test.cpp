@@ -607,3 +607,41 @@ TEST_F(ZevaDetailDialogTest, TheReplicaHistoryFollowsLinksInAnyLetterCase)
     EXPECT_EQ(titles, (QStringList{"Prijemnica: Prihvaćeno", "Kreirana prijemnica: PR-1", "Otpremnica: Poslato"}));
     LocalDb::instance().close().waitForFinished();
 }
+
+TEST_F(ZevaDetailDialogTest, AnOlderFailedLoadNeverShowsOverANewerSuccess)
+{
+    ZevaDetailParams p = params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 500, R"({"detail":"kasno"})",
+                           "application/json", 1500, 1);
+    delete m_dialog;
+    m_dialog = new ZevaXmlDetailDialog(m_session, p);
+    m_window->layout()->addWidget(m_dialog);
+    m_dialog->show();
+    test::settle();
+    auto second = m_dialog->loadDetail();
+    ASSERT_TRUE(waitUntil([this] { return m_dialog->fresh(); }));
+    QTest::qWait(1800);
+    EXPECT_TRUE(m_dialog->fresh());
+    EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
+    server::test::clearFaults(m_server->url());
+}
+
+TEST_F(ZevaDetailDialogTest, EscAndZatvoriCloseOnlyWhileNoRequestRuns)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UP-2026-000093"), QStringLiteral("UP"));
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/workflow/receipt-response"), 500,
+                           R"({"detail":"SEF ne odgovara."})", "application/json", 800, 1);
+    auto running = d->respondReceipt(QStringLiteral("accept"));
+    ASSERT_TRUE(waitUntil([d] { return d->workflowBusy(); }));
+    EXPECT_EQ(d->busyText(), QStringLiteral("<b>Prihvatanje prijemnice</b><br>Šaljem zahtev za prihvatanje prijemnice na SEF. Čekam do 60 sekundi "
+                                            "da SEF vrati rezultat i promenu statusa..."));
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Zatvori"))->isEnabled());
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Prihvati"))->isEnabled());
+    EXPECT_FALSE(d->requestClose());
+    ASSERT_TRUE(waitUntil([d] { return !d->workflowBusy(); }));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Greška: Odgovor na prijemnicu nije poslat ili SEF nije vratio promenu statusa:\nSEF ne odgovara."));
+    EXPECT_EQ(m_finished, -1);
+    QTest::mouseClick(d->actionButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+    EXPECT_EQ(m_finished, 0);
+    server::test::clearFaults(m_server->url());
+}
