@@ -499,7 +499,12 @@ TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
     auto* page = new ZevaTabsPage(m_session);
     m_window->layout()->addWidget(page);
     page->show();
-    ASSERT_TRUE(waitUntil([page] { return !page->loading() && page->envReady() && !page->rows(QStringLiteral("UP")).isEmpty(); }));
+    // The page's own first checks have ended, so that the reload after the detail is the last.
+    ASSERT_TRUE(waitUntil([page] {
+        return !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
+               && !page->rows(QStringLiteral("UP")).isEmpty();
+    }, 30000));
+    test::settle();
     page->tabs()->setCurrentIndex(3);
     test::settle();
     const QList<ZevaRow> rows = page->rows(QStringLiteral("UP"));
@@ -534,7 +539,8 @@ TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
                 return r.statusLabel == u"Prihvaćeno";
         }
         return false;
-    })) << "the register shows the accepted receipt";
+    }, 30000)) << "the register shows the accepted receipt";
+    EXPECT_TRUE(waitUntil([page] { return !page->syncing() && !page->autoCheckRunning() && !page->loading(); }));
     ZevaTabsPage::questions() = {};
     delete page;
     LocalDb::instance().close().waitForFinished();
