@@ -1,5 +1,8 @@
 #include "zeva/zeva_edit_dialog.h"
 
+#include "app/local_db/sifarnik_repository.h"
+#include "ui/code_lists/zuv_sifarnik.h"
+
 #include "platform/app_error.h"
 #include "platform/sef_units.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -337,6 +340,14 @@ QWidget* ZevaEditor::buildParties()
         auto* form = new QFormLayout(box);
         form->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title))));
         const QString r = QString::fromLatin1(role);
+        if (r == u"primalac") {
+            m_choosePartner = new QPushButton(QStringLiteral("Odaberi partnera"));
+            connect(m_choosePartner, &QPushButton::clicked, this, [this] { choosePartner(); });
+            form->addRow(m_choosePartner);
+            // An internal note's recipient is the sender itself: no partner to choose.
+            m_choosePartner->setVisible(m_tip->currentText() != u"Interna");
+            connect(m_tip, &QComboBox::currentTextChanged, m_choosePartner, [this](const QString& tip) { m_choosePartner->setVisible(tip != u"Interna"); });
+        }
         addField(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
         addField(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
         addField(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj"));
@@ -357,7 +368,84 @@ QWidget* ZevaEditor::buildParties()
     field(QStringLiteral("posiljalac.mesto"))->setText(m_session.firmMesto());
     field(QStringLiteral("posiljalac.telefon"))->setText(m_session.firmTel());
     field(QStringLiteral("posiljalac.email"))->setText(m_session.firmEmail());
+    // The recipient's partner code follows the typed identifiers.
+    for (const char* key : {"primalac.pib", "primalac.jbkjs"})
+        connect(field(QString::fromLatin1(key)), &QLineEdit::editingFinished, this, [this] { resolvePrimalacSifra(); });
     return page;
+}
+
+QCoro::Task<void> ZevaEditor::choosePartner()
+{
+    QPointer<ZevaEditor> self(this);
+    std::optional<QVariantMap> row;
+    if (dialogs().pickPartner)
+        row = co_await dialogs().pickPartner(this);
+    else
+        row = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session), QStringLiteral("s_pp"));
+    if (!self || !row)
+        co_return;
+    fillPartner(*row);
+    co_await checkRecipientRegistered(false);
+}
+
+void ZevaEditor::fillPartner(const QVariantMap& row)
+{
+    const auto text = [&row](const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
+    // "21000 Novi Sad": the postal code is the leading five digits, the place what follows.
+    static const QRegularExpression postal(QStringLiteral("^(\\d{5})\\s*(.*)$"));
+    const QString posta = text("posta");
+    const auto m = postal.match(posta);
+    const QString code = m.hasMatch() ? m.captured(1) : QString();
+    const QString city = m.hasMatch() && !m.captured(2).trimmed().isEmpty() ? m.captured(2).trimmed() : posta;
+    field(QStringLiteral("primalac.naziv"))->setText(text("naziv"));
+    field(QStringLiteral("primalac.ulica"))->setText(text("adresa"));
+    field(QStringLiteral("primalac.mesto"))->setText(city);
+    field(QStringLiteral("primalac.postanski_broj"))->setText(code);
+    field(QStringLiteral("primalac.pib"))->setText(text("pib"));
+    field(QStringLiteral("primalac.maticni_broj"))->setText(text("matbr"));
+    field(QStringLiteral("primalac.jbkjs"))->setText(text("id"));
+    field(QStringLiteral("primalac.telefon"))->setText(text("tel"));
+    field(QStringLiteral("primalac.email"))->setText(text("email"));
+    m_primalacSifra = text("sifra");
+    // The goods go to the partner's delivery address, else to its seat; a house number at the
+    // end of the street goes into its own field only when the last word holds a digit.
+    QString street = text("adr_isp").isEmpty() ? text("adresa") : text("adr_isp");
+    QString number;
+    static const QRegularExpression lastWord(QStringLiteral("^(.*\\S)\\s+(\\S*\\d\\S*)$"));
+    if (const auto w = lastWord.match(street); w.hasMatch()) {
+        street = w.captured(1).trimmed();
+        number = w.captured(2);
+    }
+    field(QStringLiteral("odrediste.ulica"))->setText(street);
+    field(QStringLiteral("odrediste.broj"))->setText(number);
+    field(QStringLiteral("odrediste.mesto"))->setText(city);
+    field(QStringLiteral("odrediste.postanski_broj"))->setText(code);
+    if (m_nacin->currentText() == u"Prevoz primaoca") {
+        for (const char* key : {"prevoznik.naziv", "prevoznik.adresa", "prevoznik.grad", "prevoznik.pib", "prevoznik.maticni_broj",
+                                "vozilo.registracija", "vozac.ime", "vozac.prezime"})
+            field(QString::fromLatin1(key))->clear();
+        field(QStringLiteral("prevoznik.naziv"))->setText(text("naziv"));
+        field(QStringLiteral("prevoznik.adresa"))->setText(text("adresa"));
+        field(QStringLiteral("prevoznik.grad"))->setText(city);
+        field(QStringLiteral("prevoznik.pib"))->setText(text("pib"));
+        field(QStringLiteral("prevoznik.maticni_broj"))->setText(text("matbr"));
+    }
+}
+
+QCoro::Task<void> ZevaEditor::resolvePrimalacSifra()
+{
+    QPointer<ZevaEditor> self(this);
+    const QString jbkjs = value(QStringLiteral("primalac.jbkjs"));
+    const QString pib = value(QStringLiteral("primalac.pib"));
+    std::optional<QVariantMap> found;
+    try {
+        QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPibOrJbkjs(jbkjs, pib);
+        found = co_await zeva::awaited(std::move(lookup));
+    } catch (const std::exception&) {
+        // Without the local code list the code stays unknown.
+    }
+    if (self)
+        m_primalacSifra = found ? ZevaRow::text(found->value(QStringLiteral("sifra"))) : QString();
 }
 
 QWidget* ZevaEditor::buildCarrier()

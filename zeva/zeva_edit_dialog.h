@@ -61,6 +61,14 @@ public:
     QCoro::Task<void> saveDocument();
     QCoro::Task<void> sendDocument();
     void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {});
+    // "Odaberi partnera": a partner of the code list fills the recipient, the destination and,
+    // for the recipient's own transport, the carrier; then the registration is checked.
+    QCoro::Task<void> choosePartner();
+    void fillPartner(const QVariantMap& partnerRow);
+    QCoro::Task<void> resolvePrimalacSifra();
+    // The recipient's partner code in the code list, empty when not known.
+    const QString& primalacSifra() const { return m_primalacSifra; }
+    QPushButton* choosePartnerButton() const { return m_choosePartner; }
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -70,6 +78,7 @@ public:
     {
         std::function<QCoro::Task<void>(QWidget*, QString title, QString text)> message;
         std::function<QCoro::Task<bool>(QWidget*, QString title, QString text)> confirm;
+        std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*)> pickPartner;
     };
     static Dialogs& dialogs();
     // Time between two polls of the send status (3 s; tests shorten it).
@@ -123,6 +132,8 @@ private:
     bool m_finished = false;
     bool m_fromDraft = false;
     QString m_openRequestId;
+    QString m_primalacSifra;
+    QPushButton* m_choosePartner = nullptr;
     QString m_openXmlFile;
 };
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -383,4 +384,49 @@ TEST_F(ZevaEditorTest, AttachmentsThatCannotBeSentAreRefusedAtOnce)
     big.close();
     EXPECT_EQ(refusal(big.fileName()), QStringLiteral("Prilog je veći od 10 MB: veliki.pdf"));
     EXPECT_TRUE(e->attachmentNames().isEmpty());
+}
+
+TEST_F(ZevaEditorTest, APartnerFromTheCodeListFillsTheRecipientDestinationAndCarrier)
+{
+    ZevaEditor* e = open();
+    ASSERT_TRUE(e->choosePartnerButton());
+    ZevaEditor::dialogs().pickPartner = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "00042"},      {"naziv", "Kupac d.o.o."}, {"adresa", "Nemanjina 4-6"}, {"posta", "21000 Novi Sad"},
+                              {"pib", "101234569"},    {"matbr", "08012345"},    {"id", ""},                  {"tel", "021/123"},
+                              {"email", "k@kupac.rs"}, {"adr_isp", "Industrijska zona bb"}};
+        co_return row;
+    };
+    const auto comboWith = [e](const QString& choice) -> QComboBox* {
+        for (QComboBox* c : e->findChildren<QComboBox*>()) {
+            if (c->findText(choice) >= 0)
+                return c;
+        }
+        return nullptr;
+    };
+    QComboBox* nacin = comboWith(QStringLiteral("Prevoz primaoca"));
+    ASSERT_TRUE(nacin);
+    nacin->setCurrentText(QStringLiteral("Prevoz primaoca"));
+    e->field(QStringLiteral("vozilo.registracija"))->setText(QStringLiteral("NS-001-AA"));
+    test::runTask(e->choosePartner());
+    EXPECT_EQ(e->field(QStringLiteral("primalac.naziv"))->text(), QStringLiteral("Kupac d.o.o."));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.mesto"))->text(), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.postanski_broj"))->text(), QStringLiteral("21000"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.maticni_broj"))->text(), QStringLiteral("08012345"));
+    EXPECT_EQ(e->primalacSifra(), QStringLiteral("00042"));
+    // The delivery address's last word has no digit: it stays in the street.
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.ulica"))->text(), QStringLiteral("Industrijska zona bb"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.broj"))->text(), QString());
+    EXPECT_EQ(e->field(QStringLiteral("prevoznik.naziv"))->text(), QStringLiteral("Kupac d.o.o."));
+    EXPECT_EQ(e->field(QStringLiteral("vozilo.registracija"))->text(), QString());
+    // A seat address with its house number splits at the number.
+    e->fillPartner({{"naziv", "Drugi"}, {"adresa", "Nemanjina 4-6"}, {"posta", "Beograd"}});
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.ulica"))->text(), QStringLiteral("Nemanjina"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.broj"))->text(), QStringLiteral("4-6"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.mesto"))->text(), QStringLiteral("Beograd"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.postanski_broj"))->text(), QString());
+    // No partner to choose for an internal note.
+    QComboBox* tip = comboWith(QStringLiteral("Interna"));
+    ASSERT_TRUE(tip);
+    tip->setCurrentText(QStringLiteral("Interna"));
+    EXPECT_FALSE(e->choosePartnerButton()->isVisibleTo(e));
 }
