@@ -8,6 +8,7 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_branch_picker.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
@@ -374,6 +375,16 @@ QWidget* ZevaEditor::buildParties()
     return page;
 }
 
+namespace {
+
+QString storedCode(const QVariantMap& row)
+{
+    const QString code = row.value(QStringLiteral("sifra")).toString();
+    return code.trimmed().isEmpty() ? QString() : code;
+}
+
+} // namespace
+
 QCoro::Task<void> ZevaEditor::choosePartner()
 {
     QPointer<ZevaEditor> self(this);
@@ -406,7 +417,8 @@ void ZevaEditor::fillPartner(const QVariantMap& row)
     field(QStringLiteral("primalac.jbkjs"))->setText(text("id"));
     field(QStringLiteral("primalac.telefon"))->setText(text("tel"));
     field(QStringLiteral("primalac.email"))->setText(text("email"));
-    m_primalacSifra = text("sifra");
+    // A code keeps its stored form: padded codes ("    1") name their branches as stored.
+    m_primalacSifra = storedCode(row);
     // The goods go to the partner's delivery address, else to its seat; a house number at the
     // end of the street goes into its own field only when the last word holds a digit.
     QString street = text("adr_isp").isEmpty() ? text("adresa") : text("adr_isp");
@@ -432,6 +444,56 @@ void ZevaEditor::fillPartner(const QVariantMap& row)
     }
 }
 
+QCoro::Task<void> ZevaEditor::chooseBranch()
+{
+    QPointer<ZevaEditor> self(this);
+    if (m_primalacSifra.trimmed().isEmpty())
+        co_await resolvePrimalacSifra();
+    if (!self)
+        co_return;
+    if (m_primalacSifra.trimmed().isEmpty()) {
+        co_await message(QStringLiteral("Najpre odaberi primaoca ili unesi PIB primaoca koji postoji u šifarniku partnera."),
+                         QStringLiteral("Poslovnice"));
+        co_return;
+    }
+    std::optional<QVariantMap> row;
+    if (dialogs().pickBranch)
+        row = co_await dialogs().pickBranch(this, m_primalacSifra);
+    else
+        row = co_await ZevaBranchPicker::pick(this, m_session, m_primalacSifra);
+    if (self && row)
+        fillDestinationFromBranch(*row);
+}
+
+void ZevaEditor::fillDestinationFromBranch(const QVariantMap& row)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString address = ZevaRow::text(row.value(QStringLiteral("adresa"))).replace(blanks, QStringLiteral(" "));
+    const QString posta = ZevaRow::text(row.value(QStringLiteral("posta"))).replace(blanks, QStringLiteral(" "));
+    // The last word is the house number only when it holds a digit ("Bulevar bb" stays whole).
+    QString street = address;
+    QString number;
+    if (const qsizetype at = address.lastIndexOf(u' '); at > 0) {
+        const QString last = address.mid(at + 1);
+        if (std::any_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); })) {
+            street = address.left(at);
+            number = last;
+        }
+    }
+    QString postal = posta;
+    QString city;
+    if (const qsizetype at = posta.indexOf(u' '); at > 0) {
+        postal = posta.left(at);
+        city = posta.mid(at + 1);
+    }
+    field(QStringLiteral("odrediste.ulica"))->setText(street);
+    field(QStringLiteral("odrediste.broj"))->setText(number);
+    field(QStringLiteral("odrediste.mesto"))->setText(city);
+    field(QStringLiteral("odrediste.postanski_broj"))->setText(postal);
+    const QString intbr = ZevaRow::text(row.value(QStringLiteral("intbr")));
+    field(QStringLiteral("odrediste.sifra_objekta"))->setText(intbr.isEmpty() ? ZevaRow::text(row.value(QStringLiteral("intbrr"))) : intbr);
+}
+
 QCoro::Task<void> ZevaEditor::resolvePrimalacSifra()
 {
     QPointer<ZevaEditor> self(this);
@@ -445,7 +507,7 @@ QCoro::Task<void> ZevaEditor::resolvePrimalacSifra()
         // Without the local code list the code stays unknown.
     }
     if (self)
-        m_primalacSifra = found ? ZevaRow::text(found->value(QStringLiteral("sifra"))) : QString();
+        m_primalacSifra = found ? storedCode(*found) : QString();
 }
 
 QWidget* ZevaEditor::buildCarrier()
@@ -477,6 +539,13 @@ QWidget* ZevaEditor::buildDestination()
         auto* form = new QFormLayout(box);
         form->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title))));
         const QString r = QString::fromLatin1(role);
+        if (r == u"odrediste") {
+            m_chooseBranch = new QPushButton(QStringLiteral("Poslovnice"));
+            connect(m_chooseBranch, &QPushButton::clicked, this, [this] { chooseBranch(); });
+            form->addRow(m_chooseBranch);
+            m_chooseBranch->setVisible(m_tip->currentText() != u"Interna");
+            connect(m_tip, &QComboBox::currentTextChanged, m_chooseBranch, [this](const QString& tip) { m_chooseBranch->setVisible(tip != u"Interna"); });
+        }
         addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
         addField(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));
         addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));

@@ -69,6 +69,10 @@ public:
     // The recipient's partner code in the code list, empty when not known.
     const QString& primalacSifra() const { return m_primalacSifra; }
     QPushButton* choosePartnerButton() const { return m_choosePartner; }
+    // "Poslovnice": a branch of the recipient partner fills the destination and its object code.
+    QCoro::Task<void> chooseBranch();
+    void fillDestinationFromBranch(const QVariantMap& branchRow);
+    QPushButton* chooseBranchButton() const { return m_chooseBranch; }
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -79,6 +83,7 @@ public:
         std::function<QCoro::Task<void>(QWidget*, QString title, QString text)> message;
         std::function<QCoro::Task<bool>(QWidget*, QString title, QString text)> confirm;
         std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*)> pickPartner;
+        std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*, QString partnerCode)> pickBranch;
     };
     static Dialogs& dialogs();
     // Time between two polls of the send status (3 s; tests shorten it).
@@ -134,6 +139,7 @@ private:
     QString m_openRequestId;
     QString m_primalacSifra;
     QPushButton* m_choosePartner = nullptr;
+    QPushButton* m_chooseBranch = nullptr;
     QString m_openXmlFile;
 };
 

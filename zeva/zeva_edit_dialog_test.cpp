@@ -3,6 +3,7 @@
 // checked against the UBL 2.1 schema with xmllint.
 
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_branch_picker.h"
 #include "zeva/zeva_drafts.h"
 
 #include "app/local_db/local_db.h"
@@ -430,3 +431,39 @@ TEST_F(ZevaEditorTest, APartnerFromTheCodeListFillsTheRecipientDestinationAndCar
     tip->setCurrentText(QStringLiteral("Interna"));
     EXPECT_FALSE(e->choosePartnerButton()->isVisibleTo(e));
 }
+
+TEST_F(ZevaEditorTest, ABranchOfTheRecipientFillsTheDestination)
+{
+    ZevaEditor* e = open();
+    test::runTask(e->chooseBranch());
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Najpre odaberi primaoca ili unesi PIB primaoca koji postoji u šifarniku partnera."));
+    EXPECT_EQ(m_titles.last(), QStringLiteral("Poslovnice"));
+
+    e->fillPartner({{"sifra", "    1"}, {"naziv", "Partner"}, {"adresa", "Glavna 1"}, {"posta", "21000 Novi Sad"}});
+    auto picking = e->chooseBranch();
+    ZevaBranchPicker* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZevaBranchPicker*>();
+        return picker && !picker->loading();
+    }));
+    EXPECT_TRUE(picker->errorText().isEmpty()) << picker->errorText().toStdString();
+    ASSERT_EQ(picker->rows().size(), 2);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_branches"));
+    QTest::keyClick(picker->table(), Qt::Key_Down);
+    const QVariantMap second = picker->rows().at(1);
+    QTest::keyClick(picker->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaBranchPicker*>(); }));
+    const QString address = second.value(QStringLiteral("adresa")).toString().simplified();
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.ulica"))->text() + u' ' + e->field(QStringLiteral("odrediste.broj"))->text(), address);
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.broj"))->text(), QStringLiteral("1"));
+
+    // A street whose last word holds no digit keeps it.
+    e->fillDestinationFromBranch({{"adresa", "Bulevar  bb"}, {"posta", "11000 Beograd"}, {"intbrr", "77"}});
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.ulica"))->text(), QStringLiteral("Bulevar bb"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.broj"))->text(), QString());
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.mesto"))->text(), QStringLiteral("Beograd"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.postanski_broj"))->text(), QStringLiteral("11000"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.sifra_objekta"))->text(), QStringLiteral("77"));
+}
+
