@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -649,5 +650,30 @@ TEST_F(ZevaDetailDialogTest, EscAndZatvoriCloseOnlyWhileNoRequestRuns)
     EXPECT_EQ(m_finished, -1);
     QTest::mouseClick(d->actionButton(QStringLiteral("Zatvori")), Qt::LeftButton);
     EXPECT_EQ(m_finished, 0);
+    server::test::clearFaults(m_server->url());
+}
+
+TEST_F(ZevaDetailDialogTest, TheServersHistoryForAnotherBoxReplacesNothing)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    const QVariantMap before = d->detail();
+    const QString copy = zevaDetailFiles::detailCacheFile(d->identity());
+    QFile::remove(copy);
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 200,
+                           R"({"ok":true,"box":"UO","zeva":{"ESERV":"D","o_stat":"5"},"osnovno":{"broj_dokumenta":"tudji"}})",
+                           "application/json", 0, 1);
+    auto shown = d->showStatuses();
+    ZuvConfirmDialog* history = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        return history != nullptr && !d->statusesLoading();
+    }));
+    auto* notice = history->findChild<QLabel*>(QStringLiteral("zevaStatusesNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), QStringLiteral("WEB istorija trenutno nije dostupna. Prikazan je lokalni status."));
+    EXPECT_EQ(d->detail(), before);
+    EXPECT_FALSE(QFile::exists(copy)) << "a foreign reply is not cached";
+    QTest::keyClick(history, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
     server::test::clearFaults(m_server->url());
 }
