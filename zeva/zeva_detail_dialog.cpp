@@ -2178,11 +2178,15 @@ QCoro::Task<void> ZevaReceiptEditor::send()
 
 QCoro::Task<void> showZevaXmlDetailDialog(QWidget* context, const AppSession& session, ZevaDetailParams params)
 {
+    // 94 % of the window's width up to 1180, 88 % of its height up to 630, less the frame.
+    const QSize room = context && context->window() ? context->window()->size() : QSize(1280, 760);
+    const QSize size(std::min(int(room.width() * 0.94), 1180) - 48, std::min(int(room.height() * 0.88), 630) - 48);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         context,
-        [session, params](ZuvDialogSurface*) -> QWidget* {
+        [session, params, size](ZuvDialogSurface*) -> QWidget* {
             auto* dialog = new ZuvConfirmDialog();
             auto* detail = new ZevaXmlDetailDialog(session, params);
+            detail->setMinimumSize(size);
             detail->onFinished = [dialog](bool result) { dialog->closeWith(result); };
             // Esc closes as "Zatvori" does: not while a workflow request runs.
             QPointer<ZevaXmlDetailDialog> guard(detail);
