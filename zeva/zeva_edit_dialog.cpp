@@ -7,6 +7,7 @@
 #include "platform/sef_units.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_branch_picker.h"
 #include "zeva/zeva_broj_mask.h"
@@ -14,6 +15,7 @@
 #include "zeva/zeva_row.h"
 
 #include <QComboBox>
+#include <QShortcut>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -385,14 +387,18 @@ QString storedCode(const QVariantMap& row)
 
 } // namespace
 
+QCoro::Task<std::optional<QVariantMap>> ZevaEditor::pickCodeListRow(QString table)
+{
+    const auto& hook = table == u"s_pp" ? dialogs().pickPartner : dialogs().pickRoba;
+    if (hook)
+        co_return co_await hook(this);
+    co_return co_await ZuvSifarnik::open(this, SifarnikRepository(m_session), table);
+}
+
 QCoro::Task<void> ZevaEditor::choosePartner()
 {
     QPointer<ZevaEditor> self(this);
-    std::optional<QVariantMap> row;
-    if (dialogs().pickPartner)
-        row = co_await dialogs().pickPartner(this);
-    else
-        row = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session), QStringLiteral("s_pp"));
+    const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_pp"));
     if (!self || !row)
         co_return;
     fillPartner(*row);
@@ -581,11 +587,84 @@ QWidget* ZevaEditor::buildGoods()
         if (m_goods->currentRow() >= 0)
             m_goods->removeRow(m_goods->currentRow());
     });
+    auto* fromList = new QPushButton(QStringLiteral("Dodaj stavku iz sifarnika robe"));
+    connect(fromList, &QPushButton::clicked, this, [this] { chooseRoba(std::nullopt); });
     buttons->addWidget(add);
+    buttons->addWidget(fromList);
     buttons->addWidget(remove);
     buttons->addStretch(1);
     v->addLayout(buttons);
+    // F2 on an item chooses its article from the code list.
+    auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), m_goods);
+    pick->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(pick, &QShortcut::activated, this, [this] {
+        const int row = m_goods->currentRow();
+        chooseRoba(row >= 0 ? std::optional<int>(row) : std::nullopt);
+    });
     return page;
+}
+
+QString ZevaEditor::normalizeJm(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return t;
+    // The unit list's own form: an exact match first ("m" and "M" are different units), then
+    // the first that differs only in letter case.
+    for (const SefUnit& u : sefDispatchUnits()) {
+        if (u.zuv == t)
+            return u.zuv;
+    }
+    for (const SefUnit& u : sefDispatchUnits()) {
+        if (u.zuv.compare(t, Qt::CaseInsensitive) == 0)
+            return u.zuv;
+    }
+    return t;
+}
+
+QCoro::Task<void> ZevaEditor::chooseRoba(std::optional<int> target)
+{
+    QPointer<ZevaEditor> self(this);
+    const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_roba"));
+    if (!self || !row)
+        co_return;
+    fillRoba(target, *row);
+}
+
+void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
+{
+    const auto value = [&article](const QStringList& keys) {
+        for (const QString& k : keys) {
+            if (const QString t = ZevaRow::text(article.value(k)); !t.isEmpty())
+                return t;
+        }
+        for (const QString& k : keys) {
+            for (auto it = article.begin(); it != article.end(); ++it) {
+                if (it.key().compare(k, Qt::CaseInsensitive) == 0 && !ZevaRow::text(it.value()).isEmpty())
+                    return ZevaRow::text(it.value());
+            }
+        }
+        return QString();
+    };
+    int row = target.value_or(-1);
+    if (row < 0 || row >= m_goods->rowCount()) {
+        row = m_goods->rowCount();
+        m_goods->insertRow(row);
+    }
+    const auto set = [this, row](int column, const QString& text) {
+        if (QTableWidgetItem* item = m_goods->item(row, column))
+            item->setText(text);
+        else
+            m_goods->setItem(row, column, new QTableWidgetItem(text));
+    };
+    set(0, value({QStringLiteral("sifra")}));
+    set(1, value({QStringLiteral("naziv")}));
+    set(2, normalizeJm(value({QStringLiteral("tel"), QStringLiteral("jm"), QStringLiteral("jedmere"), QStringLiteral("jed_mere"),
+                              QStringLiteral("jedinica_mere")})));
+    const QString quantity = m_goods->item(row, 3) ? m_goods->item(row, 3)->text() : QString();
+    if (quantity.trimmed().isEmpty() || ZevaWorkflowRules::quantity(quantity) == 0)
+        set(3, QStringLiteral("1"));
+    m_goods->setCurrentCell(row, 3);
 }
 
 void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const QString& jm, const QString& kolicina)

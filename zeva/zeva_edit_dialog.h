@@ -73,6 +73,11 @@ public:
     QCoro::Task<void> chooseBranch();
     void fillDestinationFromBranch(const QVariantMap& branchRow);
     QPushButton* chooseBranchButton() const { return m_chooseBranch; }
+    // An article of the goods code list into an item (target row) or a new one (none): code, name,
+    // unit in the unit list's form; a blank or zero quantity becomes 1.
+    QCoro::Task<void> chooseRoba(std::optional<int> target);
+    void fillRoba(std::optional<int> target, const QVariantMap& article);
+    static QString normalizeJm(const QString& text);
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -84,6 +89,7 @@ public:
         std::function<QCoro::Task<bool>(QWidget*, QString title, QString text)> confirm;
         std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*)> pickPartner;
         std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*, QString partnerCode)> pickBranch;
+        std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*)> pickRoba;
     };
     static Dialogs& dialogs();
     // Time between two polls of the send status (3 s; tests shorten it).
@@ -115,6 +121,8 @@ private:
     void applyInitialData(const QVariantMap& data);
     void applyDraft(const QJsonObject& payload);
     void setBusy(bool busy);
+    // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
+    QCoro::Task<std::optional<QVariantMap>> pickCodeListRow(QString table);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
     QCoro::Task<bool> confirm(QString title, QString text);
     QCoro::Task<QJsonObject> postForm(QString action, bool overwrite);

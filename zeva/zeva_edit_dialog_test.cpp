@@ -467,3 +467,36 @@ TEST_F(ZevaEditorTest, ABranchOfTheRecipientFillsTheDestination)
     EXPECT_EQ(e->field(QStringLiteral("odrediste.sifra_objekta"))->text(), QStringLiteral("77"));
 }
 
+
+TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
+{
+    ZevaEditor* e = open();
+    ZevaEditor::dialogs().pickRoba = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "1001"}, {"naziv", "Brašno T-400"}, {"JM", "KOM"}};
+        co_return row;
+    };
+    const int before = e->goods()->rowCount();
+    test::runTask(e->chooseRoba(std::nullopt));
+    ASSERT_EQ(e->goods()->rowCount(), before + 1);
+    const int added = before;
+    EXPECT_EQ(e->goods()->item(added, 0)->text(), QStringLiteral("1001"));
+    EXPECT_EQ(e->goods()->item(added, 1)->text(), QStringLiteral("Brašno T-400"));
+    EXPECT_EQ(e->goods()->item(added, 2)->text(), QStringLiteral("kom"));
+    EXPECT_EQ(e->goods()->item(added, 3)->text(), QStringLiteral("1"));
+    // F2 on an item with a quantity replaces its article and keeps the quantity.
+    e->goods()->item(added, 3)->setText(QStringLiteral("2,5"));
+    e->tabs()->setCurrentIndex(4);
+    e->goods()->setFocus();
+    e->goods()->setCurrentCell(added, 1);
+    ZevaEditor::dialogs().pickRoba = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "1002"}, {"naziv", "Šećer"}, {"tel", "kg"}};
+        co_return row;
+    };
+    QTest::keyClick(e->goods(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return e->goods()->item(added, 0)->text() == u"1002"; }));
+    EXPECT_EQ(e->goods()->rowCount(), before + 1);
+    EXPECT_EQ(e->goods()->item(added, 3)->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(e->goods()->item(added, 2)->text(), QStringLiteral("kg"));
+    EXPECT_EQ(ZevaEditor::normalizeJm(QStringLiteral(" xyz ")), QStringLiteral("xyz"));
+    EXPECT_EQ(ZevaEditor::normalizeJm(QString()), QString());
+}
