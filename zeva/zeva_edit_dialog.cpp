@@ -9,7 +9,7 @@
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
-#include "zeva/zeva_branch_picker.h"
+#include "zeva/zeva_lookup_dialogs.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
@@ -450,6 +450,22 @@ void ZevaEditor::fillPartner(const QVariantMap& row)
     }
 }
 
+QCoro::Task<void> ZevaEditor::chooseVoziloVozac()
+{
+    QPointer<ZevaEditor> self(this);
+    const std::optional<ZevaVehiclePicker::Choice> choice = co_await ZevaVehiclePicker::pick(this, m_session);
+    if (!self || !choice)
+        co_return;
+    if (choice->vozilo) {
+        const QString reg = ZevaRow::text(choice->vozilo->value(QStringLiteral("reg_broj")));
+        field(QStringLiteral("vozilo.registracija"))->setText(reg.isEmpty() ? ZevaRow::text(choice->vozilo->value(QStringLiteral("reg_br"))) : reg);
+    }
+    if (choice->vozac) {
+        field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(choice->vozac->value(QStringLiteral("ime"))));
+        field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(choice->vozac->value(QStringLiteral("prezime"))));
+    }
+}
+
 QCoro::Task<void> ZevaEditor::chooseBranch()
 {
     QPointer<ZevaEditor> self(this);
@@ -528,6 +544,13 @@ QWidget* ZevaEditor::buildCarrier()
     addField(page, QStringLiteral("prevoznik.grad"), QStringLiteral("Grad"));
     addField(page, QStringLiteral("prevoznik.pib"), QStringLiteral("pib"));
     addField(page, QStringLiteral("prevoznik.maticni_broj"), QStringLiteral("Matični broj"));
+    // The firm's own vehicles and drivers, for its own transport.
+    m_chooseVehicle = new QPushButton(QStringLiteral("Odaberi vozilo / vozača"));
+    connect(m_chooseVehicle, &QPushButton::clicked, this, [this] { chooseVoziloVozac(); });
+    form->addRow(m_chooseVehicle);
+    m_chooseVehicle->setVisible(m_nacin->currentText() == u"Sopstveni prevoz");
+    connect(m_nacin, &QComboBox::currentTextChanged, m_chooseVehicle,
+            [this](const QString& nacin) { m_chooseVehicle->setVisible(nacin == u"Sopstveni prevoz"); });
     addField(page, QStringLiteral("vozilo.registracija"), QStringLiteral("Reg. broj vozila"));
     addField(page, QStringLiteral("vozac.ime"), QStringLiteral("Ime vozača"));
     addField(page, QStringLiteral("vozac.prezime"), QStringLiteral("Prezime vozača"));

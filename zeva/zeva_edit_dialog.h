@@ -73,6 +73,9 @@ public:
     QCoro::Task<void> chooseBranch();
     void fillDestinationFromBranch(const QVariantMap& branchRow);
     QPushButton* chooseBranchButton() const { return m_chooseBranch; }
+    // "Odaberi vozilo / vozača" (own transport): the firm's vehicle and driver into the carrier tab.
+    QCoro::Task<void> chooseVoziloVozac();
+    QPushButton* chooseVehicleButton() const { return m_chooseVehicle; }
     // An article of the goods code list into an item (target row) or a new one (none): code, name,
     // unit in the unit list's form; a blank or zero quantity becomes 1.
     QCoro::Task<void> chooseRoba(std::optional<int> target);
@@ -148,6 +151,7 @@ private:
     QString m_primalacSifra;
     QPushButton* m_choosePartner = nullptr;
     QPushButton* m_chooseBranch = nullptr;
+    QPushButton* m_chooseVehicle = nullptr;
     QString m_openXmlFile;
 };
 

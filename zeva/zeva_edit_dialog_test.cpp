@@ -3,7 +3,7 @@
 // checked against the UBL 2.1 schema with xmllint.
 
 #include "zeva/zeva_edit_dialog.h"
-#include "zeva/zeva_branch_picker.h"
+#include "zeva/zeva_lookup_dialogs.h"
 #include "zeva/zeva_drafts.h"
 
 #include "app/local_db/local_db.h"
@@ -391,6 +391,7 @@ TEST_F(ZevaEditorTest, APartnerFromTheCodeListFillsTheRecipientDestinationAndCar
 {
     ZevaEditor* e = open();
     ASSERT_TRUE(e->choosePartnerButton());
+    EXPECT_FALSE(e->choosePartnerButton()->isHidden());
     ZevaEditor::dialogs().pickPartner = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
         const QVariantMap row{{"sifra", "00042"},      {"naziv", "Kupac d.o.o."}, {"adresa", "Nemanjina 4-6"}, {"posta", "21000 Novi Sad"},
                               {"pib", "101234569"},    {"matbr", "08012345"},    {"id", ""},                  {"tel", "021/123"},
@@ -429,7 +430,8 @@ TEST_F(ZevaEditorTest, APartnerFromTheCodeListFillsTheRecipientDestinationAndCar
     QComboBox* tip = comboWith(QStringLiteral("Interna"));
     ASSERT_TRUE(tip);
     tip->setCurrentText(QStringLiteral("Interna"));
-    EXPECT_FALSE(e->choosePartnerButton()->isVisibleTo(e));
+    EXPECT_TRUE(e->choosePartnerButton()->isHidden());
+    EXPECT_TRUE(e->chooseBranchButton()->isHidden());
 }
 
 TEST_F(ZevaEditorTest, ABranchOfTheRecipientFillsTheDestination)
@@ -499,4 +501,41 @@ TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
     EXPECT_EQ(e->goods()->item(added, 2)->text(), QStringLiteral("kg"));
     EXPECT_EQ(ZevaEditor::normalizeJm(QStringLiteral(" xyz ")), QStringLiteral("xyz"));
     EXPECT_EQ(ZevaEditor::normalizeJm(QString()), QString());
+}
+
+TEST_F(ZevaEditorTest, TheFirmsOwnVehicleAndDriverFillTheCarrierTab)
+{
+    LocalDb::instance()
+        .run([](sql::Database& db) {
+            db.execute(QStringLiteral("INSERT INTO zeva_voz(auto, tip, sifra, naziv, reg_broj, telefon) VALUES(1, 'V', '1', 'Kamion', 'NS-123-AB', '01.06.2027')"));
+            db.execute(QStringLiteral("INSERT INTO zeva_voz(auto, tip, sifra, ime, prezime, reg_broj) VALUES(2, 'S', '1', 'Petar', 'Perić', 'VD-77')"));
+            return 0;
+        })
+        .waitForFinished();
+    ZevaEditor* e = open();
+    ASSERT_TRUE(e->chooseVehicleButton());
+    EXPECT_FALSE(e->chooseVehicleButton()->isHidden());
+    auto picking = e->chooseVoziloVozac();
+    ZevaVehiclePicker* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZevaVehiclePicker*>();
+        return picker && !picker->loading();
+    }));
+    EXPECT_TRUE(picker->errorText().isEmpty()) << picker->errorText().toStdString();
+    ASSERT_EQ(picker->vehicles()->rowCount(), 1);
+    ASSERT_EQ(picker->drivers()->rowCount(), 1);
+    EXPECT_EQ(picker->vehicles()->item(0, 2)->text(), QStringLiteral("01.06.2027"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_vehicles"));
+    QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaVehiclePicker*>(); }));
+    EXPECT_EQ(e->field(QStringLiteral("vozilo.registracija"))->text(), QStringLiteral("NS-123-AB"));
+    EXPECT_EQ(e->field(QStringLiteral("vozac.ime"))->text(), QStringLiteral("Petar"));
+    EXPECT_EQ(e->field(QStringLiteral("vozac.prezime"))->text(), QStringLiteral("Perić"));
+    // Only for the firm's own transport.
+    e->tabs()->setCurrentIndex(2);
+    for (QComboBox* c : e->findChildren<QComboBox*>()) {
+        if (c->findText(QStringLiteral("Prevoznik")) >= 0)
+            c->setCurrentText(QStringLiteral("Prevoznik"));
+    }
+    EXPECT_TRUE(e->chooseVehicleButton()->isHidden());
 }
