@@ -1117,16 +1117,19 @@ QCoro::Task<bool> ZevaXmlDetailDialog::confirm(QString text, QString title)
 
 QCoro::Task<std::optional<QString>> ZevaXmlDetailDialog::choosePdf(QString message, QString title)
 {
+    // The chooser's title names the step: "Izaberite PDF prilog za početak vožnje".
+    const QString pickerTitle = title == u"Fizički prijem" ? QStringLiteral("Izaberite PDF prilog za fizički prijem")
+                                                           : QStringLiteral("Izaberite PDF prilog za početak vožnje");
     if (dialogs().choosePdf)
         co_return co_await dialogs().choosePdf(this, message, title);
     auto chosen = std::make_shared<std::optional<QString>>();
-    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [message, title, chosen](ZuvDialogSurface*) -> QWidget* {
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [message, title, pickerTitle, chosen](ZuvDialogSurface*) -> QWidget* {
         auto* d = new ZuvConfirmDialog();
         d->setTitle(title);
         auto* content = new QWidget;
         content->setFixedWidth(520);
         auto* v = new QVBoxLayout(content);
-        auto* text = new QLabel(message + QStringLiteral("\n\nMožete prevući PDF u okvir ili kliknuti na dugme Odaberi PDF."));
+        auto* text = new QLabel(message + QStringLiteral("\n\nNa Windowsu možete prevući PDF u okvir ili kliknuti na dugme Odaberi PDF."));
         text->setWordWrap(true);
         v->addWidget(text);
         auto* zone = new PdfDropZone;
@@ -1145,8 +1148,8 @@ QCoro::Task<std::optional<QString>> ZevaXmlDetailDialog::choosePdf(QString messa
         };
         d->addCloseAction(QStringLiteral("Odustani"), false);
         QPushButton* pick = d->addAction(QStringLiteral("Odaberi PDF"), ZuvConfirmDialog::ActionStyle::Filled, true);
-        QObject::connect(pick, &QPushButton::clicked, d, [d, error, chosen, title] {
-            const QString path = QFileDialog::getOpenFileName(d, QStringLiteral("Izaberite PDF prilog - ") + title, {},
+        QObject::connect(pick, &QPushButton::clicked, d, [d, error, chosen, pickerTitle] {
+            const QString path = QFileDialog::getOpenFileName(d, pickerTitle, {},
                                                               QStringLiteral("PDF dokument (*.pdf)"));
             if (path.trimmed().isEmpty())
                 return;

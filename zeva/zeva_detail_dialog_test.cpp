@@ -677,3 +677,29 @@ TEST_F(ZevaDetailDialogTest, TheServersHistoryForAnotherBoxReplacesNothing)
     ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
     server::test::clearFaults(m_server->url());
 }
+
+TEST_F(ZevaDetailDialogTest, ThePdfChooserOfAStepTakesADropOrLeavesWithEsc)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ZevaXmlDetailDialog::dialogs().choosePdf = nullptr;
+    auto running = d->startDrive();
+    ZuvConfirmDialog* chooser = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        chooser = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        return chooser != nullptr;
+    }));
+    QStringList texts;
+    for (QLabel* l : chooser->findChildren<QLabel*>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pošaljite potpisanu otpremnicu kao PDF prilog.\n\nNa Windowsu možete prevući PDF u okvir ili "
+                                              "kliknuti na dugme Odaberi PDF.")))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Prevucite PDF prilog ovde")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_pdf_chooser"));
+    QTest::keyClick(chooser, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
+    test::settle();
+    EXPECT_TRUE(m_questions.isEmpty()) << "no PDF, no question";
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(m_finished, -1);
+}
