@@ -29,10 +29,45 @@ void ensureZevaDetailTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS _zeva_attachments(auto TEXT NOT NULL, idx INTEGER NOT NULL, name TEXT NOT NULL,"
         " opis TEXT NOT NULL DEFAULT '', content TEXT NOT NULL, PRIMARY KEY(auto, idx));"
         "CREATE TABLE IF NOT EXISTS _zeva_receipt_requests(o_auto TEXT NOT NULL, number TEXT NOT NULL,"
-        " request_id TEXT NOT NULL, p_auto TEXT NOT NULL, PRIMARY KEY(o_auto, number));"));
+        " request_id TEXT NOT NULL, p_auto TEXT NOT NULL, PRIMARY KEY(o_auto, number));"
+        "CREATE TABLE IF NOT EXISTS _zeva_receipt_polls(request_id TEXT PRIMARY KEY, polls INTEGER NOT NULL DEFAULT 0);"));
 }
 
 } // namespace zuv::appserver
+
+namespace {
+constexpr int kReceiptPendingPolls = 2;
+}
+
+std::optional<QJsonObject> zuv::appserver::zevaReceiptSendStatus(RequestContext& ctx, const QString& requestId, const QString& originalAuto)
+{
+    if (requestId.isEmpty())
+        return std::nullopt;
+    sql::Database& db = ctx.firmDb();
+    ensureZevaDetailTables(db);
+    sql::Transaction tx(db);
+    const auto rows = db.query(QStringLiteral("SELECT o_auto, number, p_auto FROM _zeva_receipt_requests WHERE request_id = ?"), {requestId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    if (!originalAuto.isEmpty() && originalAuto != rows[0][0])
+        throw HttpError(409, QStringLiteral("Request ID ne pripada ovoj otpremnici."));
+    db.execute(QStringLiteral("INSERT INTO _zeva_receipt_polls(request_id, polls) VALUES(?, 1)"
+                              " ON CONFLICT(request_id) DO UPDATE SET polls = polls + 1"),
+               {requestId});
+    const int polls = db.scalar(QStringLiteral("SELECT polls FROM _zeva_receipt_polls WHERE request_id = ?"), {requestId}).toInt();
+    tx.commit();
+    if (polls <= kReceiptPendingPolls)
+        return QJsonObject{{"ok", true}, {"status", "PENDING"}, {"request_id", requestId},
+                           {"message", QStringLiteral("SEF još nije vratio status za poslatu prijemnicu.")}};
+    const auto receipt = db.query(QStringLiteral("SELECT p_id, p_brdok, p_stat FROM zeva WHERE auto = ?"), {rows[0][2]});
+    if (receipt.isEmpty())
+        return QJsonObject{{"ok", false}, {"status", "ERROR"}, {"request_id", requestId}, {"rows_count", 0}, {"saved_rows", 0},
+                           {"message", QStringLiteral("Prijemnica nije upisana u eOtpremnice.")}};
+    return QJsonObject{{"ok", true},          {"status", "FOUND"},        {"request_id", requestId}, {"found_role", "IP"},
+                       {"sef_status", "Sent"}, {"p_id", receipt[0][0]},    {"p_brdok", receipt[0][1]}, {"p_stat", receipt[0][2]},
+                       {"rows_count", 1},      {"saved_rows", 1},
+                       {"message", QStringLiteral("ZEVA tabela je osvežena.")}};
+}
 
 namespace {
 
@@ -141,10 +176,15 @@ QJsonArray storedHistory(sql::Database& db, const QString& autoNo)
         .array();
 }
 
-void storeWorkflow(sql::Database& db, const QString& autoNo, const QJsonObject& workflow, const QString& event)
+// event: what the history says; type: the state system's event type of the step.
+void storeWorkflow(sql::Database& db, const QString& autoNo, const QJsonObject& workflow, const QString& event, const QString& type = {})
 {
     QJsonArray history = storedHistory(db, autoNo);
-    history.append(QJsonObject{{"vreme", nowStamp()}, {"dogadjaj", event}});
+    const QString stamp = nowStamp();
+    QJsonObject entry{{"vreme", stamp}, {"dogadjaj", event}, {"dtime", stamp}};
+    if (!type.isEmpty())
+        entry.insert(QStringLiteral("tip"), type);
+    history.append(entry);
     db.execute(QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow, history) VALUES(?, ?, ?) ON CONFLICT(auto) DO UPDATE"
                               " SET workflow = excluded.workflow, history = excluded.history"),
                {autoNo, QString::fromUtf8(QJsonDocument(workflow).toJson(QJsonDocument::Compact)),
@@ -517,7 +557,7 @@ Reply startDrive(RequestContext& ctx)
     wf.insert(QStringLiteral("start_drive_pdf_source"), QStringLiteral("xml_attachment"));
     wf.insert(QStringLiteral("start_drive_attachment_index"), idx);
     wf.insert(QStringLiteral("start_drive_pdf_name"), name);
-    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Početak vožnje"));
+    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Početak vožnje"), QStringLiteral("DespatchAdvice.TransportationStarted"));
     setStatus(db, d.autoNo(), "o_stat", d.col("o_stat"), QStringLiteral("TransportationStarted"));
     tx.commit();
     return stepReply(db, d.autoNo(), {{"start_drive_pdf_source", "xml_attachment"}, {"start_drive_attachment_index", idx}});
@@ -537,7 +577,7 @@ Reply cancelDespatch(RequestContext& ctx)
         throw HttpError(409, kStepNotAllowed);
     wf.insert(QStringLiteral("cancelled"), true);
     wf.insert(QStringLiteral("cancel_reason"), reason);
-    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Otkazano: ") + reason);
+    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Otkazano: ") + reason, QStringLiteral("DespatchAdvice.DespatchAdviceCancelled"));
     setStatus(db, d.autoNo(), "o_stat", QStringLiteral("5"));
     tx.commit();
     return stepReply(db, d.autoNo());
@@ -562,7 +602,7 @@ Reply physicalReceive(RequestContext& ctx)
     wf.insert(QStringLiteral("physical_receive_pdf_source"), QStringLiteral("xml_attachment"));
     wf.insert(QStringLiteral("physical_receive_attachment_index"), idx);
     wf.insert(QStringLiteral("physical_receive_pdf_name"), name);
-    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Fizički prijem"));
+    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Fizički prijem"), QStringLiteral("DespatchAdvice.DeliveryConfirmed"));
     setStatus(db, d.autoNo(), "o_stat", QStringLiteral("F"), QStringLiteral("DeliveryConfirmed"));
     tx.commit();
     return stepReply(db, d.autoNo(), {{"physical_receive_confirmed", true}});
@@ -582,7 +622,8 @@ Reply receiptResponse(RequestContext& ctx)
         throw HttpError(409, QStringLiteral("Prijemnica je već finalno obrađena."));
     const bool accept = action == u"accept";
     wf.insert(accept ? QStringLiteral("receipt_accepted") : QStringLiteral("receipt_rejected"), true);
-    storeWorkflow(db, d.autoNo(), wf, accept ? QStringLiteral("Prihvaćeno") : QStringLiteral("Odbijeno"));
+    storeWorkflow(db, d.autoNo(), wf, accept ? QStringLiteral("Prihvaćeno") : QStringLiteral("Odbijeno"),
+                  accept ? QStringLiteral("ReceiptAdvice.ReceiptAdviceAccepted") : QStringLiteral("ReceiptAdvice.ReceiptAdviceRejected"));
     setStatus(db, d.autoNo(), "p_stat", accept ? QStringLiteral("3") : QStringLiteral("6"));
     tx.commit();
     return stepReply(db, d.autoNo());
@@ -597,7 +638,9 @@ Reply createReceipt(RequestContext& ctx)
     if (!dataDoc.isObject())
         throw HttpError(400, QStringLiteral("Podaci prijemnice (data_json) nisu ispravni."));
     const QJsonObject data = dataDoc.object();
-    QString number = data.value(QStringLiteral("broj_prijemnice")).toString().trimmed();
+    QString number = data.value(QStringLiteral("receipt_no")).toString().trimmed();
+    if (number.isEmpty())
+        number = data.value(QStringLiteral("broj_prijemnice")).toString().trimmed();
     if (number.isEmpty())
         number = data.value(QStringLiteral("broj_dokumenta")).toString().trimmed();
     if (number.isEmpty())
@@ -612,8 +655,20 @@ Reply createReceipt(RequestContext& ctx)
     if (!workflowOf(db, d).value(QStringLiteral("can_create_receipt")).toBool())
         throw HttpError(409, kStepNotAllowed);
     QJsonArray goods;
+    // The detail's receipt editor sends `items` with the quantities as typed; the note's goods
+    // keep the names the detail shows.
     for (const QJsonValue& v : data.value(QStringLiteral("roba")).toArray())
         goods.append(v);
+    for (const QJsonValue& v : data.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject item = v.toObject();
+        QJsonObject row{{"rb", item.value(QStringLiteral("rbr"))},        {"sifra", item.value(QStringLiteral("sifra"))},
+                        {"naziv", item.value(QStringLiteral("naziv"))},   {"jm", item.value(QStringLiteral("jm"))},
+                        {"kolicina", item.value(QStringLiteral("kolicina_otpremnice"))},
+                        {"pristigla_kolicina", item.value(QStringLiteral("pristigla_kolicina"))},
+                        {"primljena_kolicina", item.value(QStringLiteral("primljeno"))},
+                        {"vraceno", item.value(QStringLiteral("vraceno"))}};
+        goods.append(row);
+    }
     QString pId = d.col("o_id");
     pId = pId.contains(QStringLiteral("-UO-")) ? pId.replace(QStringLiteral("-UO-"), QStringLiteral("-IP-")) : QStringLiteral("IP-") + pId;
     const QString pAuto = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM zeva"));
@@ -625,7 +680,7 @@ Reply createReceipt(RequestContext& ctx)
                 stamp, d.col("dt_sot"), stamp, d.col("o_stat"), d.col("sifoj"), ctx.operId, stamp, stamp,
                 ServerState::nextRevision(db)});
     if (!goods.isEmpty())
-        storeWorkflow(db, pAuto, {{"roba", goods}}, QStringLiteral("Poslato"));
+        storeWorkflow(db, pAuto, {{"roba", goods}}, QStringLiteral("Poslato"), QStringLiteral("ReceiptAdvice.ReceiptAdviceCreated"));
     for (int i = 0; i < form.files.size(); ++i)
         addAttachment(db, pAuto, form.files[i].first, QStringLiteral("Prilog prijemnice"), form.files[i].second);
     const QString requestId = randomToken(12);
@@ -636,7 +691,7 @@ Reply createReceipt(RequestContext& ctx)
     wf.insert(QStringLiteral("receipt_id"), pId);
     wf.insert(QStringLiteral("receipt_no"), number);
     wf.insert(QStringLiteral("linked_receipt_auto"), pAuto);
-    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Kreirana prijemnica ") + number);
+    storeWorkflow(db, d.autoNo(), wf, QStringLiteral("Kreirana prijemnica ") + number, QStringLiteral("ReceiptAdvice.ReceiptAdviceCreated"));
     db.execute(QStringLiteral("UPDATE zeva SET p_id = ?, p_brdok = ?, p_stat = '1', dt_last = ?, _rev = ? WHERE auto = ?"),
                {pId, number, stamp, ServerState::nextRevision(db), d.autoNo()});
     tx.commit();

@@ -355,3 +355,44 @@ TEST_F(ZevaDetailEndpoints, OperatorWithoutTheModuleAndReadOnlyFirmAreRefused)
 }
 
 } // namespace
+
+TEST_F(ZevaDetailEndpoints, AReceiptAdviceFromTheDetailIsFollowedByItsNotesNumber)
+{
+    const Raw note = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-UO-2026-000505"}, {"box", "UO"}});
+    ASSERT_EQ(note.status, 200) << note.body.toStdString();
+    const QString noteAuto = note.json().value(QStringLiteral("zeva")).toObject().value(QStringLiteral("auto")).toString();
+    const QByteArray data = R"({"receipt_no":"PR-505/2026","note":"","items":[{"rbr":"1","naziv":"Šećer","kolicina_otpremnice":"10",)"
+                            R"("pristigla_kolicina":"10","primljeno":"8,5","vraceno":"1.5"}],"attachments":[],"wait_for_status":false})";
+    const Raw created = postMultipart(QStringLiteral("/zeva/workflow/create-receipt"),
+                                      {{"auto", noteAuto}, {"id", "D-UO-2026-000505"}, {"box", "UO"}}, {{"data_json", data}},
+                                      "attachments", {});
+    ASSERT_EQ(created.status, 200) << created.body.toStdString();
+    const QString requestId = created.json().value(QStringLiteral("request_id")).toString();
+    const Query status{{"request_id", requestId}, {"broj_otpremnice", "PR-505/2026"}, {"original_auto", noteAuto},
+                       {"max_pages", "20"}, {"all_dl", "false"}};
+    // Another note's number is not this request's.
+    EXPECT_EQ(postJson(QStringLiteral("/zeva/check-send-status"), {{"request_id", requestId}, {"original_auto", "1"}}, {}).status,
+              409);
+    QStringList answers;
+    QJsonObject last;
+    for (int i = 0; i < 3; ++i) {
+        const Raw r = postJson(QStringLiteral("/zeva/check-send-status"), status, {});
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        last = r.json();
+        answers.append(last.value(QStringLiteral("status")).toString());
+    }
+    EXPECT_EQ(answers, (QStringList{"PENDING", "PENDING", "FOUND"}));
+    EXPECT_EQ(last.value(QStringLiteral("p_brdok")).toString(), QStringLiteral("PR-505/2026"));
+    EXPECT_FALSE(last.value(QStringLiteral("p_id")).toString().isEmpty());
+    EXPECT_EQ(last.value(QStringLiteral("rows_count")).toInt(), 1);
+    EXPECT_EQ(last.value(QStringLiteral("saved_rows")).toInt(), 1);
+    // The receipt's goods carry the quantities as the receipt editor sent them.
+    const Raw receipt = get(QStringLiteral("/zeva/xml-detail"), {{"id", last.value(QStringLiteral("p_id")).toString()}, {"box", "IP"}});
+    ASSERT_EQ(receipt.status, 200) << receipt.body.toStdString();
+    const QJsonObject item = receipt.json().value(QStringLiteral("roba")).toArray().at(0).toObject();
+    EXPECT_EQ(item.value(QStringLiteral("naziv")).toString(), QStringLiteral("Šećer"));
+    EXPECT_EQ(item.value(QStringLiteral("primljena_kolicina")).toString(), QStringLiteral("8,5"));
+    EXPECT_EQ(item.value(QStringLiteral("vraceno")).toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(test::tools::ublProblems(QByteArray::fromBase64(receipt.json().value(QStringLiteral("xml_base64")).toString().toLatin1())),
+              QString());
+}

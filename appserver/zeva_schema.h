@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace zuv::appserver {
 
 // The e-dispatch register of a firm year lives in the `zeva` table of BASE_SQL.INI. Beside it:
@@ -25,6 +27,12 @@ void setZevaMeta(sql::Database& db, const QString& key, const QString& value);
 // comment (Base64 of its JSON) so that a draft reopens with every field.
 
 QString zevaDespatchAdviceXml(const QJsonObject& payload);
+
+class RequestContext;
+// The status of a receipt advice sent from a note's detail (request_id of create-receipt): PENDING
+// for the first checks, then FOUND with the receipt's register row. Nothing when the request is
+// not a receipt advice's; refused (409) when originalAuto is given and is not the note's.
+std::optional<QJsonObject> zevaReceiptSendStatus(RequestContext& ctx, const QString& requestId, const QString& originalAuto);
 
 // The demo firm's register: rows in all four boxes and statuses, external and internal, some
 // without a warehouse, some of the live environment; a period not yet compared; documents the

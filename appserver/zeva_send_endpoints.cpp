@@ -311,7 +311,12 @@ Reply sendForm(RequestContext& ctx)
 Reply checkSendStatus(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("o"));
-    const QString requestId = ctx.bodyString(QStringLiteral("request_id")).trimmed();
+    QString requestId = ctx.bodyString(QStringLiteral("request_id")).trimmed();
+    if (requestId.isEmpty())
+        requestId = ctx.query(QStringLiteral("request_id")).trimmed();
+    // A receipt advice made from a note's detail is followed by the note's register number.
+    if (auto receipt = zevaReceiptSendStatus(ctx, requestId, ctx.query(QStringLiteral("original_auto")).trimmed()))
+        return Reply::ok(*receipt);
     sql::Database& db = ctx.firmDb();
     ensureSendTables(db);
     sql::Transaction tx(db);

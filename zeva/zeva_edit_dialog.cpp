@@ -1,15 +1,21 @@
 #include "zeva/zeva_edit_dialog.h"
 
+#include "app/local_db/sifarnik_repository.h"
+#include "ui/code_lists/zuv_sifarnik.h"
+
 #include "platform/app_error.h"
 #include "platform/sef_units.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "zeva/detail/zeva_workflow_rules.h"
 #include "zeva/zeva_async.h"
+#include "zeva/zeva_lookup_dialogs.h"
 #include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_repository.h"
 #include "zeva/zeva_row.h"
 
 #include <QComboBox>
+#include <QShortcut>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -159,7 +165,8 @@ ZevaEditor::ZevaEditor(const AppSession& session, const QVariantMap& initialData
     if (draft) {
         applyDraft(*draft);
     } else {
-        addGoodsRow();
+        if (m_goods->rowCount() == 0)
+            addGoodsRow();
         proposeNumber();
     }
 }
@@ -336,6 +343,14 @@ QWidget* ZevaEditor::buildParties()
         auto* form = new QFormLayout(box);
         form->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title))));
         const QString r = QString::fromLatin1(role);
+        if (r == u"primalac") {
+            m_choosePartner = new QPushButton(QStringLiteral("Odaberi partnera"));
+            connect(m_choosePartner, &QPushButton::clicked, this, [this] { choosePartner(); });
+            form->addRow(m_choosePartner);
+            // An internal note's recipient is the sender itself: no partner to choose.
+            m_choosePartner->setVisible(m_tip->currentText() != u"Interna");
+            connect(m_tip, &QComboBox::currentTextChanged, m_choosePartner, [this](const QString& tip) { m_choosePartner->setVisible(tip != u"Interna"); });
+        }
         addField(box, r + QStringLiteral(".naziv"), QStringLiteral("Naziv *"));
         addField(box, r + QStringLiteral(".pib"), QStringLiteral("pib *"));
         addField(box, r + QStringLiteral(".maticni_broj"), QStringLiteral("Matični broj"));
@@ -356,7 +371,165 @@ QWidget* ZevaEditor::buildParties()
     field(QStringLiteral("posiljalac.mesto"))->setText(m_session.firmMesto());
     field(QStringLiteral("posiljalac.telefon"))->setText(m_session.firmTel());
     field(QStringLiteral("posiljalac.email"))->setText(m_session.firmEmail());
+    // The recipient's partner code follows the typed identifiers.
+    for (const char* key : {"primalac.pib", "primalac.jbkjs"})
+        connect(field(QString::fromLatin1(key)), &QLineEdit::editingFinished, this, [this] { resolvePrimalacSifra(); });
     return page;
+}
+
+namespace {
+
+QString storedCode(const QVariantMap& row)
+{
+    const QString code = row.value(QStringLiteral("sifra")).toString();
+    return code.trimmed().isEmpty() ? QString() : code;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariantMap>> ZevaEditor::pickCodeListRow(QString table)
+{
+    const auto& hook = table == u"s_pp" ? dialogs().pickPartner : dialogs().pickRoba;
+    if (hook)
+        co_return co_await hook(this);
+    co_return co_await ZuvSifarnik::open(this, SifarnikRepository(m_session), table);
+}
+
+QCoro::Task<void> ZevaEditor::choosePartner()
+{
+    QPointer<ZevaEditor> self(this);
+    const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_pp"));
+    if (!self || !row)
+        co_return;
+    fillPartner(*row);
+    co_await checkRecipientRegistered(false);
+}
+
+void ZevaEditor::fillPartner(const QVariantMap& row)
+{
+    const auto text = [&row](const char* key) { return ZevaRow::text(row.value(QString::fromLatin1(key))); };
+    // "21000 Novi Sad": the postal code is the leading five digits, the place what follows.
+    static const QRegularExpression postal(QStringLiteral("^(\\d{5})\\s*(.*)$"));
+    const QString posta = text("posta");
+    const auto m = postal.match(posta);
+    const QString code = m.hasMatch() ? m.captured(1) : QString();
+    const QString city = m.hasMatch() && !m.captured(2).trimmed().isEmpty() ? m.captured(2).trimmed() : posta;
+    field(QStringLiteral("primalac.naziv"))->setText(text("naziv"));
+    field(QStringLiteral("primalac.ulica"))->setText(text("adresa"));
+    field(QStringLiteral("primalac.mesto"))->setText(city);
+    field(QStringLiteral("primalac.postanski_broj"))->setText(code);
+    field(QStringLiteral("primalac.pib"))->setText(text("pib"));
+    field(QStringLiteral("primalac.maticni_broj"))->setText(text("matbr"));
+    field(QStringLiteral("primalac.jbkjs"))->setText(text("id"));
+    field(QStringLiteral("primalac.telefon"))->setText(text("tel"));
+    field(QStringLiteral("primalac.email"))->setText(text("email"));
+    // A code keeps its stored form: padded codes ("    1") name their branches as stored.
+    m_primalacSifra = storedCode(row);
+    // The goods go to the partner's delivery address, else to its seat; a house number at the
+    // end of the street goes into its own field only when the last word holds a digit.
+    QString street = text("adr_isp").isEmpty() ? text("adresa") : text("adr_isp");
+    QString number;
+    static const QRegularExpression lastWord(QStringLiteral("^(.*\\S)\\s+(\\S*\\d\\S*)$"));
+    if (const auto w = lastWord.match(street); w.hasMatch()) {
+        street = w.captured(1).trimmed();
+        number = w.captured(2);
+    }
+    field(QStringLiteral("odrediste.ulica"))->setText(street);
+    field(QStringLiteral("odrediste.broj"))->setText(number);
+    field(QStringLiteral("odrediste.mesto"))->setText(city);
+    field(QStringLiteral("odrediste.postanski_broj"))->setText(code);
+    if (m_nacin->currentText() == u"Prevoz primaoca") {
+        for (const char* key : {"prevoznik.naziv", "prevoznik.adresa", "prevoznik.grad", "prevoznik.pib", "prevoznik.maticni_broj",
+                                "vozilo.registracija", "vozac.ime", "vozac.prezime"})
+            field(QString::fromLatin1(key))->clear();
+        field(QStringLiteral("prevoznik.naziv"))->setText(text("naziv"));
+        field(QStringLiteral("prevoznik.adresa"))->setText(text("adresa"));
+        field(QStringLiteral("prevoznik.grad"))->setText(city);
+        field(QStringLiteral("prevoznik.pib"))->setText(text("pib"));
+        field(QStringLiteral("prevoznik.maticni_broj"))->setText(text("matbr"));
+    }
+}
+
+QCoro::Task<void> ZevaEditor::chooseVoziloVozac()
+{
+    QPointer<ZevaEditor> self(this);
+    const std::optional<ZevaVehiclePicker::Choice> choice = co_await ZevaVehiclePicker::pick(this, m_session);
+    if (!self || !choice)
+        co_return;
+    if (choice->vozilo) {
+        const QString reg = ZevaRow::text(choice->vozilo->value(QStringLiteral("reg_broj")));
+        field(QStringLiteral("vozilo.registracija"))->setText(reg.isEmpty() ? ZevaRow::text(choice->vozilo->value(QStringLiteral("reg_br"))) : reg);
+    }
+    if (choice->vozac) {
+        field(QStringLiteral("vozac.ime"))->setText(ZevaRow::text(choice->vozac->value(QStringLiteral("ime"))));
+        field(QStringLiteral("vozac.prezime"))->setText(ZevaRow::text(choice->vozac->value(QStringLiteral("prezime"))));
+    }
+}
+
+QCoro::Task<void> ZevaEditor::chooseBranch()
+{
+    QPointer<ZevaEditor> self(this);
+    if (m_primalacSifra.trimmed().isEmpty())
+        co_await resolvePrimalacSifra();
+    if (!self)
+        co_return;
+    if (m_primalacSifra.trimmed().isEmpty()) {
+        co_await message(QStringLiteral("Najpre odaberi primaoca ili unesi PIB primaoca koji postoji u šifarniku partnera."),
+                         QStringLiteral("Poslovnice"));
+        co_return;
+    }
+    std::optional<QVariantMap> row;
+    if (dialogs().pickBranch)
+        row = co_await dialogs().pickBranch(this, m_primalacSifra);
+    else
+        row = co_await ZevaBranchPicker::pick(this, m_session, m_primalacSifra);
+    if (self && row)
+        fillDestinationFromBranch(*row);
+}
+
+void ZevaEditor::fillDestinationFromBranch(const QVariantMap& row)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString address = ZevaRow::text(row.value(QStringLiteral("adresa"))).replace(blanks, QStringLiteral(" "));
+    const QString posta = ZevaRow::text(row.value(QStringLiteral("posta"))).replace(blanks, QStringLiteral(" "));
+    // The last word is the house number only when it holds a digit ("Bulevar bb" stays whole).
+    QString street = address;
+    QString number;
+    if (const qsizetype at = address.lastIndexOf(u' '); at > 0) {
+        const QString last = address.mid(at + 1);
+        if (std::any_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); })) {
+            street = address.left(at);
+            number = last;
+        }
+    }
+    QString postal = posta;
+    QString city;
+    if (const qsizetype at = posta.indexOf(u' '); at > 0) {
+        postal = posta.left(at);
+        city = posta.mid(at + 1);
+    }
+    field(QStringLiteral("odrediste.ulica"))->setText(street);
+    field(QStringLiteral("odrediste.broj"))->setText(number);
+    field(QStringLiteral("odrediste.mesto"))->setText(city);
+    field(QStringLiteral("odrediste.postanski_broj"))->setText(postal);
+    const QString intbr = ZevaRow::text(row.value(QStringLiteral("intbr")));
+    field(QStringLiteral("odrediste.sifra_objekta"))->setText(intbr.isEmpty() ? ZevaRow::text(row.value(QStringLiteral("intbrr"))) : intbr);
+}
+
+QCoro::Task<void> ZevaEditor::resolvePrimalacSifra()
+{
+    QPointer<ZevaEditor> self(this);
+    const QString jbkjs = value(QStringLiteral("primalac.jbkjs"));
+    const QString pib = value(QStringLiteral("primalac.pib"));
+    std::optional<QVariantMap> found;
+    try {
+        QFuture<std::optional<QVariantMap>> lookup = SifarnikRepository(m_session).findPartnerByPibOrJbkjs(jbkjs, pib);
+        found = co_await zeva::awaited(std::move(lookup));
+    } catch (const std::exception&) {
+        // Without the local code list the code stays unknown.
+    }
+    if (self)
+        m_primalacSifra = found ? storedCode(*found) : QString();
 }
 
 QWidget* ZevaEditor::buildCarrier()
@@ -371,6 +544,13 @@ QWidget* ZevaEditor::buildCarrier()
     addField(page, QStringLiteral("prevoznik.grad"), QStringLiteral("Grad"));
     addField(page, QStringLiteral("prevoznik.pib"), QStringLiteral("pib"));
     addField(page, QStringLiteral("prevoznik.maticni_broj"), QStringLiteral("Matični broj"));
+    // The firm's own vehicles and drivers, for its own transport.
+    m_chooseVehicle = new QPushButton(QStringLiteral("Odaberi vozilo / vozača"));
+    connect(m_chooseVehicle, &QPushButton::clicked, this, [this] { chooseVoziloVozac(); });
+    form->addRow(m_chooseVehicle);
+    m_chooseVehicle->setVisible(m_nacin->currentText() == u"Sopstveni prevoz");
+    connect(m_nacin, &QComboBox::currentTextChanged, m_chooseVehicle,
+            [this](const QString& nacin) { m_chooseVehicle->setVisible(nacin == u"Sopstveni prevoz"); });
     addField(page, QStringLiteral("vozilo.registracija"), QStringLiteral("Reg. broj vozila"));
     addField(page, QStringLiteral("vozac.ime"), QStringLiteral("Ime vozača"));
     addField(page, QStringLiteral("vozac.prezime"), QStringLiteral("Prezime vozača"));
@@ -388,6 +568,13 @@ QWidget* ZevaEditor::buildDestination()
         auto* form = new QFormLayout(box);
         form->addRow(new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title))));
         const QString r = QString::fromLatin1(role);
+        if (r == u"odrediste") {
+            m_chooseBranch = new QPushButton(QStringLiteral("Poslovnice"));
+            connect(m_chooseBranch, &QPushButton::clicked, this, [this] { chooseBranch(); });
+            form->addRow(m_chooseBranch);
+            m_chooseBranch->setVisible(m_tip->currentText() != u"Interna");
+            connect(m_tip, &QComboBox::currentTextChanged, m_chooseBranch, [this](const QString& tip) { m_chooseBranch->setVisible(tip != u"Interna"); });
+        }
         addField(box, r + QStringLiteral(".ulica"), QStringLiteral("Ulica"));
         addField(box, r + QStringLiteral(".broj"), QStringLiteral("Broj"));
         addField(box, r + QStringLiteral(".mesto"), QStringLiteral("Mesto"));
@@ -423,11 +610,84 @@ QWidget* ZevaEditor::buildGoods()
         if (m_goods->currentRow() >= 0)
             m_goods->removeRow(m_goods->currentRow());
     });
+    auto* fromList = new QPushButton(QStringLiteral("Dodaj stavku iz sifarnika robe"));
+    connect(fromList, &QPushButton::clicked, this, [this] { chooseRoba(std::nullopt); });
     buttons->addWidget(add);
+    buttons->addWidget(fromList);
     buttons->addWidget(remove);
     buttons->addStretch(1);
     v->addLayout(buttons);
+    // F2 on an item chooses its article from the code list.
+    auto* pick = new QShortcut(QKeySequence(Qt::Key_F2), m_goods);
+    pick->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(pick, &QShortcut::activated, this, [this] {
+        const int row = m_goods->currentRow();
+        chooseRoba(row >= 0 ? std::optional<int>(row) : std::nullopt);
+    });
     return page;
+}
+
+QString ZevaEditor::normalizeJm(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return t;
+    // The unit list's own form: an exact match first ("m" and "M" are different units), then
+    // the first that differs only in letter case.
+    for (const SefUnit& u : sefDispatchUnits()) {
+        if (u.zuv == t)
+            return u.zuv;
+    }
+    for (const SefUnit& u : sefDispatchUnits()) {
+        if (u.zuv.compare(t, Qt::CaseInsensitive) == 0)
+            return u.zuv;
+    }
+    return t;
+}
+
+QCoro::Task<void> ZevaEditor::chooseRoba(std::optional<int> target)
+{
+    QPointer<ZevaEditor> self(this);
+    const std::optional<QVariantMap> row = co_await pickCodeListRow(QStringLiteral("s_roba"));
+    if (!self || !row)
+        co_return;
+    fillRoba(target, *row);
+}
+
+void ZevaEditor::fillRoba(std::optional<int> target, const QVariantMap& article)
+{
+    const auto value = [&article](const QStringList& keys) {
+        for (const QString& k : keys) {
+            if (const QString t = ZevaRow::text(article.value(k)); !t.isEmpty())
+                return t;
+        }
+        for (const QString& k : keys) {
+            for (auto it = article.begin(); it != article.end(); ++it) {
+                if (it.key().compare(k, Qt::CaseInsensitive) == 0 && !ZevaRow::text(it.value()).isEmpty())
+                    return ZevaRow::text(it.value());
+            }
+        }
+        return QString();
+    };
+    int row = target.value_or(-1);
+    if (row < 0 || row >= m_goods->rowCount()) {
+        row = m_goods->rowCount();
+        m_goods->insertRow(row);
+    }
+    const auto set = [this, row](int column, const QString& text) {
+        if (QTableWidgetItem* item = m_goods->item(row, column))
+            item->setText(text);
+        else
+            m_goods->setItem(row, column, new QTableWidgetItem(text));
+    };
+    set(0, value({QStringLiteral("sifra")}));
+    set(1, value({QStringLiteral("naziv")}));
+    set(2, normalizeJm(value({QStringLiteral("tel"), QStringLiteral("jm"), QStringLiteral("jedmere"), QStringLiteral("jed_mere"),
+                              QStringLiteral("jedinica_mere")})));
+    const QString quantity = m_goods->item(row, 3) ? m_goods->item(row, 3)->text() : QString();
+    if (quantity.trimmed().isEmpty() || ZevaWorkflowRules::quantity(quantity) == 0)
+        set(3, QStringLiteral("1"));
+    m_goods->setCurrentCell(row, 3);
 }
 
 void ZevaEditor::addGoodsRow(const QString& sifra, const QString& naziv, const QString& jm, const QString& kolicina)
@@ -455,6 +715,35 @@ void ZevaEditor::applyInitialData(const QVariantMap& data)
         const QString v = ZevaRow::text(odrediste.value(QString::fromLatin1(from)));
         if (!v.isEmpty())
             field(QString::fromLatin1(to))->setText(v);
+    }
+    // A note made from another document: its parties, carrier, addresses, notes and goods.
+    const auto text = [](const QVariantMap& m, const char* key) { return ZevaRow::text(m.value(QString::fromLatin1(key))); };
+    const auto fill = [this](const QString& key, const QString& value) {
+        if (QLineEdit* f = m_fields.value(key); f && !value.isEmpty())
+            f->setText(value);
+    };
+    for (const char* group : {"posiljalac", "primalac", "prevoznik", "vozac", "vozilo"}) {
+        const QVariantMap m = data.value(QString::fromLatin1(group)).toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            fill(QString::fromLatin1(group) + u'.' + it.key(), ZevaRow::text(it.value()));
+    }
+    const QVariantMap osnovno = data.value(QStringLiteral("osnovno")).toMap();
+    for (const char* key : {"broj_ugovora", "broj_narudzbenice"})
+        fill(QString::fromLatin1(key), text(osnovno, key));
+    for (const char* key : {"napomena_na_dokumentu", "napomena_o_isporuci"})
+        fill(QString::fromLatin1(key), text(odrediste, key));
+    const bool clearDestination = data.value(QStringLiteral("clear_odrediste")).toBool();
+    if (!clearDestination) {
+        for (const char* key : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"})
+            fill(QStringLiteral("odrediste.") + QString::fromLatin1(key), text(odrediste, (std::string(key) + "_odredista").c_str()));
+    }
+    for (const QVariant& v : data.value(QStringLiteral("roba")).toList()) {
+        const QVariantMap item = v.toMap();
+        const int row = m_goods->rowCount();
+        m_goods->insertRow(row);
+        const QStringList values{text(item, "sifra"), text(item, "naziv"), text(item, "jm"), text(item, "kolicina")};
+        for (int c = 0; c < 4; ++c)
+            m_goods->setItem(row, c, new QTableWidgetItem(values[c]));
     }
     // A top-level "I" is an internal note, as in a prepared draft.
     const QString tip = ZevaRow::text(data.value(QStringLiteral("tip_otpremnice"))).toLower();

@@ -61,6 +61,26 @@ public:
     QCoro::Task<void> saveDocument();
     QCoro::Task<void> sendDocument();
     void addGoodsRow(const QString& sifra = {}, const QString& naziv = {}, const QString& jm = {}, const QString& kolicina = {});
+    // "Odaberi partnera": a partner of the code list fills the recipient, the destination and,
+    // for the recipient's own transport, the carrier; then the registration is checked.
+    QCoro::Task<void> choosePartner();
+    void fillPartner(const QVariantMap& partnerRow);
+    QCoro::Task<void> resolvePrimalacSifra();
+    // The recipient's partner code in the code list, empty when not known.
+    const QString& primalacSifra() const { return m_primalacSifra; }
+    QPushButton* choosePartnerButton() const { return m_choosePartner; }
+    // "Poslovnice": a branch of the recipient partner fills the destination and its object code.
+    QCoro::Task<void> chooseBranch();
+    void fillDestinationFromBranch(const QVariantMap& branchRow);
+    QPushButton* chooseBranchButton() const { return m_chooseBranch; }
+    // "Odaberi vozilo / vozača" (own transport): the firm's vehicle and driver into the carrier tab.
+    QCoro::Task<void> chooseVoziloVozac();
+    QPushButton* chooseVehicleButton() const { return m_chooseVehicle; }
+    // An article of the goods code list into an item (target row) or a new one (none): code, name,
+    // unit in the unit list's form; a blank or zero quantity becomes 1.
+    QCoro::Task<void> chooseRoba(std::optional<int> target);
+    void fillRoba(std::optional<int> target, const QVariantMap& article);
+    static QString normalizeJm(const QString& text);
 
     // How the editor ends (the dialog closes with it).
     std::function<void(ZevaEditResult)> onFinished;
@@ -70,6 +90,9 @@ public:
     {
         std::function<QCoro::Task<void>(QWidget*, QString title, QString text)> message;
         std::function<QCoro::Task<bool>(QWidget*, QString title, QString text)> confirm;
+        std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*)> pickPartner;
+        std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*, QString partnerCode)> pickBranch;
+        std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget*)> pickRoba;
     };
     static Dialogs& dialogs();
     // Time between two polls of the send status (3 s; tests shorten it).
@@ -101,6 +124,8 @@ private:
     void applyInitialData(const QVariantMap& data);
     void applyDraft(const QJsonObject& payload);
     void setBusy(bool busy);
+    // A row of the partner (s_pp) or goods (s_roba) code list from its picker, or the test hook.
+    QCoro::Task<std::optional<QVariantMap>> pickCodeListRow(QString table);
     QCoro::Task<void> message(QString text, QString title = QStringLiteral("Poruka"));
     QCoro::Task<bool> confirm(QString title, QString text);
     QCoro::Task<QJsonObject> postForm(QString action, bool overwrite);
@@ -123,6 +148,10 @@ private:
     bool m_finished = false;
     bool m_fromDraft = false;
     QString m_openRequestId;
+    QString m_primalacSifra;
+    QPushButton* m_choosePartner = nullptr;
+    QPushButton* m_chooseBranch = nullptr;
+    QPushButton* m_chooseVehicle = nullptr;
     QString m_openXmlFile;
 };
 

@@ -3,6 +3,7 @@
 // checked against the UBL 2.1 schema with xmllint.
 
 #include "zeva/zeva_edit_dialog.h"
+#include "zeva/zeva_lookup_dialogs.h"
 #include "zeva/zeva_drafts.h"
 
 #include "app/local_db/local_db.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -383,4 +385,157 @@ TEST_F(ZevaEditorTest, AttachmentsThatCannotBeSentAreRefusedAtOnce)
     big.close();
     EXPECT_EQ(refusal(big.fileName()), QStringLiteral("Prilog je veći od 10 MB: veliki.pdf"));
     EXPECT_TRUE(e->attachmentNames().isEmpty());
+}
+
+TEST_F(ZevaEditorTest, APartnerFromTheCodeListFillsTheRecipientDestinationAndCarrier)
+{
+    ZevaEditor* e = open();
+    ASSERT_TRUE(e->choosePartnerButton());
+    EXPECT_FALSE(e->choosePartnerButton()->isHidden());
+    ZevaEditor::dialogs().pickPartner = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "00042"},      {"naziv", "Kupac d.o.o."}, {"adresa", "Nemanjina 4-6"}, {"posta", "21000 Novi Sad"},
+                              {"pib", "101234569"},    {"matbr", "08012345"},    {"id", ""},                  {"tel", "021/123"},
+                              {"email", "k@kupac.rs"}, {"adr_isp", "Industrijska zona bb"}};
+        co_return row;
+    };
+    const auto comboWith = [e](const QString& choice) -> QComboBox* {
+        for (QComboBox* c : e->findChildren<QComboBox*>()) {
+            if (c->findText(choice) >= 0)
+                return c;
+        }
+        return nullptr;
+    };
+    QComboBox* nacin = comboWith(QStringLiteral("Prevoz primaoca"));
+    ASSERT_TRUE(nacin);
+    nacin->setCurrentText(QStringLiteral("Prevoz primaoca"));
+    e->field(QStringLiteral("vozilo.registracija"))->setText(QStringLiteral("NS-001-AA"));
+    test::runTask(e->choosePartner());
+    EXPECT_EQ(e->field(QStringLiteral("primalac.naziv"))->text(), QStringLiteral("Kupac d.o.o."));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.mesto"))->text(), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.postanski_broj"))->text(), QStringLiteral("21000"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.maticni_broj"))->text(), QStringLiteral("08012345"));
+    EXPECT_EQ(e->primalacSifra(), QStringLiteral("00042"));
+    // The delivery address's last word has no digit: it stays in the street.
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.ulica"))->text(), QStringLiteral("Industrijska zona bb"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.broj"))->text(), QString());
+    EXPECT_EQ(e->field(QStringLiteral("prevoznik.naziv"))->text(), QStringLiteral("Kupac d.o.o."));
+    EXPECT_EQ(e->field(QStringLiteral("vozilo.registracija"))->text(), QString());
+    // A seat address with its house number splits at the number.
+    e->fillPartner({{"naziv", "Drugi"}, {"adresa", "Nemanjina 4-6"}, {"posta", "Beograd"}});
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.ulica"))->text(), QStringLiteral("Nemanjina"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.broj"))->text(), QStringLiteral("4-6"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.mesto"))->text(), QStringLiteral("Beograd"));
+    EXPECT_EQ(e->field(QStringLiteral("primalac.postanski_broj"))->text(), QString());
+    // No partner to choose for an internal note.
+    QComboBox* tip = comboWith(QStringLiteral("Interna"));
+    ASSERT_TRUE(tip);
+    tip->setCurrentText(QStringLiteral("Interna"));
+    EXPECT_TRUE(e->choosePartnerButton()->isHidden());
+    EXPECT_TRUE(e->chooseBranchButton()->isHidden());
+}
+
+TEST_F(ZevaEditorTest, ABranchOfTheRecipientFillsTheDestination)
+{
+    ZevaEditor* e = open();
+    test::runTask(e->chooseBranch());
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Najpre odaberi primaoca ili unesi PIB primaoca koji postoji u šifarniku partnera."));
+    EXPECT_EQ(m_titles.last(), QStringLiteral("Poslovnice"));
+
+    e->fillPartner({{"sifra", "    1"}, {"naziv", "Partner"}, {"adresa", "Glavna 1"}, {"posta", "21000 Novi Sad"}});
+    auto picking = e->chooseBranch();
+    ZevaBranchPicker* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZevaBranchPicker*>();
+        return picker && !picker->loading();
+    }));
+    EXPECT_TRUE(picker->errorText().isEmpty()) << picker->errorText().toStdString();
+    ASSERT_EQ(picker->rows().size(), 2);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_branches"));
+    QTest::keyClick(picker->table(), Qt::Key_Down);
+    const QVariantMap second = picker->rows().at(1);
+    QTest::keyClick(picker->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaBranchPicker*>(); }));
+    const QString address = second.value(QStringLiteral("adresa")).toString().simplified();
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.ulica"))->text() + u' ' + e->field(QStringLiteral("odrediste.broj"))->text(), address);
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.broj"))->text(), QStringLiteral("1"));
+
+    // A street whose last word holds no digit keeps it.
+    e->fillDestinationFromBranch({{"adresa", "Bulevar  bb"}, {"posta", "11000 Beograd"}, {"intbrr", "77"}});
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.ulica"))->text(), QStringLiteral("Bulevar bb"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.broj"))->text(), QString());
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.mesto"))->text(), QStringLiteral("Beograd"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.postanski_broj"))->text(), QStringLiteral("11000"));
+    EXPECT_EQ(e->field(QStringLiteral("odrediste.sifra_objekta"))->text(), QStringLiteral("77"));
+}
+
+
+TEST_F(ZevaEditorTest, AnArticleFromTheCodeListFillsAnItem)
+{
+    ZevaEditor* e = open();
+    ZevaEditor::dialogs().pickRoba = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "1001"}, {"naziv", "Brašno T-400"}, {"JM", "KOM"}};
+        co_return row;
+    };
+    const int before = e->goods()->rowCount();
+    test::runTask(e->chooseRoba(std::nullopt));
+    ASSERT_EQ(e->goods()->rowCount(), before + 1);
+    const int added = before;
+    EXPECT_EQ(e->goods()->item(added, 0)->text(), QStringLiteral("1001"));
+    EXPECT_EQ(e->goods()->item(added, 1)->text(), QStringLiteral("Brašno T-400"));
+    EXPECT_EQ(e->goods()->item(added, 2)->text(), QStringLiteral("kom"));
+    EXPECT_EQ(e->goods()->item(added, 3)->text(), QStringLiteral("1"));
+    // F2 on an item with a quantity replaces its article and keeps the quantity.
+    e->goods()->item(added, 3)->setText(QStringLiteral("2,5"));
+    e->tabs()->setCurrentIndex(4);
+    e->goods()->setFocus();
+    e->goods()->setCurrentCell(added, 1);
+    ZevaEditor::dialogs().pickRoba = [](QWidget*) -> QCoro::Task<std::optional<QVariantMap>> {
+        const QVariantMap row{{"sifra", "1002"}, {"naziv", "Šećer"}, {"tel", "kg"}};
+        co_return row;
+    };
+    QTest::keyClick(e->goods(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return e->goods()->item(added, 0)->text() == u"1002"; }));
+    EXPECT_EQ(e->goods()->rowCount(), before + 1);
+    EXPECT_EQ(e->goods()->item(added, 3)->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(e->goods()->item(added, 2)->text(), QStringLiteral("kg"));
+    EXPECT_EQ(ZevaEditor::normalizeJm(QStringLiteral(" xyz ")), QStringLiteral("xyz"));
+    EXPECT_EQ(ZevaEditor::normalizeJm(QString()), QString());
+}
+
+TEST_F(ZevaEditorTest, TheFirmsOwnVehicleAndDriverFillTheCarrierTab)
+{
+    LocalDb::instance()
+        .run([](sql::Database& db) {
+            db.execute(QStringLiteral("INSERT INTO zeva_voz(auto, tip, sifra, naziv, reg_broj, telefon) VALUES(1, 'V', '1', 'Kamion', 'NS-123-AB', '01.06.2027')"));
+            db.execute(QStringLiteral("INSERT INTO zeva_voz(auto, tip, sifra, ime, prezime, reg_broj) VALUES(2, 'S', '1', 'Petar', 'Perić', 'VD-77')"));
+            return 0;
+        })
+        .waitForFinished();
+    ZevaEditor* e = open();
+    ASSERT_TRUE(e->chooseVehicleButton());
+    EXPECT_FALSE(e->chooseVehicleButton()->isHidden());
+    auto picking = e->chooseVoziloVozac();
+    ZevaVehiclePicker* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = m_window->findChild<ZevaVehiclePicker*>();
+        return picker && !picker->loading();
+    }));
+    EXPECT_TRUE(picker->errorText().isEmpty()) << picker->errorText().toStdString();
+    ASSERT_EQ(picker->vehicles()->rowCount(), 1);
+    ASSERT_EQ(picker->drivers()->rowCount(), 1);
+    EXPECT_EQ(picker->vehicles()->item(0, 2)->text(), QStringLiteral("01.06.2027"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_editor_vehicles"));
+    QTest::mouseClick(picker->chooseButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaVehiclePicker*>(); }));
+    EXPECT_EQ(e->field(QStringLiteral("vozilo.registracija"))->text(), QStringLiteral("NS-123-AB"));
+    EXPECT_EQ(e->field(QStringLiteral("vozac.ime"))->text(), QStringLiteral("Petar"));
+    EXPECT_EQ(e->field(QStringLiteral("vozac.prezime"))->text(), QStringLiteral("Perić"));
+    // Only for the firm's own transport.
+    e->tabs()->setCurrentIndex(2);
+    for (QComboBox* c : e->findChildren<QComboBox*>()) {
+        if (c->findText(QStringLiteral("Prevoznik")) >= 0)
+            c->setCurrentText(QStringLiteral("Prevoznik"));
+    }
+    EXPECT_TRUE(e->chooseVehicleButton()->isHidden());
 }

@@ -1,5 +1,7 @@
 #include "zeva/zeva_tabs_page.h"
 
+#include "zeva/zeva_detail_dialog.h"
+
 #include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session_lifecycle.h"
 #include "app/shell/app_selector_screen.h"
@@ -279,6 +281,9 @@ QWidget* ZevaTabsPage::buildBox(const ZevaTabDef& def)
     const QString code = def.box;
     connect(box->search, &QPushButton::clicked, this, [this, code] { openSearchDialog(code); });
     bottom->addWidget(box->search);
+    auto* details = new QPushButton(QStringLiteral("Uvid u dokument"));
+    connect(details, &QPushButton::clicked, this, [this] { openSelectedDetails(); });
+    bottom->addWidget(details);
     v->addLayout(bottom);
     return page;
 }
@@ -429,10 +434,21 @@ void ZevaTabsPage::redrawBox(const ZevaTabDef& def)
             box->selected = box->rows[index];
     };
     params.onCellDoubleTap = [self, code](const ZuvTableRow&, const QString& key) {
-        if (!self || key != u"magacin")
+        if (!self)
             return;
-        if (const auto row = self->selectedRow(code))
-            self->changeRowWarehouse(code, *row);
+        if (const auto row = self->selectedRow(code)) {
+            if (key == u"magacin")
+                self->changeRowWarehouse(code, *row);
+            else
+                self->openXmlDetail(*row);
+        }
+    };
+    params.onActivate = [self, code](int index) {
+        if (!self)
+            return;
+        const Box* box = self->m_boxes.value(code);
+        if (index >= 0 && index < box->rows.size())
+            self->openXmlDetail(box->rows[index]);
     };
     b->grid->build(shown, config, params);
     b->stack->setCurrentWidget(b->grid);
@@ -1092,6 +1108,43 @@ QVariantMap ZevaTabsPage::initialDataForSelectedMainMagacin() const
                               rowValue(m, {QStringLiteral("posta"), QStringLiteral("postanski_broj"), QStringLiteral("postal")})}}}};
     }
     return {};
+}
+
+QCoro::Task<void> ZevaTabsPage::openSelectedDetails()
+{
+    const auto row = selectedRow(currentBox());
+    if (!row) {
+        showMessage(QStringLiteral("Nije izabran dokument."));
+        co_return;
+    }
+    co_await openXmlDetail(*row);
+}
+
+QCoro::Task<void> ZevaTabsPage::openXmlDetail(ZevaRow row)
+{
+    if (row.sefId.trimmed().isEmpty()) {
+        showMessage(QStringLiteral("Dokument nema ID za detaljni XML pregled."));
+        co_return;
+    }
+    QPointer<ZevaTabsPage> self(this);
+    ZevaDetailParams params{m_session.displayWorkServerUrl(), m_session.firmId(), m_session.displayPosGod(), row.autoNo.trimmed(),
+                            row.sefId.trimmed(),               row.box,           m_repo.eserv(),            row.statusRaw,
+                            row.statusLabel};
+    co_await showZevaXmlDetailDialog(this, m_session, params);
+    if (!self)
+        co_return;
+    // The register follows what the detail's steps changed on the server.
+    try {
+        co_await awaited(m_repo.syncFromServer());
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    co_await loadLocalAllBoxes();
+    if (!self)
+        co_return;
+    if (ZuvTable* g = grid(currentBox()))
+        g->setFocus();
 }
 
 QCoro::Task<void> ZevaTabsPage::newZevaDocument()

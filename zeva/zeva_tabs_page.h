@@ -85,6 +85,10 @@ public:
     // "Nova otpremnica": the editor, with the chosen main warehouse as the place of dispatch;
     // a sent note is followed into the register.
     QCoro::Task<void> newZevaDocument();
+    // "Uvid u dokument" (also Enter and a double click on a row): the detail of the selected
+    // document; when it closes the register is synchronised and reloaded.
+    QCoro::Task<void> openSelectedDetails();
+    QCoro::Task<void> openXmlDetail(ZevaRow row);
     QCoro::Task<void> syncTodayAndReload();
     // "Pripremljene otpremnice": the drafts, each chosen one opened in the editor.
     QCoro::Task<void> openPreparedDocuments();

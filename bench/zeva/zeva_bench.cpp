@@ -3,6 +3,7 @@
 
 #include "app/local_db/local_db.h"
 #include "app/session/app_session.h"
+#include "bench/zeva/zeva_bench_support.h"
 #include "bench/server/zuv_server_bench_support.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -37,12 +38,7 @@ long peakRssKb()
     return 0;
 }
 
-QString baseSql()
-{
-    QFile f(QStringLiteral(ZUV_SOURCE_DIR "/appserver/resources/BASE_SQL.INI"));
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
+using bench::zeva::baseSql;
 
 const char* const kBoxes[] = {"IO", "UO", "IP", "UP"};
 const char* const kStatuses[] = {"1", "2", "3", "4", "5", "6", "7", "8"};

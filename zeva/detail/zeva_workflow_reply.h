@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace zuv {
+
+// A reply of the work server read as the detail screens read it: the object, or the text to show.
+struct ZevaReplyOutcome
+{
+    QVariantMap reply;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// How the detail's replies are judged, and what a reply changes in the detail. Pure.
+namespace zevaWorkflowReply {
+
+// GET /zeva/xml-detail: 2xx, a JSON object with ok true, and the box and environment of the dialog.
+ZevaReplyOutcome detailReply(int status, const QByteArray& body, const QString& box, const QString& eserv);
+// A workflow step's reply. withFile: the PDF and multipart steps, whose fallbacks carry the body.
+ZevaReplyOutcome stepReply(int status, const QByteArray& body, bool withFile);
+// The reply's value, else the one in its `workflow`.
+QString responseText(const QVariantMap& reply, const QString& key);
+bool responseBool(const QVariantMap& reply, const QString& key);
+// action "start_drive" or "physical_receive": the reply shows the state system confirmed the step.
+bool confirmedOnSef(const QVariantMap& reply, const QString& action);
+// Empty when confirmed, else the text the step fails with.
+QString unconfirmedText(const QVariantMap& reply, const QString& action, const QString& label);
+// The reply's workflow record and statuses merged into the detail.
+QVariantMap merged(const QVariantMap& detail, const QVariantMap& reply);
+
+// The editor's initial data for a new note made from the document: mode "copy_despatch",
+// "receipt_return" or "internal_return". Never carries the document's own number.
+QVariantMap newDespatchInitialData(const QVariantMap& detail, const QString& mode);
+
+// The house number at the end of an address's first part, in its full form: "Nemanjina 4-6"
+// gives 4-6, "Bulevar 12a/3, Beograd" gives 12a/3; empty when the part ends in no number.
+QString streetNumberFromAddress(const QString& address);
+// A warehouse code with its name from the warehouse rows ("1 - Centralni magacin"), else the code.
+QString warehouseDisplay(const QString& code, const QList<QVariantMap>& warehouses);
+
+} // namespace zevaWorkflowReply
+} // namespace zuv

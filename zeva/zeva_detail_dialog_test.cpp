@@ -1,0 +1,705 @@
+// The detail of one e-dispatch document as an operator meets it: real widgets offscreen over the
+// real zuv_server; the questions, PDF choosers and messages answered through the dialog's hooks;
+// keys sent where the operator would press them.
+
+#include "zeva/zeva_detail_dialog.h"
+
+#include "app/server/server_test_support.h"
+#include "appserver/zuv_server_test_call.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "zeva/zeva_tabs_page.h"
+#include "zeva/zeva_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+using namespace zuv;
+using zuv::test::ZuvServerProcess;
+using zuv::zeva::test::waitUntil;
+
+namespace {
+
+const QByteArray kPdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+
+class ZevaDetailDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<ZuvServerProcess>();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->error().toStdString();
+        ASSERT_TRUE(m_files.isValid());
+        m_session = zeva::test::demoSession(*m_server);
+        m_session.zevaXmlDir = m_files.filePath(QStringLiteral("xml"));
+        auto& d = ZevaXmlDetailDialog::dialogs();
+        d.message = [this](QWidget*, QString title, QString text) -> QCoro::Task<void> {
+            m_messages.append(title + QStringLiteral(": ") + text);
+            co_return;
+        };
+        d.confirm = [this](QWidget*, QString title, QString) -> QCoro::Task<bool> {
+            m_questions.append(title);
+            co_return m_answer;
+        };
+        d.choosePdf = [this](QWidget*, QString, QString title) -> QCoro::Task<std::optional<QString>> {
+            m_questions.append(QStringLiteral("PDF: ") + title);
+            const std::optional<QString> chosen = m_pdf;
+            co_return chosen;
+        };
+        d.reason = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
+            const std::optional<QString> typed = m_reason;
+            co_return typed;
+        };
+        d.showPdf = [this](QWidget*, QByteArray pdf, QString title, QString fileName) -> QCoro::Task<void> {
+            m_shownPdfs.append(title + u'|' + fileName + u'|' + QString::number(pdf.startsWith("%PDF")));
+            co_return;
+        };
+        d.openLocalFile = [this](QString path) {
+            m_opened.append(path);
+            return true;
+        };
+        d.autoCloseMessage = [this](QWidget*, QString text) -> QCoro::Task<void> {
+            m_messages.append(QStringLiteral("auto: ") + text);
+            co_return;
+        };
+        ZevaXmlDetailDialog::receiptPollIntervalMs() = 20;
+        QFile pdf(m_files.filePath(QStringLiteral("potpisano.pdf")));
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write(kPdf);
+        pdf.close();
+        m_pdf = pdf.fileName();
+        m_window = test::shownWindow(QSize(1300, 820));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override
+    {
+        delete m_dialog;
+        m_window.reset();
+        ZevaXmlDetailDialog::dialogs() = {};
+        ZevaXmlDetailDialog::receiptPollIntervalMs() = 3000;
+    }
+
+    // The register row of a demo document, as the list page passes it.
+    ZevaDetailParams params(const QString& id, const QString& box) const
+    {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), m_session.firmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        q.addQueryItem(QStringLiteral("id"), id);
+        q.addQueryItem(QStringLiteral("box"), box);
+        const auto answer = test::call(m_server->url(), "GET", QStringLiteral("/zeva/xml-detail?") + q.toString(), {}, m_session.token);
+        EXPECT_EQ(answer.status, 200) << answer.detail().toStdString();
+        const QJsonObject zeva = answer.body.value(QStringLiteral("zeva")).toObject();
+        const QString status = box.endsWith(u'P') ? zeva.value(QStringLiteral("p_stat")).toString() : zeva.value(QStringLiteral("o_stat")).toString();
+        return {m_server->url(), m_session.firmId(), QStringLiteral("2026"), zeva.value(QStringLiteral("auto")).toString(), id, box,
+                QStringLiteral("D"), status, status};
+    }
+
+    ZevaXmlDetailDialog* open(const QString& id, const QString& box, const AppSession* session = nullptr, bool wait = true)
+    {
+        delete m_dialog;
+        m_dialog = new ZevaXmlDetailDialog(session ? *session : m_session, params(id, box));
+        m_dialog->onFinished = [this](bool result) { m_finished = result ? 1 : 0; };
+        m_window->layout()->addWidget(m_dialog);
+        m_dialog->show();
+        if (wait) {
+            EXPECT_TRUE(waitUntil([this] { return m_dialog->fresh() || !m_dialog->errorText().isEmpty(); }));
+        }
+        return m_dialog;
+    }
+
+    void setSefAnswer(const char* mode)
+    {
+        sql::Database db(QDir(m_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        db.execute(QStringLiteral("INSERT INTO _zeva_meta(key, value) VALUES('sef_test_answer', ?) "
+                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                   {QString::fromLatin1(mode)});
+    }
+
+    std::unique_ptr<ZuvServerProcess> m_server;
+    QTemporaryDir m_files;
+    AppSession m_session;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<ZevaXmlDetailDialog> m_dialog;
+    QStringList m_messages;
+    QStringList m_questions;
+    QStringList m_shownPdfs;
+    QStringList m_opened;
+    bool m_answer = true;
+    std::optional<QString> m_pdf;
+    std::optional<QString> m_reason;
+    int m_finished = -1;
+};
+
+} // namespace
+
+TEST_F(ZevaDetailDialogTest, TheActionBarFollowsTheDocumentsState)
+{
+    struct Case
+    {
+        const char* id;
+        const char* box;
+        QStringList actions;
+    };
+    const QString statuses = QStringLiteral("Prikaži statuse");
+    const QString close = QStringLiteral("Zatvori");
+    const Case cases[] = {
+        {"D-IO-2026-000031", "IO", {"Početak vožnje", "Storniraj", statuses, "Kopiraj otpremnicu", close}},
+        {"D-IO-2026-000036", "IO", {statuses, "Kopiraj otpremnicu", close}},
+        {"D-UO-2026-000501", "UO", {"Fizički prijem", statuses, close}},
+        {"D-UO-2026-000502", "UO", {statuses, close}},
+        {"D-UO-2026-000505", "UO", {"Kreiraj prijemnicu", statuses, close}},
+        {"D-UP-2026-000091", "UP", {statuses, close}},
+        {"D-UP-2026-000093", "UP", {"Odbij", "Prihvati", statuses, "Kreiraj interni povrat", close}},
+        {"D-IP-2026-000071", "IP", {"Napravi otpremnicu - povrat", statuses, close}},
+    };
+    AppSession readOnly = m_session;
+    readOnly.firmReadOnly = true;
+    for (const Case& c : cases) {
+        ZevaXmlDetailDialog* d = open(QString::fromLatin1(c.id), QString::fromLatin1(c.box));
+        EXPECT_TRUE(d->fresh()) << c.id << ' ' << d->errorText().toStdString();
+        EXPECT_EQ(d->actionLabels(), c.actions) << c.id;
+        open(QString::fromLatin1(c.id), QString::fromLatin1(c.box), &readOnly);
+        EXPECT_EQ(m_dialog->actionLabels(), (QStringList{statuses, close})) << c.id << " read-only firm";
+    }
+}
+
+TEST_F(ZevaDetailDialogTest, TheOfflineCopyShowsAtOnceThenTheServersDetail)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ASSERT_TRUE(d->fresh());
+    const QString number = d->detail().value(QStringLiteral("osnovno")).toMap().value(QStringLiteral("broj_dokumenta")).toString();
+    EXPECT_EQ(d->title(), QStringLiteral("Detaljni pregled ") + number);
+    const QString copy = zevaDetailFiles::detailCacheFile(d->identity());
+    EXPECT_TRUE(QFile::exists(copy)) << copy.toStdString();
+    EXPECT_FALSE(QDir(m_session.zevaXmlDir + u'/' + m_session.firmId()).entryList({QStringLiteral("*.xml")}).isEmpty());
+
+    // Reopened: the copy is on screen before the server answers, and offers no step.
+    d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"), nullptr, false);
+    EXPECT_FALSE(d->loading());
+    EXPECT_FALSE(d->fresh());
+    EXPECT_EQ(d->title(), QStringLiteral("Detaljni pregled ") + number);
+    EXPECT_EQ(d->actionLabels(), (QStringList{QStringLiteral("Prikaži statuse"), QStringLiteral("Zatvori")}));
+    ASSERT_TRUE(waitUntil([d] { return d->fresh(); }));
+    EXPECT_TRUE(d->actionLabels().contains(QStringLiteral("Početak vožnje")));
+
+    // The server gone: the copy and the failure, and every step refused.
+    ZevaDetailParams gone = d->params();
+    gone.server = QStringLiteral("http://127.0.0.1:1");
+    delete m_dialog;
+    m_dialog = new ZevaXmlDetailDialog(m_session, gone);
+    m_window->layout()->addWidget(m_dialog);
+    m_dialog->show();
+    ASSERT_TRUE(waitUntil([this] { return !m_dialog->errorText().isEmpty(); }));
+    EXPECT_TRUE(m_dialog->errorText().startsWith(
+        QStringLiteral("Prikaz iz lokalnog keša. Sveža provera nije uspela; poslovne akcije su onemogućene. ")))
+        << m_dialog->errorText().toStdString();
+    EXPECT_EQ(m_dialog->actionLabels(), (QStringList{QStringLiteral("Prikaži statuse"), QStringLiteral("Zatvori")}));
+    test::runTask(m_dialog->startDrive());
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages.first(),
+              QStringLiteral("Greška: Početak vožnje nije poslat ili SEF nije vratio promenu statusa:\nSačekajte uspešnu proveru dokumenta sa servera."));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_offline_failed"));
+}
+
+TEST_F(ZevaDetailDialogTest, TheTabsShowTheDocument)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ASSERT_EQ(d->tabs()->count(), 5);
+    const QStringList titles{"Osnovno", "Pošiljalac/Primalac", "Prevoznik", "Odredište", "Roba"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(d->tabs()->tabText(i), titles[i]);
+    EXPECT_EQ(d->statusLine(), QStringLiteral("Status: Uspešno"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_osnovno"));
+    const QStringList shots{"zeva_detail_osnovno", "zeva_detail_parties", "zeva_detail_carrier", "zeva_detail_destination", "zeva_detail_goods"};
+    for (int i = 1; i < 5; ++i) {
+        d->tabs()->setCurrentIndex(i);
+        test::settle();
+        test::saveScreenshot(m_window.get(), shots[i]);
+    }
+    QAbstractItemModel* goods = d->goodsView()->model();
+    ASSERT_GT(goods->rowCount(), 0);
+    EXPECT_EQ(goods->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Količina"));
+    EXPECT_FALSE(goods->index(0, 2).data().toString().isEmpty());
+
+    // A receipt advice shows the quantities of its receipt.
+    d = open(QStringLiteral("D-UP-2026-000093"), QStringLiteral("UP"));
+    EXPECT_EQ(d->goodsView()->model()->columnCount(), 13);
+    EXPECT_EQ(d->goodsView()->model()->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Vraćeno"));
+    d->tabs()->setCurrentIndex(4);
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_receipt_goods"));
+}
+
+TEST_F(ZevaDetailDialogTest, StartOfDriveSendsTheSignedPdfAndShowsItsBanner)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    QPushButton* start = d->actionButton(QStringLiteral("Početak vožnje"));
+    ASSERT_TRUE(start);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return m_finished >= 0; })) << m_messages.join(u'\n').toStdString();
+    EXPECT_EQ(m_finished, 1);
+    EXPECT_EQ(m_questions, (QStringList{QStringLiteral("PDF: Početak vožnje"), QStringLiteral("Početak vožnje")}));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+
+    d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    EXPECT_TRUE(d->bannerTexts().join(u'|').contains(QStringLiteral("Početak vožnje:</b> potpisano.pdf"))) << d->bannerTexts().join(u'|').toStdString();
+    EXPECT_FALSE(d->actionLabels().contains(QStringLiteral("Početak vožnje")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_start_drive_banner"));
+    m_shownPdfs.clear();
+    test::runTask(d->openStartDrivePdf());
+    EXPECT_EQ(m_shownPdfs, (QStringList{QStringLiteral("PDF početak vožnje|pocetak_voznje_") + d->params().autoNo + QStringLiteral(".pdf|1")}));
+}
+
+TEST_F(ZevaDetailDialogTest, AnUnconfirmedStartOfDriveChangesNothing)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    setSefAnswer("unconfirmed");
+    test::runTask(d->startDrive());
+    setSefAnswer("");
+    EXPECT_EQ(m_finished, -1);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages.first(),
+              QStringLiteral("Greška: Početak vožnje nije poslat ili SEF nije vratio promenu statusa:\nPočetak vožnje nije potvrđen na SEF-u. "
+                             "Server je vratio lokalni/cache odgovor, zato aplikacija ne sme da prikaže promenjen status."));
+    EXPECT_TRUE(d->bannerTexts().isEmpty());
+    EXPECT_TRUE(d->actionLabels().contains(QStringLiteral("Početak vožnje")));
+    EXPECT_FALSE(d->workflowBusy());
+}
+
+TEST_F(ZevaDetailDialogTest, NoPdfOrNoYesSendsNothing)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    m_pdf.reset();
+    test::runTask(d->startDrive());
+    m_pdf = m_files.filePath(QStringLiteral("potpisano.pdf"));
+    m_answer = false;
+    test::runTask(d->startDrive());
+    m_reason = QStringLiteral("   ");
+    test::runTask(d->cancelDespatch());
+    EXPECT_EQ(m_finished, -1);
+    EXPECT_TRUE(m_messages.isEmpty());
+    // A PDF gone between the choice and the sending.
+    m_answer = true;
+    m_pdf = m_files.filePath(QStringLiteral("nema.pdf"));
+    test::runTask(d->startDrive());
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages.first(), QStringLiteral("Greška: Početak vožnje nije poslat ili SEF nije vratio promenu statusa:\nPDF fajl nije pronađen: ") + *m_pdf);
+    d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    EXPECT_TRUE(d->actionLabels().contains(QStringLiteral("Početak vožnje")));
+}
+
+TEST_F(ZevaDetailDialogTest, CancellationWithAReasonClosesTheDialog)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    m_reason = QStringLiteral("  Pogrešan kupac ");
+    test::runTask(d->cancelDespatch());
+    EXPECT_EQ(m_finished, 1) << m_messages.join(u'\n').toStdString();
+    EXPECT_EQ(m_questions, (QStringList{QStringLiteral("Storniranje otpremnice")}));
+    d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    EXPECT_EQ(d->statusLine(), QStringLiteral("Status: Otkazano"));
+    EXPECT_FALSE(d->actionLabels().contains(QStringLiteral("Storniraj")));
+}
+
+TEST_F(ZevaDetailDialogTest, PhysicalReceiptThenAReceiptAdviceInTheOutgoingReceipts)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
+    test::runTask(d->physicalReceive());
+    EXPECT_EQ(m_finished, -1) << "the dialog stays open";
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+    EXPECT_TRUE(d->bannerTexts().join(u'|').contains(QStringLiteral("Fizički prijem:</b> potpisano.pdf"))) << d->bannerTexts().join(u'|').toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_physical_receive_banner"));
+
+    // Fresh from the server the note now offers its receipt advice.
+    test::runTask(d->loadDetail());
+    ASSERT_TRUE(d->fresh());
+    QPushButton* create = d->actionButton(QStringLiteral("Kreiraj prijemnicu"));
+    ASSERT_TRUE(create) << d->actionLabels().join(u',').toStdString();
+    QTest::mouseClick(create, Qt::LeftButton);
+    ZevaReceiptEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = m_window->findChild<ZevaReceiptEditor*>();
+        return editor != nullptr;
+    }));
+    QTableWidget* goods = editor->goods();
+    ASSERT_GT(goods->rowCount(), 0);
+    goods->item(0, 5)->setText(QStringLiteral("1,5"));
+    goods->item(0, 4)->setText(QStringLiteral("4"));
+    EXPECT_EQ(goods->item(0, 6)->text(), QStringLiteral("2.5"));
+    QTest::keyClicks(editor->numberField(), QStringLiteral("PR-7/2026"));
+    editor->addAttachmentPaths({m_files.filePath(QStringLiteral("potpisano.pdf")), QStringLiteral("napomena.txt")});
+    EXPECT_EQ(editor->attachmentPaths().size(), 1);
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_receipt_editor"));
+    QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return m_finished >= 0; }, 30000)) << m_messages.join(u'\n').toStdString();
+    EXPECT_EQ(m_finished, 1);
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages.last().startsWith(QStringLiteral("auto: Prijemnica je poslata na SEF i status je pronađen.\n\nBroj prijemnice: PR-7/2026")))
+        << m_messages.join(u'\n').toStdString();
+
+    // The receipt advice is in the register's outgoing receipts.
+    zeva::test::openLocalDb(m_session);
+    ZevaRepository repo(m_session);
+    repo.setEserv(QStringLiteral("D"));
+    repo.syncFromServer().waitForFinished();
+    ZevaListQuery q;
+    q.box = QStringLiteral("IP");
+    const QList<ZevaRow> rows = repo.loadLocalRows(q).result();
+    const auto found = std::find_if(rows.begin(), rows.end(), [](const ZevaRow& r) { return r.broj == u"PR-7/2026"; });
+    ASSERT_NE(found, rows.end());
+    LocalDb::instance().close().waitForFinished();
+}
+
+TEST_F(ZevaDetailDialogTest, AnIncomingReceiptAdviceIsAcceptedOrRejectedOnce)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UP-2026-000093"), QStringLiteral("UP"));
+    test::runTask(d->respondReceipt(QStringLiteral("reject")));
+    EXPECT_EQ(m_finished, 1) << m_messages.join(u'\n').toStdString();
+    EXPECT_EQ(m_questions, (QStringList{QStringLiteral("Odbijanje prijemnice")}));
+    d = open(QStringLiteral("D-UP-2026-000093"), QStringLiteral("UP"));
+    EXPECT_EQ(d->statusLine(), QStringLiteral("Status: Odbijeno"));
+    m_finished = -1;
+    test::runTask(d->respondReceipt(QStringLiteral("accept")));
+    EXPECT_EQ(m_finished, -1);
+    EXPECT_EQ(m_messages, (QStringList{QStringLiteral("Obaveštenje: Prijemnica je već finalno obrađena i ne može ponovo da se prihvati.")}));
+}
+
+TEST_F(ZevaDetailDialogTest, CopyOpensTheEditorPrefilled)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    QPushButton* copy = d->actionButton(QStringLiteral("Kopiraj otpremnicu"));
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    ZevaEditor* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = test::dialogContent<ZuvConfirmDialog>(m_window.get()) ? m_window->findChild<ZevaEditor*>() : nullptr;
+        return editor != nullptr;
+    }));
+    const QVariantMap detail = d->detail();
+    EXPECT_EQ(editor->field(QStringLiteral("primalac.naziv"))->text(),
+              detail.value(QStringLiteral("primalac")).toMap().value(QStringLiteral("naziv")).toString());
+    const QVariantList goods = detail.value(QStringLiteral("roba")).toList();
+    ASSERT_EQ(editor->goods()->rowCount(), goods.size());
+    EXPECT_EQ(editor->goods()->item(0, 1)->text(), goods[0].toMap().value(QStringLiteral("naziv")).toString());
+    EXPECT_NE(editor->field(QStringLiteral("broj_otpremnice"))->text(),
+              detail.value(QStringLiteral("osnovno")).toMap().value(QStringLiteral("broj_dokumenta")).toString());
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_copy_editor"));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : editor->findChildren<QPushButton*>()) {
+        if (b->text() == u"Otkaži")
+            cancel = b;
+    }
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_window->findChild<ZevaEditor*>(); }));
+    EXPECT_EQ(m_finished, -1) << "a cancelled copy leaves the detail open";
+}
+
+TEST_F(ZevaDetailDialogTest, FilesOfTheDocument)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    test::runTask(d->openPdfDocument());
+    const QString number = d->detail().value(QStringLiteral("osnovno")).toMap().value(QStringLiteral("broj_dokumenta")).toString();
+    ASSERT_EQ(m_shownPdfs.size(), 1);
+    EXPECT_TRUE(m_shownPdfs.first().startsWith(QStringLiteral("PDF otpremnicu|Otpremnica_"))) << m_shownPdfs.first().toStdString();
+    EXPECT_TRUE(m_shownPdfs.first().endsWith(QStringLiteral(".pdf|1")));
+
+    // Opened: a private copy fetched with the token; saved: into the chosen folder.
+    test::runTask(d->openXmlDocument(false));
+    ASSERT_EQ(m_opened.size(), 1);
+    QFile opened(m_opened.first());
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(opened.readAll().contains("DespatchAdvice"));
+    EXPECT_TRUE(QFileInfo(opened).permission(QFileDevice::ReadOwner));
+    EXPECT_FALSE(QFileInfo(QFileInfo(opened).absolutePath()).permission(QFileDevice::ReadOther));
+    const QString folder = m_files.filePath(QStringLiteral("izvoz"));
+    QDir().mkpath(folder);
+    ZevaXmlDetailDialog::dialogs().pickFolder = [folder](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return folder + u'/'; };
+    test::runTask(d->openXmlDocument(true));
+    const QString saved = folder + u'/' + zevaDetailFiles::safePart(number) + QStringLiteral("_xml.xml");
+    EXPECT_TRUE(QFile::exists(saved)) << saved.toStdString();
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_EQ(m_messages.last(), QStringLiteral("XML snimljen: XML fajl je snimljen:\n") + QDir::toNativeSeparators(saved));
+
+}
+
+TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
+    test::runTask(d->physicalReceive());
+    auto shown = d->showStatuses();
+    ZuvConfirmDialog* history = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        return history != nullptr && !d->statusesLoading();
+    }));
+    auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
+    ASSERT_TRUE(list);
+    ASSERT_GT(list->count(), 0);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("✓ Otpremnica: Fizički prijem\n    "))) << list->item(0)->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_status_history"));
+    QTest::keyClick(history, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
+}
+
+TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheReplicaLinksTheReceipt)
+{
+    zeva::test::openLocalDb(m_session);
+    ZevaRepository repo(m_session);
+    repo.setEserv(QStringLiteral("D"));
+    repo.syncFromServer().waitForFinished();
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IP-2026-000071"), QStringLiteral("IP"));
+    const QList<ZevaLocalStatus> lines = loadZevaLocalStatusHistory(d->detail(), m_session.firmId(), QStringLiteral("2026"),
+                                                                    QStringLiteral("D-IP-2026-000071"), false, d->params().statusRaw)
+                                             .result();
+    ASSERT_FALSE(lines.isEmpty());
+    QStringList titles;
+    for (const ZevaLocalStatus& l : lines)
+        titles.append(l.title);
+    EXPECT_TRUE(titles.join(u'|').contains(QStringLiteral("Otpremnica: "))) << titles.join(u'|').toStdString();
+    auto shown = d->showStatuses();
+    ZuvConfirmDialog* history = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        return history != nullptr;
+    }));
+    auto* list = history->findChild<QListWidget*>(QStringLiteral("zevaStatusHistory"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->count(), lines.size());
+    EXPECT_TRUE(d->statusesLoading()) << "the replica answered: the server is not asked";
+    QTest::keyClick(history, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !d->statusesLoading(); }));
+    LocalDb::instance().close().waitForFinished();
+}
+
+TEST_F(ZevaDetailDialogTest, TheRegisterOpensTheDetailAndReloadsWhenItCloses)
+{
+    zeva::test::openLocalDb(m_session);
+    ZevaTabsPage::questions().confirm = [](QWidget*, QString, QString, QString, QString) -> QCoro::Task<bool> { co_return false; };
+    auto* page = new ZevaTabsPage(m_session);
+    m_window->layout()->addWidget(page);
+    page->show();
+    // The page's own first checks have ended, so that the reload after the detail is the last.
+    ASSERT_TRUE(waitUntil([page] {
+        return !page->loading() && page->envReady() && !page->syncing() && !page->autoCheckRunning()
+               && !page->rows(QStringLiteral("UP")).isEmpty();
+    }, 30000));
+    test::settle();
+    page->tabs()->setCurrentIndex(3);
+    test::settle();
+    const QList<ZevaRow> rows = page->rows(QStringLiteral("UP"));
+    const auto at = std::find_if(rows.begin(), rows.end(), [](const ZevaRow& r) { return r.sefId == u"D-UP-2026-000093"; });
+    ASSERT_NE(at, rows.end());
+    ZuvTable* grid = page->grid(QStringLiteral("UP"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home);
+    for (int i = 0; i < int(at - rows.begin()); ++i)
+        QTest::keyClick(grid, Qt::Key_Down);
+    QPushButton* details = nullptr;
+    for (QPushButton* b : page->findChildren<QPushButton*>()) {
+        if (b->text() == u"Uvid u dokument" && b->isVisible())
+            details = b;
+    }
+    ASSERT_TRUE(details);
+    QTest::mouseClick(details, Qt::LeftButton);
+    ZevaXmlDetailDialog* d = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        d = m_window->findChild<ZevaXmlDetailDialog*>();
+        return d && d->fresh();
+    }));
+    EXPECT_EQ(d->params().id, QStringLiteral("D-UP-2026-000093"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_from_register"));
+    QPushButton* accept = d->actionButton(QStringLiteral("Prihvati"));
+    ASSERT_TRUE(accept);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !m_window->findChild<ZevaXmlDetailDialog*>(); })) << m_messages.join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ZevaRow& r : page->rows(QStringLiteral("UP"))) {
+            if (r.sefId == u"D-UP-2026-000093")
+                return r.statusLabel == u"Prihvaćeno";
+        }
+        return false;
+    }, 30000)) << "the register shows the accepted receipt";
+    EXPECT_TRUE(waitUntil([page] { return !page->syncing() && !page->autoCheckRunning() && !page->loading(); }));
+    ZevaTabsPage::questions() = {};
+    delete page;
+    LocalDb::instance().close().waitForFinished();
+}
+
+
+TEST_F(ZevaDetailDialogTest, AReceiptAdviceWithAnOpenOutcomeIsAskedAboutNotSentAgain)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000505"), QStringLiteral("UO"));
+    ASSERT_TRUE(d->actionLabels().contains(QStringLiteral("Kreiraj prijemnicu")));
+    QVariantList rows = d->detail().value(QStringLiteral("roba")).toList();
+    ASSERT_FALSE(rows.isEmpty());
+    QVariantMap first = rows[0].toMap();
+    first.insert(QStringLiteral("_arrived"), QStringLiteral("10"));
+    first.insert(QStringLiteral("_received"), QStringLiteral("8,5"));
+    first.insert(QStringLiteral("_returned"), QStringLiteral("1,5"));
+    rows[0] = first;
+    const QJsonObject request = ZevaXmlDetailDialog::receiptRequest(QStringLiteral(" PR-9 "), QStringLiteral("x"), rows);
+    EXPECT_EQ(request.value(QStringLiteral("receipt_no")).toString(), QStringLiteral("PR-9"));
+    const QJsonObject item = request.value(QStringLiteral("items")).toArray().at(0).toObject();
+    EXPECT_EQ(item.value(QStringLiteral("primljeno")).toString(), QStringLiteral("8.5"));
+    EXPECT_EQ(item.value(QStringLiteral("vraceno")).toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(item.value(QStringLiteral("pristigla_kolicina")).toString(), QStringLiteral("10"));
+
+    // The state system keeps silent through the whole wait: the outcome stays open.
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/check-send-status"), 200,
+                           R"({"ok":true,"status":"PENDING"})", "application/json", 0, ZevaXmlDetailDialog::kReceiptPolls);
+    EXPECT_FALSE(test::runTask(d->sendReceipt(QStringLiteral("PR-9"), {}, rows, {})));
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages.last().contains(QStringLiteral("u roku od 60 sekundi status nije pronađen"))) << m_messages.last().toStdString();
+    const QString open = d->openReceiptRequestId();
+    EXPECT_FALSE(open.isEmpty());
+
+    // "Pošalji" again asks about that request; a second creation would fail here.
+    server::test::clearFaults(m_server->url());
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/workflow/create-receipt"), 500,
+                           R"({"detail":"drugi put"})", "application/json", 0, 5);
+    EXPECT_TRUE(test::runTask(d->sendReceipt(QStringLiteral("PR-9"), {}, rows, {}))) << m_messages.join(u'\n').toStdString();
+    EXPECT_TRUE(m_messages.last().contains(QStringLiteral("Request ID: ") + open)) << m_messages.last().toStdString();
+    EXPECT_TRUE(d->openReceiptRequestId().isEmpty());
+    server::test::clearFaults(m_server->url());
+}
+
+TEST_F(ZevaDetailDialogTest, TheReplicaHistoryFollowsLinksInAnyLetterCase)
+{
+    zeva::test::openLocalDb(m_session);
+    const QString firm = m_session.firmId();
+    LocalDb::instance()
+        .run([firm](sql::Database& db) {
+            db.execute(QStringLiteral("DELETE FROM zeva_cache"));
+            const QStringList raws{
+                R"({"O_ID":"X-1","tip":"DespatchAdvice.DespatchAdviceCreated","dtime":"2026-01-01 08:00:00"})",
+                R"({"o_brdok":"n-1","p_id":"P-1","p_brdok":"PR-1","tip":"ReceiptAdvice.ReceiptAdviceCreated","dtime":"2026-01-02 08:00:00"})",
+                R"({"p_id":"p-1","tip":"ReceiptAdvice.ReceiptAdviceAccepted","dtime":"2026-01-03 08:00:00"})",
+                R"({"o_id":"X-10","tip":"DespatchAdvice.DespatchAdviceCancelled","dtime":"2026-01-04 08:00:00"})",
+                R"({"o_id":"X-1","tip":"carrier.moved","dtime":"2026-01-05 08:00:00"})",
+            };
+            for (int i = 0; i < raws.size(); ++i)
+                db.execute(QStringLiteral("INSERT INTO zeva_cache(firm_id, pos_god, auto, box, sef_id, raw_json) VALUES(?, '2026', ?, 'IO', ?, ?)"),
+                           {firm, QString::number(i + 1), QStringLiteral("S-%1").arg(i), raws[i]});
+            return 0;
+        })
+        .waitForFinished();
+    const QVariantMap detail{{"box", "IO"}, {"zeva", QVariantMap{{"o_id", "x-1"}, {"o_brdok", "N-1"}}}};
+    const QList<ZevaLocalStatus> lines =
+        loadZevaLocalStatusHistory(detail, firm, QStringLiteral("2026"), QStringLiteral("S-0"), false, {}).result();
+    QStringList titles;
+    for (const ZevaLocalStatus& l : lines)
+        titles.append(l.title);
+    EXPECT_EQ(titles, (QStringList{"Prijemnica: Prihvaćeno", "Kreirana prijemnica: PR-1", "Otpremnica: Poslato"}));
+    LocalDb::instance().close().waitForFinished();
+}
+
+TEST_F(ZevaDetailDialogTest, AnOlderFailedLoadNeverShowsOverANewerSuccess)
+{
+    ZevaDetailParams p = params(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 500, R"({"detail":"kasno"})",
+                           "application/json", 1500, 1);
+    delete m_dialog;
+    m_dialog = new ZevaXmlDetailDialog(m_session, p);
+    m_window->layout()->addWidget(m_dialog);
+    m_dialog->show();
+    test::settle();
+    auto second = m_dialog->loadDetail();
+    ASSERT_TRUE(waitUntil([this] { return m_dialog->fresh(); }));
+    QTest::qWait(1800);
+    EXPECT_TRUE(m_dialog->fresh());
+    EXPECT_TRUE(m_dialog->errorText().isEmpty()) << m_dialog->errorText().toStdString();
+    server::test::clearFaults(m_server->url());
+}
+
+TEST_F(ZevaDetailDialogTest, EscAndZatvoriCloseOnlyWhileNoRequestRuns)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UP-2026-000093"), QStringLiteral("UP"));
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/zeva/workflow/receipt-response"), 500,
+                           R"({"detail":"SEF ne odgovara."})", "application/json", 800, 1);
+    auto running = d->respondReceipt(QStringLiteral("accept"));
+    ASSERT_TRUE(waitUntil([d] { return d->workflowBusy(); }));
+    EXPECT_EQ(d->busyText(), QStringLiteral("<b>Prihvatanje prijemnice</b><br>Šaljem zahtev za prihvatanje prijemnice na SEF. Čekam do 60 sekundi "
+                                            "da SEF vrati rezultat i promenu statusa..."));
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Zatvori"))->isEnabled());
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Prihvati"))->isEnabled());
+    EXPECT_FALSE(d->requestClose());
+    ASSERT_TRUE(waitUntil([d] { return !d->workflowBusy(); }));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Greška: Odgovor na prijemnicu nije poslat ili SEF nije vratio promenu statusa:\nSEF ne odgovara."));
+    EXPECT_EQ(m_finished, -1);
+    QTest::mouseClick(d->actionButton(QStringLiteral("Zatvori")), Qt::LeftButton);
+    EXPECT_EQ(m_finished, 0);
+    server::test::clearFaults(m_server->url());
+}
+
+TEST_F(ZevaDetailDialogTest, TheServersHistoryForAnotherBoxReplacesNothing)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    const QVariantMap before = d->detail();
+    const QString copy = zevaDetailFiles::detailCacheFile(d->identity());
+    QFile::remove(copy);
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-detail"), 200,
+                           R"({"ok":true,"box":"UO","zeva":{"ESERV":"D","o_stat":"5"},"osnovno":{"broj_dokumenta":"tudji"}})",
+                           "application/json", 0, 1);
+    auto shown = d->showStatuses();
+    ZuvConfirmDialog* history = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        history = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        return history != nullptr && !d->statusesLoading();
+    }));
+    auto* notice = history->findChild<QLabel*>(QStringLiteral("zevaStatusesNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), QStringLiteral("WEB istorija trenutno nije dostupna. Prikazan je lokalni status."));
+    EXPECT_EQ(d->detail(), before);
+    EXPECT_FALSE(QFile::exists(copy)) << "a foreign reply is not cached";
+    QTest::keyClick(history, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
+    server::test::clearFaults(m_server->url());
+}
+
+TEST_F(ZevaDetailDialogTest, ThePdfChooserOfAStepTakesADropOrLeavesWithEsc)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ZevaXmlDetailDialog::dialogs().choosePdf = nullptr;
+    auto running = d->startDrive();
+    ZuvConfirmDialog* chooser = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        chooser = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+        return chooser != nullptr;
+    }));
+    QStringList texts;
+    for (QLabel* l : chooser->findChildren<QLabel*>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pošaljite potpisanu otpremnicu kao PDF prilog.\n\nNa Windowsu možete prevući PDF u okvir ili "
+                                              "kliknuti na dugme Odaberi PDF.")))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Prevucite PDF prilog ovde")));
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_pdf_chooser"));
+    QTest::keyClick(chooser, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !test::dialogContent<ZuvConfirmDialog>(m_window.get()); }));
+    test::settle();
+    EXPECT_TRUE(m_questions.isEmpty()) << "no PDF, no question";
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(m_finished, -1);
+}
