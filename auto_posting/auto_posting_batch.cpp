@@ -6,6 +6,7 @@
 #include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
+#include "auto_posting/auto_posting_tab_support.h"
 
 #include "app/local_db/sifarnik_repository.h"
 #include "app/shell/windows/zuv_native_preview.h"
@@ -22,6 +23,9 @@
 #include <QCoro/QCoroFuture>
 #include <QDate>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
@@ -522,6 +526,50 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
     co_return guard && directAdded;
 }
 
+// RI-ZUZ rows go to the fiscal sales dialogs: an export still waiting in the container to the
+// import, imported documents to their posting.
+QCoro::Task<void> AutoPostingApp::postFiscalSales(QList<QVariantMap> group)
+{
+    const QPointer<QObject> guard(this);
+    QStringList ids;
+    QStringList staged;
+    for (const QVariantMap& row : group) {
+        const QString id = row.value(QStringLiteral("id")).toString();
+        (id.startsWith(QLatin1String("staged-")) ? staged : ids).append(id);
+    }
+    if (!staged.isEmpty()) {
+        if (staged.size() > 1 || !ids.isEmpty())
+            throw AppError(QStringLiteral("RI-ZUZ izvoz koji čeka uvoz otvorite zasebno."));
+        const AutoPostingEditors::FiscalSalesImport& import = AutoPostingEditors::fiscalSalesImport();
+        if (!import)
+            throw AppError(QStringLiteral("Uvoz fiskalne prodaje iz ovog prozora još nije dostupan."));
+        const AutoPostingRepository gateway = api(QStringLiteral("RIZUZ"));
+        ZuvRecord arguments = apMap();
+        arguments->set(QStringLiteral("id"), ZuvValue(staged.first()));
+        const QString operation = QStringLiteral("fiscal-sales/read");
+        const ZuvRecord reply = co_await gateway.call(operation, arguments);
+        if (!guard)
+            co_return;
+        // The import dialog reads the export from a file of its own folder, removed afterwards.
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/zuv-rizuz-XXXXXX"));
+        const QString path = folder.filePath(QStringLiteral("rizuz.xml"));
+        QFile file(path);
+        if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(AutoPostingLocalEngine::s(apGet(reply, u"xml")).toUtf8()) < 0)
+            throw AppError(QStringLiteral("Izvoz fiskalne prodaje nije zapisan za uvoz."));
+        file.close();
+        const bool imported = co_await import(this, m_session, path);
+        if (guard && imported)
+            m_reloadPending = true;
+        co_return;
+    }
+    const AutoPostingEditors::FiscalSalesPosting& posting = AutoPostingEditors::fiscalSalesPosting();
+    if (!posting)
+        throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz dijalog fiskalne prodaje."));
+    const bool posted = co_await posting(this, m_session, ids);
+    if (guard && posted)
+        m_reloadPending = true;
+}
+
 QCoro::Task<void> AutoPostingApp::postNow()
 {
     const QPointer<QObject> guard(this);
@@ -535,7 +583,8 @@ QCoro::Task<void> AutoPostingApp::postNow()
     if (fiscalSales) {
         if (std::any_of(group.begin(), group.end(), [](const QVariantMap& r) { return r.value(QStringLiteral("source")).toString() != u"RIZUZ"; }))
             throw AppError(QStringLiteral("RI-ZUZ dokumenta označite za zasebnu robnu obradu."));
-        throw AppError(QStringLiteral("RI-ZUZ dokumenta se knjiže kroz dijalog fiskalne prodaje."));
+        co_await postFiscalSales(group);
+        co_return;
     }
 
     // The rules and setup as the server has them now.

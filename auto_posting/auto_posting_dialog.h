@@ -156,6 +156,7 @@ private:
     QCoro::Task<QVariantMap> localInvoices(QString source, bool sync);
     QCoro::Task<void> refreshUndoAvailability();
     QCoro::Task<void> postNow();
+    QCoro::Task<void> postFiscalSales(QList<QVariantMap> group);
     // The target of every document from the local copy of the order headers.
     QCoro::Task<ZuvRecord> localTargets(ZuvRecord request) const;
     // The prerequisites of every document: missing partners and accounts added after confirmation,

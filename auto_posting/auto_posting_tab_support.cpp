@@ -41,6 +41,12 @@ AutoPostingEditors::FiscalSalesImport& fiscalSalesImportSlot()
     return dialog;
 }
 
+AutoPostingEditors::FiscalSalesPosting& fiscalSalesPostingSlot()
+{
+    static AutoPostingEditors::FiscalSalesPosting dialog;
+    return dialog;
+}
+
 ZuvDialogSurface* confirmSurface(QWidget* context, const QString& text, bool deletingSchemas)
 {
     ZuvDialogOptions options;
@@ -168,6 +174,16 @@ void AutoPostingEditors::registerFiscalSalesImport(FiscalSalesImport dialog)
 const AutoPostingEditors::FiscalSalesImport& AutoPostingEditors::fiscalSalesImport()
 {
     return fiscalSalesImportSlot();
+}
+
+void AutoPostingEditors::registerFiscalSalesPosting(FiscalSalesPosting dialog)
+{
+    fiscalSalesPostingSlot() = std::move(dialog);
+}
+
+const AutoPostingEditors::FiscalSalesPosting& AutoPostingEditors::fiscalSalesPosting()
+{
+    return fiscalSalesPostingSlot();
 }
 
 void AutoPostingEditors::registerReceiptDialog(ReceiptDialog dialog)

@@ -77,6 +77,10 @@ struct AutoPostingEditors
     using FiscalSalesImport = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString path)>;
     static void registerFiscalSalesImport(FiscalSalesImport dialog);
     static const FiscalSalesImport& fiscalSalesImport();
+    // The fiscal-sales posting dialog for imported documents; true when they were posted.
+    using FiscalSalesPosting = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QStringList ids)>;
+    static void registerFiscalSalesPosting(FiscalSalesPosting dialog);
+    static const FiscalSalesPosting& fiscalSalesPosting();
     static void registerRuleEditor(RuleEditor editor);
     static void registerSetupDialog(SetupDialog dialog);
     static void registerReceiptDialog(ReceiptDialog dialog);

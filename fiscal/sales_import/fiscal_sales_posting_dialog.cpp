@@ -173,9 +173,11 @@ QCoro::Task<void> FiscalSalesPostingDialog::load()
     const SifarnikRepository lists(m_session);
     for (const char* name : kTables) {
         const QString table = QString::fromLatin1(name);
+        // The article links are kept locally as "roba_pp".
+        const QString local = table == u"s_roba_pp" ? QStringLiteral("roba_pp") : table;
         QList<QVariantMap> rows;
         try {
-            const QFuture<QList<QVariantMap>> loading = lists.loadRows(table);
+            const QFuture<QList<QVariantMap>> loading = lists.loadRows(local);
             rows = co_await zuvAwaited(loading);
         } catch (const AppError&) {
             // A code list this firm does not keep locally reads as empty.

@@ -143,7 +143,8 @@ QCoro::Task<void> FiscalSalesRepository::refreshWarehouses() const
 QCoro::Task<void> FiscalSalesRepository::refreshGoods() const
 {
     const QString goods = QStringLiteral("s_roba");
-    const QString links = QStringLiteral("s_roba_pp");
+    // The article links are kept locally as "roba_pp".
+    const QString links = QStringLiteral("roba_pp");
     co_await refreshTable(goods);
     SifarnikRepository::notifyTableRefreshed(m_session, goods);
     co_await refreshTable(links);

@@ -158,7 +158,7 @@ RETURN a[1] + "|" + a[8] + "|" + a[5] + "|" + a[17] + "|" + n[17]
     EXPECT_EQ(run(QStringLiteral("RETURN ERAC_STAT(\"USE_SQL('DELETE FROM erac')\")")).toStdString(), "ERR:ERAC.CMD:1: Nepodržana funkcija: USE_SQL");
     EXPECT_EQ(run(QStringLiteral("RETURN ERAC_STAT(\"BROJ + '1 = 1'\")")).toStdString(), "ERR:ERAC.CMD:1: Uslov lokalne CMD tabele nije logički");
     // The register's SEF id (ID) and number of the received invoice.
-    EXPECT_EQ(run(QStringLiteral("a := ERAC_STAT({{'BOX', 'I'}})\nRETURN a[2] + a[8]")), QStringLiteral("s-2UF-2"))
+    EXPECT_EQ(run(QStringLiteral("a := ERAC_STAT({{'BOX', 'I'}, {'BROJ', 'UF-2'}})\nRETURN a[2] + a[8]")), QStringLiteral("s-2UF-2"))
         << "field and value pairs compare as on the workstation";
 }
 
