@@ -226,6 +226,8 @@ QString revisionOf(sql::Database& db, const QString& name);
 
 Reply postPreview(RequestContext& ctx)
 {
+    if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
+        return bankPostPreview(ctx);
     const QString source = checkedSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);
@@ -238,6 +240,8 @@ Reply postPreview(RequestContext& ctx)
 
 Reply postBatch(RequestContext& ctx)
 {
+    if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
+        return bankPostBatch(ctx);
     const QString source = checkedSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);
@@ -502,6 +506,8 @@ Reply outNumberingRead(RequestContext& ctx)
 // posted answers empty, with the offset of the next one.
 Reply documents(RequestContext& ctx)
 {
+    if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
+        return bankDocuments(ctx);
     const QString source = readSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);
