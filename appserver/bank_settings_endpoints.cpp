@@ -399,7 +399,9 @@ QJsonObject zuv::appserver::bankProposal(RequestContext& ctx, qint64 statementId
                                 {"debit", bankDecimalText(debit)},
                                 {"credit", bankDecimalText(credit)},
                                 {"control_warning", controlWarning},
-                                {"special_rule_unmatched", !rule.has_value()},
+                                // No special rules yet: an item without a rule is an open question or
+                                // a partner's by its card, never a rule that failed.
+                                {"special_rule_unmatched", false},
                                 {"rule_warning", rule ? QString() : QStringLiteral("Nema pravila za račun ") + itemText(item, "partner_account") + u'.'}});
     }
     // The bank's own account takes the other side of every item.

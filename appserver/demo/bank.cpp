@@ -65,7 +65,8 @@ struct DemoItem
     QString account;
     const char* description;
     const char* code;
-    const char* reference;
+    // Owned: the references are built from the year.
+    QByteArray reference;
     qint64 debit;
     qint64 credit;
 };
