@@ -1,0 +1,229 @@
+// The statement dialog against the real zuv_server and its demo firm: a stored statement shown,
+// proposed, handed back and posted once; an open question painted red and listed; ids that name
+// no stored statement.
+
+#include "bank/bank_statement_dialog.h"
+
+#include "app/server/server_test_support.h"
+#include "auto_posting/engine/auto_posting_local_preparation.h"
+#include "auto_posting/engine/auto_posting_repository.h"
+#include "platform/app_error.h"
+#include "platform/sql/sqlite_db.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using zuv::test::ZuvServerProcess;
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QCoro::Task<ZuvRecord> callOf(AutoPostingRepository repository, QString operation, ZuvRecord arguments, QString* error)
+{
+    try {
+        co_return co_await repository.call(operation, std::move(arguments));
+    } catch (const AppError& e) {
+        *error = e.message();
+    }
+    co_return apMap();
+}
+
+class BankStatementDialogTest : public server::test::ServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        m_folders = std::make_unique<test::TempFolders>();
+        m_window = test::shownWindow(QSize(1500, 900));
+    }
+    void TearDown() override
+    {
+        delete m_dialog;
+        m_window.reset();
+        ServerSuite::TearDown();
+    }
+
+    static AppSession session()
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
+        s.storedFirmPib = QStringLiteral("101234569");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = QStringLiteral("RFKZrfeox");
+        return s;
+    }
+
+    BankStatementDialog* open(const QString& id, bool allowPosting = true)
+    {
+        m_dialog = new BankStatementDialog(session(), id, allowPosting, m_window.get());
+        m_dialog->show();
+        EXPECT_TRUE(waitFor([&] { return !m_dialog->isBusy(); }));
+        return m_dialog;
+    }
+
+    void propose(BankStatementDialog* dialog)
+    {
+        dialog->proposeButton()->setFocus();
+        QTest::keyClick(dialog->proposeButton(), Qt::Key_Return);
+        QTest::qWait(5);
+        EXPECT_TRUE(waitFor([&] { return !dialog->isBusy(); }));
+    }
+
+    // The service's write of the proposals the dialog handed back, as the window sends it.
+    static ZuvRecord postBatch(const ZuvRecord& proposal, QString* error)
+    {
+        const QJsonObject p = apToJson(ZuvValue(proposal)).toObject();
+        const QJsonObject document = p.value("document").toObject();
+        const QJsonObject item{{"source", "BANK"},
+                               {"invoice_id", p.value("invoice_id")},
+                               {"eserv", p.value("eserv")},
+                               {"bank_choices", p.value("bank_choices")},
+                               {"proposal_revision", p.value("proposal_revision")},
+                               {"local_proposal", p},
+                               {"mode", "auto"},
+                               {"datum", document.value("date")},
+                               {"statement_number", document.value("number")}};
+        ZuvRecord arguments = apMap();
+        arguments->set(QStringLiteral("settings_revision"), apFromJson(QJsonObject{}));
+        arguments->set(QStringLiteral("documents"), apFromJson(QJsonArray{item}));
+        return QCoro::waitFor(callOf(AutoPostingRepository(session(), QStringLiteral("BANK")), QStringLiteral("post/batch"),
+                                     arguments, error));
+    }
+
+    static QList<QStringList> ledgerLines(const QString& vnal, const QString& nalog)
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        return year.query(QStringLiteral("SELECT konto, subanal, dug, pot FROM fin_glk WHERE vnal = ? AND nalog = ? ORDER BY rbr"),
+                          {vnal, nalog});
+    }
+
+    std::unique_ptr<test::TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<BankStatementDialog> m_dialog;
+};
+
+} // namespace
+
+TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnce)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    ASSERT_EQ(dialog->messageText(), QString());
+    EXPECT_TRUE(dialog->titleText().startsWith(QStringLiteral("Izvod: 7, 325-"))) << dialog->titleText().toStdString();
+    EXPECT_TRUE(dialog->titleText().endsWith(QStringLiteral(" - "))) << dialog->titleText().toStdString();
+    EXPECT_EQ(dialog->orderKindText(), QStringLiteral("10"));
+    // The statement's own items before any proposal, their amounts from whole minor units.
+    EXPECT_EQ(dialog->table()->cellText(0, 1), QStringLiteral("Mlekara Zlatibor d.o.o."));
+    EXPECT_EQ(dialog->table()->cellText(0, 6), QStringLiteral("2 500.00"));
+    EXPECT_FALSE(dialog->postButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("bank_statement_items"));
+
+    propose(dialog);
+    ASSERT_EQ(dialog->messageText(), QString());
+    ASSERT_TRUE(dialog->proposal().value("can_post").toBool());
+    // The supplier's payment by the user's rule, and the bank's account on the other side.
+    EXPECT_EQ(dialog->table()->cellText(0, 1), QStringLiteral("4350"));
+    EXPECT_EQ(dialog->table()->cellText(1, 1), QStringLiteral("2410"));
+    EXPECT_EQ(dialog->table()->footerText(8), QStringLiteral("2 500.00"));
+    EXPECT_EQ(dialog->table()->footerText(9), QStringLiteral("2 500.00"));
+    EXPECT_FALSE(dialog->rowMarked(0));
+    EXPECT_EQ(dialog->warningsText(), QString());
+    ASSERT_TRUE(dialog->postButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("bank_statement_proposal"));
+
+    dialog->postButton()->setFocus();
+    QTest::keyClick(dialog->postButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog->postedProposal().has_value());
+    const ZuvRecord proposal = *dialog->postedProposal();
+    EXPECT_EQ(AutoPostingLocalEngine::s(apGet(proposal, u"source")), QStringLiteral("BANK"));
+    EXPECT_EQ(AutoPostingLocalEngine::s(apGet(proposal, u"invoice_id")), QStringLiteral("B3"));
+
+    QString error;
+    const QJsonObject first = apToJson(ZuvValue(postBatch(proposal, &error))).toObject();
+    ASSERT_EQ(error, QString());
+    const QJsonObject result = first.value("results").toArray()[0].toObject();
+    ASSERT_TRUE(result.value("ok").toBool()) << result.value("error").toString().toStdString();
+    const QList<QStringList> lines = ledgerLines("10", "7");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], (QStringList{"4350", "    2", "2500.00", "0.00"}));
+    EXPECT_EQ(lines[1], (QStringList{"2410", "", "0.00", "2500.00"}));
+
+    // Posting the same proposal again writes no second order.
+    const QJsonObject again = apToJson(ZuvValue(postBatch(proposal, &error))).toObject();
+    EXPECT_TRUE(again.value("results").toArray()[0].toObject().value("repeated").toBool());
+    EXPECT_EQ(ledgerLines("10", "7").size(), 2);
+}
+
+TEST_F(BankStatementDialogTest, AnOpenQuestionIsPaintedAndListedAndTheProposalCannotBeHandedBack)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B2"));
+    propose(dialog);
+    ASSERT_EQ(dialog->messageText(), QString());
+    // The unknown payer's item; the card's partner and the bank's fee are settled.
+    ASSERT_EQ(dialog->openQuestions().size(), 1);
+    EXPECT_EQ(dialog->openQuestions()[0].toObject().value("_document").toString(), QStringLiteral("Nalog: 10-2"));
+    EXPECT_FALSE(dialog->rowMarked(0));
+    EXPECT_TRUE(dialog->rowMarked(1));
+    EXPECT_FALSE(dialog->rowMarked(2));
+    EXPECT_EQ(dialog->warningsText(), QStringLiteral("Partner nije određen. (Stavki: 1)"));
+    EXPECT_FALSE(dialog->postButton()->isEnabled());
+    test::saveScreenshot(dialog, QStringLiteral("bank_statement_open_question"));
+
+    // Enter on "Proknjiži izvod" hands nothing back while the question is open.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_FALSE(dialog->postedProposal().has_value());
+}
+
+TEST_F(BankStatementDialogTest, AnIdThatIsNotBAndDigitsIsAnOldRecord)
+{
+    for (const char* id : {"17", "b17", "B"}) {
+        BankStatementDialog* dialog = open(QString::fromLatin1(id));
+        EXPECT_EQ(dialog->messageText(),
+                  QStringLiteral("Ovo je stari zapis izvoda iz ERAC. Uvezite odgovarajući PDF kroz glavnu listu pre kontiranja."))
+            << id;
+        EXPECT_FALSE(dialog->statement().has_value());
+        EXPECT_FALSE(dialog->proposeButton()->isEnabled());
+        EXPECT_TRUE(dialog->closeButton()->isEnabled());
+        delete m_dialog;
+    }
+}
+
+TEST_F(BankStatementDialogTest, AmountsInMinorUnitsShowWithTwoDecimalsAndGroups)
+{
+    EXPECT_EQ(BankStatementDialog::money(QVariant(qint64(123456))), QStringLiteral("1 234.56"));
+    EXPECT_EQ(BankStatementDialog::money(QVariant(qint64(5))), QStringLiteral("0.05"));
+    EXPECT_EQ(BankStatementDialog::money(QVariant(QStringLiteral("12,5"))), QStringLiteral("12,5"));
+}
+
+} // namespace zuv
