@@ -174,7 +174,11 @@ Reply saveSettings(RequestContext& ctx)
     bool replaced = false;
     for (const QJsonValue& entry : document.rules) {
         if (entry.toObject().value(QStringLiteral("section")).toString() == section) {
-            rules.append(QJsonObject{{"section", section}, {"values", values}});
+            // A write of the rules alone keeps the section's accounts, and the other way round.
+            QJsonObject merged = entry.toObject().value(QStringLiteral("values")).toObject();
+            for (auto it = values.begin(); it != values.end(); ++it)
+                merged.insert(it.key(), it.value());
+            rules.append(QJsonObject{{"section", section}, {"values", merged}});
             replaced = true;
         } else {
             rules.append(entry);

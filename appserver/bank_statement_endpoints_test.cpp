@@ -316,6 +316,13 @@ TEST_F(BankStatementEndpoints, BankSettingsAreSavedOverTheRevisionTheCallerRead)
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.detail(), "Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo.");
 
+    // A write of the rules alone keeps the firm's bank accounts.
+    const qint64 current = autoPosting(s_server->url(), "settings/read", {}, m_token).body.value("firm").toObject().value("revision").toInteger();
+    const ServerAnswer rulesOnly = autoPosting(s_server->url(), "settings/save",
+                                               {{"scope", "FIRM"}, {"section", "BANK"}, {"values", QJsonObject{{"recognition", changed}}}, {"revision", current}}, m_token);
+    ASSERT_EQ(rulesOnly.status, 200) << rulesOnly.detail().toStdString();
+    EXPECT_EQ(autoPosting(s_server->url(), "settings/read", {}, m_token).body.value("effective").toObject().value("BANK").toObject().value("accounts").toArray().size(), 3);
+
     const ServerAnswer notAMap =
         autoPosting(s_server->url(), "settings/save", {{"scope", "USER"}, {"section", "BANK"}, {"values", QJsonObject{{"recognition", QJsonArray{1}}}}, {"revision", 1}}, m_token);
     EXPECT_EQ(notAMap.status, 400);

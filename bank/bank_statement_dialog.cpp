@@ -2,6 +2,7 @@
 
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
+#include "bank/bank_item_rules_dialog.h"
 #include "bank/bank_question_rules.h"
 #include "bank/bank_statement_repository.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
@@ -333,6 +334,51 @@ bool BankStatementDialog::canHandBack() const
         && m_proposalJson.value(QStringLiteral("source")).toString() == u"BANK";
 }
 
+QCoro::Task<void> BankStatementDialog::editRules(int index)
+{
+    QPointer<BankStatementDialog> self(this);
+    const QList<QJsonObject> rows = shownRows();
+    if (m_busy || !m_statement || index < 0 || index >= rows.size())
+        co_return;
+    const QJsonObject& row = rows[index];
+    QList<int> sequences = sequencesOf(row);
+    if (!m_proposalJson.isEmpty() && sequences.isEmpty())
+        co_return;
+    if (sequences.isEmpty() && row.contains(QStringLiteral("sequence")))
+        sequences.append(row.value(QStringLiteral("sequence")).toInt());
+    // The rule row: the proposal row with its statement item's own values over it.
+    QJsonObject ruleRow = row;
+    for (const BankValue& value : m_statement->items()) {
+        const QJsonObject item = jsonOf(value.map());
+        if (sequences.contains(item.value(QStringLiteral("sequence")).toInt())) {
+            for (auto it = item.begin(); it != item.end(); ++it)
+                ruleRow.insert(it.key(), it.value());
+            break;
+        }
+    }
+    std::optional<QJsonObject> question;
+    for (const QJsonValue& q : std::as_const(m_openQuestions)) {
+        QJsonObject open = q.toObject();
+        const QString sequence = QString::number(open.value(QStringLiteral("sequence")).toInt());
+        if (!sequences.contains(sequence.toInt()))
+            continue;
+        if (m_itemChoices.contains(sequence))
+            open.insert(QStringLiteral("initial_choice"), m_itemChoices.value(sequence));
+        question = open;
+        break;
+    }
+    const std::optional<QJsonObject> answer = co_await showBankItemRules(this, m_session, ruleRow, question);
+    if (!self || !answer)
+        co_return;
+    if (answer->value(QStringLiteral("rules_changed")).toBool()) {
+        m_itemChoices = QJsonObject();
+        m_openQuestions = QJsonArray();
+    }
+    if (answer->value(QStringLiteral("choice")).isObject() && question)
+        m_itemChoices.insert(QString::number(question->value(QStringLiteral("sequence")).toInt()), answer->value(QStringLiteral("choice")));
+    co_await prepare();
+}
+
 void BankStatementDialog::setItemChoice(int sequence, const QJsonObject& choice)
 {
     m_itemChoices.insert(QString::number(sequence), choice);
@@ -568,6 +614,11 @@ void BankStatementDialog::rebuildTable()
         params.footerTexts = QStringList{QString(), QString(), QString(), QString(), QString(), QString(), QString(),
                                          QStringLiteral("Total:"), money(debits), money(credits), QString()};
     }
+    QPointer<BankStatementDialog> self(this);
+    params.onActivate = [self](int index) {
+        if (self)
+            self->editRules(index);
+    };
     QList<bool> marked;
     for (int i = 0; i < shown.size(); ++i)
         marked.append(rowMarked(i));

@@ -56,6 +56,9 @@ public:
     // again with it.
     void setItemChoice(int sequence, const QJsonObject& choice);
     QCoro::Task<void> prepare();
+    // Enter or a double click on a row: the recognition rules of its item's account; an answer
+    // that changed rules or chose a document proposes again.
+    QCoro::Task<void> editRules(int index);
 
     // Whole minor units as "1 234.56"; anything else as its text.
     static QString money(const QVariant& value);

@@ -4,7 +4,7 @@
 
 #include "bank/bank_statement_dialog.h"
 
-#include "app/server/server_test_support.h"
+#include "bank/bank_dialog_test_support.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "platform/app_error.h"
@@ -28,65 +28,20 @@ namespace {
 
 using zuv::test::ZuvServerProcess;
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-QCoro::Task<ZuvRecord> callOf(AutoPostingRepository repository, QString operation, ZuvRecord arguments, QString* error)
-{
-    try {
-        co_return co_await repository.call(operation, std::move(arguments));
-    } catch (const AppError& e) {
-        *error = e.message();
-    }
-    co_return apMap();
-}
-
-class BankStatementDialogTest : public server::test::ServerSuite
+class BankStatementDialogTest : public test::BankDialogSuite
 {
 protected:
-    void SetUp() override
-    {
-        m_folders = std::make_unique<test::TempFolders>();
-        m_window = test::shownWindow(QSize(1500, 900));
-    }
     void TearDown() override
     {
         delete m_dialog;
-        m_window.reset();
-        ServerSuite::TearDown();
-    }
-
-    static AppSession session()
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo firma d.o.o.");
-        s.storedFirmPib = QStringLiteral("101234569");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = QStringLiteral("RFKZrfeox");
-        return s;
+        BankDialogSuite::TearDown();
     }
 
     BankStatementDialog* open(const QString& id, bool allowPosting = true)
     {
         m_dialog = new BankStatementDialog(session(), id, allowPosting, m_window.get());
         m_dialog->show();
-        EXPECT_TRUE(waitFor([&] { return !m_dialog->isBusy(); }));
+        EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isBusy(); }));
         return m_dialog;
     }
 
@@ -95,7 +50,7 @@ protected:
         dialog->proposeButton()->setFocus();
         QTest::keyClick(dialog->proposeButton(), Qt::Key_Return);
         QTest::qWait(5);
-        EXPECT_TRUE(waitFor([&] { return !dialog->isBusy(); }));
+        EXPECT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
     }
 
     // The service's write of the proposals the dialog handed back, as the window sends it.
@@ -115,8 +70,7 @@ protected:
         ZuvRecord arguments = apMap();
         arguments->set(QStringLiteral("settings_revision"), apFromJson(QJsonObject{}));
         arguments->set(QStringLiteral("documents"), apFromJson(QJsonArray{item}));
-        return QCoro::waitFor(callOf(AutoPostingRepository(session(), QStringLiteral("BANK")), QStringLiteral("post/batch"),
-                                     arguments, error));
+        return autoPosting(QStringLiteral("post/batch"), arguments, error);
     }
 
     static QList<QStringList> ledgerLines(const QString& vnal, const QString& nalog)
@@ -126,8 +80,6 @@ protected:
                           {vnal, nalog});
     }
 
-    std::unique_ptr<test::TempFolders> m_folders;
-    std::unique_ptr<QWidget> m_window;
     QPointer<BankStatementDialog> m_dialog;
 };
 
@@ -161,7 +113,7 @@ TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnc
 
     dialog->postButton()->setFocus();
     QTest::keyClick(dialog->postButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isVisible(); }));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     ASSERT_TRUE(dialog->postedProposal().has_value());
     const ZuvRecord proposal = *dialog->postedProposal();
@@ -201,7 +153,7 @@ TEST_F(BankStatementDialogTest, AnOpenQuestionIsPaintedAndListedAndTheProposalCa
 
     // Enter on "Proknjiži izvod" hands nothing back while the question is open.
     QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isVisible(); }));
     EXPECT_FALSE(dialog->postedProposal().has_value());
 }
 
