@@ -88,6 +88,42 @@ BankStatementDialog::BankStatementDialog(AppSession session, QString statementId
     , m_statementId(std::move(statementId))
     , m_allowPosting(allowPosting)
 {
+    build();
+    redraw();
+    load();
+}
+
+BankStatementDialog::BankStatementDialog(AppSession session, std::optional<BankStatement> statement, QString pdfPath,
+                                         std::optional<QString> message, QWidget* parent)
+    : QDialog(parent)
+    , m_session(std::move(session))
+    , m_pdfPath(std::move(pdfPath))
+    , m_allowPosting(false)
+{
+    build();
+    m_statement = std::move(statement);
+    m_busy = false;
+    const auto pibOf = [this]() -> QString {
+        if (!m_statement)
+            return {};
+        const BankValue* pib = m_statement->document().find(QStringLiteral("pib"));
+        return pib && pib->isText() ? pib->text() : QString();
+    };
+    if (message) {
+        m_message = *message;
+    } else if (BankStatement::normalizePib(pibOf()) == BankStatement::normalizePib(m_session.firmPib())) {
+        m_message = QStringLiteral("Izvod nije dodat u kontejner: podaci PDF-a i pratećeg fajla se razlikuju.");
+    } else {
+        const BankValue* name = m_statement ? m_statement->document().find(QStringLiteral("company_name")) : nullptr;
+        const QString company = name && name->isText() && !name->text().isEmpty() ? name->text() : QStringLiteral("Naziv firme nije očitan");
+        m_message = QStringLiteral("Izvod pripada firmi: ") + company + QStringLiteral(" (PIB: ") + pibOf()
+            + QStringLiteral("). Nije dodat u kontejner jer ne pripada izabranoj firmi.");
+    }
+    redraw();
+}
+
+void BankStatementDialog::build()
+{
     setObjectName(QStringLiteral("bankStatementDialog"));
     setWindowTitle(QStringLiteral("Izvod"));
     resize(1420, 740);
@@ -129,6 +165,7 @@ BankStatementDialog::BankStatementDialog(AppSession session, QString statementId
     details->setContentsMargins(0, 0, 0, 0);
     auto* kindRow = new QHBoxLayout;
     m_kindLine = new QLabel(m_details);
+    m_kindLine->setTextFormat(Qt::RichText);
     m_count = new QLabel(m_details);
     kindRow->addWidget(m_kindLine, 1);
     kindRow->addWidget(m_count);
@@ -169,9 +206,6 @@ BankStatementDialog::BankStatementDialog(AppSession session, QString statementId
     });
     connect(m_propose, &QPushButton::clicked, this, [this] { prepare(); });
     connect(m_post, &QPushButton::clicked, this, [this] { post(); });
-
-    redraw();
-    load();
 }
 
 BankStatementDialog::~BankStatementDialog() = default;
@@ -194,6 +228,22 @@ QString BankStatementDialog::money(const QVariant& value)
     const QString text = (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(units / 100) + u'.'
         + QStringLiteral("%1").arg(units % 100, 2, 10, QLatin1Char('0'));
     return salesDisplayMoney(text);
+}
+
+QString BankStatementDialog::pibLineHtml() const
+{
+    if (!m_statement)
+        return {};
+    const BankValue* value = m_statement->document().find(QStringLiteral("pib"));
+    const QString pib = value && value->isText() ? value->text() : QString();
+    QString line = QStringLiteral("Vrsta naloga: ") + m_orderKindText.toHtmlEscaped() + QStringLiteral("&nbsp;&nbsp;&nbsp; PIB: ");
+    if (inspectionOnly() && BankStatement::normalizePib(pib) != BankStatement::normalizePib(m_session.firmPib())) {
+        line += QStringLiteral("<s style=\"color:#c62828\">") + pib.toHtmlEscaped() + QStringLiteral("</s>&nbsp;&nbsp;&nbsp; PIB izabrane firme: ")
+            + m_session.firmPib().toHtmlEscaped();
+    } else {
+        line += pib.toHtmlEscaped();
+    }
+    return line;
 }
 
 QString BankStatementDialog::titleText() const
@@ -330,7 +380,7 @@ void BankStatementDialog::finish(const QString& failure)
 bool BankStatementDialog::canHandBack() const
 {
     // Only an answer of "prepare" names what to post: it carries the source and the statement.
-    return !m_busy && m_allowPosting && !m_proposalJson.isEmpty() && m_proposalJson.value(QStringLiteral("can_post")).toBool()
+    return !m_busy && m_allowPosting && !inspectionOnly() && !m_proposalJson.isEmpty() && m_proposalJson.value(QStringLiteral("can_post")).toBool()
         && m_proposalJson.value(QStringLiteral("source")).toString() == u"BANK";
 }
 
@@ -338,7 +388,7 @@ QCoro::Task<void> BankStatementDialog::editRules(int index)
 {
     QPointer<BankStatementDialog> self(this);
     const QList<QJsonObject> rows = shownRows();
-    if (m_busy || !m_statement || index < 0 || index >= rows.size())
+    if (m_busy || inspectionOnly() || !m_statement || index < 0 || index >= rows.size())
         co_return;
     const QJsonObject& row = rows[index];
     QList<int> sequences = sequencesOf(row);
@@ -388,7 +438,7 @@ void BankStatementDialog::setItemChoice(int sequence, const QJsonObject& choice)
 QCoro::Task<void> BankStatementDialog::prepare()
 {
     QPointer<BankStatementDialog> self(this);
-    if (m_busy || !m_statement || !m_statementValid)
+    if (m_busy || inspectionOnly() || !m_statement || !m_statementValid)
         co_return;
     m_busy = true;
     m_message.clear();
@@ -503,7 +553,7 @@ void BankStatementDialog::redraw()
         m_companions->setText(summary);
         m_companions->setVisible(!summary.isEmpty());
         m_companions->setStyleSheet(m_statement->companionHasDifferences() ? QStringLiteral("color: #c62828;") : QString());
-        m_kindLine->setText(QStringLiteral("Vrsta naloga: ") + m_orderKindText + QStringLiteral("    PIB: ") + text("pib"));
+        m_kindLine->setText(pibLineHtml());
         m_count->setText(QStringLiteral("Stavki izvoda: ") + QString::number(m_statement->items().size()));
         const QString currency = text("currency").isEmpty() ? QStringLiteral("RSD") : text("currency");
         const BankValue* opening = d.find(QStringLiteral("opening_minor"));
@@ -551,7 +601,7 @@ void BankStatementDialog::redraw()
     m_warnings->setVisible(!lines.isEmpty());
 
     m_close->setEnabled(!m_busy);
-    m_propose->setEnabled(!m_busy && m_statement && m_statementValid);
+    m_propose->setEnabled(!m_busy && !inspectionOnly() && m_statement && m_statementValid);
     m_post->setEnabled(canHandBack());
     rebuildTable();
 }
@@ -632,6 +682,65 @@ void BankStatementDialog::rebuildTable()
     for (int i = 0; i < rows.size(); ++i)
         rows[i].insert(QStringLiteral("__row"), i);
     m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+BankImportReportDialog::BankImportReportDialog(const QStringList& entries, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("bankImportReport"));
+    setWindowTitle(QStringLiteral("Uvoz PDF izvoda"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Uvoz PDF izvoda"), this);
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    layout->addWidget(title);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(770);
+    m_text = new QLabel(entries.join(QStringLiteral("\n\n")), scroll);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setFixedWidth(750);
+    m_text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    scroll->setWidget(m_text);
+    layout->addWidget(scroll, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("Zatvori"), this);
+    close->setDefault(true);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    close->setFocus();
+    resize(800, 420);
+}
+
+QString BankImportReportDialog::reportText() const
+{
+    return m_text->text();
+}
+
+QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries)
+{
+    QPointer<BankImportReportDialog> dialog = new BankImportReportDialog(entries, parent);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+}
+
+QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
+                                           QString pdfPath, std::optional<QString> message)
+{
+    QPointer<BankStatementDialog> dialog =
+        new BankStatementDialog(std::move(session), std::move(statement), std::move(pdfPath), std::move(message), parent);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 QCoro::Task<std::optional<ZuvRecord>> showBankStatement(QWidget* parent, AppSession session, QString statementId, bool allowPosting)

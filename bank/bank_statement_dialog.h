@@ -32,9 +32,16 @@ class BankStatementDialog : public QDialog
 
 public:
     BankStatementDialog(AppSession session, QString statementId, bool allowPosting, QWidget* parent = nullptr);
+    // Inspection only: a statement file that an import refused, with the reason; nothing but
+    // "Zatvori" is offered.
+    BankStatementDialog(AppSession session, std::optional<BankStatement> statement, QString pdfPath,
+                        std::optional<QString> message, QWidget* parent = nullptr);
     ~BankStatementDialog() override;
 
     bool isBusy() const { return m_busy; }
+    bool inspectionOnly() const { return !m_pdfPath.isEmpty(); }
+    // The PIB line as shown: in inspection a PIB other than the firm's is struck through.
+    QString pibLineHtml() const;
     QString titleText() const;
     QString messageText() const;
     QString orderKindText() const { return m_orderKindText; }
@@ -80,7 +87,10 @@ private:
     bool questionOpen(const QJsonObject& question) const;
     QList<QJsonObject> shownRows() const;
 
+    void build();
+
     AppSession m_session;
+    QString m_pdfPath;
     QString m_statementId;
     bool m_allowPosting = true;
 
@@ -111,6 +121,25 @@ private:
     QPushButton* m_propose = nullptr;
     QPushButton* m_post = nullptr;
 };
+
+// The report of a batch import: the entries, one paragraph each, under "Uvoz PDF izvoda".
+class BankImportReportDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    BankImportReportDialog(const QStringList& entries, QWidget* parent = nullptr);
+    QString reportText() const;
+
+private:
+    QLabel* m_text = nullptr;
+};
+
+QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries);
+
+// Opens the inspection of a refused statement file modally over parent.
+QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
+                                           QString pdfPath, std::optional<QString> message);
 
 // Opens the dialog modally over parent and completes with the proposal to post, or with nothing
 // when it was closed otherwise.

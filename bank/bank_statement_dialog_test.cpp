@@ -14,6 +14,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/table/zuv_table.h"
 
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -176,6 +177,79 @@ TEST_F(BankStatementDialogTest, AmountsInMinorUnitsShowWithTwoDecimalsAndGroups)
     EXPECT_EQ(BankStatementDialog::money(QVariant(qint64(123456))), QStringLiteral("1 234.56"));
     EXPECT_EQ(BankStatementDialog::money(QVariant(qint64(5))), QStringLiteral("0.05"));
     EXPECT_EQ(BankStatementDialog::money(QVariant(QStringLiteral("12,5"))), QStringLiteral("12,5"));
+}
+
+} // namespace zuv
+
+namespace zuv {
+namespace {
+
+// A statement read from a dropped file, as the import left it.
+BankStatement droppedStatement(const QString& pib, const QString& companyName)
+{
+    BankList items;
+    BankMap item;
+    item.set("sequence", 1).set("partner_name", "Agro Bačka d.o.o.").set("partner_account", "160-0000000100000-00");
+    item.set("description", "Uplata").set("payment_code", "189").set("reference", "97 12");
+    item.set("value_date", "2026-05-04").set("debit_minor", qint64(0)).set("credit_minor", qint64(12345));
+    items.push_back(item);
+    BankMap d;
+    d.set("schema_version", 1).set("parser_id", "xml-generic-1").set("account", "160-0000600000123-92").set("number", "12");
+    d.set("date", "2026-05-04").set("pib", pib);
+    if (!companyName.isEmpty())
+        d.set("company_name", companyName);
+    d.set("opening_minor", qint64(100)).set("closing_minor", qint64(12445)).set("debit_minor", qint64(0));
+    d.set("credit_minor", qint64(12345)).set("items", items);
+    return BankStatement(d);
+}
+
+} // namespace
+
+TEST_F(BankStatementDialogTest, ARefusedFileIsInspectedWithItsReasonAndOffersNothingButClosing)
+{
+    // Another firm's statement, without the owner's name.
+    m_dialog = new BankStatementDialog(session(), droppedStatement("109999999", ""), "/tmp/izvod.pdf", std::nullopt, m_window.get());
+    m_dialog->show();
+    EXPECT_EQ(m_dialog->messageText(),
+              QStringLiteral("Izvod pripada firmi: Naziv firme nije očitan (PIB: 109999999). Nije dodat u kontejner jer ne pripada "
+                             "izabranoj firmi."));
+    EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("<s style=\"color:#c62828\">109999999</s>")));
+    EXPECT_TRUE(m_dialog->pibLineHtml().contains(QStringLiteral("PIB izabrane firme: 101234569")));
+    EXPECT_EQ(m_dialog->orderKindText(), QStringLiteral("nije definisana"));
+    EXPECT_FALSE(m_dialog->proposeButton()->isEnabled());
+    EXPECT_FALSE(m_dialog->postButton()->isEnabled());
+    EXPECT_TRUE(m_dialog->closeButton()->isEnabled());
+    test::saveScreenshot(m_dialog, QStringLiteral("bank_statement_inspection"));
+    delete m_dialog;
+
+    // The firm's own PIB written with "RS" and a blank: a companion difference, not another firm.
+    m_dialog = new BankStatementDialog(session(), droppedStatement("RS 101234569", "Demo"), "/tmp/izvod.pdf", std::nullopt, m_window.get());
+    EXPECT_EQ(m_dialog->messageText(), QStringLiteral("Izvod nije dodat u kontejner: podaci PDF-a i pratećeg fajla se razlikuju."));
+    EXPECT_FALSE(m_dialog->pibLineHtml().contains(QStringLiteral("<s")));
+    delete m_dialog;
+
+    // A given reason is shown as it stands; Esc closes.
+    m_dialog = new BankStatementDialog(session(), std::nullopt, "/tmp/izvod.pdf", QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."),
+                                       m_window.get());
+    m_dialog->show();
+    EXPECT_EQ(m_dialog->messageText(), QStringLiteral("Izvod nije dodat u kontejner.\nOštećen PDF."));
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !m_dialog->isVisible(); }));
+}
+
+TEST_F(BankStatementDialogTest, TheImportReportShowsOneParagraphPerEntryAndEnterClosesIt)
+{
+    auto* report = new BankImportReportDialog({QStringLiteral("izvod_12.pdf: uvezen."), QStringLiteral("izvod_13.pdf: već postoji."),
+                                               QStringLiteral("izvod_14.pdf: Izvod nije dodat u kontejner.")},
+                                              m_window.get());
+    report->show();
+    EXPECT_EQ(report->reportText(), QStringLiteral("izvod_12.pdf: uvezen.\n\nizvod_13.pdf: već postoji.\n\nizvod_14.pdf: Izvod nije dodat u "
+                                                   "kontejner."));
+    EXPECT_EQ(report->windowTitle(), QStringLiteral("Uvoz PDF izvoda"));
+    test::saveScreenshot(report, QStringLiteral("bank_import_report"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : report, Qt::Key_Return);
+    EXPECT_TRUE(test::bankWaitFor([&] { return !report->isVisible(); }));
+    delete report;
 }
 
 } // namespace zuv
