@@ -4,6 +4,8 @@
 
 #include "bank/bank_statement_dialog.h"
 
+#include "bank/bank_item_rules_dialog.h"
+
 #include "bank/bank_dialog_test_support.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
@@ -250,6 +252,42 @@ TEST_F(BankStatementDialogTest, TheImportReportShowsOneParagraphPerEntryAndEnter
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : report, Qt::Key_Return);
     EXPECT_TRUE(test::bankWaitFor([&] { return !report->isVisible(); }));
     delete report;
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+TEST_F(BankStatementDialogTest, EnterOnAProposalRowOpensTheRulesOfItsAccount)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    propose(dialog);
+    ASSERT_TRUE(dialog->proposal().value("can_post").toBool());
+    const auto rulesDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets() + QApplication::allWidgets()) {
+            if (w->isVisible() && w->objectName() == u"bankItemRulesDialog")
+                return qobject_cast<BankItemRulesDialog*>(w);
+        }
+        return static_cast<BankItemRulesDialog*>(nullptr);
+    };
+    // The bank's own row comes from no item: Enter there opens nothing.
+    dialog->table()->setFocus();
+    QTest::keyClick(dialog->table(), Qt::Key_Down);
+    QTest::keyClick(dialog->table(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(rulesDialog(), nullptr);
+
+    QTest::keyClick(dialog->table(), Qt::Key_Up);
+    QTest::keyClick(dialog->table(), Qt::Key_Return);
+    BankItemRulesDialog* rules = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] { return (rules = rulesDialog()) && !rules->isBusy(); }));
+    EXPECT_TRUE(rules->headerText().startsWith(QStringLiteral("Broj računa: 205-0000005500000-79\n"))) << rules->headerText().toStdString();
+    // Esc closes the rules without an answer; the proposal stays as it was.
+    const QJsonObject before = dialog->proposal();
+    QTest::keyClick(rules, Qt::Key_Escape);
+    ASSERT_TRUE(test::bankWaitFor([&] { return rulesDialog() == nullptr; }));
+    EXPECT_EQ(dialog->proposal(), before);
+    EXPECT_FALSE(dialog->isBusy());
 }
 
 } // namespace zuv
