@@ -7,11 +7,14 @@
 #include "bank/bank_statement_repository.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/desktop/zuv_awaited.h"
+#include "ui/desktop/zuv_pdf_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCloseEvent>
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -188,15 +191,18 @@ void BankStatementDialog::build()
 
     auto* buttons = new QHBoxLayout;
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    m_pdf = new QPushButton(QStringLiteral("Pregled PDF izvoda"), this);
     m_propose = new QPushButton(QStringLiteral("Predloži knjiženje"), this);
     m_post = new QPushButton(QStringLiteral("Proknjiži izvod"), this);
     m_post->setDefault(true);
     buttons->addWidget(m_close);
     buttons->addStretch(1);
+    buttons->addWidget(m_pdf);
+    buttons->addStretch(1);
     buttons->addWidget(m_propose);
     buttons->addWidget(m_post);
     layout->addLayout(buttons);
-    for (QPushButton* b : {m_close, m_propose, m_post})
+    for (QPushButton* b : {m_close, m_pdf, m_propose, m_post})
         b->setAutoDefault(true);
     m_post->setObjectName(QStringLiteral("bankStatementPost"));
 
@@ -205,6 +211,7 @@ void BankStatementDialog::build()
             reject();
     });
     connect(m_propose, &QPushButton::clicked, this, [this] { prepare(); });
+    connect(m_pdf, &QPushButton::clicked, this, [this] { showPdf(); });
     connect(m_post, &QPushButton::clicked, this, [this] { post(); });
 }
 
@@ -509,6 +516,44 @@ QCoro::Task<void> BankStatementDialog::prepareNow()
     m_proposalJson = apToJson(ZuvValue(proposal)).toObject();
 }
 
+QCoro::Task<void> BankStatementDialog::showPdf()
+{
+    QPointer<BankStatementDialog> self(this);
+    if (m_busy || (!m_statement && !inspectionOnly()))
+        co_return;
+    m_busy = true;
+    m_message.clear();
+    redraw();
+    QString failure;
+    try {
+        QByteArray bytes;
+        if (inspectionOnly()) {
+            QFile file(m_pdfPath);
+            if (!file.open(QIODevice::ReadOnly))
+                throw AppError(QStringLiteral("PDF izvoda nije moguće pročitati: ") + m_pdfPath);
+            bytes = file.readAll();
+        } else {
+            BankMap reference;
+            reference.set("id", m_statementId).set("file", m_statement->basename());
+            const BankStatementRepository repository(m_session);
+            QFuture<QByteArray> reading = repository.pdfBytes(reference);
+            bytes = co_await zuvAwaited(reading);
+        }
+        if (!self)
+            co_return;
+        const QString title = m_statement ? QStringLiteral("Izvod ") + m_statement->number() : QStringLiteral("PDF izvoda");
+        const QString fileName = m_statement ? m_statement->basename() + QStringLiteral(".pdf") : QFileInfo(m_pdfPath).fileName();
+        // The viewer is a window of its own; the dialog is free again while it is open.
+        finish(QString());
+        co_await ZuvPdfDialog::open(bytes, this, fileName, title);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (self)
+        finish(failure);
+}
+
 void BankStatementDialog::post()
 {
     if (!canHandBack())
@@ -601,6 +646,7 @@ void BankStatementDialog::redraw()
     m_warnings->setVisible(!lines.isEmpty());
 
     m_close->setEnabled(!m_busy);
+    m_pdf->setEnabled(!m_busy && (m_statement || inspectionOnly()));
     m_propose->setEnabled(!m_busy && !inspectionOnly() && m_statement && m_statementValid);
     m_post->setEnabled(canHandBack());
     rebuildTable();

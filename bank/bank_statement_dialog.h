@@ -56,6 +56,7 @@ public:
     QPushButton* proposeButton() const { return m_propose; }
     QPushButton* postButton() const { return m_post; }
     QPushButton* closeButton() const { return m_close; }
+    QPushButton* pdfButton() const { return m_pdf; }
     // Whether the shown row at index is painted as an open question.
     bool rowMarked(int index) const;
 
@@ -78,6 +79,7 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> loadOrderType(bool refresh);
     QCoro::Task<void> prepareNow();
+    QCoro::Task<void> showPdf();
     void post();
     // The end of an operation: its failure's text (empty for none), idle again.
     void finish(const QString& failure);
@@ -118,6 +120,7 @@ private:
     QLabel* m_warnings = nullptr;
     ZuvTable* m_table = nullptr;
     QPushButton* m_close = nullptr;
+    QPushButton* m_pdf = nullptr;
     QPushButton* m_propose = nullptr;
     QPushButton* m_post = nullptr;
 };

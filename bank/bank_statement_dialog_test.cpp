@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -288,6 +289,28 @@ TEST_F(BankStatementDialogTest, EnterOnAProposalRowOpensTheRulesOfItsAccount)
     ASSERT_TRUE(test::bankWaitFor([&] { return rulesDialog() == nullptr; }));
     EXPECT_EQ(dialog->proposal(), before);
     EXPECT_FALSE(dialog->isBusy());
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNumber)
+{
+    BankStatementDialog* dialog = open(QStringLiteral("B3"));
+    ASSERT_TRUE(dialog->pdfButton()->isEnabled());
+    dialog->pdfButton()->setFocus();
+    QTest::keyClick(dialog->pdfButton(), Qt::Key_Return);
+    QLabel* title = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->isVisible() && w->objectName() == u"zuvPdfTitle")
+                title = qobject_cast<QLabel*>(w);
+        }
+        return title != nullptr;
+    })) << dialog->messageText().toStdString();
+    EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 7"))) << title->text().toStdString();
+    EXPECT_EQ(dialog->messageText(), QString());
 }
 
 } // namespace zuv
