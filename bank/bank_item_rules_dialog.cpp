@@ -2,6 +2,7 @@
 
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
+#include "bank/bank_dialog_support.h"
 #include "bank/readers/bank_statement.h"
 #include "ui/desktop/zuv_awaited.h"
 #include "ui/table/zuv_table.h"
@@ -414,11 +415,8 @@ void BankItemRulesDialog::rebuildTable()
 {
     QPointer<BankItemRulesDialog> self(this);
     ZuvTableConfig config;
-    const auto column = [self](const char* key, const char* title, double width) {
-        ZuvTableColumn c;
-        c.key = QLatin1String(key);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
+    const auto column = [](const char* key, const char* title, double width) {
+        ZuvTableColumn c = bankColumn(key, title, width);
         c.editable = true;
         c.onCommit = [](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
             Q_UNUSED(row);
@@ -474,15 +472,8 @@ void BankItemRulesDialog::rebuildTable()
 QCoro::Task<std::optional<QJsonObject>> showBankItemRules(QWidget* parent, AppSession session, QJsonObject item,
                                                           std::optional<QJsonObject> question)
 {
-    QPointer<BankItemRulesDialog> dialog = new BankItemRulesDialog(std::move(session), std::move(item), std::move(question), parent);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    std::optional<QJsonObject> answer;
-    if (dialog) {
-        answer = dialog->answer();
-        dialog->deleteLater();
-    }
-    co_return answer;
+    auto* dialog = new BankItemRulesDialog(std::move(session), std::move(item), std::move(question), parent);
+    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, [](BankItemRulesDialog& d) { return d.answer(); });
 }
 
 } // namespace zuv

@@ -1,5 +1,6 @@
 #include "bank/bank_reconciliation_dialog.h"
 
+#include "bank/bank_dialog_support.h"
 #include "bank/bank_item_rules_dialog.h"
 #include "bank/bank_question_rules.h"
 #include "ui/table/zuv_table.h"
@@ -40,17 +41,6 @@ std::optional<QJsonObject> choiceOf(const QJsonObject& choices, const QString& k
 {
     const QJsonValue choice = choices.value(key);
     return choice.isObject() ? std::optional<QJsonObject>(choice.toObject()) : std::nullopt;
-}
-
-ZuvTableColumn column(const char* key, const char* title, double width, bool right = false)
-{
-    ZuvTableColumn c;
-    c.key = QLatin1String(key);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    if (right)
-        c.align = Qt::AlignRight | Qt::AlignVCenter;
-    return c;
 }
 
 // The row's remaining fields from its questions and their choices.
@@ -341,7 +331,7 @@ void BankReconciliationDialog::redraw()
 
     ZuvTableConfig config;
     config.rowActions = {};
-    ZuvTableColumn partner = column("_partner", "Izabrani partner", 135);
+    ZuvTableColumn partner = bankColumn("_partner", "Izabrani partner", 135);
     partner.display = [](const ZuvTableRow& row) -> std::optional<QString> {
         if (row.value(QStringLiteral("_bank")).toBool() || row.value(QStringLiteral("_separator")).toBool())
             return QString();
@@ -352,17 +342,17 @@ void BankReconciliationDialog::redraw()
         if (self)
             self->pickPartner(row.value(QStringLiteral("__row")).toInt());
     };
-    config.columns = {column("_document", "Nalog", 145),
-                      column("sequence", "Stavka", 65),
-                      column("account", "Konto", 100),
-                      column("partner_name", "Partner iz izvoda", 230),
-                      column("partner_account", "Račun partnera", 195),
-                      column("reference", "Poziv na broj", 200),
+    config.columns = {bankColumn("_document", "Nalog", 145),
+                      bankColumn("sequence", "Stavka", 65),
+                      bankColumn("account", "Konto", 100),
+                      bankColumn("partner_name", "Partner iz izvoda", 230),
+                      bankColumn("partner_account", "Račun partnera", 195),
+                      bankColumn("reference", "Poziv na broj", 200),
                       partner,
-                      column("_brdok", "Izabrani BRDOK", 200),
-                      column("debit", "Duguje", 120, true),
-                      column("credit", "Potražuje", 120, true),
-                      column("reason", "Razlog kontrole", 260)};
+                      bankColumn("_brdok", "Izabrani BRDOK", 200),
+                      bankColumn("debit", "Duguje", 120, true),
+                      bankColumn("credit", "Potražuje", 120, true),
+                      bankColumn("reason", "Razlog kontrole", 260)};
     config.rowColor = [](const ZuvTableRow& row, bool selected) -> std::optional<QColor> {
         if (!row.value(QStringLiteral("_blocked")).toBool())
             return std::nullopt;
@@ -416,7 +406,7 @@ BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* paren
     QPointer<BankPartnerPicker> self(this);
     ZuvTableConfig config;
     config.rowActions = {};
-    config.columns = {column("code", "Šifra", 110), column("name", "Naziv", 440), column("pib", "PIB", 150), column("jbkjs", "JBKJS", 140)};
+    config.columns = {bankColumn("code", "Šifra", 110), bankColumn("name", "Naziv", 440), bankColumn("pib", "PIB", 150), bankColumn("jbkjs", "JBKJS", 140)};
     ZuvTableParams params;
     params.editable = false;
     params.onActivate = [self](int index) {
@@ -435,16 +425,8 @@ BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* paren
 QCoro::Task<std::optional<QJsonObject>> showBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups,
                                                                AppSession session)
 {
-    QPointer<BankReconciliationDialog> dialog =
-        new BankReconciliationDialog(std::move(questions), std::move(groups), std::move(session), parent);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    std::optional<QJsonObject> answer;
-    if (dialog) {
-        answer = dialog->answer();
-        dialog->deleteLater();
-    }
-    co_return answer;
+    auto* dialog = new BankReconciliationDialog(std::move(questions), std::move(groups), std::move(session), parent);
+    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, [](BankReconciliationDialog& d) { return d.answer(); });
 }
 
 } // namespace zuv

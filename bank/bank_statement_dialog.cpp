@@ -2,6 +2,7 @@
 
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
+#include "bank/bank_dialog_support.h"
 #include "bank/bank_item_rules_dialog.h"
 #include "bank/bank_question_rules.h"
 #include "bank/bank_statement_repository.h"
@@ -57,17 +58,6 @@ QString bankName(const QString& parserId)
             return QString::fromUtf8(name);
     }
     return {};
-}
-
-ZuvTableColumn column(const char* key, const char* title, double width, bool right = false)
-{
-    ZuvTableColumn c;
-    c.key = QLatin1String(key);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    if (right)
-        c.align = Qt::AlignRight | Qt::AlignVCenter;
-    return c;
 }
 
 QList<int> sequencesOf(const QJsonObject& row)
@@ -377,6 +367,13 @@ QCoro::Task<void> BankStatementDialog::loadOrderType(bool refresh)
         m_orderKindText = text;
 }
 
+void BankStatementDialog::begin()
+{
+    m_busy = true;
+    m_message.clear();
+    redraw();
+}
+
 void BankStatementDialog::finish(const QString& failure)
 {
     m_message = failure;
@@ -447,9 +444,7 @@ QCoro::Task<void> BankStatementDialog::prepare()
     QPointer<BankStatementDialog> self(this);
     if (m_busy || inspectionOnly() || !m_statement || !m_statementValid)
         co_return;
-    m_busy = true;
-    m_message.clear();
-    redraw();
+    begin();
     QString failure;
     try {
         co_await prepareNow();
@@ -521,9 +516,7 @@ QCoro::Task<void> BankStatementDialog::showPdf()
     QPointer<BankStatementDialog> self(this);
     if (m_busy || (!m_statement && !inspectionOnly()))
         co_return;
-    m_busy = true;
-    m_message.clear();
-    redraw();
+    begin();
     QString failure;
     try {
         QByteArray bytes;
@@ -664,12 +657,12 @@ void BankStatementDialog::rebuildTable()
     const QList<QJsonObject> shown = shownRows();
     const bool proposal = !m_proposalJson.isEmpty();
     if (!proposal) {
-        ZuvTableColumn debit = column("debit_minor", "Duguje", 120, true);
-        ZuvTableColumn credit = column("credit_minor", "Potražuje", 120, true);
+        ZuvTableColumn debit = bankColumn("debit_minor", "Duguje", 120, true);
+        ZuvTableColumn credit = bankColumn("credit_minor", "Potražuje", 120, true);
         debit.format = credit.format = [](const QVariant& v) { return std::optional<QString>(money(v)); };
-        config.columns = {column("sequence", "R.br.", 55), column("partner_name", "Partner", 230),
-                          column("partner_account", "Račun", 185), column("payment_code", "Šif. pl.", 65),
-                          column("description", "Opis", 280), column("reference", "Poziv na broj", 175), debit, credit};
+        config.columns = {bankColumn("sequence", "R.br.", 55), bankColumn("partner_name", "Partner", 230),
+                          bankColumn("partner_account", "Račun", 185), bankColumn("payment_code", "Šif. pl.", 65),
+                          bankColumn("description", "Opis", 280), bankColumn("reference", "Poziv na broj", 175), debit, credit};
         qint64 debits = 0, credits = 0;
         for (const QJsonObject& item : shown) {
             QVariantMap row = item.toVariantMap();
@@ -682,20 +675,20 @@ void BankStatementDialog::rebuildTable()
         params.footerTexts = QStringList{QString(), QString(), QString(), QString(), QString(), QStringLiteral("Total:"),
                                          money(debits), money(credits)};
     } else {
-        ZuvTableColumn date = column("value_date", "Datum", 100);
+        ZuvTableColumn date = bankColumn("value_date", "Datum", 100);
         date.format = [](const QVariant& v) { return std::optional<QString>(dayText(v.toString())); };
-        ZuvTableColumn document = column("posting_document", "Dokument", 180);
+        ZuvTableColumn document = bankColumn("posting_document", "Dokument", 180);
         document.display = [](const ZuvTableRow& row) {
             const QString glk = row.value(QStringLiteral("glk_document")).toString();
             return std::optional<QString>(glk.isEmpty() ? row.value(QStringLiteral("posting_document")).toString() : glk);
         };
-        ZuvTableColumn debit = column("debit", "Duguje", 130, true);
-        ZuvTableColumn credit = column("credit", "Potražuje", 130, true);
+        ZuvTableColumn debit = bankColumn("debit", "Duguje", 130, true);
+        ZuvTableColumn credit = bankColumn("credit", "Potražuje", 130, true);
         debit.format = credit.format = [](const QVariant& v) { return std::optional<QString>(salesDisplayMoney(v.toString())); };
-        config.columns = {column("posting_sequence", "R.br.", 55), column("account", "Konto", 100),
-                          column("partner_code", "Partner", 100), column("partner_account", "Račun", 185), date,
-                          column("payment_code", "Šif. pl.", 65), column("description", "Opis", 250), document, debit, credit,
-                          column("control_warning", "Razlog kontrole", 260)};
+        config.columns = {bankColumn("posting_sequence", "R.br.", 55), bankColumn("account", "Konto", 100),
+                          bankColumn("partner_code", "Partner", 100), bankColumn("partner_account", "Račun", 185), date,
+                          bankColumn("payment_code", "Šif. pl.", 65), bankColumn("description", "Opis", 250), document, debit, credit,
+                          bankColumn("control_warning", "Razlog kontrole", 260)};
         qint64 debits = 0, credits = 0;
         int position = 0;
         for (const QJsonObject& r : shown) {
@@ -771,36 +764,20 @@ QString BankImportReportDialog::reportText() const
 
 QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries)
 {
-    QPointer<BankImportReportDialog> dialog = new BankImportReportDialog(entries, parent);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    co_await bankShowModal<bool>(new BankImportReportDialog(entries, parent), [](BankImportReportDialog&) { return true; });
 }
 
 QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
                                            QString pdfPath, std::optional<QString> message)
 {
-    QPointer<BankStatementDialog> dialog =
-        new BankStatementDialog(std::move(session), std::move(statement), std::move(pdfPath), std::move(message), parent);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    auto* dialog = new BankStatementDialog(std::move(session), std::move(statement), std::move(pdfPath), std::move(message), parent);
+    co_await bankShowModal<bool>(dialog, [](BankStatementDialog&) { return true; });
 }
 
 QCoro::Task<std::optional<ZuvRecord>> showBankStatement(QWidget* parent, AppSession session, QString statementId, bool allowPosting)
 {
-    QPointer<BankStatementDialog> dialog = new BankStatementDialog(std::move(session), std::move(statementId), allowPosting, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    std::optional<ZuvRecord> result;
-    if (dialog) {
-        result = dialog->postedProposal();
-        dialog->deleteLater();
-    }
-    co_return result;
+    auto* dialog = new BankStatementDialog(std::move(session), std::move(statementId), allowPosting, parent);
+    co_return co_await bankShowModal<std::optional<ZuvRecord>>(dialog, [](BankStatementDialog& d) { return d.postedProposal(); });
 }
 
 } // namespace zuv

@@ -81,6 +81,8 @@ private:
     QCoro::Task<void> prepareNow();
     QCoro::Task<void> showPdf();
     void post();
+    // The start of an operation: busy, the message cleared.
+    void begin();
     // The end of an operation: its failure's text (empty for none), idle again.
     void finish(const QString& failure);
     bool canHandBack() const;
