@@ -1,5 +1,7 @@
 #include "bank/bank_item_rules_dialog.h"
 
+#include "app/server/admin_requests.h"
+#include "app/server/api_client.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "bank/bank_dialog_support.h"
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -115,6 +118,14 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
     m_errorLabel->setStyleSheet(QStringLiteral("color: #c62828;"));
     m_errorLabel->setWordWrap(true);
     layout->addWidget(m_errorLabel);
+
+    auto* actions = new QHBoxLayout;
+    m_nbs = new QPushButton(QStringLiteral("Proveri kod NBS"), this);
+    m_nbs->setAutoDefault(false);
+    actions->addWidget(m_nbs);
+    actions->addStretch(1);
+    layout->addLayout(actions);
+    connect(m_nbs, &QPushButton::clicked, this, [this] { checkAtNbs(); });
 
     auto* scopes = new QHBoxLayout;
     m_userScope = new QPushButton(QStringLiteral("Opšta pravila"), this);
@@ -361,6 +372,59 @@ QCoro::Task<void> BankItemRulesDialog::save(bool close)
         finish(failure);
 }
 
+QCoro::Task<void> BankItemRulesDialog::checkAtNbs()
+{
+    QPointer<BankItemRulesDialog> self(this);
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    m_error.clear();
+    redraw();
+    QString failure;
+    QJsonObject answer;
+    try {
+        server::NbsCompanyQuery query;
+        query.racun = m_account;
+        query.preserveSourceValues = true;
+        const server::ApiClient api(m_session.workServerUrl);
+        QFuture<QJsonObject> reading = api.nbsCompany(m_session.token, query);
+        answer = co_await zuvAwaited(reading);
+    } catch (const std::exception& e) {
+        failure = zuvErrorText(e);
+    }
+    if (!self)
+        co_return;
+    finish(failure);
+    if (!failure.isEmpty())
+        co_return;
+    auto* shown = new QDialog(this);
+    shown->setObjectName(QStringLiteral("bankNbsAnswer"));
+    shown->setWindowTitle(QStringLiteral("Provera kod NBS"));
+    shown->resize(640, 480);
+    auto* layout = new QVBoxLayout(shown);
+    auto* text = new QPlainTextEdit(shown);
+    text->setReadOnly(true);
+    // Indented by two spaces a level (the JSON writer indents by four).
+    QStringList lines = QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Indented)).split(u'\n');
+    for (QString& line : lines) {
+        qsizetype blanks = 0;
+        while (blanks < line.size() && line.at(blanks) == u' ')
+            ++blanks;
+        line = line.mid(blanks - blanks / 2);
+    }
+    text->setObjectName(QStringLiteral("bankNbsText"));
+    text->setPlainText(lines.join(u'\n').trimmed());
+    layout->addWidget(text, 1);
+    auto* close = new QPushButton(QStringLiteral("Zatvori"), shown);
+    close->setDefault(true);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(close);
+    layout->addLayout(row);
+    connect(close, &QPushButton::clicked, shown, &QDialog::accept);
+    co_await bankShowModal<bool>(shown, [](QDialog&) { return true; });
+}
+
 void BankItemRulesDialog::finish(const QString& failure)
 {
     m_error = failure;
@@ -405,7 +469,7 @@ void BankItemRulesDialog::redraw()
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_userScope->setChecked(m_scope == u"USER");
     m_firmScope->setChecked(m_scope == u"FIRM");
-    for (QPushButton* b : {m_userScope, m_firmScope, m_cancel, m_saveClose})
+    for (QPushButton* b : {m_nbs, m_userScope, m_firmScope, m_cancel, m_saveClose})
         b->setEnabled(!m_busy);
     m_table->setEnabled(!m_busy);
     rebuildTable();

@@ -56,6 +56,7 @@ public:
     ZuvTable* table() const { return m_table; }
     QPushButton* saveAndCloseButton() const { return m_saveClose; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* nbsButton() const { return m_nbs; }
     const std::optional<QJsonObject>& answer() const { return m_answer; }
 
     // The grid's row save and delete: a failure carries its message and changes nothing.
@@ -63,6 +64,8 @@ public:
     void deleteRow(const QJsonObject& row);
     // "Zapamti i izađi" (close) and a save that keeps the dialog open.
     QCoro::Task<void> save(bool close);
+    // "Proveri kod NBS": the register's answer for the account, shown as it stands.
+    QCoro::Task<void> checkAtNbs();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -98,6 +101,7 @@ private:
     QLabel* m_header = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QPushButton* m_nbs = nullptr;
     QPushButton* m_userScope = nullptr;
     QPushButton* m_firmScope = nullptr;
     ZuvTableController* m_controller = nullptr;

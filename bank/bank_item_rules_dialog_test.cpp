@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -193,6 +194,35 @@ TEST(BankRuleChecks, AnAccountIsTheDialogsWhenItsTextOrItsNormalFormIsTheSame)
     EXPECT_FALSE(bankSameAccount("", "160-0000000005000-12"));
     EXPECT_FALSE(bankSameAccount("12345", "160-0000000005000-12"));
     EXPECT_TRUE(bankSameAccount("12345", "12345"));
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+TEST_F(BankItemRulesDialogTest, TheRegistersAnswerForTheAccountIsShownAndAnUnknownAccountIsSaid)
+{
+    BankItemRulesDialog* dialog = open();
+    dialog->nbsButton()->click();
+    QDialog* shown = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        shown = dialog->findChild<QDialog*>(QStringLiteral("bankNbsAnswer"));
+        return shown && shown->isVisible();
+    })) << dialog->errorText().toStdString();
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Provera kod NBS"));
+    const QString text = shown->findChild<QPlainTextEdit*>(QStringLiteral("bankNbsText"))->toPlainText();
+    // Two spaces a level: the firm's name is one level down.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("{\n  \"aktivan\": true"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n    \"naziv\": \"Agro Bačka d.o.o.\""))) << text.toStdString();
+    QTest::keyClick(shown, Qt::Key_Return);
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy() && !dialog->findChild<QDialog*>(QStringLiteral("bankNbsAnswer")); }));
+    delete m_dialog;
+
+    // An account the register does not hold.
+    dialog = open(QStringLiteral("170-0000004400123-84"));
+    dialog->nbsButton()->click();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy() && !dialog->errorText().isEmpty(); }));
+    EXPECT_TRUE(dialog->errorText().contains(QStringLiteral("Firma nije pronađena u registru NBS."))) << dialog->errorText().toStdString();
 }
 
 } // namespace zuv
