@@ -103,6 +103,66 @@ bool canSaveFirm(const RequestContext& ctx)
     return !ctx.access.readonly && ctx.access.apl.contains(u'F') && ctx.access.rights.value(QStringLiteral("can_edit")).toBool();
 }
 
+struct OpenDocuments
+{
+    QJsonArray documents;
+    QString suggestedPartner;
+    QString suggestedDocument;
+};
+
+// The candidates' open documents on their ledger cards (lines with a document number whose
+// debit and credit do not cancel out); the one whose balance is the item's amount is suggested.
+OpenDocuments openDocuments(sql::Database& db, const QJsonArray& partners, qint64 amount)
+{
+    OpenDocuments out;
+    if (partners.isEmpty() || !db.tableExists(QStringLiteral("fin_glk")))
+        return out;
+    int matching = 0;
+    for (const QJsonValue& candidate : partners) {
+        const QString code = candidate.toObject().value(QStringLiteral("code")).toString();
+        QStringList order;
+        QHash<QString, std::pair<qint64, qint64>> sums;
+        QHash<QString, QString> dates;
+        for (const QStringList& line : db.query(QStringLiteral("SELECT TRIM(brdok), datum, dug, pot FROM fin_glk WHERE subanal = ? AND TRIM(brdok) <> '' "
+                                                               "ORDER BY datum, id"),
+                                                {code})) {
+            if (!sums.contains(line[0])) {
+                order.append(line[0]);
+                dates.insert(line[0], line[1]);
+            }
+            auto& [debit, credit] = sums[line[0]];
+            debit += BankStatement::money(line[2]);
+            credit += BankStatement::money(line[3]);
+        }
+        for (const QString& document : order) {
+            const auto [debit, credit] = sums.value(document);
+            if (debit == credit)
+                continue;
+            const bool suggested = (debit > credit ? debit - credit : credit - debit) == amount;
+            matching += suggested ? 1 : 0;
+            if (suggested) {
+                out.suggestedPartner = code;
+                out.suggestedDocument = document;
+            }
+            out.documents.append(QJsonObject{{"partner_code", code}, {"posting_document", document}, {"suggested", suggested},
+                                             {"date", dates.value(document)}, {"debit", bankDecimalText(debit)},
+                                             {"credit", bankDecimalText(credit)}, {"balance", bankDecimalText(debit - credit)},
+                                             {"description", ""}});
+        }
+    }
+    // Two documents of the amount leave the choice to the user.
+    if (matching != 1) {
+        out.suggestedPartner.clear();
+        out.suggestedDocument.clear();
+        for (qsizetype i = 0; i < out.documents.size(); ++i) {
+            QJsonObject d = out.documents[i].toObject();
+            d.insert(QStringLiteral("suggested"), false);
+            out.documents.replace(i, d);
+        }
+    }
+    return out;
+}
+
 Reply readSettings(RequestContext& ctx)
 {
     requireBankSource(ctx);
@@ -366,6 +426,11 @@ QJsonObject zuv::appserver::bankProposal(RequestContext& ctx, qint64 statementId
             findings.append(QStringLiteral("Stavka ") + sequence + QStringLiteral(": ") + controlWarning);
         }
         if (open) {
+            const OpenDocuments candidates = openDocuments(db, partners, debit > 0 ? debit : credit);
+            QString suggestedPartner = candidates.suggestedPartner;
+            QString suggestedDocument = candidates.suggestedDocument;
+            if (suggestedPartner.isEmpty() && partners.size() == 1)
+                suggestedPartner = partners[0].toObject().value(QStringLiteral("code")).toString();
             questions.append(QJsonObject{{"sequence", sequence.toInt()},
                                          {"account", statement.account()},
                                          {"partner_name", itemText(item, "partner_name")},
@@ -377,12 +442,12 @@ QJsonObject zuv::appserver::bankProposal(RequestContext& ctx, qint64 statementId
                                          {"debit_minor", debit},
                                          {"credit_minor", credit},
                                          {"partners", partners},
-                                         {"documents", QJsonArray()},
+                                         {"documents", candidates.documents},
                                          {"requires_partner", true},
                                          {"allow_manual_document", true},
                                          {"original_document", itemText(item, "reference")},
-                                         {"suggested_partner", partners.size() == 1 ? partners[0].toObject().value(QStringLiteral("code")) : QJsonValue("")},
-                                         {"suggested_document", ""},
+                                         {"suggested_partner", suggestedPartner},
+                                         {"suggested_document", suggestedDocument},
                                          {"partner_code", partner},
                                          {"posting_document", document},
                                          {"document_limit", 20},

@@ -3,6 +3,7 @@
 // compare-and-swap of a refresh and the financial right.
 
 #include "app/server/http_client.h"
+#include "appserver/rob_kontiranje_schema.h"
 #include "appserver/zuv_server_test_call.h"
 #include "bank/readers/bank_statement.h"
 #include "platform/sql/sqlite_db.h"
@@ -603,4 +604,61 @@ TEST_F(BankStatementPosting, TheStatementsToPostAreListedWithTheirNumberAccountA
     EXPECT_EQ(row.value("DATIZD").toString(), "01.06.2026");
     // The demo firm's posted statement is not among them.
     EXPECT_FALSE(ids.contains("B1"));
+}
+
+TEST_F(BankStatementPosting, APayerOnTwoPartnersCardsIsAskedWithTheirOpenDocumentsAndTheMatchingOneSuggested)
+{
+    // Two partners' cards name the payer's account; partner 7 owes 150.00 on invoice F-77 and
+    // 99.00 on F-78, partner 8 owes nothing.
+    const QString payer = QStringLiteral("170-0000000100037-21");
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        appserver::ensureRobPostingTables(year);
+        year.execute(QStringLiteral("UPDATE s_pp SET zirorac = ? WHERE sifra IN ('    7', '    8')"), {payer});
+        year.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, dug, pot) VALUES"
+                                    " ('t', '20', '1', 1, '2020', '    7', 'F-77', '2026-04-01', '150.00', '0.00'),"
+                                    " ('t', '20', '1', 2, '2020', '    7', 'F-78', '2026-04-02', '99.00', '0.00'),"
+                                    " ('t', '20', '1', 3, '2020', '    8', 'F-80', '2026-04-03', '40.00', '0.00'),"
+                                    " ('t', '20', '2', 1, '2020', '    8', 'F-80', '2026-04-20', '0.00', '40.00')"));
+    }
+    const QByteArray bytes = pdf(QStringLiteral("two cards"));
+    BankMap d = document(QStringLiteral("47"), bytes, 15000);
+    d.set("account", bankAccount());
+    BankList items;
+    BankMap in;
+    in.set("sequence", 1).set("partner_name", "Agro").set("partner_account", payer).set("description", "Uplata").set("payment_code", "189");
+    in.set("reference", "").set("value_date", "2026-04-02").set("debit_minor", qint64(0)).set("credit_minor", qint64(15000));
+    BankMap fee;
+    fee.set("sequence", 2).set("partner_name", "Mlekara Zlatibor d.o.o.").set("partner_account", kPartner).set("description", "Plaćanje");
+    fee.set("payment_code", "221").set("reference", "").set("value_date", "2026-04-02").set("debit_minor", qint64(100)).set("credit_minor", qint64(0));
+    items.push_back(in);
+    items.push_back(fee);
+    d.set("items", items);
+    const Sent imported = import(d, bytes);
+    ASSERT_EQ(imported.answer.status, 200) << imported.raw.toStdString();
+    const QString id = imported.answer.body.value("id").toString();
+
+    const ServerAnswer open = prepare(id);
+    ASSERT_EQ(open.status, 200) << open.detail().toStdString();
+    const QJsonArray questions = open.body.value("bank_resolutions").toArray();
+    ASSERT_EQ(questions.size(), 1);
+    const QJsonObject question = questions[0].toObject();
+    EXPECT_EQ(question.value("partners").toArray().size(), 2);
+    // The settled invoice of partner 8 is not open; F-77 is the item's amount.
+    QStringList documents;
+    for (const QJsonValue& v : question.value("documents").toArray())
+        documents.append(v.toObject().value("partner_code").toString() + u'/' + v.toObject().value("posting_document").toString()
+                         + (v.toObject().value("suggested").toBool() ? QStringLiteral("*") : QString()));
+    EXPECT_EQ(documents, (QStringList{"    7/F-77*", "    7/F-78"}));
+    EXPECT_EQ(question.value("suggested_partner").toString(), "    7");
+    EXPECT_EQ(question.value("suggested_document").toString(), "F-77");
+    EXPECT_EQ(question.value("documents").toArray()[0].toObject().value("balance").toString(), "150.00");
+
+    // The suggestion as the answer: the item goes to the customer's account against F-77.
+    const ServerAnswer answered = prepare(id, {{"1", QJsonObject{{"partner_code", "    7"}, {"posting_document", "F-77"}, {"keep_reference", false}}}});
+    ASSERT_TRUE(answered.body.value("can_post").toBool()) << QJsonDocument(answered.body).toJson().toStdString();
+    const QJsonObject row = answered.body.value("rows").toArray()[0].toObject();
+    EXPECT_EQ(row.value("account").toString(), "2020");
+    EXPECT_EQ(row.value("partner_code").toString(), "    7");
+    EXPECT_EQ(row.value("posting_document").toString(), "F-77");
 }
