@@ -71,7 +71,10 @@ std::optional<QJsonObject> bankSuggestedChoice(const QJsonObject& question)
     const QString document = textOf(question, "suggested_document");
     if (partner.isEmpty() || document.isEmpty())
         return std::nullopt;
-    return QJsonObject{{"partner_code", partner}, {"posting_document", document}, {"keep_reference", true}};
+    // The item's own reference is kept as such; any other suggested document is one of the
+    // partner's open documents, and is chosen as that.
+    return QJsonObject{{"partner_code", partner}, {"posting_document", document},
+                       {"keep_reference", document == textOf(question, "original_document")}};
 }
 
 } // namespace zuv

@@ -20,7 +20,8 @@ bool bankQuestionResolved(const QJsonObject& question, const std::optional<QJson
 // when none is suggested, and no document when several are (the user then picks one).
 QJsonObject bankChoiceForPartner(const QJsonObject& question, const QString& partnerCode);
 
-// The service's own answer to a question, when it suggests both a partner and a document.
+// The service's own answer to a question, when it suggests both a partner and a document: the
+// item's own reference kept, or one of the partner's open documents chosen.
 std::optional<QJsonObject> bankSuggestedChoice(const QJsonObject& question);
 
 } // namespace zuv

@@ -96,5 +96,11 @@ TEST(BankQuestionRules, TheServicesSuggestionIsAnAnswerOnlyWithBothPartnerAndDoc
     q.insert("suggested_document", "F-12");
     const std::optional<QJsonObject> suggested = bankSuggestedChoice(q);
     ASSERT_TRUE(suggested.has_value());
-    EXPECT_EQ(*suggested, (QJsonObject{{"partner_code", "    5"}, {"posting_document", "F-12"}, {"keep_reference", true}}));
+    // One of the partner's open documents: chosen as such, and it resolves the question.
+    EXPECT_EQ(*suggested, (QJsonObject{{"partner_code", "    5"}, {"posting_document", "F-12"}, {"keep_reference", false}}));
+    EXPECT_TRUE(bankQuestionResolved(q, suggested));
+    // The item's own reference: kept as the reference.
+    q.insert("suggested_document", "97 12");
+    EXPECT_EQ(bankSuggestedChoice(q)->value("keep_reference").toBool(), true);
+    EXPECT_TRUE(bankQuestionResolved(q, bankSuggestedChoice(q)));
 }

@@ -487,12 +487,16 @@ QCoro::Task<void> BankStatementDialog::prepareNow()
         m_proposalJson = preJson;
         co_return;
     }
-    // The service's suggestion answers a question; the user's own answer to it gives way.
+    // The service's suggestion answers a question the user left unanswered, or whose answer no
+    // longer settles it; an answer that still does stays.
     QJsonObject choices = m_itemChoices;
     for (const QJsonValue& q : std::as_const(m_openQuestions)) {
         const std::optional<QJsonObject> suggested = bankSuggestedChoice(q.toObject());
-        if (suggested)
-            choices.insert(QString::number(q.toObject().value(QStringLiteral("sequence")).toInt()), *suggested);
+        const QString sequence = QString::number(q.toObject().value(QStringLiteral("sequence")).toInt());
+        if (suggested && !bankQuestionResolved(q.toObject(), choices.value(sequence).isObject()
+                                                                  ? std::optional<QJsonObject>(choices.value(sequence).toObject())
+                                                                  : std::nullopt))
+            choices.insert(sequence, *suggested);
     }
     m_itemChoices = choices;
     bool open = false;

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -311,6 +312,36 @@ TEST_F(BankStatementDialogTest, TheStoredPdfOpensInTheViewerUnderTheStatementsNu
     })) << dialog->messageText().toStdString();
     EXPECT_TRUE(title->text().contains(QStringLiteral("Izvod 7"))) << title->text().toStdString();
     EXPECT_EQ(dialog->messageText(), QString());
+}
+
+} // namespace zuv
+
+namespace zuv {
+
+TEST_F(BankStatementDialogTest, TheServicesSuggestionAnswersTheQuestionAndTheProposalFollows)
+{
+    // The demo's unknown payer of statement 2 turns out to be on the cards of partners 7 and 8,
+    // and partner 7 owes exactly the item's 123.45 on invoice F-90.
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        year.execute(QStringLiteral("UPDATE s_pp SET zirorac = '170-0000004400123-84' WHERE sifra IN ('    7', '    8')"));
+        year.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
+                                    "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, "
+                                    "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', datum TEXT NOT NULL DEFAULT '', "
+                                    "dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0')"));
+        year.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, dug, pot) VALUES"
+                                    " ('t', '20', '9', 1, '2020', '    7', 'F-90', '2026-01-20', '123.45', '0.00')"));
+    }
+    BankStatementDialog* dialog = open(QStringLiteral("B2"));
+    propose(dialog);
+    ASSERT_EQ(dialog->messageText(), QString());
+    EXPECT_EQ(dialog->itemChoices().value("2").toObject().value("posting_document").toString(), "F-90");
+    ASSERT_TRUE(dialog->proposal().value("can_post").toBool()) << QJsonDocument(dialog->proposal()).toJson().toStdString();
+    EXPECT_EQ(dialog->proposal().value("source").toString(), "BANK");
+    EXPECT_FALSE(dialog->rowMarked(1));
+    EXPECT_EQ(dialog->table()->cellText(1, 2).trimmed(), QStringLiteral("7"));
+    EXPECT_EQ(dialog->table()->cellText(1, 7), QStringLiteral("F-90"));
+    EXPECT_TRUE(dialog->postButton()->isEnabled());
 }
 
 } // namespace zuv
