@@ -345,6 +345,8 @@ QString revisionOf(sql::Database& db, const QString& name);
 
 Reply postPreview(RequestContext& ctx)
 {
+    if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
+        return bankPostPreview(ctx);
     const QString source = checkedSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);
@@ -357,6 +359,8 @@ Reply postPreview(RequestContext& ctx)
 
 Reply postBatch(RequestContext& ctx)
 {
+    if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
+        return bankPostBatch(ctx);
     const QString source = checkedSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);
@@ -671,6 +675,8 @@ void listStatements(sql::Database& db, qint64 offset, qint64 limit, QJsonArray& 
 // posted answers empty, with the offset of the next one.
 Reply documents(RequestContext& ctx)
 {
+    if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
+        return bankDocuments(ctx);
     const QString source = readSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);

@@ -19,6 +19,7 @@
 #include "bank/readers/bank_statement.h"
 #include "platform/zuv_ordered_json.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +37,13 @@ void ensureBankSettingsTable(sql::Database& central)
     central.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ap_settings(scope TEXT NOT NULL, owner TEXT NOT NULL,"
                                    " revision INTEGER NOT NULL, rules_json TEXT NOT NULL, changed TEXT NOT NULL DEFAULT '',"
                                    " PRIMARY KEY(scope, owner))"));
+}
+
+QString bankDecimalText(qint64 minor)
+{
+    const qint64 whole = (minor < 0 ? -minor : minor) / 100;
+    const qint64 cents = (minor < 0 ? -minor : minor) % 100;
+    return (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(whole) + u'.' + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace zuv::appserver
@@ -94,6 +102,66 @@ bool canSaveUser(const RequestContext& ctx)
 bool canSaveFirm(const RequestContext& ctx)
 {
     return !ctx.access.readonly && ctx.access.apl.contains(u'F') && ctx.access.rights.value(QStringLiteral("can_edit")).toBool();
+}
+
+struct OpenDocuments
+{
+    QJsonArray documents;
+    QString suggestedPartner;
+    QString suggestedDocument;
+};
+
+// The candidates' open documents on their ledger cards (lines with a document number whose
+// debit and credit do not cancel out); the one whose balance is the item's amount is suggested.
+OpenDocuments openDocuments(sql::Database& db, const QJsonArray& partners, qint64 amount)
+{
+    OpenDocuments out;
+    if (partners.isEmpty() || !db.tableExists(QStringLiteral("fin_glk")))
+        return out;
+    int matching = 0;
+    for (const QJsonValue& candidate : partners) {
+        const QString code = candidate.toObject().value(QStringLiteral("code")).toString();
+        QStringList order;
+        QHash<QString, std::pair<qint64, qint64>> sums;
+        QHash<QString, QString> dates;
+        for (const QStringList& line : db.query(QStringLiteral("SELECT TRIM(brdok), datum, dug, pot FROM fin_glk WHERE subanal = ? AND TRIM(brdok) <> '' "
+                                                               "ORDER BY datum, id"),
+                                                {code})) {
+            if (!sums.contains(line[0])) {
+                order.append(line[0]);
+                dates.insert(line[0], line[1]);
+            }
+            auto& [debit, credit] = sums[line[0]];
+            debit += BankStatement::money(line[2]);
+            credit += BankStatement::money(line[3]);
+        }
+        for (const QString& document : order) {
+            const auto [debit, credit] = sums.value(document);
+            if (debit == credit)
+                continue;
+            const bool suggested = (debit > credit ? debit - credit : credit - debit) == amount;
+            matching += suggested ? 1 : 0;
+            if (suggested) {
+                out.suggestedPartner = code;
+                out.suggestedDocument = document;
+            }
+            out.documents.append(QJsonObject{{"partner_code", code}, {"posting_document", document}, {"suggested", suggested},
+                                             {"date", dates.value(document)}, {"debit", bankDecimalText(debit)},
+                                             {"credit", bankDecimalText(credit)}, {"balance", bankDecimalText(debit - credit)},
+                                             {"description", ""}});
+        }
+    }
+    // Two documents of the amount leave the choice to the user.
+    if (matching != 1) {
+        out.suggestedPartner.clear();
+        out.suggestedDocument.clear();
+        for (qsizetype i = 0; i < out.documents.size(); ++i) {
+            QJsonObject d = out.documents[i].toObject();
+            d.insert(QStringLiteral("suggested"), false);
+            out.documents.replace(i, d);
+        }
+    }
+    return out;
 }
 
 Reply readSettings(RequestContext& ctx)
@@ -169,7 +237,11 @@ Reply saveSettings(RequestContext& ctx)
     bool replaced = false;
     for (const QJsonValue& entry : document.rules) {
         if (entry.toObject().value(QStringLiteral("section")).toString() == section) {
-            rules.append(QJsonObject{{"section", section}, {"values", values}});
+            // A write of the rules alone keeps the section's accounts, and the other way round.
+            QJsonObject merged = entry.toObject().value(QStringLiteral("values")).toObject();
+            for (auto it = values.begin(); it != values.end(); ++it)
+                merged.insert(it.key(), it.value());
+            rules.append(QJsonObject{{"section", section}, {"values", merged}});
             replaced = true;
         } else {
             rules.append(entry);
@@ -187,13 +259,6 @@ Reply saveSettings(RequestContext& ctx)
     return Reply::ok({{"document", wire(document)}});
 }
 
-// Minor units as the reply's decimal text: 12345 gives "123.45".
-QString decimal(qint64 minor)
-{
-    const qint64 whole = (minor < 0 ? -minor : minor) / 100;
-    const qint64 cents = (minor < 0 ? -minor : minor) % 100;
-    return (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(whole) + u'.' + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
-}
 
 QString normalOrSame(const QString& account)
 {
@@ -289,19 +354,25 @@ QHash<QString, QJsonArray> partnersByAccount(sql::Database& db)
     return partners;
 }
 
-Reply prepare(RequestContext& ctx)
+} // namespace
+
+qint64 zuv::appserver::bankStatementId(const QString& invoiceId)
 {
-    requireBankSource(ctx);
+    static const QRegularExpression idForm(QStringLiteral("^[Bb]?([0-9]{1,15})$"));
+    const auto id = idForm.match(invoiceId.trimmed());
+    if (!id.hasMatch())
+        throw HttpError(400, QStringLiteral("Neispravna oznaka izvoda."));
+    return id.captured(1).toLongLong();
+}
+
+QJsonObject zuv::appserver::bankProposal(RequestContext& ctx, qint64 statementId, const QJsonObject& choices)
+{
     sql::Database& central = ctx.server.central();
     ensureBankSettingsTable(central);
     sql::Database& db = ctx.firmDb();
     ensureBankStatementTables(db);
-    static const QRegularExpression idForm(QStringLiteral("^[Bb]?([0-9]{1,15})$"));
-    const auto id = idForm.match(ctx.bodyString(QStringLiteral("invoice_id")).trimmed());
-    if (!id.hasMatch())
-        throw HttpError(400, QStringLiteral("Neispravna oznaka izvoda."));
     const QList<QStringList> stored =
-        db.query(QStringLiteral("SELECT document_json, number, statement_date FROM bank_statements WHERE id = ?"), {id.captured(1).toLongLong()});
+        db.query(QStringLiteral("SELECT document_json, content_sha256 FROM bank_statements WHERE id = ?"), {statementId});
     if (stored.isEmpty())
         throw HttpError(404, QStringLiteral("Izvod ne postoji."));
     const BankStatement statement(parseBankJson(stored[0][0].toUtf8()).map());
@@ -319,10 +390,10 @@ Reply prepare(RequestContext& ctx)
     }
     if (bankAccount.isEmpty())
         throw HttpError(400, QStringLiteral("Račun ") + statement.account() + QStringLiteral(" nema podešenu vrstu naloga i konto banke."));
-    const QJsonObject choices = ctx.bodyObject(QStringLiteral("bank_choices"));
 
     QJsonArray rows;
     QJsonArray questions;
+    QJsonArray findings;
     qint64 debitTotal = 0, creditTotal = 0;
     for (const BankValue& value : statement.items()) {
         const BankMap& item = value.map();
@@ -348,24 +419,38 @@ Reply prepare(RequestContext& ctx)
         }
         // A rule with a ledger account and no partner posts there (bank fees); otherwise the partner decides.
         const bool open = partner.isEmpty() && !(rule && !ledger.isEmpty() && rule->value(QStringLiteral("partner")).toString().isEmpty());
+        // A partner known without a rule's account goes to the bank account's customers' account
+        // for money in and its suppliers' account for money out, where the settings name them.
+        if (ledger.isEmpty() && !partner.isEmpty())
+            ledger = bankAccount.value(credit > 0 ? QStringLiteral("customer_ledger") : QStringLiteral("supplier_ledger")).toString();
+        QString controlWarning;
+        if (ledger.isEmpty() && !open) {
+            controlWarning = QStringLiteral("Konto nije određen. Dodajte pravilo za račun ") + itemText(item, "partner_account") + u'.';
+            findings.append(QStringLiteral("Stavka ") + sequence + QStringLiteral(": ") + controlWarning);
+        }
         if (open) {
+            const OpenDocuments candidates = openDocuments(db, partners, debit > 0 ? debit : credit);
+            QString suggestedPartner = candidates.suggestedPartner;
+            QString suggestedDocument = candidates.suggestedDocument;
+            if (suggestedPartner.isEmpty() && partners.size() == 1)
+                suggestedPartner = partners[0].toObject().value(QStringLiteral("code")).toString();
             questions.append(QJsonObject{{"sequence", sequence.toInt()},
                                          {"account", statement.account()},
                                          {"partner_name", itemText(item, "partner_name")},
                                          {"partner_account", itemText(item, "partner_account")},
                                          {"reference", itemText(item, "reference")},
                                          {"description", itemText(item, "description")},
-                                         {"debit", decimal(debit)},
-                                         {"credit", decimal(credit)},
+                                         {"debit", bankDecimalText(debit)},
+                                         {"credit", bankDecimalText(credit)},
                                          {"debit_minor", debit},
                                          {"credit_minor", credit},
                                          {"partners", partners},
-                                         {"documents", QJsonArray()},
+                                         {"documents", candidates.documents},
                                          {"requires_partner", true},
                                          {"allow_manual_document", true},
                                          {"original_document", itemText(item, "reference")},
-                                         {"suggested_partner", partners.size() == 1 ? partners[0].toObject().value(QStringLiteral("code")) : QJsonValue("")},
-                                         {"suggested_document", ""},
+                                         {"suggested_partner", suggestedPartner},
+                                         {"suggested_document", suggestedDocument},
                                          {"partner_code", partner},
                                          {"posting_document", document},
                                          {"document_limit", 20},
@@ -383,10 +468,12 @@ Reply prepare(RequestContext& ctx)
                                 {"reference", itemText(item, "reference")},
                                 {"posting_document", document.isEmpty() ? itemText(item, "reference") : document},
                                 {"glk_document", ""},
-                                {"debit", decimal(debit)},
-                                {"credit", decimal(credit)},
-                                {"control_warning", ""},
-                                {"special_rule_unmatched", !rule.has_value()},
+                                {"debit", bankDecimalText(debit)},
+                                {"credit", bankDecimalText(credit)},
+                                {"control_warning", controlWarning},
+                                // No special rules yet: an item without a rule is an open question or
+                                // a partner's by its card, never a rule that failed.
+                                {"special_rule_unmatched", false},
                                 {"rule_warning", rule ? QString() : QStringLiteral("Nema pravila za račun ") + itemText(item, "partner_account") + u'.'}});
     }
     // The bank's own account takes the other side of every item.
@@ -400,21 +487,47 @@ Reply prepare(RequestContext& ctx)
                             {"reference", ""},
                             {"posting_document", statement.number()},
                             {"glk_document", ""},
-                            {"debit", decimal(creditTotal)},
-                            {"credit", decimal(debitTotal)},
+                            {"debit", bankDecimalText(creditTotal)},
+                            {"credit", bankDecimalText(debitTotal)},
                             {"control_warning", ""},
                             {"special_rule_unmatched", false},
                             {"rule_warning", ""}});
-    const bool canPost = questions.isEmpty();
+    const bool canPost = questions.isEmpty() && findings.isEmpty();
     QJsonObject reply{{"rows", rows},
+                      {"destination", "F"},
                       {"vnal", bankAccount.value(QStringLiteral("vnal")).toString()},
                       {"document", QJsonObject{{"number", statement.number()}, {"date", statement.date()}}},
                       {"bank_resolutions", questions},
                       {"partners", QJsonArray()},
+                      {"findings", findings},
                       {"can_post", canPost}};
-    if (!ctx.bodyBool(QStringLiteral("inspect_prerequisites"))) {
+    // The fingerprint of what this proposal would write, over the statement's content and the
+    // answers it was made with: a post carries it, and a proposal made since with other rules,
+    // answers or content no longer matches.
+    QJsonObject fingerprinted = reply;
+    fingerprinted.insert(QStringLiteral("content_sha256"), stored[0][1]);
+    fingerprinted.insert(QStringLiteral("bank_choices"), choices);
+    reply.insert(QStringLiteral("proposal_revision"),
+                 QString::fromLatin1(QCryptographicHash::hash(QJsonDocument(fingerprinted).toJson(QJsonDocument::Compact),
+                                                              QCryptographicHash::Sha256)
+                                         .toHex()));
+    return reply;
+}
+
+namespace {
+
+Reply prepare(RequestContext& ctx)
+{
+    requireBankSource(ctx);
+    const QString invoiceId = ctx.bodyString(QStringLiteral("invoice_id"));
+    const QJsonObject choices = ctx.bodyObject(QStringLiteral("bank_choices"));
+    QJsonObject reply = bankProposal(ctx, bankStatementId(invoiceId), choices);
+    if (ctx.bodyBool(QStringLiteral("inspect_prerequisites"))) {
+        // A prerequisites answer is for review only: nothing in it names what to post.
+        reply.remove(QStringLiteral("proposal_revision"));
+    } else {
         reply.insert(QStringLiteral("source"), "BANK");
-        reply.insert(QStringLiteral("invoice_id"), u'B' + id.captured(1));
+        reply.insert(QStringLiteral("invoice_id"), u'B' + QString::number(bankStatementId(invoiceId)));
         reply.insert(QStringLiteral("eserv"), ctx.bodyString(QStringLiteral("eserv")));
         reply.insert(QStringLiteral("bank_choices"), choices);
     }

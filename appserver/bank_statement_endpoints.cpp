@@ -34,7 +34,21 @@ void ensureBankStatementTables(sql::Database& db)
         " document_json TEXT NOT NULL, content_sha256 TEXT NOT NULL, pdf_base64 TEXT NOT NULL, pdf_sha256 TEXT NOT NULL,"
         " source TEXT NOT NULL, erac_id TEXT NOT NULL DEFAULT '', created TEXT NOT NULL, changed TEXT NOT NULL,"
         " oper_id TEXT NOT NULL, device_id TEXT NOT NULL DEFAULT '', posted_vnal TEXT NOT NULL DEFAULT '',"
-        " posted_nalog TEXT NOT NULL DEFAULT '', UNIQUE(account, year, number))"));
+        " posted_nalog TEXT NOT NULL DEFAULT '', posted_result TEXT NOT NULL DEFAULT '', UNIQUE(account, year, number))"));
+    // Databases made before a posting kept its first answer with the statement.
+    if (!db.columns(QStringLiteral("bank_statements")).contains(QStringLiteral("posted_result")))
+        db.execute(QStringLiteral("ALTER TABLE bank_statements ADD COLUMN posted_result TEXT NOT NULL DEFAULT ''"));
+}
+
+sql::Database& bankStatementsDb(RequestContext& ctx, bool writes)
+{
+    if (writes)
+        ctx.requireWritable(QStringLiteral("F"));
+    else if (!ctx.access.apl.contains(u'F'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na finansijsko knjigovodstvo."));
+    sql::Database& db = ctx.firmDb();
+    ensureBankStatementTables(db);
+    return db;
 }
 
 } // namespace zuv::appserver
@@ -53,17 +67,6 @@ QString now()
     return QDateTime::currentDateTime().toString(Qt::ISODate);
 }
 
-// The firm-year database with the family's tables, after the financial letter was checked.
-sql::Database& statementsDb(RequestContext& ctx, bool writes)
-{
-    if (writes)
-        ctx.requireWritable(QStringLiteral("F"));
-    else if (!ctx.access.apl.contains(u'F'))
-        throw HttpError(403, QStringLiteral("Nemate pravo na finansijsko knjigovodstvo."));
-    sql::Database& db = ctx.firmDb();
-    ensureBankStatementTables(db);
-    return db;
-}
 
 // The body with its key order kept: the content digest is taken over the document as sent.
 ZuvJsonMap orderedBody(RequestContext& ctx)
@@ -105,11 +108,7 @@ BankStatement checkedStatement(RequestContext& ctx, const ZuvJsonMap& body)
 // "B12" or "12": the row id of a stored statement.
 qint64 statementId(const QString& id)
 {
-    static const QRegularExpression form(QStringLiteral("^[Bb]?([0-9]{1,15})$"));
-    const auto match = form.match(id.trimmed());
-    if (!match.hasMatch())
-        throw HttpError(400, QStringLiteral("Neispravna oznaka izvoda."));
-    return match.captured(1).toLongLong();
+    return bankStatementId(id);
 }
 
 QString wireId(const QString& rowId)
@@ -165,13 +164,13 @@ Reply recordReply(const StoredStatement& s, const QJsonObject& extra = {})
 
 Reply readStatement(RequestContext& ctx)
 {
-    sql::Database& db = statementsDb(ctx, false);
+    sql::Database& db = bankStatementsDb(ctx, false);
     return recordReply(stored(db, QStringLiteral("id = ?"), {statementId(ctx.param(QStringLiteral("id")))}));
 }
 
 Reply importStatement(RequestContext& ctx)
 {
-    sql::Database& db = statementsDb(ctx, true);
+    sql::Database& db = bankStatementsDb(ctx, true);
     const ZuvJsonMap body = orderedBody(ctx);
     const QString source = textOf(body, "source").isEmpty() ? QStringLiteral("DROP") : textOf(body, "source");
     if (source != u"DROP" && source != u"EMAIL")
@@ -214,7 +213,7 @@ Reply importStatement(RequestContext& ctx)
 
 Reply refreshStatement(RequestContext& ctx)
 {
-    sql::Database& db = statementsDb(ctx, true);
+    sql::Database& db = bankStatementsDb(ctx, true);
     const ZuvJsonMap body = orderedBody(ctx);
     const qint64 id = statementId(textOf(body, "id"));
     const BankStatement statement = checkedStatement(ctx, body);
@@ -243,7 +242,7 @@ Reply refreshStatement(RequestContext& ctx)
 
 Reply statementPdf(RequestContext& ctx)
 {
-    sql::Database& db = statementsDb(ctx, false);
+    sql::Database& db = bankStatementsDb(ctx, false);
     const QString eracId = ctx.param(QStringLiteral("erac_id")).trimmed();
     QList<QStringList> rows;
     if (!ctx.param(QStringLiteral("id")).trimmed().isEmpty()) {

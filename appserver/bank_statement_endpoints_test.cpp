@@ -3,16 +3,21 @@
 // compare-and-swap of a refresh and the financial right.
 
 #include "app/server/http_client.h"
+#include "appserver/rob_kontiranje_schema.h"
 #include "appserver/zuv_server_test_call.h"
 #include "bank/readers/bank_statement.h"
+#include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFuture>
 #include <QJsonArray>
 #include <QSet>
+
+#include <future>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -312,6 +317,13 @@ TEST_F(BankStatementEndpoints, BankSettingsAreSavedOverTheRevisionTheCallerRead)
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.detail(), "Podešavanja su u međuvremenu promenjena na drugom mestu. Osvežite ih i pokušajte ponovo.");
 
+    // A write of the rules alone keeps the firm's bank accounts.
+    const qint64 current = autoPosting(s_server->url(), "settings/read", {}, m_token).body.value("firm").toObject().value("revision").toInteger();
+    const ServerAnswer rulesOnly = autoPosting(s_server->url(), "settings/save",
+                                               {{"scope", "FIRM"}, {"section", "BANK"}, {"values", QJsonObject{{"recognition", changed}}}, {"revision", current}}, m_token);
+    ASSERT_EQ(rulesOnly.status, 200) << rulesOnly.detail().toStdString();
+    EXPECT_EQ(autoPosting(s_server->url(), "settings/read", {}, m_token).body.value("effective").toObject().value("BANK").toObject().value("accounts").toArray().size(), 3);
+
     const ServerAnswer notAMap =
         autoPosting(s_server->url(), "settings/save", {{"scope", "USER"}, {"section", "BANK"}, {"values", QJsonObject{{"recognition", QJsonArray{1}}}}, {"revision", 1}}, m_token);
     EXPECT_EQ(notAMap.status, 400);
@@ -358,4 +370,295 @@ TEST_F(BankStatementEndpoints, APreparedStatementAsksWhatTheRulesAndPartnerCards
     // Statement 7: the user's rule for the supplier's account recognises it.
     EXPECT_TRUE(prepare("B3").body.value("can_post").toBool());
     EXPECT_EQ(prepare("B999").status, 404);
+}
+
+namespace {
+
+// Posting a statement of the demo firm's first bank: money in from the customer of the firm's
+// rule, and a payment to the supplier of the user's rule.
+class BankStatementPosting : public BankStatementEndpoints
+{
+protected:
+    // The customer's account as the demo firm's rule names it.
+    static constexpr const char* kDemoCustomer = "160-0000000100000-00";
+
+    QString bankAccount()
+    {
+        const ServerAnswer read = autoPosting(s_server->url(), "settings/read", {}, m_token);
+        return read.body.value("effective").toObject().value("BANK").toObject().value("accounts").toArray()[0].toObject().value("account").toString();
+    }
+
+    // The stored statement's id ("B" and digits) of a new statement of that number.
+    QString importStatement(const QString& number, const QString& date = QStringLiteral("2026-05-06"))
+    {
+        const QByteArray bytes = pdf(QStringLiteral("posting ") + number);
+        BankMap d = document(number, bytes);
+        d.set("account", bankAccount()).set("date", date);
+        BankList items;
+        BankMap in;
+        in.set("sequence", 1).set("partner_name", "Agro Bačka d.o.o.").set("partner_account", kDemoCustomer);
+        in.set("description", "Uplata po računu").set("payment_code", "189").set("reference", "97 12-2026");
+        in.set("value_date", date).set("debit_minor", qint64(0)).set("credit_minor", qint64(150000));
+        BankMap out;
+        out.set("sequence", 2).set("partner_name", "Mlekara Zlatibor d.o.o.").set("partner_account", kPartner);
+        out.set("description", "Plaćanje fakture").set("payment_code", "221").set("reference", "3/2026");
+        out.set("value_date", date).set("debit_minor", qint64(100)).set("credit_minor", qint64(0));
+        items.push_back(in);
+        items.push_back(out);
+        d.set("items", items);
+        const Sent imported = import(d, bytes);
+        EXPECT_EQ(imported.answer.status, 200) << imported.raw.toStdString();
+        return imported.answer.body.value("id").toString();
+    }
+
+    ServerAnswer prepare(const QString& id, const QJsonObject& choices = {})
+    {
+        return autoPosting(s_server->url(), "prepare", {{"invoice_id", id}, {"bank_choices", choices}}, m_token);
+    }
+
+    // The write request of one reviewed statement, as the window sends it.
+    static QJsonObject writeItem(const QJsonObject& proposal)
+    {
+        const QJsonObject document = proposal.value("document").toObject();
+        return {{"source", "BANK"},
+                {"invoice_id", proposal.value("invoice_id")},
+                {"eserv", ""},
+                {"bank_choices", proposal.value("bank_choices")},
+                {"proposal_revision", proposal.value("proposal_revision")},
+                {"local_proposal", proposal},
+                {"mode", "auto"},
+                {"datum", document.value("date")},
+                {"statement_number", document.value("number")}};
+    }
+
+    ServerAnswer postBatch(const QJsonArray& documents, const QString& token = {})
+    {
+        return autoPosting(s_server->url(), "post/batch", {{"settings_revision", QJsonObject{}}, {"documents", documents}},
+                           token.isEmpty() ? m_token : token);
+    }
+
+    // The ledger lines of one financial order: account, partner, debit and credit.
+    static QList<QStringList> ledgerLines(const QString& vnal, const QString& nalog)
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        return year.query(QStringLiteral("SELECT konto, subanal, dug, pot FROM fin_glk WHERE vnal = ? AND nalog = ? ORDER BY rbr"),
+                          {vnal, nalog});
+    }
+
+    static QList<QStringList> orderHeaders(const QString& vnal, const QString& nalog)
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        return year.query(QStringLiteral("SELECT nalog, datum, opis FROM f_nalog WHERE vnal = ? AND TRIM(nalog) = ?"), {vnal, nalog});
+    }
+};
+
+} // namespace
+
+TEST_F(BankStatementPosting, AStatementIsPostedAsOneBalancedOrderOfItsNumberOnItsDate)
+{
+    const QString id = importStatement(QStringLiteral("41"));
+    const ServerAnswer proposal = prepare(id);
+    ASSERT_EQ(proposal.status, 200) << proposal.detail().toStdString();
+    ASSERT_TRUE(proposal.body.value("can_post").toBool());
+
+    // The server's check of the target: a new order numbered as the statement, on its date.
+    const ServerAnswer preview = autoPosting(
+        s_server->url(), "post/preview",
+        {{"documents", QJsonArray{QJsonObject{{"destination", "F"}, {"vnal", "10"}, {"document_date", "2026-05-06"},
+                                              {"source", "BANK"}, {"statement_number", "41"}}}}},
+        m_token);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    const QJsonObject target = preview.body.value("results").toArray()[0].toObject().value("target").toObject();
+    EXPECT_EQ(target.value("nalog").toString(), "   41");
+    EXPECT_EQ(target.value("operation").toString(), "new");
+    EXPECT_EQ(target.value("datum").toString(), "2026-05-06");
+
+    const ServerAnswer posted = postBatch({writeItem(proposal.body)});
+    ASSERT_EQ(posted.status, 200) << posted.detail().toStdString();
+    const QJsonObject result = posted.body.value("results").toArray()[0].toObject();
+    ASSERT_TRUE(result.value("ok").toBool()) << result.value("error").toString().toStdString();
+    EXPECT_EQ(result.value("vnal").toString(), "10");
+    EXPECT_EQ(result.value("nalog").toString(), "41");
+    EXPECT_EQ(result.value("destination").toString(), "F");
+
+    const QList<QStringList> headers = orderHeaders("10", "41");
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers[0][1], "2026-05-06");
+    EXPECT_EQ(headers[0][2], "Izvod 41");
+    // The customer's payment on its account by the firm's rule, the supplier's by the user's, and
+    // the bank's account on the other side of both: debit and credit equal to the para.
+    const QList<QStringList> lines = ledgerLines("10", "41");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], (QStringList{"2020", "    1", "0.00", "1500.00"}));
+    EXPECT_EQ(lines[1], (QStringList{"4350", "    2", "1.00", "0.00"}));
+    EXPECT_EQ(lines[2], (QStringList{"2410", "", "1500.00", "1.00"}));
+    qint64 debit = 0, credit = 0;
+    for (const QStringList& line : lines) {
+        debit += BankStatement::money(line[2]);
+        credit += BankStatement::money(line[3]);
+    }
+    EXPECT_EQ(debit, credit);
+
+    // Posted statements leave the list of documents to post.
+    const ServerAnswer listed = autoPosting(s_server->url(), "documents", {{"offset", 0}, {"limit", 500}}, m_token);
+    ASSERT_EQ(listed.status, 200);
+    for (const QJsonValue& item : listed.body.value("items").toArray())
+        EXPECT_NE(item.toObject().value("id").toString(), id);
+}
+
+TEST_F(BankStatementPosting, ARepeatedPostAnswersTheFirstResultAndWritesNothing)
+{
+    const QString id = importStatement(QStringLiteral("42"));
+    const ServerAnswer proposal = prepare(id);
+    ASSERT_TRUE(proposal.body.value("can_post").toBool());
+    const QJsonObject item = writeItem(proposal.body);
+    const ServerAnswer first = postBatch({item});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    ASSERT_TRUE(first.body.value("results").toArray()[0].toObject().value("ok").toBool());
+
+    // A double click, a retry and another workstation's post of the same statement.
+    std::vector<std::future<ServerAnswer>> again;
+    for (int i = 0; i < 3; ++i)
+        again.push_back(std::async(std::launch::async, [&] { return postBatch({item}); }));
+    for (std::future<ServerAnswer>& reply : again) {
+        const ServerAnswer answer = reply.get();
+        ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
+        const QJsonObject result = answer.body.value("results").toArray()[0].toObject();
+        EXPECT_TRUE(result.value("ok").toBool());
+        EXPECT_TRUE(result.value("repeated").toBool());
+        EXPECT_EQ(result.value("nalog").toString(), "42");
+    }
+    EXPECT_EQ(orderHeaders("10", "42").size(), 1);
+    EXPECT_EQ(ledgerLines("10", "42").size(), 3);
+}
+
+TEST_F(BankStatementPosting, AProposalMadeWithOtherAnswersIsStaleAndNothingIsWritten)
+{
+    const QString id = importStatement(QStringLiteral("43"));
+    const ServerAnswer proposal = prepare(id);
+    ASSERT_TRUE(proposal.body.value("can_post").toBool());
+    QJsonObject item = writeItem(proposal.body);
+    // The user answered item 1 otherwise since this proposal was made.
+    item.insert("bank_choices", QJsonObject{{"1", QJsonObject{{"partner_code", "    4"}}}});
+    const ServerAnswer stale = postBatch({item});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.detail(), "Predlog knjiženja izvoda 43 je zastareo. Ponovite predlog knjiženja.");
+    EXPECT_TRUE(orderHeaders("10", "43").isEmpty());
+    EXPECT_TRUE(ledgerLines("10", "43").isEmpty());
+}
+
+TEST_F(BankStatementPosting, RowsThatAreNotTheStatementsOwnAreRefused)
+{
+    const QString id = importStatement(QStringLiteral("44"));
+    const ServerAnswer proposal = prepare(id);
+    ASSERT_TRUE(proposal.body.value("can_post").toBool());
+    // A proposal whose bank row no longer balances the items, sent under the right revision.
+    QJsonObject forged = proposal.body;
+    QJsonArray rows = forged.value("rows").toArray();
+    QJsonObject bankRow = rows.last().toObject();
+    bankRow.insert("debit", "1600.00");
+    rows.replace(rows.size() - 1, bankRow);
+    forged.insert("rows", rows);
+    const ServerAnswer posted = postBatch({writeItem(forged)});
+    ASSERT_EQ(posted.status, 200) << posted.detail().toStdString();
+    const QJsonObject result = posted.body.value("results").toArray()[0].toObject();
+    EXPECT_FALSE(result.value("ok").toBool());
+    EXPECT_EQ(result.value("error").toString(), "Predlog knjiženja ne odgovara izvodu. Ponovite predlog knjiženja.");
+    EXPECT_TRUE(ledgerLines("10", "44").isEmpty());
+
+    // A statement with an open question cannot be posted, whatever the request says.
+    const ServerAnswer open = prepare("B2");
+    ASSERT_FALSE(open.body.value("can_post").toBool());
+    const QJsonObject refused = postBatch({writeItem(open.body)}).body.value("results").toArray()[0].toObject();
+    EXPECT_FALSE(refused.value("ok").toBool());
+    EXPECT_TRUE(refused.value("error").toString().startsWith("Kontrola: Izvod ima otvorena pitanja."))
+        << refused.value("error").toString().toStdString();
+}
+
+TEST_F(BankStatementPosting, PostingNeedsAWritableFirmWithTheFinancialApplication)
+{
+    const QString id = importStatement(QStringLiteral("45"));
+    const ServerAnswer proposal = prepare(id);
+    // Operator 01 has no financial application.
+    const ServerAnswer refused = postBatch({writeItem(proposal.body)}, login(QStringLiteral("01")));
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_TRUE(ledgerLines("10", "45").isEmpty());
+}
+
+TEST_F(BankStatementPosting, TheStatementsToPostAreListedWithTheirNumberAccountAndDate)
+{
+    const QString id = importStatement(QStringLiteral("46"), QStringLiteral("2026-06-01"));
+    const ServerAnswer listed = autoPosting(s_server->url(), "documents", {{"offset", 0}, {"limit", 500}}, m_token);
+    ASSERT_EQ(listed.status, 200) << listed.detail().toStdString();
+    QJsonObject found;
+    QStringList ids;
+    for (const QJsonValue& item : listed.body.value("items").toArray()) {
+        ids.append(item.toObject().value("id").toString());
+        if (item.toObject().value("id").toString() == id)
+            found = item.toObject();
+    }
+    ASSERT_FALSE(found.isEmpty());
+    const QJsonObject row = found.value("row").toObject();
+    EXPECT_EQ(row.value("BRDOK").toString(), "46");
+    EXPECT_EQ(row.value("ID_PARENT").toString(), bankAccount());
+    EXPECT_EQ(row.value("DATIZD").toString(), "01.06.2026");
+    // The demo firm's posted statement is not among them.
+    EXPECT_FALSE(ids.contains("B1"));
+}
+
+TEST_F(BankStatementPosting, APayerOnTwoPartnersCardsIsAskedWithTheirOpenDocumentsAndTheMatchingOneSuggested)
+{
+    // Two partners' cards name the payer's account; partner 7 owes 150.00 on invoice F-77 and
+    // 99.00 on F-78, partner 8 owes nothing.
+    const QString payer = QStringLiteral("170-0000000100037-21");
+    {
+        sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        appserver::ensureRobPostingTables(year);
+        year.execute(QStringLiteral("UPDATE s_pp SET zirorac = ? WHERE sifra IN ('    7', '    8')"), {payer});
+        year.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, brdok, datum, dug, pot) VALUES"
+                                    " ('t', '20', '1', 1, '2020', '    7', 'F-77', '2026-04-01', '150.00', '0.00'),"
+                                    " ('t', '20', '1', 2, '2020', '    7', 'F-78', '2026-04-02', '99.00', '0.00'),"
+                                    " ('t', '20', '1', 3, '2020', '    8', 'F-80', '2026-04-03', '40.00', '0.00'),"
+                                    " ('t', '20', '2', 1, '2020', '    8', 'F-80', '2026-04-20', '0.00', '40.00')"));
+    }
+    const QByteArray bytes = pdf(QStringLiteral("two cards"));
+    BankMap d = document(QStringLiteral("47"), bytes, 15000);
+    d.set("account", bankAccount());
+    BankList items;
+    BankMap in;
+    in.set("sequence", 1).set("partner_name", "Agro").set("partner_account", payer).set("description", "Uplata").set("payment_code", "189");
+    in.set("reference", "").set("value_date", "2026-04-02").set("debit_minor", qint64(0)).set("credit_minor", qint64(15000));
+    BankMap fee;
+    fee.set("sequence", 2).set("partner_name", "Mlekara Zlatibor d.o.o.").set("partner_account", kPartner).set("description", "Plaćanje");
+    fee.set("payment_code", "221").set("reference", "").set("value_date", "2026-04-02").set("debit_minor", qint64(100)).set("credit_minor", qint64(0));
+    items.push_back(in);
+    items.push_back(fee);
+    d.set("items", items);
+    const Sent imported = import(d, bytes);
+    ASSERT_EQ(imported.answer.status, 200) << imported.raw.toStdString();
+    const QString id = imported.answer.body.value("id").toString();
+
+    const ServerAnswer open = prepare(id);
+    ASSERT_EQ(open.status, 200) << open.detail().toStdString();
+    const QJsonArray questions = open.body.value("bank_resolutions").toArray();
+    ASSERT_EQ(questions.size(), 1);
+    const QJsonObject question = questions[0].toObject();
+    EXPECT_EQ(question.value("partners").toArray().size(), 2);
+    // The settled invoice of partner 8 is not open; F-77 is the item's amount.
+    QStringList documents;
+    for (const QJsonValue& v : question.value("documents").toArray())
+        documents.append(v.toObject().value("partner_code").toString() + u'/' + v.toObject().value("posting_document").toString()
+                         + (v.toObject().value("suggested").toBool() ? QStringLiteral("*") : QString()));
+    EXPECT_EQ(documents, (QStringList{"    7/F-77*", "    7/F-78"}));
+    EXPECT_EQ(question.value("suggested_partner").toString(), "    7");
+    EXPECT_EQ(question.value("suggested_document").toString(), "F-77");
+    EXPECT_EQ(question.value("documents").toArray()[0].toObject().value("balance").toString(), "150.00");
+
+    // The suggestion as the answer: the item goes to the customer's account against F-77.
+    const ServerAnswer answered = prepare(id, {{"1", QJsonObject{{"partner_code", "    7"}, {"posting_document", "F-77"}, {"keep_reference", false}}}});
+    ASSERT_TRUE(answered.body.value("can_post").toBool()) << QJsonDocument(answered.body).toJson().toStdString();
+    const QJsonObject row = answered.body.value("rows").toArray()[0].toObject();
+    EXPECT_EQ(row.value("account").toString(), "2020");
+    EXPECT_EQ(row.value("partner_code").toString(), "    7");
+    EXPECT_EQ(row.value("posting_document").toString(), "F-77");
 }

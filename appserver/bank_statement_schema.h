@@ -9,11 +9,16 @@
 #include "platform/sql/sqlite_db.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 namespace zuv::appserver {
 
 void ensureBankStatementTables(sql::Database& firmYearDb);
+
+// The firm-year database with the statements' tables, after the financial letter was checked
+// (and, for a write, that the firm is writable).
+sql::Database& bankStatementsDb(RequestContext& ctx, bool writes);
 
 // ap_settings in the central database: the auto-posting settings documents per scope ("USER" per
 // user, "FIRM" per firm), each {revision, rules: [{section, values}]}.
@@ -30,5 +35,23 @@ void addDemoBankSettings(sql::Database& central, const QString& userId, const QS
 // POST /auto-posting/settings/read for source BANK (the user's and the firm's documents, the
 // effective accounts, the recognition rules).
 Reply bankSettingsRead(RequestContext& ctx);
+
+// Minor units as decimal text with two decimals: 12345 gives "123.45", -5 gives "-0.05".
+QString bankDecimalText(qint64 minor);
+
+// The statement id of a document id "B" and digits (plain digits too); 400 otherwise.
+qint64 bankStatementId(const QString& invoiceId);
+
+// The posting proposal of one stored statement under the current rules and the given answers
+// ({sequence: choice}), with its `proposal_revision`; it writes nothing. 404 for an unknown
+// statement.
+QJsonObject bankProposal(RequestContext& ctx, qint64 statementId, const QJsonObject& choices);
+
+// POST /auto-posting/post/preview, post/batch and documents for source BANK: the statement's
+// order (its number on its date), the write of one balanced financial order per statement, at
+// most once, and the stored statements not yet posted.
+Reply bankPostPreview(RequestContext& ctx);
+Reply bankPostBatch(RequestContext& ctx);
+Reply bankDocuments(RequestContext& ctx);
 
 } // namespace zuv::appserver

@@ -65,7 +65,8 @@ struct DemoItem
     QString account;
     const char* description;
     const char* code;
-    const char* reference;
+    // Owned: the references are built from the year.
+    QByteArray reference;
     qint64 debit;
     qint64 credit;
 };
@@ -176,9 +177,9 @@ void addDemoBankSettings(sql::Database& central, const QString& userId, const QS
                            {"reference", reference}, {"description", description}, {"collective", ""}, {"comment", comment}};
     };
     const QJsonArray accounts{
-        QJsonObject{{"account", demoAccount(QStringLiteral("160"), 600000123)}, {"vnal", "10"}, {"ledger", "2410"}},
-        QJsonObject{{"account", demoAccount(QStringLiteral("205"), 700000456)}, {"vnal", "10"}, {"ledger", "2410"}},
-        QJsonObject{{"account", demoAccount(QStringLiteral("325"), 800000789)}, {"vnal", "10"}, {"ledger", "2410"}}};
+        QJsonObject{{"account", demoAccount(QStringLiteral("160"), 600000123)}, {"vnal", "10"}, {"ledger", "2410"}, {"customer_ledger", "2020"}, {"supplier_ledger", "4350"}},
+        QJsonObject{{"account", demoAccount(QStringLiteral("205"), 700000456)}, {"vnal", "10"}, {"ledger", "2410"}, {"customer_ledger", "2020"}, {"supplier_ledger", "4350"}},
+        QJsonObject{{"account", demoAccount(QStringLiteral("325"), 800000789)}, {"vnal", "10"}, {"ledger", "2410"}, {"customer_ledger", "2020"}, {"supplier_ledger", "4350"}}};
     const QJsonArray firmRules{rule(demoAccount(QStringLiteral("160"), 100000), "2020", "    1", "189", "97 *", "", "Kupac, uplate po računima"),
                                rule(demoAccount(QStringLiteral("325"), 9300000001), "2410", "", "221", "", "Provizija", "Troškovi banke")};
     const QJsonArray userRules{rule(demoAccount(QStringLiteral("205"), 5500000), "4350", "    2", "", "", "", "Dobavljač")};

@@ -1,0 +1,90 @@
+#pragma once
+
+// "Predlog naloga — partneri i dokumenti": the open questions of one or more statements' proposals
+// at once. Each question gets its partner (picked among the candidates) and its document, or an
+// answer from the recognition rules of its account; confirming hands the choices back and posts
+// nothing.
+//
+//   std::optional<QJsonObject> choices = co_await showBankReconciliation(parent, questions, groups, session);
+//   // {question key: choice}, or {"__rules_changed": {}} when rules were changed meanwhile.
+
+#include "app/session/app_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace zuv {
+
+class ZuvTable;
+
+// The grid rows of the questions, grouped under their proposals' orders when groups are given:
+// each carries `_question_keys`, `_bank`, `_blocked`, `_partner`, `_brdok` and `reason`, and an
+// empty `_separator` row stands between two groups.
+QList<QJsonObject> bankMatchingDisplayRows(const QJsonArray& questions, const QJsonArray& groups, const QJsonObject& choices);
+
+class BankReconciliationDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    BankReconciliationDialog(QJsonArray questions, QJsonArray groups, AppSession session, QWidget* parent = nullptr);
+
+    const QJsonObject& choices() const { return m_choices; }
+    QList<QJsonObject> displayRows() const;
+    ZuvTable* table() const { return m_table; }
+    QPushButton* confirmButton() const { return m_confirm; }
+    const std::optional<QJsonObject>& answer() const { return m_answer; }
+
+    // A click on "Izabrani partner": the candidates of each of the row's questions, or its rules.
+    QCoro::Task<void> pickPartner(int row);
+    // Enter or a double click: the recognition rules of each of the row's questions in turn.
+    QCoro::Task<void> chooseRow(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QCoro::Task<bool> choose(const QJsonObject& question);
+    QJsonObject question(const QString& key) const;
+    QStringList keysOf(const QJsonObject& row) const;
+    void redraw();
+
+    QJsonArray m_questions;
+    QJsonArray m_groups;
+    AppSession m_session;
+    QJsonObject m_choices;
+    bool m_picking = false;
+    std::optional<QJsonObject> m_answer;
+
+    ZuvTable* m_table = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_confirm = nullptr;
+};
+
+// "Izaberite partnera": the candidates of one question; Enter or a double click picks one.
+class BankPartnerPicker : public QDialog
+{
+    Q_OBJECT
+
+public:
+    BankPartnerPicker(const QJsonObject& question, QWidget* parent = nullptr);
+    ZuvTable* table() const { return m_table; }
+    const QString& picked() const { return m_picked; }
+
+private:
+    QJsonArray m_partners;
+    ZuvTable* m_table = nullptr;
+    QString m_picked;
+};
+
+QCoro::Task<std::optional<QJsonObject>> showBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups,
+                                                               AppSession session);
+
+} // namespace zuv
