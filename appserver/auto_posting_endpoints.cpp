@@ -656,21 +656,6 @@ Reply outNumberingRead(RequestContext& ctx)
                       {"variables", parsedJson(row[2]).toObject()}, {"revision", row[3]}});
 }
 
-// Imported statements not yet posted, newest first, as register-like rows (the window reads the
-// account, the number and the date from `row`).
-void listStatements(sql::Database& db, qint64 offset, qint64 limit, QJsonArray& items, qint64& total)
-{
-    const QString unposted = QStringLiteral("TRIM(posted_nalog) = '' AND NOT EXISTS (SELECT 1 FROM ap_posted p WHERE "
-                                            "p.source = 'BANK' AND p.invoice_id = CAST(s.id AS TEXT))");
-    total = db.scalar(QStringLiteral("SELECT COUNT(*) FROM bank_statements s WHERE ") + unposted).toLongLong();
-    for (const QStringList& row : db.query(QStringLiteral("SELECT id, account, number, statement_date FROM bank_statements s WHERE ")
-                                               + unposted + QStringLiteral(" ORDER BY statement_date DESC, id DESC LIMIT ? OFFSET ?"),
-                                           {limit, offset}))
-        items.append(QJsonObject{{"id", row[0]},
-                                 {"eserv", ""},
-                                 {"row", QJsonObject{{"ID", row[0]}, {"ID_PARENT", row[1]}, {"BRDOK", row[2]}, {"DATIZD", row[3]}}}});
-}
-
 // Unposted received receipts, a page of the receipt list at a time: a page whose receipts are all
 // posted answers empty, with the offset of the next one.
 Reply documents(RequestContext& ctx)
@@ -694,9 +679,6 @@ Reply documents(RequestContext& ctx)
             items.append(QJsonObject{{"id", row[0]}, {"pfr", row[0]}, {"number", row[1]}, {"date", row[2]},
                                      {"pib", row[3]}, {"partner_name", row[4]}, {"gross", row[5]}});
         }
-    } else if (source == u"BANK") {
-        ensureBankStatementTables(db);
-        listStatements(db, offset, limit, items, total);
     } else if (source != u"FISK") {
         throw HttpError(400, QStringLiteral("Dokumente izvora ") + source + QStringLiteral(" daje registar e-faktura."));
     }

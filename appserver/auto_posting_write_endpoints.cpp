@@ -454,7 +454,12 @@ Reply documentsDelete(RequestContext& ctx)
         throw HttpError(400, QStringLiteral("Ovde se brišu samo uvezeni izvodi."));
     if (!ctx.bodyBool(QStringLiteral("confirmed")))
         throw HttpError(400, QStringLiteral("Brisanje nije potvrđeno."));
-    const QString id = ctx.param(QStringLiteral("invoice_id")).trimmed();
+    // The statement list names a statement "B" and its number in the store; the deletion group
+    // keeps the listed name.
+    QString id = ctx.param(QStringLiteral("invoice_id")).trimmed();
+    if (id.startsWith(u'B'))
+        id.remove(0, 1);
+    const QString listed = u'B' + id;
     sql::Database& db = ctx.firmDb();
     ensureDeletionTables(db);
     ensureBankStatementTables(db);
@@ -465,7 +470,7 @@ Reply documentsDelete(RequestContext& ctx)
     if (rows.isEmpty()) {
         // The same delete again (a repeated request of the same group) changes nothing.
         if (group && !db.scalar(QStringLiteral("SELECT 1 FROM ap_deleted_docs WHERE batch_id = ? AND source = 'BANK' AND doc_id = ?"),
-                                {group, id})
+                                {group, listed})
                           .isNull())
             return Reply::ok({{"deleted", false}, {"repeated", true}});
         throw HttpError(404, QStringLiteral("Izvod ne postoji."));
@@ -481,7 +486,7 @@ Reply documentsDelete(RequestContext& ctx)
         || !db.scalar(QStringLiteral("SELECT 1 FROM ap_posted WHERE source = 'BANK' AND invoice_id = ?"), {id}).isNull())
         throw HttpError(409, QStringLiteral("Izvod ") + number + QStringLiteral(" je proknjižen i ne može se obrisati."));
     if (group) {
-        keepDeletedForUndo(db, group, {QStringLiteral("BANK"), id, QStringLiteral("IZVOD ") + number, account},
+        keepDeletedForUndo(db, group, {QStringLiteral("BANK"), listed, QStringLiteral("IZVOD ") + number, account},
                            {{QStringLiteral("bank_statements"), QStringLiteral("id = ?"), {id.toLongLong()}}});
     }
     db.execute(QStringLiteral("DELETE FROM bank_statements WHERE id = ?"), {id.toLongLong()});
