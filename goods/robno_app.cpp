@@ -97,6 +97,22 @@ static RobnoApp::PostingOpener& postingOpener()
     return opener;
 }
 
+static RobWindowOperations& windowOperations()
+{
+    static RobWindowOperations operations;
+    return operations;
+}
+
+void RobnoApp::setOperations(RobWindowOperations operations)
+{
+    windowOperations() = std::move(operations);
+}
+
+const RobWindowOperations& RobnoApp::operations()
+{
+    return windowOperations();
+}
+
 void RobnoApp::setPostingOpener(PostingOpener opener)
 {
     postingOpener() = std::move(opener);
@@ -109,7 +125,9 @@ void RobnoApp::setPrepareWindow(std::function<void(RobnoApp*)> prepare)
 
 bool RobnoApp::isSupervisor(const AppSession& session)
 {
-    return session.effectiveOperId().trimmed().rightJustified(2, u'0') == u"00";
+    // "0" counts as "00"; an empty id names no operator and "000" is another one.
+    const QString id = session.effectiveOperId().trimmed();
+    return !id.isEmpty() && id.rightJustified(2, u'0') == u"00";
 }
 
 RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, bool exitOnBack, QWidget* parent)
@@ -592,6 +610,17 @@ void RobnoApp::updatePanels()
                 });
         };
     }
+    const bool unofficialOrder = order && order->status.trimmed().isEmpty();
+    if (operations().business && canWrite()) {
+        const auto run = [self](const QString& code) {
+            if (self)
+                self->orderOperation(code);
+        };
+        orders.operation = run;
+        orders.operationEnabled = [this, order, unofficialOrder](const QString&) -> std::optional<bool> {
+            return order && idle() && unofficialOrder;
+        };
+    }
     m_panels[1]->setActions(orders);
 
     RobPanelActions docs;
@@ -609,6 +638,29 @@ void RobnoApp::updatePanels()
         docs.unofficializeDocument = [self] {
             if (self)
                 self->processDocument(QStringLiteral("REOZV"));
+        };
+    if (operations().business && canWrite()) {
+        docs.operation = [self](const QString& code) {
+            if (self)
+                self->orderOperation(code);
+        };
+        const bool unofficialDocument = doc && doc->status.trimmed().isEmpty();
+        docs.operationEnabled = [this, doc, unofficialOrder, unofficialDocument](const QString& code) -> std::optional<bool> {
+            if (!doc || !idle())
+                return false;
+            if (code == u"document_copy")
+                return true;
+            // Converting changes the document itself; moving writes into both orders.
+            return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
+        };
+    }
+    if (operations().storno && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+        docs.storno = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->formStorno();
+                });
         };
     m_panels[2]->setActions(docs);
     m_pilot->setEnabled(doc.has_value() && !m_loadingDokumenti && !m_busy && reportsOpener());
@@ -898,10 +950,18 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
         });
         return true;
     }
-    // The order and document operations of these keys (requisition, storno, unposting, posting,
-    // officializing the order, partner balance, the items page) join with their screens; until
-    // then their keys do nothing in their lists, as a key whose operation may not run now.
-    if ((level == 2 && alt && (key == Qt::Key_T || key == Qt::Key_D)) ||
+    if (level == 2 && alt && key == Qt::Key_D) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->formStorno();
+        });
+        return true;
+    }
+    // The order and document operations of these keys (requisition, unposting, posting,
+    // officializing the order, partner balance) join with their screens; until then their keys
+    // do nothing in their lists, as a key whose operation may not run now.
+    if ((level == 2 && alt && key == Qt::Key_T) ||
         (level == 1 && alt && (key == Qt::Key_R || key == Qt::Key_K || key == Qt::Key_O)) ||
         (level == 2 && ctrl && key == Qt::Key_K))
         return true;
@@ -1396,6 +1456,90 @@ QCoro::Task<void> RobnoApp::followStockDocument()
     redraw();
     if (m_stockTarget)
         scheduleStockNavigation();
+}
+
+// ---- order and document operations ----
+
+QCoro::Task<void> RobnoApp::orderOperation(QString code)
+{
+    static const QMap<QString, QString> kTitles{{QStringLiteral("order_rename"), QStringLiteral("Promena broja naloga")},
+                                                {QStringLiteral("document_convert"), QStringLiteral("Promena dokumenta u drugi")},
+                                                {QStringLiteral("document_copy"), QStringLiteral("Kopiranje dokumenta")},
+                                                {QStringLiteral("document_move"), QStringLiteral("Premeštaj dokumenta u drugi nalog")}};
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    const bool orderOnly = code == u"order_rename";
+    if (!order || !canWrite() || !idle() || (!orderOnly && !doc) || !kTitles.contains(code) || !operations().business)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    QVariantMap source{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
+    if (!orderOnly) {
+        source.insert(QStringLiteral("VRSTA"), doc->vrsta);
+        source.insert(QStringLiteral("SIFOJ"), doc->sifoj);
+        source.insert(QStringLiteral("BROJ"), doc->broj);
+    }
+    const int focusLevel = orderOnly ? 1 : 2;
+    m_busy = true;
+    redraw();
+    std::exception_ptr failure;
+    try {
+        const std::optional<QJsonObject> reply = co_await operations().business(this, m_session, code, source, kTitles.value(code));
+        if (self && reply) {
+            if (code != u"document_copy")
+                ZuvPostingRefresh::returned(zuvDesktopSession(m_session), order->vnal, order->nalog);
+            // A copy or move may stay on the source order; renumbering and conversion follow the target.
+            const bool stay = reply->contains(QStringLiteral("move_to_target")) && !reply->value(QStringLiteral("move_to_target")).toBool();
+            const QJsonObject target = reply->value(QStringLiteral("target")).toObject();
+            const QString vnal = stay ? order->vnal : robText(target.value(QStringLiteral("VNAL"))).trimmed();
+            const QString nalog = stay ? order->nalog : robText(target.value(QStringLiteral("NALOG"))).trimmed();
+            std::optional<RobDokument> keep;
+            if (stay && doc) {
+                keep = *doc;
+            } else if (reply->value(QStringLiteral("document")).isObject()) {
+                QJsonObject lower;
+                const QJsonObject named = reply->value(QStringLiteral("document")).toObject();
+                for (auto it = named.begin(); it != named.end(); ++it)
+                    lower.insert(it.key().toLower(), it.value());
+                keep = RobDokument::fromJson(lower);
+            }
+            // The lists are read afresh where the result landed, each keeping its row by key.
+            co_await loadVrste(vnal);
+            if (self)
+                co_await loadNalozi(vnal, nalog, keep);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    redraw();
+    m_focus[focusLevel]->requestFocus();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> RobnoApp::formStorno()
+{
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty() || !operations().storno)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QVariantMap target{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
+    const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj},
+                             {QStringLiteral("BROJ"), doc->broj}};
+    const std::optional<QJsonObject> reply = co_await operations().storno(this, m_session, target, source);
+    if (!self || !reply)
+        co_return;
+    const QJsonObject formed = reply->value(QStringLiteral("document")).toObject();
+    RobDokument keep;
+    keep.vrsta = robText(formed.value(QStringLiteral("VRSTA")));
+    keep.sifoj = robText(formed.value(QStringLiteral("SIFOJ")));
+    keep.broj = robText(formed.value(QStringLiteral("BROJ")));
+    co_await loadDokumenti(order->vnal, order->nalog, keep, true);
+    if (self)
+        m_focus[2]->requestFocus();
 }
 
 namespace {

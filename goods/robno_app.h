@@ -5,6 +5,7 @@
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -36,6 +37,20 @@ struct RobReportRequest
     std::optional<RobDokument> document;
 };
 
+// The order and document operations that run as a form, a preview, a question and an apply on the
+// server (installed by the goods operations when the program links them). Each answers the
+// applied operation's reply, or nothing when the operator gave up or it failed (they report their
+// own failures). Without them their menu entries and keys stay disabled.
+struct RobWindowOperations
+{
+    // The storno of `source` {VRSTA, SIFOJ, BROJ} into the order `target` {VNAL, NALOG}.
+    std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, QVariantMap target, QVariantMap source)> storno;
+    // "order_rename", "document_convert", "document_copy", "document_move" of `source`.
+    std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, QString code, QVariantMap source,
+                                                          QString title)>
+        business;
+};
+
 // Gives the goods window the program's reports: the module's reports menu for an order, the
 // document's own reports for a document (installed when the module joins the program).
 void installRobnoReports();
@@ -61,6 +76,8 @@ public:
                                              const QString& nalog, std::function<void()> posted)>;
     static void setPostingOpener(PostingOpener opener);
     // Restores or sizes the main window in page mode; its failure never stops the start-up.
+    static void setOperations(RobWindowOperations operations);
+    static const RobWindowOperations& operations();
     static void setPrepareWindow(std::function<void(RobnoApp* window)> prepare);
 
     // ---- state as the screen shows it ----
@@ -104,6 +121,11 @@ public:
     QCoro::Task<void> addDocument();
     bool documentOpen() const { return m_documentOpen; }
     QCoro::Task<void> requestExit(bool fromEscape = false);
+    // Renumbers the selected order or converts, copies or moves the selected document, then
+    // follows the result: the order kinds, orders and documents where it landed.
+    QCoro::Task<void> orderOperation(QString code);
+    // The storno of a document into the selected, unofficial order; the new document is selected.
+    QCoro::Task<void> formStorno();
 
     // The rows the lists show, made afresh from the records.
     static ZuvTableRow kindRow(const RobVrstaNaloga& v);

@@ -5,6 +5,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
+#include "goods/robno_app.h"
 #include "legacy/report_screens/zuv_report_parameters.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
@@ -255,5 +256,26 @@ QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* contex
         done->insert(QStringLiteral("move_to_target"), *moveToTarget);
     co_return done;
 }
+
+void installGoodsOperations()
+{
+    RobWindowOperations operations;
+    operations.storno = [](QWidget* context, AppSession session, QVariantMap target, QVariantMap source) {
+        return showZuvStornoOperation(context, std::move(session), std::move(target), std::move(source));
+    };
+    operations.business = [](QWidget* context, AppSession session, QString code, QVariantMap source, QString title) {
+        return showZuvBusinessOperation(context, std::move(session), std::move(code), std::move(source), std::move(title));
+    };
+    RobnoApp::setOperations(std::move(operations));
+}
+
+namespace {
+
+const bool kInstalled = [] {
+    installGoodsOperations();
+    return true;
+}();
+
+} // namespace
 
 } // namespace zuv

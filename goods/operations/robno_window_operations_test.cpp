@@ -1,0 +1,194 @@
+// The order and document operations as the operator reaches them from the goods window: the
+// panels' menus and keys over the real zuv_server, the operation's form and question, and the
+// window following the result.
+
+#include "goods/operations/zuv_business_operations.h"
+
+#include "goods/operations/operations_test_support.h"
+#include "goods/rob_main_inline_table.h"
+#include "goods/rob_panel.h"
+#include "goods/robno_app.h"
+#include "legacy/report_screens/zuv_report_parameters.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/table/zuv_table.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace zuv;
+
+namespace {
+
+class RobnoWindowOperations : public test::OperationsTest
+{
+protected:
+    // Each scenario changes the demo firm's goods: every test gets a server of its own.
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override
+    {
+        s_server = new test::ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+        installGoodsOperations();
+        RobnoApp::setPrepareWindow([](RobnoApp*) {});
+        window = test::shownWindow(QSize(1400, 900));
+        new QVBoxLayout(window.get());
+        app = new RobnoApp(session());
+        window->layout()->addWidget(app);
+        app->show();
+        ASSERT_TRUE(waitFor([this] { return !app->loading() && !app->vrste().isEmpty(); })) << app->errorText().toStdString();
+    }
+    void TearDown() override
+    {
+        app = nullptr;
+        window.reset();
+        RobnoApp::setPrepareWindow({});
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    // Selects the order kind, the order and the document as the operator would, waiting for each list.
+    void selectDocument(const QString& vnal, const QString& nalog, const QString& vrsta = {}, const QString& broj = {})
+    {
+        for (int i = 0; i < app->vrste().size(); ++i)
+            if (app->vrste()[i].vnal.trimmed() == vnal)
+                app->selectVrsta(i);
+        ASSERT_TRUE(waitFor([&] { return !app->loading() && !app->nalozi().isEmpty() && app->nalozi()[0].vnal.trimmed() == vnal; }));
+        for (int i = 0; i < app->nalozi().size(); ++i)
+            if (app->nalozi()[i].nalog.trimmed() == nalog)
+                app->selectNalog(i);
+        ASSERT_TRUE(waitFor([&] { return !app->loading() && !app->dokumenti().isEmpty(); })) << app->errorText().toStdString();
+        for (int i = 0; !vrsta.isEmpty() && i < app->dokumenti().size(); ++i)
+            if (app->dokumenti()[i].vrsta.trimmed() == vrsta && app->dokumenti()[i].broj.trimmed() == broj)
+                app->selectDok(i);
+        test::settle();
+    }
+    std::optional<RobDokument> selected() const
+    {
+        const int i = app->dokIndex();
+        return i >= 0 && i < app->dokumenti().size() ? std::optional(app->dokumenti()[i]) : std::nullopt;
+    }
+    bool entryEnabled(int level, const QString& shown) const
+    {
+        for (const auto& [text, enabled] : app->panel(level)->menuItems())
+            if (text == shown)
+                return enabled;
+        ADD_FAILURE() << "no entry " << shown.toStdString();
+        return false;
+    }
+
+    RobnoApp* app = nullptr;
+};
+
+TEST_F(RobnoWindowOperations, TheMenusOfferTheOperationsWhereTheOrderAllowsThem)
+{
+    // KAL/1 is officialized: nothing may be written into it, but its documents may be copied out.
+    selectDocument(QStringLiteral("KAL"), QStringLiteral("1"), QStringLiteral("KAL"), QStringLiteral("1"));
+    EXPECT_FALSE(entryEnabled(1, QStringLiteral("Promena broja naloga")));
+    EXPECT_FALSE(entryEnabled(2, QStringLiteral("Formiraj storno dokument (Alt+D)")));
+    EXPECT_FALSE(entryEnabled(2, QStringLiteral("Promena dokumenta u drugi")));
+    EXPECT_FALSE(entryEnabled(2, QStringLiteral("Premeštaj dokumenta u drugi nalog")));
+    EXPECT_TRUE(entryEnabled(2, QStringLiteral("Kopiranje dokumenta")));
+
+    // In the open OTP/2 the officialized FAK 1/1 may be reversed and moved, not converted.
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("FAK"), QStringLiteral("1"));
+    EXPECT_TRUE(entryEnabled(1, QStringLiteral("Promena broja naloga")));
+    EXPECT_TRUE(entryEnabled(2, QStringLiteral("Formiraj storno dokument (Alt+D)")));
+    EXPECT_TRUE(entryEnabled(2, QStringLiteral("Premeštaj dokumenta u drugi nalog")));
+    EXPECT_FALSE(entryEnabled(2, QStringLiteral("Promena dokumenta u drugi")));
+    EXPECT_FALSE(entryEnabled(2, QStringLiteral("Kontiranje dokumenta Da/Ne")));
+}
+
+TEST_F(RobnoWindowOperations, AltDFormsTheStornoAndSelectsTheNewDocument)
+{
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("FAK"), QStringLiteral("1"));
+    const qsizetype before = app->dokumenti().size();
+    app->list(2)->table()->setFocus();
+    QTest::keyClick(app->list(2)->table(), Qt::Key_D, Qt::AltModifier);
+
+    ZuvReportParameters* form = readyForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("zuvParametersTitle"))->text(),
+              QStringLiteral("Formiraj storno dokument — nalog OTP/2"));
+    EXPECT_EQ(form->text(QStringLiteral("BROJ")), QStringLiteral("1"));
+    EXPECT_TRUE(app->inMainOperation());
+    QCoro::waitFor(form->accept());
+
+    auto* asked = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(textOf(asked).startsWith(QStringLiteral("Formirati Storno (I)    1/3 u tekućem nalogu?"))) << textOf(asked).toStdString();
+    test::press(Qt::Key_D);
+
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->loading() && app->dokumenti().size() == before + 1; }))
+        << app->errorText().toStdString();
+    const std::optional<RobDokument> formed = selected();
+    ASSERT_TRUE(formed.has_value());
+    EXPECT_EQ(formed->vrsta.trimmed(), QStringLiteral("FAK"));
+    EXPECT_EQ(formed->broj.trimmed(), QStringLiteral("3"));
+    EXPECT_TRUE(formed->status.trimmed().isEmpty());
+}
+
+TEST_F(RobnoWindowOperations, ACancelledStornoLeavesTheWindowAsItWas)
+{
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("FAK"), QStringLiteral("1"));
+    const qsizetype before = app->dokumenti().size();
+    app->panel(2)->chooseEntry(QStringLiteral("Formiraj storno dokument"));
+    ZuvReportParameters* form = readyForm();
+    ASSERT_NE(form, nullptr);
+    test::press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+    EXPECT_EQ(app->dokumenti().size(), before);
+    EXPECT_EQ(selected()->broj.trimmed(), QStringLiteral("1"));
+    EXPECT_FALSE(app->busy());
+}
+
+TEST_F(RobnoWindowOperations, ACopyThatStaysKeepsTheSourceOrderAndItsDocument)
+{
+    selectDocument(QStringLiteral("KAL"), QStringLiteral("5"), QStringLiteral("PRI"), QStringLiteral("2"));
+    app->panel(2)->chooseEntry(QStringLiteral("Kopiranje dokumenta"));
+    ZuvReportParameters* form = readyForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(app->busy());
+    // Into KAL/3, staying on KAL/5 afterwards.
+    typeInto(form, QStringLiteral("NALOG"), QStringLiteral("3"));
+    auto* follow = qobject_cast<QAbstractButton*>(form->input(QStringLiteral("move_to_target")));
+    ASSERT_NE(follow, nullptr);
+    follow->setChecked(false);
+    test::settle();
+    QCoro::waitFor(form->accept());
+
+    auto* asked = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Kopiranje dokumenta\nBroj povezanih stavki/dokumenata: 7.\nPotvrdite izvršenje."));
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return !app->busy() && !app->loading(); })) << app->errorText().toStdString();
+    EXPECT_EQ(app->nalozi()[app->nalogIndex()].nalog.trimmed(), QStringLiteral("5"));
+    EXPECT_EQ(selected()->vrsta.trimmed(), QStringLiteral("PRI"));
+    EXPECT_EQ(selected()->broj.trimmed(), QStringLiteral("2"));
+}
+
+TEST_F(RobnoWindowOperations, RenumberingFollowsTheOrderToItsNewNumber)
+{
+    selectDocument(QStringLiteral("KAL"), QStringLiteral("5"));
+    app->panel(1)->chooseEntry(QStringLiteral("Promena broja naloga"));
+    auto* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    typeInto(form, QStringLiteral("NALOG"), QStringLiteral("55"));
+    QCoro::waitFor(form->accept());
+    auto* asked = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(asked, nullptr);
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !app->busy() && !app->loading() && app->nalogIndex() >= 0
+                                     && app->nalozi()[app->nalogIndex()].nalog.trimmed() == u"55"; }))
+        << app->errorText().toStdString();
+    EXPECT_EQ(app->vrste()[app->vrstaIndex()].vnal.trimmed(), QStringLiteral("KAL"));
+    EXPECT_EQ(app->dokumenti().size(), 1);
+}
+
+} // namespace
