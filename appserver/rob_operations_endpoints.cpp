@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <sodium.h>
 
@@ -403,10 +404,330 @@ Reply operation(RequestContext& ctx)
     });
 }
 
+// ---- the items of one document: information and bulk changes ----
+
+struct Item
+{
+    int rbr = 0;
+    QString sifra, kolicina, cena, rabat;
+};
+
+QList<Item> documentItems(sql::Database& db, const Doc& d)
+{
+    QList<Item> items;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, sifra, kolicina, cena, rabat FROM rob_stavke WHERE vrsta = ? AND "
+                                                        "sifoj = ? AND broj = ? ORDER BY rbr"),
+                                         {d.vrsta, d.sifoj, d.broj}))
+        items.append({r[0].toInt(), r[1], r[2], r[3], r[4]});
+    return items;
+}
+
+QStringList itemsState(const QList<Item>& items)
+{
+    QStringList state;
+    state.reserve(items.size());
+    for (const Item& it : items)
+        state.append(QString::number(it.rbr) + u'|' + it.sifra + u'|' + it.kolicina + u'|' + it.cena + u'|' + it.rabat);
+    return state;
+}
+
+// A typed number of an operation's parameters ("," or "." as the mark); a blank one is `fallback`.
+ZuvNumber typedNumber(const QJsonObject& params, const char* key, const QString& label, const QString& fallback = QStringLiteral("0"))
+{
+    QString text = params.value(QLatin1StringView(key)).toVariant().toString().trimmed().replace(u',', u'.');
+    if (text.isEmpty())
+        text = fallback;
+    static const QRegularExpression pattern(QStringLiteral("^[-+]?\\d{1,15}(\\.\\d{0,8})?$"));
+    if (!pattern.match(text).hasMatch())
+        throw HttpError(400, label + QStringLiteral(": neispravan broj ") + text + u'.');
+    return ZuvNumber::parse(text.startsWith(u'+') ? text.mid(1) : text);
+}
+
+QString typedText(const QJsonObject& params, const char* key)
+{
+    return params.value(QLatin1StringView(key)).toVariant().toString().trimmed();
+}
+
+constexpr int kQuantityPlaces = 3;
+constexpr int kPricePlaces = 2;
+constexpr int kDiscountPlaces = 4;
+
+// The price columns a goods item has: one price.
+QJsonArray itemPriceColumns()
+{
+    return {QJsonObject{{"field", "cena"}, {"label", "Cena"}}};
+}
+
+const Item& selectedItem(const QList<Item>& items, int rbr)
+{
+    for (const Item& it : items)
+        if (it.rbr == rbr)
+            return it;
+    throw HttpError(400, QStringLiteral("Odaberite stavku dokumenta (stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji)."));
+}
+
+// A price an article had elsewhere, by the kind of source the operator chose.
+std::optional<QString> sourcePrice(sql::Database& db, const QString& source, const Doc& doc, const QString& sifra)
+{
+    if (source == u"planned" || source == u"average")
+        return db.scalar(QStringLiteral("SELECT cena FROM s_roba WHERE TRIM(sifra) = TRIM(?) LIMIT 1"), {sifra});
+    QString smer;
+    if (source == u"last_in" || source == u"last_purchase")
+        smer = QStringLiteral("U");
+    else if (source == u"last_out")
+        smer = QStringLiteral("I");
+    else
+        throw HttpError(400, QStringLiteral("Nepoznat izvor cene: ") + source + u'.');
+    const auto rows = db.query(QStringLiteral("SELECT s.cena FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj "
+                                              "AND d.broj = s.broj JOIN rob_vrste_dok k ON k.vrsta = d.vrsta WHERE TRIM(s.sifra) = TRIM(?) "
+                                              "AND k.smer = ? AND NOT (d.vrsta = ? AND d.sifoj = ? AND d.broj = ?) "
+                                              "ORDER BY d.datum DESC, d.broj DESC, s.rbr DESC LIMIT 1"),
+                               {sifra, smer, doc.vrsta, doc.sifoj, doc.broj});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+// The article rows a fill adds: code, name, unit, price, tax rate, tariff.
+struct NewItem
+{
+    QString sifra, naziv, jm, kolicina, cena, porez, tbr;
+};
+
+QList<NewItem> articlesToAdd(sql::Database& db, const QJsonObject& params)
+{
+    QString where = QStringLiteral("1 = 1");
+    QVariantList args;
+    const QString from = typedText(params, "sifra_od");
+    const QString to = typedText(params, "sifra_do");
+    if (!from.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(sifra) >= ?");
+        args << from;
+    }
+    if (!to.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(sifra) <= ?");
+        args << to;
+    }
+    if (const QString tariff = typedText(params, "tariff"); !tariff.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(fax) = ?");
+        args << tariff;
+    }
+    if (const QString group = typedText(params, "goods_type"); !group.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(grupa) = ?");
+        args << group;
+    }
+    QList<NewItem> rows;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE ") + where
+                                             + QStringLiteral(" ORDER BY sifra LIMIT 5001"),
+                                         args))
+        rows.append({r[0], r[1].trimmed(), r[2].trimmed(), QStringLiteral("0"), r[3].trimmed(), r[4].trimmed(), r[5].trimmed()});
+    if (rows.size() > 5000)
+        throw HttpError(400, QStringLiteral("Izbor obuhvata više od 5000 artikala. Suzite raspon šifara."));
+    return rows;
+}
+
+// The materials of a finished product's bill of materials, for the quantity produced.
+QList<NewItem> materialsOf(sql::Database& db, const QString& product, const ZuvNumber& quantity)
+{
+    const QString normativ =
+        db.scalar(QStringLiteral("SELECT normativ FROM _zuv_roba_details WHERE TRIM(sifra) = ?"), {product});
+    const QJsonArray parts = QJsonDocument::fromJson(normativ.toUtf8()).array();
+    if (parts.isEmpty())
+        throw HttpError(400, QStringLiteral("Gotov proizvod ") + product + QStringLiteral(" nema sastavnicu."));
+    QList<NewItem> rows;
+    for (const QJsonValue& v : parts) {
+        const QString code = v.toObject().value(QStringLiteral("naziv")).toVariant().toString().trimmed();
+        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {code});
+        if (a.isEmpty())
+            throw HttpError(400, QStringLiteral("Materijal ") + code + QStringLiteral(" iz sastavnice ne postoji u šifarniku robe."));
+        const ZuvNumber each = robDecimal(v.toObject().value(QStringLiteral("kolicina")).toVariant().toString());
+        rows.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), (each * quantity).round(kQuantityPlaces).fixed(kQuantityPlaces),
+                     a[0][3].trimmed(), a[0][4].trimmed(), a[0][5].trimmed()});
+    }
+    return rows;
+}
+
+// One planned change of an item: only the fields that change.
+struct ItemChange
+{
+    int rbr = 0;
+    std::optional<QString> kolicina, cena, rabat;
+};
+
+Reply itemInfo(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    const Doc doc = findDocument(ctx, db, ctx.bodyObject(QStringLiteral("source")));
+    const QString action = ctx.bodyString(QStringLiteral("action")).trimmed();
+    if (action == u"defaults") {
+        return Reply::ok({{"price_columns", itemPriceColumns()},
+                          {"linear_price_columns", itemPriceColumns()},
+                          {"discount", "0"},
+                          {"date", doc.datum},
+                          {"price_column", "0"},
+                          {"stock_mag", doc.sifoj},
+                          {"foreign_price", false}});
+    }
+    if (action == u"price_lists")
+        return Reply::ok({{"rows", QJsonArray()}}); // the firm keeps no price lists on this server
+    if (action == u"barcode") {
+        const QString code = ctx.bodyString(QStringLiteral("barcode")).trimmed();
+        if (code.isEmpty())
+            throw HttpError(400, QStringLiteral("Unesite bar kod."));
+        const auto rows = db.query(QStringLiteral("SELECT s.rbr FROM rob_stavke s JOIN s_roba r ON TRIM(r.sifra) = TRIM(s.sifra) "
+                                                  "WHERE s.vrsta = ? AND s.sifoj = ? AND s.broj = ? AND r.barkod <> '' AND r.barkod = ? "
+                                                  "ORDER BY s.rbr LIMIT 1"),
+                                   {doc.vrsta, doc.sifoj, doc.broj, code});
+        if (rows.isEmpty())
+            throw HttpError(404, QStringLiteral("U dokumentu nema stavke sa bar kodom ") + code + u'.');
+        return Reply::ok({{"rbr", rows[0][0].toInt()}});
+    }
+    throw HttpError(400, QStringLiteral("Nepoznata vrsta podataka o stavkama: ") + action + u'.');
+}
+
+Reply itemOperation(RequestContext& ctx)
+{
+    return twoPhase(ctx, [&ctx](sql::Database& db) {
+        const Doc doc = findDocument(ctx, db, ctx.bodyObject(QStringLiteral("source")));
+        const Order order = findOrder(ctx, db, QJsonObject{{"VNAL", doc.vnal}, {"NALOG", doc.nalog}});
+        requireUnofficial(order);
+        if (!doc.status.trimmed().isEmpty())
+            throw HttpError(409, QStringLiteral("Ozvaničen dokument ") + documentWord(doc) + QStringLiteral(" se ne može menjati."));
+        const QString action = ctx.bodyString(QStringLiteral("action")).trimmed();
+        const QJsonObject params = ctx.bodyObject(QStringLiteral("parameters"));
+        const int selected = ctx.body().value(QStringLiteral("selected_rbr")).toVariant().toInt();
+        const QList<Item> items = documentItems(db, doc);
+        QList<ItemChange> changes;
+        QList<NewItem> added;
+        const bool divide = typedText(params, "mode") == u"D";
+        const auto scaled = [divide](const ZuvNumber& value, const ZuvNumber& by) {
+            if (by == ZuvNumber::fromInt(0))
+                throw HttpError(400, QStringLiteral("Koeficijent ne sme biti 0."));
+            return divide ? value / by : value * by;
+        };
+        if (action == u"quantity") {
+            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
+            for (const Item& it : items)
+                changes.append({it.rbr, scaled(robDecimal(it.kolicina), k).round(kQuantityPlaces).fixed(kQuantityPlaces), {}, {}});
+        } else if (action == u"price") {
+            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"));
+            const ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos"));
+            const QString basis = typedText(params, "price_source");
+            if (k != ZuvNumber::fromInt(0) && amount != ZuvNumber::fromInt(0))
+                throw HttpError(400, QStringLiteral("Unesite koeficijent ili iznos, ne oba."));
+            for (const Item& it : items) {
+                ZuvNumber base = robDecimal(it.cena);
+                if (!basis.isEmpty() && basis != u"entered") {
+                    const std::optional<QString> p = sourcePrice(db, basis, doc, it.sifra);
+                    base = robDecimal(p.value_or(it.cena));
+                }
+                const ZuvNumber price = k != ZuvNumber::fromInt(0) ? scaled(base, k) : base + amount;
+                changes.append({it.rbr, {}, price.round(kPricePlaces).fixed(kPricePlaces), {}});
+            }
+        } else if (action == u"price_import") {
+            const QString source = typedText(params, "price_source");
+            if (source == u"list")
+                throw HttpError(400, QStringLiteral("Nema definisanih cenovnika."));
+            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
+            for (const Item& it : items)
+                if (const std::optional<QString> p = sourcePrice(db, source, doc, it.sifra))
+                    changes.append({it.rbr, {}, scaled(robDecimal(*p), k).round(kPricePlaces).fixed(kPricePlaces), {}});
+        } else if (action == u"discount_delta") {
+            const ZuvNumber delta = typedNumber(params, "delta", QStringLiteral("Promena rabata"));
+            for (const Item& it : items) {
+                ZuvNumber r = robDecimal(it.rabat) + delta;
+                // A discount stays between none and the whole price.
+                r = r < ZuvNumber::fromInt(0) ? ZuvNumber::fromInt(0) : r > ZuvNumber::fromInt(100) ? ZuvNumber::fromInt(100) : r;
+                changes.append({it.rbr, {}, {}, r.round(kDiscountPlaces).fixed(2)});
+            }
+        } else if (action == u"discount_amount") {
+            if (params.value(QStringLiteral("second")).toBool())
+                throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju rabat II."));
+            const ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos rabata za raspodelu"));
+            ZuvNumber total = ZuvNumber::fromInt(0);
+            for (const Item& it : items)
+                total = total + robDecimal(it.kolicina) * robDecimal(it.cena);
+            if (total <= ZuvNumber::fromInt(0))
+                throw HttpError(400, QStringLiteral("Dokument nema vrednost na koju bi se rabat rasporedio."));
+            if (amount < ZuvNumber::fromInt(0) || amount > total)
+                throw HttpError(400, QStringLiteral("Iznos rabata mora biti između 0 i vrednosti dokumenta ") + total.fixed(2) + u'.');
+            // One percentage for every position, so that each carries its share of the amount.
+            const QString percent = (amount * ZuvNumber::fromInt(100) / total).round(kDiscountPlaces).fixed(kDiscountPlaces);
+            for (const Item& it : items)
+                changes.append({it.rbr, {}, {}, percent});
+        } else if (action == u"round_price") {
+            const int places = int(typedNumber(params, "decimals", QStringLiteral("Broj decimala")).toInt());
+            if (places < 0 || places > 4)
+                throw HttpError(400, QStringLiteral("Broj decimala mora biti od 0 do 4."));
+            for (const Item& it : items)
+                changes.append({it.rbr, {}, robDecimal(it.cena).round(places).fixed(kPricePlaces), {}});
+        } else if (action == u"copy_fields") {
+            const Item& from = selectedItem(items, selected);
+            const QJsonArray fields = params.value(QStringLiteral("fields")).toArray();
+            if (fields.isEmpty())
+                throw HttpError(400, QStringLiteral("Označite makar jedno polje za kopiranje."));
+            for (const QJsonValue& f : fields)
+                if (f.toString() != u"RABAT")
+                    throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju polje ") + f.toString() + u'.');
+            for (const Item& it : items)
+                if (it.rbr != from.rbr)
+                    changes.append({it.rbr, {}, {}, from.rabat});
+        } else if (action == u"from_goods") {
+            added = articlesToAdd(db, params);
+        } else if (action == u"bom") {
+            const QString product = typedText(params, "product");
+            if (product.isEmpty())
+                throw HttpError(400, QStringLiteral("Unesite šifru gotovog proizvoda."));
+            added = materialsOf(db, product, typedNumber(params, "quantity", QStringLiteral("Količina gotovog proizvoda"), QStringLiteral("1")));
+        } else if (action == u"price_export" || action == u"from_stock" || action == u"stock_order" || action == u"level") {
+            throw HttpError(400, QStringLiteral("Ova operacija nad stavkama nije dostupna na ovom serveru."));
+        } else {
+            throw HttpError(400, QStringLiteral("Nepoznata operacija nad stavkama: ") + action + u'.');
+        }
+        Plan plan;
+        plan.preview = {{"count", int(changes.size() + added.size())}};
+        plan.state = docState(doc) + orderState(order) + itemsState(items);
+        plan.apply = [&db, doc, changes, added, items] {
+            sql::Statement update(db, QStringLiteral("UPDATE rob_stavke SET kolicina = COALESCE(?, kolicina), cena = COALESCE(?, cena), "
+                                                     "rabat = COALESCE(?, rabat) WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"));
+            const auto bindOptional = [&update](int index, const std::optional<QString>& v) {
+                if (v)
+                    update.bind(index, *v);
+                else
+                    update.bindNull(index);
+            };
+            for (const ItemChange& c : changes) {
+                bindOptional(1, c.kolicina);
+                bindOptional(2, c.cena);
+                bindOptional(3, c.rabat);
+                update.bind(4, doc.vrsta);
+                update.bind(5, doc.sifoj);
+                update.bind(6, doc.broj);
+                update.bind(7, qint64(c.rbr));
+                update.exec();
+            }
+            int rbr = items.isEmpty() ? 0 : items.last().rbr;
+            sql::Statement insert(db, QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, "
+                                                     "porez, tbr) VALUES(?,?,?,?,?,?,?,?,?,'0',?,?)"));
+            for (const NewItem& n : added) {
+                insert.bindAll({doc.vrsta, doc.sifoj, doc.broj, ++rbr, n.sifra, n.naziv, n.jm, n.kolicina, n.cena, n.porez, n.tbr});
+                insert.exec();
+            }
+            db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                       {doc.vrsta, doc.sifoj, doc.broj});
+            return QJsonObject{{"count", int(changes.size() + added.size())}};
+        };
+        return plan;
+    });
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(rob_operations)
 {
     routes.post(QStringLiteral("/rob/nalozi/storno"), Access::Firm, storno);
     routes.post(QStringLiteral("/rob/nalozi/operation"), Access::Firm, operation);
+    routes.post(QStringLiteral("/rob/dokument/stavke/info"), Access::Firm, itemInfo);
+    routes.post(QStringLiteral("/rob/dokument/stavke/operation"), Access::Firm, itemOperation);
 }

@@ -321,3 +321,143 @@ TEST_F(RobOperations, CopyKeepsTheSourceAndConversionReplacesIt)
 }
 
 } // namespace
+
+namespace {
+
+// The bulk item operations over a fixture document whose items the test sets itself: KAL 2/1 of the
+// open order KAL/3, three items.
+class RobItemOperations : public RobOperations
+{
+protected:
+    static sql::Database yearDb()
+    {
+        return sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    }
+    static void setItems(const QList<QStringList>& rows)
+    {
+        sql::Database db = yearDb();
+        int rbr = 0;
+        for (const QStringList& r : rows)
+            db.execute(QStringLiteral("UPDATE rob_stavke SET kolicina = ?, cena = ?, rabat = ? WHERE vrsta = 'KAL' AND sifoj = '   2' "
+                                      "AND broj = '1' AND rbr = ?"),
+                       {r[0], r[1], r[2], ++rbr});
+    }
+    // kolicina, cena and rabat of every item, in order.
+    static QList<QStringList> stored()
+    {
+        return yearDb().query(QStringLiteral("SELECT kolicina, cena, rabat FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' "
+                                             "AND broj = '1' ORDER BY rbr"));
+    }
+    static QJsonObject body(const QString& action, const QJsonObject& parameters, int selected = 1)
+    {
+        return {{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}},
+                {"action", action},
+                {"selected_rbr", selected},
+                {"parameters", parameters}};
+    }
+};
+
+const QString kItems = QStringLiteral("/rob/dokument/stavke/operation");
+const QString kItemInfo = QStringLiteral("/rob/dokument/stavke/info");
+
+TEST_F(RobItemOperations, EachBulkChangeGivesExactDecimals)
+{
+    const QList<QStringList> fixture{{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}};
+    const struct
+    {
+        const char* action;
+        QJsonObject parameters;
+        int selected;
+        int count;
+        QList<QStringList> expected;
+    } cases[] = {
+        {"quantity", {{"coefficient", "1,5"}, {"mode", "M"}}, 1, 3, {{"3.000", "10.05", "0"}, {"2.250", "3.33", "5"}, {"4.500", "0.10", "0"}}},
+        {"quantity", {{"coefficient", "3"}, {"mode", "D"}}, 1, 3, {{"0.667", "10.05", "0"}, {"0.500", "3.33", "5"}, {"1.000", "0.10", "0"}}},
+        // 10.05 × 1.1 is 11.055 exactly: half away from zero, never a binary 11.05.
+        {"price", {{"coefficient", "1,1"}, {"mode", "M"}, {"amount", "0"}, {"price_source", "entered"}, {"field", "cena"}}, 1, 3,
+         {{"2", "11.06", "0"}, {"1.5", "3.66", "5"}, {"3", "0.11", "0"}}},
+        {"price", {{"coefficient", "0"}, {"mode", "M"}, {"amount", "-0,05"}, {"price_source", "entered"}, {"field", "cena"}}, 1, 3,
+         {{"2", "10.00", "0"}, {"1.5", "3.28", "5"}, {"3", "0.05", "0"}}},
+        {"discount_delta", {{"delta", "2,5"}}, 1, 3, {{"2", "10.05", "2.50"}, {"1.5", "3.33", "7.50"}, {"3", "0.10", "2.50"}}},
+        // 2.5395 of a document worth 25.395 is 10 % on every position.
+        {"discount_amount", {{"amount", "2.5395"}, {"scale", false}, {"second", false}}, 1, 3,
+         {{"2", "10.05", "10.0000"}, {"1.5", "3.33", "10.0000"}, {"3", "0.10", "10.0000"}}},
+        {"round_price", {{"decimals", "0"}}, 1, 3, {{"2", "10.00", "0"}, {"1.5", "3.00", "5"}, {"3", "0.00", "0"}}},
+        {"copy_fields", {{"fields", QJsonArray{"RABAT"}}}, 2, 2, {{"2", "10.05", "5"}, {"1.5", "3.33", "5"}, {"3", "0.10", "5"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        setItems(fixture);
+        ServerAnswer first;
+        const QJsonObject apply = preview(kItems, body(QString::fromLatin1(c.action), c.parameters, c.selected), &first);
+        EXPECT_EQ(first.body.value(QStringLiteral("count")).toInt(), c.count);
+        EXPECT_EQ(stored(), fixture) << "the preview changed nothing";
+        const ServerAnswer done = post(kItems, apply);
+        ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+        EXPECT_EQ(stored(), c.expected);
+    }
+}
+
+TEST_F(RobItemOperations, FillsAddItemsAfterTheLastOne)
+{
+    const qsizetype before = stored().size();
+    // A piece of article 1296 takes 1.5, 2.5 and 3.5 of articles 1002 to 1004.
+    const QJsonObject bom = preview(kItems, body(QStringLiteral("bom"), {{"product", "1296"}, {"quantity", "2"}}));
+    ASSERT_EQ(post(kItems, bom).status, 200);
+    const QList<QStringList> afterBom = stored();
+    ASSERT_EQ(afterBom.size(), before + 3);
+    EXPECT_EQ(afterBom[before][0], QStringLiteral("3.000"));
+    EXPECT_EQ(afterBom[before + 2][0], QStringLiteral("7.000"));
+
+    ServerAnswer first;
+    const QJsonObject goods = preview(kItems, body(QStringLiteral("from_goods"), {{"sifra_od", "1010"}, {"sifra_do", "1014"}}), &first);
+    EXPECT_EQ(first.body.value(QStringLiteral("count")).toInt(), 5);
+    ASSERT_EQ(post(kItems, goods).status, 200);
+    EXPECT_EQ(stored().size(), afterBom.size() + 5);
+}
+
+TEST_F(RobItemOperations, RefusesWhatMayNotChangeAndAnApplyOverChangedItems)
+{
+    setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    const QJsonObject both = body(QStringLiteral("price"), {{"coefficient", "2"}, {"amount", "1"}, {"price_source", "entered"}});
+    QJsonObject bothPreview = both;
+    bothPreview.insert(QStringLiteral("preview"), true);
+    const ServerAnswer refused = post(kItems, bothPreview);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Unesite koeficijent ili iznos, ne oba."));
+
+    QJsonObject official = body(QStringLiteral("quantity"), {{"coefficient", "2"}});
+    official.insert(QStringLiteral("source"), QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   1"}, {"BROJ", "1"}});
+    official.insert(QStringLiteral("preview"), true);
+    EXPECT_EQ(post(kItems, official).status, 409);
+
+    // An item edited between the preview and the apply: nothing is changed.
+    const QJsonObject apply = preview(kItems, body(QStringLiteral("quantity"), {{"coefficient", "2"}, {"mode", "M"}}));
+    setItems({{"4", "10.05", "0"}});
+    const ServerAnswer late = post(kItems, apply);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.detail(), QStringLiteral("Podaci su promenjeni posle pregleda. Pokrenite pregled ponovo."));
+    EXPECT_EQ(stored()[0][0], QStringLiteral("4"));
+}
+
+TEST_F(RobItemOperations, InformationGivesTheDefaultsAndFindsAnItemByItsBarCode)
+{
+    const ServerAnswer defaults = post(kItemInfo, {{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}},
+                                                   {"action", "defaults"}});
+    ASSERT_EQ(defaults.status, 200) << defaults.detail().toStdString();
+    EXPECT_EQ(defaults.body.value(QStringLiteral("price_columns")).toArray().size(), 1);
+    EXPECT_EQ(defaults.body.value(QStringLiteral("stock_mag")).toString(), QStringLiteral("   2"));
+
+    const QString sifra = yearDb().scalar(QStringLiteral("SELECT sifra FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' "
+                                                         "AND rbr = 2"));
+    yearDb().execute(QStringLiteral("UPDATE s_roba SET barkod = '8600000000017' WHERE sifra = ?"), {sifra});
+    const QJsonObject source{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}};
+    const ServerAnswer found = post(kItemInfo, {{"source", source}, {"action", "barcode"}, {"barcode", "8600000000017"}});
+    ASSERT_EQ(found.status, 200) << found.detail().toStdString();
+    EXPECT_EQ(found.body.value(QStringLiteral("rbr")).toInt(), 2);
+    const ServerAnswer missing = post(kItemInfo, {{"source", source}, {"action", "barcode"}, {"barcode", "123"}});
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.detail(), QStringLiteral("U dokumentu nema stavke sa bar kodom 123."));
+}
+
+} // namespace
