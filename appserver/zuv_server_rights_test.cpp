@@ -45,6 +45,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/customer-server/ticket", "a sign-in ticket for the firm's work server"},
     {"/database-schema/ready", "a readiness question sent as POST"},
     {"/rob/document-links/init", "confirms firm and year only"},
+    {"/rob/dokument/stavke/info", "reads the item defaults of a document and finds an item by its bar code"},
     {"/rob/reports/local/data", "reads tables and runs read-only SQL"},
     {"/rob/reports/local/cmd-document/start", "a print run kept in memory"},
     {"/rob/reports/local/cmd-document/state", "a print run kept in memory"},
