@@ -2,6 +2,7 @@
 // preview promises, what the apply does, and every way an apply is refused.
 
 #include "app/server/server_test_support.h"
+#include "appserver/rob_operations_test_fixture.h"
 #include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -329,25 +330,9 @@ namespace {
 class RobItemOperations : public RobOperations
 {
 protected:
-    static sql::Database yearDb()
-    {
-        return sql::Database(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
-    }
-    static void setItems(const QList<QStringList>& rows)
-    {
-        sql::Database db = yearDb();
-        int rbr = 0;
-        for (const QStringList& r : rows)
-            db.execute(QStringLiteral("UPDATE rob_stavke SET kolicina = ?, cena = ?, rabat = ? WHERE vrsta = 'KAL' AND sifoj = '   2' "
-                                      "AND broj = '1' AND rbr = ?"),
-                       {r[0], r[1], r[2], ++rbr});
-    }
-    // kolicina, cena and rabat of every item, in order.
-    static QList<QStringList> stored()
-    {
-        return yearDb().query(QStringLiteral("SELECT kolicina, cena, rabat FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' "
-                                             "AND broj = '1' ORDER BY rbr"));
-    }
+    static sql::Database yearDb() { return test::demoYearDb(*s_server); }
+    static void setItems(const QList<QStringList>& rows) { test::setFixtureItems(*s_server, rows); }
+    static QList<QStringList> stored() { return test::fixtureItems(*s_server); }
     static QJsonObject body(const QString& action, const QJsonObject& parameters, int selected = 1)
     {
         return {{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}},

@@ -5,7 +5,9 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
+#include "goods/operations/zuv_item_operations.h"
 #include "goods/robno_app.h"
+#include "goods/robno_document_page.h"
 #include "legacy/report_screens/zuv_report_parameters.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
@@ -267,6 +269,19 @@ void installGoodsOperations()
         return showZuvBusinessOperation(context, std::move(session), std::move(code), std::move(source), std::move(title));
     };
     RobnoApp::setOperations(std::move(operations));
+
+    RobItemOperations items;
+    items.run = [](QWidget* context, AppSession session, QString action, int rbr, QVariantMap document, QString title) {
+        return showZuvItemOperation(context, std::move(session), std::move(action), rbr, std::move(document), std::move(title));
+    };
+    items.canCopy = [](const QString& definition) { return !zuvCopyItemChoices(definition).isEmpty(); };
+    items.copyFields = [](QWidget* context, AppSession session, QString definition, int rbr, QVariantMap document) {
+        return showZuvCopyItemFields(context, std::move(session), std::move(definition), rbr, std::move(document));
+    };
+    items.information = [](QWidget* context, AppSession session, QString action, int rbr, QVariantMap document, QString title) {
+        return showZuvItemInformation(context, std::move(session), std::move(action), rbr, std::move(document), std::move(title));
+    };
+    RobnoDocumentPage::setItemOperations(std::move(items));
 }
 
 namespace {
