@@ -6,6 +6,7 @@
 // and to a fingerprint of the rows the operation reads: an apply whose rows changed meanwhile is
 // refused, and each token works once. The apply is one transaction.
 
+#include "appserver/rob_kontiranje_schema.h"
 #include "appserver/rob_schema.h"
 #include "appserver/rob_support.h"
 
@@ -722,6 +723,98 @@ Reply itemOperation(RequestContext& ctx)
     });
 }
 
+// ---- unposting an officialized order, with the financial order it was posted into ----
+
+// The documents that may not go back with the order: those already sent on as a fiscal receipt
+// or an e-invoice.
+QString unpostBlocker(sql::Database& db, const QString& vnal, const QString& nalog)
+{
+    const auto rows = db.query(QStringLiteral("SELECT vrsta, sifoj, broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ? AND "
+                                              "(TRIM(fiscal_number) <> '' OR sef_linked <> 0) ORDER BY vrsta, sifoj, broj LIMIT 1"),
+                               {vnal, nalog});
+    if (rows.isEmpty())
+        return {};
+    return QStringLiteral("Dokument ") + rows[0][0] + u' ' + rows[0][1].trimmed() + u'/' + rows[0][2].trimmed()
+           + QStringLiteral(" je fiskalizovan ili povezan sa eFakturom; dokumenta ostaju ozvaničena.");
+}
+
+// POST /rob/nalozi/razvanicenje {vnal, nalog, preview | documents, expected_fin_vnal}: the preview
+// says whether the documents may go back too and which financial kind the order was posted into;
+// the apply opens the order (and, when asked, its documents) and deletes its financial order in
+// one transaction, refused when the financial kind is no longer the one the preview named.
+Reply unpostOrder(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    const auto [vnal, nalog] = requestedOrder(ctx, true);
+    sql::Database& db = goodsDb(ctx);
+    sql::Transaction tx(db);
+    const QString status = orderStatus(db, vnal, nalog);
+    if (status != u"*" && status != u"û")
+        throw HttpError(409, QStringLiteral("Nalog nije ozvaničen."));
+    const QString finVnal = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}).trimmed();
+    const QString blocker = unpostBlocker(db, vnal, nalog);
+    if (ctx.bodyBool(QStringLiteral("preview"))) {
+        QJsonObject reply{{"can_documents", blocker.isEmpty()}, {"document_reason", blocker}};
+        reply.insert(QStringLiteral("fin_vnal"), finVnal.isEmpty() ? QJsonValue() : QJsonValue(finVnal));
+        return Reply::ok(reply);
+    }
+    if (ctx.body().contains(QStringLiteral("expected_fin_vnal"))
+        && ctx.body().value(QStringLiteral("expected_fin_vnal")).toVariant().toString().trimmed() != finVnal)
+        throw HttpError(409, QStringLiteral("Veza naloga sa finansijskim knjigovodstvom je promenjena posle pregleda. Pokrenite ponovo."));
+    const bool documents = ctx.bodyBool(QStringLiteral("documents"));
+    if (documents && !blocker.isEmpty())
+        throw HttpError(409, blocker);
+    int deleted = 0;
+    if (!finVnal.isEmpty()) {
+        ensureRobPostingTables(db);
+        deleted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = ? AND nalog = ?"), {finVnal, nalog}).toInt();
+        db.execute(QStringLiteral("DELETE FROM fin_glk WHERE vnal = ? AND nalog = ?"), {finVnal, nalog});
+    }
+    db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
+    if (documents)
+        db.execute(QStringLiteral("UPDATE rob_dokumenti SET status = '', revision = revision + 1 WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
+    tx.commit();
+    return Reply::ok({{"ok", true}, {"financial_deleted", deleted > 0}, {"fin_vnal", finVnal}, {"documents", documents}});
+}
+
+// ---- the balance of a document's partner on the ledger ----
+
+// POST /fin/partner/stanje-dokumenta {source}: the partner of the goods document and, per account,
+// what the officialized financial orders of the year hold for it; summed exactly, sent as numbers
+// with two decimals.
+Reply partnerBalance(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    const Doc doc = findDocument(ctx, db, ctx.bodyObject(QStringLiteral("source")));
+    const QString partner = doc.sifpp.trimmed();
+    if (partner.isEmpty())
+        throw HttpError(400, QStringLiteral("Dokument ") + documentWord(doc) + QStringLiteral(" nema poslovnog partnera."));
+    ensureRobPostingTables(db);
+    QMap<QString, std::pair<ZuvNumber, ZuvNumber>> sums;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE TRIM(subanal) = ? AND TRIM(status) <> ''"),
+                                         {partner})) {
+        auto& [dug, pot] = sums[r[0]];
+        dug = dug + robDecimal(r[1]);
+        pot = pot + robDecimal(r[2]);
+    }
+    const auto number = [](const ZuvNumber& n) { return QJsonValue(n.round(2).fixed(2).toDouble()); };
+    QJsonArray rows;
+    for (auto it = sums.begin(); it != sums.end(); ++it) {
+        const auto& [dug, pot] = it.value();
+        rows.append(QJsonObject{{"konto", it.key()},
+                                {"naziv", db.scalar(QStringLiteral("SELECT naziv FROM s_kp WHERE TRIM(sifra) = ?"), {it.key()}).trimmed()},
+                                {"duguje", number(dug)},
+                                {"potrazuje", number(pot)},
+                                {"saldo", number(dug - pot)}});
+    }
+    return Reply::ok({{"partner", partner},
+                      {"naziv", db.scalar(QStringLiteral("SELECT naziv FROM s_pp WHERE TRIM(sifra) = ?"), {partner}).trimmed()},
+                      {"pos_god", ctx.posGod},
+                      {"rows", rows}});
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(rob_operations)
@@ -729,5 +822,7 @@ ZUV_SERVER_ROUTES(rob_operations)
     routes.post(QStringLiteral("/rob/nalozi/storno"), Access::Firm, storno);
     routes.post(QStringLiteral("/rob/nalozi/operation"), Access::Firm, operation);
     routes.post(QStringLiteral("/rob/dokument/stavke/info"), Access::Firm, itemInfo);
+    routes.post(QStringLiteral("/rob/nalozi/razvanicenje"), Access::Firm, unpostOrder);
+    routes.post(QStringLiteral("/fin/partner/stanje-dokumenta"), Access::Firm, partnerBalance);
     routes.post(QStringLiteral("/rob/dokument/stavke/operation"), Access::Firm, itemOperation);
 }

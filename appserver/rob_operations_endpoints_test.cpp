@@ -446,3 +446,84 @@ TEST_F(RobItemOperations, InformationGivesTheDefaultsAndFindsAnItemByItsBarCode)
 }
 
 } // namespace
+
+namespace {
+
+// Unposting and the partner balance read and write the ledger lines a posting left in fin_glk.
+class RobLedgerSide : public RobOperations
+{
+protected:
+    static void addLedgerLine(const QString& vnal, const QString& nalog, const QString& konto, const QString& subanal,
+                              const QString& dug, const QString& pot, const QString& status)
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
+                                  "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, sifoj TEXT NOT NULL DEFAULT '', "
+                                  "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', vk TEXT NOT NULL DEFAULT '', "
+                                  "datum TEXT NOT NULL DEFAULT '', datval TEXT NOT NULL DEFAULT '', datprij TEXT NOT NULL DEFAULT '', "
+                                  "vd_rob TEXT NOT NULL DEFAULT '', dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0', "
+                                  "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
+                                  "status TEXT NOT NULL DEFAULT '')"));
+        db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, dug, pot, status) VALUES('t', ?, ?, 1, ?, ?, ?, ?, ?)"),
+                   {vnal, nalog, konto, subanal, dug, pot, status});
+    }
+    static int ledgerLines(const QString& vnal, const QString& nalog)
+    {
+        return test::demoYearDb(*s_server).scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = ? AND nalog = ?"), {vnal, nalog}).toInt();
+    }
+};
+
+const QString kUnpost = QStringLiteral("/rob/nalozi/razvanicenje");
+
+TEST_F(RobLedgerSide, UnpostingPreviewsThenDeletesTheFinancialOrderWithTheGoodsOne)
+{
+    addLedgerLine(QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("1320"), {}, QStringLiteral("100.00"), QStringLiteral("0"), QStringLiteral("*"));
+    addLedgerLine(QStringLiteral("20"), QStringLiteral("3"), QStringLiteral("1320"), {}, QStringLiteral("5.00"), QStringLiteral("0"), QStringLiteral("*"));
+    const ServerAnswer preview = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"preview", true}});
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_EQ(preview.body["fin_vnal"].toString(), QStringLiteral("20"));
+    // PRI 1/1 went on as an e-invoice: the documents stay officialized.
+    EXPECT_FALSE(preview.body["can_documents"].toBool());
+    EXPECT_TRUE(preview.body["document_reason"].toString().contains(QStringLiteral("PRI 1/1"))) << preview.body["document_reason"].toString().toStdString();
+    EXPECT_EQ(ledgerLines(QStringLiteral("20"), QStringLiteral("1")), 1) << "the preview changed nothing";
+
+    const ServerAnswer withDocuments = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"documents", true}, {"expected_fin_vnal", "20"}});
+    EXPECT_EQ(withDocuments.status, 409);
+    const ServerAnswer otherKind = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"documents", false}, {"expected_fin_vnal", "10"}});
+    EXPECT_EQ(otherKind.status, 409);
+    EXPECT_EQ(ledgerLines(QStringLiteral("20"), QStringLiteral("1")), 1);
+
+    const ServerAnswer done = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"documents", false}, {"expected_fin_vnal", "20"}});
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    EXPECT_TRUE(done.body["ok"].toBool());
+    EXPECT_TRUE(done.body["financial_deleted"].toBool());
+    EXPECT_EQ(ledgerLines(QStringLiteral("20"), QStringLiteral("1")), 0);
+    EXPECT_EQ(ledgerLines(QStringLiteral("20"), QStringLiteral("3")), 1);
+    EXPECT_TRUE(get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}).body["rows"].toArray()[0].toObject()["status"].toString().isEmpty());
+    EXPECT_FALSE(documents(QStringLiteral("KAL"), QStringLiteral("1"))[0].toObject()["status"].toString().trimmed().isEmpty());
+    EXPECT_EQ(post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"preview", true}}).detail(), QStringLiteral("Nalog nije ozvaničen."));
+}
+
+TEST_F(RobLedgerSide, ThePartnerBalanceSumsTheOfficializedLinesExactly)
+{
+    // FAK 1/1 belongs to partner 40.
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("2020"), QStringLiteral("   40"), QStringLiteral("100.10"), QStringLiteral("0"), QStringLiteral("*"));
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("2020"), QStringLiteral("40"), QStringLiteral("0.20"), QStringLiteral("50.05"), QStringLiteral("*"));
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("4"), QStringLiteral("2020"), QStringLiteral("40"), QStringLiteral("999.00"), QStringLiteral("0"), QString());
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("4350"), QStringLiteral("40"), QStringLiteral("0"), QStringLiteral("0.10"), QStringLiteral("*"));
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("2020"), QStringLiteral("41"), QStringLiteral("7.00"), QStringLiteral("0"), QStringLiteral("*"));
+    const ServerAnswer a = post(QStringLiteral("/fin/partner/stanje-dokumenta"), {{"source", QJsonObject{{"VRSTA", "FAK"}, {"SIFOJ", "   1"}, {"BROJ", "1"}}}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_EQ(a.body["partner"].toString(), QStringLiteral("40"));
+    EXPECT_EQ(a.body["pos_god"].toString(), QStringLiteral("2026"));
+    const QJsonArray rows = a.body["rows"].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject(), (QJsonObject{{"konto", "2020"}, {"naziv", "Kupci u zemlji"}, {"duguje", 100.3}, {"potrazuje", 50.05}, {"saldo", 50.25}}));
+    EXPECT_EQ(rows[1].toObject()["saldo"].toDouble(), -0.1);
+
+    const ServerAnswer retail = post(QStringLiteral("/fin/partner/stanje-dokumenta"), {{"source", QJsonObject{{"VRSTA", "MP"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}}});
+    EXPECT_EQ(retail.status, 400);
+    EXPECT_EQ(retail.detail(), QStringLiteral("Dokument MP 2/1 nema poslovnog partnera."));
+}
+
+} // namespace
