@@ -2,6 +2,7 @@
 // preview promises, what the apply does, and every way an apply is refused.
 
 #include "app/server/server_test_support.h"
+#include "appserver/rob_kontiranje_schema.h"
 #include "appserver/rob_operations_test_fixture.h"
 #include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
@@ -457,13 +458,7 @@ protected:
                               const QString& dug, const QString& pot, const QString& status)
     {
         sql::Database db = test::demoYearDb(*s_server);
-        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS fin_glk(id INTEGER PRIMARY KEY AUTOINCREMENT, priprema TEXT NOT NULL, "
-                                  "vnal TEXT NOT NULL, nalog TEXT NOT NULL, rbr INTEGER NOT NULL, konto TEXT NOT NULL, sifoj TEXT NOT NULL DEFAULT '', "
-                                  "subanal TEXT NOT NULL DEFAULT '', brdok TEXT NOT NULL DEFAULT '', vk TEXT NOT NULL DEFAULT '', "
-                                  "datum TEXT NOT NULL DEFAULT '', datval TEXT NOT NULL DEFAULT '', datprij TEXT NOT NULL DEFAULT '', "
-                                  "vd_rob TEXT NOT NULL DEFAULT '', dug TEXT NOT NULL DEFAULT '0', pot TEXT NOT NULL DEFAULT '0', "
-                                  "vdug TEXT NOT NULL DEFAULT '0', vpot TEXT NOT NULL DEFAULT '0', popdv_stav TEXT NOT NULL DEFAULT '', "
-                                  "status TEXT NOT NULL DEFAULT '')"));
+        appserver::ensureRobPostingTables(db);
         db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, dug, pot, status) VALUES('t', ?, ?, 1, ?, ?, ?, ?, ?)"),
                    {vnal, nalog, konto, subanal, dug, pot, status});
     }
