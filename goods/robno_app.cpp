@@ -621,6 +621,15 @@ void RobnoApp::updatePanels()
             return order && idle() && unofficialOrder;
         };
     }
+    const bool officialized = order && (order->status == u"*" || order->status == u"û");
+    if (operations().unpostQuestion && canWrite() && idle() && !m_loadingNalozi && officialized)
+        orders.unofficializeOrder = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->unpostOrder();
+                });
+        };
     m_panels[1]->setActions(orders);
 
     RobPanelActions docs;
@@ -958,11 +967,19 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
         });
         return true;
     }
-    // The order and document operations of these keys (requisition, unposting, posting,
-    // officializing the order, partner balance) join with their screens; until then their keys
-    // do nothing in their lists, as a key whose operation may not run now.
+    if (level == 1 && alt && key == Qt::Key_R) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->unpostOrder();
+        });
+        return true;
+    }
+    // The order and document operations of these keys (requisition, posting, officializing the
+    // order, partner balance) join with their screens; until then their keys do nothing in their
+    // lists, as a key whose operation may not run now.
     if ((level == 2 && alt && key == Qt::Key_T) ||
-        (level == 1 && alt && (key == Qt::Key_R || key == Qt::Key_K || key == Qt::Key_O)) ||
+        (level == 1 && alt && (key == Qt::Key_K || key == Qt::Key_O)) ||
         (level == 2 && ctrl && key == Qt::Key_K))
         return true;
     if (level == 2 && ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
@@ -1540,6 +1557,57 @@ QCoro::Task<void> RobnoApp::formStorno()
     co_await loadDokumenti(order->vnal, order->nalog, keep, true);
     if (self)
         m_focus[2]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::unpostOrder()
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (!canWrite() || m_loadingNalozi || !kind || !order || order->vnal.trimmed() != kind->vnal.trimmed()
+        || (order->status != u"*" && order->status != u"û") || !operations().unpostQuestion)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QString vnal = kind->vnal;
+    const QString nalog = order->nalog;
+    m_error.clear();
+    redraw();
+    QString failure;
+    try {
+        QJsonObject request{{QStringLiteral("firm_id"), m_session.firmId()}, {QStringLiteral("pos_god"), m_session.displayPosGod()},
+                            {QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
+        QJsonObject previewRequest = request;
+        previewRequest.insert(QStringLiteral("preview"), true);
+        const QJsonObject preview = co_await robAwait(m_api.unpostOrder(m_session.bearerToken(), previewRequest));
+        if (!self)
+            co_return;
+        const QString reason = robText(preview.value(QStringLiteral("document_reason")));
+        const bool canDocuments = preview.value(QStringLiteral("can_documents")).toBool();
+        QCoro::Task<std::optional<bool>> asking = operations().unpostQuestion(this, vnal, nalog, reason, canDocuments);
+        const std::optional<bool> documents = co_await std::move(asking);
+        if (self && documents) {
+            m_busy = true;
+            redraw();
+            request.insert(QStringLiteral("documents"), *documents);
+            request.insert(QStringLiteral("expected_fin_vnal"), preview.value(QStringLiteral("fin_vnal")).isUndefined()
+                                                                      ? QJsonValue(QJsonValue::Null)
+                                                                      : preview.value(QStringLiteral("fin_vnal")));
+            const QJsonObject done = co_await robAwait(m_api.unpostOrder(m_session.bearerToken(), request));
+            if (self && done.value(QStringLiteral("ok")).toBool()) {
+                if (done.value(QStringLiteral("financial_deleted")).toBool())
+                    ZuvPostingRefresh::committed(zuvDesktopSession(m_session), robText(done.value(QStringLiteral("fin_vnal"))), nalog);
+                co_await loadNalozi(vnal, nalog);
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        m_error = failure;
+    m_busy = false;
+    redraw();
+    m_focus[1]->requestFocus();
 }
 
 namespace {

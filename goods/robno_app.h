@@ -49,6 +49,10 @@ struct RobWindowOperations
     std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, QString code, QVariantMap source,
                                                           QString title)>
         business;
+    // The unposting question: whether the documents go too, or nothing when the operator gave up.
+    std::function<QCoro::Task<std::optional<bool>>(QWidget* context, QString vnal, QString nalog, QString documentReason,
+                                                   bool canDocuments)>
+        unpostQuestion;
 };
 
 // Gives the goods window the program's reports: the module's reports menu for an order, the
@@ -126,6 +130,8 @@ public:
     QCoro::Task<void> orderOperation(QString code);
     // The storno of a document into the selected, unofficial order; the new document is selected.
     QCoro::Task<void> formStorno();
+    // Takes the selected officialized order back to the unofficial state, with its financial order.
+    QCoro::Task<void> unpostOrder();
 
     // The rows the lists show, made afresh from the records.
     static ZuvTableRow kindRow(const RobVrstaNaloga& v);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -189,6 +190,46 @@ TEST_F(RobnoWindowOperations, RenumberingFollowsTheOrderToItsNewNumber)
         << app->errorText().toStdString();
     EXPECT_EQ(app->vrste()[app->vrstaIndex()].vnal.trimmed(), QStringLiteral("KAL"));
     EXPECT_EQ(app->dokumenti().size(), 1);
+}
+
+TEST_F(RobnoWindowOperations, AltRUnpostsTheOfficializedOrderButKeepsDocumentsThatWentOn)
+{
+    selectDocument(QStringLiteral("KAL"), QStringLiteral("1"));
+    ASSERT_EQ(app->nalozi()[app->nalogIndex()].status, QStringLiteral("*"));
+    EXPECT_TRUE(entryEnabled(1, QStringLiteral("Razozvaničenje naloga (Alt+R)")));
+    app->list(1)->table()->setFocus();
+    QTest::keyClick(app->list(1)->table(), Qt::Key_R, Qt::AltModifier);
+    auto* dialog = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* order = dialog->findChild<QAbstractButton*>(QStringLiteral("unpost-order"));
+    auto* documents = dialog->findChild<QAbstractButton*>(QStringLiteral("unpost-documents"));
+    ASSERT_TRUE(order && documents);
+    EXPECT_TRUE(order->isChecked());
+    // PRI 1/1 went on as an e-invoice, so the documents may not follow.
+    EXPECT_FALSE(documents->isEnabled());
+    auto* reason = dialog->findChild<QLabel*>(QStringLiteral("unpost-reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->text().contains(QStringLiteral("PRI 1/1")));
+    test::saveScreenshot(dialog, QStringLiteral("goods_order_unpost_dialog"));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Potvrdi"));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+    EXPECT_TRUE(app->nalozi()[app->nalogIndex()].status.trimmed().isEmpty());
+    EXPECT_EQ(app->nalozi()[app->nalogIndex()].nalog.trimmed(), QStringLiteral("1"));
+    EXPECT_FALSE(entryEnabled(1, QStringLiteral("Razozvaničenje naloga (Alt+R)")));
+}
+
+TEST_F(RobnoWindowOperations, ConfirmingWithoutTheOrderBoxUnpostsNothing)
+{
+    selectDocument(QStringLiteral("KAL"), QStringLiteral("1"));
+    app->panel(1)->chooseEntry(QStringLiteral("Promena statusa nalogu"));
+    auto* dialog = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QAbstractButton*>(QStringLiteral("unpost-order"))->setChecked(false);
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy(); }));
+    EXPECT_EQ(app->nalozi()[app->nalogIndex()].status, QStringLiteral("*"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
+#include "goods/operations/rob_order_unpost_dialog.h"
 #include "goods/operations/zuv_item_operations.h"
 #include "goods/robno_app.h"
 #include "goods/robno_document_page.h"
@@ -267,6 +268,9 @@ void installGoodsOperations()
     };
     operations.business = [](QWidget* context, AppSession session, QString code, QVariantMap source, QString title) {
         return showZuvBusinessOperation(context, std::move(session), std::move(code), std::move(source), std::move(title));
+    };
+    operations.unpostQuestion = [](QWidget* context, QString vnal, QString nalog, QString documentReason, bool canDocuments) {
+        return showRobOrderUnpostDialog(context, std::move(vnal), std::move(nalog), std::move(documentReason), canDocuments);
     };
     RobnoApp::setOperations(std::move(operations));
 
