@@ -663,6 +663,14 @@ void RobnoApp::updatePanels()
             return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
         };
     }
+    if (operations().partnerBalance && doc && idle())
+        docs.partnerBalance = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->showPartnerBalance();
+                });
+        };
     if (operations().storno && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
         docs.storno = [self] {
             if (self)
@@ -975,12 +983,18 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
         });
         return true;
     }
+    if (level == 2 && ctrl && key == Qt::Key_K) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->showPartnerBalance();
+        });
+        return true;
+    }
     // The order and document operations of these keys (requisition, posting, officializing the
-    // order, partner balance) join with their screens; until then their keys do nothing in their
-    // lists, as a key whose operation may not run now.
-    if ((level == 2 && alt && key == Qt::Key_T) ||
-        (level == 1 && alt && (key == Qt::Key_K || key == Qt::Key_O)) ||
-        (level == 2 && ctrl && key == Qt::Key_K))
+    // order) join with their screens; until then their keys do nothing in their lists, as a key
+    // whose operation may not run now.
+    if ((level == 2 && alt && key == Qt::Key_T) || (level == 1 && alt && (key == Qt::Key_K || key == Qt::Key_O)))
         return true;
     if (level == 2 && ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         QPointer<RobnoApp> self(this);
@@ -1608,6 +1622,34 @@ QCoro::Task<void> RobnoApp::unpostOrder()
     m_busy = false;
     redraw();
     m_focus[1]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::showPartnerBalance()
+{
+    const auto doc = selectedDok();
+    if (!doc || !operations().partnerBalance)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj}, {QStringLiteral("BROJ"), doc->broj}};
+    QString failure;
+    try {
+        QCoro::Task<void> showing = operations().partnerBalance(this, m_session, source);
+        co_await std::move(showing);
+    } catch (const std::exception& e) {
+        failure = robErrorText(e);
+    }
+    if (!self || failure.isEmpty())
+        co_return;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [failure](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Stanje poslovnog partnera"));
+        dialog->setText(failure);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
 }
 
 namespace {

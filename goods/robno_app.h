@@ -53,6 +53,8 @@ struct RobWindowOperations
     std::function<QCoro::Task<std::optional<bool>>(QWidget* context, QString vnal, QString nalog, QString documentReason,
                                                    bool canDocuments)>
         unpostQuestion;
+    // The ledger balance of the partner of `source` {VRSTA, SIFOJ, BROJ}; a failed request is passed on.
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap source)> partnerBalance;
 };
 
 // Gives the goods window the program's reports: the module's reports menu for an order, the
@@ -132,6 +134,8 @@ public:
     QCoro::Task<void> formStorno();
     // Takes the selected officialized order back to the unofficial state, with its financial order.
     QCoro::Task<void> unpostOrder();
+    // "Uvid u stanje poslovnog partnera" of the selected document; a failure is shown in a notice.
+    QCoro::Task<void> showPartnerBalance();
 
     // The rows the lists show, made afresh from the records.
     static ZuvTableRow kindRow(const RobVrstaNaloga& v);

@@ -4,6 +4,10 @@
 
 #include "goods/operations/zuv_business_operations.h"
 
+#include "appserver/rob_kontiranje_schema.h"
+#include "appserver/rob_operations_test_fixture.h"
+#include "goods/operations/rob_partner_balance_dialog.h"
+
 #include "goods/operations/operations_test_support.h"
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
@@ -20,6 +24,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 using namespace zuv;
 
@@ -230,6 +236,68 @@ TEST_F(RobnoWindowOperations, ConfirmingWithoutTheOrderBoxUnpostsNothing)
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy(); }));
     EXPECT_EQ(app->nalozi()[app->nalogIndex()].status, QStringLiteral("*"));
+}
+
+TEST(PartnerBalanceTotals, AreExactAndCountAMissingAmountAsZero)
+{
+    const QJsonArray rows{QJsonObject{{"saldo", 0.1}}, QJsonObject{{"saldo", 0.2}}, QJsonObject{{"duguje", 5}}, QJsonObject{{"saldo", -1000000.01}}};
+    EXPECT_EQ(robBalanceTotal(rows, QStringLiteral("saldo")), QStringLiteral("-999999.71"));
+    EXPECT_EQ(robBalanceTotal({}, QStringLiteral("saldo")), QStringLiteral("0.00"));
+}
+
+TEST_F(RobnoWindowOperations, CtrlKShowsThePartnersAccountsWithExactTotals)
+{
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        appserver::ensureRobPostingTables(db);
+        for (const auto& [konto, dug, pot, status] : QList<std::tuple<QString, QString, QString, QString>>{
+                 {"2020", "100.10", "0", "*"}, {"2020", "0.20", "50.05", "*"}, {"2020", "999.00", "0", ""}, {"4350", "0", "0.10", "*"}})
+            db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, dug, pot, status) "
+                                      "VALUES('t', '10', '2', 1, ?, '40', ?, ?, ?)"),
+                       {konto, dug, pot, status});
+    }
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("FAK"), QStringLiteral("1"));
+    EXPECT_TRUE(entryEnabled(2, QStringLiteral("Uvid u stanje poslovnog partnera")));
+    app->list(2)->table()->setFocus();
+    QTest::keyClick(app->list(2)->table(), Qt::Key_K, Qt::ControlModifier);
+    ZuvTable* table = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (table = window->findChild<ZuvTable*>(QStringLiteral("robPartnerBalanceTable"))) != nullptr; }));
+    ASSERT_EQ(table->displayedCount(), 2);
+    EXPECT_EQ(table->cellText(0, 0), QStringLiteral("2020"));
+    EXPECT_EQ(table->cellText(0, 4), QStringLiteral("50.25"));
+    EXPECT_EQ(table->cellText(1, 4), QStringLiteral("-0.10"));
+    EXPECT_EQ(table->footerText(2), QStringLiteral("100.30"));
+    EXPECT_EQ(table->footerText(3), QStringLiteral("50.15"));
+    EXPECT_EQ(table->footerText(4), QStringLiteral("50.15"));
+    test::settle();
+    test::saveScreenshot(table->window(), QStringLiteral("goods_partner_balance"));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+    EXPECT_EQ(test::dialogContent<QWidget>(window.get()), nullptr);
+}
+
+TEST_F(RobnoWindowOperations, APartnerWithoutPostingsAndADocumentWithoutAPartner)
+{
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("OTP"), QStringLiteral("1"));
+    app->panel(2)->chooseEntry(QStringLiteral("Uvid u stanje poslovnog partnera"));
+    QLabel* none = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (none = window->findChild<QLabel*>(QStringLiteral("robPartnerBalanceEmpty"))) != nullptr; }));
+    EXPECT_EQ(none->text(), QStringLiteral("Partner nema knjiženja na partnerskim kontima."));
+    auto* table = window->findChild<ZuvTable*>(QStringLiteral("robPartnerBalanceTable"));
+    EXPECT_EQ(table->footerText(4), QStringLiteral("0.00"));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("MP"), QStringLiteral("1"));
+    app->panel(2)->chooseEntry(QStringLiteral("Uvid u stanje poslovnog partnera"));
+    auto* notice = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(textOf(notice), QStringLiteral("Dokument MP 2/1 nema poslovnog partnera."));
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Zatvori"));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
 #include "goods/operations/rob_order_unpost_dialog.h"
+#include "goods/operations/rob_partner_balance_dialog.h"
 #include "goods/operations/zuv_item_operations.h"
 #include "goods/robno_app.h"
 #include "goods/robno_document_page.h"
@@ -271,6 +272,9 @@ void installGoodsOperations()
     };
     operations.unpostQuestion = [](QWidget* context, QString vnal, QString nalog, QString documentReason, bool canDocuments) {
         return showRobOrderUnpostDialog(context, std::move(vnal), std::move(nalog), std::move(documentReason), canDocuments);
+    };
+    operations.partnerBalance = [](QWidget* context, AppSession session, QVariantMap source) {
+        return showRobPartnerBalance(context, std::move(session), std::move(source));
     };
     RobnoApp::setOperations(std::move(operations));
 
