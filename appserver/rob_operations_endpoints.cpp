@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sodium.h>
 
@@ -815,6 +816,111 @@ Reply partnerBalance(RequestContext& ctx)
                       {"rows", rows}});
 }
 
+// ---- the link rules of goods documents to e-invoices, e-dispatch notes and fiscal receipts ----
+
+const char* const kEracTypes[][2] = {{"380", "Faktura"}, {"381", "Knjižno odobrenje"}, {"383", "Knjižno zaduženje"}, {"386", "Avansna faktura"}};
+// A fiscal receipt type is its kind and, after ":", 0 for a sale and 1 for a refund.
+const char* const kFiscalTypes[][2] = {{"P:0", "Promet — prodaja"}, {"P:1", "Promet — refundacija"}, {"A:0", "Avans — prodaja"},
+                                       {"A:1", "Avans — refundacija"}};
+
+QJsonObject linkRule(const char* vrsta, const char* sign, bool onlyM, const char* erac, bool zeva, const char* fiscal)
+{
+    return {{"vrsta", vrsta}, {"sign", sign}, {"only_m", onlyM}, {"erac", erac}, {"zeva", zeva}, {"fiscal", fiscal}};
+}
+
+// The two proposed rule sets: the usual one, and the same with refunds and credit notes.
+QJsonObject linkPresets()
+{
+    const QJsonArray usual{linkRule("FAK", "+", false, "380", true, ""), linkRule("OTP", "+", false, "", true, ""),
+                           linkRule("MP", "+", true, "", false, "P:0")};
+    QJsonArray withReturns = usual;
+    withReturns.append(linkRule("FAK", "-", false, "381", false, ""));
+    withReturns.append(linkRule("MP", "-", true, "", false, "P:1"));
+    return {{"1", usual}, {"2", withReturns}};
+}
+
+void ensureLinkTable(sql::Database& db)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS rob_document_links(id INTEGER PRIMARY KEY CHECK(id = 1), rules TEXT NOT NULL, "
+                              "revision INTEGER NOT NULL)"));
+}
+
+Reply readLinks(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    ensureLinkTable(db);
+    const auto stored = db.query(QStringLiteral("SELECT rules, revision FROM rob_document_links WHERE id = 1"));
+    QJsonArray catalog;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta, naziv FROM rob_vrste_dok ORDER BY vrsta")))
+        catalog.append(QJsonObject{{"vrsta", r[0]}, {"naziv", r[1]}});
+    QJsonObject erac, fiscal;
+    for (const auto& t : kEracTypes)
+        erac.insert(QString::fromLatin1(t[0]), QString::fromUtf8(t[1]));
+    for (const auto& t : kFiscalTypes)
+        fiscal.insert(QString::fromLatin1(t[0]), QString::fromUtf8(t[1]));
+    const QJsonObject presets = linkPresets();
+    return Reply::ok({{"rules", stored.isEmpty() ? presets.value(QStringLiteral("1")).toArray()
+                                                 : QJsonDocument::fromJson(stored[0][0].toUtf8()).array()},
+                      {"catalog", catalog},
+                      {"presets", presets},
+                      {"erac", erac},
+                      {"fiscal", fiscal},
+                      {"revision", stored.isEmpty() ? QStringLiteral("0") : stored[0][1]}});
+}
+
+// A save replaces the firm year's rules over the revision it read; only the supervisor sets them.
+Reply saveLinks(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    if (!ctx.isMainOperator())
+        throw HttpError(403, QStringLiteral("Samo supervizor menja veze dokumenata."));
+    sql::Database& db = goodsDb(ctx);
+    ensureLinkTable(db);
+    sql::Transaction tx(db);
+    const QString current = db.scalar(QStringLiteral("SELECT revision FROM rob_document_links WHERE id = 1"));
+    const QString seen = ctx.body().value(QStringLiteral("revision")).toVariant().toString().trimmed();
+    if (seen != (current.isEmpty() ? QStringLiteral("0") : current))
+        throw HttpError(409, QStringLiteral("Pravila je u međuvremenu promenio drugi operater. Zatvorite dijalog i otvorite ga ponovo."));
+    const QJsonValue rulesValue = ctx.body().value(QStringLiteral("rules"));
+    if (!rulesValue.isArray())
+        throw HttpError(400, QStringLiteral("Nedostaje lista pravila."));
+    QSet<QString> kinds, eracCodes, fiscalCodes;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta FROM rob_vrste_dok")))
+        kinds.insert(r[0]);
+    for (const auto& t : kEracTypes)
+        eracCodes.insert(QString::fromLatin1(t[0]));
+    for (const auto& t : kFiscalTypes)
+        fiscalCodes.insert(QString::fromLatin1(t[0]));
+    QJsonArray rules;
+    int n = 0;
+    for (const QJsonValue& v : rulesValue.toArray()) {
+        ++n;
+        const QJsonObject r = v.toObject();
+        const QString where = QStringLiteral("Pravilo ") + QString::number(n) + QStringLiteral(": ");
+        const QString vrsta = r.value(QStringLiteral("vrsta")).toString().trimmed();
+        const QString sign = r.value(QStringLiteral("sign")).toString();
+        const QString erac = r.value(QStringLiteral("erac")).toString().trimmed();
+        const QString fiscal = r.value(QStringLiteral("fiscal")).toString().trimmed();
+        if (!kinds.contains(vrsta))
+            throw HttpError(400, where + QStringLiteral("nepoznat dokument ") + vrsta + u'.');
+        if (sign != u"+" && sign != u"-")
+            throw HttpError(400, where + QStringLiteral("znak mora biti + ili -."));
+        if (!erac.isEmpty() && !eracCodes.contains(erac))
+            throw HttpError(400, where + QStringLiteral("nepoznat tip eRačuna ") + erac + u'.');
+        if (!fiscal.isEmpty() && !fiscalCodes.contains(fiscal))
+            throw HttpError(400, where + QStringLiteral("nepoznat tip fiskalnog računa ") + fiscal + u'.');
+        rules.append(QJsonObject{{"vrsta", vrsta}, {"sign", sign}, {"only_m", r.value(QStringLiteral("only_m")).toBool()},
+                                 {"erac", erac}, {"zeva", r.value(QStringLiteral("zeva")).toBool()}, {"fiscal", fiscal}});
+    }
+    const qint64 revision = (current.isEmpty() ? 0 : current.toLongLong()) + 1;
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_document_links(id, rules, revision) VALUES(1, ?, ?)"),
+               {QString::fromUtf8(QJsonDocument(rules).toJson(QJsonDocument::Compact)), revision});
+    tx.commit();
+    return Reply::ok({{"revision", QString::number(revision)}, {"count", int(rules.size())}});
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(rob_operations)
@@ -824,5 +930,7 @@ ZUV_SERVER_ROUTES(rob_operations)
     routes.post(QStringLiteral("/rob/dokument/stavke/info"), Access::Firm, itemInfo);
     routes.post(QStringLiteral("/rob/nalozi/razvanicenje"), Access::Firm, unpostOrder);
     routes.post(QStringLiteral("/fin/partner/stanje-dokumenta"), Access::Firm, partnerBalance);
+    routes.post(QStringLiteral("/rob/document-links/read"), Access::Firm, readLinks);
+    routes.post(QStringLiteral("/rob/document-links/save"), Access::Firm, saveLinks);
     routes.post(QStringLiteral("/rob/dokument/stavke/operation"), Access::Firm, itemOperation);
 }

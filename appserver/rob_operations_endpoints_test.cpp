@@ -522,3 +522,41 @@ TEST_F(RobLedgerSide, ThePartnerBalanceSumsTheOfficializedLinesExactly)
 }
 
 } // namespace
+
+namespace {
+
+using RobDocumentLinks = RobOperations;
+
+TEST_F(RobDocumentLinks, RulesAreReadSavedOverTheirRevisionAndChecked)
+{
+    const QString kRead = QStringLiteral("/rob/document-links/read");
+    const QString kSave = QStringLiteral("/rob/document-links/save");
+    const ServerAnswer first = post(kRead, {});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_TRUE(first.body["rules"].isArray());
+    EXPECT_EQ(first.body["catalog"].toArray().size(), 7);
+    EXPECT_EQ(first.body["presets"].toObject().keys(), (QStringList{"1", "2"}));
+    EXPECT_EQ(first.body["erac"].toObject()["381"].toString(), QStringLiteral("Knjižno odobrenje"));
+    const QString revision = first.body["revision"].toString();
+
+    const QJsonArray rules{QJsonObject{{"vrsta", "MP"}, {"sign", "-"}, {"only_m", true}, {"erac", ""}, {"zeva", false}, {"fiscal", "P:1"}}};
+    const ServerAnswer saved = post(kSave, {{"revision", revision}, {"rules", rules}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_NE(saved.body["revision"].toString(), revision);
+    EXPECT_EQ(post(kRead, {}).body["rules"].toArray(), rules);
+
+    // A save over the revision that was read before is refused and changes nothing.
+    const ServerAnswer stale = post(kSave, {{"revision", revision}, {"rules", QJsonArray()}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(post(kRead, {}).body["rules"].toArray(), rules);
+
+    const QJsonArray unknown{QJsonObject{{"vrsta", "XYZ"}, {"sign", "+"}}};
+    const ServerAnswer refused = post(kSave, {{"revision", saved.body["revision"].toString()}, {"rules", unknown}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Pravilo 1: nepoznat dokument XYZ."));
+
+    const ServerAnswer notSupervisor = post(kSave, {{"revision", saved.body["revision"].toString()}, {"rules", rules}}, s_token01);
+    EXPECT_EQ(notSupervisor.status, 403);
+}
+
+} // namespace
