@@ -2,6 +2,7 @@
 
 #include "app/server/api_client.h"
 #include "app/server/http_client.h"
+#include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_focus_node.h"
@@ -126,10 +127,16 @@ private:
         }
         if (!self)
             co_return;
+        callEnded(failure);
+        m_focus->requestFocus();
+    }
+
+    // A call to the server has ended: its failure (or nothing) is shown and the dialog is free again.
+    void callEnded(const QString& failure)
+    {
         m_errorText = failure;
         m_busy = false;
         redraw();
-        m_focus->requestFocus();
     }
 
     QCoro::Task<bool> finishEditing()
@@ -223,11 +230,8 @@ private:
         } catch (const std::exception& e) {
             failure = robErrorText(e);
         }
-        if (!self)
-            co_return;
-        m_errorText = failure;
-        m_busy = false;
-        redraw();
+        if (self)
+            callEnded(failure);
     }
 
     // code → label of one of the reply's type maps, the empty code first.
@@ -379,17 +383,8 @@ QCoro::Task<QJsonObject> robLinksCall(AppSession session, QString operation, QJs
     request.timeoutMs = kTimeoutMs;
     QFuture<server::HttpResponse> sent = server::HttpClient::send(request);
     co_await sent;
-    const server::HttpResponse reply = sent.result();
-    const QJsonValue decoded = server::ApiClient::decode(reply.body);
-    if (!decoded.isObject())
-        throw server::ReplyFormatError(QStringLiteral("Odgovor servera nije JSON objekat."));
-    const QJsonObject object = decoded.toObject();
-    if (reply.status == 200)
-        co_return object;
-    const QJsonValue detail = object.value(QStringLiteral("detail"));
-    if (detail.isUndefined() || detail.isNull())
-        throw server::ApiRequestError(QStringLiteral("HTTP ") + QString::number(reply.status));
-    throw server::ApiRequestError(server::ApiClient::valueText(detail));
+    // Only 200 answers; any other status is a refusal.
+    co_return zuvReplyObject(sent.result(), 200, 200);
 }
 
 QList<QVariantMap> robLinkRows(const QJsonArray& rules, int& nextId)
