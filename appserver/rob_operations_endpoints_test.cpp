@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QJsonArray>
 #include <QUrlQuery>
 
@@ -557,6 +558,53 @@ TEST_F(RobDocumentLinks, RulesAreReadSavedOverTheirRevisionAndChecked)
 
     const ServerAnswer notSupervisor = post(kSave, {{"revision", saved.body["revision"].toString()}, {"rules", rules}}, s_token01);
     EXPECT_EQ(notSupervisor.status, 403);
+}
+
+} // namespace
+
+namespace {
+
+using RobFiscalHandOver = RobOperations;
+
+TEST_F(RobFiscalHandOver, AReceiptIsPreparedFromTheDocumentLinkedAndUnlinked)
+{
+    const QString base = QStringLiteral("/auto-posting/pos/from-rob/");
+    const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
+    const ServerAnswer first = post(base + QStringLiteral("options"), key);
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_FALSE(first.body.contains(QStringLiteral("pos_id")));
+    ASSERT_EQ(first.body["cashes"].toArray().size(), 1);
+    EXPECT_EQ(first.body["cashes"].toArray()[0].toObject()["kasa_id"].toString(), QStringLiteral("0001"));
+    EXPECT_FALSE(first.body["days"].toArray().isEmpty());
+    EXPECT_EQ(first.body["rule"].toObject()["fiscal"].toString(), QStringLiteral("P:0"));
+
+    // A register of another warehouse is refused.
+    QJsonObject elsewhere = key;
+    elsewhere.insert(QStringLiteral("cash_auto"), 2);
+    EXPECT_EQ(post(base + QStringLiteral("prepare"), elsewhere).status, 403);
+
+    QJsonObject prepare = key;
+    prepare.insert(QStringLiteral("cash_auto"), first.body["cashes"].toArray()[0].toObject()["auto"]);
+    const ServerAnswer prepared = post(base + QStringLiteral("prepare"), prepare);
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString posId = prepared.body["pos_id"].toString();
+    sql::Database db = test::demoYearDb(*s_server);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pos_lines WHERE pos_id = ?"), {posId}).toInt(), 9);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT d.datum FROM pos_days d JOIN pos_receipts r ON r.day_auto = d.auto WHERE r.pos_id = ?"), {posId}),
+              QDate::currentDate().toString(Qt::ISODate)) << "no journal chosen: a new one of today";
+    EXPECT_EQ(post(base + QStringLiteral("prepare"), prepare).status, 409);
+
+    const ServerAnswer linked = post(base + QStringLiteral("options"), key);
+    EXPECT_EQ(linked.body["pos_id"].toString(), posId);
+    EXPECT_FALSE(linked.body["source_changed"].toBool());
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = 'MP' AND sifoj = '   2' AND broj = '1'"));
+    const ServerAnswer changed = post(base + QStringLiteral("options"), key);
+    EXPECT_TRUE(changed.body["source_changed"].toBool());
+    EXPECT_TRUE(changed.body["can_cancel"].toBool());
+
+    ASSERT_EQ(post(base + QStringLiteral("cancel"), {{"pos_id", posId}}).status, 200);
+    EXPECT_FALSE(post(base + QStringLiteral("options"), key).body.contains(QStringLiteral("pos_id")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pos_receipts WHERE pos_id = ?"), {posId}).toInt(), 0);
 }
 
 } // namespace

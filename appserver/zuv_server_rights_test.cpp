@@ -48,6 +48,7 @@ const std::map<QString, const char*> kNotWriting{
     {"/rob/dokument/stavke/info", "reads the item defaults of a document and finds an item by its bar code"},
     {"/fin/partner/stanje-dokumenta", "reads the ledger balance of a goods document's partner"},
     {"/rob/document-links/read", "reads the document-link rules"},
+    {"/auto-posting/pos/from-rob/options", "reads a goods document's registers, journals and earlier preparation"},
     {"/rob/reports/local/data", "reads tables and runs read-only SQL"},
     {"/rob/reports/local/cmd-document/start", "a print run kept in memory"},
     {"/rob/reports/local/cmd-document/state", "a print run kept in memory"},
