@@ -663,6 +663,14 @@ void RobnoApp::updatePanels()
             return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
         };
     }
+    if (operations().fiscalReceipt && doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_loadingDokumenti && idle())
+        docs.fiscal = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->runFiscal();
+                });
+        };
     if (operations().partnerBalance && doc && idle())
         docs.partnerBalance = [self] {
             if (self)
@@ -1622,6 +1630,20 @@ QCoro::Task<void> RobnoApp::unpostOrder()
     m_busy = false;
     redraw();
     m_focus[1]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::runFiscal()
+{
+    const auto doc = selectedDok();
+    if (!doc || !operations().fiscalReceipt)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobDokument kept = *doc;
+    const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
+    QCoro::Task<void> handing = operations().fiscalReceipt(this, m_session, key);
+    co_await std::move(handing);
+    if (self)
+        co_await loadDokumenti(kept.vnal, kept.nalog, kept);
 }
 
 QCoro::Task<void> RobnoApp::showPartnerBalance()

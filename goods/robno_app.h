@@ -55,6 +55,8 @@ struct RobWindowOperations
         unpostQuestion;
     // The ledger balance of the partner of `source` {VRSTA, SIFOJ, BROJ}; a failed request is passed on.
     std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap source)> partnerBalance;
+    // The fiscal receipt of `document` {vrsta, sifoj, broj}; it shows its own failures.
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap document)> fiscalReceipt;
 };
 
 // Gives the goods window the program's reports: the module's reports menu for an order, the
@@ -136,6 +138,8 @@ public:
     QCoro::Task<void> unpostOrder();
     // "Uvid u stanje poslovnog partnera" of the selected document; a failure is shown in a notice.
     QCoro::Task<void> showPartnerBalance();
+    // "Fiskalni račun": the selected retail document handed to the point of sale; its order's documents come again.
+    QCoro::Task<void> runFiscal();
 
     // The rows the lists show, made afresh from the records.
     static ZuvTableRow kindRow(const RobVrstaNaloga& v);

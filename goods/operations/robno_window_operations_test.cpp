@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -296,6 +298,45 @@ TEST_F(RobnoWindowOperations, APartnerWithoutPostingsAndADocumentWithoutAPartner
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(textOf(notice), QStringLiteral("Dokument MP 2/1 nema poslovnog partnera."));
     EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Zatvori"));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
+}
+
+TEST_F(RobnoWindowOperations, TheFiscalButtonPreparesAReceiptOnceAndThenGoesStraightToIt)
+{
+    selectDocument(QStringLiteral("OTP"), QStringLiteral("2"), QStringLiteral("MP"), QStringLiteral("1"));
+    QPushButton* fiscal = app->panel(2)->fiscalButton();
+    ASSERT_TRUE(fiscal->isEnabled());
+    test::click(fiscal);
+    auto* prepare = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(prepare, nullptr);
+    EXPECT_EQ(prepare->objectName(), QStringLiteral("robFiscalPrepare"));
+    auto* cash = prepare->findChild<QComboBox*>(QStringLiteral("robFiscalCash"));
+    auto* day = prepare->findChild<QComboBox*>(QStringLiteral("robFiscalDay"));
+    ASSERT_TRUE(cash && day);
+    EXPECT_EQ(cash->currentText(), QStringLiteral("0001 — Kasa 1 — Centar"));
+    // The existing journal comes first; the operator asks for a new one of today.
+    EXPECT_EQ(day->currentIndex(), 1);
+    EXPECT_EQ(day->itemText(0), QStringLiteral("Novi današnji dnevnik"));
+    test::saveScreenshot(prepare, QStringLiteral("goods_fiscal_prepare"));
+    day->setCurrentIndex(0);
+    test::press(Qt::Key_Return);
+
+    auto* done = shownDialog<ZuvConfirmDialog>();
+    ASSERT_TRUE(waitFor([&] { return (done = test::dialogContent<ZuvConfirmDialog>(window.get())) && done->objectName() == u"robFiscalError"; }));
+    EXPECT_EQ(textOf(done), QStringLiteral("Račun je pripremljen. Naplatu i slanje završite u kasi."));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->loading(); }));
+    EXPECT_EQ(selected()->vrsta.trimmed(), QStringLiteral("MP"));
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pos_days WHERE datum = ?"), {QDate::currentDate().toString(Qt::ISODate)}).toInt(), 1);
+    }
+
+    // Prepared already and unchanged: no prepare dialog this time.
+    test::click(fiscal);
+    ASSERT_TRUE(waitFor([&] { return (done = test::dialogContent<ZuvConfirmDialog>(window.get())) != nullptr; }));
+    EXPECT_EQ(done->objectName(), QStringLiteral("robFiscalError"));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
 }

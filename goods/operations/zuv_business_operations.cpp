@@ -5,6 +5,7 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
+#include "goods/operations/rob_fiscal_receipt.h"
 #include "goods/operations/rob_order_unpost_dialog.h"
 #include "goods/operations/rob_partner_balance_dialog.h"
 #include "goods/operations/zuv_item_operations.h"
@@ -275,6 +276,9 @@ void installGoodsOperations()
     };
     operations.partnerBalance = [](QWidget* context, AppSession session, QVariantMap source) {
         return showRobPartnerBalance(context, std::move(session), std::move(source));
+    };
+    operations.fiscalReceipt = [](QWidget* context, AppSession session, QVariantMap document) {
+        return showRobFiscalReceipt(context, std::move(session), std::move(document));
     };
     RobnoApp::setOperations(std::move(operations));
 
