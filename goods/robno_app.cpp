@@ -621,6 +621,14 @@ void RobnoApp::updatePanels()
             return order && idle() && unofficialOrder;
         };
     }
+    if (!m_inMainOperation && canOfficializeOrder())
+        orders.officializeAll = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self && self->canOfficializeOrder())
+                        co_await self->officializeOrder();
+                });
+        };
     const bool officialized = order && (order->status == u"*" || order->status == u"û");
     if (operations().unpostQuestion && canWrite() && idle() && !m_loadingNalozi && officialized)
         orders.unofficializeOrder = [self] {
@@ -999,10 +1007,19 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
         });
         return true;
     }
-    // The order and document operations of these keys (requisition, posting, officializing the
-    // order) join with their screens; until then their keys do nothing in their lists, as a key
-    // whose operation may not run now.
-    if ((level == 2 && alt && key == Qt::Key_T) || (level == 1 && alt && (key == Qt::Key_K || key == Qt::Key_O)))
+    if (level == 1 && alt && key == Qt::Key_O) {
+        QPointer<RobnoApp> self(this);
+        if (canOfficializeOrder())
+            mainOperation([self]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->officializeOrder();
+            });
+        return true;
+    }
+    // The order and document operations of these keys (requisition, posting) join with their
+    // screens; until then their keys do nothing in their lists, as a key whose operation may not
+    // run now.
+    if ((level == 2 && alt && key == Qt::Key_T) || (level == 1 && alt && key == Qt::Key_K))
         return true;
     if (level == 2 && ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         QPointer<RobnoApp> self(this);
@@ -1628,6 +1645,85 @@ QCoro::Task<void> RobnoApp::unpostOrder()
     if (!failure.isEmpty())
         m_error = failure;
     m_busy = false;
+    redraw();
+    m_focus[1]->requestFocus();
+}
+
+bool RobnoApp::canOfficializeOrder() const
+{
+    const auto order = selectedNal();
+    // While the window itself runs the officialization, the main-operation flag is its own.
+    return canWrite() && !m_busy && !hasMainEditor() && !m_loadingNalozi && !m_loadingDokumenti && order
+           && order->status.trimmed().isEmpty() && order->ozvCount < order->docCount;
+}
+
+QCoro::Task<void> RobnoApp::officializeOrder()
+{
+    const auto order = selectedNal();
+    if (!order || !canWrite() || !order->status.trimmed().isEmpty())
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobNalog kept = *order;
+    const std::optional<RobDokument> keptDocument = selectedDok();
+    QString pending;
+    m_busy = true;
+    redraw();
+    try {
+        const QList<RobDokument> documents = co_await robAwait(
+            m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kept.vnal, kept.nalog));
+        if (!self)
+            co_return;
+        if (documents.size() < kept.docCount)
+            throw AppError(QStringLiteral("Nisu dostupni svi dokumenti naloga. Proverite prava pristupa i osvežite nalog pre grupnog ozvaničenja."));
+        QList<RobDokument> open;
+        for (const RobDokument& d : documents)
+            if (d.status.trimmed().isEmpty())
+                open.append(d);
+        if (!open.isEmpty()) {
+            const QString title = QStringLiteral("Ozvaničenje svih dokumenata u nalogu");
+            const QString question = QStringLiteral("Ozvaničiti ") + QString::number(open.size()) + QStringLiteral(" neozvaničenih dokumenata iz naloga ")
+                                     + kept.vnal + u'/' + kept.nalog + u'?';
+            const bool yes = co_await confirm(title, question);
+            if (!self)
+                co_return;
+            if (yes) {
+                int done = 0;
+                QString stopped;
+                const QJsonObject expected{{QStringLiteral("VNAL"), kept.vnal}, {QStringLiteral("NALOG"), kept.nalog}};
+                for (const RobDokument& d : std::as_const(open)) {
+                    try {
+                        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), d,
+                                                                QStringLiteral("OZV"), expected));
+                    } catch (const std::exception& e) {
+                        stopped = QStringLiteral("Dokument ") + d.vrsta + u' ' + d.sifoj + u'/' + d.broj + QStringLiteral(": ") + robErrorText(e);
+                    }
+                    if (!self)
+                        co_return;
+                    if (!stopped.isEmpty())
+                        break;
+                    ++done;
+                }
+                QString report = QStringLiteral("Ozvaničeno dokumenata: ") + QString::number(done) + u'.';
+                if (!stopped.isEmpty())
+                    report += QStringLiteral("\nObrada je zaustavljena.\n") + stopped;
+                const QString reportTitle = QStringLiteral("Ozvaničenje naloga");
+                co_await confirm(reportTitle, report);
+                if (!self)
+                    co_return;
+                pending = stopped;
+            }
+        }
+    } catch (const std::exception& e) {
+        pending = robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    co_await loadNalozi(kept.vnal, kept.nalog, keptDocument);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!pending.isEmpty())
+        m_error = pending;
     redraw();
     m_focus[1]->requestFocus();
 }

@@ -140,6 +140,9 @@ public:
     QCoro::Task<void> showPartnerBalance();
     // "Fiskalni račun": the selected retail document handed to the point of sale; its order's documents come again.
     QCoro::Task<void> runFiscal();
+    // Whether the selected order's unofficial documents may be officialized in one run, and that run.
+    bool canOfficializeOrder() const;
+    QCoro::Task<void> officializeOrder();
 
     // The rows the lists show, made afresh from the records.
     static ZuvTableRow kindRow(const RobVrstaNaloga& v);

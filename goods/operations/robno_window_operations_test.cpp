@@ -341,4 +341,27 @@ TEST_F(RobnoWindowOperations, TheFiscalButtonPreparesAReceiptOnceAndThenGoesStra
     ASSERT_TRUE(waitFor([&] { return !app->inMainOperation(); }));
 }
 
+TEST_F(RobnoWindowOperations, AltOOfficializesTheOpenDocumentsOfTheOrderAndReports)
+{
+    // KAL/3 holds three documents, one of them officialized.
+    selectDocument(QStringLiteral("KAL"), QStringLiteral("3"), QStringLiteral("KAL"), QStringLiteral("3"));
+    EXPECT_TRUE(entryEnabled(1, QStringLiteral("Ozvaničenje svih dokumenata u nalogu")));
+    app->list(1)->table()->setFocus();
+    QTest::keyClick(app->list(1)->table(), Qt::Key_O, Qt::AltModifier);
+    auto* asked = shownDialog<ZuvConfirmDialog>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Ozvaničiti 2 neozvaničenih dokumenata iz naloga KAL/3?"));
+    EXPECT_EQ(asked->actions().last()->text(), QStringLiteral("Da"));
+    test::click(asked->actions().last());
+    ZuvConfirmDialog* report = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (report = test::dialogContent<ZuvConfirmDialog>(window.get())) && textOf(report).startsWith(u"Ozvaničeno"); }));
+    EXPECT_EQ(textOf(report), QStringLiteral("Ozvaničeno dokumenata: 2."));
+    test::click(report->actions().last());
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
+    for (const RobDokument& d : app->dokumenti())
+        EXPECT_FALSE(d.status.trimmed().isEmpty()) << d.vrsta.toStdString() << d.broj.toStdString();
+    EXPECT_EQ(selected()->broj.trimmed(), QStringLiteral("3"));
+    EXPECT_FALSE(entryEnabled(1, QStringLiteral("Ozvaničenje svih dokumenata u nalogu")));
+}
+
 } // namespace
