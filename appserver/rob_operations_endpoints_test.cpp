@@ -608,3 +608,49 @@ TEST_F(RobFiscalHandOver, AReceiptIsPreparedFromTheDocumentLinkedAndUnlinked)
 }
 
 } // namespace
+
+namespace {
+
+using RobRequisition = RobOperations;
+
+TEST_F(RobRequisition, ATemplateIsKeptOverItsRevisionAndTheProposalIsFormedExactly)
+{
+    const ServerAnswer empty = get(QStringLiteral("/rob/trebovanje/template"), {});
+    ASSERT_EQ(empty.status, 200) << empty.detail().toStdString();
+    EXPECT_EQ(empty.body["revision"].toString(), QStringLiteral("0"));
+    const QJsonObject parameters{{"raw_mag", "   1"}, {"product_mag", "   2"}, {"only_bom", true}};
+    const ServerAnswer stored = post(QStringLiteral("/rob/trebovanje/template"), {{"parameters", parameters}, {"revision", "0"}});
+    ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+    EXPECT_EQ(post(QStringLiteral("/rob/trebovanje/template"), {{"parameters", parameters}, {"revision", "0"}}).status, 409);
+    EXPECT_EQ(get(QStringLiteral("/rob/trebovanje/template"), {}).body["parameters"].toObject(), parameters);
+
+    // Two finished products of PRI 1/2 in the open order KAL/5.
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1296', kolicina = '2' WHERE vrsta = 'PRI' AND sifoj = '   1' AND broj = '2' AND rbr = 1"));
+    db.execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1297', kolicina = '1' WHERE vrsta = 'PRI' AND sifoj = '   1' AND broj = '2' AND rbr = 2"));
+    const QJsonObject body{{"source", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "5"}, {"VRSTA", "PRI"}, {"SIFOJ", "   1"}, {"BROJ", "2"}}},
+                           {"single", true},
+                           {"parameters", parameters}};
+    ServerAnswer first;
+    const QJsonObject apply = preview(QStringLiteral("/rob/trebovanje"), body, &first);
+    EXPECT_EQ(first.body["source_count"].toInt(), 1);
+    const QJsonArray proposed = first.body["documents"].toArray();
+    ASSERT_EQ(proposed.size(), 2);
+    EXPECT_EQ(proposed[0].toObject(), (QJsonObject{{"vrsta", "TRE"}, {"sifoj", "   1"}, {"count", 4}}));
+    EXPECT_EQ(proposed[1].toObject(), (QJsonObject{{"vrsta", "PRI"}, {"sifoj", "   2"}, {"count", 2}}));
+    const int before = documents(QStringLiteral("KAL"), QStringLiteral("5")).size();
+    const ServerAnswer done = post(QStringLiteral("/rob/trebovanje"), apply);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    EXPECT_EQ(done.body["documents"].toArray().size(), 2);
+    EXPECT_EQ(documents(QStringLiteral("KAL"), QStringLiteral("5")).size(), before + 2);
+    const QJsonObject tre = done.body["documents"].toArray()[0].toObject();
+    QStringList quantities;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra) || '=' || kolicina FROM rob_stavke WHERE vrsta = 'TRE' AND sifoj = ? "
+                                                        "AND broj = ? ORDER BY rbr"),
+                                         {tre["SIFOJ"].toString(), tre["BROJ"].toString()}))
+        quantities.append(r[0]);
+    EXPECT_EQ(quantities, (QStringList{"1002=3.000", "1003=6.500", "1004=9.500", "1005=3.500"}));
+    EXPECT_EQ(post(QStringLiteral("/rob/trebovanje"), apply).status, 409) << "a spent token forms nothing twice";
+}
+
+} // namespace
