@@ -687,6 +687,14 @@ void RobnoApp::updatePanels()
                         co_await self->showPartnerBalance();
                 });
         };
+    if (operations().requisitionChoice && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+        docs.requisition = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->formTrebovanje();
+                });
+        };
     if (operations().storno && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
         docs.storno = [self] {
             if (self)
@@ -1016,10 +1024,17 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
             });
         return true;
     }
-    // The order and document operations of these keys (requisition, posting) join with their
-    // screens; until then their keys do nothing in their lists, as a key whose operation may not
-    // run now.
-    if ((level == 2 && alt && key == Qt::Key_T) || (level == 1 && alt && key == Qt::Key_K))
+    if (level == 2 && alt && key == Qt::Key_T) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->formTrebovanje();
+        });
+        return true;
+    }
+    // Posting joins with its screen; until then its key does nothing in the orders list, as a key
+    // whose operation may not run now.
+    if (level == 1 && alt && key == Qt::Key_K)
         return true;
     if (level == 2 && ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         QPointer<RobnoApp> self(this);
@@ -1726,6 +1741,92 @@ QCoro::Task<void> RobnoApp::officializeOrder()
         m_error = pending;
     redraw();
     m_focus[1]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::formTrebovanje()
+{
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty() || !operations().requisitionChoice)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobNalog keptOrder = *order;
+    const RobDokument keptDocument = *doc;
+    QCoro::Task<std::optional<QJsonObject>> asking = operations().requisitionChoice(this, m_session, keptDocument);
+    const std::optional<QJsonObject> choice = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (choice) {
+        m_busy = true;
+        redraw();
+        try {
+            QJsonObject body{{QStringLiteral("firm_id"), m_session.firmId()},
+                             {QStringLiteral("pos_god"), m_session.displayPosGod()},
+                             {QStringLiteral("source"), QJsonObject{{QStringLiteral("VNAL"), keptOrder.vnal}, {QStringLiteral("NALOG"), keptOrder.nalog},
+                                                                    {QStringLiteral("VRSTA"), keptDocument.vrsta}, {QStringLiteral("SIFOJ"), keptDocument.sifoj},
+                                                                    {QStringLiteral("BROJ"), keptDocument.broj}}},
+                             {QStringLiteral("single"), choice->value(QStringLiteral("single"))},
+                             {QStringLiteral("parameters"), choice->value(QStringLiteral("parameters"))}};
+            if (choice->value(QStringLiteral("save_template")).toBool()) {
+                QJsonObject templ = body;
+                templ.insert(QStringLiteral("revision"), choice->value(QStringLiteral("revision")));
+                co_await robAwait(m_api.trebovanje(m_session.bearerToken(), templ, true));
+                if (!self)
+                    co_return;
+            }
+            QJsonObject previewBody = body;
+            previewBody.insert(QStringLiteral("preview"), true);
+            const QJsonObject preview = co_await robAwait(m_api.trebovanje(m_session.bearerToken(), previewBody));
+            if (!self)
+                co_return;
+            if (!preview.value(QStringLiteral("documents")).isArray())
+                throw AppError(QStringLiteral("Server nije vratio predlog dokumenata."));
+            QStringList lines{QStringLiteral("Izvornih dokumenata: ") + robText(preview.value(QStringLiteral("source_count"))),
+                              QStringLiteral("Formirati sledeće dokumente?")};
+            for (const QJsonValue& v : preview.value(QStringLiteral("documents")).toArray()) {
+                const QJsonObject d = v.toObject();
+                lines.append(robText(d.value(QStringLiteral("vrsta"))) + QStringLiteral(" — magacin ") + robText(d.value(QStringLiteral("sifoj")))
+                             + QStringLiteral(", stavki: ") + robText(d.value(QStringLiteral("count"))));
+            }
+            const QString title = QStringLiteral("Potvrda formiranja");
+            const QString question = lines.join(u'\n');
+            const bool yes = co_await confirm(title, question);
+            if (!self)
+                co_return;
+            if (yes) {
+                QJsonObject apply = body;
+                apply.insert(QStringLiteral("preview"), false);
+                apply.insert(QStringLiteral("preview_token"), preview.value(QStringLiteral("preview_token")));
+                const QJsonObject formed = co_await robAwait(m_api.trebovanje(m_session.bearerToken(), apply));
+                if (!self)
+                    co_return;
+                QStringList names{QStringLiteral("Formirani su neozvaničeni dokumenti:")};
+                for (const QJsonValue& v : formed.value(QStringLiteral("documents")).toArray()) {
+                    const QJsonObject d = v.toObject();
+                    names.append(robText(d.value(QStringLiteral("VRSTA"))) + u' ' + robText(d.value(QStringLiteral("SIFOJ"))) + u'/'
+                                 + robText(d.value(QStringLiteral("BROJ"))));
+                }
+                const QString doneTitle = QStringLiteral("Formiranje je završeno");
+                const QString doneText = names.join(u'\n');
+                co_await confirm(doneTitle, doneText);
+                if (!self)
+                    co_return;
+            }
+        } catch (const std::exception& e) {
+            m_error = robErrorText(e);
+        }
+    }
+    if (!self)
+        co_return;
+    const QString remembered = m_error;
+    co_await loadNalozi(keptOrder.vnal, keptOrder.nalog, keptDocument);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!remembered.isEmpty())
+        m_error = remembered;
+    redraw();
+    m_focus[2]->requestFocus();
 }
 
 QCoro::Task<void> RobnoApp::runFiscal()

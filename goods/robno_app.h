@@ -57,6 +57,8 @@ struct RobWindowOperations
     std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap source)> partnerBalance;
     // The fiscal receipt of `document` {vrsta, sifoj, broj}; it shows its own failures.
     std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap document)> fiscalReceipt;
+    // The requisition's parameter dialog: {parameters, single, save_template, revision}, or nothing.
+    std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, RobDokument document)> requisitionChoice;
 };
 
 // Gives the goods window the program's reports: the module's reports menu for an order, the
@@ -143,6 +145,8 @@ public:
     // Whether the selected order's unofficial documents may be officialized in one run, and that run.
     bool canOfficializeOrder() const;
     QCoro::Task<void> officializeOrder();
+    // "Automatsko formiranje trebovanja": the proposal from the selected document, asked and formed.
+    QCoro::Task<void> formTrebovanje();
 
     // The rows the lists show, made afresh from the records.
     static ZuvTableRow kindRow(const RobVrstaNaloga& v);

@@ -12,7 +12,9 @@
 #include "goods/rob_main_inline_table.h"
 #include "goods/rob_panel.h"
 #include "goods/robno_app.h"
+#include "goods/operations/zuv_business_request.h"
 #include "legacy/report_screens/zuv_report_parameters.h"
+#include "legacy/report_screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
@@ -362,6 +364,44 @@ TEST_F(RobnoWindowOperations, AltOOfficializesTheOpenDocumentsOfTheOrderAndRepor
         EXPECT_FALSE(d.status.trimmed().isEmpty()) << d.vrsta.toStdString() << d.broj.toStdString();
     EXPECT_EQ(selected()->broj.trimmed(), QStringLiteral("3"));
     EXPECT_FALSE(entryEnabled(1, QStringLiteral("Ozvaničenje svih dokumenata u nalogu")));
+}
+
+TEST_F(RobnoWindowOperations, AltTFormsTheRequisitionFromTheFirmsTemplate)
+{
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        db.execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1296', kolicina = '2' WHERE vrsta = 'PRI' AND sifoj = '   1' AND broj = '2' AND rbr = 1"));
+        db.execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1297', kolicina = '1' WHERE vrsta = 'PRI' AND sifoj = '   1' AND broj = '2' AND rbr = 2"));
+    }
+    // The firm's template names the warehouses; the template's finished-goods warehouse wins.
+    const QJsonObject templ{{"parameters", QJsonObject{{"raw_mag", "   1"}, {"product_mag", "   2"}}}, {"revision", "0"}};
+    QCoro::waitFor(zuvBusinessRequest(session(), QStringLiteral("/rob/trebovanje/template"), templ));
+    selectDocument(QStringLiteral("KAL"), QStringLiteral("5"), QStringLiteral("PRI"), QStringLiteral("2"));
+    const qsizetype before = app->dokumenti().size();
+    EXPECT_TRUE(entryEnabled(2, QStringLiteral("Automatsko formiranje trebovanja (Alt+T)")));
+    app->list(2)->table()->setFocus();
+    QTest::keyClick(app->list(2)->table(), Qt::Key_T, Qt::AltModifier);
+
+    ZuvSetParamI* form = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (form = window->findChild<ZuvSetParamI*>()) && form->form() && form->form()->acceptButton()->isEnabled(); }));
+    EXPECT_EQ(form->form()->values().value(QStringLiteral("PRODUCT_MAG")).toString(), QStringLiteral("   2"));
+    EXPECT_EQ(form->form()->acceptButton()->text(), QStringLiteral("Pokreni"));
+    test::saveScreenshot(window->findChild<QWidget*>(QStringLiteral("robTrebovanje")), QStringLiteral("goods_requisition_form"));
+    QCoro::waitFor(form->form()->accept());
+
+    ZuvConfirmDialog* asked = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (asked = test::dialogContent<ZuvConfirmDialog>(window.get())) != nullptr; })) << app->errorText().toStdString();
+    EXPECT_EQ(textOf(asked), QStringLiteral("Izvornih dokumenata: 1\nFormirati sledeće dokumente?\nTRE — magacin    1, stavki: 4\n"
+                                            "PRI — magacin    2, stavki: 2"));
+    test::click(asked->actions().last());
+    ZuvConfirmDialog* done = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (done = test::dialogContent<ZuvConfirmDialog>(window.get())) && textOf(done).startsWith(u"Formirani"); }));
+    EXPECT_EQ(textOf(done), QStringLiteral("Formirani su neozvaničeni dokumenti:\nTRE    1/1\nPRI    2/1"));
+    test::click(done->actions().last());
+    ASSERT_TRUE(waitFor([&] { return !app->inMainOperation() && !app->busy() && !app->loading(); })) << app->errorText().toStdString();
+    EXPECT_EQ(app->dokumenti().size(), before + 2);
+    EXPECT_EQ(selected()->vrsta.trimmed(), QStringLiteral("PRI"));
+    EXPECT_EQ(selected()->broj.trimmed(), QStringLiteral("2"));
 }
 
 } // namespace

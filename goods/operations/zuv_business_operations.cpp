@@ -8,6 +8,7 @@
 #include "goods/operations/rob_fiscal_receipt.h"
 #include "goods/operations/rob_order_unpost_dialog.h"
 #include "goods/operations/rob_partner_balance_dialog.h"
+#include "goods/operations/rob_trebovanje_dialog.h"
 #include "goods/operations/zuv_item_operations.h"
 #include "goods/robno_app.h"
 #include "goods/robno_document_page.h"
@@ -279,6 +280,16 @@ void installGoodsOperations()
     };
     operations.fiscalReceipt = [](QWidget* context, AppSession session, QVariantMap document) {
         return showRobFiscalReceipt(context, std::move(session), std::move(document));
+    };
+    operations.requisitionChoice = [](QWidget* context, AppSession session, RobDokument document) -> QCoro::Task<std::optional<QJsonObject>> {
+        QCoro::Task<std::optional<RobTrebovanjeChoice>> asking = showRobTrebovanjeDialog(context, std::move(session), std::move(document));
+        const std::optional<RobTrebovanjeChoice> choice = co_await std::move(asking);
+        if (!choice)
+            co_return std::nullopt;
+        co_return QJsonObject{{QStringLiteral("parameters"), QJsonObject::fromVariantMap(choice->parameters)},
+                              {QStringLiteral("single"), choice->single},
+                              {QStringLiteral("save_template"), choice->saveAsTemplate},
+                              {QStringLiteral("revision"), choice->revision}};
     };
     RobnoApp::setOperations(std::move(operations));
 
