@@ -559,6 +559,43 @@ struct ItemChange
     std::optional<QString> kolicina, cena, rabat;
 };
 
+// What the article shows per warehouse it moved in: its code and name, what came in and went out,
+// the stock of officialized documents, its price and the date of its last receipt.
+QJsonArray articleSections(RequestContext& ctx, sql::Database& db, const QString& sifra)
+{
+    const auto article = db.query(QStringLiteral("SELECT naziv, jm, cena FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {sifra});
+    QJsonArray sections;
+    for (const QStringList& w : db.query(QStringLiteral("SELECT DISTINCT s.sifoj FROM rob_stavke s WHERE TRIM(s.sifra) = ? ORDER BY s.sifoj"), {sifra})) {
+        if (warehouseBanned(ctx, db, w[0]))
+            continue;
+        ZuvNumber in = ZuvNumber::fromInt(0), out = ZuvNumber::fromInt(0), booked = ZuvNumber::fromInt(0);
+        QString lastIn;
+        for (const QStringList& m : db.query(QStringLiteral("SELECT COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum FROM rob_stavke s "
+                                                            "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
+                                                            "LEFT JOIN rob_vrste_dok k ON k.vrsta = s.vrsta WHERE TRIM(s.sifra) = ? AND s.sifoj = ?"),
+                                             {sifra, w[0]})) {
+            const ZuvNumber q = robDecimal(m[1]);
+            const bool incoming = m[0] == u"U";
+            (incoming ? in : out) = (incoming ? in : out) + q;
+            if (!m[2].trimmed().isEmpty())
+                booked = incoming ? booked + q : booked - q;
+            if (incoming && m[3] > lastIn)
+                lastIn = m[3];
+        }
+        const auto number = [](const ZuvNumber& n) { return QJsonValue(n.toDouble()); };
+        QJsonArray rows{QJsonObject{{"label", "Šifra"}, {"value", sifra}},
+                        QJsonObject{{"label", "Naziv"}, {"value", article.isEmpty() ? QString() : article[0][0].trimmed()}},
+                        QJsonObject{{"label", "Jedinica mere"}, {"value", article.isEmpty() ? QString() : article[0][1].trimmed()}},
+                        QJsonObject{{"label", "Ulaz"}, {"value", number(in)}},
+                        QJsonObject{{"label", "Izlaz"}, {"value", number(out)}},
+                        QJsonObject{{"label", "Proknjiženo stanje"}, {"value", number(booked)}},
+                        QJsonObject{{"label", "Planska cena"}, {"value", number(robDecimal(article.isEmpty() ? QString() : article[0][2]))}},
+                        QJsonObject{{"label", "Datum poslednjeg ulaza"}, {"value", lastIn.isEmpty() ? QJsonValue() : QJsonValue(lastIn)}}};
+        sections.append(QJsonObject{{"mag", w[0].trimmed()}, {"rows", rows}});
+    }
+    return sections;
+}
+
 Reply itemInfo(RequestContext& ctx)
 {
     requireGoodsRead(ctx);
@@ -587,6 +624,14 @@ Reply itemInfo(RequestContext& ctx)
         if (rows.isEmpty())
             throw HttpError(404, QStringLiteral("U dokumentu nema stavke sa bar kodom ") + code + u'.');
         return Reply::ok({{"rbr", rows[0][0].toInt()}});
+    }
+    if (action == u"general_all") {
+        const int rbr = ctx.body().value(QStringLiteral("selected_rbr")).toVariant().toInt();
+        const QString sifra = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
+                                        {doc.vrsta, doc.sifoj, doc.broj, rbr});
+        if (sifra.isNull())
+            throw HttpError(400, QStringLiteral("Odaberite stavku dokumenta."));
+        return Reply::ok({{"sections", articleSections(ctx, db, sifra)}});
     }
     throw HttpError(400, QStringLiteral("Nepoznata vrsta podataka o stavkama: ") + action + u'.');
 }

@@ -654,3 +654,24 @@ TEST_F(RobRequisition, ATemplateIsKeptOverItsRevisionAndTheProposalIsFormedExact
 }
 
 } // namespace
+
+namespace {
+
+using RobArticleInformation = RobOperations;
+
+TEST_F(RobArticleInformation, TheSelectedItemsArticleIsShownPerWarehouse)
+{
+    const QJsonObject source{{"VRSTA", "KAL"}, {"SIFOJ", "   1"}, {"BROJ", "1"}};
+    const ServerAnswer a = post(QStringLiteral("/rob/dokument/stavke/info"), {{"source", source}, {"action", "general_all"}, {"selected_rbr", 1}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QJsonArray sections = a.body["sections"].toArray();
+    ASSERT_FALSE(sections.isEmpty());
+    const QJsonArray rows = sections[0].toObject()["rows"].toArray();
+    QStringList labels;
+    for (const QJsonValue& r : rows)
+        labels.append(r.toObject()["label"].toString());
+    EXPECT_TRUE(labels.contains(QStringLiteral("Proknjiženo stanje")));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/stavke/info"), {{"source", source}, {"action", "general_all"}, {"selected_rbr", 99}}).status, 400);
+}
+
+} // namespace

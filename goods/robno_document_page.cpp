@@ -813,7 +813,7 @@ QList<QPair<QString, bool>> RobnoDocumentPage::itemsMenu() const
                                         {QStringLiteral("Pretraživanje (Ctrl+P)"), hasItems},
                                         {QStringLiteral("Total za ceo dokument (Ctrl+T)"), true},
                                         {QStringLiteral("Total za odabranu poziciju (Alt+T)"), hasItems},
-                                        {QStringLiteral("Prikaz generalija artikla"), false},
+                                        {QStringLiteral("Prikaz generalija artikla"), canInformation()},
                                         {QStringLiteral("Pretraga po bar kodu"), canInformation()}};
     for (const auto& op : kOperations)
         entries.append({QString::fromUtf8(op[1]), canItemOperation(QString::fromLatin1(op[0]))});
@@ -846,6 +846,8 @@ void RobnoDocumentPage::openItemsMenu()
                 self->showDocumentTotal();
             else if (i == 4)
                 self->showItemTotal();
+            else if (i == 5)
+                self->itemInformation(QStringLiteral("general_all"), QStringLiteral("Prikaz generalija artikla"));
             else if (i == 6)
                 self->itemInformation(QStringLiteral("barcode"), QStringLiteral("Pretraga po bar kodu"));
             else if (i >= 7) {

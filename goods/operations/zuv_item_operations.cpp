@@ -9,8 +9,12 @@
 #include "legacy/report_screens/zuv_setparam_dialog.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
+#include "ui/table/zuv_table.h"
 
 #include <QDate>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <QRegularExpression>
@@ -260,6 +264,86 @@ QCoro::Task<bool> runItemOperation(QPointer<QWidget> alive, AppSession session, 
     co_return done.has_value() && alive;
 }
 
+// The article's data per warehouse side by side: one row per label, one column per warehouse.
+QCoro::Task<void> showArticleInformation(QWidget* context, QJsonArray sections)
+{
+    QStringList labels;
+    QList<QHash<QString, QJsonValue>> values;
+    for (const QJsonValue& section : sections) {
+        QHash<QString, QJsonValue> byLabel;
+        for (const QJsonValue& r : section.toObject().value(QStringLiteral("rows")).toArray()) {
+            const QString label = server::ApiClient::valueText(r.toObject().value(QStringLiteral("label")));
+            if (!labels.contains(label))
+                labels.append(label);
+            byLabel.insert(label, r.toObject().value(QStringLiteral("value")));
+        }
+        values.append(byLabel);
+    }
+    ZuvTableConfig config;
+    ZuvTableColumn first;
+    first.key = QStringLiteral("label");
+    first.title = QStringLiteral("Podatak");
+    first.width = 280;
+    config.columns.append(first);
+    for (int i = 0; i < sections.size(); ++i) {
+        ZuvTableColumn c;
+        c.key = QStringLiteral("value") + QString::number(i);
+        c.title = (i == 0 ? QStringLiteral("Magacin") : QStringLiteral("Magacin 2")) + QStringLiteral(": ")
+                  + server::ApiClient::valueText(sections[i].toObject().value(QStringLiteral("mag")));
+        c.width = 330;
+        config.columns.append(c);
+    }
+    config.rowActions = {};
+    config.wholeRows = true;
+    config.rowTextStyle = [](const ZuvTableRow& row) -> std::optional<ZuvTableTextStyle> {
+        const QString label = row.value(QStringLiteral("label")).toString();
+        if (label != u"Proknjiženo stanje" && label != u"Saldo")
+            return std::nullopt;
+        ZuvTableTextStyle style;
+        style.color = QColor(0x15, 0x65, 0xC0);
+        style.weight = QFont::DemiBold;
+        return style;
+    };
+    QList<ZuvTableRow> rows;
+    for (const QString& label : std::as_const(labels)) {
+        ZuvTableRow row;
+        row[QStringLiteral("label")] = label;
+        for (int i = 0; i < values.size(); ++i)
+            row[QStringLiteral("value") + QString::number(i)] =
+                values[i].contains(label) ? zuvArticleValueText(label, values[i].value(label)) : QString();
+        rows.append(row);
+    }
+    const QScreen* screen = context ? context->screen() : nullptr;
+    const int height = std::clamp(int((screen ? screen->availableGeometry().height() : 800) * 0.65), 160, 520);
+    const int width = sections.size() < 2 ? 700 : 1000;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(context, [&](ZuvDialogSurface* parent) -> QWidget* {
+        QPointer<ZuvDialogSurface> owner(parent);
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("robArticleInformation"));
+        dialog->setTitle(QStringLiteral("Prikaz generalija artikla"));
+        auto* table = new ZuvTable();
+        table->setObjectName(QStringLiteral("robArticleInformationTable"));
+        table->setFixedSize(width, height);
+        ZuvTableParams params;
+        params.editable = false;
+        params.onKey = [owner](QKeyEvent* e) -> std::optional<bool> {
+            if (e->type() == QEvent::KeyPress && e->key() == Qt::Key_Escape && owner) {
+                owner->finish();
+                return true;
+            }
+            return std::nullopt;
+        };
+        table->build(rows, config, params);
+        dialog->setContent(table);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Zatvori (Esc)"), QVariant());
+        QTimer::singleShot(0, table, [table] { table->setFocus(); });
+        return dialog;
+    });
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    co_await std::move(waiting);
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> zuvBusinessChoice(QWidget* context, AppSession session, QString title, ZuvChoiceList choices)
@@ -426,6 +510,22 @@ QCoro::Task<bool> showZuvItemOperation(QWidget* context, AppSession session, QSt
     co_return false;
 }
 
+QString zuvArticleValueText(const QString& label, const QJsonValue& value)
+{
+    if (label.startsWith(QStringLiteral("Datum"))) {
+        const QDate d = QDate::fromString(server::ApiClient::valueText(value).left(10), Qt::ISODate);
+        return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : server::ApiClient::valueText(value);
+    }
+    if (!value.isDouble())
+        return value.isNull() || value.isUndefined() ? QString() : server::ApiClient::valueText(value);
+    int places = 3;
+    if (label.contains(QStringLiteral("cena")) || label == u"Marža %")
+        places = 5;
+    else if (label == u"Duguje" || label == u"Potražuje" || label == u"Saldo" || label == u"Marža")
+        places = 2;
+    return QString::number(value.toDouble(), 'f', places);
+}
+
 ZuvChoiceList zuvCopyItemChoices(const QString& definition)
 {
     const auto at = [&definition](int position) { return definition.size() >= position ? definition.at(position - 1) : QChar(u' '); };
@@ -484,6 +584,17 @@ QCoro::Task<std::optional<int>> showZuvItemInformation(QWidget* context, AppSess
     const QPointer<QWidget> alive(context);
     QString failure;
     try {
+        if (action == QStringLiteral("general_all")) {
+            QCoro::Task<QJsonObject> asking = zuvBusinessRequest(session, kInfoPath, itemBody(document, action, rbr));
+            const QJsonObject reply = co_await std::move(asking);
+            if (!alive)
+                co_return std::nullopt;
+            if (!reply.value(QStringLiteral("sections")).isArray())
+                throw server::ApiRequestError(QStringLiteral("Server nije vratio podatke o artiklu."));
+            QCoro::Task<void> showing = showArticleInformation(alive, reply.value(QStringLiteral("sections")).toArray());
+            co_await std::move(showing);
+            co_return std::nullopt;
+        }
         if (action != QStringLiteral("barcode"))
             throw server::ApiRequestError(QStringLiteral("Ovaj podatak o artiklu server ne daje."));
         ZuvReportParametersOptions options;

@@ -7,6 +7,7 @@
 
 #include "app/session/app_session.h"
 
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -48,8 +49,13 @@ ZuvChoiceList zuvCopyItemChoices(const QString& definition);
 // server calls reach the caller.
 QCoro::Task<bool> showZuvCopyItemFields(QWidget* context, AppSession session, QString definition, int rbr, QVariantMap document);
 
+// A value of the article information as its row's label shows it: dates dd.mm.yyyy, prices with 5
+// decimals, amounts with 2, other numbers with 3, texts as they are.
+QString zuvArticleValueText(const QString& label, const QJsonValue& value);
+
 // "barcode": asks for a bar code and answers the number of the item that carries it. Failures are
-// shown under `title` and answer nothing.
+// shown under `title` and answer nothing. "general_all" shows the selected item's article per
+// warehouse and answers nothing.
 QCoro::Task<std::optional<int>> showZuvItemInformation(QWidget* context, AppSession session, QString action, int rbr, QVariantMap document,
                                                        QString title);
 

@@ -220,6 +220,34 @@ TEST_F(ItemOperations, TheBarCodeSearchAnswersTheItemOrShowsWhyNot)
     }
 }
 
+TEST(ArticleInformationValues, FollowTheirRowsLabel)
+{
+    const struct
+    {
+        const char* label;
+        QJsonValue value;
+        const char* shown;
+    } cases[] = {{"Planska cena", 12.5, "12.50000"}, {"Ulaz", 3, "3.000"}, {"Duguje", 1200, "1200.00"}, {"Marža %", 2, "2.00000"},
+                 {"Datum poslednjeg ulaza", "2024-03-05", "05.03.2024"}, {"Naziv", "Brašno", "Brašno"}, {"Naziv", QJsonValue(), ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zuvArticleValueText(QString::fromUtf8(c.label), c.value), QString::fromUtf8(c.shown)) << c.label;
+}
+
+TEST_F(ItemOperations, TheArticlesDataIsShownPerWarehouse)
+{
+    auto task = showZuvItemInformation(window.get(), session(), QStringLiteral("general_all"), 1, document(),
+                                       QStringLiteral("Prikaz generalija artikla"));
+    ZuvTable* table = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (table = window->findChild<ZuvTable*>(QStringLiteral("robArticleInformationTable"))) != nullptr; }));
+    EXPECT_EQ(table->cellText(0, 0), QStringLiteral("Šifra"));
+    EXPECT_TRUE(table->config().columns[1].title.startsWith(QStringLiteral("Magacin: ")));
+    test::saveScreenshot(table->window(), QStringLiteral("goods_article_information"));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    EXPECT_FALSE(QCoro::waitFor(task).has_value());
+}
+
 // The items page offers the operations once they are installed and runs them from its keys.
 TEST_F(ItemOperations, TheItemsPageRunsAltLAndReloadsTheChangedItems)
 {
