@@ -552,6 +552,51 @@ QList<NewItem> materialsOf(sql::Database& db, const QString& product, const ZuvN
     return rows;
 }
 
+// The articles of a warehouse's stock list with their stock as the quantity: receipts less issues
+// of the period (officialized documents unless the unofficial ones are asked for), filtered by code
+// range and by the sign of the stock ("S" all, "+", "-", "0", "R" any but zero).
+QList<NewItem> stockToAdd(RequestContext& ctx, sql::Database& db, const QJsonObject& params)
+{
+    const QString typed = typedText(params, "stock_mag");
+    const std::optional<QString> mag = storedWarehouse(db, params.value(QStringLiteral("stock_mag")).toVariant().toString());
+    if (!mag)
+        throw HttpError(400, QStringLiteral("Izvorni magacin ne postoji: ") + typed + u'.');
+    requireWarehouse(ctx, db, *mag);
+    const QString from = typedText(params, "date_from");
+    const QString asOf = typedText(params, "as_of");
+    const bool unposted = params.value(QStringLiteral("include_unposted")).toBool();
+    const QString filter = typedText(params, "quantity_filter").isEmpty() ? QStringLiteral("S") : typedText(params, "quantity_filter");
+    const QString codeFrom = typedText(params, "sifra_od");
+    const QString codeTo = typedText(params, "sifra_do");
+    QMap<QString, ZuvNumber> stock;
+    for (const QStringList& m : db.query(QStringLiteral("SELECT TRIM(s.sifra), COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum FROM rob_stavke s "
+                                                        "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
+                                                        "LEFT JOIN rob_vrste_dok k ON k.vrsta = s.vrsta WHERE s.sifoj = ?"),
+                                         {*mag})) {
+        if ((!unposted && m[3].trimmed().isEmpty()) || (!from.isEmpty() && m[4] < from) || (!asOf.isEmpty() && m[4] > asOf)
+            || (!codeFrom.isEmpty() && m[0] < codeFrom) || (!codeTo.isEmpty() && m[0] > codeTo))
+            continue;
+        const ZuvNumber q = robDecimal(m[2]);
+        ZuvNumber& s = stock[m[0]];
+        s = m[1] == u"U" ? s + q : m[1] == u"I" ? s - q : s;
+    }
+    QList<NewItem> rows;
+    const ZuvNumber zero = ZuvNumber::fromInt(0);
+    for (auto it = stock.begin(); it != stock.end(); ++it) {
+        const ZuvNumber& q = it.value();
+        const bool keep = filter == u"S" || (filter == u"+" && q > zero) || (filter == u"-" && q < zero) || (filter == u"0" && q == zero)
+                          || (filter == u"R" && q != zero);
+        if (!keep)
+            continue;
+        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
+        if (a.isEmpty())
+            continue;
+        rows.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), q.round(kQuantityPlaces).fixed(kQuantityPlaces), a[0][3].trimmed(),
+                     a[0][4].trimmed(), a[0][5].trimmed()});
+    }
+    return rows;
+}
+
 // One planned change of an item: only the fields that change.
 struct ItemChange
 {
@@ -730,7 +775,9 @@ Reply itemOperation(RequestContext& ctx)
             if (product.isEmpty())
                 throw HttpError(400, QStringLiteral("Unesite šifru gotovog proizvoda."));
             added = materialsOf(db, product, typedNumber(params, "quantity", QStringLiteral("Količina gotovog proizvoda"), QStringLiteral("1")));
-        } else if (action == u"price_export" || action == u"from_stock" || action == u"stock_order" || action == u"level") {
+        } else if (action == u"from_stock") {
+            added = stockToAdd(ctx, db, params);
+        } else if (action == u"price_export" || action == u"stock_order" || action == u"level") {
             throw HttpError(400, QStringLiteral("Ova operacija nad stavkama nije dostupna na ovom serveru."));
         } else {
             throw HttpError(400, QStringLiteral("Nepoznata operacija nad stavkama: ") + action + u'.');

@@ -675,3 +675,27 @@ TEST_F(RobArticleInformation, TheSelectedItemsArticleIsShownPerWarehouse)
 }
 
 } // namespace
+
+namespace {
+
+using RobStockFill = RobItemOperations;
+
+TEST_F(RobStockFill, AFillFromTheStockListTakesTheBookedStockOfTheWarehouse)
+{
+    // The officialized receipts of warehouse 1 leave articles in stock; only those with stock come.
+    const qsizetype before = stored().size();
+    ServerAnswer first;
+    const QJsonObject apply = preview(QStringLiteral("/rob/dokument/stavke/operation"),
+                                      body(QStringLiteral("from_stock"), {{"stock_mag", "   1"}, {"quantity_filter", "+"}, {"include_unposted", false},
+                                                                         {"date_from", "2026-01-01"}, {"as_of", "2026-12-31"}}),
+                                      &first);
+    const int count = first.body.value(QStringLiteral("count")).toInt();
+    EXPECT_GT(count, 0);
+    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavke/operation"), apply).status, 200);
+    const QList<QStringList> after = stored();
+    ASSERT_EQ(after.size(), before + count);
+    for (qsizetype i = before; i < after.size(); ++i)
+        EXPECT_GT(after[i][0].toDouble(), 0.0) << after[i][0].toStdString();
+}
+
+} // namespace
