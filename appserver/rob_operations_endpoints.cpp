@@ -493,6 +493,31 @@ std::optional<QString> sourcePrice(sql::Database& db, const QString& source, con
     return rows[0][0];
 }
 
+// The firm's price lists: the goods list's own prices ("ROBA") and the retail prices of each
+// warehouse that has them ("MP" and the warehouse).
+QJsonArray priceLists(sql::Database& db)
+{
+    QJsonArray rows{QJsonObject{{"SIFRA", "ROBA"}, {"NAZIV", "Cenovnik robe"}, {"VRSTA", "1"}}};
+    ensurePosTables(db);
+    for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT TRIM(sifoj) FROM pos_prices ORDER BY 1")))
+        rows.append(QJsonObject{{"SIFRA", QStringLiteral("MP") + r[0]}, {"NAZIV", QStringLiteral("Maloprodajni cenovnik magacina ") + r[0]}, {"VRSTA", "1"}});
+    return rows;
+}
+
+// An article's price in one of those lists; none when the list does not hold it.
+std::optional<QString> listPrice(sql::Database& db, const QString& list, const QString& sifra)
+{
+    if (list == u"ROBA")
+        return db.scalar(QStringLiteral("SELECT cena FROM s_roba WHERE TRIM(sifra) = TRIM(?) LIMIT 1"), {sifra});
+    if (!list.startsWith(QStringLiteral("MP")))
+        throw HttpError(400, QStringLiteral("Cenovnik ") + list + QStringLiteral(" ne postoji."));
+    ensurePosTables(db);
+    const auto rows = db.query(QStringLiteral("SELECT cena FROM pos_prices WHERE TRIM(sifoj) = ? AND TRIM(sifra) = TRIM(?)"), {list.mid(2), sifra});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
 // The article rows a fill adds: code, name, unit, price, tax rate, tariff.
 struct NewItem
 {
@@ -657,7 +682,7 @@ Reply itemInfo(RequestContext& ctx)
                           {"foreign_price", false}});
     }
     if (action == u"price_lists")
-        return Reply::ok({{"rows", QJsonArray()}}); // the firm keeps no price lists on this server
+        return Reply::ok({{"rows", priceLists(db)}});
     if (action == u"barcode") {
         const QString code = ctx.bodyString(QStringLiteral("barcode")).trimmed();
         if (code.isEmpty())
@@ -722,11 +747,10 @@ Reply itemOperation(RequestContext& ctx)
             }
         } else if (action == u"price_import") {
             const QString source = typedText(params, "price_source");
-            if (source == u"list")
-                throw HttpError(400, QStringLiteral("Nema definisanih cenovnika."));
+            const QString list = typedText(params, "price_list");
             const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
             for (const Item& it : items)
-                if (const std::optional<QString> p = sourcePrice(db, source, doc, it.sifra))
+                if (const std::optional<QString> p = source == u"list" ? listPrice(db, list, it.sifra) : sourcePrice(db, source, doc, it.sifra))
                     changes.append({it.rbr, {}, scaled(robDecimal(*p), k).round(kPricePlaces).fixed(kPricePlaces), {}});
         } else if (action == u"discount_delta") {
             const ZuvNumber delta = typedNumber(params, "delta", QStringLiteral("Promena rabata"));

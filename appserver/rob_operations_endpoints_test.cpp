@@ -699,3 +699,30 @@ TEST_F(RobStockFill, AFillFromTheStockListTakesTheBookedStockOfTheWarehouse)
 }
 
 } // namespace
+
+namespace {
+
+using RobPriceLists = RobItemOperations;
+
+TEST_F(RobPriceLists, PricesComeFromTheChosenListAndItemsItLacksStay)
+{
+    const ServerAnswer lists = post(QStringLiteral("/rob/dokument/stavke/info"),
+                                    {{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}}, {"action", "price_lists"}});
+    ASSERT_EQ(lists.status, 200);
+    QStringList codes;
+    for (const QJsonValue& r : lists.body["rows"].toArray())
+        codes.append(r.toObject()["SIFRA"].toString());
+    EXPECT_EQ(codes, (QStringList{"ROBA", "MP2"}));
+
+    setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    test::demoYearDb(*s_server).execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1001' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = 1"));
+    const QJsonObject apply = preview(QStringLiteral("/rob/dokument/stavke/operation"),
+                                      body(QStringLiteral("price_import"), {{"price_source", "list"}, {"price_list", "MP2"}, {"coefficient", "1"},
+                                                                           {"mode", "M"}, {"field", "cena"}}));
+    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavke/operation"), apply).status, 200);
+    // The retail list of warehouse 2 prices article 1001 at 59.99 and holds none of the others.
+    EXPECT_EQ(stored()[0][1], QStringLiteral("59.99"));
+    EXPECT_EQ(stored()[1][1], QStringLiteral("3.33"));
+}
+
+} // namespace

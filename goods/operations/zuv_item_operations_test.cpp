@@ -110,14 +110,19 @@ TEST_F(ItemOperations, NeToTheQuestionChangesNothing)
     EXPECT_EQ(column("kolicina"), (QStringList{"2", "1.5", "3"}));
 }
 
-TEST_F(ItemOperations, AnExportWithoutPriceListsFailsBeforeAnyForm)
+TEST_F(ItemOperations, AnExportAsksForThePriceListThenTheFormAndShowsWhatTheServerSays)
 {
     auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("price_export"), 1, document(),
                                      QStringLiteral("Eksportovanje cena u cenovnik"));
+    // One price field: no question about it; the lists of the firm are offered.
+    acceptChoice(QStringLiteral("Cenovnik"));
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->values().contains(QStringLiteral("price_column")));
+    QCoro::waitFor(form->accept());
     ZuvConfirmDialog* failed = question();
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(textOf(failed), QStringLiteral("Nema definisanih cenovnika."));
-    EXPECT_EQ(test::dialogContent<ZuvReportParameters>(window.get()), nullptr);
+    EXPECT_EQ(textOf(failed), QStringLiteral("Ova operacija nad stavkama nije dostupna na ovom serveru."));
     test::press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     EXPECT_FALSE(QCoro::waitFor(task));
