@@ -580,7 +580,38 @@ QList<NewItem> materialsOf(sql::Database& db, const QString& product, const ZuvN
 // The articles of a warehouse's stock list with their stock as the quantity: receipts less issues
 // of the period (officialized documents unless the unofficial ones are asked for), filtered by code
 // range and by the sign of the stock ("S" all, "+", "-", "0", "R" any but zero).
+struct StockMove
+{
+    ZuvNumber in = ZuvNumber::fromInt(0);
+    ZuvNumber out = ZuvNumber::fromInt(0);
+    ZuvNumber stock() const { return in - out; }
+};
+
+QMap<QString, StockMove> stockMoves(RequestContext& ctx, sql::Database& db, const QJsonObject& params);
+
 QList<NewItem> stockToAdd(RequestContext& ctx, sql::Database& db, const QJsonObject& params)
+{
+    const QString filter = typedText(params, "quantity_filter").isEmpty() ? QStringLiteral("S") : typedText(params, "quantity_filter");
+    QList<NewItem> rows;
+    const ZuvNumber zero = ZuvNumber::fromInt(0);
+    const QMap<QString, StockMove> moves = stockMoves(ctx, db, params);
+    for (auto it = moves.begin(); it != moves.end(); ++it) {
+        const ZuvNumber q = it.value().stock();
+        const bool keep = filter == u"S" || (filter == u"+" && q > zero) || (filter == u"-" && q < zero) || (filter == u"0" && q == zero)
+                          || (filter == u"R" && q != zero);
+        if (!keep)
+            continue;
+        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
+        if (a.isEmpty())
+            continue;
+        rows.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), q.round(kQuantityPlaces).fixed(kQuantityPlaces), a[0][3].trimmed(),
+                     a[0][4].trimmed(), a[0][5].trimmed()});
+    }
+    return rows;
+}
+
+// Receipts and issues per article of the source warehouse over the period and code range.
+QMap<QString, StockMove> stockMoves(RequestContext& ctx, sql::Database& db, const QJsonObject& params)
 {
     const QString typed = typedText(params, "stock_mag");
     const std::optional<QString> mag = storedWarehouse(db, params.value(QStringLiteral("stock_mag")).toVariant().toString());
@@ -590,10 +621,9 @@ QList<NewItem> stockToAdd(RequestContext& ctx, sql::Database& db, const QJsonObj
     const QString from = typedText(params, "date_from");
     const QString asOf = typedText(params, "as_of");
     const bool unposted = params.value(QStringLiteral("include_unposted")).toBool();
-    const QString filter = typedText(params, "quantity_filter").isEmpty() ? QStringLiteral("S") : typedText(params, "quantity_filter");
     const QString codeFrom = typedText(params, "sifra_od");
     const QString codeTo = typedText(params, "sifra_do");
-    QMap<QString, ZuvNumber> stock;
+    QMap<QString, StockMove> moves;
     for (const QStringList& m : db.query(QStringLiteral("SELECT TRIM(s.sifra), COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum FROM rob_stavke s "
                                                         "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
                                                         "LEFT JOIN rob_vrste_dok k ON k.vrsta = s.vrsta WHERE s.sifoj = ?"),
@@ -602,21 +632,52 @@ QList<NewItem> stockToAdd(RequestContext& ctx, sql::Database& db, const QJsonObj
             || (!codeFrom.isEmpty() && m[0] < codeFrom) || (!codeTo.isEmpty() && m[0] > codeTo))
             continue;
         const ZuvNumber q = robDecimal(m[2]);
-        ZuvNumber& s = stock[m[0]];
-        s = m[1] == u"U" ? s + q : m[1] == u"I" ? s - q : s;
+        StockMove& move = moves[m[0]];
+        if (m[1] == u"U")
+            move.in = move.in + q;
+        else if (m[1] == u"I")
+            move.out = move.out + q;
     }
-    QList<NewItem> rows;
+    return moves;
+}
+
+// The candidates of an order picked from the stock list: each article with its moves and stock,
+// an article below nothing proposed for the missing quantity.
+QJsonArray stockCandidates(RequestContext& ctx, sql::Database& db, const QJsonObject& params)
+{
+    QJsonArray rows;
     const ZuvNumber zero = ZuvNumber::fromInt(0);
-    for (auto it = stock.begin(); it != stock.end(); ++it) {
-        const ZuvNumber& q = it.value();
-        const bool keep = filter == u"S" || (filter == u"+" && q > zero) || (filter == u"-" && q < zero) || (filter == u"0" && q == zero)
-                          || (filter == u"R" && q != zero);
-        if (!keep)
-            continue;
-        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
+    const QMap<QString, StockMove> moves = stockMoves(ctx, db, params);
+    for (auto it = moves.begin(); it != moves.end(); ++it) {
+        const auto a = db.query(QStringLiteral("SELECT naziv, jm FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
         if (a.isEmpty())
             continue;
-        rows.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), q.round(kQuantityPlaces).fixed(kQuantityPlaces), a[0][3].trimmed(),
+        const ZuvNumber stock = it.value().stock();
+        rows.append(QJsonObject{{"SIFRA", it.key()},
+                                {"OP_NAME", a[0][0].trimmed()},
+                                {"OP_UNIT", a[0][1].trimmed()},
+                                {"OP_IN", it.value().in.toDouble()},
+                                {"OP_OUT", it.value().out.toDouble()},
+                                {"OP_STOCK", stock.toDouble()},
+                                {"OP_MIN", 0},
+                                {"KOLICINA", stock < zero ? (zero - stock).round(kQuantityPlaces).fixed(kQuantityPlaces) : QStringLiteral("0")}});
+    }
+    return rows;
+}
+
+// The articles picked for the order, each with the quantity the operator gave.
+QList<NewItem> selectedArticles(sql::Database& db, const QJsonArray& selection)
+{
+    QList<NewItem> rows;
+    for (const QJsonValue& v : selection) {
+        const QString code = v.toObject().value(QStringLiteral("SIFRA")).toVariant().toString().trimmed();
+        const ZuvNumber qty = typedNumber(v.toObject(), "KOLICINA", QStringLiteral("Količina porudžbine"));
+        if (qty <= ZuvNumber::fromInt(0))
+            continue;
+        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {code});
+        if (a.isEmpty())
+            throw HttpError(400, QStringLiteral("Artikal ") + code + QStringLiteral(" ne postoji u šifarniku robe."));
+        rows.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), qty.round(kQuantityPlaces).fixed(kQuantityPlaces), a[0][3].trimmed(),
                      a[0][4].trimmed(), a[0][5].trimmed()});
     }
     return rows;
@@ -801,7 +862,18 @@ Reply itemOperation(RequestContext& ctx)
             added = materialsOf(db, product, typedNumber(params, "quantity", QStringLiteral("Količina gotovog proizvoda"), QStringLiteral("1")));
         } else if (action == u"from_stock") {
             added = stockToAdd(ctx, db, params);
-        } else if (action == u"price_export" || action == u"stock_order" || action == u"level") {
+        } else if (action == u"stock_order") {
+            if (!params.value(QStringLiteral("selection")).isArray()) {
+                // The first preview only offers the articles to pick from.
+                Plan offer;
+                const QJsonArray candidates = stockCandidates(ctx, db, params);
+                offer.preview = {{"count", int(candidates.size())}, {"candidates", candidates}};
+                offer.state = docState(doc);
+                offer.apply = [] () -> QJsonObject { throw HttpError(400, QStringLiteral("Izaberite artikle porudžbine.")); };
+                return offer;
+            }
+            added = selectedArticles(db, params.value(QStringLiteral("selection")).toArray());
+        } else if (action == u"price_export" || action == u"level") {
             throw HttpError(400, QStringLiteral("Ova operacija nad stavkama nije dostupna na ovom serveru."));
         } else {
             throw HttpError(400, QStringLiteral("Nepoznata operacija nad stavkama: ") + action + u'.');

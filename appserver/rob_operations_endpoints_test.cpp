@@ -726,3 +726,31 @@ TEST_F(RobPriceLists, PricesComeFromTheChosenListAndItemsItLacksStay)
 }
 
 } // namespace
+
+namespace {
+
+using RobStockOrder = RobItemOperations;
+
+TEST_F(RobStockOrder, TheFirstPreviewOffersTheStockAndTheSelectionIsAdded)
+{
+    QJsonObject parameters{{"stock_mag", "   1"}, {"include_unposted", true}};
+    QJsonObject offer = body(QStringLiteral("stock_order"), parameters);
+    offer.insert(QStringLiteral("preview"), true);
+    const ServerAnswer first = post(kItems, offer);
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const QJsonArray candidates = first.body["candidates"].toArray();
+    ASSERT_FALSE(candidates.isEmpty());
+    EXPECT_TRUE(candidates[0].toObject().contains(QStringLiteral("OP_STOCK")));
+
+    const qsizetype before = stored().size();
+    parameters.insert(QStringLiteral("selection"), QJsonArray{QJsonObject{{"SIFRA", candidates[0].toObject()["SIFRA"]}, {"KOLICINA", "2,5"}},
+                                                              QJsonObject{{"SIFRA", candidates[0].toObject()["SIFRA"]}, {"KOLICINA", "0"}}});
+    ServerAnswer second;
+    const QJsonObject apply = preview(kItems, body(QStringLiteral("stock_order"), parameters), &second);
+    EXPECT_EQ(second.body["count"].toInt(), 1);
+    ASSERT_EQ(post(kItems, apply).status, 200);
+    ASSERT_EQ(stored().size(), before + 1);
+    EXPECT_EQ(stored().last()[0], QStringLiteral("2.500"));
+}
+
+} // namespace
