@@ -10,8 +10,14 @@
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_controller.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QPushButton>
+
+#include <cmath>
+#include <memory>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
@@ -131,6 +137,8 @@ bool isOn(const QVariant& v)
 {
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
+
+QCoro::Task<std::optional<QJsonArray>> chooseRows(QWidget* context, QString title, QJsonArray candidates);
 
 const QStringList kWithDefaults{QStringLiteral("discount_delta"), QStringLiteral("from_stock"), QStringLiteral("stock_order"),
                                 QStringLiteral("level"),          QStringLiteral("bom"),        QStringLiteral("price"),
@@ -252,8 +260,22 @@ QCoro::Task<bool> runItemOperation(QPointer<QWidget> alive, AppSession session, 
 
     QVariantMap parameters = *answer;
     parameters.insert(collected);
-    const QJsonObject body =
-        itemBody(document, action, rbr, QJsonObject{{QStringLiteral("parameters"), QJsonObject::fromVariantMap(zuvItemOperationDates(parameters))}});
+    QJsonObject sent = QJsonObject::fromVariantMap(zuvItemOperationDates(parameters));
+    if (action == QStringLiteral("stock_order")) {
+        // The first preview offers the articles; the picked ones go with every later request.
+        QJsonObject offer = itemBody(document, action, rbr, QJsonObject{{QStringLiteral("parameters"), sent}});
+        offer.insert(QStringLiteral("preview"), true);
+        QCoro::Task<QJsonObject> offering = zuvBusinessRequest(session, kOperationPath, offer);
+        const QJsonObject offered = co_await std::move(offering);
+        if (!alive)
+            co_return false;
+        QCoro::Task<std::optional<QJsonArray>> picking = chooseRows(alive, title, offered.value(QStringLiteral("candidates")).toArray());
+        const std::optional<QJsonArray> selection = co_await std::move(picking);
+        if (!selection || !alive)
+            co_return false;
+        sent.insert(QStringLiteral("selection"), *selection);
+    }
+    const QJsonObject body = itemBody(document, action, rbr, QJsonObject{{QStringLiteral("parameters"), sent}});
     // Named and started in statements of their own: no temporary of the call spans the waits.
     const std::function<QString(const QJsonObject&)> ask = [title](const QJsonObject& preview) {
         return title + QStringLiteral("\nBroj stavki za obradu: ") + server::ApiClient::valueText(preview.value(QStringLiteral("count")))
@@ -262,6 +284,111 @@ QCoro::Task<bool> runItemOperation(QPointer<QWidget> alive, AppSession session, 
     QCoro::Task<std::optional<QJsonObject>> running = zuvTwoPhaseOperation(alive, session, kOperationPath, body, ask, true);
     const std::optional<QJsonObject> done = co_await std::move(running);
     co_return done.has_value() && alive;
+}
+
+// The selection of an order from the stock list: the candidates in a grid whose "Količina
+// porudžbine" the operator types; the rows with a quantity above 0 come back, in row order.
+QCoro::Task<std::optional<QJsonArray>> chooseRows(QWidget* context, QString title, QJsonArray candidates)
+{
+    auto rows = std::make_shared<QList<ZuvTableRow>>();
+    for (const QJsonValue& c : candidates)
+        rows->append(ZuvTableRow(c.toObject().toVariantMap()));
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(
+        context,
+        [&](ZuvDialogSurface* parent) -> QWidget* {
+            QPointer<ZuvDialogSurface> owner(parent);
+            auto* dialog = new ZuvConfirmDialog();
+            dialog->setObjectName(QStringLiteral("robBusinessRows"));
+            dialog->setTitle(title);
+            auto* table = new ZuvTable();
+            table->setObjectName(QStringLiteral("robBusinessRowsTable"));
+            table->setFixedSize(1100, 360);
+            auto* controller = new ZuvTableController(table);
+            const auto col = [](const char* key, const char* heading, double width, bool numeric) {
+                ZuvTableColumn c;
+                c.key = QString::fromLatin1(key);
+                c.title = QString::fromUtf8(heading);
+                c.width = width;
+                c.numeric = numeric;
+                if (numeric)
+                    c.align = Qt::AlignRight | Qt::AlignVCenter;
+                return c;
+            };
+            ZuvTableConfig config;
+            ZuvTableColumn quantity = col("KOLICINA", "Količina porudžbine", 180, true);
+            quantity.editable = true;
+            quantity.onCommit = [](ZuvTableRow&, QString, QVariant value) -> QCoro::Task<std::optional<QString>> {
+                bool ok = false;
+                const double q = value.toString().trimmed().replace(u',', u'.').toDouble(&ok);
+                if (!ok || !std::isfinite(q) || q < 0)
+                    co_return QStringLiteral("Unesite nenegativnu količinu.");
+                co_return std::nullopt;
+            };
+            config.columns = {col("SIFRA", "Šifra", 150, false),  col("OP_NAME", "Naziv", 290, false), col("OP_UNIT", "J.M.", 65, false),
+                              col("OP_IN", "Ulaz", 105, true),    col("OP_OUT", "Izlaz", 105, true),   col("OP_STOCK", "Stanje", 140, true),
+                              col("OP_MIN", "Min. količina", 105, true), quantity};
+            config.rowActions = {ZuvTableRowAction::Edit};
+            config.enterEditsRow = true;
+            config.rowEditable = [](const ZuvTableRow&) { return std::optional<bool>(true); };
+            ZuvTableParams params;
+            params.controller = controller;
+            params.editable = true;
+            QPointer<ZuvTable> grid(table);
+            params.onSaveRow = [rows, grid](ZuvTableRow, ZuvTableRow edited) -> QCoro::Task<void> {
+                for (ZuvTableRow& r : *rows) {
+                    if (r.value(QStringLiteral("SIFRA")) == edited.value(QStringLiteral("SIFRA"))) {
+                        r = edited;
+                        break;
+                    }
+                }
+                if (grid)
+                    grid->setRows(*rows);
+                co_return;
+            };
+            params.onKey = [owner](QKeyEvent* e) -> std::optional<bool> {
+                if (e->type() == QEvent::KeyPress && e->key() == Qt::Key_Escape && owner) {
+                    owner->finish();
+                    return true;
+                }
+                return std::nullopt;
+            };
+            table->build(*rows, config, params);
+            dialog->setContent(table);
+            dialog->setKeyboardActions(true);
+            dialog->addCloseAction(QStringLiteral("Zatvori (ESC)"), QVariant());
+            QPushButton* take = dialog->addAction(QStringLiteral("Preuzmi izabrane stavke"), ZuvConfirmDialog::ActionStyle::Filled);
+            QObject::connect(take, &QPushButton::clicked, dialog, [owner, controller, rows] {
+                [](QPointer<ZuvDialogSurface> owner, QPointer<ZuvTableController> controller,
+                   std::shared_ptr<QList<ZuvTableRow>> rows) -> QCoro::Task<void> {
+                    if (!controller)
+                        co_return;
+                    QCoro::Task<bool> finishing = controller->finishEditing();
+                    if (!co_await std::move(finishing) || !owner)
+                        co_return;
+                    QJsonArray selection;
+                    for (const ZuvTableRow& r : *rows) {
+                        bool ok = false;
+                        const double q = r.value(QStringLiteral("KOLICINA")).toString().trimmed().replace(u',', u'.').toDouble(&ok);
+                        if (ok && q > 0)
+                            selection.append(QJsonObject{{QStringLiteral("SIFRA"), QJsonValue::fromVariant(r.value(QStringLiteral("SIFRA")))},
+                                                         {QStringLiteral("KOLICINA"), QJsonValue::fromVariant(r.value(QStringLiteral("KOLICINA")))}});
+                    }
+                    owner->finish(selection);
+                }(owner, controller, rows);
+            });
+            QTimer::singleShot(0, table, [table] { table->setFocus(); });
+            return dialog;
+        },
+        [] {
+            ZuvDialogOptions o;
+            o.barrierDismissible = false;
+            return o;
+        }());
+    QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
+    const QVariant answer = co_await std::move(waiting);
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return answer.toJsonArray();
 }
 
 // The article's data per warehouse side by side: one row per label, one column per warehouse.

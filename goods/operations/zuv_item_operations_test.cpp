@@ -27,6 +27,8 @@ protected:
     void SetUp() override
     {
         OperationsTest::SetUp();
+        // Each test starts from the fixture's three items, whatever an earlier one added.
+        yearDb().execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr > 3"));
         setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
     }
     static sql::Database yearDb() { return test::demoYearDb(*s_server); }
@@ -251,6 +253,51 @@ TEST_F(ItemOperations, TheArticlesDataIsShownPerWarehouse)
     QTest::keyClick(table, Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     EXPECT_FALSE(QCoro::waitFor(task).has_value());
+}
+
+TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
+{
+    // The officialized retail sale MP 2/2 issued from warehouse 2 early in the year: its articles
+    // are short there and proposed for the missing quantity.
+    yearDb().execute(QStringLiteral("UPDATE rob_dokumenti SET datum = '2026-01-02' WHERE vrsta = 'MP' AND sifoj = '   2' AND broj = '2'"));
+    const int before = int(column("kolicina").size());
+    for (const bool take : {false, true}) {
+        auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("stock_order"), 1, document(),
+                                         QStringLiteral("Formiranje porudžbine selekcijom artikala u lager listi"));
+        ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->values().value(QStringLiteral("date_from")).toString(), QStringLiteral("01.01.2026"));
+        QCoro::waitFor(form->accept());
+        ZuvTable* grid = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (grid = window->findChild<ZuvTable*>(QStringLiteral("robBusinessRowsTable"))) && grid->isVisible(); }));
+        ASSERT_GT(grid->displayedCount(), 0);
+        EXPECT_EQ(grid->config().columns.last().title, QStringLiteral("Količina porudžbine"));
+        if (!take) {
+            // Closed with Esc: nothing more goes to the server.
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+            EXPECT_FALSE(QCoro::waitFor(task));
+            EXPECT_EQ(int(column("kolicina").size()), before);
+            continue;
+        }
+        test::saveScreenshot(grid->window(), QStringLiteral("goods_stock_order_rows"));
+        auto* rows = test::dialogContent<ZuvConfirmDialog>(window.get());
+        ASSERT_NE(rows, nullptr);
+        test::click(rows->actions().last());
+        ZuvConfirmDialog* asked = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (asked = test::dialogContent<ZuvConfirmDialog>(window.get())) && asked != rows; }));
+        EXPECT_TRUE(textOf(asked).contains(QStringLiteral("Broj stavki za obradu: "))) << textOf(asked).toStdString();
+        QAbstractButton* yes = nullptr;
+        for (QAbstractButton* b : asked->actions())
+            if (b->text() == u"Da")
+                yes = b;
+        ASSERT_NE(yes, nullptr);
+        test::click(yes);
+        ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+        EXPECT_TRUE(QCoro::waitFor(task));
+        EXPECT_GT(int(column("kolicina").size()), before);
+    }
 }
 
 // The items page offers the operations once they are installed and runs them from its keys.
