@@ -54,7 +54,8 @@ public:
     QString userId;
     QString operId;
     QString deviceId;
-    bool isMainOperator() const { return operId == u"00"; }
+    // Padded once, as the workstation does: "0" is the supervisor, "000" another operator.
+    bool isMainOperator() const { return !operId.trimmed().isEmpty() && operId.trimmed().rightJustified(2, u'0') == u"00"; }
 
     // Filled by selectFirm().
     QString firmId;

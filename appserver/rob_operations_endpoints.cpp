@@ -6,6 +6,8 @@
 // and to a fingerprint of the rows the operation reads: an apply whose rows changed meanwhile is
 // refused, and each token works once. The apply is one transaction.
 
+#include "appserver/pos_schema.h"
+#include "appserver/rob_kontiranje_schema.h"
 #include "appserver/rob_schema.h"
 #include "appserver/rob_support.h"
 
@@ -16,6 +18,10 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+#include <QDate>
 
 #include <sodium.h>
 
@@ -403,10 +409,990 @@ Reply operation(RequestContext& ctx)
     });
 }
 
+// ---- the items of one document: information and bulk changes ----
+
+struct Item
+{
+    int rbr = 0;
+    QString sifra, kolicina, cena, rabat;
+};
+
+QList<Item> documentItems(sql::Database& db, const Doc& d)
+{
+    QList<Item> items;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT rbr, sifra, kolicina, cena, rabat FROM rob_stavke WHERE vrsta = ? AND "
+                                                        "sifoj = ? AND broj = ? ORDER BY rbr"),
+                                         {d.vrsta, d.sifoj, d.broj}))
+        items.append({r[0].toInt(), r[1], r[2], r[3], r[4]});
+    return items;
+}
+
+QStringList itemsState(const QList<Item>& items)
+{
+    QStringList state;
+    state.reserve(items.size());
+    for (const Item& it : items)
+        state.append(QString::number(it.rbr) + u'|' + it.sifra + u'|' + it.kolicina + u'|' + it.cena + u'|' + it.rabat);
+    return state;
+}
+
+// A typed number of an operation's parameters ("," or "." as the mark); a blank one is `fallback`.
+ZuvNumber typedNumber(const QJsonObject& params, const char* key, const QString& label, const QString& fallback = QStringLiteral("0"))
+{
+    QString text = params.value(QLatin1StringView(key)).toVariant().toString().trimmed().replace(u',', u'.');
+    if (text.isEmpty())
+        text = fallback;
+    static const QRegularExpression pattern(QStringLiteral("^[-+]?\\d{1,15}(\\.\\d{0,8})?$"));
+    if (!pattern.match(text).hasMatch())
+        throw HttpError(400, label + QStringLiteral(": neispravan broj ") + text + u'.');
+    return ZuvNumber::parse(text.startsWith(u'+') ? text.mid(1) : text);
+}
+
+QString typedText(const QJsonObject& params, const char* key)
+{
+    return params.value(QLatin1StringView(key)).toVariant().toString().trimmed();
+}
+
+constexpr int kQuantityPlaces = 3;
+constexpr int kPricePlaces = 2;
+constexpr int kDiscountPlaces = 4;
+
+// The price columns a goods item has: one price.
+QJsonArray itemPriceColumns()
+{
+    return {QJsonObject{{"field", "cena"}, {"label", "Cena"}}};
+}
+
+const Item& selectedItem(const QList<Item>& items, int rbr)
+{
+    for (const Item& it : items)
+        if (it.rbr == rbr)
+            return it;
+    throw HttpError(400, QStringLiteral("Odaberite stavku dokumenta (stavka ") + QString::number(rbr) + QStringLiteral(" ne postoji)."));
+}
+
+// A price an article had elsewhere, by the kind of source the operator chose.
+std::optional<QString> sourcePrice(sql::Database& db, const QString& source, const Doc& doc, const QString& sifra)
+{
+    if (source == u"planned" || source == u"average")
+        return db.scalar(QStringLiteral("SELECT cena FROM s_roba WHERE TRIM(sifra) = TRIM(?) LIMIT 1"), {sifra});
+    QString smer;
+    if (source == u"last_in" || source == u"last_purchase")
+        smer = QStringLiteral("U");
+    else if (source == u"last_out")
+        smer = QStringLiteral("I");
+    else
+        throw HttpError(400, QStringLiteral("Nepoznat izvor cene: ") + source + u'.');
+    const auto rows = db.query(QStringLiteral("SELECT s.cena FROM rob_stavke s JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj "
+                                              "AND d.broj = s.broj JOIN rob_vrste_dok k ON k.vrsta = d.vrsta WHERE TRIM(s.sifra) = TRIM(?) "
+                                              "AND k.smer = ? AND NOT (d.vrsta = ? AND d.sifoj = ? AND d.broj = ?) "
+                                              "ORDER BY d.datum DESC, d.broj DESC, s.rbr DESC LIMIT 1"),
+                               {sifra, smer, doc.vrsta, doc.sifoj, doc.broj});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+// The firm's price lists: the goods list's own prices ("ROBA") and the retail prices of each
+// warehouse that has them ("MP" and the warehouse).
+QJsonArray priceLists(sql::Database& db)
+{
+    QJsonArray rows{QJsonObject{{"SIFRA", "ROBA"}, {"NAZIV", "Cenovnik robe"}, {"VRSTA", "1"}}};
+    ensurePosTables(db);
+    for (const QStringList& r : db.query(QStringLiteral("SELECT DISTINCT TRIM(sifoj) FROM pos_prices ORDER BY 1")))
+        rows.append(QJsonObject{{"SIFRA", QStringLiteral("MP") + r[0]}, {"NAZIV", QStringLiteral("Maloprodajni cenovnik magacina ") + r[0]}, {"VRSTA", "1"}});
+    return rows;
+}
+
+// An article's price in one of those lists; none when the list does not hold it.
+std::optional<QString> listPrice(sql::Database& db, const QString& list, const QString& sifra)
+{
+    if (list == u"ROBA")
+        return db.scalar(QStringLiteral("SELECT cena FROM s_roba WHERE TRIM(sifra) = TRIM(?) LIMIT 1"), {sifra});
+    if (!list.startsWith(QStringLiteral("MP")))
+        throw HttpError(400, QStringLiteral("Cenovnik ") + list + QStringLiteral(" ne postoji."));
+    ensurePosTables(db);
+    const auto rows = db.query(QStringLiteral("SELECT cena FROM pos_prices WHERE TRIM(sifoj) = ? AND TRIM(sifra) = TRIM(?)"), {list.mid(2), sifra});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+// The article rows a fill adds: code, name, unit, price, tax rate, tariff.
+struct NewItem
+{
+    QString sifra, naziv, jm, kolicina, cena, porez, tbr;
+};
+
+QList<NewItem> articlesToAdd(sql::Database& db, const QJsonObject& params)
+{
+    QString where = QStringLiteral("1 = 1");
+    QVariantList args;
+    const QString from = typedText(params, "sifra_od");
+    const QString to = typedText(params, "sifra_do");
+    if (!from.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(sifra) >= ?");
+        args << from;
+    }
+    if (!to.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(sifra) <= ?");
+        args << to;
+    }
+    if (const QString tariff = typedText(params, "tariff"); !tariff.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(fax) = ?");
+        args << tariff;
+    }
+    if (const QString group = typedText(params, "goods_type"); !group.isEmpty()) {
+        where += QStringLiteral(" AND TRIM(grupa) = ?");
+        args << group;
+    }
+    QList<NewItem> rows;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE ") + where
+                                             + QStringLiteral(" ORDER BY sifra LIMIT 5001"),
+                                         args))
+        rows.append({r[0], r[1].trimmed(), r[2].trimmed(), QStringLiteral("0"), r[3].trimmed(), r[4].trimmed(), r[5].trimmed()});
+    if (rows.size() > 5000)
+        throw HttpError(400, QStringLiteral("Izbor obuhvata više od 5000 artikala. Suzite raspon šifara."));
+    return rows;
+}
+
+// The materials of a finished product's bill of materials, for the quantity produced.
+QList<NewItem> materialsOf(sql::Database& db, const QString& product, const ZuvNumber& quantity)
+{
+    const QString normativ =
+        db.scalar(QStringLiteral("SELECT normativ FROM _zuv_roba_details WHERE TRIM(sifra) = ?"), {product});
+    const QJsonArray parts = QJsonDocument::fromJson(normativ.toUtf8()).array();
+    if (parts.isEmpty())
+        throw HttpError(400, QStringLiteral("Gotov proizvod ") + product + QStringLiteral(" nema sastavnicu."));
+    QList<NewItem> rows;
+    for (const QJsonValue& v : parts) {
+        const QString code = v.toObject().value(QStringLiteral("naziv")).toVariant().toString().trimmed();
+        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {code});
+        if (a.isEmpty())
+            throw HttpError(400, QStringLiteral("Materijal ") + code + QStringLiteral(" iz sastavnice ne postoji u šifarniku robe."));
+        const ZuvNumber each = robDecimal(v.toObject().value(QStringLiteral("kolicina")).toVariant().toString());
+        rows.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), (each * quantity).round(kQuantityPlaces).fixed(kQuantityPlaces),
+                     a[0][3].trimmed(), a[0][4].trimmed(), a[0][5].trimmed()});
+    }
+    return rows;
+}
+
+// The articles of a warehouse's stock list with their stock as the quantity: receipts less issues
+// of the period (officialized documents unless the unofficial ones are asked for), filtered by code
+// range and by the sign of the stock ("S" all, "+", "-", "0", "R" any but zero).
+struct StockMove
+{
+    ZuvNumber in = ZuvNumber::fromInt(0);
+    ZuvNumber out = ZuvNumber::fromInt(0);
+    ZuvNumber stock() const { return in - out; }
+};
+
+QMap<QString, StockMove> stockMoves(RequestContext& ctx, sql::Database& db, const QJsonObject& params);
+
+QList<NewItem> stockToAdd(RequestContext& ctx, sql::Database& db, const QJsonObject& params)
+{
+    const QString filter = typedText(params, "quantity_filter").isEmpty() ? QStringLiteral("S") : typedText(params, "quantity_filter");
+    QList<NewItem> rows;
+    const ZuvNumber zero = ZuvNumber::fromInt(0);
+    const QMap<QString, StockMove> moves = stockMoves(ctx, db, params);
+    for (auto it = moves.begin(); it != moves.end(); ++it) {
+        const ZuvNumber q = it.value().stock();
+        const bool keep = filter == u"S" || (filter == u"+" && q > zero) || (filter == u"-" && q < zero) || (filter == u"0" && q == zero)
+                          || (filter == u"R" && q != zero);
+        if (!keep)
+            continue;
+        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
+        if (a.isEmpty())
+            continue;
+        rows.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), q.round(kQuantityPlaces).fixed(kQuantityPlaces), a[0][3].trimmed(),
+                     a[0][4].trimmed(), a[0][5].trimmed()});
+    }
+    return rows;
+}
+
+// Receipts and issues per article of the source warehouse over the period and code range.
+QMap<QString, StockMove> stockMoves(RequestContext& ctx, sql::Database& db, const QJsonObject& params)
+{
+    const QString typed = typedText(params, "stock_mag");
+    const std::optional<QString> mag = storedWarehouse(db, params.value(QStringLiteral("stock_mag")).toVariant().toString());
+    if (!mag)
+        throw HttpError(400, QStringLiteral("Izvorni magacin ne postoji: ") + typed + u'.');
+    requireWarehouse(ctx, db, *mag);
+    const QString from = typedText(params, "date_from");
+    const QString asOf = typedText(params, "as_of");
+    const bool unposted = params.value(QStringLiteral("include_unposted")).toBool();
+    const QString codeFrom = typedText(params, "sifra_od");
+    const QString codeTo = typedText(params, "sifra_do");
+    QMap<QString, StockMove> moves;
+    for (const QStringList& m : db.query(QStringLiteral("SELECT TRIM(s.sifra), COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum FROM rob_stavke s "
+                                                        "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
+                                                        "LEFT JOIN rob_vrste_dok k ON k.vrsta = s.vrsta WHERE s.sifoj = ?"),
+                                         {*mag})) {
+        if ((!unposted && m[3].trimmed().isEmpty()) || (!from.isEmpty() && m[4] < from) || (!asOf.isEmpty() && m[4] > asOf)
+            || (!codeFrom.isEmpty() && m[0] < codeFrom) || (!codeTo.isEmpty() && m[0] > codeTo))
+            continue;
+        const ZuvNumber q = robDecimal(m[2]);
+        StockMove& move = moves[m[0]];
+        if (m[1] == u"U")
+            move.in = move.in + q;
+        else if (m[1] == u"I")
+            move.out = move.out + q;
+    }
+    return moves;
+}
+
+// The candidates of an order picked from the stock list: each article with its moves and stock,
+// an article below nothing proposed for the missing quantity.
+QJsonArray stockCandidates(RequestContext& ctx, sql::Database& db, const QJsonObject& params)
+{
+    QJsonArray rows;
+    const ZuvNumber zero = ZuvNumber::fromInt(0);
+    const QMap<QString, StockMove> moves = stockMoves(ctx, db, params);
+    for (auto it = moves.begin(); it != moves.end(); ++it) {
+        const auto a = db.query(QStringLiteral("SELECT naziv, jm FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
+        if (a.isEmpty())
+            continue;
+        const ZuvNumber stock = it.value().stock();
+        rows.append(QJsonObject{{"SIFRA", it.key()},
+                                {"OP_NAME", a[0][0].trimmed()},
+                                {"OP_UNIT", a[0][1].trimmed()},
+                                {"OP_IN", it.value().in.toDouble()},
+                                {"OP_OUT", it.value().out.toDouble()},
+                                {"OP_STOCK", stock.toDouble()},
+                                {"OP_MIN", 0},
+                                {"KOLICINA", stock < zero ? (zero - stock).round(kQuantityPlaces).fixed(kQuantityPlaces) : QStringLiteral("0")}});
+    }
+    return rows;
+}
+
+// The articles picked for the order, each with the quantity the operator gave.
+QList<NewItem> selectedArticles(sql::Database& db, const QJsonArray& selection)
+{
+    QList<NewItem> rows;
+    for (const QJsonValue& v : selection) {
+        const QString code = v.toObject().value(QStringLiteral("SIFRA")).toVariant().toString().trimmed();
+        const ZuvNumber qty = typedNumber(v.toObject(), "KOLICINA", QStringLiteral("Količina porudžbine"));
+        if (qty <= ZuvNumber::fromInt(0))
+            continue;
+        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {code});
+        if (a.isEmpty())
+            throw HttpError(400, QStringLiteral("Artikal ") + code + QStringLiteral(" ne postoji u šifarniku robe."));
+        rows.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), qty.round(kQuantityPlaces).fixed(kQuantityPlaces), a[0][3].trimmed(),
+                     a[0][4].trimmed(), a[0][5].trimmed()});
+    }
+    return rows;
+}
+
+// One planned change of an item: only the fields that change.
+struct ItemChange
+{
+    int rbr = 0;
+    std::optional<QString> kolicina, cena, rabat;
+};
+
+// What the article shows per warehouse it moved in: its code and name, what came in and went out,
+// the stock of officialized documents, its price and the date of its last receipt.
+QJsonArray articleSections(RequestContext& ctx, sql::Database& db, const QString& sifra)
+{
+    const auto article = db.query(QStringLiteral("SELECT naziv, jm, cena FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {sifra});
+    QJsonArray sections;
+    for (const QStringList& w : db.query(QStringLiteral("SELECT DISTINCT s.sifoj FROM rob_stavke s WHERE TRIM(s.sifra) = ? ORDER BY s.sifoj"), {sifra})) {
+        if (warehouseBanned(ctx, db, w[0]))
+            continue;
+        ZuvNumber in = ZuvNumber::fromInt(0), out = ZuvNumber::fromInt(0), booked = ZuvNumber::fromInt(0);
+        QString lastIn;
+        for (const QStringList& m : db.query(QStringLiteral("SELECT COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum FROM rob_stavke s "
+                                                            "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
+                                                            "LEFT JOIN rob_vrste_dok k ON k.vrsta = s.vrsta WHERE TRIM(s.sifra) = ? AND s.sifoj = ?"),
+                                             {sifra, w[0]})) {
+            const ZuvNumber q = robDecimal(m[1]);
+            const bool incoming = m[0] == u"U";
+            (incoming ? in : out) = (incoming ? in : out) + q;
+            if (!m[2].trimmed().isEmpty())
+                booked = incoming ? booked + q : booked - q;
+            if (incoming && m[3] > lastIn)
+                lastIn = m[3];
+        }
+        const auto number = [](const ZuvNumber& n) { return QJsonValue(n.toDouble()); };
+        QJsonArray rows{QJsonObject{{"label", "Šifra"}, {"value", sifra}},
+                        QJsonObject{{"label", "Naziv"}, {"value", article.isEmpty() ? QString() : article[0][0].trimmed()}},
+                        QJsonObject{{"label", "Jedinica mere"}, {"value", article.isEmpty() ? QString() : article[0][1].trimmed()}},
+                        QJsonObject{{"label", "Ulaz"}, {"value", number(in)}},
+                        QJsonObject{{"label", "Izlaz"}, {"value", number(out)}},
+                        QJsonObject{{"label", "Proknjiženo stanje"}, {"value", number(booked)}},
+                        QJsonObject{{"label", "Planska cena"}, {"value", number(robDecimal(article.isEmpty() ? QString() : article[0][2]))}},
+                        QJsonObject{{"label", "Datum poslednjeg ulaza"}, {"value", lastIn.isEmpty() ? QJsonValue() : QJsonValue(lastIn)}}};
+        sections.append(QJsonObject{{"mag", w[0].trimmed()}, {"rows", rows}});
+    }
+    return sections;
+}
+
+Reply itemInfo(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    const Doc doc = findDocument(ctx, db, ctx.bodyObject(QStringLiteral("source")));
+    const QString action = ctx.bodyString(QStringLiteral("action")).trimmed();
+    if (action == u"defaults") {
+        return Reply::ok({{"price_columns", itemPriceColumns()},
+                          {"linear_price_columns", itemPriceColumns()},
+                          {"discount", "0"},
+                          {"date", doc.datum},
+                          {"price_column", "0"},
+                          {"stock_mag", doc.sifoj},
+                          {"foreign_price", false}});
+    }
+    if (action == u"price_lists")
+        return Reply::ok({{"rows", priceLists(db)}});
+    if (action == u"barcode") {
+        const QString code = ctx.bodyString(QStringLiteral("barcode")).trimmed();
+        if (code.isEmpty())
+            throw HttpError(400, QStringLiteral("Unesite bar kod."));
+        const auto rows = db.query(QStringLiteral("SELECT s.rbr FROM rob_stavke s JOIN s_roba r ON TRIM(r.sifra) = TRIM(s.sifra) "
+                                                  "WHERE s.vrsta = ? AND s.sifoj = ? AND s.broj = ? AND r.barkod <> '' AND r.barkod = ? "
+                                                  "ORDER BY s.rbr LIMIT 1"),
+                                   {doc.vrsta, doc.sifoj, doc.broj, code});
+        if (rows.isEmpty())
+            throw HttpError(404, QStringLiteral("U dokumentu nema stavke sa bar kodom ") + code + u'.');
+        return Reply::ok({{"rbr", rows[0][0].toInt()}});
+    }
+    if (action == u"general_all") {
+        const int rbr = ctx.body().value(QStringLiteral("selected_rbr")).toVariant().toInt();
+        const QString sifra = db.scalar(QStringLiteral("SELECT TRIM(sifra) FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
+                                        {doc.vrsta, doc.sifoj, doc.broj, rbr});
+        if (sifra.isNull())
+            throw HttpError(400, QStringLiteral("Odaberite stavku dokumenta."));
+        return Reply::ok({{"sections", articleSections(ctx, db, sifra)}});
+    }
+    throw HttpError(400, QStringLiteral("Nepoznata vrsta podataka o stavkama: ") + action + u'.');
+}
+
+Reply itemOperation(RequestContext& ctx)
+{
+    return twoPhase(ctx, [&ctx](sql::Database& db) {
+        const Doc doc = findDocument(ctx, db, ctx.bodyObject(QStringLiteral("source")));
+        const Order order = findOrder(ctx, db, QJsonObject{{"VNAL", doc.vnal}, {"NALOG", doc.nalog}});
+        requireUnofficial(order);
+        if (!doc.status.trimmed().isEmpty())
+            throw HttpError(409, QStringLiteral("Ozvaničen dokument ") + documentWord(doc) + QStringLiteral(" se ne može menjati."));
+        const QString action = ctx.bodyString(QStringLiteral("action")).trimmed();
+        const QJsonObject params = ctx.bodyObject(QStringLiteral("parameters"));
+        const int selected = ctx.body().value(QStringLiteral("selected_rbr")).toVariant().toInt();
+        const QList<Item> items = documentItems(db, doc);
+        QList<ItemChange> changes;
+        QList<NewItem> added;
+        const bool divide = typedText(params, "mode") == u"D";
+        const auto scaled = [divide](const ZuvNumber& value, const ZuvNumber& by) {
+            if (by == ZuvNumber::fromInt(0))
+                throw HttpError(400, QStringLiteral("Koeficijent ne sme biti 0."));
+            return divide ? value / by : value * by;
+        };
+        if (action == u"quantity") {
+            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
+            for (const Item& it : items)
+                changes.append({it.rbr, scaled(robDecimal(it.kolicina), k).round(kQuantityPlaces).fixed(kQuantityPlaces), {}, {}});
+        } else if (action == u"price") {
+            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"));
+            const ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos"));
+            const QString basis = typedText(params, "price_source");
+            if (k != ZuvNumber::fromInt(0) && amount != ZuvNumber::fromInt(0))
+                throw HttpError(400, QStringLiteral("Unesite koeficijent ili iznos, ne oba."));
+            for (const Item& it : items) {
+                ZuvNumber base = robDecimal(it.cena);
+                if (!basis.isEmpty() && basis != u"entered") {
+                    const std::optional<QString> p = sourcePrice(db, basis, doc, it.sifra);
+                    base = robDecimal(p.value_or(it.cena));
+                }
+                const ZuvNumber price = k != ZuvNumber::fromInt(0) ? scaled(base, k) : base + amount;
+                changes.append({it.rbr, {}, price.round(kPricePlaces).fixed(kPricePlaces), {}});
+            }
+        } else if (action == u"price_import") {
+            const QString source = typedText(params, "price_source");
+            const QString list = typedText(params, "price_list");
+            const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
+            for (const Item& it : items)
+                if (const std::optional<QString> p = source == u"list" ? listPrice(db, list, it.sifra) : sourcePrice(db, source, doc, it.sifra))
+                    changes.append({it.rbr, {}, scaled(robDecimal(*p), k).round(kPricePlaces).fixed(kPricePlaces), {}});
+        } else if (action == u"discount_delta") {
+            const ZuvNumber delta = typedNumber(params, "delta", QStringLiteral("Promena rabata"));
+            for (const Item& it : items) {
+                ZuvNumber r = robDecimal(it.rabat) + delta;
+                // A discount stays between none and the whole price.
+                r = r < ZuvNumber::fromInt(0) ? ZuvNumber::fromInt(0) : r > ZuvNumber::fromInt(100) ? ZuvNumber::fromInt(100) : r;
+                changes.append({it.rbr, {}, {}, r.round(kDiscountPlaces).fixed(2)});
+            }
+        } else if (action == u"discount_amount") {
+            if (params.value(QStringLiteral("second")).toBool())
+                throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju rabat II."));
+            const ZuvNumber amount = typedNumber(params, "amount", QStringLiteral("Iznos rabata za raspodelu"));
+            ZuvNumber total = ZuvNumber::fromInt(0);
+            for (const Item& it : items)
+                total = total + robDecimal(it.kolicina) * robDecimal(it.cena);
+            if (total <= ZuvNumber::fromInt(0))
+                throw HttpError(400, QStringLiteral("Dokument nema vrednost na koju bi se rabat rasporedio."));
+            if (amount < ZuvNumber::fromInt(0) || amount > total)
+                throw HttpError(400, QStringLiteral("Iznos rabata mora biti između 0 i vrednosti dokumenta ") + total.fixed(2) + u'.');
+            // One percentage for every position, so that each carries its share of the amount.
+            const QString percent = (amount * ZuvNumber::fromInt(100) / total).round(kDiscountPlaces).fixed(kDiscountPlaces);
+            for (const Item& it : items)
+                changes.append({it.rbr, {}, {}, percent});
+        } else if (action == u"round_price") {
+            const int places = int(typedNumber(params, "decimals", QStringLiteral("Broj decimala")).toInt());
+            if (places < 0 || places > 4)
+                throw HttpError(400, QStringLiteral("Broj decimala mora biti od 0 do 4."));
+            for (const Item& it : items)
+                changes.append({it.rbr, {}, robDecimal(it.cena).round(places).fixed(kPricePlaces), {}});
+        } else if (action == u"copy_fields") {
+            const Item& from = selectedItem(items, selected);
+            const QJsonArray fields = params.value(QStringLiteral("fields")).toArray();
+            if (fields.isEmpty())
+                throw HttpError(400, QStringLiteral("Označite makar jedno polje za kopiranje."));
+            for (const QJsonValue& f : fields)
+                if (f.toString() != u"RABAT")
+                    throw HttpError(400, QStringLiteral("Stavke ovog dokumenta nemaju polje ") + f.toString() + u'.');
+            for (const Item& it : items)
+                if (it.rbr != from.rbr)
+                    changes.append({it.rbr, {}, {}, from.rabat});
+        } else if (action == u"from_goods") {
+            added = articlesToAdd(db, params);
+        } else if (action == u"bom") {
+            const QString product = typedText(params, "product");
+            if (product.isEmpty())
+                throw HttpError(400, QStringLiteral("Unesite šifru gotovog proizvoda."));
+            added = materialsOf(db, product, typedNumber(params, "quantity", QStringLiteral("Količina gotovog proizvoda"), QStringLiteral("1")));
+        } else if (action == u"from_stock") {
+            added = stockToAdd(ctx, db, params);
+        } else if (action == u"stock_order") {
+            if (!params.value(QStringLiteral("selection")).isArray()) {
+                // The first preview only offers the articles to pick from.
+                Plan offer;
+                const QJsonArray candidates = stockCandidates(ctx, db, params);
+                offer.preview = {{"count", int(candidates.size())}, {"candidates", candidates}};
+                offer.state = docState(doc);
+                offer.apply = [] () -> QJsonObject { throw HttpError(400, QStringLiteral("Izaberite artikle porudžbine.")); };
+                return offer;
+            }
+            added = selectedArticles(db, params.value(QStringLiteral("selection")).toArray());
+        } else if (action == u"price_export" || action == u"level") {
+            throw HttpError(400, QStringLiteral("Ova operacija nad stavkama nije dostupna na ovom serveru."));
+        } else {
+            throw HttpError(400, QStringLiteral("Nepoznata operacija nad stavkama: ") + action + u'.');
+        }
+        Plan plan;
+        plan.preview = {{"count", int(changes.size() + added.size())}};
+        plan.state = docState(doc) + orderState(order) + itemsState(items);
+        plan.apply = [&db, doc, changes, added, items] {
+            sql::Statement update(db, QStringLiteral("UPDATE rob_stavke SET kolicina = COALESCE(?, kolicina), cena = COALESCE(?, cena), "
+                                                     "rabat = COALESCE(?, rabat) WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"));
+            const auto bindOptional = [&update](int index, const std::optional<QString>& v) {
+                if (v)
+                    update.bind(index, *v);
+                else
+                    update.bindNull(index);
+            };
+            for (const ItemChange& c : changes) {
+                bindOptional(1, c.kolicina);
+                bindOptional(2, c.cena);
+                bindOptional(3, c.rabat);
+                update.bind(4, doc.vrsta);
+                update.bind(5, doc.sifoj);
+                update.bind(6, doc.broj);
+                update.bind(7, qint64(c.rbr));
+                update.exec();
+            }
+            int rbr = items.isEmpty() ? 0 : items.last().rbr;
+            sql::Statement insert(db, QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, "
+                                                     "porez, tbr) VALUES(?,?,?,?,?,?,?,?,?,'0',?,?)"));
+            for (const NewItem& n : added) {
+                insert.bindAll({doc.vrsta, doc.sifoj, doc.broj, ++rbr, n.sifra, n.naziv, n.jm, n.kolicina, n.cena, n.porez, n.tbr});
+                insert.exec();
+            }
+            db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                       {doc.vrsta, doc.sifoj, doc.broj});
+            return QJsonObject{{"count", int(changes.size() + added.size())}};
+        };
+        return plan;
+    });
+}
+
+// ---- unposting an officialized order, with the financial order it was posted into ----
+
+// The documents that may not go back with the order: those already sent on as a fiscal receipt
+// or an e-invoice.
+QString unpostBlocker(sql::Database& db, const QString& vnal, const QString& nalog)
+{
+    const auto rows = db.query(QStringLiteral("SELECT vrsta, sifoj, broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ? AND "
+                                              "(TRIM(fiscal_number) <> '' OR sef_linked <> 0) ORDER BY vrsta, sifoj, broj LIMIT 1"),
+                               {vnal, nalog});
+    if (rows.isEmpty())
+        return {};
+    return QStringLiteral("Dokument ") + rows[0][0] + u' ' + rows[0][1].trimmed() + u'/' + rows[0][2].trimmed()
+           + QStringLiteral(" je fiskalizovan ili povezan sa eFakturom; dokumenta ostaju ozvaničena.");
+}
+
+// POST /rob/nalozi/razvanicenje {vnal, nalog, preview | documents, expected_fin_vnal}: the preview
+// says whether the documents may go back too and which financial kind the order was posted into;
+// the apply opens the order (and, when asked, its documents) and deletes its financial order in
+// one transaction, refused when the financial kind is no longer the one the preview named.
+Reply unpostOrder(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    const auto [vnal, nalog] = requestedOrder(ctx, true);
+    sql::Database& db = goodsDb(ctx);
+    sql::Transaction tx(db);
+    const QString status = orderStatus(db, vnal, nalog);
+    if (status != u"*" && status != u"û")
+        throw HttpError(409, QStringLiteral("Nalog nije ozvaničen."));
+    const QString finVnal = db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal}).trimmed();
+    const QString blocker = unpostBlocker(db, vnal, nalog);
+    if (ctx.bodyBool(QStringLiteral("preview"))) {
+        QJsonObject reply{{"can_documents", blocker.isEmpty()}, {"document_reason", blocker}};
+        reply.insert(QStringLiteral("fin_vnal"), finVnal.isEmpty() ? QJsonValue() : QJsonValue(finVnal));
+        return Reply::ok(reply);
+    }
+    if (ctx.body().contains(QStringLiteral("expected_fin_vnal"))
+        && ctx.body().value(QStringLiteral("expected_fin_vnal")).toVariant().toString().trimmed() != finVnal)
+        throw HttpError(409, QStringLiteral("Veza naloga sa finansijskim knjigovodstvom je promenjena posle pregleda. Pokrenite ponovo."));
+    const bool documents = ctx.bodyBool(QStringLiteral("documents"));
+    if (documents && !blocker.isEmpty())
+        throw HttpError(409, blocker);
+    int deleted = 0;
+    if (!finVnal.isEmpty()) {
+        ensureRobPostingTables(db);
+        deleted = db.scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = ? AND nalog = ?"), {finVnal, nalog}).toInt();
+        db.execute(QStringLiteral("DELETE FROM fin_glk WHERE vnal = ? AND nalog = ?"), {finVnal, nalog});
+    }
+    db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
+    if (documents)
+        db.execute(QStringLiteral("UPDATE rob_dokumenti SET status = '', revision = revision + 1 WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
+    tx.commit();
+    return Reply::ok({{"ok", true}, {"financial_deleted", deleted > 0}, {"fin_vnal", finVnal}, {"documents", documents}});
+}
+
+// ---- the balance of a document's partner on the ledger ----
+
+// POST /fin/partner/stanje-dokumenta {source}: the partner of the goods document and, per account,
+// what the officialized financial orders of the year hold for it; summed exactly, sent as numbers
+// with two decimals.
+Reply partnerBalance(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    const Doc doc = findDocument(ctx, db, ctx.bodyObject(QStringLiteral("source")));
+    const QString partner = doc.sifpp.trimmed();
+    if (partner.isEmpty())
+        throw HttpError(400, QStringLiteral("Dokument ") + documentWord(doc) + QStringLiteral(" nema poslovnog partnera."));
+    ensureRobPostingTables(db);
+    QMap<QString, std::pair<ZuvNumber, ZuvNumber>> sums;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(konto), dug, pot FROM fin_glk WHERE TRIM(subanal) = ? AND TRIM(status) <> ''"),
+                                         {partner})) {
+        auto& [dug, pot] = sums[r[0]];
+        dug = dug + robDecimal(r[1]);
+        pot = pot + robDecimal(r[2]);
+    }
+    const auto number = [](const ZuvNumber& n) { return QJsonValue(n.round(2).fixed(2).toDouble()); };
+    QJsonArray rows;
+    for (auto it = sums.begin(); it != sums.end(); ++it) {
+        const auto& [dug, pot] = it.value();
+        rows.append(QJsonObject{{"konto", it.key()},
+                                {"naziv", db.scalar(QStringLiteral("SELECT naziv FROM s_kp WHERE TRIM(sifra) = ?"), {it.key()}).trimmed()},
+                                {"duguje", number(dug)},
+                                {"potrazuje", number(pot)},
+                                {"saldo", number(dug - pot)}});
+    }
+    return Reply::ok({{"partner", partner},
+                      {"naziv", db.scalar(QStringLiteral("SELECT naziv FROM s_pp WHERE TRIM(sifra) = ?"), {partner}).trimmed()},
+                      {"pos_god", ctx.posGod},
+                      {"rows", rows}});
+}
+
+// ---- the link rules of goods documents to e-invoices, e-dispatch notes and fiscal receipts ----
+
+const char* const kEracTypes[][2] = {{"380", "Faktura"}, {"381", "Knjižno odobrenje"}, {"383", "Knjižno zaduženje"}, {"386", "Avansna faktura"}};
+// A fiscal receipt type is its kind and, after ":", 0 for a sale and 1 for a refund.
+const char* const kFiscalTypes[][2] = {{"P:0", "Promet — prodaja"}, {"P:1", "Promet — refundacija"}, {"A:0", "Avans — prodaja"},
+                                       {"A:1", "Avans — refundacija"}};
+
+QJsonObject linkRule(const char* vrsta, const char* sign, bool onlyM, const char* erac, bool zeva, const char* fiscal)
+{
+    return {{"vrsta", vrsta}, {"sign", sign}, {"only_m", onlyM}, {"erac", erac}, {"zeva", zeva}, {"fiscal", fiscal}};
+}
+
+// The two proposed rule sets: the usual one, and the same with refunds and credit notes.
+QJsonObject linkPresets()
+{
+    const QJsonArray usual{linkRule("FAK", "+", false, "380", true, ""), linkRule("OTP", "+", false, "", true, ""),
+                           linkRule("MP", "+", true, "", false, "P:0")};
+    QJsonArray withReturns = usual;
+    withReturns.append(linkRule("FAK", "-", false, "381", false, ""));
+    withReturns.append(linkRule("MP", "-", true, "", false, "P:1"));
+    return {{"1", usual}, {"2", withReturns}};
+}
+
+void ensureLinkTable(sql::Database& db)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS rob_document_links(id INTEGER PRIMARY KEY CHECK(id = 1), rules TEXT NOT NULL, "
+                              "revision INTEGER NOT NULL)"));
+}
+
+Reply readLinks(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    ensureLinkTable(db);
+    const auto stored = db.query(QStringLiteral("SELECT rules, revision FROM rob_document_links WHERE id = 1"));
+    QJsonArray catalog;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta, naziv FROM rob_vrste_dok ORDER BY vrsta")))
+        catalog.append(QJsonObject{{"vrsta", r[0]}, {"naziv", r[1]}});
+    QJsonObject erac, fiscal;
+    for (const auto& t : kEracTypes)
+        erac.insert(QString::fromLatin1(t[0]), QString::fromUtf8(t[1]));
+    for (const auto& t : kFiscalTypes)
+        fiscal.insert(QString::fromLatin1(t[0]), QString::fromUtf8(t[1]));
+    const QJsonObject presets = linkPresets();
+    return Reply::ok({{"rules", stored.isEmpty() ? presets.value(QStringLiteral("1")).toArray()
+                                                 : QJsonDocument::fromJson(stored[0][0].toUtf8()).array()},
+                      {"catalog", catalog},
+                      {"presets", presets},
+                      {"erac", erac},
+                      {"fiscal", fiscal},
+                      {"revision", stored.isEmpty() ? QStringLiteral("0") : stored[0][1]}});
+}
+
+// A save replaces the firm year's rules over the revision it read; only the supervisor sets them.
+Reply saveLinks(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    if (!ctx.isMainOperator())
+        throw HttpError(403, QStringLiteral("Samo supervizor menja veze dokumenata."));
+    sql::Database& db = goodsDb(ctx);
+    ensureLinkTable(db);
+    sql::Transaction tx(db);
+    const QString current = db.scalar(QStringLiteral("SELECT revision FROM rob_document_links WHERE id = 1"));
+    const QString seen = ctx.body().value(QStringLiteral("revision")).toVariant().toString().trimmed();
+    if (seen != (current.isEmpty() ? QStringLiteral("0") : current))
+        throw HttpError(409, QStringLiteral("Pravila je u međuvremenu promenio drugi operater. Zatvorite dijalog i otvorite ga ponovo."));
+    const QJsonValue rulesValue = ctx.body().value(QStringLiteral("rules"));
+    if (!rulesValue.isArray())
+        throw HttpError(400, QStringLiteral("Nedostaje lista pravila."));
+    QSet<QString> kinds, eracCodes, fiscalCodes;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT vrsta FROM rob_vrste_dok")))
+        kinds.insert(r[0]);
+    for (const auto& t : kEracTypes)
+        eracCodes.insert(QString::fromLatin1(t[0]));
+    for (const auto& t : kFiscalTypes)
+        fiscalCodes.insert(QString::fromLatin1(t[0]));
+    QJsonArray rules;
+    int n = 0;
+    for (const QJsonValue& v : rulesValue.toArray()) {
+        ++n;
+        const QJsonObject r = v.toObject();
+        const QString where = QStringLiteral("Pravilo ") + QString::number(n) + QStringLiteral(": ");
+        const QString vrsta = r.value(QStringLiteral("vrsta")).toString().trimmed();
+        const QString sign = r.value(QStringLiteral("sign")).toString();
+        const QString erac = r.value(QStringLiteral("erac")).toString().trimmed();
+        const QString fiscal = r.value(QStringLiteral("fiscal")).toString().trimmed();
+        if (!kinds.contains(vrsta))
+            throw HttpError(400, where + QStringLiteral("nepoznat dokument ") + vrsta + u'.');
+        if (sign != u"+" && sign != u"-")
+            throw HttpError(400, where + QStringLiteral("znak mora biti + ili -."));
+        if (!erac.isEmpty() && !eracCodes.contains(erac))
+            throw HttpError(400, where + QStringLiteral("nepoznat tip eRačuna ") + erac + u'.');
+        if (!fiscal.isEmpty() && !fiscalCodes.contains(fiscal))
+            throw HttpError(400, where + QStringLiteral("nepoznat tip fiskalnog računa ") + fiscal + u'.');
+        rules.append(QJsonObject{{"vrsta", vrsta}, {"sign", sign}, {"only_m", r.value(QStringLiteral("only_m")).toBool()},
+                                 {"erac", erac}, {"zeva", r.value(QStringLiteral("zeva")).toBool()}, {"fiscal", fiscal}});
+    }
+    const qint64 revision = (current.isEmpty() ? 0 : current.toLongLong()) + 1;
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_document_links(id, rules, revision) VALUES(1, ?, ?)"),
+               {QString::fromUtf8(QJsonDocument(rules).toJson(QJsonDocument::Compact)), revision});
+    tx.commit();
+    return Reply::ok({{"revision", QString::number(revision)}, {"count", int(rules.size())}});
+}
+
+// ---- a goods document handed to the point of sale as a receipt ----
+
+QStringList ownCashes(sql::Database& db, const QString& operId)
+{
+    QStringList cashes;
+    for (const QStringList& row : db.query(QStringLiteral("SELECT cash_auto FROM pos_oper_cash WHERE oper_id = ?"), {operId}))
+        cashes.append(row[0]);
+    return cashes;
+}
+
+// The registers the operator may use, like the point of sale's own receipts.
+sql::Database& posGoodsDb(RequestContext& ctx, bool writes)
+{
+    if (writes)
+        ctx.requireWritable(QStringLiteral("K"));
+    else if (!ctx.access.apl.contains(u'K'))
+        throw HttpError(403, QStringLiteral("Nemate pravo na kasu."));
+    sql::Database& db = goodsDb(ctx);
+    ensurePosTables(db);
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS rob_pos_links(vrsta TEXT NOT NULL, sifoj TEXT NOT NULL, broj TEXT NOT NULL, "
+                              "pos_id TEXT NOT NULL, revision INTEGER NOT NULL, PRIMARY KEY(vrsta, sifoj, broj))"));
+    return db;
+}
+
+Doc bodyDocument(RequestContext& ctx, sql::Database& db)
+{
+    return findDocument(ctx, db, QJsonObject{{"VRSTA", ctx.bodyString(QStringLiteral("vrsta"))},
+                                             {"SIFOJ", ctx.bodyString(QStringLiteral("sifoj"))},
+                                             {"BROJ", ctx.bodyString(QStringLiteral("broj"))}});
+}
+
+// The link rule of the document's kind, from the stored rules or the usual proposal.
+QJsonObject fiscalRule(sql::Database& db, const QString& vrsta)
+{
+    ensureLinkTable(db);
+    const QString stored = db.scalar(QStringLiteral("SELECT rules FROM rob_document_links WHERE id = 1"));
+    const QJsonArray rules = stored.isNull() ? linkPresets().value(QStringLiteral("1")).toArray() : QJsonDocument::fromJson(stored.toUtf8()).array();
+    for (const QJsonValue& r : rules)
+        if (r.toObject().value(QStringLiteral("vrsta")).toString() == vrsta && !r.toObject().value(QStringLiteral("fiscal")).toString().isEmpty())
+            return r.toObject();
+    return {};
+}
+
+bool receiptSigned(sql::Database& db, const QString& posId)
+{
+    return !db.query(QStringLiteral("SELECT 1 FROM pos_signed WHERE pos_id = ?"), {posId}).isEmpty();
+}
+
+Reply fromRobOptions(RequestContext& ctx)
+{
+    sql::Database& db = posGoodsDb(ctx, false);
+    const Doc doc = bodyDocument(ctx, db);
+    QJsonObject reply{{"rule", fiscalRule(db, doc.vrsta)}};
+    const auto link = db.query(QStringLiteral("SELECT pos_id, revision FROM rob_pos_links WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                               {doc.vrsta, doc.sifoj, doc.broj});
+    if (!link.isEmpty()) {
+        const bool changed = link[0][1] != doc.revision;
+        reply.insert(QStringLiteral("pos_id"), link[0][0]);
+        reply.insert(QStringLiteral("source_changed"), changed);
+        reply.insert(QStringLiteral("source_message"), changed ? QStringLiteral("Robni dokument ") + documentWord(doc)
+                                                                     + QStringLiteral(" je izmenjen posle pripreme računa.")
+                                                               : QString());
+        reply.insert(QStringLiteral("can_cancel"), !receiptSigned(db, link[0][0]));
+    }
+    const QStringList own = ownCashes(db, ctx.operId);
+    QJsonArray cashes;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT auto, kasa_id, naziv FROM pos_cash WHERE sifoj = ? ORDER BY kasa_id"), {doc.sifoj}))
+        if (own.contains(r[0]))
+            cashes.append(QJsonObject{{"auto", r[0].toLongLong()}, {"kasa_id", r[1]}, {"naziv", r[2]}});
+    QJsonArray days;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT auto, nalog, datum FROM pos_days WHERE TRIM(status) = '' ORDER BY datum DESC, auto DESC")))
+        days.append(QJsonObject{{"auto", r[0].toLongLong()}, {"nalog", r[1]}, {"datum", r[2]}});
+    reply.insert(QStringLiteral("cashes"), cashes);
+    reply.insert(QStringLiteral("days"), days);
+    return Reply::ok(reply);
+}
+
+// A receipt of the document's items and description on one of the operator's registers of its
+// warehouse, in the chosen journal or a new one of today; the document stays linked to it.
+Reply fromRobPrepare(RequestContext& ctx)
+{
+    sql::Database& db = posGoodsDb(ctx, true);
+    sql::Transaction tx(db);
+    const Doc doc = bodyDocument(ctx, db);
+    if (!db.query(QStringLiteral("SELECT 1 FROM rob_pos_links WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {doc.vrsta, doc.sifoj, doc.broj}).isEmpty())
+        throw HttpError(409, QStringLiteral("Račun je već pripremljen iz ovog dokumenta."));
+    const QString cash = ctx.body().value(QStringLiteral("cash_auto")).toVariant().toString();
+    if (db.query(QStringLiteral("SELECT 1 FROM pos_cash WHERE auto = ? AND sifoj = ?"), {cash, doc.sifoj}).isEmpty()
+        || !ownCashes(db, ctx.operId).contains(cash))
+        throw HttpError(403, QStringLiteral("Prodajno mesto nije dodeljeno operateru ili ne pripada magacinu dokumenta."));
+    QString day = ctx.body().value(QStringLiteral("day_auto")).toVariant().toString();
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    if (day.isEmpty()) {
+        const qint64 nalog = db.scalar(QStringLiteral("SELECT IFNULL(MAX(nalog), 0) + 1 FROM pos_days")).toLongLong();
+        db.execute(QStringLiteral("INSERT INTO pos_days(nalog, datum) VALUES(?, ?)"), {nalog, today});
+        day = db.scalar(QStringLiteral("SELECT last_insert_rowid()"));
+    } else if (db.query(QStringLiteral("SELECT 1 FROM pos_days WHERE auto = ? AND TRIM(status) = ''"), {day}).isEmpty()) {
+        throw HttpError(400, QStringLiteral("Dnevnik fiskalnih veza ne postoji ili je zaključen."));
+    }
+    const QString dayDate = db.scalar(QStringLiteral("SELECT datum FROM pos_days WHERE auto = ?"), {day});
+    const QJsonObject rule = fiscalRule(db, doc.vrsta);
+    const bool refund = rule.value(QStringLiteral("sign")).toString() == u"-" || rule.value(QStringLiteral("fiscal")).toString().endsWith(QStringLiteral(":1"));
+    const qint64 number = db.scalar(QStringLiteral("SELECT IFNULL(MAX(broj), 0) + 1 FROM pos_receipts WHERE cash_auto = ?"), {cash}).toLongLong();
+    const QString posId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString opis = db.scalar(QStringLiteral("SELECT text_m || text_m2 FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+                                   {doc.vrsta, doc.sifoj, doc.broj});
+    db.execute(QStringLiteral("INSERT INTO pos_receipts(pos_id, day_auto, cash_auto, broj, datum, status, fisk_tip, trans_tip, opis, sifpp, "
+                              "source_document, oper_id) VALUES(?,?,?,?,?,'OPEN',0,?,?,?,1,?)"),
+               {posId, day, cash, number, dayDate, refund ? 1 : 0, opis.trimmed(), doc.sifpp, ctx.operId});
+    db.execute(QStringLiteral("INSERT INTO pos_lines(pos_id, rbr, sifra, naziv, kolicina, cena) SELECT ?, rbr, TRIM(sifra), naziv, kolicina, cena "
+                              "FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? ORDER BY rbr"),
+               {posId, doc.vrsta, doc.sifoj, doc.broj});
+    db.execute(QStringLiteral("INSERT INTO rob_pos_links(vrsta, sifoj, broj, pos_id, revision) VALUES(?,?,?,?,?)"),
+               {doc.vrsta, doc.sifoj, doc.broj, posId, doc.revision});
+    tx.commit();
+    return Reply::ok({{"pos_id", posId}});
+}
+
+// Unlinks a preparation that was not sent to the fiscal device; its receipt goes with it.
+Reply fromRobCancel(RequestContext& ctx)
+{
+    sql::Database& db = posGoodsDb(ctx, true);
+    sql::Transaction tx(db);
+    const QString posId = ctx.bodyString(QStringLiteral("pos_id")).trimmed();
+    const auto link = db.query(QStringLiteral("SELECT vnal FROM rob_pos_links l JOIN rob_dokumenti d ON d.vrsta = l.vrsta AND d.sifoj = l.sifoj "
+                                              "AND d.broj = l.broj WHERE l.pos_id = ?"),
+                               {posId});
+    if (link.isEmpty())
+        throw HttpError(400, QStringLiteral("Priprema računa ne postoji."));
+    requireKind(ctx, link[0][0].trimmed());
+    if (receiptSigned(db, posId))
+        throw HttpError(409, QStringLiteral("Račun je već fiskalizovan; priprema se ne može odvezati."));
+    db.execute(QStringLiteral("DELETE FROM pos_lines WHERE pos_id = ?"), {posId});
+    db.execute(QStringLiteral("DELETE FROM pos_receipts WHERE pos_id = ?"), {posId});
+    db.execute(QStringLiteral("DELETE FROM rob_pos_links WHERE pos_id = ?"), {posId});
+    tx.commit();
+    return Reply::ok({{"ok", true}});
+}
+
+// ---- requisitions of materials and receipts of finished goods ----
+
+void ensureRequisitionTable(sql::Database& db)
+{
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS rob_trebovanje_template(id INTEGER PRIMARY KEY CHECK(id = 1), parameters TEXT NOT NULL, "
+                              "revision INTEGER NOT NULL)"));
+}
+
+Reply readRequisitionTemplate(RequestContext& ctx)
+{
+    requireGoodsRead(ctx);
+    sql::Database& db = goodsDb(ctx);
+    ensureRequisitionTable(db);
+    const auto rows = db.query(QStringLiteral("SELECT parameters, revision FROM rob_trebovanje_template WHERE id = 1"));
+    if (rows.isEmpty())
+        return Reply::ok({{"parameters", QJsonObject()}, {"revision", "0"}});
+    return Reply::ok({{"parameters", QJsonDocument::fromJson(rows[0][0].toUtf8()).object()}, {"revision", rows[0][1]}});
+}
+
+// The firm's template is stored over the revision the dialog read.
+Reply saveRequisitionTemplate(RequestContext& ctx)
+{
+    ctx.requireWritable(QStringLiteral("R"));
+    requireGoodsApp(ctx);
+    sql::Database& db = goodsDb(ctx);
+    ensureRequisitionTable(db);
+    sql::Transaction tx(db);
+    const QString current = db.scalar(QStringLiteral("SELECT revision FROM rob_trebovanje_template WHERE id = 1"));
+    if (ctx.body().value(QStringLiteral("revision")).toVariant().toString().trimmed() != (current.isNull() ? QStringLiteral("0") : current))
+        throw HttpError(409, QStringLiteral("Šablon trebovanja je u međuvremenu promenjen. Otvorite dijalog ponovo."));
+    const qint64 revision = current.toLongLong() + 1;
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_trebovanje_template(id, parameters, revision) VALUES(1, ?, ?)"),
+               {QString::fromUtf8(QJsonDocument(ctx.bodyObject(QStringLiteral("parameters"))).toJson(QJsonDocument::Compact)), revision});
+    tx.commit();
+    return Reply::ok({{"revision", QString::number(revision)}});
+}
+
+// From the finished products of the source documents: the materials their bills of materials need
+// out of the raw-material warehouse ("TRE") and the products received into the finished-goods
+// warehouse ("PRI"), both new unofficial documents of the same order.
+Reply requisition(RequestContext& ctx)
+{
+    return twoPhase(ctx, [&ctx](sql::Database& db) {
+        const QJsonObject source = ctx.bodyObject(QStringLiteral("source"));
+        const Order order = findOrder(ctx, db, source);
+        requireUnofficial(order);
+        const Doc selected = findDocument(ctx, db, source);
+        const QJsonObject params = ctx.bodyObject(QStringLiteral("parameters"));
+        const auto warehouse = [&](const char* key, const QString& what) {
+            const QString typed = params.value(QLatin1StringView(key)).toVariant().toString();
+            const std::optional<QString> stored = storedWarehouse(db, typed);
+            if (typed.trimmed().isEmpty() || !stored)
+                throw HttpError(400, what + QStringLiteral(" ne postoji: ") + typed.trimmed() + u'.');
+            requireWarehouse(ctx, db, *stored);
+            return *stored;
+        };
+        const QString rawMag = warehouse("raw_mag", QStringLiteral("Magacin sirovina"));
+        const QString productMag = warehouse("product_mag", QStringLiteral("Magacin gotovih proizvoda"));
+        const bool withoutBom = params.value(QStringLiteral("include_without_bom")).toBool();
+        QList<Doc> sources{selected};
+        if (!ctx.bodyBool(QStringLiteral("single"))) {
+            sources.clear();
+            for (const QStringList& r : db.query(QStringLiteral("SELECT sifoj, broj FROM rob_dokumenti WHERE vnal = ? AND nalog = ? AND vrsta = ? "
+                                                                "ORDER BY sifoj, broj"),
+                                                 {order.vnal, order.nalog, selected.vrsta}))
+                sources.append(findDocument(ctx, db, QJsonObject{{"VRSTA", selected.vrsta}, {"SIFOJ", r[0]}, {"BROJ", r[1]}}));
+        }
+        QMap<QString, ZuvNumber> materials, products;
+        QStringList state = orderState(order);
+        for (const Doc& d : sources) {
+            state += docState(d);
+            for (const QStringList& it : db.query(QStringLiteral("SELECT TRIM(sifra), kolicina FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? "
+                                                                 "ORDER BY rbr"),
+                                                  {d.vrsta, d.sifoj, d.broj})) {
+                const ZuvNumber qty = robDecimal(it[1]);
+                const QJsonArray parts = QJsonDocument::fromJson(
+                    db.scalar(QStringLiteral("SELECT normativ FROM _zuv_roba_details WHERE TRIM(sifra) = ?"), {it[0]}).toUtf8()).array();
+                if (parts.isEmpty() && !withoutBom)
+                    continue;
+                products[it[0]] = products.value(it[0], ZuvNumber::fromInt(0)) + qty;
+                for (const QJsonValue& p : parts) {
+                    const QString code = p.toObject().value(QStringLiteral("naziv")).toVariant().toString().trimmed();
+                    const ZuvNumber each = robDecimal(p.toObject().value(QStringLiteral("kolicina")).toVariant().toString());
+                    materials[code] = materials.value(code, ZuvNumber::fromInt(0)) + each * qty;
+                }
+            }
+        }
+        for (auto it = materials.begin(); it != materials.end(); ++it)
+            state.append(it.key() + u'=' + it.value().toString());
+        const QString treBroj = nextNumber(db, QStringLiteral("TRE"), rawMag);
+        const QString priBroj = nextNumber(db, QStringLiteral("PRI"), productMag);
+        QJsonArray proposed;
+        if (!materials.isEmpty())
+            proposed.append(QJsonObject{{"vrsta", "TRE"}, {"sifoj", rawMag}, {"count", int(materials.size())}});
+        if (!products.isEmpty())
+            proposed.append(QJsonObject{{"vrsta", "PRI"}, {"sifoj", productMag}, {"count", int(products.size())}});
+        Plan plan;
+        plan.preview = {{"source_count", int(sources.size())}, {"documents", proposed}, {"count", int(materials.size() + products.size())}};
+        plan.state = state;
+        plan.apply = [&db, order, selected, rawMag, productMag, treBroj, priBroj, materials, products] {
+            QJsonArray formed;
+            const auto form = [&](const QString& vrsta, const QString& sifoj, const QString& broj, const QMap<QString, ZuvNumber>& lines) {
+                if (lines.isEmpty())
+                    return;
+                db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum, brdok, status) VALUES(?,?,?,?,?,?,?, '')"),
+                           {vrsta, sifoj, broj, order.vnal, order.nalog, selected.datum, selected.vrsta + u' ' + selected.broj.trimmed()});
+                int rbr = 0;
+                for (auto it = lines.begin(); it != lines.end(); ++it) {
+                    const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
+                    if (a.isEmpty())
+                        throw HttpError(400, QStringLiteral("Artikal ") + it.key() + QStringLiteral(" ne postoji u šifarniku robe."));
+                    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, porez, tbr) "
+                                              "VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
+                               {vrsta, sifoj, broj, ++rbr, a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), it.value().round(kQuantityPlaces).fixed(kQuantityPlaces),
+                                a[0][3].trimmed(), a[0][4].trimmed(), a[0][5].trimmed()});
+                }
+                formed.append(documentKey(vrsta, sifoj, broj));
+            };
+            form(QStringLiteral("TRE"), rawMag, treBroj, materials);
+            form(QStringLiteral("PRI"), productMag, priBroj, products);
+            return QJsonObject{{"documents", formed}};
+        };
+        return plan;
+    });
+}
+
 } // namespace
 
 ZUV_SERVER_ROUTES(rob_operations)
 {
     routes.post(QStringLiteral("/rob/nalozi/storno"), Access::Firm, storno);
     routes.post(QStringLiteral("/rob/nalozi/operation"), Access::Firm, operation);
+    routes.post(QStringLiteral("/rob/dokument/stavke/info"), Access::Firm, itemInfo);
+    routes.post(QStringLiteral("/rob/nalozi/razvanicenje"), Access::Firm, unpostOrder);
+    routes.post(QStringLiteral("/fin/partner/stanje-dokumenta"), Access::Firm, partnerBalance);
+    routes.post(QStringLiteral("/rob/document-links/read"), Access::Firm, readLinks);
+    routes.post(QStringLiteral("/rob/document-links/save"), Access::Firm, saveLinks);
+    routes.get(QStringLiteral("/rob/trebovanje/template"), Access::Firm, readRequisitionTemplate);
+    routes.post(QStringLiteral("/rob/trebovanje/template"), Access::Firm, saveRequisitionTemplate);
+    routes.post(QStringLiteral("/rob/trebovanje"), Access::Firm, requisition, {Lane::Long, false});
+    routes.post(QStringLiteral("/auto-posting/pos/from-rob/options"), Access::Firm, fromRobOptions);
+    routes.post(QStringLiteral("/auto-posting/pos/from-rob/prepare"), Access::Firm, fromRobPrepare);
+    routes.post(QStringLiteral("/auto-posting/pos/from-rob/cancel"), Access::Firm, fromRobCancel);
+    routes.post(QStringLiteral("/rob/dokument/stavke/operation"), Access::Firm, itemOperation);
 }

@@ -2,12 +2,15 @@
 // preview promises, what the apply does, and every way an apply is refused.
 
 #include "app/server/server_test_support.h"
+#include "appserver/rob_kontiranje_schema.h"
+#include "appserver/rob_operations_test_fixture.h"
 #include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QJsonArray>
 #include <QUrlQuery>
 
@@ -318,6 +321,436 @@ TEST_F(RobOperations, CopyKeepsTheSourceAndConversionReplacesIt)
     EXPECT_TRUE(after.contains(QStringLiteral("PRI 1/61")));
     EXPECT_TRUE(items(QStringLiteral("KAL"), QStringLiteral("   1"), QStringLiteral("3")).isEmpty());
     EXPECT_EQ(items(QStringLiteral("PRI"), QStringLiteral("   1"), QStringLiteral("61")).size(), count);
+}
+
+} // namespace
+
+namespace {
+
+// The bulk item operations over a fixture document whose items the test sets itself: KAL 2/1 of the
+// open order KAL/3, three items.
+class RobItemOperations : public RobOperations
+{
+protected:
+    static sql::Database yearDb() { return test::demoYearDb(*s_server); }
+    static void setItems(const QList<QStringList>& rows) { test::setFixtureItems(*s_server, rows); }
+    static QList<QStringList> stored() { return test::fixtureItems(*s_server); }
+    static QJsonObject body(const QString& action, const QJsonObject& parameters, int selected = 1)
+    {
+        return {{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}},
+                {"action", action},
+                {"selected_rbr", selected},
+                {"parameters", parameters}};
+    }
+};
+
+const QString kItems = QStringLiteral("/rob/dokument/stavke/operation");
+const QString kItemInfo = QStringLiteral("/rob/dokument/stavke/info");
+
+TEST_F(RobItemOperations, EachBulkChangeGivesExactDecimals)
+{
+    const QList<QStringList> fixture{{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}};
+    const struct
+    {
+        const char* action;
+        QJsonObject parameters;
+        int selected;
+        int count;
+        QList<QStringList> expected;
+    } cases[] = {
+        {"quantity", {{"coefficient", "1,5"}, {"mode", "M"}}, 1, 3, {{"3.000", "10.05", "0"}, {"2.250", "3.33", "5"}, {"4.500", "0.10", "0"}}},
+        {"quantity", {{"coefficient", "3"}, {"mode", "D"}}, 1, 3, {{"0.667", "10.05", "0"}, {"0.500", "3.33", "5"}, {"1.000", "0.10", "0"}}},
+        // 10.05 × 1.1 is 11.055 exactly: half away from zero, never a binary 11.05.
+        {"price", {{"coefficient", "1,1"}, {"mode", "M"}, {"amount", "0"}, {"price_source", "entered"}, {"field", "cena"}}, 1, 3,
+         {{"2", "11.06", "0"}, {"1.5", "3.66", "5"}, {"3", "0.11", "0"}}},
+        {"price", {{"coefficient", "0"}, {"mode", "M"}, {"amount", "-0,05"}, {"price_source", "entered"}, {"field", "cena"}}, 1, 3,
+         {{"2", "10.00", "0"}, {"1.5", "3.28", "5"}, {"3", "0.05", "0"}}},
+        {"discount_delta", {{"delta", "2,5"}}, 1, 3, {{"2", "10.05", "2.50"}, {"1.5", "3.33", "7.50"}, {"3", "0.10", "2.50"}}},
+        // 2.5395 of a document worth 25.395 is 10 % on every position.
+        {"discount_amount", {{"amount", "2.5395"}, {"scale", false}, {"second", false}}, 1, 3,
+         {{"2", "10.05", "10.0000"}, {"1.5", "3.33", "10.0000"}, {"3", "0.10", "10.0000"}}},
+        {"round_price", {{"decimals", "0"}}, 1, 3, {{"2", "10.00", "0"}, {"1.5", "3.00", "5"}, {"3", "0.00", "0"}}},
+        {"copy_fields", {{"fields", QJsonArray{"RABAT"}}}, 2, 2, {{"2", "10.05", "5"}, {"1.5", "3.33", "5"}, {"3", "0.10", "5"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        setItems(fixture);
+        ServerAnswer first;
+        const QJsonObject apply = preview(kItems, body(QString::fromLatin1(c.action), c.parameters, c.selected), &first);
+        EXPECT_EQ(first.body.value(QStringLiteral("count")).toInt(), c.count);
+        EXPECT_EQ(stored(), fixture) << "the preview changed nothing";
+        const ServerAnswer done = post(kItems, apply);
+        ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+        EXPECT_EQ(stored(), c.expected);
+    }
+}
+
+TEST_F(RobItemOperations, FillsAddItemsAfterTheLastOne)
+{
+    const qsizetype before = stored().size();
+    // A piece of article 1296 takes 1.5, 2.5 and 3.5 of articles 1002 to 1004.
+    const QJsonObject bom = preview(kItems, body(QStringLiteral("bom"), {{"product", "1296"}, {"quantity", "2"}}));
+    ASSERT_EQ(post(kItems, bom).status, 200);
+    const QList<QStringList> afterBom = stored();
+    ASSERT_EQ(afterBom.size(), before + 3);
+    EXPECT_EQ(afterBom[before][0], QStringLiteral("3.000"));
+    EXPECT_EQ(afterBom[before + 2][0], QStringLiteral("7.000"));
+
+    ServerAnswer first;
+    const QJsonObject goods = preview(kItems, body(QStringLiteral("from_goods"), {{"sifra_od", "1010"}, {"sifra_do", "1014"}}), &first);
+    EXPECT_EQ(first.body.value(QStringLiteral("count")).toInt(), 5);
+    ASSERT_EQ(post(kItems, goods).status, 200);
+    EXPECT_EQ(stored().size(), afterBom.size() + 5);
+}
+
+TEST_F(RobItemOperations, RefusesWhatMayNotChangeAndAnApplyOverChangedItems)
+{
+    setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    const QJsonObject both = body(QStringLiteral("price"), {{"coefficient", "2"}, {"amount", "1"}, {"price_source", "entered"}});
+    QJsonObject bothPreview = both;
+    bothPreview.insert(QStringLiteral("preview"), true);
+    const ServerAnswer refused = post(kItems, bothPreview);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Unesite koeficijent ili iznos, ne oba."));
+
+    QJsonObject official = body(QStringLiteral("quantity"), {{"coefficient", "2"}});
+    official.insert(QStringLiteral("source"), QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   1"}, {"BROJ", "1"}});
+    official.insert(QStringLiteral("preview"), true);
+    EXPECT_EQ(post(kItems, official).status, 409);
+
+    // An item edited between the preview and the apply: nothing is changed.
+    const QJsonObject apply = preview(kItems, body(QStringLiteral("quantity"), {{"coefficient", "2"}, {"mode", "M"}}));
+    setItems({{"4", "10.05", "0"}});
+    const ServerAnswer late = post(kItems, apply);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.detail(), QStringLiteral("Podaci su promenjeni posle pregleda. Pokrenite pregled ponovo."));
+    EXPECT_EQ(stored()[0][0], QStringLiteral("4"));
+}
+
+TEST_F(RobItemOperations, InformationGivesTheDefaultsAndFindsAnItemByItsBarCode)
+{
+    const ServerAnswer defaults = post(kItemInfo, {{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}},
+                                                   {"action", "defaults"}});
+    ASSERT_EQ(defaults.status, 200) << defaults.detail().toStdString();
+    EXPECT_EQ(defaults.body.value(QStringLiteral("price_columns")).toArray().size(), 1);
+    EXPECT_EQ(defaults.body.value(QStringLiteral("stock_mag")).toString(), QStringLiteral("   2"));
+
+    const QString sifra = yearDb().scalar(QStringLiteral("SELECT sifra FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' "
+                                                         "AND rbr = 2"));
+    yearDb().execute(QStringLiteral("UPDATE s_roba SET barkod = '8600000000017' WHERE sifra = ?"), {sifra});
+    const QJsonObject source{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}};
+    const ServerAnswer found = post(kItemInfo, {{"source", source}, {"action", "barcode"}, {"barcode", "8600000000017"}});
+    ASSERT_EQ(found.status, 200) << found.detail().toStdString();
+    EXPECT_EQ(found.body.value(QStringLiteral("rbr")).toInt(), 2);
+    const ServerAnswer missing = post(kItemInfo, {{"source", source}, {"action", "barcode"}, {"barcode", "123"}});
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.detail(), QStringLiteral("U dokumentu nema stavke sa bar kodom 123."));
+}
+
+} // namespace
+
+namespace {
+
+// Unposting and the partner balance read and write the ledger lines a posting left in fin_glk.
+class RobLedgerSide : public RobOperations
+{
+protected:
+    static void addLedgerLine(const QString& vnal, const QString& nalog, const QString& konto, const QString& subanal,
+                              const QString& dug, const QString& pot, const QString& status)
+    {
+        sql::Database db = test::demoYearDb(*s_server);
+        appserver::ensureRobPostingTables(db);
+        db.execute(QStringLiteral("INSERT INTO fin_glk(priprema, vnal, nalog, rbr, konto, subanal, dug, pot, status) VALUES('t', ?, ?, 1, ?, ?, ?, ?, ?)"),
+                   {vnal, nalog, konto, subanal, dug, pot, status});
+    }
+    static int ledgerLines(const QString& vnal, const QString& nalog)
+    {
+        return test::demoYearDb(*s_server).scalar(QStringLiteral("SELECT COUNT(*) FROM fin_glk WHERE vnal = ? AND nalog = ?"), {vnal, nalog}).toInt();
+    }
+};
+
+const QString kUnpost = QStringLiteral("/rob/nalozi/razvanicenje");
+
+TEST_F(RobLedgerSide, UnpostingPreviewsThenDeletesTheFinancialOrderWithTheGoodsOne)
+{
+    addLedgerLine(QStringLiteral("20"), QStringLiteral("1"), QStringLiteral("1320"), {}, QStringLiteral("100.00"), QStringLiteral("0"), QStringLiteral("*"));
+    addLedgerLine(QStringLiteral("20"), QStringLiteral("3"), QStringLiteral("1320"), {}, QStringLiteral("5.00"), QStringLiteral("0"), QStringLiteral("*"));
+    const ServerAnswer preview = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"preview", true}});
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_EQ(preview.body["fin_vnal"].toString(), QStringLiteral("20"));
+    // PRI 1/1 went on as an e-invoice: the documents stay officialized.
+    EXPECT_FALSE(preview.body["can_documents"].toBool());
+    EXPECT_TRUE(preview.body["document_reason"].toString().contains(QStringLiteral("PRI 1/1"))) << preview.body["document_reason"].toString().toStdString();
+    EXPECT_EQ(ledgerLines(QStringLiteral("20"), QStringLiteral("1")), 1) << "the preview changed nothing";
+
+    const ServerAnswer withDocuments = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"documents", true}, {"expected_fin_vnal", "20"}});
+    EXPECT_EQ(withDocuments.status, 409);
+    const ServerAnswer otherKind = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"documents", false}, {"expected_fin_vnal", "10"}});
+    EXPECT_EQ(otherKind.status, 409);
+    EXPECT_EQ(ledgerLines(QStringLiteral("20"), QStringLiteral("1")), 1);
+
+    const ServerAnswer done = post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"documents", false}, {"expected_fin_vnal", "20"}});
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    EXPECT_TRUE(done.body["ok"].toBool());
+    EXPECT_TRUE(done.body["financial_deleted"].toBool());
+    EXPECT_EQ(ledgerLines(QStringLiteral("20"), QStringLiteral("1")), 0);
+    EXPECT_EQ(ledgerLines(QStringLiteral("20"), QStringLiteral("3")), 1);
+    EXPECT_TRUE(get(QStringLiteral("/rob/nalozi"), {{"vnal", "KAL"}}).body["rows"].toArray()[0].toObject()["status"].toString().isEmpty());
+    EXPECT_FALSE(documents(QStringLiteral("KAL"), QStringLiteral("1"))[0].toObject()["status"].toString().trimmed().isEmpty());
+    EXPECT_EQ(post(kUnpost, {{"vnal", "KAL"}, {"nalog", "1"}, {"preview", true}}).detail(), QStringLiteral("Nalog nije ozvaničen."));
+}
+
+TEST_F(RobLedgerSide, ThePartnerBalanceSumsTheOfficializedLinesExactly)
+{
+    // FAK 1/1 belongs to partner 40.
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("2020"), QStringLiteral("   40"), QStringLiteral("100.10"), QStringLiteral("0"), QStringLiteral("*"));
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("2020"), QStringLiteral("40"), QStringLiteral("0.20"), QStringLiteral("50.05"), QStringLiteral("*"));
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("4"), QStringLiteral("2020"), QStringLiteral("40"), QStringLiteral("999.00"), QStringLiteral("0"), QString());
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("4350"), QStringLiteral("40"), QStringLiteral("0"), QStringLiteral("0.10"), QStringLiteral("*"));
+    addLedgerLine(QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("2020"), QStringLiteral("41"), QStringLiteral("7.00"), QStringLiteral("0"), QStringLiteral("*"));
+    const ServerAnswer a = post(QStringLiteral("/fin/partner/stanje-dokumenta"), {{"source", QJsonObject{{"VRSTA", "FAK"}, {"SIFOJ", "   1"}, {"BROJ", "1"}}}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    EXPECT_EQ(a.body["partner"].toString(), QStringLiteral("40"));
+    EXPECT_EQ(a.body["pos_god"].toString(), QStringLiteral("2026"));
+    const QJsonArray rows = a.body["rows"].toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject(), (QJsonObject{{"konto", "2020"}, {"naziv", "Kupci u zemlji"}, {"duguje", 100.3}, {"potrazuje", 50.05}, {"saldo", 50.25}}));
+    EXPECT_EQ(rows[1].toObject()["saldo"].toDouble(), -0.1);
+
+    const ServerAnswer retail = post(QStringLiteral("/fin/partner/stanje-dokumenta"), {{"source", QJsonObject{{"VRSTA", "MP"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}}});
+    EXPECT_EQ(retail.status, 400);
+    EXPECT_EQ(retail.detail(), QStringLiteral("Dokument MP 2/1 nema poslovnog partnera."));
+}
+
+} // namespace
+
+namespace {
+
+using RobDocumentLinks = RobOperations;
+
+TEST_F(RobDocumentLinks, RulesAreReadSavedOverTheirRevisionAndChecked)
+{
+    const QString kRead = QStringLiteral("/rob/document-links/read");
+    const QString kSave = QStringLiteral("/rob/document-links/save");
+    const ServerAnswer first = post(kRead, {});
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_TRUE(first.body["rules"].isArray());
+    EXPECT_EQ(first.body["catalog"].toArray().size(), 7);
+    EXPECT_EQ(first.body["presets"].toObject().keys(), (QStringList{"1", "2"}));
+    EXPECT_EQ(first.body["erac"].toObject()["381"].toString(), QStringLiteral("Knjižno odobrenje"));
+    const QString revision = first.body["revision"].toString();
+
+    const QJsonArray rules{QJsonObject{{"vrsta", "MP"}, {"sign", "-"}, {"only_m", true}, {"erac", ""}, {"zeva", false}, {"fiscal", "P:1"}}};
+    const ServerAnswer saved = post(kSave, {{"revision", revision}, {"rules", rules}});
+    ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    EXPECT_NE(saved.body["revision"].toString(), revision);
+    EXPECT_EQ(post(kRead, {}).body["rules"].toArray(), rules);
+
+    // A save over the revision that was read before is refused and changes nothing.
+    const ServerAnswer stale = post(kSave, {{"revision", revision}, {"rules", QJsonArray()}});
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(post(kRead, {}).body["rules"].toArray(), rules);
+
+    const QJsonArray unknown{QJsonObject{{"vrsta", "XYZ"}, {"sign", "+"}}};
+    const ServerAnswer refused = post(kSave, {{"revision", saved.body["revision"].toString()}, {"rules", unknown}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Pravilo 1: nepoznat dokument XYZ."));
+
+    const ServerAnswer notSupervisor = post(kSave, {{"revision", saved.body["revision"].toString()}, {"rules", rules}}, s_token01);
+    EXPECT_EQ(notSupervisor.status, 403);
+}
+
+} // namespace
+
+namespace {
+
+using RobFiscalHandOver = RobOperations;
+
+TEST_F(RobFiscalHandOver, AReceiptIsPreparedFromTheDocumentLinkedAndUnlinked)
+{
+    const QString base = QStringLiteral("/auto-posting/pos/from-rob/");
+    const QJsonObject key{{"vrsta", "MP"}, {"sifoj", "   2"}, {"broj", "1"}};
+    const ServerAnswer first = post(base + QStringLiteral("options"), key);
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    EXPECT_FALSE(first.body.contains(QStringLiteral("pos_id")));
+    ASSERT_EQ(first.body["cashes"].toArray().size(), 1);
+    EXPECT_EQ(first.body["cashes"].toArray()[0].toObject()["kasa_id"].toString(), QStringLiteral("0001"));
+    EXPECT_FALSE(first.body["days"].toArray().isEmpty());
+    EXPECT_EQ(first.body["rule"].toObject()["fiscal"].toString(), QStringLiteral("P:0"));
+
+    // A register of another warehouse is refused.
+    QJsonObject elsewhere = key;
+    elsewhere.insert(QStringLiteral("cash_auto"), 2);
+    EXPECT_EQ(post(base + QStringLiteral("prepare"), elsewhere).status, 403);
+
+    QJsonObject prepare = key;
+    prepare.insert(QStringLiteral("cash_auto"), first.body["cashes"].toArray()[0].toObject()["auto"]);
+    const ServerAnswer prepared = post(base + QStringLiteral("prepare"), prepare);
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QString posId = prepared.body["pos_id"].toString();
+    sql::Database db = test::demoYearDb(*s_server);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pos_lines WHERE pos_id = ?"), {posId}).toInt(), 9);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT d.datum FROM pos_days d JOIN pos_receipts r ON r.day_auto = d.auto WHERE r.pos_id = ?"), {posId}),
+              QDate::currentDate().toString(Qt::ISODate)) << "no journal chosen: a new one of today";
+    EXPECT_EQ(post(base + QStringLiteral("prepare"), prepare).status, 409);
+
+    const ServerAnswer linked = post(base + QStringLiteral("options"), key);
+    EXPECT_EQ(linked.body["pos_id"].toString(), posId);
+    EXPECT_FALSE(linked.body["source_changed"].toBool());
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = 'MP' AND sifoj = '   2' AND broj = '1'"));
+    const ServerAnswer changed = post(base + QStringLiteral("options"), key);
+    EXPECT_TRUE(changed.body["source_changed"].toBool());
+    EXPECT_TRUE(changed.body["can_cancel"].toBool());
+
+    ASSERT_EQ(post(base + QStringLiteral("cancel"), {{"pos_id", posId}}).status, 200);
+    EXPECT_FALSE(post(base + QStringLiteral("options"), key).body.contains(QStringLiteral("pos_id")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pos_receipts WHERE pos_id = ?"), {posId}).toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using RobRequisition = RobOperations;
+
+TEST_F(RobRequisition, ATemplateIsKeptOverItsRevisionAndTheProposalIsFormedExactly)
+{
+    const ServerAnswer empty = get(QStringLiteral("/rob/trebovanje/template"), {});
+    ASSERT_EQ(empty.status, 200) << empty.detail().toStdString();
+    EXPECT_EQ(empty.body["revision"].toString(), QStringLiteral("0"));
+    const QJsonObject parameters{{"raw_mag", "   1"}, {"product_mag", "   2"}, {"only_bom", true}};
+    const ServerAnswer stored = post(QStringLiteral("/rob/trebovanje/template"), {{"parameters", parameters}, {"revision", "0"}});
+    ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+    EXPECT_EQ(post(QStringLiteral("/rob/trebovanje/template"), {{"parameters", parameters}, {"revision", "0"}}).status, 409);
+    EXPECT_EQ(get(QStringLiteral("/rob/trebovanje/template"), {}).body["parameters"].toObject(), parameters);
+
+    // Two finished products of PRI 1/2 in the open order KAL/5.
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1296', kolicina = '2' WHERE vrsta = 'PRI' AND sifoj = '   1' AND broj = '2' AND rbr = 1"));
+    db.execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1297', kolicina = '1' WHERE vrsta = 'PRI' AND sifoj = '   1' AND broj = '2' AND rbr = 2"));
+    const QJsonObject body{{"source", QJsonObject{{"VNAL", "KAL"}, {"NALOG", "5"}, {"VRSTA", "PRI"}, {"SIFOJ", "   1"}, {"BROJ", "2"}}},
+                           {"single", true},
+                           {"parameters", parameters}};
+    ServerAnswer first;
+    const QJsonObject apply = preview(QStringLiteral("/rob/trebovanje"), body, &first);
+    EXPECT_EQ(first.body["source_count"].toInt(), 1);
+    const QJsonArray proposed = first.body["documents"].toArray();
+    ASSERT_EQ(proposed.size(), 2);
+    EXPECT_EQ(proposed[0].toObject(), (QJsonObject{{"vrsta", "TRE"}, {"sifoj", "   1"}, {"count", 4}}));
+    EXPECT_EQ(proposed[1].toObject(), (QJsonObject{{"vrsta", "PRI"}, {"sifoj", "   2"}, {"count", 2}}));
+    const int before = documents(QStringLiteral("KAL"), QStringLiteral("5")).size();
+    const ServerAnswer done = post(QStringLiteral("/rob/trebovanje"), apply);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    EXPECT_EQ(done.body["documents"].toArray().size(), 2);
+    EXPECT_EQ(documents(QStringLiteral("KAL"), QStringLiteral("5")).size(), before + 2);
+    const QJsonObject tre = done.body["documents"].toArray()[0].toObject();
+    QStringList quantities;
+    for (const QStringList& r : db.query(QStringLiteral("SELECT TRIM(sifra) || '=' || kolicina FROM rob_stavke WHERE vrsta = 'TRE' AND sifoj = ? "
+                                                        "AND broj = ? ORDER BY rbr"),
+                                         {tre["SIFOJ"].toString(), tre["BROJ"].toString()}))
+        quantities.append(r[0]);
+    EXPECT_EQ(quantities, (QStringList{"1002=3.000", "1003=6.500", "1004=9.500", "1005=3.500"}));
+    EXPECT_EQ(post(QStringLiteral("/rob/trebovanje"), apply).status, 409) << "a spent token forms nothing twice";
+}
+
+} // namespace
+
+namespace {
+
+using RobArticleInformation = RobOperations;
+
+TEST_F(RobArticleInformation, TheSelectedItemsArticleIsShownPerWarehouse)
+{
+    const QJsonObject source{{"VRSTA", "KAL"}, {"SIFOJ", "   1"}, {"BROJ", "1"}};
+    const ServerAnswer a = post(QStringLiteral("/rob/dokument/stavke/info"), {{"source", source}, {"action", "general_all"}, {"selected_rbr", 1}});
+    ASSERT_EQ(a.status, 200) << a.detail().toStdString();
+    const QJsonArray sections = a.body["sections"].toArray();
+    ASSERT_FALSE(sections.isEmpty());
+    const QJsonArray rows = sections[0].toObject()["rows"].toArray();
+    QStringList labels;
+    for (const QJsonValue& r : rows)
+        labels.append(r.toObject()["label"].toString());
+    EXPECT_TRUE(labels.contains(QStringLiteral("Proknjiženo stanje")));
+    EXPECT_EQ(post(QStringLiteral("/rob/dokument/stavke/info"), {{"source", source}, {"action", "general_all"}, {"selected_rbr", 99}}).status, 400);
+}
+
+} // namespace
+
+namespace {
+
+using RobStockFill = RobItemOperations;
+
+TEST_F(RobStockFill, AFillFromTheStockListTakesTheBookedStockOfTheWarehouse)
+{
+    // The officialized receipts of warehouse 1 leave articles in stock; only those with stock come.
+    const qsizetype before = stored().size();
+    ServerAnswer first;
+    const QJsonObject apply = preview(QStringLiteral("/rob/dokument/stavke/operation"),
+                                      body(QStringLiteral("from_stock"), {{"stock_mag", "   1"}, {"quantity_filter", "+"}, {"include_unposted", false},
+                                                                         {"date_from", "2026-01-01"}, {"as_of", "2026-12-31"}}),
+                                      &first);
+    const int count = first.body.value(QStringLiteral("count")).toInt();
+    EXPECT_GT(count, 0);
+    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavke/operation"), apply).status, 200);
+    const QList<QStringList> after = stored();
+    ASSERT_EQ(after.size(), before + count);
+    for (qsizetype i = before; i < after.size(); ++i)
+        EXPECT_GT(after[i][0].toDouble(), 0.0) << after[i][0].toStdString();
+}
+
+} // namespace
+
+namespace {
+
+using RobPriceLists = RobItemOperations;
+
+TEST_F(RobPriceLists, PricesComeFromTheChosenListAndItemsItLacksStay)
+{
+    const ServerAnswer lists = post(QStringLiteral("/rob/dokument/stavke/info"),
+                                    {{"source", QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}}}, {"action", "price_lists"}});
+    ASSERT_EQ(lists.status, 200);
+    QStringList codes;
+    for (const QJsonValue& r : lists.body["rows"].toArray())
+        codes.append(r.toObject()["SIFRA"].toString());
+    EXPECT_EQ(codes, (QStringList{"ROBA", "MP2"}));
+
+    setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    test::demoYearDb(*s_server).execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1001' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = 1"));
+    const QJsonObject apply = preview(QStringLiteral("/rob/dokument/stavke/operation"),
+                                      body(QStringLiteral("price_import"), {{"price_source", "list"}, {"price_list", "MP2"}, {"coefficient", "1"},
+                                                                           {"mode", "M"}, {"field", "cena"}}));
+    ASSERT_EQ(post(QStringLiteral("/rob/dokument/stavke/operation"), apply).status, 200);
+    // The retail list of warehouse 2 prices article 1001 at 59.99 and holds none of the others.
+    EXPECT_EQ(stored()[0][1], QStringLiteral("59.99"));
+    EXPECT_EQ(stored()[1][1], QStringLiteral("3.33"));
+}
+
+} // namespace
+
+namespace {
+
+using RobStockOrder = RobItemOperations;
+
+TEST_F(RobStockOrder, TheFirstPreviewOffersTheStockAndTheSelectionIsAdded)
+{
+    QJsonObject parameters{{"stock_mag", "   1"}, {"include_unposted", true}};
+    QJsonObject offer = body(QStringLiteral("stock_order"), parameters);
+    offer.insert(QStringLiteral("preview"), true);
+    const ServerAnswer first = post(kItems, offer);
+    ASSERT_EQ(first.status, 200) << first.detail().toStdString();
+    const QJsonArray candidates = first.body["candidates"].toArray();
+    ASSERT_FALSE(candidates.isEmpty());
+    EXPECT_TRUE(candidates[0].toObject().contains(QStringLiteral("OP_STOCK")));
+
+    const qsizetype before = stored().size();
+    parameters.insert(QStringLiteral("selection"), QJsonArray{QJsonObject{{"SIFRA", candidates[0].toObject()["SIFRA"]}, {"KOLICINA", "2,5"}},
+                                                              QJsonObject{{"SIFRA", candidates[0].toObject()["SIFRA"]}, {"KOLICINA", "0"}}});
+    ServerAnswer second;
+    const QJsonObject apply = preview(kItems, body(QStringLiteral("stock_order"), parameters), &second);
+    EXPECT_EQ(second.body["count"].toInt(), 1);
+    ASSERT_EQ(post(kItems, apply).status, 200);
+    ASSERT_EQ(stored().size(), before + 1);
+    EXPECT_EQ(stored().last()[0], QStringLiteral("2.500"));
 }
 
 } // namespace

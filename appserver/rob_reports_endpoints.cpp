@@ -148,22 +148,6 @@ Reply stockReport(RequestContext& ctx)
     throw HttpError(400, QStringLiteral("Nepoznat robni izveštaj: ") + report);
 }
 
-// POST /rob/nalozi/razvanicenje {vnal, nalog}: an officialized order becomes open again.
-Reply unpostOrder(RequestContext& ctx)
-{
-    ctx.requireWritable(QStringLiteral("R"));
-    requireGoodsApp(ctx);
-    const auto [vnal, nalog] = requestedOrder(ctx, true);
-    sql::Database& db = goodsDb(ctx);
-    sql::Transaction tx(db);
-    const QString status = db.scalar(QStringLiteral("SELECT status FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
-    if (status != u"*" && status != u"û")
-        throw HttpError(409, QStringLiteral("Nalog nije ozvaničen."));
-    db.execute(QStringLiteral("UPDATE rob_nalog_stat SET status = '' WHERE vnal = ? AND nalog = ?"), {vnal, nalog});
-    tx.commit();
-    return Reply::ok({{"financial_deleted", false}, {"fin_vnal", db.scalar(QStringLiteral("SELECT vnal_glk FROM rob_vnal_glk WHERE vnal = ?"), {vnal})}});
-}
-
 Reply advanceReasons(RequestContext& ctx)
 {
     requireGoodsRead(ctx);
@@ -209,7 +193,6 @@ Reply zevaPrepare(RequestContext& ctx)
 ZUV_SERVER_ROUTES(rob_reports)
 {
     routes.post(QStringLiteral("/rob/izvestaj"), Access::Firm, stockReport, {Lane::Long, false});
-    routes.post(QStringLiteral("/rob/nalozi/razvanicenje"), Access::Firm, unpostOrder);
     routes.get(QStringLiteral("/rob/dokument/avans-reasons"), Access::Firm, advanceReasons);
     routes.get(QStringLiteral("/rob/dokument/zeva-prepare"), Access::Firm, zevaPrepare);
 }

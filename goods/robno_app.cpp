@@ -97,6 +97,22 @@ static RobnoApp::PostingOpener& postingOpener()
     return opener;
 }
 
+static RobWindowOperations& windowOperations()
+{
+    static RobWindowOperations operations;
+    return operations;
+}
+
+void RobnoApp::setOperations(RobWindowOperations operations)
+{
+    windowOperations() = std::move(operations);
+}
+
+const RobWindowOperations& RobnoApp::operations()
+{
+    return windowOperations();
+}
+
 void RobnoApp::setPostingOpener(PostingOpener opener)
 {
     postingOpener() = std::move(opener);
@@ -109,7 +125,9 @@ void RobnoApp::setPrepareWindow(std::function<void(RobnoApp*)> prepare)
 
 bool RobnoApp::isSupervisor(const AppSession& session)
 {
-    return session.effectiveOperId().trimmed().rightJustified(2, u'0') == u"00";
+    // "0" counts as "00"; an empty id names no operator and "000" is another one.
+    const QString id = session.effectiveOperId().trimmed();
+    return !id.isEmpty() && id.rightJustified(2, u'0') == u"00";
 }
 
 RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, bool exitOnBack, QWidget* parent)
@@ -592,6 +610,34 @@ void RobnoApp::updatePanels()
                 });
         };
     }
+    const bool unofficialOrder = order && order->status.trimmed().isEmpty();
+    if (operations().business && canWrite()) {
+        const auto run = [self](const QString& code) {
+            if (self)
+                self->orderOperation(code);
+        };
+        orders.operation = run;
+        orders.operationEnabled = [this, order, unofficialOrder](const QString&) -> std::optional<bool> {
+            return order && idle() && unofficialOrder;
+        };
+    }
+    if (!m_inMainOperation && canOfficializeOrder())
+        orders.officializeAll = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self && self->canOfficializeOrder())
+                        co_await self->officializeOrder();
+                });
+        };
+    const bool officialized = order && (order->status == u"*" || order->status == u"û");
+    if (operations().unpostQuestion && canWrite() && idle() && !m_loadingNalozi && officialized)
+        orders.unofficializeOrder = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->unpostOrder();
+                });
+        };
     m_panels[1]->setActions(orders);
 
     RobPanelActions docs;
@@ -609,6 +655,53 @@ void RobnoApp::updatePanels()
         docs.unofficializeDocument = [self] {
             if (self)
                 self->processDocument(QStringLiteral("REOZV"));
+        };
+    if (operations().business && canWrite()) {
+        docs.operation = [self](const QString& code) {
+            if (self)
+                self->orderOperation(code);
+        };
+        const bool unofficialDocument = doc && doc->status.trimmed().isEmpty();
+        docs.operationEnabled = [this, doc, unofficialOrder, unofficialDocument](const QString& code) -> std::optional<bool> {
+            if (!doc || !idle())
+                return false;
+            if (code == u"document_copy")
+                return true;
+            // Converting changes the document itself; moving writes into both orders.
+            return code == u"document_convert" ? unofficialOrder && unofficialDocument : unofficialOrder;
+        };
+    }
+    if (operations().fiscalReceipt && doc && doc->links.value(QStringLiteral("fiscal")).toBool() && !m_loadingDokumenti && idle())
+        docs.fiscal = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->runFiscal();
+                });
+        };
+    if (operations().partnerBalance && doc && idle())
+        docs.partnerBalance = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->showPartnerBalance();
+                });
+        };
+    if (operations().requisitionChoice && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+        docs.requisition = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->formTrebovanje();
+                });
+        };
+    if (operations().storno && canWrite() && doc && unofficialOrder && idle() && !m_loadingDokumenti)
+        docs.storno = [self] {
+            if (self)
+                self->mainOperation([self]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->formStorno();
+                });
         };
     m_panels[2]->setActions(docs);
     m_pilot->setEnabled(doc.has_value() && !m_loadingDokumenti && !m_busy && reportsOpener());
@@ -898,12 +991,50 @@ std::optional<bool> RobnoApp::mainKeys(int level, QKeyEvent* e)
         });
         return true;
     }
-    // The order and document operations of these keys (requisition, storno, unposting, posting,
-    // officializing the order, partner balance, the items page) join with their screens; until
-    // then their keys do nothing in their lists, as a key whose operation may not run now.
-    if ((level == 2 && alt && (key == Qt::Key_T || key == Qt::Key_D)) ||
-        (level == 1 && alt && (key == Qt::Key_R || key == Qt::Key_K || key == Qt::Key_O)) ||
-        (level == 2 && ctrl && key == Qt::Key_K))
+    if (level == 2 && alt && key == Qt::Key_D) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->formStorno();
+        });
+        return true;
+    }
+    if (level == 1 && alt && key == Qt::Key_R) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->unpostOrder();
+        });
+        return true;
+    }
+    if (level == 2 && ctrl && key == Qt::Key_K) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->showPartnerBalance();
+        });
+        return true;
+    }
+    if (level == 1 && alt && key == Qt::Key_O) {
+        QPointer<RobnoApp> self(this);
+        if (canOfficializeOrder())
+            mainOperation([self]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->officializeOrder();
+            });
+        return true;
+    }
+    if (level == 2 && alt && key == Qt::Key_T) {
+        QPointer<RobnoApp> self(this);
+        mainOperation([self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->formTrebovanje();
+        });
+        return true;
+    }
+    // Posting joins with its screen; until then its key does nothing in the orders list, as a key
+    // whose operation may not run now.
+    if (level == 1 && alt && key == Qt::Key_K)
         return true;
     if (level == 2 && ctrl && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         QPointer<RobnoApp> self(this);
@@ -1396,6 +1527,348 @@ QCoro::Task<void> RobnoApp::followStockDocument()
     redraw();
     if (m_stockTarget)
         scheduleStockNavigation();
+}
+
+// ---- order and document operations ----
+
+QCoro::Task<void> RobnoApp::orderOperation(QString code)
+{
+    static const QMap<QString, QString> kTitles{{QStringLiteral("order_rename"), QStringLiteral("Promena broja naloga")},
+                                                {QStringLiteral("document_convert"), QStringLiteral("Promena dokumenta u drugi")},
+                                                {QStringLiteral("document_copy"), QStringLiteral("Kopiranje dokumenta")},
+                                                {QStringLiteral("document_move"), QStringLiteral("Premeštaj dokumenta u drugi nalog")}};
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    const bool orderOnly = code == u"order_rename";
+    if (!order || !canWrite() || !idle() || (!orderOnly && !doc) || !kTitles.contains(code) || !operations().business)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    QVariantMap source{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
+    if (!orderOnly) {
+        source.insert(QStringLiteral("VRSTA"), doc->vrsta);
+        source.insert(QStringLiteral("SIFOJ"), doc->sifoj);
+        source.insert(QStringLiteral("BROJ"), doc->broj);
+    }
+    const int focusLevel = orderOnly ? 1 : 2;
+    m_busy = true;
+    redraw();
+    std::exception_ptr failure;
+    try {
+        const std::optional<QJsonObject> reply = co_await operations().business(this, m_session, code, source, kTitles.value(code));
+        if (self && reply) {
+            if (code != u"document_copy")
+                ZuvPostingRefresh::returned(zuvDesktopSession(m_session), order->vnal, order->nalog);
+            // A copy or move may stay on the source order; renumbering and conversion follow the target.
+            const bool stay = reply->contains(QStringLiteral("move_to_target")) && !reply->value(QStringLiteral("move_to_target")).toBool();
+            const QJsonObject target = reply->value(QStringLiteral("target")).toObject();
+            const QString vnal = stay ? order->vnal : robText(target.value(QStringLiteral("VNAL"))).trimmed();
+            const QString nalog = stay ? order->nalog : robText(target.value(QStringLiteral("NALOG"))).trimmed();
+            std::optional<RobDokument> keep;
+            if (stay && doc) {
+                keep = *doc;
+            } else if (reply->value(QStringLiteral("document")).isObject()) {
+                QJsonObject lower;
+                const QJsonObject named = reply->value(QStringLiteral("document")).toObject();
+                for (auto it = named.begin(); it != named.end(); ++it)
+                    lower.insert(it.key().toLower(), it.value());
+                keep = RobDokument::fromJson(lower);
+            }
+            // The lists are read afresh where the result landed, each keeping its row by key.
+            co_await loadVrste(vnal);
+            if (self)
+                co_await loadNalozi(vnal, nalog, keep);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    redraw();
+    m_focus[focusLevel]->requestFocus();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> RobnoApp::formStorno()
+{
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty() || !operations().storno)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QVariantMap target{{QStringLiteral("VNAL"), order->vnal}, {QStringLiteral("NALOG"), order->nalog}};
+    const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj},
+                             {QStringLiteral("BROJ"), doc->broj}};
+    const std::optional<QJsonObject> reply = co_await operations().storno(this, m_session, target, source);
+    if (!self || !reply)
+        co_return;
+    const QJsonObject formed = reply->value(QStringLiteral("document")).toObject();
+    RobDokument keep;
+    keep.vrsta = robText(formed.value(QStringLiteral("VRSTA")));
+    keep.sifoj = robText(formed.value(QStringLiteral("SIFOJ")));
+    keep.broj = robText(formed.value(QStringLiteral("BROJ")));
+    co_await loadDokumenti(order->vnal, order->nalog, keep, true);
+    if (self)
+        m_focus[2]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::unpostOrder()
+{
+    const auto kind = selectedVnal();
+    const auto order = selectedNal();
+    if (!canWrite() || m_loadingNalozi || !kind || !order || order->vnal.trimmed() != kind->vnal.trimmed()
+        || (order->status != u"*" && order->status != u"û") || !operations().unpostQuestion)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QString vnal = kind->vnal;
+    const QString nalog = order->nalog;
+    m_error.clear();
+    redraw();
+    QString failure;
+    try {
+        QJsonObject request{{QStringLiteral("firm_id"), m_session.firmId()}, {QStringLiteral("pos_god"), m_session.displayPosGod()},
+                            {QStringLiteral("vnal"), vnal}, {QStringLiteral("nalog"), nalog}};
+        QJsonObject previewRequest = request;
+        previewRequest.insert(QStringLiteral("preview"), true);
+        const QJsonObject preview = co_await robAwait(m_api.unpostOrder(m_session.bearerToken(), previewRequest));
+        if (!self)
+            co_return;
+        const QString reason = robText(preview.value(QStringLiteral("document_reason")));
+        const bool canDocuments = preview.value(QStringLiteral("can_documents")).toBool();
+        QCoro::Task<std::optional<bool>> asking = operations().unpostQuestion(this, vnal, nalog, reason, canDocuments);
+        const std::optional<bool> documents = co_await std::move(asking);
+        if (self && documents) {
+            m_busy = true;
+            redraw();
+            request.insert(QStringLiteral("documents"), *documents);
+            request.insert(QStringLiteral("expected_fin_vnal"), preview.value(QStringLiteral("fin_vnal")).isUndefined()
+                                                                      ? QJsonValue(QJsonValue::Null)
+                                                                      : preview.value(QStringLiteral("fin_vnal")));
+            const QJsonObject done = co_await robAwait(m_api.unpostOrder(m_session.bearerToken(), request));
+            if (self && done.value(QStringLiteral("ok")).toBool()) {
+                if (done.value(QStringLiteral("financial_deleted")).toBool())
+                    ZuvPostingRefresh::committed(zuvDesktopSession(m_session), robText(done.value(QStringLiteral("fin_vnal"))), nalog);
+                co_await loadNalozi(vnal, nalog);
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        m_error = failure;
+    m_busy = false;
+    redraw();
+    m_focus[1]->requestFocus();
+}
+
+bool RobnoApp::canOfficializeOrder() const
+{
+    const auto order = selectedNal();
+    // While the window itself runs the officialization, the main-operation flag is its own.
+    return canWrite() && !m_busy && !hasMainEditor() && !m_loadingNalozi && !m_loadingDokumenti && order
+           && order->status.trimmed().isEmpty() && order->ozvCount < order->docCount;
+}
+
+QCoro::Task<void> RobnoApp::officializeOrder()
+{
+    const auto order = selectedNal();
+    if (!order || !canWrite() || !order->status.trimmed().isEmpty())
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobNalog kept = *order;
+    const std::optional<RobDokument> keptDocument = selectedDok();
+    QString pending;
+    m_busy = true;
+    redraw();
+    try {
+        const QList<RobDokument> documents = co_await robAwait(
+            m_api.dokumentiNaloga(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), kept.vnal, kept.nalog));
+        if (!self)
+            co_return;
+        if (documents.size() < kept.docCount)
+            throw AppError(QStringLiteral("Nisu dostupni svi dokumenti naloga. Proverite prava pristupa i osvežite nalog pre grupnog ozvaničenja."));
+        QList<RobDokument> open;
+        for (const RobDokument& d : documents)
+            if (d.status.trimmed().isEmpty())
+                open.append(d);
+        if (!open.isEmpty()) {
+            const QString title = QStringLiteral("Ozvaničenje svih dokumenata u nalogu");
+            const QString question = QStringLiteral("Ozvaničiti ") + QString::number(open.size()) + QStringLiteral(" neozvaničenih dokumenata iz naloga ")
+                                     + kept.vnal + u'/' + kept.nalog + u'?';
+            const bool yes = co_await confirm(title, question);
+            if (!self)
+                co_return;
+            if (yes) {
+                int done = 0;
+                QString stopped;
+                const QJsonObject expected{{QStringLiteral("VNAL"), kept.vnal}, {QStringLiteral("NALOG"), kept.nalog}};
+                for (const RobDokument& d : std::as_const(open)) {
+                    try {
+                        co_await robAwait(m_api.processDocument(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken(), d,
+                                                                QStringLiteral("OZV"), expected));
+                    } catch (const std::exception& e) {
+                        stopped = QStringLiteral("Dokument ") + d.vrsta + u' ' + d.sifoj + u'/' + d.broj + QStringLiteral(": ") + robErrorText(e);
+                    }
+                    if (!self)
+                        co_return;
+                    if (!stopped.isEmpty())
+                        break;
+                    ++done;
+                }
+                QString report = QStringLiteral("Ozvaničeno dokumenata: ") + QString::number(done) + u'.';
+                if (!stopped.isEmpty())
+                    report += QStringLiteral("\nObrada je zaustavljena.\n") + stopped;
+                const QString reportTitle = QStringLiteral("Ozvaničenje naloga");
+                co_await confirm(reportTitle, report);
+                if (!self)
+                    co_return;
+                pending = stopped;
+            }
+        }
+    } catch (const std::exception& e) {
+        pending = robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    co_await loadNalozi(kept.vnal, kept.nalog, keptDocument);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!pending.isEmpty())
+        m_error = pending;
+    redraw();
+    m_focus[1]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::formTrebovanje()
+{
+    const auto order = selectedNal();
+    const auto doc = selectedDok();
+    if (!canWrite() || !order || !doc || !order->status.trimmed().isEmpty() || !operations().requisitionChoice)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobNalog keptOrder = *order;
+    const RobDokument keptDocument = *doc;
+    QCoro::Task<std::optional<QJsonObject>> asking = operations().requisitionChoice(this, m_session, keptDocument);
+    const std::optional<QJsonObject> choice = co_await std::move(asking);
+    if (!self)
+        co_return;
+    if (choice) {
+        m_busy = true;
+        redraw();
+        try {
+            QJsonObject body{{QStringLiteral("firm_id"), m_session.firmId()},
+                             {QStringLiteral("pos_god"), m_session.displayPosGod()},
+                             {QStringLiteral("source"), QJsonObject{{QStringLiteral("VNAL"), keptOrder.vnal}, {QStringLiteral("NALOG"), keptOrder.nalog},
+                                                                    {QStringLiteral("VRSTA"), keptDocument.vrsta}, {QStringLiteral("SIFOJ"), keptDocument.sifoj},
+                                                                    {QStringLiteral("BROJ"), keptDocument.broj}}},
+                             {QStringLiteral("single"), choice->value(QStringLiteral("single"))},
+                             {QStringLiteral("parameters"), choice->value(QStringLiteral("parameters"))}};
+            if (choice->value(QStringLiteral("save_template")).toBool()) {
+                QJsonObject templ = body;
+                templ.insert(QStringLiteral("revision"), choice->value(QStringLiteral("revision")));
+                co_await robAwait(m_api.trebovanje(m_session.bearerToken(), templ, true));
+                if (!self)
+                    co_return;
+            }
+            QJsonObject previewBody = body;
+            previewBody.insert(QStringLiteral("preview"), true);
+            const QJsonObject preview = co_await robAwait(m_api.trebovanje(m_session.bearerToken(), previewBody));
+            if (!self)
+                co_return;
+            if (!preview.value(QStringLiteral("documents")).isArray())
+                throw AppError(QStringLiteral("Server nije vratio predlog dokumenata."));
+            QStringList lines{QStringLiteral("Izvornih dokumenata: ") + robText(preview.value(QStringLiteral("source_count"))),
+                              QStringLiteral("Formirati sledeće dokumente?")};
+            for (const QJsonValue& v : preview.value(QStringLiteral("documents")).toArray()) {
+                const QJsonObject d = v.toObject();
+                lines.append(robText(d.value(QStringLiteral("vrsta"))) + QStringLiteral(" — magacin ") + robText(d.value(QStringLiteral("sifoj")))
+                             + QStringLiteral(", stavki: ") + robText(d.value(QStringLiteral("count"))));
+            }
+            const QString title = QStringLiteral("Potvrda formiranja");
+            const QString question = lines.join(u'\n');
+            const bool yes = co_await confirm(title, question);
+            if (!self)
+                co_return;
+            if (yes) {
+                QJsonObject apply = body;
+                apply.insert(QStringLiteral("preview"), false);
+                apply.insert(QStringLiteral("preview_token"), preview.value(QStringLiteral("preview_token")));
+                const QJsonObject formed = co_await robAwait(m_api.trebovanje(m_session.bearerToken(), apply));
+                if (!self)
+                    co_return;
+                QStringList names{QStringLiteral("Formirani su neozvaničeni dokumenti:")};
+                for (const QJsonValue& v : formed.value(QStringLiteral("documents")).toArray()) {
+                    const QJsonObject d = v.toObject();
+                    names.append(robText(d.value(QStringLiteral("VRSTA"))) + u' ' + robText(d.value(QStringLiteral("SIFOJ"))) + u'/'
+                                 + robText(d.value(QStringLiteral("BROJ"))));
+                }
+                const QString doneTitle = QStringLiteral("Formiranje je završeno");
+                const QString doneText = names.join(u'\n');
+                co_await confirm(doneTitle, doneText);
+                if (!self)
+                    co_return;
+            }
+        } catch (const std::exception& e) {
+            m_error = robErrorText(e);
+        }
+    }
+    if (!self)
+        co_return;
+    const QString remembered = m_error;
+    co_await loadNalozi(keptOrder.vnal, keptOrder.nalog, keptDocument);
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!remembered.isEmpty())
+        m_error = remembered;
+    redraw();
+    m_focus[2]->requestFocus();
+}
+
+QCoro::Task<void> RobnoApp::runFiscal()
+{
+    const auto doc = selectedDok();
+    if (!doc || !operations().fiscalReceipt)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const RobDokument kept = *doc;
+    const QVariantMap key{{QStringLiteral("vrsta"), doc->vrsta}, {QStringLiteral("sifoj"), doc->sifoj}, {QStringLiteral("broj"), doc->broj}};
+    QCoro::Task<void> handing = operations().fiscalReceipt(this, m_session, key);
+    co_await std::move(handing);
+    if (self)
+        co_await loadDokumenti(kept.vnal, kept.nalog, kept);
+}
+
+QCoro::Task<void> RobnoApp::showPartnerBalance()
+{
+    const auto doc = selectedDok();
+    if (!doc || !operations().partnerBalance)
+        co_return;
+    QPointer<RobnoApp> self(this);
+    const QVariantMap source{{QStringLiteral("VRSTA"), doc->vrsta}, {QStringLiteral("SIFOJ"), doc->sifoj}, {QStringLiteral("BROJ"), doc->broj}};
+    QString failure;
+    try {
+        QCoro::Task<void> showing = operations().partnerBalance(this, m_session, source);
+        co_await std::move(showing);
+    } catch (const std::exception& e) {
+        failure = robErrorText(e);
+    }
+    if (!self || failure.isEmpty())
+        co_return;
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [failure](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setTitle(QStringLiteral("Stanje poslovnog partnera"));
+        dialog->setText(failure);
+        dialog->setKeyboardActions(true);
+        dialog->addCloseAction(QStringLiteral("Zatvori"), QVariant(), ZuvConfirmDialog::ActionStyle::Text, true);
+        return dialog;
+    });
+    QCoro::Task<QVariant> closing = zuvDialogResult(surface);
+    co_await std::move(closing);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -36,6 +37,30 @@ struct RobReportRequest
     std::optional<RobDokument> document;
 };
 
+// The order and document operations that run as a form, a preview, a question and an apply on the
+// server (installed by the goods operations when the program links them). Each answers the
+// applied operation's reply, or nothing when the operator gave up or it failed (they report their
+// own failures). Without them their menu entries and keys stay disabled.
+struct RobWindowOperations
+{
+    // The storno of `source` {VRSTA, SIFOJ, BROJ} into the order `target` {VNAL, NALOG}.
+    std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, QVariantMap target, QVariantMap source)> storno;
+    // "order_rename", "document_convert", "document_copy", "document_move" of `source`.
+    std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, QString code, QVariantMap source,
+                                                          QString title)>
+        business;
+    // The unposting question: whether the documents go too, or nothing when the operator gave up.
+    std::function<QCoro::Task<std::optional<bool>>(QWidget* context, QString vnal, QString nalog, QString documentReason,
+                                                   bool canDocuments)>
+        unpostQuestion;
+    // The ledger balance of the partner of `source` {VRSTA, SIFOJ, BROJ}; a failed request is passed on.
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap source)> partnerBalance;
+    // The fiscal receipt of `document` {vrsta, sifoj, broj}; it shows its own failures.
+    std::function<QCoro::Task<void>(QWidget* context, AppSession session, QVariantMap document)> fiscalReceipt;
+    // The requisition's parameter dialog: {parameters, single, save_template, revision}, or nothing.
+    std::function<QCoro::Task<std::optional<QJsonObject>>(QWidget* context, AppSession session, RobDokument document)> requisitionChoice;
+};
+
 // Gives the goods window the program's reports: the module's reports menu for an order, the
 // document's own reports for a document (installed when the module joins the program).
 void installRobnoReports();
@@ -61,6 +86,8 @@ public:
                                              const QString& nalog, std::function<void()> posted)>;
     static void setPostingOpener(PostingOpener opener);
     // Restores or sizes the main window in page mode; its failure never stops the start-up.
+    static void setOperations(RobWindowOperations operations);
+    static const RobWindowOperations& operations();
     static void setPrepareWindow(std::function<void(RobnoApp* window)> prepare);
 
     // ---- state as the screen shows it ----
@@ -104,6 +131,22 @@ public:
     QCoro::Task<void> addDocument();
     bool documentOpen() const { return m_documentOpen; }
     QCoro::Task<void> requestExit(bool fromEscape = false);
+    // Renumbers the selected order or converts, copies or moves the selected document, then
+    // follows the result: the order kinds, orders and documents where it landed.
+    QCoro::Task<void> orderOperation(QString code);
+    // The storno of a document into the selected, unofficial order; the new document is selected.
+    QCoro::Task<void> formStorno();
+    // Takes the selected officialized order back to the unofficial state, with its financial order.
+    QCoro::Task<void> unpostOrder();
+    // "Uvid u stanje poslovnog partnera" of the selected document; a failure is shown in a notice.
+    QCoro::Task<void> showPartnerBalance();
+    // "Fiskalni račun": the selected retail document handed to the point of sale; its order's documents come again.
+    QCoro::Task<void> runFiscal();
+    // Whether the selected order's unofficial documents may be officialized in one run, and that run.
+    bool canOfficializeOrder() const;
+    QCoro::Task<void> officializeOrder();
+    // "Automatsko formiranje trebovanja": the proposal from the selected document, asked and formed.
+    QCoro::Task<void> formTrebovanje();
 
     // The rows the lists show, made afresh from the records.
     static ZuvTableRow kindRow(const RobVrstaNaloga& v);

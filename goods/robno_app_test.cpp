@@ -445,6 +445,20 @@ TEST_F(RobnoAppTest, EscapeAsksOnceAndDaLeavesTheWindow)
 
 namespace {
 
+TEST(RobnoSupervisor, OneZeroCountsAsTheSupervisorOnlyOncePadded)
+{
+    const struct
+    {
+        const char* id;
+        bool supervisor;
+    } cases[] = {{"00", true}, {"0", true}, {" 0 ", true}, {"000", false}, {"01", false}, {"", false}, {"  ", false}};
+    for (const auto& c : cases) {
+        AppSession s;
+        s.operId = QString::fromLatin1(c.id);
+        EXPECT_EQ(RobnoApp::isSupervisor(s), c.supervisor) << '"' << c.id << '"';
+    }
+}
+
 TEST_F(RobnoAppTest, CtrlUOpensTheJournalTypePrivilegesForTheSupervisor)
 {
     open();

@@ -690,6 +690,118 @@ void RobnoDocumentPage::openContextReport(const QString& id)
         id + QStringLiteral(".list"), session, options);
 }
 
+// ---- item operations ----
+
+static RobItemOperations& installedItemOperations()
+{
+    static RobItemOperations operations;
+    return operations;
+}
+
+void RobnoDocumentPage::setItemOperations(RobItemOperations operations)
+{
+    installedItemOperations() = std::move(operations);
+}
+
+const RobItemOperations& RobnoDocumentPage::itemOperations()
+{
+    return installedItemOperations();
+}
+
+QVariantMap RobnoDocumentPage::operationSource() const
+{
+    return {{QStringLiteral("VRSTA"), m_document.vrsta}, {QStringLiteral("SIFOJ"), m_document.sifoj}, {QStringLiteral("BROJ"), m_document.broj}};
+}
+
+int RobnoDocumentPage::selectedRbr() const
+{
+    if (!m_detail || m_selected < 0 || m_selected >= m_detail->rows.size())
+        return 0;
+    return itemNumber(m_detail->rows[m_selected].value(QStringLiteral("rbr")));
+}
+
+bool RobnoDocumentPage::canInformation() const
+{
+    return itemOperations().information && m_detail && !m_loading && !m_busy && selectedRbr() > 0 && !m_hasDraft;
+}
+
+bool RobnoDocumentPage::canItemOperation(const QString& key) const
+{
+    const RobItemOperations& ops = itemOperations();
+    if (!ops.run || m_loading || m_busy || m_hasDraft || m_modal || m_savingHeader || !m_detail)
+        return false;
+    if (key == u"price_export" ? m_session.firmReadOnly : !editable())
+        return false;
+    if (key == u"copy_fields" && (!ops.canCopy || !ops.copyFields || !ops.canCopy(m_detail->defUs)))
+        return false;
+    if (key == u"level" && m_document.vrsta != u"N")
+        return false;
+    static const QStringList kWithoutItem{QStringLiteral("from_goods"), QStringLiteral("from_stock"), QStringLiteral("stock_order"),
+                                          QStringLiteral("level"), QStringLiteral("bom")};
+    return kWithoutItem.contains(key) || selectedRbr() > 0;
+}
+
+QCoro::Task<void> RobnoDocumentPage::itemOperation(QString key, QString title)
+{
+    if (!canItemOperation(key))
+        co_return;
+    QPointer<RobnoDocumentPage> self(this);
+    const bool finished = co_await m_controller->finishEditing();
+    if (!self || !finished || !canItemOperation(key))
+        co_return;
+    const int rbr = selectedRbr();
+    m_busy = true;
+    redraw();
+    QString failure;
+    try {
+        const RobItemOperations& ops = itemOperations();
+        // The task is made in a statement of its own, so that no temporary of the call spans the wait.
+        QCoro::Task<bool> running = key == QStringLiteral("copy_fields")
+                                        ? ops.copyFields(this, m_session, m_detail->defUs, rbr, operationSource())
+                                        : ops.run(this, m_session, key, rbr, operationSource(), title);
+        const bool applied = co_await std::move(running);
+        if (self && applied) {
+            m_busy = false;
+            co_await load(rbr);
+        }
+    } catch (const std::exception& e) {
+        failure = robErrorText(e);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    redraw();
+    m_focus->requestFocus();
+    // The copy leaves its failures to the page.
+    if (!failure.isEmpty())
+        co_await info(failure);
+}
+
+QCoro::Task<void> RobnoDocumentPage::itemInformation(QString action, QString title)
+{
+    if (!canInformation())
+        co_return;
+    QPointer<RobnoDocumentPage> self(this);
+    const bool finished = co_await m_controller->finishEditing();
+    if (!self || !finished)
+        co_return;
+    m_busy = true;
+    redraw();
+    QCoro::Task<std::optional<int>> asking = itemOperations().information(this, m_session, action, selectedRbr(), operationSource(), title);
+    const std::optional<int> found = co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_busy = false;
+    for (int i = 0; found && m_detail && i < m_detail->rows.size(); ++i) {
+        if (itemNumber(m_detail->rows[i].value(QStringLiteral("rbr"))) == *found) {
+            m_selected = i;
+            break;
+        }
+    }
+    redraw();
+    m_focus->requestFocus();
+}
+
 // ---- menu and keys ----
 
 QList<QPair<QString, bool>> RobnoDocumentPage::itemsMenu() const
@@ -701,12 +813,10 @@ QList<QPair<QString, bool>> RobnoDocumentPage::itemsMenu() const
                                         {QStringLiteral("Pretraživanje (Ctrl+P)"), hasItems},
                                         {QStringLiteral("Total za ceo dokument (Ctrl+T)"), true},
                                         {QStringLiteral("Total za odabranu poziciju (Alt+T)"), hasItems},
-                                        {QStringLiteral("Prikaz generalija artikla"), false},
-                                        {QStringLiteral("Pretraga po bar kodu"), false}};
-    // The item operations run in their own dialogs on the server; until those join the page the
-    // entries are shown, disabled.
+                                        {QStringLiteral("Prikaz generalija artikla"), canInformation()},
+                                        {QStringLiteral("Pretraga po bar kodu"), canInformation()}};
     for (const auto& op : kOperations)
-        entries.append({QString::fromUtf8(op[1]), false});
+        entries.append({QString::fromUtf8(op[1]), canItemOperation(QString::fromLatin1(op[0]))});
     return entries;
 }
 
@@ -736,6 +846,15 @@ void RobnoDocumentPage::openItemsMenu()
                 self->showDocumentTotal();
             else if (i == 4)
                 self->showItemTotal();
+            else if (i == 5)
+                self->itemInformation(QStringLiteral("general_all"), QStringLiteral("Prikaz generalija artikla"));
+            else if (i == 6)
+                self->itemInformation(QStringLiteral("barcode"), QStringLiteral("Pretraga po bar kodu"));
+            else if (i >= 7) {
+                const QString key = QString::fromLatin1(kOperations[i - 7][0]);
+                const QString title = QString::fromUtf8(kOperations[i - 7][1]);
+                self->itemOperation(key, title);
+            }
         });
     }
     menu->addSeparator();
@@ -760,8 +879,16 @@ std::optional<bool> RobnoDocumentPage::keys(QKeyEvent* e)
         openContextReport(QStringLiteral("rob.kartica"));
         return true;
     }
-    if (alt && !ctrl && (key == Qt::Key_L || key == Qt::Key_R))
-        return true; // the item operations run in their own dialogs
+    if (alt && !ctrl && (key == Qt::Key_L || key == Qt::Key_R)) {
+        const QString op = key == Qt::Key_L ? QStringLiteral("price") : QStringLiteral("discount_amount");
+        for (const auto& entry : kOperations) {
+            // Named first: a coroutine is given its arguments as copies of lvalues.
+            const QString title = QString::fromUtf8(entry[1]);
+            if (op == QLatin1StringView(entry[0]))
+                itemOperation(op, title);
+        }
+        return true;
+    }
     if (alt && key == Qt::Key_I) {
         if (m_onPrint)
             m_onPrint();

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -25,6 +26,21 @@ class ZuvFocusNode;
 class ZuvTable;
 class ZuvTableController;
 
+// The item operations that run on the server (installed by the goods operations when the program
+// links them); without them their menu entries stay disabled.
+struct RobItemOperations
+{
+    // An item operation by its key under its title; true once applied.
+    std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString action, int rbr, QVariantMap document, QString title)> run;
+    // Whether a document kind's definition text lets the operator copy item fields at all.
+    std::function<bool(const QString& definition)> canCopy;
+    std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QString definition, int rbr, QVariantMap document)> copyFields;
+    // An item information action; the found item's number for the bar code search.
+    std::function<QCoro::Task<std::optional<int>>(QWidget* context, AppSession session, QString action, int rbr, QVariantMap document,
+                                                  QString title)>
+        information;
+};
+
 // The page of one goods document: its header card, the items grid with a footer of totals, the
 // tax footer and a line about the selected item. It keeps nothing of its own: the detail is what
 // the server last sent, read again after every write; one write runs at a time.
@@ -37,6 +53,9 @@ public:
 
     // The document's print and report menu (the goods window's reports); without it printing is off.
     void setOnPrint(std::function<void()> onPrint) { m_onPrint = std::move(onPrint); }
+
+    static void setItemOperations(RobItemOperations operations);
+    static const RobItemOperations& itemOperations();
 
     // ---- state as the page shows it ----
     const std::optional<RobDocumentDetail>& detail() const { return m_detail; }
@@ -69,6 +88,11 @@ public:
     QCoro::Task<void> searchItems();
     QCoro::Task<void> showItemTotal();
     QCoro::Task<void> showDocumentTotal();
+    // Whether item operation `key` may run now, and running it (the copy of item fields included).
+    bool canItemOperation(const QString& key) const;
+    QCoro::Task<void> itemOperation(QString key, QString title);
+    // An item information action ("barcode"); the found item becomes the selected one.
+    QCoro::Task<void> itemInformation(QString action, QString title);
     // The goods card ("rob.kartica") or the partner card ("fin.partner") of the current item.
     void openContextReport(const QString& id);
     // Partner (when the document's partner is a business partner) and article of the current item.
@@ -95,6 +119,9 @@ private:
     void rebuildGrid();
     void fitHeaderArea();
     std::optional<bool> keys(QKeyEvent* event);
+    QVariantMap operationSource() const;
+    int selectedRbr() const;
+    bool canInformation() const;
     QCoro::Task<void> showTotals(QString title, QList<QPair<QString, QString>> rows);
     QCoro::Task<void> info(QString text);
     QCoro::Task<void> saveHeader(JsonFields body, RobDocumentDetail remembered);

@@ -1,5 +1,6 @@
 // Goods operations against zuv_server on loopback: the storno of a 1,000-item document in its two
-// phases, and officializing an order of 200 documents one document at a time as the goods window does.
+// phases, officializing an order of 200 documents one document at a time as the goods window does,
+// and a linear price change over the 1,000 items of an open document in its two phases.
 
 #include "app/server/http_client.h"
 #include "bench/server/zuv_server_bench_support.h"
@@ -36,6 +37,11 @@ struct Server
         for (int i = 1; i <= kDocuments; ++i)
             db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum) VALUES('OTP', '   1', ?, 'OTP', '6', '2026-03-01')"),
                        {QString::number(1000 + i)});
+        // An open invoice of 1,000 items in the open order OTP/2.
+        db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum) VALUES('FAK', '   1', '901', 'OTP', '2', '2026-03-01')"));
+        for (int i = 1; i <= kItems; ++i)
+            db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, kolicina, cena) VALUES('FAK', '   1', '901', ?, ?, ?, ?)"),
+                       {i, QStringLiteral("A%1").arg(i), QStringLiteral("%1.250").arg(i), QStringLiteral("%1.05").arg(i % 500 + 1)});
         tx.commit();
     }
     QJsonObject post(const QString& path, QJsonObject body) const
@@ -95,5 +101,28 @@ void BM_OfficializeAnOrderOfTwoHundredDocuments(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OfficializeAnOrderOfTwoHundredDocuments)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BulkPriceChangeOfAThousandItemDocument(benchmark::State& state)
+{
+    Server& s = server();
+    bool up = true;
+    for (auto _ : state) {
+        // Up by a tenth, then back down, so that the prices stay where they were.
+        const QJsonObject body{{"source", QJsonObject{{"SIFOJ", "   1"}, {"VRSTA", "FAK"}, {"BROJ", "901"}}},
+                               {"action", "price"},
+                               {"selected_rbr", 1},
+                               {"parameters", QJsonObject{{"coefficient", "1,1"}, {"mode", up ? "M" : "D"}, {"amount", "0"},
+                                                          {"price_source", "entered"}, {"field", "cena"}}}};
+        up = !up;
+        QJsonObject first = body;
+        first.insert(QStringLiteral("preview"), true);
+        QJsonObject apply = body;
+        apply.insert(QStringLiteral("preview"), false);
+        apply.insert(QStringLiteral("preview_token"),
+                     s.post(QStringLiteral("/rob/dokument/stavke/operation"), first).value(QStringLiteral("preview_token")));
+        benchmark::DoNotOptimize(s.post(QStringLiteral("/rob/dokument/stavke/operation"), apply));
+    }
+}
+BENCHMARK(BM_BulkPriceChangeOfAThousandItemDocument)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace

@@ -6,11 +6,16 @@
 #include "app/server/server_test_support.h"
 #include "app/session/app_session.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "legacy/report_screens/zuv_report_parameters.h"
 #include "testing/zuv_server_process.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 #include <QThread>
 
@@ -73,6 +78,33 @@ protected:
         waitFor([&] { return (d = dialogContent<Widget>(window.get())) != nullptr; });
         return d;
     }
+
+    // The operation form on top of the window once its resolver has answered and it may be accepted.
+    ZuvReportParameters* readyForm() const
+    {
+        ZuvReportParameters* form = nullptr;
+        const auto ready = [&] {
+            form = dialogContent<ZuvReportParameters>(window.get());
+            return form && form->acceptButton()->isEnabled();
+        };
+        // The first look may come before the opening resolve has started.
+        waitFor(ready);
+        QTest::qWait(100);
+        waitFor(ready);
+        return form;
+    }
+    // Replaces a text field's value the way the operator does: focus, select all, type.
+    static void typeInto(ZuvReportParameters* form, const QString& name, const QString& text)
+    {
+        auto* edit = qobject_cast<QLineEdit*>(form->input(name));
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        test::settle();
+    }
+
+    static QString textOf(ZuvConfirmDialog* d) { return d->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(); }
 
     static inline ZuvServerProcess* s_server = nullptr;
     static inline QString s_token;

@@ -5,6 +5,13 @@
 #include "app/shell/windows/zuv_native_preview.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
+#include "goods/operations/rob_fiscal_receipt.h"
+#include "goods/operations/rob_order_unpost_dialog.h"
+#include "goods/operations/rob_partner_balance_dialog.h"
+#include "goods/operations/rob_trebovanje_dialog.h"
+#include "goods/operations/zuv_item_operations.h"
+#include "goods/robno_app.h"
+#include "goods/robno_document_page.h"
 #include "legacy/report_screens/zuv_report_parameters.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 
@@ -255,5 +262,58 @@ QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* contex
         done->insert(QStringLiteral("move_to_target"), *moveToTarget);
     co_return done;
 }
+
+void installGoodsOperations()
+{
+    RobWindowOperations operations;
+    operations.storno = [](QWidget* context, AppSession session, QVariantMap target, QVariantMap source) {
+        return showZuvStornoOperation(context, std::move(session), std::move(target), std::move(source));
+    };
+    operations.business = [](QWidget* context, AppSession session, QString code, QVariantMap source, QString title) {
+        return showZuvBusinessOperation(context, std::move(session), std::move(code), std::move(source), std::move(title));
+    };
+    operations.unpostQuestion = [](QWidget* context, QString vnal, QString nalog, QString documentReason, bool canDocuments) {
+        return showRobOrderUnpostDialog(context, std::move(vnal), std::move(nalog), std::move(documentReason), canDocuments);
+    };
+    operations.partnerBalance = [](QWidget* context, AppSession session, QVariantMap source) {
+        return showRobPartnerBalance(context, std::move(session), std::move(source));
+    };
+    operations.fiscalReceipt = [](QWidget* context, AppSession session, QVariantMap document) {
+        return showRobFiscalReceipt(context, std::move(session), std::move(document));
+    };
+    operations.requisitionChoice = [](QWidget* context, AppSession session, RobDokument document) -> QCoro::Task<std::optional<QJsonObject>> {
+        QCoro::Task<std::optional<RobTrebovanjeChoice>> asking = showRobTrebovanjeDialog(context, std::move(session), std::move(document));
+        const std::optional<RobTrebovanjeChoice> choice = co_await std::move(asking);
+        if (!choice)
+            co_return std::nullopt;
+        co_return QJsonObject{{QStringLiteral("parameters"), QJsonObject::fromVariantMap(choice->parameters)},
+                              {QStringLiteral("single"), choice->single},
+                              {QStringLiteral("save_template"), choice->saveAsTemplate},
+                              {QStringLiteral("revision"), choice->revision}};
+    };
+    RobnoApp::setOperations(std::move(operations));
+
+    RobItemOperations items;
+    items.run = [](QWidget* context, AppSession session, QString action, int rbr, QVariantMap document, QString title) {
+        return showZuvItemOperation(context, std::move(session), std::move(action), rbr, std::move(document), std::move(title));
+    };
+    items.canCopy = [](const QString& definition) { return !zuvCopyItemChoices(definition).isEmpty(); };
+    items.copyFields = [](QWidget* context, AppSession session, QString definition, int rbr, QVariantMap document) {
+        return showZuvCopyItemFields(context, std::move(session), std::move(definition), rbr, std::move(document));
+    };
+    items.information = [](QWidget* context, AppSession session, QString action, int rbr, QVariantMap document, QString title) {
+        return showZuvItemInformation(context, std::move(session), std::move(action), rbr, std::move(document), std::move(title));
+    };
+    RobnoDocumentPage::setItemOperations(std::move(items));
+}
+
+namespace {
+
+const bool kInstalled = [] {
+    installGoodsOperations();
+    return true;
+}();
+
+} // namespace
 
 } // namespace zuv

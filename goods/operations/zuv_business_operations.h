@@ -39,4 +39,7 @@ QCoro::Task<std::optional<QJsonObject>> showZuvStornoOperation(QWidget* context,
 QCoro::Task<std::optional<QJsonObject>> showZuvBusinessOperation(QWidget* context, AppSession session, QString action, QVariantMap source,
                                                                  QString title, bool financial = false);
 
+// Gives the goods window and the items page these operations and those of zuv_item_operations (done when the program links them).
+void installGoodsOperations();
+
 } // namespace zuv

@@ -24,32 +24,7 @@ namespace {
 class StornoOperation : public test::OperationsTest
 {
 protected:
-    // The form once its warehouse's kinds have come.
-    ZuvReportParameters* readyForm() const
-    {
-        ZuvReportParameters* form = nullptr;
-        const auto ready = [&] {
-            form = test::dialogContent<ZuvReportParameters>(window.get());
-            return form && form->acceptButton()->isEnabled();
-        };
-        // The first look may come before the opening resolve has started.
-        waitFor(ready);
-        QTest::qWait(100);
-        waitFor(ready);
-        return form;
-    }
     ZuvConfirmDialog* alert() const { return shownDialog<ZuvConfirmDialog>(); }
-    // Replaces a text field's value the way the operator does: focus, select all, type.
-    static void typeInto(ZuvReportParameters* form, const QString& name, const QString& text)
-    {
-        auto* edit = qobject_cast<QLineEdit*>(form->input(name));
-        ASSERT_NE(edit, nullptr) << name.toStdString();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        test::settle();
-    }
-    static QString textOf(ZuvConfirmDialog* d) { return d->findChild<QLabel*>(QStringLiteral("zuvDialogText"))->text(); }
 
     static QVariantMap target() { return {{QStringLiteral("VNAL"), QStringLiteral("OTP")}, {QStringLiteral("NALOG"), QStringLiteral("2")}}; }
     static QVariantMap source()

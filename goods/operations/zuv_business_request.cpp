@@ -24,6 +24,22 @@ QString workUrl(const AppSession& session, const QString& path)
 
 } // namespace
 
+QJsonObject zuvReplyObject(const server::HttpResponse& reply, int lowestOk, int highestOk)
+{
+    // The body is decoded before the status counts: a reply that is no object fails either way.
+    const QJsonValue decoded = server::ApiClient::decode(reply.body);
+    if (!decoded.isObject())
+        throw server::ReplyFormatError(QStringLiteral("Odgovor servera nije JSON objekat."));
+    const QJsonObject object = decoded.toObject();
+    if (reply.status < lowestOk || reply.status > highestOk) {
+        const QJsonValue detail = object.value(QStringLiteral("detail"));
+        if (detail.isUndefined() || detail.isNull())
+            throw server::ApiRequestError(QStringLiteral("HTTP ") + QString::number(reply.status));
+        throw server::ApiRequestError(server::ApiClient::valueText(detail));
+    }
+    return object;
+}
+
 QByteArray zuvBusinessEnvelope(const AppSession& session, const QJsonObject& body)
 {
     server::JsonFields fields{{QStringLiteral("firm_id"), session.firmId()}, {QStringLiteral("pos_god"), session.posGod}};
@@ -49,19 +65,7 @@ QCoro::Task<QJsonObject> zuvBusinessRequest(AppSession session, QString path, QJ
     request.timeoutMs = kTimeoutMs;
     QFuture<server::HttpResponse> sent = server::HttpClient::send(request);
     co_await sent;
-    const server::HttpResponse reply = sent.result();
-    // The body is decoded before the status counts: a reply that is no object fails either way.
-    const QJsonValue decoded = server::ApiClient::decode(reply.body);
-    if (!decoded.isObject())
-        throw server::ReplyFormatError(QStringLiteral("Odgovor servera nije JSON objekat."));
-    const QJsonObject object = decoded.toObject();
-    if (reply.status >= 400) {
-        const QJsonValue detail = object.value(QStringLiteral("detail"));
-        if (detail.isUndefined() || detail.isNull())
-            throw server::ApiRequestError(QStringLiteral("HTTP ") + QString::number(reply.status));
-        throw server::ApiRequestError(server::ApiClient::valueText(detail));
-    }
-    co_return object;
+    co_return zuvReplyObject(sent.result(), 0, 399);
 }
 
 QString zuvStornoQuestion(const QJsonObject& preview)

@@ -4,6 +4,7 @@
 // two-phase run every such operation follows: a preview that says what the server would do, the
 // operator's Da/Ne question quoting its numbers, and the apply with the preview's token.
 
+#include "app/server/http_client.h"
 #include "app/session/app_session.h"
 
 #include <QByteArray>
@@ -18,6 +19,10 @@
 class QWidget;
 
 namespace zuv {
+
+// A reply's body as the JSON object it must be, whatever its status; a status outside
+// lowestOk..highestOk fails with the object's `detail`, else "HTTP " and the status.
+QJsonObject zuvReplyObject(const server::HttpResponse& reply, int lowestOk, int highestOk);
 
 // The request body: `firm_id` and `pos_god` of the session first, then the operation's members
 // (a member of the same name replaces the session's value in place).

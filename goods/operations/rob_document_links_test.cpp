@@ -1,0 +1,110 @@
+// The document-link rules dialog over the real zuv_server: the rules read, changed and saved, and
+// a failed read that leaves nothing to save.
+
+#include "goods/operations/rob_document_links.h"
+
+#include "goods/operations/operations_test_support.h"
+#include "ui/table/zuv_table.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+
+using namespace zuv;
+
+namespace {
+
+TEST(RobLinkRows, AMissingSignFollowsRefundsAndCreditNotesAndAStoredOneStays)
+{
+    const QJsonArray rules{QJsonObject{{"vrsta", "MP"}, {"fiscal", "P:1"}}, QJsonObject{{"vrsta", "FAK"}, {"erac", "381"}},
+                           QJsonObject{{"vrsta", "FAK"}, {"erac", "380"}}, QJsonObject{{"vrsta", "FAK"}, {"erac", "381"}, {"sign", "+"}},
+                           QJsonObject{{"vrsta", "OTP"}, {"sign", QJsonValue::Null}, {"fiscal", "P:0"}}};
+    int next = 5;
+    const QList<QVariantMap> rows = robLinkRows(rules, next);
+    QStringList signs;
+    for (const QVariantMap& r : rows)
+        signs.append(r.value(QStringLiteral("sign")).toString());
+    EXPECT_EQ(signs, (QStringList{"-", "-", "+", "+", "+"}));
+    EXPECT_EQ(rows[0].value(QStringLiteral("_id")).toInt(), 5);
+    EXPECT_EQ(next, 10);
+}
+
+class DocumentLinksDialog : public test::OperationsTest
+{
+protected:
+    QWidget* dialog() const
+    {
+        QWidget* d = nullptr;
+        waitFor([&] { return (d = window->findChild<QWidget*>(QStringLiteral("robDocumentLinks"))) != nullptr; });
+        return d;
+    }
+    static QPushButton* button(QWidget* d, const QString& text)
+    {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+};
+
+TEST_F(DocumentLinksDialog, RulesAreReadChangedAndSaved)
+{
+    auto task = showRobDocumentLinks(window.get(), session());
+    QWidget* d = dialog();
+    ASSERT_NE(d, nullptr);
+    QPushButton* save = button(d, QStringLiteral("Sačuvaj pravila"));
+    ASSERT_TRUE(waitFor([&] { return save->isEnabled(); }));
+    auto* table = d->findChild<ZuvTable*>(QStringLiteral("robLinksTable"));
+    ASSERT_EQ(table->displayedCount(), 3);
+    EXPECT_EQ(table->cellText(0, 0), QStringLiteral("FAK — Faktura veleprodaje"));
+    EXPECT_EQ(table->cellText(0, 3), QStringLiteral("380 — Faktura"));
+    EXPECT_EQ(table->cellText(2, 2), QStringLiteral("Da"));
+    test::saveScreenshot(d, QStringLiteral("goods_document_links"));
+
+    // The second proposal, one rule more of our own, saved.
+    test::click(button(d, QStringLiteral("Predlog 2")));
+    ASSERT_TRUE(waitFor([&] { return table->displayedCount() == 5; }));
+    EXPECT_EQ(table->cellText(3, 1), QStringLiteral("−"));
+    test::click(button(d, QStringLiteral("Dodaj")));
+    ASSERT_TRUE(waitFor([&] { return table->displayedCount() == 6; }));
+    test::click(save);
+    ASSERT_TRUE(waitFor([&] { return save->isEnabled(); }));
+    EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("robLinksError"))->isVisible());
+    const QJsonObject stored = QCoro::waitFor(robLinksCall(session(), QStringLiteral("read")));
+    EXPECT_EQ(stored.value(QStringLiteral("rules")).toArray().size(), 6);
+    EXPECT_FALSE(stored.value(QStringLiteral("rules")).toArray()[0].toObject().contains(QStringLiteral("_id")));
+
+    // A second save goes over the revision the first one gave.
+    test::click(button(d, QStringLiteral("Obriši")));
+    test::click(save);
+    ASSERT_TRUE(waitFor([&] { return save->isEnabled(); }));
+    EXPECT_FALSE(d->findChild<QLabel*>(QStringLiteral("robLinksError"))->isVisible());
+    EXPECT_EQ(QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray().size(), 5);
+
+    test::click(button(d, QStringLiteral("Zatvori")));
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+}
+
+TEST_F(DocumentLinksDialog, AFailedReadShowsWhyAndCanNeverSaveAnEmptySet)
+{
+    const QJsonArray before = QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray();
+    AppSession other = session();
+    other.storedFirmId = QStringLiteral("99999");
+    auto task = showRobDocumentLinks(window.get(), other);
+    QWidget* d = dialog();
+    ASSERT_NE(d, nullptr);
+    auto* error = d->findChild<QLabel*>(QStringLiteral("robLinksError"));
+    ASSERT_TRUE(waitFor([&] { return error->isVisible(); }));
+    EXPECT_FALSE(error->text().isEmpty());
+    EXPECT_FALSE(button(d, QStringLiteral("Sačuvaj pravila"))->isEnabled());
+    EXPECT_FALSE(button(d, QStringLiteral("Dodaj"))->isEnabled());
+    EXPECT_FALSE(button(d, QStringLiteral("Predlog 1"))->isEnabled());
+    EXPECT_TRUE(button(d, QStringLiteral("Zatvori"))->isEnabled());
+    test::click(button(d, QStringLiteral("Zatvori")));
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    // The demo firm's stored rules stay as they were.
+    EXPECT_EQ(QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray(), before);
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+// The bulk item operations as the operator meets them over the real zuv_server: the choices, the
+// operation form, the question with the preview's count and the items as the server stored them.
+
+#include "goods/operations/zuv_item_operations.h"
+
+#include "appserver/rob_operations_test_fixture.h"
+#include "goods/operations/operations_test_support.h"
+#include "goods/operations/zuv_business_operations.h"
+#include "goods/robno_document_page.h"
+#include "legacy/report_screens/zuv_setparam_dialog.h"
+#include "platform/sql/sqlite_db.h"
+#include "ui/table/zuv_table.h"
+#include "testing/zuv_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QVBoxLayout>
+
+using namespace zuv;
+
+namespace {
+
+class ItemOperations : public test::OperationsTest
+{
+protected:
+    void SetUp() override
+    {
+        OperationsTest::SetUp();
+        // Each test starts from the fixture's three items, whatever an earlier one added.
+        yearDb().execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr > 3"));
+        setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    }
+    static sql::Database yearDb() { return test::demoYearDb(*s_server); }
+    static void setItems(const QList<QStringList>& rows) { test::setFixtureItems(*s_server, rows); }
+    static QStringList column(const char* field)
+    {
+        QStringList values;
+        for (const QStringList& r : yearDb().query(QStringLiteral("SELECT %1 FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' "
+                                                                  "ORDER BY rbr")
+                                                       .arg(QLatin1StringView(field))))
+            values.append(r[0]);
+        return values;
+    }
+    static QVariantMap document()
+    {
+        return {{QStringLiteral("VRSTA"), QStringLiteral("KAL")}, {QStringLiteral("SIFOJ"), QStringLiteral("   2")},
+                {QStringLiteral("BROJ"), QStringLiteral("1")}};
+    }
+    // Accepts the one-question choice on top with its preset answer.
+    void acceptChoice(const QString& expectedTitle)
+    {
+        ZuvSetParamI* choice = shownDialog<ZuvSetParamI>();
+        ASSERT_NE(choice, nullptr);
+        ASSERT_TRUE(waitFor([&] { return choice->form() && choice->form()->acceptButton()->isEnabled(); }));
+        QStringList labels;
+        for (QLabel* l : choice->findChildren<QLabel*>())
+            labels.append(l->text());
+        EXPECT_TRUE(labels.contains(expectedTitle)) << labels.join(u'|').toStdString();
+        QCoro::waitFor(choice->form()->accept());
+    }
+    ZuvConfirmDialog* question() const
+    {
+        ZuvConfirmDialog* d = nullptr;
+        waitFor([&] { return (d = test::dialogContent<ZuvConfirmDialog>(window.get())) != nullptr; });
+        return d;
+    }
+};
+
+TEST_F(ItemOperations, ALinearPriceChangeAsksItsBasisPreviewsAndStoresExactPrices)
+{
+    // A title made at run time, as the items page gives it.
+    const QString title = QString::fromUtf8("Linearna promena cene (Alt+L)");
+    auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("price"), 1, document(), title);
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->values().keys(), (QStringList{"amount", "coefficient", "mode"}));
+    typeInto(form, QStringLiteral("coefficient"), QStringLiteral("1,1"));
+    // A coefficient other than 0 leaves no room for an amount.
+    ASSERT_TRUE(waitFor([&] { return !form->input(QStringLiteral("amount"))->isEnabled() || form->text(QStringLiteral("amount")) == u"0"; }));
+    EXPECT_EQ(form->text(QStringLiteral("amount")), QStringLiteral("0"));
+    test::saveScreenshot(form, QStringLiteral("goods_bulk_price_form"));
+    QCoro::waitFor(form->accept());
+
+    // One price column: no question about it; then the basis of the change.
+    acceptChoice(QStringLiteral("U odnosu na cenu"));
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Linearna promena cene (Alt+L)\nBroj stavki za obradu: 3.\nPotvrdite izvršenje."));
+    test::saveScreenshot(asked, QStringLiteral("goods_bulk_price_question"));
+    EXPECT_EQ(column("cena"), (QStringList{"10.05", "3.33", "0.10"})) << "the preview changed nothing";
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    EXPECT_TRUE(QCoro::waitFor(task));
+    EXPECT_EQ(column("cena"), (QStringList{"11.06", "3.66", "0.11"}));
+}
+
+TEST_F(ItemOperations, NeToTheQuestionChangesNothing)
+{
+    auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("quantity"), 1, document(),
+                                     QStringLiteral("Linearna promena količine"));
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    typeInto(form, QStringLiteral("coefficient"), QStringLiteral("2"));
+    QCoro::waitFor(form->accept());
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget())->text(), QStringLiteral("Da"));
+    test::press(Qt::Key_N);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    EXPECT_FALSE(QCoro::waitFor(task));
+    EXPECT_EQ(column("kolicina"), (QStringList{"2", "1.5", "3"}));
+}
+
+TEST_F(ItemOperations, AnExportAsksForThePriceListThenTheFormAndShowsWhatTheServerSays)
+{
+    auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("price_export"), 1, document(),
+                                     QStringLiteral("Eksportovanje cena u cenovnik"));
+    // One price field: no question about it; the lists of the firm are offered.
+    acceptChoice(QStringLiteral("Cenovnik"));
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->values().contains(QStringLiteral("price_column")));
+    QCoro::waitFor(form->accept());
+    ZuvConfirmDialog* failed = question();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(textOf(failed), QStringLiteral("Ova operacija nad stavkama nije dostupna na ovom serveru."));
+    test::press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    EXPECT_FALSE(QCoro::waitFor(task));
+}
+
+TEST(ItemOperationForms, DatesTravelAsIsoAndFieldsFollowTheAction)
+{
+    const QVariantMap sent = zuvItemOperationDates(
+        {{QStringLiteral("price_date"), QStringLiteral("31.12.2024")}, {QStringLiteral("as_of"), QString()},
+         {QStringLiteral("date_from"), QStringLiteral("1.1.2024")}, {QStringLiteral("coefficient"), QStringLiteral("01.02.2024")}});
+    EXPECT_EQ(sent.value(QStringLiteral("price_date")).toString(), QStringLiteral("2024-12-31"));
+    EXPECT_EQ(sent.value(QStringLiteral("as_of")).toString(), QString());
+    EXPECT_EQ(sent.value(QStringLiteral("date_from")).toString(), QStringLiteral("1.1.2024"));
+    EXPECT_EQ(sent.value(QStringLiteral("coefficient")).toString(), QStringLiteral("01.02.2024"));
+
+    AppSession s;
+    s.posGod = QStringLiteral("2024");
+    const QVariantMap defaults{{QStringLiteral("date"), QStringLiteral("2024-03-05T00:00:00")}};
+    const auto names = [&](const char* action, const QString& listKind = {}) {
+        QStringList list;
+        for (const QVariant& f : zuvItemOperationFields(QString::fromLatin1(action), defaults, s, {}, QStringLiteral("list"), listKind))
+            list.append(f.toMap().value(QStringLiteral("name")).toString());
+        return list;
+    };
+    EXPECT_EQ(names("round_price"), QStringList{"decimals"});
+    EXPECT_EQ(names("price_export", QStringLiteral("2")), (QStringList{"coefficient", "mode", "goods_type", "price_date", "price_column"}));
+    EXPECT_EQ(names("level"), (QStringList{"sifra_od", "sifra_do", "as_of", "include_zero_stock"}));
+    EXPECT_GT(names("from_stock").size(), 5);
+    for (const QVariant& f : zuvItemOperationFields(QStringLiteral("from_stock"), defaults, s, {}, {}, {})) {
+        const QVariantMap field = f.toMap();
+        const QString name = field.value(QStringLiteral("name")).toString();
+        if (name == u"date_from") {
+            EXPECT_EQ(field.value(QStringLiteral("value")).toString(), QStringLiteral("01.01.2024"));
+        } else if (name == u"as_of") {
+            EXPECT_EQ(field.value(QStringLiteral("value")).toString(), QStringLiteral("05.03.2024"));
+        }
+    }
+}
+
+TEST(CopyItemChoices, ComeFromTheDefinitionPositionsInTheirOrder)
+{
+    EXPECT_TRUE(zuvCopyItemChoices(QStringLiteral("DDDDDDDDDD")).isEmpty());
+    QString def(30, u' ');
+    def[10] = u'D';
+    def[27] = u'2';
+    EXPECT_EQ(zuvCopyItemChoices(def), (ZuvChoiceList{{"RABAT", "Rabat"}, {"RABAT2", "Rabat 2"}}));
+    def[18] = u'D';
+    EXPECT_EQ(zuvCopyItemChoices(def).first().first, QStringLiteral("MARZA"));
+}
+
+TEST_F(ItemOperations, CopyingFieldsAsksForOneAtLeastThenCopiesTheDiscount)
+{
+    QString def(12, u' ');
+    def[10] = u'D';
+    auto task = showZuvCopyItemFields(window.get(), session(), def, 2, document());
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->acceptButton()->text(), QStringLiteral("Kopiraj"));
+    QCoro::waitFor(form->accept());
+    ZuvConfirmDialog* none = question();
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(textOf(none), QStringLiteral("Označite makar jedno polje za kopiranje."));
+    test::press(Qt::Key_Return);
+
+    ASSERT_TRUE(waitFor([&] { return test::dialogContent<ZuvReportParameters>(window.get()) != nullptr; }));
+    form = test::dialogContent<ZuvReportParameters>(window.get());
+    auto* rabat = qobject_cast<QAbstractButton*>(form->input(QStringLiteral("RABAT")));
+    ASSERT_NE(rabat, nullptr);
+    EXPECT_FALSE(rabat->isChecked());
+    rabat->setChecked(true);
+    test::settle();
+    QCoro::waitFor(form->accept());
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Preneti odabrane vrednosti i njihove tipove sa stavke 2 na 2 ostalih stavki?"));
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    EXPECT_TRUE(QCoro::waitFor(task));
+    EXPECT_EQ(column("rabat"), (QStringList{"5", "5", "5"}));
+}
+
+TEST_F(ItemOperations, TheBarCodeSearchAnswersTheItemOrShowsWhyNot)
+{
+    const QString sifra = yearDb().scalar(QStringLiteral("SELECT sifra FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = 3"));
+    yearDb().execute(QStringLiteral("UPDATE s_roba SET barkod = '8600000000031' WHERE sifra = ?"), {sifra});
+    for (const auto& [typed, found] : QList<QPair<QString, std::optional<int>>>{{QStringLiteral("8600000000031"), 3}, {QStringLiteral("999"), std::nullopt}}) {
+        auto task = showZuvItemInformation(window.get(), session(), QStringLiteral("barcode"), 1, document(), QStringLiteral("Pretraga po bar kodu"));
+        ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+        ASSERT_NE(form, nullptr);
+        typeInto(form, QStringLiteral("barcode"), typed);
+        QCoro::waitFor(form->accept());
+        if (!found) {
+            ZuvConfirmDialog* failed = question();
+            ASSERT_NE(failed, nullptr);
+            EXPECT_EQ(textOf(failed), QStringLiteral("U dokumentu nema stavke sa bar kodom 999."));
+            test::press(Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+        EXPECT_EQ(QCoro::waitFor(task), found);
+    }
+}
+
+TEST(ArticleInformationValues, FollowTheirRowsLabel)
+{
+    const struct
+    {
+        const char* label;
+        QJsonValue value;
+        const char* shown;
+    } cases[] = {{"Planska cena", 12.5, "12.50000"}, {"Ulaz", 3, "3.000"}, {"Duguje", 1200, "1200.00"}, {"Marža %", 2, "2.00000"},
+                 {"Datum poslednjeg ulaza", "2024-03-05", "05.03.2024"}, {"Naziv", "Brašno", "Brašno"}, {"Naziv", QJsonValue(), ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zuvArticleValueText(QString::fromUtf8(c.label), c.value), QString::fromUtf8(c.shown)) << c.label;
+}
+
+TEST_F(ItemOperations, TheArticlesDataIsShownPerWarehouse)
+{
+    auto task = showZuvItemInformation(window.get(), session(), QStringLiteral("general_all"), 1, document(),
+                                       QStringLiteral("Prikaz generalija artikla"));
+    ZuvTable* table = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (table = window->findChild<ZuvTable*>(QStringLiteral("robArticleInformationTable"))) != nullptr; }));
+    EXPECT_EQ(table->cellText(0, 0), QStringLiteral("Šifra"));
+    EXPECT_TRUE(table->config().columns[1].title.startsWith(QStringLiteral("Magacin: ")));
+    test::saveScreenshot(table->window(), QStringLiteral("goods_article_information"));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+    EXPECT_FALSE(QCoro::waitFor(task).has_value());
+}
+
+TEST_F(ItemOperations, AnOrderFromTheStockListTakesThePickedArticles)
+{
+    // The officialized retail sale MP 2/2 issued from warehouse 2 early in the year: its articles
+    // are short there and proposed for the missing quantity.
+    yearDb().execute(QStringLiteral("UPDATE rob_dokumenti SET datum = '2026-01-02' WHERE vrsta = 'MP' AND sifoj = '   2' AND broj = '2'"));
+    const int before = int(column("kolicina").size());
+    for (const bool take : {false, true}) {
+        auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("stock_order"), 1, document(),
+                                         QStringLiteral("Formiranje porudžbine selekcijom artikala u lager listi"));
+        ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->values().value(QStringLiteral("date_from")).toString(), QStringLiteral("01.01.2026"));
+        QCoro::waitFor(form->accept());
+        ZuvTable* grid = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (grid = window->findChild<ZuvTable*>(QStringLiteral("robBusinessRowsTable"))) && grid->isVisible(); }));
+        ASSERT_GT(grid->displayedCount(), 0);
+        EXPECT_EQ(grid->config().columns.last().title, QStringLiteral("Količina porudžbine"));
+        if (!take) {
+            // Closed with Esc: nothing more goes to the server.
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+            EXPECT_FALSE(QCoro::waitFor(task));
+            EXPECT_EQ(int(column("kolicina").size()), before);
+            continue;
+        }
+        test::saveScreenshot(grid->window(), QStringLiteral("goods_stock_order_rows"));
+        auto* rows = test::dialogContent<ZuvConfirmDialog>(window.get());
+        ASSERT_NE(rows, nullptr);
+        test::click(rows->actions().last());
+        ZuvConfirmDialog* asked = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (asked = test::dialogContent<ZuvConfirmDialog>(window.get())) && asked != rows; }));
+        EXPECT_TRUE(textOf(asked).contains(QStringLiteral("Broj stavki za obradu: "))) << textOf(asked).toStdString();
+        QAbstractButton* yes = nullptr;
+        for (QAbstractButton* b : asked->actions())
+            if (b->text() == u"Da")
+                yes = b;
+        ASSERT_NE(yes, nullptr);
+        test::click(yes);
+        ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
+        EXPECT_TRUE(QCoro::waitFor(task));
+        EXPECT_GT(int(column("kolicina").size()), before);
+    }
+}
+
+// The items page offers the operations once they are installed and runs them from its keys.
+TEST_F(ItemOperations, TheItemsPageRunsAltLAndReloadsTheChangedItems)
+{
+    installGoodsOperations();
+    new QVBoxLayout(window.get());
+    RobDokument doc;
+    doc.vrsta = QStringLiteral("KAL");
+    doc.sifoj = QStringLiteral("   2");
+    doc.broj = QStringLiteral("1");
+    doc.vnal = QStringLiteral("KAL");
+    doc.nalog = QStringLiteral("3");
+    auto* page = new RobnoDocumentPage(session(), doc, window.get());
+    window->layout()->addWidget(page);
+    page->show();
+    ASSERT_TRUE(waitFor([&] { return !page->loading() && page->detail().has_value(); })) << page->errorText().toStdString();
+    QStringList enabled;
+    for (const auto& [text, on] : page->itemsMenu())
+        if (on)
+            enabled.append(text);
+    EXPECT_TRUE(enabled.contains(QStringLiteral("Linearna promena cene (Alt+L)")));
+    EXPECT_TRUE(enabled.contains(QStringLiteral("Pretraga po bar kodu")));
+    EXPECT_FALSE(enabled.contains(QStringLiteral("Obračun razlike u ceni (formiranje nivelacije)")));
+    EXPECT_FALSE(enabled.contains(QStringLiteral("Kopiranje po svim pozicijama")));
+
+    QWidget* grid = page->findChild<ZuvTable*>();
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_L, Qt::AltModifier);
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(page->busy());
+    typeInto(form, QStringLiteral("amount"), QStringLiteral("1"));
+    QCoro::waitFor(form->accept());
+    acceptChoice(QStringLiteral("U odnosu na cenu"));
+    ASSERT_NE(question(), nullptr);
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return !page->busy() && !page->loading(); }));
+    EXPECT_EQ(column("cena"), (QStringList{"11.05", "4.33", "1.10"}));
+    EXPECT_EQ(page->detail()->rows.size(), 3);
+    EXPECT_EQ(test::dialogContent<QWidget>(window.get()), nullptr);
+}
+
+} // namespace
