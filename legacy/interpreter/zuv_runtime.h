@@ -72,25 +72,10 @@ struct ZuvQStringHash
     }
 };
 
-// Names compared inline: a map's key and a lookup often share one buffer, and the rest are a few
-// units long, where the library's out-of-line compare costs more than the loop.
+// Names compared inline (see zuvSameName).
 struct ZuvQStringEqual
 {
-    bool operator()(const QString& a, const QString& b) const noexcept
-    {
-        const qsizetype n = a.size();
-        if (n != b.size())
-            return false;
-        const QChar* x = a.constData();
-        const QChar* y = b.constData();
-        if (x == y)
-            return true;
-        for (qsizetype i = 0; i < n; ++i) {
-            if (x[i] != y[i])
-                return false;
-        }
-        return true;
-    }
+    bool operator()(const QString& a, const QString& b) const noexcept { return zuvSameName(a, b); }
 };
 
 // The interpreter's maps keyed by an upper-case name.
