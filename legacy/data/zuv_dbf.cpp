@@ -169,7 +169,7 @@ public:
     bool hasField(QStringView key) const override
     {
         return std::any_of(m_fields.begin(), m_fields.end(),
-                           [&](const ZuvField& f) { return f.name().size() == key.size() && f.name() == key; });
+                           [&](const ZuvField& f) { return zuvSameName(f.name(), key); });
     }
 
     // One field of a row not read yet (a key), without reading the row.

@@ -45,6 +45,34 @@ bool compareResult(ZuvOp op, int c)
     }
 }
 
+// Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
+// appends linear; a shared buffer is copied first, as any change of a shared text is (a part that
+// shares it holds a reference of its own, so it is never written over). The parts are copied
+// straight into the buffer; a result that is only a value, not a variable that goes on growing,
+// gets exactly its length.
+void appendText(QString& text, const QString* parts, size_t count, bool growing = true)
+{
+    const qsizetype old = text.size();
+    qsizetype total = old;
+    for (size_t i = 0; i < count; ++i)
+        total += parts[i].size();
+    if (total == old) {
+        // Nothing to copy: appended as before, so an empty part still makes a null text empty.
+        for (size_t i = 0; i < count; ++i)
+            text.append(parts[i]);
+        return;
+    }
+    if (total > text.capacity())
+        text.reserve(growing ? std::max(total, old * 2) : total);
+    text.resize(total);
+    QChar* out = text.data() + old;
+    for (size_t i = 0; i < count; ++i) {
+        const qsizetype size = parts[i].size();
+        std::copy_n(parts[i].constData(), size, out);
+        out += size;
+    }
+}
+
 } // namespace
 
 struct ZuvRuntime::Destination
@@ -88,9 +116,8 @@ ZuvValue ZuvRuntime::binary(ZuvOp op, const ZuvValue& l, const ZuvValue& r)
             return op == ZuvOp::Add ? ZuvValue(l.number() + r.number()) : ZuvValue(l.number() - r.number());
         if (l.isText() && r.isText()) {
             if (op == ZuvOp::Add) {
-                QString joined;
-                joined.reserve(l.text().size() + r.text().size());
-                joined.append(l.text()).append(r.text());
+                QString joined = l.text();
+                appendText(joined, &r.text(), 1, false);
                 return ZuvValue(std::move(joined));
             }
             const QString& left = l.text();
@@ -264,23 +291,6 @@ void ZuvRuntime::assignVar(const ZuvNode& var, const ZuvValue& value)
     *slot = value;
 }
 
-namespace {
-
-// Appends to a text that may be the only holder of its buffer: geometric growth keeps a loop of
-// appends linear; a shared buffer is copied first, as any change of a shared text is.
-void appendText(QString& text, const QString* parts, size_t count)
-{
-    qsizetype total = text.size();
-    for (size_t i = 0; i < count; ++i)
-        total += parts[i].size();
-    if (total > text.capacity())
-        text.reserve(std::max(total, text.size() * 2));
-    for (size_t i = 0; i < count; ++i)
-        text.append(parts[i]);
-}
-
-} // namespace
-
 size_t ZuvRuntime::additionSpine(const ZuvNode& value, const ZuvNode** spine, const ZuvNode*& leaf)
 {
     size_t parts = 0;
@@ -335,10 +345,8 @@ ZuvValue ZuvRuntime::evalAddChain(const ZuvNode& n)
     ZuvValue joined;
     if (!addParts(spine, parts, first, texts, textCount, joined))
         return joined;
-    QString result;
-    result.reserve(first.text().size());
-    result.append(first.text());
-    appendText(result, texts, textCount);
+    QString result = first.text();
+    appendText(result, texts, textCount, false);
     return ZuvValue(std::move(result));
 }
 

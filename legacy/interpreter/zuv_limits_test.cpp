@@ -104,6 +104,25 @@ TEST(ZuvLimitsTest, AppendingKeepsTheOldTextForEveryOtherHolder)
     EXPECT_EQ(runProgram(QStringLiteral("s := 'ab'\ns += 1")), "ERR:T.CMD:2: Očekivan broj, dobijeno ab");
 }
 
+TEST(ZuvLimitsTest, JoinedTextsThatShareABufferOrAreEmptyStayWhole)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"s := 'ab'\ns := s + s\nRETURN s", "C:abab"},
+        {"s := 'ab'\ns := s + s + s\nRETURN s", "C:ababab"},
+        {"s := 'ab'\nt := s + s\nRETURN s + '|' + t", "C:ab|abab"},
+        // A grown variable has room to spare; joining it into a new value leaves it as it was.
+        {"s := ''\nFOR i := 1 TO 5\ns += 'x'\nNEXT\nt := s + 'y'\nu := s + s + 'z'\nRETURN s + '|' + t + '|' + u",
+         "C:xxxxx|xxxxxy|xxxxxxxxxxz"},
+        {"s := 'ab'\ns += s\ns += s\nRETURN s", "C:abababab"},
+        {"e := ''\nRETURN e + e + ''", "C:"},
+        {"e := ''\nRETURN LEN(e + '')", "N:0"},
+        {"RETURN 'a' + '' + ''", "C:a"},
+        {"e := ''\ne += ''\nRETURN e + 'b'", "C:b"},
+    };
+    for (const auto& [program, expected] : cases)
+        EXPECT_EQ(runProgram(QString::fromUtf8(program)), expected) << program;
+}
+
 TEST(ZuvLimitsTest, ArraysThatHoldThemselvesAreFreedWithTheRuntime)
 {
     const std::int64_t before = ZuvArrayData::liveCount();

@@ -218,22 +218,28 @@ ZuvValue* ZuvContext::find(const QString& upperName)
 
 void ZuvContext::declareIn(ZuvFrame& frame, const QString& upperName, ZuvValue value)
 {
+    const bool innermost = !m_frames.empty() && m_frames.back().get() == &frame;
+    // In the own frame of the innermost scope a new name costs only that scope's lookups, so
+    // whether it shadows another need not be looked up, and the name is hashed once.
+    const bool ownScope = innermost && !m_scopes.empty() && m_scopes.back().depth == m_frames.size();
+    if (!innermost || ownScope) {
+        auto [it, added] = frame.vars.try_emplace(upperName, std::move(value));
+        if (!added)
+            it->second = std::move(value);
+        else if (innermost)
+            touchInner(&frame);
+        else
+            touch();
+        return;
+    }
     auto it = frame.vars.find(upperName);
     if (it != frame.vars.end()) {
         it->second = std::move(value);
         return;
     }
-    if (m_frames.empty() || m_frames.back().get() != &frame) {
-        frame.vars.emplace(upperName, std::move(value));
-        touch();
-        return;
-    }
-    // In the own frame of the innermost scope a new name costs only that scope's lookups, so
-    // whether it shadows another need not be looked up.
-    const bool ownScope = !m_scopes.empty() && m_scopes.back().depth == m_frames.size();
-    const bool shadows = !ownScope && find(upperName) != nullptr;
+    const bool shadows = find(upperName) != nullptr;
     frame.vars.emplace(upperName, std::move(value));
-    if (ownScope || shadows)
+    if (shadows)
         touchInner(&frame);
 }
 
@@ -317,7 +323,7 @@ void ZuvContext::track(const ZuvFramePtr& frame)
 
 void ZuvContext::releaseAll()
 {
-    std::vector<std::unordered_map<QString, ZuvValue, ZuvQStringHash>> doomed;
+    std::vector<ZuvNameMap<ZuvValue>> doomed;
     for (const std::weak_ptr<ZuvFrame>& weak : m_made) {
         if (ZuvFramePtr frame = weak.lock())
             doomed.push_back(std::move(frame->vars));

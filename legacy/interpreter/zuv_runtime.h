@@ -72,6 +72,16 @@ struct ZuvQStringHash
     }
 };
 
+// Names compared inline (see zuvSameName).
+struct ZuvQStringEqual
+{
+    bool operator()(const QString& a, const QString& b) const noexcept { return zuvSameName(a, b); }
+};
+
+// The interpreter's maps keyed by an upper-case name.
+template<typename T>
+using ZuvNameMap = std::unordered_map<QString, T, ZuvQStringHash, ZuvQStringEqual>;
+
 // The evaluated arguments of a legacy function call. Required arguments are read with the typed
 // accessors, which raise ZuvRangeFailure for a missing position and ZuvTypeFailure for a value of
 // the wrong kind; optional ones with arg(), where nil counts as omitted.
@@ -116,7 +126,7 @@ using ZuvCompiledHandler = std::function<ZuvValue(ZuvRuntime&)>;
 // One private variable frame; frames are shared with the code blocks made while they were current.
 struct ZuvFrame
 {
-    std::unordered_map<QString, ZuvValue, ZuvQStringHash> vars;
+    ZuvNameMap<ZuvValue> vars;
 };
 using ZuvFramePtr = std::shared_ptr<ZuvFrame>;
 
@@ -133,7 +143,7 @@ public:
     ZuvValue put(const QString& name, ZuvValue value);
     bool contains(const QString& name) const;
 
-    const std::unordered_map<QString, ZuvValue, ZuvQStringHash>& publics() const { return m_publics; }
+    const ZuvNameMap<ZuvValue>& publics() const { return m_publics; }
     const std::vector<ZuvFramePtr>& frames() const { return m_frames; }
     void setPublic(const QString& name, ZuvValue value);
     // Forgets a public variable (upper-case name); false when there was none.
@@ -192,7 +202,7 @@ private:
     void enterScope(size_t depth);
     void leaveScope(size_t depth);
 
-    std::unordered_map<QString, ZuvValue, ZuvQStringHash> m_publics;
+    ZuvNameMap<ZuvValue> m_publics;
     std::vector<ZuvFramePtr> m_frames;
     std::vector<std::weak_ptr<ZuvFrame>> m_made;
     std::vector<ZuvFramePtr> m_spareFrames; // emptied frames nothing else held, for pushFrame
@@ -548,12 +558,12 @@ private:
     std::int64_t m_stepCheckAt = 0;
     ZuvArrayArena m_arena; // the arrays of this runtime's runs, for breaking cycles at the end
     ZuvContext m_context;
-    std::unordered_map<QString, std::shared_ptr<ZuvFunction>, ZuvQStringHash> m_functions;
+    ZuvNameMap<std::shared_ptr<ZuvFunction>> m_functions;
     std::uint64_t m_functionsVersion = 0;
     int m_callDepth = 0;
     std::vector<std::shared_ptr<ZuvFunction>> m_retired;
     std::vector<std::pair<QString, ZuvAreaPtr>> m_areas;
-    std::unordered_map<QString, ZuvAreaLoader, ZuvQStringHash> m_areaLoaders;
+    ZuvNameMap<ZuvAreaLoader> m_areaLoaders;
     QSet<QString> m_loading;
     std::optional<QString> m_selectedAlias;
     ZuvAreaPtr m_selected;

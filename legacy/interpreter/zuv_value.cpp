@@ -306,7 +306,7 @@ const ZuvValue* ZuvRecordData::find(QStringView key) const
         return nullptr;
     ensureRead();
     for (const Field& field : m_fields) {
-        if (field.first.size() == key.size() && field.first == key)
+        if (zuvSameName(field.first, key))
             return &field.second;
     }
     return nullptr;
@@ -316,7 +316,7 @@ ZuvValue* ZuvRecordData::find(QStringView key)
 {
     own();
     for (Field& field : m_fields) {
-        if (field.first.size() == key.size() && field.first == key)
+        if (zuvSameName(field.first, key))
             return &field.second;
     }
     return nullptr;

@@ -15,6 +15,25 @@
 
 namespace zuv {
 
+// Whether two names are the same text. Names are a few units long and are compared at every
+// variable and field lookup: the inline loop costs less than the library's out-of-line compare,
+// and a name that shares its buffer with the other is the same at once.
+inline bool zuvSameName(QStringView a, QStringView b) noexcept
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const QChar* x = a.data();
+    const QChar* y = b.data();
+    if (x == y)
+        return true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return false;
+    }
+    return true;
+}
+
 class ZuvValue;
 class ZuvRuntime;
 class ZuvBlock;
