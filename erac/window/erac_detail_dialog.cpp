@@ -819,7 +819,7 @@ QCoro::Task<void> EracDetailDialog::showAttachments()
     const EracAttachment a = list.value(chosen.toInt());
     QByteArray bytes;
     try {
-        bytes = co_await m_repository.attachmentBytes(r, a.index);
+        bytes = co_await m_repository.attachmentBytes(r, a);
     } catch (const AppError& e) {
         failure = e.message();
     }

@@ -6,6 +6,7 @@
 #include "app/local_db/local_db.h"
 #include "app/server/server_test_support.h"
 #include "erac/register/erac_background_sync.h"
+#include "erac/register/erac_repository.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "legacy/report_screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/desktop_test_support.h"
@@ -24,6 +25,8 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -131,6 +134,8 @@ protected:
         s.hasYearDatabase = true;
         s.operApl = operId == u"00" ? QStringLiteral("RFKZrfeox") : QStringLiteral("e");
         s.eracCanAcceptReject = s.eracCanStorno = s.eracCanPoveziArtikle = true;
+        // The document store and the legacy e-invoice folder of the test.
+        s.zuvEracDir = m_folders->path() + QStringLiteral("/erac");
         return s;
     }
 
@@ -419,6 +424,98 @@ TEST_F(EracWindowTest, AnOperatorWithoutTheRightIsRefusedByTheServer)
               QStringLiteral("Zahtev nije uspeo\nOperater nema pravo storniranja i otkazivanja eRačuna."));
     closeDetail(dialog);
     EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010006")) == u"70"; })) << statusOf(QStringLiteral("70010006")).toStdString();
+}
+
+// A repository call waited for; nothing when it failed (its text in failure).
+template <typename T>
+QCoro::Task<std::optional<T>> orNothing(QCoro::Task<T> task, QString* failure)
+{
+    try {
+        T value = co_await std::move(task);
+        co_return std::optional<T>(value);
+    } catch (const AppError& e) {
+        *failure = e.message();
+        co_return std::nullopt;
+    }
+}
+
+template <typename T>
+T awaited(QCoro::Task<T> task)
+{
+    QString failure;
+    std::optional<T> value = QCoro::waitFor(orNothing(std::move(task), &failure));
+    EXPECT_TRUE(value.has_value()) << failure.toStdString();
+    return value.value_or(T());
+}
+
+TEST_F(EracWindowTest, AnInvoicesDocumentsAreKeptVerifiedInTheLocalStore)
+{
+    open();
+    const EracRepository repository(session());
+    const QList<EracRow> received = awaited(repository.list(QStringLiteral("IN")));
+    ASSERT_FALSE(received.isEmpty());
+    const EracRow row = received.first();
+    EXPECT_FALSE(repository.hasLocalXml2(row));
+
+    const QByteArray xml2 = awaited(repository.xmlBytes(row));
+    const QByteArray full = awaited(repository.originalXmlBytes(row));
+    ASSERT_FALSE(xml2.isEmpty());
+    ASSERT_FALSE(full.isEmpty());
+    EXPECT_TRUE(repository.hasLocalXml2(row));
+    const QString path = repository.xmlLocalPath(row);
+    EXPECT_TRUE(path.startsWith(m_folders->path() + QStringLiteral("/erac/XML2_CACHE/"))) << path.toStdString();
+    EXPECT_EQ(awaited(repository.pdfBytes(row)).left(4), "%PDF");
+    const QStringList stored = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+    EXPECT_EQ(stored.filter(QRegularExpression(QStringLiteral("\\.(xml2|xml|pdf)$"))).size(), 3) << stored.join(u' ').toStdString();
+    EXPECT_EQ(stored.filter(QStringLiteral(".json")).size(), 3) << "every document has its check record";
+
+    // A damaged copy is not handed out and is fetched again.
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.resize(20));
+    EXPECT_FALSE(repository.hasLocalXml2(row));
+    EXPECT_EQ(awaited(repository.xmlBytes(row)), xml2);
+    EXPECT_TRUE(repository.hasLocalXml2(row));
+
+    // The replication's manifest names the same document with its digest and size.
+    const QJsonObject manifest = awaited(repository.xml2Manifest(QStringLiteral("IN"), row.invoiceId, 1));
+    const QJsonObject item = manifest.value(QStringLiteral("items")).toArray().first().toObject();
+    EXPECT_EQ(item.value(QStringLiteral("sha256")).toString(), EracDocumentStore::sha256Hex(xml2));
+    EXPECT_EQ(awaited(repository.downloadXml2Replica(item, repository.documentStore())), xml2);
+    QJsonObject wrong = item;
+    wrong.insert(QStringLiteral("sha256"), EracDocumentStore::sha256Hex("drugo"));
+    QString failure;
+    EXPECT_FALSE(QCoro::waitFor(orNothing(repository.downloadXml2Replica(wrong, repository.documentStore()), &failure)));
+    EXPECT_EQ(failure, QStringLiteral("XML2 kontrolni zbir nije ispravan."));
+}
+
+TEST_F(EracWindowTest, TheLegacyFolderOfAnInvoiceFollowsTheFirmYearAndEnvironment)
+{
+    AppSession s = session();
+    s.storedFirmId = QStringLiteral("00045");
+    const QString base = m_folders->path() + QStringLiteral("/erac");
+    QDir().mkpath(base + QStringLiteral("/F_045/2025/inbox")); // the legacy programs made it in their case
+    const EracRepository repository(s);
+    EXPECT_EQ(repository.firmFolder(), QStringLiteral("F_045"));
+    EracRow row;
+    row.direction = QStringLiteral("IN");
+    row.invoiceId = QStringLiteral(" 77/12: a  b ");
+    row.raw.insert(QStringLiteral("eserv"), QStringLiteral("D"));
+    const QString file = repository.localXmlFile(row);
+    EXPECT_EQ(file, base + QStringLiteral("/F_045/2025/inbox/SEFD/XML/ID_In_77_12_a_b.xml2"));
+    EXPECT_TRUE(QDir(base + QStringLiteral("/F_045/2025/inbox/SEFD/XML")).exists());
+    row.direction = QStringLiteral("OUT");
+    row.raw.insert(QStringLiteral("eserv"), QStringLiteral("M"));
+    EXPECT_TRUE(repository.localXmlFile(row, false, false).endsWith(QStringLiteral("/inbox/SEF/XML/ID_Out_77_12_a_b.xml")));
+
+    const struct
+    {
+        const char* id;
+        const char* safe;
+    } ids[] = {{"A\\B//C", "A_B_C"}, {"__x__", "x"}, {" a\tb ", "a_b"}, {"<>|", ""}, {"1?*2", "1_2"}};
+    for (const auto& c : ids)
+        EXPECT_EQ(eracSafeInvoiceId(QString::fromUtf8(c.id)), QString::fromUtf8(c.safe)) << c.id;
+    row.invoiceId = QStringLiteral("<>");
+    EXPECT_TRUE(repository.localXmlFile(row).isEmpty());
 }
 
 TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
