@@ -959,6 +959,14 @@ QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
         throw AppError(row.error.isEmpty() ? QStringLiteral("Neispravan XML") : row.error);
     if (!row.jbkjs.isEmpty() && crfValue(row.crf).isEmpty())
         throw AppError(QStringLiteral("CRF nije definisan. Izaberite Da ili Ne pre slanja budžetskom korisniku."));
+    // The firm's legacy programs read a copy of every sent invoice; it is fetched before sending,
+    // so that a draft that cannot be read is not sent without it.
+    QByteArray legacyCopy;
+    if (!m_session.zuvEracDir.trimmed().isEmpty()) {
+        const QString draftPath = QStringLiteral("/erac/drafts/file");
+        const Query draftQuery{{QStringLiteral("filename"), row.fileName}};
+        legacyCopy = co_await getBytes(draftPath, draftQuery, kPostTimeoutMs);
+    }
     const QByteArray boundary = "zuvEracSend" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
     QByteArray body;
     const auto field = [&](const QByteArray& name, const QString& value) {
@@ -983,6 +991,16 @@ QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
     const QString id = o.value(QStringLiteral("invoice_id")).toVariant().toString().trimmed();
     if (id.isEmpty())
         throw AppError(QStringLiteral("SEF nije vratio ID poslatog dokumenta."));
+    if (!legacyCopy.isEmpty()) {
+        // SEF has the invoice by now: a copy that cannot be written must not turn the sending
+        // into a failure the user would repeat.
+        try {
+            const bool demo = o.value(QStringLiteral("eserv")).toString().trimmed().toUpper() == u"D";
+            writeFlushed(legacyFile(true, demo, id, QStringLiteral(".xml"), true), legacyCopy);
+        } catch (const AppError& e) {
+            qWarning("eRačuni: kopija poslatog XML-a nije upisana: %s", qPrintable(e.message()));
+        }
+    }
     co_return id;
 }
 

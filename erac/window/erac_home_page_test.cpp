@@ -610,6 +610,17 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
                                   + QStringLiteral("\nF-202/2025 — slanje nije potvrđeno: CRF nije definisan. Izaberite Da ili Ne pre "
                                                    "slanja budžetskom korisniku."));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_send_report"));
+    // The firm's legacy programs find the sent invoice's full XML in the firm's folder.
+    QStringList copies;
+    for (QDirIterator it(m_folders->path() + QStringLiteral("/erac/F_123/2025/Inbox"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        copies.append(it.next().mid(m_folders->path().size()));
+    ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/erac/F_123/2025/Inbox/SEFD?/XML/ID_Out_%1\\.xml$").arg(sentId)).match(copies[0]).hasMatch())
+        << copies[0].toStdString();
+    QFile copy(m_folders->path() + copies.value(0));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().contains("F-201/2025"));
     QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     EXPECT_EQ(m_page->preparedRows().size(), 3);
