@@ -490,10 +490,12 @@ QCoro::Task<void> EracHomePage::initialLoad()
         const QList<EracRow> in = co_await m_repository.pullChanges(QStringLiteral("IN"));
         if (!self)
             co_return;
+        // The session's replication may have written the changes first: the list is read again
+        // either way.
+        co_await load();
+        if (!self)
+            co_return;
         if (!out.isEmpty() || !in.isEmpty()) {
-            co_await load();
-            if (!self)
-                co_return;
             setStatus(QStringLiteral("Lokalna ERAC baza osvežena sa WEB-a: poslata %1, primljena %2.").arg(out.size()).arg(in.size()));
         }
     } catch (const AppError& e) {

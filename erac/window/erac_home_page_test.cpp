@@ -455,6 +455,10 @@ TEST_F(EracWindowTest, AnInvoicesDocumentsAreKeptVerifiedInTheLocalStore)
     const QList<EracRow> received = awaited(repository.list(QStringLiteral("IN")));
     ASSERT_FALSE(received.isEmpty());
     const EracRow row = received.first();
+    // The session's replication may have stored the XML2 already; this test fetches it itself.
+    EracBackgroundSync::instance().stop();
+    const QString environment = row.raw.value(QStringLiteral("eserv")).toString();
+    repository.documentStore()->invalidate(row.direction, environment, row.invoiceId);
     EXPECT_FALSE(repository.hasLocalXml2(row));
 
     const QByteArray xml2 = awaited(repository.xmlBytes(row));
@@ -465,7 +469,8 @@ TEST_F(EracWindowTest, AnInvoicesDocumentsAreKeptVerifiedInTheLocalStore)
     const QString path = repository.xmlLocalPath(row);
     EXPECT_TRUE(path.startsWith(m_folders->path() + QStringLiteral("/erac/XML2_CACHE/"))) << path.toStdString();
     EXPECT_EQ(awaited(repository.pdfBytes(row)).left(4), "%PDF");
-    const QStringList stored = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
+    const QString own = EracDocumentStore::documentName(row.direction, environment, row.invoiceId, QStringLiteral("xml2")).section(u'_', 0, 2);
+    const QStringList stored = QDir(QFileInfo(path).absolutePath()).entryList({own + QStringLiteral("_*")}, QDir::Files);
     EXPECT_EQ(stored.filter(QRegularExpression(QStringLiteral("\\.(xml2|xml|pdf)$"))).size(), 3) << stored.join(u' ').toStdString();
     EXPECT_EQ(stored.filter(QStringLiteral(".json")).size(), 3) << "every document has its check record";
 
@@ -727,6 +732,17 @@ TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsSta
     EXPECT_TRUE(line->text().startsWith(QStringLiteral("XML2 sinhronizacija: osveženo 1 slogova"))) << line->text().toStdString();
     m_page->setTab(EracHomePage::Received);
     EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; }));
+    // The first pass brought every listed XML2 into the store; this one found them all intact.
+    EXPECT_GT(replica.status().checked, 0);
+    EXPECT_EQ(replica.status().downloaded, 0);
+    EXPECT_EQ(replica.status().unavailable, 0);
+    EXPECT_TRUE(line->text().contains(QStringLiteral("XML2 provera završena: %1; nedostupno / za ponovni pokušaj: 0").arg(replica.status().checked)))
+        << line->text().toStdString();
+    const EracRepository repository(m_page->session());
+    ASSERT_FALSE(m_page->shownRows().isEmpty());
+    for (const EracRow& r : m_page->shownRows())
+        EXPECT_TRUE(repository.hasLocalXml2(r)) << r.invoiceId.toStdString();
+    const std::shared_ptr<EracDocumentStore> store = repository.documentStore();
 
     // A pass whose local database belongs to another firm or year gives up and says so.
     LocalDb::instance().close().waitForFinished();
@@ -738,6 +754,7 @@ TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsSta
     })) << replica.status().message.toStdString();
     replica.setLocalWaitForTests(EracBackgroundSync::kLocalWaitMs);
     replica.stop();
+    EXPECT_TRUE(store->closed()) << "a stopped replication leaves nothing that writes into its store";
 }
 
 TEST_F(EracWindowTest, LeavingReturnsToTheSelectorOrEndsTheProgramForOneFirm)
