@@ -65,6 +65,14 @@ public:
     ZuvTable* grid() const { return m_grid; }
     EracSearchCriteria& criteria();
     std::optional<EracRow> selected() const { return m_selected; }
+
+    // The grid's order, chosen by a click on the "ID", "Broj dokumenta" or "Poslednja promena"
+    // header; none until the first click. One order for both document tabs.
+    enum class SortColumn { Id, Document, LastStatusChange };
+    void changeSort(SortColumn column);
+    // Natural order of texts (R-2 before R-10, a7 equal to A007), and of SEF ids.
+    static int naturalCompare(const QString& a, const QString& b);
+    static int compareIds(const QString& a, const QString& b);
     void selectRow(int index);
     QPushButton* button(const QString& objectName) const;
     // The first load has ended (both lists read and the first pull done).
@@ -122,6 +130,9 @@ private:
     EracSearchCriteria m_sentSearch;
     EracSearchCriteria m_receivedSearch;
     std::optional<EracRow> m_selected;
+    std::optional<SortColumn> m_sortColumn;
+    bool m_sortAscending = true;
+    QList<QPointer<QPushButton>> m_sortHeaders;
     QDate m_syncFrom;
     QDate m_syncTo;
     bool m_busy = false;

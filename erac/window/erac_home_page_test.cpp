@@ -448,6 +448,57 @@ T awaited(QCoro::Task<T> task)
     return value.value_or(T());
 }
 
+TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItAround)
+{
+    open();
+    const QStringList loaded = ids();
+    ASSERT_GT(loaded.size(), 2);
+    QPushButton* byId = m_page->findChild<QPushButton*>(QStringLiteral("eracSort0"));
+    QPushButton* byChange = m_page->findChild<QPushButton*>(QStringLiteral("eracSort2"));
+    ASSERT_TRUE(byId && byChange);
+    EXPECT_EQ(byId->text(), QStringLiteral("ID ⇅"));
+    QTest::mouseClick(byId, Qt::LeftButton);
+    QStringList ascending = loaded;
+    std::sort(ascending.begin(), ascending.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+    EXPECT_EQ(ids(), ascending);
+    EXPECT_EQ(byId->text(), QStringLiteral("ID ↑"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_sorted_by_id"));
+    QTest::mouseClick(byId, Qt::LeftButton);
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(ids(), descending);
+    EXPECT_EQ(byId->text(), QStringLiteral("ID ↓"));
+
+    // The last status change starts newest first, on both tabs.
+    QTest::mouseClick(byChange, Qt::LeftButton);
+    EXPECT_EQ(byChange->text(), QStringLiteral("Poslednja promena ↓"));
+    EXPECT_EQ(byId->text(), QStringLiteral("ID ⇅"));
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const QList<EracRow> shown = m_page->shownRows();
+    for (int i = 1; i < shown.size(); ++i)
+        EXPECT_GE(shown[i - 1].statusTimestamp, shown[i].statusTimestamp) << i;
+}
+
+TEST(EracGridOrder, NaturalAndIdComparison)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        int natural;
+        int ids;
+    } cases[] = {
+        {"R-2", "R-10", -1, 1}, {"a7", "A007", 0, 1}, {"F-10/2025", "F-9/2025", 1, -1}, {" 12", "9", -1, 1},
+        {"99999999999999999999", "100", 1, 1}, {"", "A", -1, -1}, {"x1y", "x1", 1, 1},
+    };
+    const auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sign(EracHomePage::naturalCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.natural) << c.a << " / " << c.b;
+        EXPECT_EQ(sign(EracHomePage::compareIds(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.ids) << c.a << " / " << c.b;
+    }
+}
+
 TEST_F(EracWindowTest, AnInvoicesDocumentsAreKeptVerifiedInTheLocalStore)
 {
     open();
