@@ -10,6 +10,12 @@
 #include "app/shell/app_selector_screen.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+
+#include <QScreen>
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -132,6 +138,43 @@ void EracHomePage::setApplicationCloser(std::function<void()> closer)
     applicationCloser() = std::move(closer);
 }
 
+namespace {
+
+const QString kWindowName = QStringLiteral("_EracHomePageState");
+
+bool& sizesMainWindow()
+{
+    static bool sizes = true;
+    return sizes;
+}
+
+// The main window as the user left it when leaving with Ctrl held, else large and centred; a page
+// in a desktop inner window or in a legacy program's prompt leaves the window alone.
+void expandMainWindow(QWidget* page, const AppSession& session)
+{
+    QWidget* main = page->window();
+    if (!main || main == page || ZuvWorkspaceScope::active(page))
+        return;
+    if (TableWindowPreferences::restore(main, kWindowName, zuvDesktopSession(session)))
+        return;
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    main->showNormal();
+    main->setMaximumSize(10000, 10000);
+    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
+    const QSize size = TableWindowPreferences::fit(QSizeF(1500, 860), available).toSize();
+    main->resize(size);
+    if (const QScreen* screen = main->screen())
+        main->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    main->activateWindow();
+}
+
+} // namespace
+
+void EracHomePage::setSizesMainWindow(bool sizes)
+{
+    sizesMainWindow() = sizes;
+}
+
 EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyPrompt, QString focusPreparedXml, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -166,6 +209,9 @@ EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyP
         else
             self->initialLoad();
         EracBackgroundSync::instance().start(self->m_session);
+        ZuvKeyboardState::ensureInstalled();
+        if (sizesMainWindow() && !self->m_fromLegacyPrompt)
+            expandMainWindow(self, self->m_session);
     });
 }
 
@@ -1323,6 +1369,10 @@ QCoro::Task<void> EracHomePage::exitPage()
     if (m_exiting)
         co_return;
     m_exiting = true;
+    // Leaving with Ctrl held remembers the main window's size (Ctrl and Shift forget it).
+    if (ZuvKeyboardState::ctrlHeld() && !m_fromLegacyPrompt
+        && !TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_session)))
+        qWarning("eRačuni: veličina prozora nije zapamćena.");
     const QString letters = m_session.operApl;
     int documentApps = 0;
     for (QChar c : {u'o', u'e', u'x'})

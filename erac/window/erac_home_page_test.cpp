@@ -10,6 +10,8 @@
 #include "erac/window/erac_detail_dialog.h"
 #include "legacy/report_screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/erac_test_support.h"
@@ -102,6 +104,7 @@ protected:
         test::addEracTestOperators(*m_server);
         m_folders = std::make_unique<test::TempFolders>();
         m_window = test::shownWindow(QSize(1400, 900));
+        EracHomePage::setSizesMainWindow(false);
         new QVBoxLayout(m_window.get());
         EracDetailDialog::setPdfViewer([this](QByteArray pdf, QWidget*, QString fileName, QString) -> QCoro::Task<void> {
             m_shownPdfs.append({fileName, pdf});
@@ -115,6 +118,7 @@ protected:
     {
         m_page = nullptr;
         m_window.reset();
+        EracHomePage::setSizesMainWindow(true);
         EracDetailDialog::setPdfViewer({});
         EracDetailDialog::setSaveLocationProvider({});
         LocalDb::instance().close().waitForFinished();
@@ -136,6 +140,7 @@ protected:
         s.eracCanAcceptReject = s.eracCanStorno = s.eracCanPoveziArtikle = true;
         // The document store and the legacy e-invoice folder of the test.
         s.zuvEracDir = m_folders->path() + QStringLiteral("/erac");
+        s.deviceId = m_deviceId;
         return s;
     }
 
@@ -217,6 +222,7 @@ protected:
     QPointer<EracHomePage> m_page;
     QList<QPair<QString, QByteArray>> m_shownPdfs;
     QTemporaryDir m_saveDir;
+    QString m_deviceId;
 };
 
 } // namespace
@@ -478,6 +484,36 @@ TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItArou
     const QList<EracRow> shown = m_page->shownRows();
     for (int i = 1; i < shown.size(); ++i)
         EXPECT_GE(shown[i - 1].statusTimestamp, shown[i].statusTimestamp) << i;
+}
+
+TEST_F(EracWindowTest, TheMainWindowOpensLargeAndKeepsTheSizeLeftWithCtrl)
+{
+    EracHomePage::setApplicationCloser([] {});
+    EracHomePage::setSizesMainWindow(true);
+    // Window sizes are remembered per device.
+    m_deviceId = QStringLiteral("erac-test-device");
+    const AppSession s = session();
+    (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
+    m_window->resize(700, 500);
+    open();
+    const QSize large = TableWindowPreferences::fit(QSizeF(1500, 860), TableWindowPreferences::desktopAvailable()).toSize();
+    EXPECT_TRUE(waitUntil([&] { return m_window->size() == large; })) << m_window->width() << "x" << m_window->height();
+
+    // Leaving with Ctrl held remembers the size; the next opening restores it.
+    m_window->setMinimumSize(0, 0);
+    m_window->resize(760, 540);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(760, 540); }));
+    QTest::keyPress(m_window.get(), Qt::Key_Control);
+    QTest::mouseClick(m_page->button(QStringLiteral("eracBack")), Qt::LeftButton, Qt::ControlModifier);
+    QTest::keyRelease(m_window.get(), Qt::Key_Control);
+    ASSERT_TRUE(waitUntil([this] { return !m_page || !m_page->isVisible(); }));
+    EXPECT_EQ(TableWindowPreferences::loadSize(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, {}, QStringLiteral("window")),
+              std::optional<QSizeF>(QSizeF(760, 540)));
+    m_window->resize(640, 480);
+    open();
+    EXPECT_TRUE(waitUntil([&] { return m_window->size() == QSize(760, 540); })) << m_window->width() << "x" << m_window->height();
+    (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
+    EracHomePage::setApplicationCloser({});
 }
 
 TEST(EracGridOrder, NaturalAndIdComparison)
