@@ -2,6 +2,7 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
+#include "app/server/unit_measures_client.h"
 #include "app/server/zuv_async.h"
 #include "app/server/zuv_permission_cache.h"
 #include "legacy/report_host/zuv_legacy_path.h"
@@ -520,6 +521,11 @@ void writeFlushed(const QString& path, const QByteArray& bytes)
 }
 
 } // namespace
+
+QFuture<QMap<QString, QString>> EracRepository::unitMeasureLabels(bool refresh) const
+{
+    return server::UnitMeasuresClient({m_baseUrl, m_firmId, m_posGod, m_authorization}).unitMeasureLabels(refresh);
+}
 
 std::shared_ptr<EracDocumentStore> EracRepository::documentStore() const
 {

@@ -14,6 +14,7 @@
 #include <QFuture>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <utility>
@@ -110,6 +111,10 @@ public:
     QCoro::Task<QByteArray> pdfBytes(EracRow row) const;         // SEF's PDF
     QCoro::Task<QByteArray> attachmentBytes(EracRow row, EracAttachment attachment) const;
     QCoro::Task<EracDetail> detail(bool force, EracRow row) const;
+
+    // SEF's unit codes to their short labels (held for the day; never fails, the built-in list
+    // is the last resort).
+    QFuture<QMap<QString, QString>> unitMeasureLabels(bool refresh = false) const;
 
     // ---- the local document store ----
     std::shared_ptr<EracDocumentStore> documentStore() const;

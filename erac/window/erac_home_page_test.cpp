@@ -516,6 +516,15 @@ TEST_F(EracWindowTest, TheMainWindowOpensLargeAndKeepsTheSizeLeftWithCtrl)
     EracHomePage::setApplicationCloser({});
 }
 
+TEST(EracArticleUnits, ALabelUpperCasedElseTheCode)
+{
+    const QMap<QString, QString> labels{{QStringLiteral("H87"), QStringLiteral("kom")}, {QStringLiteral("XYZ"), QStringLiteral("  ")}};
+    EXPECT_EQ(EracDetailDialog::unitText(QStringLiteral("H87"), labels), QStringLiteral("KOM"));
+    EXPECT_EQ(EracDetailDialog::unitText(QStringLiteral("h87 "), labels), QStringLiteral("KOM"));
+    EXPECT_EQ(EracDetailDialog::unitText(QStringLiteral("XYZ"), labels), QStringLiteral("XYZ"));
+    EXPECT_EQ(EracDetailDialog::unitText(QStringLiteral("kgm"), labels), QStringLiteral("kgm"));
+}
+
 TEST(EracGridOrder, NaturalAndIdComparison)
 {
     const struct
@@ -628,6 +637,12 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     ASSERT_TRUE(dialog->articles());
     EXPECT_GE(dialog->articles()->rowCount(), 1);
     EXPECT_FALSE(dialog->articles()->item(0, 3)->text().isEmpty());
+    // The unit shows as SEF's label, not its code.
+    const QString unit = dialog->detail()->lines.value(0).value(QStringLiteral("jm"));
+    ASSERT_FALSE(unit.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return dialog->articles()->item(0, 5)->text() != unit; }))
+        << unit.toStdString() << " -> " << dialog->articles()->item(0, 5)->text().toStdString();
+    EXPECT_EQ(dialog->articles()->item(0, 5)->text(), dialog->articles()->item(0, 5)->text().toUpper());
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_detail_artikli"));
 
     // The XML, previewed and saved as it came.
