@@ -843,7 +843,7 @@ ZUV_SERVER_ROUTES(erac_register)
             const QString rowId = rows[i][1 + int(columns.indexOf(QStringLiteral("id")))];
             const QByteArray reduced = reducedDocument(rows[i][0].toUtf8(), direction, rowId);
             items.append(QJsonObject{{"id", rowId}, {"direction", direction}, {"eserv", eserv}, {"sha256", sha256Hex(reduced)},
-                {"size", reduced.size()}});
+                {"size", reduced.size()}, {"available", !reduced.isEmpty()}});
             registerRows.append(rowObject(columns, rows[i].mid(1)));
         }
         return pageReply({{"eserv", eserv}, {"items", items}, {"rows", registerRows}}, offset, limit, rows.size() > limit);

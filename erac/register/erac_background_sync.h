@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/session/app_session.h"
+#include "erac/register/erac_document_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace zuv {
@@ -19,10 +21,16 @@ struct EracReplicaStatus
     bool completed = false;
     QString message;
     int changedRows = 0;
+    // The XML2 documents of the pass: manifest entries checked, downloaded into the store, and
+    // not available or failed (tried again by the next pass).
+    int checked = 0;
+    int downloaded = 0;
+    int unavailable = 0;
 };
 
 // The session's background replication of its e-invoice register: every 600 s (and on request)
-// the sent and received rows that changed on the server are pulled into the local table. It
+// the sent and received rows that changed on the server are pulled into the local table and the
+// reduced XML of every listed invoice that the local document store lacks is downloaded into it. It
 // belongs to the session, not to a screen: the window starts it, it keeps running after the
 // window closes, and a change of server, firm, year, operator or token restarts it.
 class EracBackgroundSync : public QObject
@@ -52,12 +60,16 @@ signals:
 private:
     EracBackgroundSync();
     QCoro::Task<void> pass();
+    // Walks the XML2 manifest of both directions and downloads what the store lacks; false when
+    // the replication was stopped or restarted meanwhile.
+    QCoro::Task<bool> replicateDocuments(AppSession session, quint64 generation);
     void publish();
 
     std::optional<AppSession> m_session;
     QTimer m_timer;
     EracReplicaStatus m_status;
     quint64 m_generation = 0;
+    std::shared_ptr<EracDocumentStore> m_store;
     int m_localWaitMs = kLocalWaitMs;
 };
 

@@ -2,13 +2,18 @@
 
 #include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
+#include "app/server/unit_measures_client.h"
 #include "app/server/zuv_async.h"
 #include "app/server/zuv_permission_cache.h"
+#include "legacy/report_host/zuv_legacy_path.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -491,35 +496,272 @@ QCoro::Task<QJsonObject> EracRepository::permissionSnapshot() const
     return getJson(QStringLiteral("/erac/permissions"));
 }
 
+namespace {
+
+const QString kXml2Kind = QStringLiteral("xml2");
+
+// The row's SEF environment as its raw map gives it (ESERV, else eserv), untrimmed.
+QString rawEnvironment(const EracRow& row)
+{
+    const QVariant upper = row.raw.value(QStringLiteral("ESERV"));
+    return (upper.isValid() && !upper.isNull() ? upper : row.raw.value(QStringLiteral("eserv"))).toString();
+}
+
+bool knownEnvironment(const QString& e)
+{
+    return e == u"D" || e == u"M";
+}
+
+// Writes bytes to a file and flushes them to disk; the legacy programs read the file as it stands.
+void writeFlushed(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw AppError(QStringLiteral("Fajl %1 ne može da se upiše: %2").arg(path, f.errorString()));
+}
+
+} // namespace
+
+QFuture<QMap<QString, QString>> EracRepository::unitMeasureLabels(bool refresh) const
+{
+    return server::UnitMeasuresClient({m_baseUrl, m_firmId, m_posGod, m_authorization}).unitMeasureLabels(refresh);
+}
+
+std::shared_ptr<EracDocumentStore> EracRepository::documentStore() const
+{
+    return EracDocumentStore::forSession(m_session, {m_baseUrl, m_firmId, m_posGod});
+}
+
+QCoro::Task<QJsonObject> EracRepository::xml2Manifest(QString direction, QString invoiceId, int limit, int offset) const
+{
+    Query query{{QStringLiteral("direction"), direction}, {QStringLiteral("offset"), QString::number(offset)},
+                {QStringLiteral("limit"), QString::number(limit)}};
+    if (!invoiceId.isEmpty())
+        query.append({QStringLiteral("invoice_id"), invoiceId});
+    HttpRequest r;
+    r.url = uri(QStringLiteral("/erac/xml2/manifest"), query);
+    r.headers = headers(false);
+    r.timeoutMs = kGetTimeoutMs;
+    const HttpResponse reply = co_await performed(r);
+    co_return decodeReply(reply);
+}
+
+QCoro::Task<QByteArray> EracRepository::remoteBytes(EracRepository self, QString path, Query query, bool detailError)
+{
+    HttpRequest r;
+    r.url = self.uri(path, query);
+    r.headers = self.headers(false);
+    r.timeoutMs = path == u"/erac/xml2/file" ? 60000 : kPostTimeoutMs;
+    const HttpResponse reply = co_await performed(r);
+    if (path == u"/erac/xml2/file") {
+        if (reply.status != 200)
+            throw AppError(QStringLiteral("Preuzimanje XML2: HTTP %1").arg(reply.status));
+    } else if (detailError ? reply.status != 200 : (reply.status < 200 || reply.status > 299)) {
+        throw AppError(detailError ? httpError(reply.status, reply.body)
+                                   : QStringLiteral("HTTP %1: ").arg(reply.status) + QString::fromUtf8(reply.body));
+    }
+    co_return reply.body;
+}
+
+QCoro::Task<QByteArray> EracRepository::downloadXml2Replica(QJsonObject item, std::shared_ptr<EracDocumentStore> store) const
+{
+    const auto text = [&item](const char* key) { return item.value(QLatin1String(key)).toVariant().toString(); };
+    const QString direction = item.contains("direction") ? text("direction") : QStringLiteral("null");
+    const QString eserv = item.contains("eserv") ? text("eserv") : QStringLiteral("null");
+    const QString id = item.contains("id") ? text("id") : QStringLiteral("null");
+    const QString sha = item.contains("sha256") ? text("sha256") : QStringLiteral("null");
+    const qint64 size = qint64(item.value(QStringLiteral("size")).toDouble());
+    const Query query{{QStringLiteral("direction"), direction}, {QStringLiteral("invoice_id"), id}, {QStringLiteral("sha256"), sha}};
+    const EracRepository self = *this;
+    const QString path = QStringLiteral("/erac/xml2/file");
+    QCoro::Task<QByteArray> loading = store->load(direction, eserv, id, kXml2Kind,
+        [self, path, query]() { return remoteBytes(self, path, query, false); }, sha, size);
+    QByteArray bytes = co_await std::move(loading);
+    co_return bytes;
+}
+
+QCoro::Task<QString> EracRepository::cacheEnvironment(EracRow row, std::shared_ptr<EracDocumentStore> store) const
+{
+    const QString raw = rawEnvironment(row);
+    if (knownEnvironment(raw))
+        co_return raw;
+    const QString recorded = store->environment();
+    if (!recorded.isEmpty())
+        co_return recorded;
+    const QJsonObject manifest = co_await xml2Manifest(row.direction, row.invoiceId, 1);
+    const QString asked = manifest.value(QStringLiteral("eserv")).toString();
+    store->setEnvironment(asked);
+    co_return asked;
+}
+
+QCoro::Task<QByteArray> EracRepository::storedXml(EracRow row, bool original) const
+{
+    const std::shared_ptr<EracDocumentStore> store = documentStore();
+    const QString environment = co_await cacheEnvironment(row, store);
+    Query query{{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
+                {QStringLiteral("kind"), QStringLiteral("xml")}, {QStringLiteral("eserv"), environment}};
+    if (original)
+        query.append({QStringLiteral("original"), QStringLiteral("true")});
+    const EracRepository self = *this;
+    const QString path = QStringLiteral("/erac/document");
+    QCoro::Task<QByteArray> loading = store->load(row.direction, environment, row.invoiceId,
+        original ? QStringLiteral("xml") : kXml2Kind, [self, path, query]() { return remoteBytes(self, path, query, true); });
+    QByteArray bytes = co_await std::move(loading);
+    co_return bytes;
+}
+
 QCoro::Task<QByteArray> EracRepository::xmlBytes(EracRow row) const
 {
-    return getBytes(QStringLiteral("/erac/xml2/file"),
-                                {{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId}},
-                                kPostTimeoutMs);
+    return storedXml(std::move(row), false);
 }
 
 QCoro::Task<QByteArray> EracRepository::originalXmlBytes(EracRow row) const
 {
-    return getBytes(QStringLiteral("/erac/document"),
-                                {{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
-                                 {QStringLiteral("kind"), QStringLiteral("xml")}, {QStringLiteral("original"), QStringLiteral("true")}},
-                                kPostTimeoutMs);
+    return storedXml(std::move(row), true);
+}
+
+// SEF's PDF; when the server cannot draw it at first, it is asked for the XML once (which also
+// lands in the legacy folder for the firm's own programs) and then for the PDF again.
+QCoro::Task<QByteArray> EracRepository::remoteDocumentBytes(EracRepository self, EracRow row)
+{
+    const auto ask = [&self, &row](const QString& kind) {
+        HttpRequest r;
+        r.url = self.uri(QStringLiteral("/erac/document"), {{QStringLiteral("direction"), row.direction},
+                                                              {QStringLiteral("invoice_id"), row.invoiceId},
+                                                              {QStringLiteral("kind"), kind}});
+        r.headers = self.headers(false);
+        r.timeoutMs = kPostTimeoutMs;
+        return r;
+    };
+    const auto ok = [](const HttpResponse& r) { return r.status >= 200 && r.status <= 299; };
+    const HttpRequest pdf = ask(QStringLiteral("pdf"));
+    const HttpRequest xmlRequest = ask(QStringLiteral("xml"));
+    HttpResponse reply = co_await performed(pdf);
+    if (!ok(reply)) {
+        const HttpResponse xml = co_await performed(xmlRequest);
+        if (ok(xml)) {
+            const QString file = xml.body.isEmpty() ? QString() : self.localXmlFile(row, true, true);
+            if (!file.isEmpty())
+                writeFlushed(file, xml.body);
+            reply = co_await performed(pdf);
+        }
+    }
+    if (!ok(reply))
+        throw AppError(QStringLiteral("HTTP %1: ").arg(reply.status) + QString::fromUtf8(reply.body));
+    co_return reply.body;
 }
 
 QCoro::Task<QByteArray> EracRepository::pdfBytes(EracRow row) const
 {
-    return getBytes(QStringLiteral("/erac/document"),
-                                {{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
-                                 {QStringLiteral("kind"), QStringLiteral("pdf")}},
-                                kPostTimeoutMs);
+    const std::shared_ptr<EracDocumentStore> store = documentStore();
+    const QString environment = co_await cacheEnvironment(row, store);
+    const EracRepository self = *this;
+    QCoro::Task<QByteArray> loading = store->load(row.direction, environment, row.invoiceId, QStringLiteral("pdf"),
+        [self, row]() { return remoteDocumentBytes(self, row); });
+    QByteArray bytes = co_await std::move(loading);
+    co_return bytes;
 }
 
-QCoro::Task<QByteArray> EracRepository::attachmentBytes(EracRow row, int index) const
+QCoro::Task<QByteArray> EracRepository::attachmentBytes(EracRow row, EracAttachment attachment) const
 {
-    return getBytes(QStringLiteral("/erac/attachment"),
-                                {{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
-                                 {QStringLiteral("index"), QString::number(index)}},
-                                kPostTimeoutMs);
+    if (attachment.bytes)
+        co_return *attachment.bytes;
+    const std::shared_ptr<EracDocumentStore> store = documentStore();
+    const QString environment = co_await cacheEnvironment(row, store);
+    const Query query{{QStringLiteral("direction"), row.direction}, {QStringLiteral("invoice_id"), row.invoiceId},
+                      {QStringLiteral("index"), QString::number(attachment.index)}, {QStringLiteral("filename"), attachment.name}};
+    const EracRepository self = *this;
+    const QString path = QStringLiteral("/erac/attachment");
+    QCoro::Task<QByteArray> loading = store->load(row.direction, environment, row.invoiceId,
+        EracDocumentStore::attachmentKind(attachment.index, attachment.name),
+        [self, path, query]() { return remoteBytes(self, path, query, false); });
+    QByteArray bytes = co_await std::move(loading);
+    co_return bytes;
+}
+
+bool EracRepository::hasLocalXml2(const EracRow& row) const
+{
+    return !xmlLocalPath(row).isEmpty();
+}
+
+QString EracRepository::xmlLocalPath(const EracRow& row) const
+{
+    const std::shared_ptr<EracDocumentStore> store = documentStore();
+    QString environment = rawEnvironment(row);
+    if (environment.isEmpty())
+        environment = store->environment();
+    if (!knownEnvironment(environment) || row.invoiceId.isEmpty() || (row.direction != u"IN" && row.direction != u"OUT"))
+        return {};
+    return store->localPath(row.direction, environment, row.invoiceId);
+}
+
+QString EracRepository::firmFolder() const
+{
+    QString digits;
+    for (const QChar c : m_firmId)
+        if (c.isDigit())
+            digits.append(c);
+    return QStringLiteral("F_") + digits.right(3).rightJustified(3, u'0');
+}
+
+QString EracRepository::legacyFile(bool sent, bool demo, const QString& invoiceId, const QString& extension,
+                                   bool createFolder) const
+{
+    QString base = m_session.zuvEracDir.trimmed();
+    QString relative;
+    QString name;
+    if (!base.isEmpty()) {
+        while (base.endsWith(u'\\') || base.endsWith(u'/'))
+            base.chop(1);
+        relative = QStringList{firmFolder(), m_posGod, QStringLiteral("Inbox"), demo ? QStringLiteral("SEFD") : QStringLiteral("SEF"),
+                               QStringLiteral("XML")}.join(u'\\');
+        name = QStringLiteral("ID_%1_%2").arg(sent ? QStringLiteral("Out") : QStringLiteral("In"), eracSafeInvoiceId(invoiceId));
+    } else {
+        base = m_session.eracXmlDir.trimmed();
+        relative = m_firmId;
+        name = (sent ? QStringLiteral("OUT_") : QStringLiteral("IN_")) + eracSafeInvoiceId(invoiceId);
+    }
+    if (base.isEmpty() || eracSafeInvoiceId(invoiceId).isEmpty())
+        return {};
+    // The legacy programs name these folders in any letter case: existing ones are found as they
+    // are on disk, missing ones are made as written.
+    if (createFolder && !QDir().mkpath(base))
+        throw AppError(QStringLiteral("Folder %1 ne može da se napravi.").arg(base));
+    QString resolved = base;
+    try {
+        ZuvLegacyPath path(base);
+        QString prefix;
+        for (const QString& segment : relative.split(u'\\')) {
+            prefix = prefix.isEmpty() ? segment : prefix + u'\\' + segment;
+            if (const QString found = path.find(prefix).path; !found.isEmpty()) {
+                resolved = found;
+                continue;
+            }
+            resolved += u'/' + segment;
+            if (!createFolder)
+                continue;
+            if (!QDir().mkdir(resolved))
+                throw AppError(QStringLiteral("Folder %1 ne može da se napravi.").arg(resolved));
+            path.invalidate();
+        }
+        const QString existing = path.find(relative + u'\\' + name + extension).path;
+        return existing.isEmpty() ? resolved + u'/' + name + extension : existing;
+    } catch (const AppError&) {
+        throw;
+    } catch (const std::exception&) {
+        // A name the legacy rules refuse (a link or two names differing in case on the way):
+        // the folder as written.
+        return QDir(base).filePath(QString(relative).replace(u'\\', u'/') + u'/' + name + extension);
+    }
+}
+
+QString EracRepository::localXmlFile(const EracRow& row, bool createFolder, bool reduced) const
+{
+    if (row.invoiceId.trimmed().isEmpty())
+        return {};
+    const bool sent = row.direction.trimmed().toUpper() == u"OUT";
+    const bool demo = rawEnvironment(row).trimmed().toUpper() == u"D";
+    return legacyFile(sent, demo, row.invoiceId, reduced ? QStringLiteral(".xml2") : QStringLiteral(".xml"), createFolder);
 }
 
 QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
@@ -528,6 +770,10 @@ QCoro::Task<EracDetail> EracRepository::detail(bool force, EracRow row) const
     QByteArray xml;
     QString readFailure;
     try {
+        // A forced refresh reads the XML2 from the server again, not from the store.
+        const QString environment = rawEnvironment(row);
+        if (force && knownEnvironment(environment) && !row.invoiceId.isEmpty() && (row.direction == u"IN" || row.direction == u"OUT"))
+            documentStore()->invalidate(row.direction, environment, row.invoiceId);
         xml = co_await xmlBytes(row);
     } catch (const AppError& e) {
         readFailure = e.message();
@@ -719,6 +965,14 @@ QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
         throw AppError(row.error.isEmpty() ? QStringLiteral("Neispravan XML") : row.error);
     if (!row.jbkjs.isEmpty() && crfValue(row.crf).isEmpty())
         throw AppError(QStringLiteral("CRF nije definisan. Izaberite Da ili Ne pre slanja budžetskom korisniku."));
+    // The firm's legacy programs read a copy of every sent invoice; it is fetched before sending,
+    // so that a draft that cannot be read is not sent without it.
+    QByteArray legacyCopy;
+    if (!m_session.zuvEracDir.trimmed().isEmpty()) {
+        const QString draftPath = QStringLiteral("/erac/drafts/file");
+        const Query draftQuery{{QStringLiteral("filename"), row.fileName}};
+        legacyCopy = co_await getBytes(draftPath, draftQuery, kPostTimeoutMs);
+    }
     const QByteArray boundary = "zuvEracSend" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
     QByteArray body;
     const auto field = [&](const QByteArray& name, const QString& value) {
@@ -743,6 +997,16 @@ QCoro::Task<QString> EracRepository::sendPrepared(EracPreparedRow row) const
     const QString id = o.value(QStringLiteral("invoice_id")).toVariant().toString().trimmed();
     if (id.isEmpty())
         throw AppError(QStringLiteral("SEF nije vratio ID poslatog dokumenta."));
+    if (!legacyCopy.isEmpty()) {
+        // SEF has the invoice by now: a copy that cannot be written must not turn the sending
+        // into a failure the user would repeat.
+        try {
+            const bool demo = o.value(QStringLiteral("eserv")).toString().trimmed().toUpper() == u"D";
+            writeFlushed(legacyFile(true, demo, id, QStringLiteral(".xml"), true), legacyCopy);
+        } catch (const AppError& e) {
+            qWarning("eRačuni: kopija poslatog XML-a nije upisana: %s", qPrintable(e.message()));
+        }
+    }
     co_return id;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/server/http_client.h"
 #include "app/session/app_session.h"
+#include "erac/register/erac_document_store.h"
 #include "erac/register/erac_row.h"
 #include "erac/register/erac_ubl.h"
 
@@ -13,6 +14,7 @@
 #include <QFuture>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <utility>
@@ -107,8 +109,26 @@ public:
     QCoro::Task<QByteArray> xmlBytes(EracRow row) const;         // the reduced XML2
     QCoro::Task<QByteArray> originalXmlBytes(EracRow row) const; // the full XML with attachments
     QCoro::Task<QByteArray> pdfBytes(EracRow row) const;         // SEF's PDF
-    QCoro::Task<QByteArray> attachmentBytes(EracRow row, int index) const;
+    QCoro::Task<QByteArray> attachmentBytes(EracRow row, EracAttachment attachment) const;
     QCoro::Task<EracDetail> detail(bool force, EracRow row) const;
+
+    // SEF's unit codes to their short labels (held for the day; never fails, the built-in list
+    // is the last resort).
+    QFuture<QMap<QString, QString>> unitMeasureLabels(bool refresh = false) const;
+
+    // ---- the local document store ----
+    std::shared_ptr<EracDocumentStore> documentStore() const;
+    QCoro::Task<QJsonObject> xml2Manifest(QString direction, QString invoiceId = {}, int limit = 250, int offset = 0) const;
+    // The verified XML2 of one manifest item, downloaded into the store when it is not there.
+    QCoro::Task<QByteArray> downloadXml2Replica(QJsonObject item, std::shared_ptr<EracDocumentStore> store) const;
+    // Whether the row's XML2 is in the store intact, and where; neither asks the server.
+    bool hasLocalXml2(const EracRow& row) const;
+    QString xmlLocalPath(const EracRow& row) const;
+    // The row's file in the firm's legacy e-invoice folder, read by its legacy programs; empty
+    // without such a folder or without an invoice id.
+    QString localXmlFile(const EracRow& row, bool createFolder = true, bool reduced = true) const;
+    // "F_" and the last three digits of the firm id.
+    QString firmFolder() const;
 
     // ---- article links ----
     // The firm's goods codes of a received invoice's lines, as the server keeps them per supplier.
@@ -132,6 +152,12 @@ private:
     // Writes fetched rows in one transaction (replacing the environment's rows of replaceBox first).
     QCoro::Task<void> writeFetched(Fetched fetched, quint64 generation, QString replaceBox) const;
     QCoro::Task<void> afterAction(const EracRow& row) const;
+    QCoro::Task<QString> cacheEnvironment(EracRow row, std::shared_ptr<EracDocumentStore> store) const;
+    QCoro::Task<QByteArray> storedXml(EracRow row, bool original) const;
+    static QCoro::Task<QByteArray> remoteDocumentBytes(EracRepository self, EracRow row);
+    static QCoro::Task<QByteArray> remoteBytes(EracRepository self, QString path, Query query, bool detailError);
+    // The legacy e-invoice folder below its base, "\"-joined, and the file name of a row there.
+    QString legacyFile(bool sent, bool demo, const QString& invoiceId, const QString& extension, bool createFolder) const;
     QCoro::Task<QString> operatorKomer() const;
     void requireLocal() const;
 

@@ -4,10 +4,13 @@
 #include "platform/sql/sqlite_db.h"
 
 #include <QHash>
+
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 namespace zuv {
 
@@ -87,6 +90,81 @@ QVariant firstOf(const QVariantMap& map, const QVariantMap& lower, const QString
     }
     return QString();
 }
+
+bool hasUpperCaseKey(const QVariantMap& map)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        for (QChar c : it.key())
+            if (c.isUpper())
+                return true;
+    return false;
+}
+
+// The fields of one record as fromJson reads them, by name in any case. A record whose names are
+// all lower case (every local row) is walked once into a table of slots, so that each of the many
+// names asked for costs an array read instead of a search of the map; the slots of the names are
+// learnt per thread and kept.
+class RecordFields
+{
+public:
+    explicit RecordFields(const QVariantMap& map)
+        : m_map(map)
+        , m_fast(!hasUpperCaseKey(map))
+    {
+        if (!m_fast) {
+            m_lower = lowerCaseKeys(map);
+            return;
+        }
+        m_known = int(slotTable().size());
+        m_values.resize(m_known);
+        std::fill(m_values.begin(), m_values.end(), nullptr);
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const auto slot = slotTable().constFind(it.key());
+            if (slot != slotTable().constEnd())
+                m_values[*slot] = &it.value();
+        }
+    }
+
+    QVariant value(const char* key) const
+    {
+        if (!m_fast) {
+            const QString k = QString::fromLatin1(key);
+            const auto own = m_map.constFind(k);
+            return own != m_map.constEnd() ? *own : m_lower.value(k.toLower());
+        }
+        const int slot = slotOf(key);
+        if (slot < m_known)
+            return m_values[slot] ? *m_values[slot] : QVariant();
+        // A name first asked for after this record was walked.
+        return m_map.value(QString::fromLatin1(key).toLower());
+    }
+
+private:
+    static QHash<QString, int>& slotTable()
+    {
+        static thread_local QHash<QString, int> bySlot;
+        return bySlot;
+    }
+    static int slotOf(const char* key)
+    {
+        static thread_local QHash<const void*, int> byLiteral;
+        const auto known = byLiteral.constFind(key);
+        if (known != byLiteral.constEnd())
+            return *known;
+        const QString lower = QString::fromLatin1(key).toLower();
+        auto slot = slotTable().constFind(lower);
+        if (slot == slotTable().constEnd())
+            slot = slotTable().insert(lower, int(slotTable().size()));
+        byLiteral.insert(key, *slot);
+        return *slot;
+    }
+
+    const QVariantMap& m_map;
+    QVariantMap m_lower;
+    bool m_fast = false;
+    int m_known = 0;
+    QVarLengthArray<const QVariant*, 96> m_values;
+};
 
 } // namespace
 
@@ -174,14 +252,10 @@ EracRow EracRow::fromJson(const QJsonObject& object, bool preserveInvoiceIdentit
 
 EracRow EracRow::fromJson(const QVariantMap& map, bool preserveInvoiceIdentity)
 {
-    // One lower-case copy of the map serves every lookup of this record.
-    const QVariantMap lower = lowerCaseKeys(map);
+    const RecordFields fields(map);
     const auto get = [&](std::initializer_list<const char*> keys) {
         for (const char* k : keys) {
-            const QString key = QString::fromLatin1(k);
-            const auto own = map.constFind(key);
-            const QVariant v = own != map.constEnd() ? *own : lower.value(key.toLower());
-            const QString t = text(v);
+            const QString t = text(fields.value(k));
             if (!t.isEmpty())
                 return t;
         }
@@ -196,8 +270,12 @@ EracRow EracRow::fromJson(const QVariantMap& map, bool preserveInvoiceIdentity)
     const QString kind = get({"PREDMET", "predmet"});
     r.status = get({"STATUS", "status"});
     r.statusTimestamp = latestStatusStamp(map);
-    const QVariant id = firstOf(map, lower, {QStringLiteral("INVOICE_ID"), QStringLiteral("invoice_id"), QStringLiteral("InvoiceId"),
-                                       QStringLiteral("ID"), QStringLiteral("id")});
+    QVariant id = QString();
+    for (const char* k : {"INVOICE_ID", "invoice_id", "InvoiceId", "ID", "id"})
+        if (const QVariant v = fields.value(k); !text(v).isEmpty()) {
+            id = v;
+            break;
+        }
     r.invoiceId = preserveInvoiceIdentity ? id.toString() : text(id);
     r.invoiceNo = get({"INVOICE_NO", "invoice_no", "InvoiceNumber", "BRDOK", "brdok"});
     r.statusText = get({"STATUS_TEXT", "status_text"});

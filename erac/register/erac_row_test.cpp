@@ -44,6 +44,22 @@ TEST(EracRow, ServerAndLocalRowsReadAlike)
     EXPECT_EQ(EracRow::fromJson(map({{"id", " 42 "}}), true).invoiceId, QStringLiteral(" 42 "));
 }
 
+TEST(EracRow, ANameInAnyCaseReadsTheSameAndTheFirstFilledNameWins)
+{
+    // Lower-case rows take a faster road than rows with upper-case names: both read alike.
+    const EracRow lower = EracRow::fromJson(map({{"invoice_no", ""}, {"brdok", "F-2"}, {"naziv", "Kupac"}, {"id", "7"}, {"iznos", "1.50"}}));
+    const EracRow upper = EracRow::fromJson(map({{"INVOICE_NO", ""}, {"BRDOK", "F-2"}, {"Naziv", "Kupac"}, {"ID", "7"}, {"IZNOS", "1.50"}}));
+    for (const EracRow* r : {&lower, &upper}) {
+        EXPECT_EQ(r->invoiceNo, QStringLiteral("F-2"));
+        EXPECT_EQ(r->partnerName, QStringLiteral("Kupac"));
+        EXPECT_EQ(r->invoiceId, QStringLiteral("7"));
+        EXPECT_EQ(r->amountText(), QStringLiteral("1,50"));
+    }
+    // The same lower-case record read many times keeps every field.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(EracRow::fromJson(map({{"brdok", "F-3"}, {"komentar", "x"}})).comment, QStringLiteral("x"));
+}
+
 TEST(EracRow, AmountsStampsDatesAndTexts)
 {
     struct Case

@@ -1,5 +1,7 @@
 #include "erac/window/erac_detail_dialog.h"
 
+#include <QCoro/QCoroFuture>
+
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -455,6 +457,30 @@ QWidget* EracDetailDialog::basicTab()
     return scroll;
 }
 
+QString EracDetailDialog::unitText(const QString& code, const QMap<QString, QString>& labels)
+{
+    const QString label = labels.value(code.trimmed().toUpper()).toUpper().trimmed();
+    return label.isEmpty() ? code : label;
+}
+
+// The unit labels come on their own; the article grid shows them once they are there, and keeps
+// the codes when they do not come.
+QCoro::Task<void> EracDetailDialog::loadUnitLabels()
+{
+    QPointer<EracDetailDialog> self(this);
+    QFuture<QMap<QString, QString>> labels = m_repository.unitMeasureLabels();
+    co_await labels;
+    if (!self || labels.isCanceled() || labels.resultCount() == 0)
+        co_return;
+    m_unitLabels = labels.result();
+    if (!m_articles || !m_detail)
+        co_return;
+    const int column = 5; // "JM"
+    for (int r = 0; r < m_articles->rowCount() && r < m_detail->lines.size(); ++r)
+        if (QTableWidgetItem* item = m_articles->item(r, column))
+            item->setText(unitText(m_detail->lines[r].value(QStringLiteral("jm")), m_unitLabels));
+}
+
 QWidget* EracDetailDialog::articlesTab()
 {
     const QList<QPair<QString, QString>> columns{{QStringLiteral("rbr"), QStringLiteral("Rbr")},
@@ -476,7 +502,8 @@ QWidget* EracDetailDialog::articlesTab()
     table->setHorizontalHeaderLabels(headers);
     for (int r = 0; r < lines.size(); ++r)
         for (int c = 0; c < columns.size(); ++c) {
-            auto* item = new QTableWidgetItem(lines[r].value(columns[c].first));
+            const QString key = columns[c].first;
+            auto* item = new QTableWidgetItem(key == u"jm" ? unitText(lines[r].value(key), m_unitLabels) : lines[r].value(key));
             if (c >= 4 && c != 5)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(r, c, item);
@@ -819,7 +846,7 @@ QCoro::Task<void> EracDetailDialog::showAttachments()
     const EracAttachment a = list.value(chosen.toInt());
     QByteArray bytes;
     try {
-        bytes = co_await m_repository.attachmentBytes(r, a.index);
+        bytes = co_await m_repository.attachmentBytes(r, a);
     } catch (const AppError& e) {
         failure = e.message();
     }
@@ -858,6 +885,7 @@ QCoro::Task<bool> showEracDetailDialog(QWidget* context, EracRepository reposito
     if (dialog) {
         dialog->setFocus();
         dialog->load(false);
+        dialog->loadUnitLabels();
     }
     co_await zuvDialogResult(surface);
     co_return true;

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
+#include <QMap>
 #include <QPointer>
 
 #include <functional>
@@ -30,6 +31,8 @@ public:
     ~EracDetailDialog() override;
 
     QCoro::Task<void> load(bool force);
+    // Started with the load; the article grid's "JM" column shows the labels once they came.
+    QCoro::Task<void> loadUnitLabels();
     bool loading() const { return m_loading; }
     bool actionRunning() const { return m_busy; }
     const std::optional<EracDetail>& detail() const { return m_detail; }
@@ -38,6 +41,8 @@ public:
     QTabWidget* tabs() const { return m_tabs; }
     QString infoText() const;
     QTableWidget* articles() const { return m_articles; }
+    // The "JM" text of a unit code: its label upper-cased, else the code as it stands.
+    static QString unitText(const QString& code, const QMap<QString, QString>& labels);
 
     bool canAcceptReject() const;
     bool canCancel() const;
@@ -93,6 +98,7 @@ private:
     QLabel* m_message = nullptr;
     QTabWidget* m_tabs = nullptr;
     QTableWidget* m_articles = nullptr;
+    QMap<QString, QString> m_unitLabels;
     QWidget* m_actions = nullptr;
     QPushButton* m_close = nullptr;
     QList<QPushButton*> m_actionButtons;

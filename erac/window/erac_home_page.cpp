@@ -1,5 +1,8 @@
 #include "erac/window/erac_home_page.h"
 
+#include <algorithm>
+#include <array>
+
 #include "legacy/report_screens/zuv_report_question_dialogs.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -7,6 +10,12 @@
 #include "app/shell/app_selector_screen.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
+#include "app/shell/windows/zuv_native_preview.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "ui/desktop/zuv_dialog_scope.h"
+#include "ui/desktop/zuv_keyboard_state.h"
+
+#include <QScreen>
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -129,6 +138,43 @@ void EracHomePage::setApplicationCloser(std::function<void()> closer)
     applicationCloser() = std::move(closer);
 }
 
+namespace {
+
+const QString kWindowName = QStringLiteral("_EracHomePageState");
+
+bool& sizesMainWindow()
+{
+    static bool sizes = true;
+    return sizes;
+}
+
+// The main window as the user left it when leaving with Ctrl held, else large and centred; a page
+// in a desktop inner window or in a legacy program's prompt leaves the window alone.
+void expandMainWindow(QWidget* page, const AppSession& session)
+{
+    QWidget* main = page->window();
+    if (!main || main == page || ZuvWorkspaceScope::active(page))
+        return;
+    if (TableWindowPreferences::restore(main, kWindowName, zuvDesktopSession(session)))
+        return;
+    const QSizeF available = TableWindowPreferences::desktopAvailable();
+    main->showNormal();
+    main->setMaximumSize(10000, 10000);
+    main->setMinimumSize(TableWindowPreferences::fit(QSizeF(1250, 720), available).toSize());
+    const QSize size = TableWindowPreferences::fit(QSizeF(1500, 860), available).toSize();
+    main->resize(size);
+    if (const QScreen* screen = main->screen())
+        main->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    main->activateWindow();
+}
+
+} // namespace
+
+void EracHomePage::setSizesMainWindow(bool sizes)
+{
+    sizesMainWindow() = sizes;
+}
+
 EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyPrompt, QString focusPreparedXml, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -163,6 +209,9 @@ EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyP
         else
             self->initialLoad();
         EracBackgroundSync::instance().start(self->m_session);
+        ZuvKeyboardState::ensureInstalled();
+        if (sizesMainWindow() && !self->m_fromLegacyPrompt)
+            expandMainWindow(self, self->m_session);
     });
 }
 
@@ -325,7 +374,78 @@ QList<EracRow> EracHomePage::shownRows() const
     for (const EracRow& r : allRows())
         if (c.matches(r))
             out.append(r);
+    if (!m_sortColumn)
+        return out;
+    const SortColumn column = *m_sortColumn;
+    const auto compare = [column](const EracRow& a, const EracRow& b) {
+        switch (column) {
+        case SortColumn::Id:
+            return compareIds(a.invoiceId, b.invoiceId);
+        case SortColumn::Document:
+            return naturalCompare(a.invoiceNo, b.invoiceNo);
+        case SortColumn::LastStatusChange:
+            return a.statusTimestamp.compare(b.statusTimestamp);
+        }
+        return 0;
+    };
+    const bool ascending = m_sortAscending;
+    std::stable_sort(out.begin(), out.end(), [&](const EracRow& a, const EracRow& b) {
+        const int c = compare(a, b);
+        return ascending ? c < 0 : c > 0;
+    });
     return out;
+}
+
+int EracHomePage::naturalCompare(const QString& a, const QString& b)
+{
+    const auto runs = [](const QString& t) {
+        QStringList out;
+        for (qsizetype i = 0; i < t.size();) {
+            const bool digit = t[i] >= u'0' && t[i] <= u'9';
+            qsizetype j = i + 1;
+            while (j < t.size() && ((t[j] >= u'0' && t[j] <= u'9') == digit))
+                ++j;
+            out.append(t.mid(i, j - i));
+            i = j;
+        }
+        return out;
+    };
+    const QStringList x = runs(a);
+    const QStringList y = runs(b);
+    for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i) {
+        bool okX = false;
+        bool okY = false;
+        const qint64 nx = x[i].toLongLong(&okX);
+        const qint64 ny = y[i].toLongLong(&okY);
+        const bool numbers = okX && okY && x[i][0].isDigit() && y[i][0].isDigit();
+        const int c = numbers ? (nx < ny ? -1 : nx > ny ? 1 : 0) : x[i].toLower().compare(y[i].toLower());
+        if (c != 0)
+            return c;
+    }
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+}
+
+int EracHomePage::compareIds(const QString& a, const QString& b)
+{
+    bool okA = false;
+    bool okB = false;
+    const qint64 x = a.trimmed().toLongLong(&okA);
+    const qint64 y = b.trimmed().toLongLong(&okB);
+    if (okA && okB)
+        return x < y ? -1 : x > y ? 1 : 0;
+    return a.toLower().compare(b.toLower());
+}
+
+void EracHomePage::changeSort(SortColumn column)
+{
+    if (m_sortColumn == column) {
+        m_sortAscending = !m_sortAscending;
+    } else {
+        m_sortColumn = column;
+        m_sortAscending = column != SortColumn::LastStatusChange;
+    }
+    redraw();
+    m_grid->setFocus();
 }
 
 QPushButton* EracHomePage::button(const QString& objectName) const
@@ -383,9 +503,40 @@ void EracHomePage::fillGrid()
     const QList<EracRow> rows = shownRows();
     const bool inbound = tab() == Received;
     ZuvTableConfig config;
-    config.columns = {gridColumn("id", QStringLiteral("ID"), 100), gridColumn("broj", QStringLiteral("Broj dokumenta"), 155),
+    // The three sortable headers are buttons that show the order: an arrow up or down on the
+    // sort column, a grey two-way arrow on the others.
+    const std::array<std::pair<SortColumn, QString>, 3> sortable{{{SortColumn::Id, QStringLiteral("ID")},
+        {SortColumn::Document, QStringLiteral("Broj dokumenta")}, {SortColumn::LastStatusChange, QStringLiteral("Poslednja promena")}}};
+    if (m_sortHeaders.isEmpty()) {
+        QPointer<EracHomePage> self(this);
+        for (const auto& [column, title] : sortable) {
+            auto* header = new QPushButton(m_grid);
+            header->setObjectName(QStringLiteral("eracSort%1").arg(int(column)));
+            header->setFlat(true);
+            header->setFocusPolicy(Qt::NoFocus);
+            header->setCursor(Qt::PointingHandCursor);
+            connect(header, &QPushButton::clicked, this, [self, column = column] {
+                if (self)
+                    self->changeSort(column);
+            });
+            m_sortHeaders.append(header);
+        }
+    }
+    for (int i = 0; i < int(sortable.size()); ++i) {
+        const bool current = m_sortColumn == sortable[size_t(i)].first;
+        const QString arrow = current ? (m_sortAscending ? QStringLiteral(" ↑") : QStringLiteral(" ↓")) : QStringLiteral(" ⇅");
+        m_sortHeaders[i]->setText(sortable[size_t(i)].second + arrow);
+        m_sortHeaders[i]->setStyleSheet(current ? QStringLiteral("QPushButton { font-weight: bold; border: none; }")
+                                                : QStringLiteral("QPushButton { font-weight: bold; border: none; color: #333; }"));
+    }
+    const auto sortableColumn = [this](const char* key, int index, double width) {
+        ZuvTableColumn c = gridColumn(key, m_sortHeaders[index]->text(), width);
+        c.header = m_sortHeaders[index];
+        return c;
+    };
+    config.columns = {sortableColumn("id", 0, 100), sortableColumn("broj", 1, 155),
         gridColumn("predmet", QStringLiteral("(Ozn) Predmet"), 165), gridColumn("status", QStringLiteral("Status"), 120),
-        gridColumn("promena", QStringLiteral("Poslednja promena"), 125),
+        sortableColumn("promena", 2, 125),
         gridColumn("partner", inbound ? QStringLiteral("PIB, dobavljač") : QStringLiteral("PIB, kupac"), 210),
         gridColumn("iznos", QStringLiteral("Iznos"), 105, true), gridColumn("poziv", QStringLiteral("Poziv na broj"), 170)};
     config.rowActions = {};
@@ -490,10 +641,12 @@ QCoro::Task<void> EracHomePage::initialLoad()
         const QList<EracRow> in = co_await m_repository.pullChanges(QStringLiteral("IN"));
         if (!self)
             co_return;
+        // The session's replication may have written the changes first: the list is read again
+        // either way.
+        co_await load();
+        if (!self)
+            co_return;
         if (!out.isEmpty() || !in.isEmpty()) {
-            co_await load();
-            if (!self)
-                co_return;
             setStatus(QStringLiteral("Lokalna ERAC baza osvežena sa WEB-a: poslata %1, primljena %2.").arg(out.size()).arg(in.size()));
         }
     } catch (const AppError& e) {
@@ -1216,6 +1369,10 @@ QCoro::Task<void> EracHomePage::exitPage()
     if (m_exiting)
         co_return;
     m_exiting = true;
+    // Leaving with Ctrl held remembers the main window's size (Ctrl and Shift forget it).
+    if (ZuvKeyboardState::ctrlHeld() && !m_fromLegacyPrompt
+        && !TableWindowPreferences::save(window(), kWindowName, zuvDesktopSession(m_session)))
+        qWarning("eRačuni: veličina prozora nije zapamćena.");
     const QString letters = m_session.operApl;
     int documentApps = 0;
     for (QChar c : {u'o', u'e', u'x'})

@@ -65,6 +65,14 @@ public:
     ZuvTable* grid() const { return m_grid; }
     EracSearchCriteria& criteria();
     std::optional<EracRow> selected() const { return m_selected; }
+
+    // The grid's order, chosen by a click on the "ID", "Broj dokumenta" or "Poslednja promena"
+    // header; none until the first click. One order for both document tabs.
+    enum class SortColumn { Id, Document, LastStatusChange };
+    void changeSort(SortColumn column);
+    // Natural order of texts (R-2 before R-10, a7 equal to A007), and of SEF ids.
+    static int naturalCompare(const QString& a, const QString& b);
+    static int compareIds(const QString& a, const QString& b);
     void selectRow(int index);
     QPushButton* button(const QString& objectName) const;
     // The first load has ended (both lists read and the first pull done).
@@ -92,6 +100,9 @@ public:
     // What ends the program when the page is left by a user with one firm (or e-invoices as the
     // only e-document application); unset, the session lifecycle closes the application.
     static void setApplicationCloser(std::function<void()> closer);
+    // Whether the page sizes the main window when it opens (the remembered size, else a large
+    // centred one); tests of other behaviour keep their own window size.
+    static void setSizesMainWindow(bool sizes);
 
 signals:
     void closed();
@@ -122,6 +133,9 @@ private:
     EracSearchCriteria m_sentSearch;
     EracSearchCriteria m_receivedSearch;
     std::optional<EracRow> m_selected;
+    std::optional<SortColumn> m_sortColumn;
+    bool m_sortAscending = true;
+    QList<QPointer<QPushButton>> m_sortHeaders;
     QDate m_syncFrom;
     QDate m_syncTo;
     bool m_busy = false;

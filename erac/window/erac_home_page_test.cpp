@@ -6,9 +6,12 @@
 #include "app/local_db/local_db.h"
 #include "app/server/server_test_support.h"
 #include "erac/register/erac_background_sync.h"
+#include "erac/register/erac_repository.h"
 #include "erac/window/erac_detail_dialog.h"
 #include "legacy/report_screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/desktop_test_support.h"
+#include "ui/desktop/table_window_preferences.h"
+#include "app/shell/windows/zuv_native_preview.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/erac_test_support.h"
@@ -24,6 +27,8 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -99,6 +104,7 @@ protected:
         test::addEracTestOperators(*m_server);
         m_folders = std::make_unique<test::TempFolders>();
         m_window = test::shownWindow(QSize(1400, 900));
+        EracHomePage::setSizesMainWindow(false);
         new QVBoxLayout(m_window.get());
         EracDetailDialog::setPdfViewer([this](QByteArray pdf, QWidget*, QString fileName, QString) -> QCoro::Task<void> {
             m_shownPdfs.append({fileName, pdf});
@@ -112,6 +118,7 @@ protected:
     {
         m_page = nullptr;
         m_window.reset();
+        EracHomePage::setSizesMainWindow(true);
         EracDetailDialog::setPdfViewer({});
         EracDetailDialog::setSaveLocationProvider({});
         LocalDb::instance().close().waitForFinished();
@@ -131,6 +138,9 @@ protected:
         s.hasYearDatabase = true;
         s.operApl = operId == u"00" ? QStringLiteral("RFKZrfeox") : QStringLiteral("e");
         s.eracCanAcceptReject = s.eracCanStorno = s.eracCanPoveziArtikle = true;
+        // The document store and the legacy e-invoice folder of the test.
+        s.zuvEracDir = m_folders->path() + QStringLiteral("/erac");
+        s.deviceId = m_deviceId;
         return s;
     }
 
@@ -212,6 +222,7 @@ protected:
     QPointer<EracHomePage> m_page;
     QList<QPair<QString, QByteArray>> m_shownPdfs;
     QTemporaryDir m_saveDir;
+    QString m_deviceId;
 };
 
 } // namespace
@@ -421,6 +432,193 @@ TEST_F(EracWindowTest, AnOperatorWithoutTheRightIsRefusedByTheServer)
     EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("70010006")) == u"70"; })) << statusOf(QStringLiteral("70010006")).toStdString();
 }
 
+// A repository call waited for; nothing when it failed (its text in failure).
+template <typename T>
+QCoro::Task<std::optional<T>> orNothing(QCoro::Task<T> task, QString* failure)
+{
+    try {
+        T value = co_await std::move(task);
+        co_return std::optional<T>(value);
+    } catch (const AppError& e) {
+        *failure = e.message();
+        co_return std::nullopt;
+    }
+}
+
+template <typename T>
+T awaited(QCoro::Task<T> task)
+{
+    QString failure;
+    std::optional<T> value = QCoro::waitFor(orNothing(std::move(task), &failure));
+    EXPECT_TRUE(value.has_value()) << failure.toStdString();
+    return value.value_or(T());
+}
+
+TEST_F(EracWindowTest, AClickOnASortableHeaderOrdersTheGridAndASecondTurnsItAround)
+{
+    open();
+    const QStringList loaded = ids();
+    ASSERT_GT(loaded.size(), 2);
+    QPushButton* byId = m_page->findChild<QPushButton*>(QStringLiteral("eracSort0"));
+    QPushButton* byChange = m_page->findChild<QPushButton*>(QStringLiteral("eracSort2"));
+    ASSERT_TRUE(byId && byChange);
+    EXPECT_EQ(byId->text(), QStringLiteral("ID ⇅"));
+    QTest::mouseClick(byId, Qt::LeftButton);
+    QStringList ascending = loaded;
+    std::sort(ascending.begin(), ascending.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+    EXPECT_EQ(ids(), ascending);
+    EXPECT_EQ(byId->text(), QStringLiteral("ID ↑"));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_sorted_by_id"));
+    QTest::mouseClick(byId, Qt::LeftButton);
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(ids(), descending);
+    EXPECT_EQ(byId->text(), QStringLiteral("ID ↓"));
+
+    // The last status change starts newest first, on both tabs.
+    QTest::mouseClick(byChange, Qt::LeftButton);
+    EXPECT_EQ(byChange->text(), QStringLiteral("Poslednja promena ↓"));
+    EXPECT_EQ(byId->text(), QStringLiteral("ID ⇅"));
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    const QList<EracRow> shown = m_page->shownRows();
+    for (int i = 1; i < shown.size(); ++i)
+        EXPECT_GE(shown[i - 1].statusTimestamp, shown[i].statusTimestamp) << i;
+}
+
+TEST_F(EracWindowTest, TheMainWindowOpensLargeAndKeepsTheSizeLeftWithCtrl)
+{
+    EracHomePage::setApplicationCloser([] {});
+    EracHomePage::setSizesMainWindow(true);
+    // Window sizes are remembered per device.
+    m_deviceId = QStringLiteral("erac-test-device");
+    const AppSession s = session();
+    (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
+    m_window->resize(700, 500);
+    open();
+    const QSize large = TableWindowPreferences::fit(QSizeF(1500, 860), TableWindowPreferences::desktopAvailable()).toSize();
+    EXPECT_TRUE(waitUntil([&] { return m_window->size() == large; })) << m_window->width() << "x" << m_window->height();
+
+    // Leaving with Ctrl held remembers the size; the next opening restores it.
+    m_window->setMinimumSize(0, 0);
+    m_window->resize(760, 540);
+    ASSERT_TRUE(waitUntil([&] { return m_window->size() == QSize(760, 540); }));
+    QTest::keyPress(m_window.get(), Qt::Key_Control);
+    QTest::mouseClick(m_page->button(QStringLiteral("eracBack")), Qt::LeftButton, Qt::ControlModifier);
+    QTest::keyRelease(m_window.get(), Qt::Key_Control);
+    ASSERT_TRUE(waitUntil([this] { return !m_page || !m_page->isVisible(); }));
+    EXPECT_EQ(TableWindowPreferences::loadSize(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, {}, QStringLiteral("window")),
+              std::optional<QSizeF>(QSizeF(760, 540)));
+    m_window->resize(640, 480);
+    open();
+    EXPECT_TRUE(waitUntil([&] { return m_window->size() == QSize(760, 540); })) << m_window->width() << "x" << m_window->height();
+    (void)TableWindowPreferences::clear(zuvDesktopSession(s), QStringLiteral("_EracHomePageState"), {}, QStringLiteral("window"));
+    EracHomePage::setApplicationCloser({});
+}
+
+TEST(EracArticleUnits, ALabelUpperCasedElseTheCode)
+{
+    const QMap<QString, QString> labels{{QStringLiteral("H87"), QStringLiteral("kom")}, {QStringLiteral("XYZ"), QStringLiteral("  ")}};
+    EXPECT_EQ(EracDetailDialog::unitText(QStringLiteral("H87"), labels), QStringLiteral("KOM"));
+    EXPECT_EQ(EracDetailDialog::unitText(QStringLiteral("h87 "), labels), QStringLiteral("KOM"));
+    EXPECT_EQ(EracDetailDialog::unitText(QStringLiteral("XYZ"), labels), QStringLiteral("XYZ"));
+    EXPECT_EQ(EracDetailDialog::unitText(QStringLiteral("kgm"), labels), QStringLiteral("kgm"));
+}
+
+TEST(EracGridOrder, NaturalAndIdComparison)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        int natural;
+        int ids;
+    } cases[] = {
+        {"R-2", "R-10", -1, 1}, {"a7", "A007", 0, 1}, {"F-10/2025", "F-9/2025", 1, -1}, {" 12", "9", -1, 1},
+        {"99999999999999999999", "100", 1, 1}, {"", "A", -1, -1}, {"x1y", "x1", 1, 1},
+    };
+    const auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sign(EracHomePage::naturalCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.natural) << c.a << " / " << c.b;
+        EXPECT_EQ(sign(EracHomePage::compareIds(QString::fromUtf8(c.a), QString::fromUtf8(c.b))), c.ids) << c.a << " / " << c.b;
+    }
+}
+
+TEST_F(EracWindowTest, AnInvoicesDocumentsAreKeptVerifiedInTheLocalStore)
+{
+    open();
+    const EracRepository repository(session());
+    const QList<EracRow> received = awaited(repository.list(QStringLiteral("IN")));
+    ASSERT_FALSE(received.isEmpty());
+    const EracRow row = received.first();
+    // The session's replication may have stored the XML2 already; this test fetches it itself.
+    EracBackgroundSync::instance().stop();
+    const QString environment = row.raw.value(QStringLiteral("eserv")).toString();
+    repository.documentStore()->invalidate(row.direction, environment, row.invoiceId);
+    EXPECT_FALSE(repository.hasLocalXml2(row));
+
+    const QByteArray xml2 = awaited(repository.xmlBytes(row));
+    const QByteArray full = awaited(repository.originalXmlBytes(row));
+    ASSERT_FALSE(xml2.isEmpty());
+    ASSERT_FALSE(full.isEmpty());
+    EXPECT_TRUE(repository.hasLocalXml2(row));
+    const QString path = repository.xmlLocalPath(row);
+    EXPECT_TRUE(path.startsWith(m_folders->path() + QStringLiteral("/erac/XML2_CACHE/"))) << path.toStdString();
+    EXPECT_EQ(awaited(repository.pdfBytes(row)).left(4), "%PDF");
+    const QString own = EracDocumentStore::documentName(row.direction, environment, row.invoiceId, QStringLiteral("xml2")).section(u'_', 0, 2);
+    const QStringList stored = QDir(QFileInfo(path).absolutePath()).entryList({own + QStringLiteral("_*")}, QDir::Files);
+    EXPECT_EQ(stored.filter(QRegularExpression(QStringLiteral("\\.(xml2|xml|pdf)$"))).size(), 3) << stored.join(u' ').toStdString();
+    EXPECT_EQ(stored.filter(QStringLiteral(".json")).size(), 3) << "every document has its check record";
+
+    // A damaged copy is not handed out and is fetched again.
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.resize(20));
+    EXPECT_FALSE(repository.hasLocalXml2(row));
+    EXPECT_EQ(awaited(repository.xmlBytes(row)), xml2);
+    EXPECT_TRUE(repository.hasLocalXml2(row));
+
+    // The replication's manifest names the same document with its digest and size.
+    const QJsonObject manifest = awaited(repository.xml2Manifest(QStringLiteral("IN"), row.invoiceId, 1));
+    const QJsonObject item = manifest.value(QStringLiteral("items")).toArray().first().toObject();
+    EXPECT_EQ(item.value(QStringLiteral("sha256")).toString(), EracDocumentStore::sha256Hex(xml2));
+    EXPECT_EQ(awaited(repository.downloadXml2Replica(item, repository.documentStore())), xml2);
+    QJsonObject wrong = item;
+    wrong.insert(QStringLiteral("sha256"), EracDocumentStore::sha256Hex("drugo"));
+    QString failure;
+    EXPECT_FALSE(QCoro::waitFor(orNothing(repository.downloadXml2Replica(wrong, repository.documentStore()), &failure)));
+    EXPECT_EQ(failure, QStringLiteral("XML2 kontrolni zbir nije ispravan."));
+}
+
+TEST_F(EracWindowTest, TheLegacyFolderOfAnInvoiceFollowsTheFirmYearAndEnvironment)
+{
+    AppSession s = session();
+    s.storedFirmId = QStringLiteral("00045");
+    const QString base = m_folders->path() + QStringLiteral("/erac");
+    QDir().mkpath(base + QStringLiteral("/F_045/2025/inbox")); // the legacy programs made it in their case
+    const EracRepository repository(s);
+    EXPECT_EQ(repository.firmFolder(), QStringLiteral("F_045"));
+    EracRow row;
+    row.direction = QStringLiteral("IN");
+    row.invoiceId = QStringLiteral(" 77/12: a  b ");
+    row.raw.insert(QStringLiteral("eserv"), QStringLiteral("D"));
+    const QString file = repository.localXmlFile(row);
+    EXPECT_EQ(file, base + QStringLiteral("/F_045/2025/inbox/SEFD/XML/ID_In_77_12_a_b.xml2"));
+    EXPECT_TRUE(QDir(base + QStringLiteral("/F_045/2025/inbox/SEFD/XML")).exists());
+    row.direction = QStringLiteral("OUT");
+    row.raw.insert(QStringLiteral("eserv"), QStringLiteral("M"));
+    EXPECT_TRUE(repository.localXmlFile(row, false, false).endsWith(QStringLiteral("/inbox/SEF/XML/ID_Out_77_12_a_b.xml")));
+
+    const struct
+    {
+        const char* id;
+        const char* safe;
+    } ids[] = {{"A\\B//C", "A_B_C"}, {"__x__", "x"}, {" a\tb ", "a_b"}, {"<>|", ""}, {"1?*2", "1_2"}};
+    for (const auto& c : ids)
+        EXPECT_EQ(eracSafeInvoiceId(QString::fromUtf8(c.id)), QString::fromUtf8(c.safe)) << c.id;
+    row.invoiceId = QStringLiteral("<>");
+    EXPECT_TRUE(repository.localXmlFile(row).isEmpty());
+}
+
 TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
 {
     open();
@@ -439,6 +637,12 @@ TEST_F(EracWindowTest, TheDetailShowsTheDocumentItsXmlPdfAndAttachments)
     ASSERT_TRUE(dialog->articles());
     EXPECT_GE(dialog->articles()->rowCount(), 1);
     EXPECT_FALSE(dialog->articles()->item(0, 3)->text().isEmpty());
+    // The unit shows as SEF's label, not its code.
+    const QString unit = dialog->detail()->lines.value(0).value(QStringLiteral("jm"));
+    ASSERT_FALSE(unit.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return dialog->articles()->item(0, 5)->text() != unit; }))
+        << unit.toStdString() << " -> " << dialog->articles()->item(0, 5)->text().toStdString();
+    EXPECT_EQ(dialog->articles()->item(0, 5)->text(), dialog->articles()->item(0, 5)->text().toUpper());
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_detail_artikli"));
 
     // The XML, previewed and saved as it came.
@@ -513,6 +717,17 @@ TEST_F(EracWindowTest, PreparedDraftsAreSentWithTheirReportAndDeleted)
                                   + QStringLiteral("\nF-202/2025 — slanje nije potvrđeno: CRF nije definisan. Izaberite Da ili Ne pre "
                                                    "slanja budžetskom korisniku."));
     test::saveScreenshot(m_window.get(), QStringLiteral("erac_send_report"));
+    // The firm's legacy programs find the sent invoice's full XML in the firm's folder.
+    QStringList copies;
+    for (QDirIterator it(m_folders->path() + QStringLiteral("/erac/F_123/2025/Inbox"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        copies.append(it.next().mid(m_folders->path().size()));
+    ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/erac/F_123/2025/Inbox/SEFD?/XML/ID_Out_%1\\.xml$").arg(sentId)).match(copies[0]).hasMatch())
+        << copies[0].toStdString();
+    QFile copy(m_folders->path() + copies.value(0));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll().contains("F-201/2025"));
     QTest::mouseClick(dialogButton(QStringLiteral("U redu")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
     EXPECT_EQ(m_page->preparedRows().size(), 3);
@@ -619,6 +834,17 @@ TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsSta
     EXPECT_TRUE(line->text().startsWith(QStringLiteral("XML2 sinhronizacija: osveženo 1 slogova"))) << line->text().toStdString();
     m_page->setTab(EracHomePage::Received);
     EXPECT_TRUE(waitUntil([this] { return statusOf(QStringLiteral("80020001")) == u"50"; }));
+    // The first pass brought every listed XML2 into the store; this one found them all intact.
+    EXPECT_GT(replica.status().checked, 0);
+    EXPECT_EQ(replica.status().downloaded, 0);
+    EXPECT_EQ(replica.status().unavailable, 0);
+    EXPECT_TRUE(line->text().contains(QStringLiteral("XML2 provera završena: %1; nedostupno / za ponovni pokušaj: 0").arg(replica.status().checked)))
+        << line->text().toStdString();
+    const EracRepository repository(m_page->session());
+    ASSERT_FALSE(m_page->shownRows().isEmpty());
+    for (const EracRow& r : m_page->shownRows())
+        EXPECT_TRUE(repository.hasLocalXml2(r)) << r.invoiceId.toStdString();
+    const std::shared_ptr<EracDocumentStore> store = repository.documentStore();
 
     // A pass whose local database belongs to another firm or year gives up and says so.
     LocalDb::instance().close().waitForFinished();
@@ -630,6 +856,7 @@ TEST_F(EracWindowTest, TheBackgroundReplicationBringsServerChangesAndShowsItsSta
     })) << replica.status().message.toStdString();
     replica.setLocalWaitForTests(EracBackgroundSync::kLocalWaitMs);
     replica.stop();
+    EXPECT_TRUE(store->closed()) << "a stopped replication leaves nothing that writes into its store";
 }
 
 TEST_F(EracWindowTest, LeavingReturnsToTheSelectorOrEndsTheProgramForOneFirm)
