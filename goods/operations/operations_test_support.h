@@ -37,6 +37,7 @@ protected:
     }
     void SetUp() override
     {
+        folders = std::make_unique<TempFolders>();
         window = shownWindow();
         button = new QPushButton(QStringLiteral("Meni"), window.get());
         button->show();
@@ -108,6 +109,8 @@ protected:
 
     static inline ZuvServerProcess* s_server = nullptr;
     static inline QString s_token;
+    // Preferences and local databases of this test alone: test programs run side by side.
+    std::unique_ptr<TempFolders> folders;
     std::unique_ptr<QWidget> window;
     QPushButton* button = nullptr;
 };

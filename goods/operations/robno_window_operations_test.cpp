@@ -43,6 +43,7 @@ protected:
     static void TearDownTestSuite() {}
     void SetUp() override
     {
+        folders = std::make_unique<test::TempFolders>();
         s_server = new test::ZuvServerProcess();
         ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
         s_token = server::test::login(*s_server);
