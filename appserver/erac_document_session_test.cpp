@@ -210,14 +210,17 @@ protected:
         return started.body.value("job").toString();
     }
     // The job's next state other than "running".
-    static QJsonObject settled(const QString& token, const QString& job)
+    // The job's state once it stopped running; with `answered`, once it left that question too
+    // (an answer is taken up by the job's thread a moment later).
+    static QJsonObject settled(const QString& token, const QString& job, const QJsonValue& answered = {})
     {
         QJsonObject state;
         QElapsedTimer clock;
         clock.start();
         do {
             state = cmd(token, "state", {{"job", job}}).body;
-            if (state.value("state") != QJsonValue("running"))
+            const bool stillAsked = !answered.isUndefined() && state.value("prompt").toObject().value("id") == answered;
+            if (state.value("state") != QJsonValue("running") && !stillAsked)
                 break;
             QThread::msleep(20);
         } while (clock.elapsed() < 30000);
@@ -257,14 +260,14 @@ TEST_F(EracServerJobTest, TheCallerBuildsTheInvoiceAndTheServerKeepsTheDraft)
         const QJsonObject built = ZuvInvoiceGeneration::handle(prompt);
         ASSERT_TRUE(built.value("ok").toBool()) << built.value("error").toString().toStdString();
         ASSERT_EQ(answer(token, job, prompt.value("id"), built).status, 200);
-        state = settled(token, job);
+        state = settled(token, job, prompt.value("id"));
         ASSERT_EQ(state.value("state").toString(), QStringLiteral("question")) << state.value("error").toString().toStdString();
         const QJsonObject message = state.value("prompt").toObject();
         EXPECT_EQ(message.value("kind").toString(), QStringLiteral("info"));
         EXPECT_EQ(message.value("message").toString(),
                   QStringLiteral("eRačun PO-%1/2025 je pripremljen za slanje na SEF.").arg(QLatin1String(c.broj)));
         ASSERT_EQ(answer(token, job, message.value("id"), true).status, 200);
-        EXPECT_EQ(settled(token, job).value("state").toString(), QStringLiteral("done"));
+        EXPECT_EQ(settled(token, job, message.value("id")).value("state").toString(), QStringLiteral("done"));
 
         const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
         const QJsonArray listed = call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray();
@@ -293,7 +296,7 @@ TEST_F(EracServerJobTest, AnAnswerThatFailsTheChecksLeavesNoDraftAndTheProgramSa
     ASSERT_TRUE(built.value("ok").toBool()) << built.value("error").toString().toStdString();
     built.insert("sha256", QString(64, u'0'));
     ASSERT_EQ(answer(token, job, prompt.value("id"), built).status, 200);
-    state = settled(token, job);
+    state = settled(token, job, prompt.value("id"));
     EXPECT_EQ(state.value("prompt").toObject().value("message").toString(), QStringLiteral("XML nije pripremljen: Otisak XML-a se ne slaže."));
     const QString drafts = QStringLiteral("/erac/drafts?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId());
     EXPECT_FALSE(call(s_server->url(), "GET", drafts, {}, token).body.value("drafts").toArray().contains(QJsonObject{{"filename", "PO-13_2025.xml"}}));
