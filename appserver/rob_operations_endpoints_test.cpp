@@ -535,7 +535,8 @@ TEST_F(RobDocumentLinks, RulesAreReadSavedOverTheirRevisionAndChecked)
     const ServerAnswer first = post(kRead, {});
     ASSERT_EQ(first.status, 200) << first.detail().toStdString();
     EXPECT_TRUE(first.body["rules"].isArray());
-    EXPECT_EQ(first.body["catalog"].toArray().size(), 7);
+    // The demo's seven goods kinds and the two one-letter kinds of the fiscal sales import.
+    EXPECT_EQ(first.body["catalog"].toArray().size(), 9);
     EXPECT_EQ(first.body["presets"].toObject().keys(), (QStringList{"1", "2"}));
     EXPECT_EQ(first.body["erac"].toObject()["381"].toString(), QStringLiteral("Knjižno odobrenje"));
     const QString revision = first.body["revision"].toString();
