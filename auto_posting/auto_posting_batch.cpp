@@ -499,7 +499,9 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
             continue;
         setProgress(QStringLiteral("Provera šifarnika %1/%2: %3").arg(i + 1).arg(n).arg(row.value(QStringLiteral("document")).toString()));
         try {
-            const ZuvRecord arguments = preparationArguments(row);
+            ZuvRecord arguments = preparationArguments(row);
+            if (m_bankChoices.contains(rowKey(row)))
+                arguments->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
             const AutoPostingRepository rowGateway = api(source);
             const ZuvRecord report = co_await rowGateway.call(QStringLiteral("prerequisites"), arguments);
             if (!guard)
@@ -620,7 +622,9 @@ QCoro::Task<void> AutoPostingApp::postNow()
             continue;
         }
         try {
-            const ZuvRecord arguments = preparationArguments(row);
+            ZuvRecord arguments = preparationArguments(row);
+            if (m_bankChoices.contains(rowKey(row)))
+                arguments->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
             const AutoPostingRepository rowGateway = api(source);
             const ZuvRecord proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
             if (!guard)

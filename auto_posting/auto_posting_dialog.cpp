@@ -524,6 +524,25 @@ QCoro::Task<void> AutoPostingApp::moreDocuments()
     co_await run(paging);
 }
 
+QCoro::Task<void> AutoPostingApp::openBankStatement(int index)
+{
+    if (m_busy || index < 0 || index >= m_shown.size())
+        co_return;
+    const QVariantMap row = m_shown.at(index);
+    const AutoPostingEditors::BankStatement& dialog = AutoPostingEditors::bankStatement();
+    if (row.value(QStringLiteral("source")).toString() != u"BANK" || !dialog)
+        co_return;
+    const QPointer<QObject> guard(this);
+    const QString id = row.value(QStringLiteral("id")).toString();
+    const std::optional<ZuvRecord> proposal = co_await dialog(this, m_session, id);
+    if (!guard || !proposal)
+        co_return;
+    const QString key = rowKey(row);
+    m_bankChoices.insert(key, apGet(*proposal, u"bank_choices"));
+    m_marks = {key};
+    co_await postDocuments();
+}
+
 QList<QVariantMap> AutoPostingApp::batchRows() const
 {
     QList<QVariantMap> rows;
@@ -711,6 +730,7 @@ void AutoPostingApp::buildTable()
         redraw();
     };
     params.onMark = [this](int index) { toggleMark(index); };
+    params.onActivate = [this](int index) { openBankStatement(index); };
     config.allowDelete = true;
     config.rowDeletable = [this](const ZuvTableRow& row) -> std::optional<bool> {
         return !m_busy && !m_session.firmReadOnly && deletionOffered(row.toMap());

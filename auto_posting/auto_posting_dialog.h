@@ -106,6 +106,8 @@ public:
     QCoro::Task<void> load(bool sync = false);
     QCoro::Task<void> moreDocuments();
     QCoro::Task<void> postDocuments();
+    // Enter on a bank statement: its dialog, and with a proposal handed back the statement posted.
+    QCoro::Task<void> openBankStatement(int index);
     QCoro::Task<void> undoLastPosting();
     // The chosen sources become exactly these, the choice is remembered and the lists reload.
     QCoro::Task<void> applySources(QStringList sources);
@@ -201,6 +203,7 @@ private:
     QList<QVariantMap> m_shown;
     QList<std::pair<QString, qint64>> m_nextOffsets;
     QSet<QString> m_marks;
+    QHash<QString, ZuvValue> m_bankChoices; // row key -> the statement dialog's answers
     int m_selected = -1;
     bool m_busy = false;
     bool m_reloadPending = false;

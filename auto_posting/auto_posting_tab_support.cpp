@@ -41,6 +41,12 @@ AutoPostingEditors::FiscalSalesImport& fiscalSalesImportSlot()
     return dialog;
 }
 
+AutoPostingEditors::BankStatement& bankStatementSlot()
+{
+    static AutoPostingEditors::BankStatement dialog;
+    return dialog;
+}
+
 AutoPostingEditors::FiscalSalesPosting& fiscalSalesPostingSlot()
 {
     static AutoPostingEditors::FiscalSalesPosting dialog;
@@ -184,6 +190,16 @@ void AutoPostingEditors::registerFiscalSalesPosting(FiscalSalesPosting dialog)
 const AutoPostingEditors::FiscalSalesPosting& AutoPostingEditors::fiscalSalesPosting()
 {
     return fiscalSalesPostingSlot();
+}
+
+void AutoPostingEditors::registerBankStatement(BankStatement dialog)
+{
+    bankStatementSlot() = std::move(dialog);
+}
+
+const AutoPostingEditors::BankStatement& AutoPostingEditors::bankStatement()
+{
+    return bankStatementSlot();
 }
 
 void AutoPostingEditors::registerReceiptDialog(ReceiptDialog dialog)

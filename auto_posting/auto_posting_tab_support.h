@@ -81,6 +81,10 @@ struct AutoPostingEditors
     using FiscalSalesPosting = std::function<QCoro::Task<bool>(QWidget* context, AppSession session, QStringList ids)>;
     static void registerFiscalSalesPosting(FiscalSalesPosting dialog);
     static const FiscalSalesPosting& fiscalSalesPosting();
+    // The statement dialog for one stored statement; the proposal to post with its answers, or nothing.
+    using BankStatement = std::function<QCoro::Task<std::optional<ZuvRecord>>(QWidget* context, AppSession session, QString id)>;
+    static void registerBankStatement(BankStatement dialog);
+    static const BankStatement& bankStatement();
     static void registerRuleEditor(RuleEditor editor);
     static void registerSetupDialog(SetupDialog dialog);
     static void registerReceiptDialog(ReceiptDialog dialog);

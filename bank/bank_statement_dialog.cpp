@@ -555,7 +555,10 @@ void BankStatementDialog::post()
 {
     if (!canHandBack())
         return;
-    m_result = m_proposal;
+    // The answers travel with the proposal: the posting window prepares the statement again with them.
+    ZuvRecord handed = apCopy(m_proposal);
+    handed->set(QStringLiteral("bank_choices"), apFromJson(m_itemChoices));
+    m_result = handed;
     accept();
 }
 
