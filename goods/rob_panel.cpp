@@ -209,7 +209,8 @@ std::function<void()> RobPanel::actionOf(const QString& entry) const
         {QStringLiteral("Uvid u stanje poslovnog partnera"), &RobPanelActions::partnerBalance},
         {QStringLiteral("Ozvaničenje svih dokumenata u nalogu"), &RobPanelActions::officializeAll},
         {QStringLiteral("Automatsko formiranje trebovanja"), &RobPanelActions::requisition},
-        {QStringLiteral("Formiraj storno dokument"), &RobPanelActions::storno}};
+        {QStringLiteral("Formiraj storno dokument"), &RobPanelActions::storno},
+        {QStringLiteral("Rekapitulacija RI-ZUZ"), &RobPanelActions::fiscalSalesRecap}};
     const auto member = members.value(entry);
     return member ? a.*member : std::function<void()>();
 }

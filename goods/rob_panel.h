@@ -30,6 +30,7 @@ struct RobPanelActions
     std::function<void()> officializeAll;        // "Ozvaničenje svih dokumenata u nalogu"
     std::function<void()> requisition;           // "Automatsko formiranje trebovanja"
     std::function<void()> storno;                // "Formiraj storno dokument"
+    std::function<void()> fiscalSalesRecap;      // "Rekapitulacija RI-ZUZ"
     std::function<void(const QString& code)> operation;                  // the four business operations
     std::function<std::optional<bool>(const QString& code)> operationEnabled;
     std::function<void()> eInvoice, eDispatch, fiscal;

@@ -21,6 +21,7 @@
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
+#include <algorithm>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDate>
@@ -101,6 +102,17 @@ static RobWindowOperations& windowOperations()
 {
     static RobWindowOperations operations;
     return operations;
+}
+
+static RobnoApp::FiscalSalesRecap& fiscalSalesRecapSlot()
+{
+    static RobnoApp::FiscalSalesRecap report;
+    return report;
+}
+
+void RobnoApp::setFiscalSalesRecap(FiscalSalesRecap report)
+{
+    fiscalSalesRecapSlot() = std::move(report);
 }
 
 void RobnoApp::setOperations(RobWindowOperations operations)
@@ -224,7 +236,8 @@ RobnoApp::RobnoApp(AppSession session, std::optional<QVariantMap> stockTarget, b
     m_panels[0]->setTitle(QStringLiteral("Vrste naloga"));
     m_panels[1]->setEntries({QStringLiteral("Kontiranje naloga u GLK"), QStringLiteral("Ozvaničenje svih dokumenata u nalogu"),
                              QStringLiteral("Formiranje izveštaja"), QStringLiteral("Promena broja naloga"),
-                             QStringLiteral("Promena statusa nalogu"), QStringLiteral("Obračun amortizacije")});
+                             QStringLiteral("Promena statusa nalogu"), QStringLiteral("Obračun amortizacije"),
+                             QStringLiteral("Rekapitulacija RI-ZUZ")});
     m_panels[1]->setPrintButton(true, QStringLiteral("Printer — Formiranje izveštaja (Alt+I)"));
     m_panels[2]->setEntries({QStringLiteral("Prikaz-štampa dokumenta"), QStringLiteral("Promena dokumenta u drugi"),
                              QStringLiteral("Kopiranje dokumenta"), QStringLiteral("Premeštaj dokumenta u drugi nalog"),
@@ -638,6 +651,23 @@ void RobnoApp::updatePanels()
                         co_await self->unpostOrder();
                 });
         };
+    const bool fromFiscalSales = std::any_of(m_dokumenti.begin(), m_dokumenti.end(),
+                                             [](const RobDokument& d) { return !d.fiscalSalesId.trimmed().isEmpty(); });
+    if (fiscalSalesRecapSlot() && order && fromFiscalSales && !m_loadingDokumenti && idle()) {
+        const QString recapVnal = order->vnal.trimmed();
+        const QString recapNalog = order->nalog.trimmed();
+        orders.fiscalSalesRecap = [self, recapVnal, recapNalog] {
+            if (!self)
+                return;
+            self->mainOperation([self, recapVnal, recapNalog]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                const RobnoApp::FiscalSalesRecap report = fiscalSalesRecapSlot();
+                QCoro::Task<void> showing = report(self, self->m_session, recapVnal, recapNalog);
+                co_await std::move(showing);
+            });
+        };
+    }
     m_panels[1]->setActions(orders);
 
     RobPanelActions docs;

@@ -87,6 +87,10 @@ public:
     static void setPostingOpener(PostingOpener opener);
     // Restores or sizes the main window in page mode; its failure never stops the start-up.
     static void setOperations(RobWindowOperations operations);
+    // "Rekapitulacija RI-ZUZ" of an order holding documents posted from fiscal sales (installed by
+    // the fiscal sales import); without it the entry stays disabled.
+    using FiscalSalesRecap = std::function<QCoro::Task<void>(QWidget* context, AppSession session, QString vnal, QString nalog)>;
+    static void setFiscalSalesRecap(FiscalSalesRecap report);
     static const RobWindowOperations& operations();
     static void setPrepareWindow(std::function<void(RobnoApp* window)> prepare);
 

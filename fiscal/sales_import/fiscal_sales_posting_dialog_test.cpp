@@ -3,6 +3,9 @@
 
 #include "fiscal/sales_import/fiscal_sales_posting_dialog.h"
 
+#include "goods/rob_panel.h"
+#include "goods/robno_app.h"
+
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
@@ -102,6 +105,40 @@ TEST_F(FiscalSalesPostingDialogTest, TwoDocumentsArePreparedPlacedAndPostedOnce)
     ASSERT_TRUE(waitUntil([&] { return !m_dialog || dialog->result() == QDialog::Accepted; }, 20000)) << dialog->errorText().toStdString();
     ASSERT_TRUE(dialog->answer());
     EXPECT_EQ(fiscal_json::listOf(*dialog->answer(), "results").size(), 2u);
+
+    // The goods window offers the recapitulation for an order the posting made, and names it.
+    const ZuvJsonMap first = fiscal_json::listOf(*dialog->answer(), "results")[0].map();
+    const QString vnal = fiscal_json::textOf(first, "vnal");
+    const QString nalog = fiscal_json::textOf(first, "nalog");
+    QStringList asked;
+    RobnoApp::setFiscalSalesRecap([&asked](QWidget*, AppSession, QString v, QString n) -> QCoro::Task<void> {
+        asked << v + u'/' + n;
+        co_return;
+    });
+    RobnoApp::setPrepareWindow([](RobnoApp*) {});
+    auto* goods = new RobnoApp(m_session, std::nullopt, false, m_window.get());
+    goods->show();
+    ASSERT_TRUE(waitUntil([&] { return !goods->loading() && !goods->vrste().isEmpty(); }, 20000));
+    for (int i = 0; i < goods->vrste().size(); ++i)
+        if (goods->vrste()[i].vnal.trimmed() == vnal)
+            goods->selectVrsta(i);
+    ASSERT_TRUE(waitUntil([&] { return !goods->loading() && !goods->nalozi().isEmpty() && goods->nalozi()[0].vnal.trimmed() == vnal; }, 20000));
+    for (int i = 0; i < goods->nalozi().size(); ++i)
+        if (goods->nalozi()[i].nalog.trimmed() == nalog)
+            goods->selectNalog(i);
+    ASSERT_TRUE(waitUntil([&] { return !goods->loading() && !goods->dokumenti().isEmpty(); }, 20000));
+    bool offered = false;
+    for (const auto& [text, enabled] : goods->panel(1)->menuItems())
+        offered = offered || (text == u"Rekapitulacija RI-ZUZ" && enabled);
+    ASSERT_TRUE(offered);
+    goods->panel(1)->chooseEntry(QStringLiteral("Rekapitulacija RI-ZUZ"));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QStringList{vnal + u'/' + nalog});
+    const ZuvJsonMap linked = call(QStringLiteral("order"), ZuvJsonMap().set("vnal", vnal).set("nalog", nalog));
+    EXPECT_EQ(fiscal_json::listOf(linked, "documents").size(), 1u);
+    RobnoApp::setFiscalSalesRecap({});
+    RobnoApp::setPrepareWindow({});
+    delete goods;
 
     // Opened again unattended, the batch posts on its own and the server creates nothing new.
     delete m_dialog;

@@ -1,9 +1,13 @@
-// The automatic posting window opens the fiscal sales import and posting through its registrations,
-// so that the window does not depend on them.
+// The automatic posting window opens the fiscal sales import and posting, and the goods window the
+// recapitulation of an order, through their registrations, so that neither depends on the import.
 
 #include "auto_posting/auto_posting_tab_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_posting_dialog.h"
+#include "fiscal/sales_import/fiscal_sales_report.h"
+#include "goods/robno_app.h"
+#include "platform/app_error.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 
 namespace zuv {
 namespace {
@@ -17,6 +21,20 @@ const bool kRegistered = [] {
         const std::optional<FiscalSalesPostingTarget> anywhere;
         const std::optional<ZuvJsonMap> posted = co_await showFiscalSalesPosting(context, session, ids, false, true, anywhere);
         co_return posted.has_value();
+    });
+    RobnoApp::setFiscalSalesRecap([](QWidget* context, AppSession session, QString vnal, QString nalog) -> QCoro::Task<void> {
+        QPointer<QWidget> guard(context);
+        QString failure;
+        try {
+            co_await showFiscalSalesOrderReport(context, session, vnal, nalog);
+        } catch (const AppError& e) {
+            failure = e.message();
+        }
+        QWidget* shownOver = guard.data();
+        if (!failure.isEmpty() && shownOver) {
+            const QString title = QStringLiteral("Rekapitulacija RI-ZUZ");
+            co_await ZuvConfirmDialog::inform(shownOver, failure, title);
+        }
     });
     return true;
 }();
