@@ -7,6 +7,9 @@
 
 #include <QDate>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QPointer>
 
 namespace zuv {
@@ -14,6 +17,27 @@ namespace zuv {
 FiscalSalesWorkDialog::FiscalSalesWorkDialog(QWidget* parent)
     : QDialog(parent)
 {}
+
+QVBoxLayout* FiscalSalesWorkDialog::startLayout(const std::function<void(QVBoxLayout*)>& between)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(windowTitle(), this);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
+    layout->addWidget(heading);
+    m_busyBar = new QProgressBar(this);
+    m_busyBar->setRange(0, 0);
+    m_busyBar->setMaximumHeight(6);
+    m_busyBar->setTextVisible(false);
+    layout->addWidget(m_busyBar);
+    if (between)
+        between(layout);
+    m_errorLine = new QLabel(this);
+    m_errorLine->setObjectName(QStringLiteral("fiscalSalesError"));
+    m_errorLine->setStyleSheet(QStringLiteral("color: #c62828;"));
+    m_errorLine->setWordWrap(true);
+    layout->addWidget(m_errorLine);
+    return layout;
+}
 
 QCoro::Task<void> FiscalSalesWorkDialog::run(std::function<QCoro::Task<void>()> work)
 {

@@ -11,6 +11,10 @@
 
 #include <functional>
 
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
 namespace zuv {
 
 class ZuvTableController;
@@ -37,6 +41,10 @@ protected:
     // while this dialog is still open.
     void present(QDialog* dialog, std::function<void()> then = {});
 
+    // The top of every fiscal sales dialog: its title as a heading, the busy bar and, after
+    // `between` (for lines that stand above the error), the red error line; fills the two members.
+    QVBoxLayout* startLayout(const std::function<void(QVBoxLayout*)>& between = {});
+
     // Whether the table's open edit finished and the dialog is still open and idle: false means
     // the caller's action is dropped.
     QCoro::Task<bool> readyAfterEditing(ZuvTableController* controller);
@@ -46,6 +54,8 @@ protected:
 
     bool m_busy = true;
     QString m_error;
+    QProgressBar* m_busyBar = nullptr;
+    QLabel* m_errorLine = nullptr;
 
 private:
     bool m_started = false;

@@ -150,25 +150,13 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     setWindowTitle(QStringLiteral("RI-ZUZ — uvoz fiskalne prodaje"));
     resize(1400, 950);
     setMinimumSize(1300, 500);
-    auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(windowTitle(), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
-    layout->addWidget(heading);
-    m_busyBar = new QProgressBar(this);
-    m_busyBar->setRange(0, 0);
-    m_busyBar->setMaximumHeight(6);
-    m_busyBar->setTextVisible(false);
-    layout->addWidget(m_busyBar);
-    m_settingsLine = new QLabel(this);
-    QFont twelve = m_settingsLine->font();
-    twelve.setPointSize(12);
-    m_settingsLine->setFont(twelve);
-    layout->addWidget(m_settingsLine);
-    m_errorLine = new QLabel(this);
-    m_errorLine->setObjectName(QStringLiteral("fiscalSalesError"));
-    m_errorLine->setStyleSheet(QStringLiteral("color: #c62828;"));
-    m_errorLine->setWordWrap(true);
-    layout->addWidget(m_errorLine);
+    QVBoxLayout* layout = startLayout([this](QVBoxLayout* top) {
+        m_settingsLine = new QLabel(this);
+        QFont twelve = m_settingsLine->font();
+        twelve.setPointSize(12);
+        m_settingsLine->setFont(twelve);
+        top->addWidget(m_settingsLine);
+    });
 
     auto* summaryRow = new QHBoxLayout;
     m_summary = new QLabel(this);

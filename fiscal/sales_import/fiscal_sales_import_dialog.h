@@ -93,8 +93,6 @@ private:
     Tab m_tab = Cashes;
     QStringList m_issuesShownFor;
 
-    QProgressBar* m_busyBar = nullptr;
-    QLabel* m_errorLine = nullptr;
     QLabel* m_summary = nullptr;
     QLineEdit* m_from = nullptr;
     QLineEdit* m_to = nullptr;

@@ -84,8 +84,6 @@ private:
     ZuvJsonList m_prepared;
     std::optional<ZuvJsonMap> m_answer;
 
-    QProgressBar* m_busyBar = nullptr;
-    QLabel* m_errorLine = nullptr;
     QLabel* m_line = nullptr;
     QPushButton* m_tabGoods = nullptr;
     QPushButton* m_tabRecap = nullptr;
