@@ -47,7 +47,7 @@ const Entity kEntities[] = {
     {"partneri", "s_pp", nullptr},      {"roba", "s_roba", nullptr},          {"magacini", "s_mag", nullptr},
     {"magacini_d", "s_mag_d", "sifmag"}, {"konta", "s_kp", nullptr},           {"tarife", "s_tbr", nullptr},
     {"grupe", "s_gr", nullptr},          {"poslovnice", "s_pp_posl", "sifpp"}, {"komercijalisti", "s_kom", nullptr},
-    {"vozila_vozaci", "zeva_voz", nullptr}, {"roba_pp", "roba_pp", nullptr},
+    {"vozila_vozaci", "zeva_voz", nullptr}, {"roba_pp", "roba_pp", "sifpp"},
 };
 
 const TableDef& codeListTable(RequestContext& ctx, const QString& name)
