@@ -83,8 +83,9 @@ QByteArray inflate(const QByteArray& gzip)
     return out;
 }
 
-// The export of the request, plain or gzipped; a gzipped one must match its digest.
-QString exportText(RequestContext& ctx)
+} // namespace
+
+QString zuv::appserver::fiscalSalesExportText(RequestContext& ctx)
 {
     const QJsonValue plain = ctx.body().value(QStringLiteral("xml"));
     if (plain.isString())
@@ -102,7 +103,7 @@ QString exportText(RequestContext& ctx)
     return QString::fromUtf8(bytes);
 }
 
-FiscalSalesExport readExport(const QString& xml)
+FiscalSalesExport zuv::appserver::fiscalSalesReadExport(const QString& xml)
 {
     try {
         return FiscalSalesExport::readReviewed(xml);
@@ -110,6 +111,8 @@ FiscalSalesExport readExport(const QString& xml)
         throw HttpError(400, error.message());
     }
 }
+
+namespace {
 
 QString now()
 {
@@ -197,7 +200,7 @@ Reply readDocument(RequestContext& ctx)
 Reply stage(RequestContext& ctx)
 {
     sql::Database& db = firmDb(ctx, true);
-    const QString xml = exportText(ctx);
+    const QString xml = fiscalSalesExportText(ctx);
     FiscalSalesExport exported;
     try {
         // A staged export is read strictly, as the e-mail intake does before it sends one.
@@ -248,7 +251,7 @@ Reply options(RequestContext& ctx)
 Reply overlap(RequestContext& ctx)
 {
     sql::Database& db = firmDb(ctx, false);
-    const FiscalSalesExport exported = readExport(exportText(ctx));
+    const FiscalSalesExport exported = fiscalSalesReadExport(fiscalSalesExportText(ctx));
     QHash<QString, const FiscalReceipt*> byPfr;
     for (const FiscalReceipt& receipt : exported.invoices)
         byPfr.insert(receipt.pfr, &receipt);
@@ -329,7 +332,7 @@ Reply mapping(RequestContext& ctx)
 Reply import(RequestContext& ctx)
 {
     sql::Database& db = firmDb(ctx, true);
-    const FiscalSalesExport exported = readExport(exportText(ctx));
+    const FiscalSalesExport exported = fiscalSalesReadExport(fiscalSalesExportText(ctx));
     QHash<QString, const FiscalReceipt*> byPfr;
     for (const FiscalReceipt& receipt : exported.invoices)
         byPfr.insert(receipt.pfr, &receipt);
