@@ -3,6 +3,7 @@
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_report.h"
+#include "fiscal/sales_import/fiscal_sales_transfer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -226,6 +227,9 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     tabs->addStretch(1);
     layout->addLayout(tabs);
 
+    m_articlesLine = new QLabel(this);
+    m_articlesLine->setObjectName(QStringLiteral("fiscalSalesArticlesMessage"));
+    layout->addWidget(m_articlesLine);
     m_pages = new QStackedWidget(this);
     m_controller = new ZuvTableController(this);
     m_kindsController = new ZuvTableController(this);
@@ -254,6 +258,9 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     buttons->addSpacing(16);
     buttons->addWidget(m_save);
     buttons->addStretch(1);
+    m_transfer = new QPushButton(QStringLiteral("Prenos artikala u šifarnik robe"), this);
+    m_transfer->setAutoDefault(true);
+    buttons->addWidget(m_transfer);
     m_report = new QPushButton(QStringLiteral("Izveštaj"), this);
     m_report->setAutoDefault(false);
     buttons->addWidget(m_report);
@@ -268,6 +275,7 @@ FiscalSalesImportDialog::FiscalSalesImportDialog(AppSession session, QString pat
     connect(m_propose, &QPushButton::clicked, this, [this] { propose(); });
     connect(m_save, &QPushButton::clicked, this, [this] { saveSettings(); });
     connect(m_report, &QPushButton::clicked, this, [this] { report(); });
+    connect(m_transfer, &QPushButton::clicked, this, [this] { transferArticles(); });
     connect(m_import, &QPushButton::clicked, this, [this] { importDocuments(); });
     redraw();
 }
@@ -771,6 +779,10 @@ void FiscalSalesImportDialog::redraw()
     m_settingsLine->setVisible(!m_settingsMessage.isEmpty() && !changed);
     m_propose->setEnabled(!m_busy && loaded);
     m_report->setVisible(m_tab == Receipts || m_tab == Articles);
+    m_transfer->setVisible(m_tab == Articles);
+    m_transfer->setEnabled(!m_busy && loaded && !m_state.selectedReceipts().isEmpty());
+    m_articlesLine->setText(m_articlesMessage);
+    m_articlesLine->setVisible(m_tab == Articles && !m_articlesMessage.isEmpty());
     m_report->setEnabled(!m_busy);
     m_import->setEnabled(!m_busy && plan && !plan->groups.isEmpty());
     if (m_tab == Options) {
@@ -1020,6 +1032,12 @@ QCoro::Task<void> FiscalSalesImportDialog::propose()
     m_state.invalidatePlan();
     const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
         readFields(true);
+        const FiscalSalesOptions& o = m_state.options();
+        if (o.flag(QStringLiteral("auto_add_goods")) && !o.flag(QStringLiteral("by_tax_rate"))) {
+            const bool goOn = co_await transferArticlesWork(true);
+            if (!self || !goOn)
+                co_return;
+        }
         const QString pib = m_session.firmPib();
         const QString year = m_session.posGod;
         const FiscalSalesPlan first = m_state.buildPlan(pib, year);
@@ -1052,6 +1070,45 @@ QCoro::Task<void> FiscalSalesImportDialog::propose()
         m_state.setPlan(m_state.buildPlan(pib, year));
         m_tab = Proposal;
     };
+    co_await run(work);
+}
+
+QCoro::Task<bool> FiscalSalesImportDialog::transferArticlesWork(bool automatic)
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    readFields(false);
+    const QList<FiscalReceipt> selected = m_state.selectedReceipts();
+    if (selected.isEmpty())
+        co_return true;
+    ZuvJsonList pfrs;
+    for (const FiscalReceipt& r : selected)
+        pfrs.push_back(r.pfr);
+    ZuvJsonMap warehouses;
+    for (const FiscalCashRow& row : m_state.cashRows())
+        if (row.enabled)
+            warehouses.set(row.cash, row.warehouse);
+    ZuvJsonMap arguments;
+    arguments.set(QStringLiteral("xml"), m_state.xml());
+    arguments.set(QStringLiteral("pfrs"), pfrs);
+    arguments.set(QStringLiteral("options"), m_state.options().values());
+    arguments.set(QStringLiteral("automatic"), automatic);
+    arguments.set(QStringLiteral("warehouses"), warehouses);
+    QWidget* const context = this;
+    const std::optional<ZuvJsonMap> reply = co_await transferFiscalArticles(context, m_session, m_repository, arguments);
+    if (!self || !reply)
+        co_return false;
+    const ZuvJsonValue* linked = reply->find(QStringLiteral("linked"));
+    m_articlesMessage = QStringLiteral("Dodato artikala: ") + QString::number(listOf(*reply, "created").size())
+                        + QStringLiteral("; uporednih veza: ")
+                        + (linked ? (linked->isInteger() ? QString::number(linked->toInteger()) : linked->text()) : QStringLiteral("0"))
+                        + u'.';
+    co_return true;
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::transferArticles()
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> { co_await transferArticlesWork(false); };
     co_await run(work);
 }
 

@@ -63,6 +63,10 @@ public:
     QCoro::Task<void> propose();
     QCoro::Task<void> importDocuments();
     QCoro::Task<void> saveSettings();
+    // "Prenos artikala u šifarnik robe": the selected receipts' missing articles into the goods list.
+    QCoro::Task<void> transferArticles();
+    QPushButton* transferButton() const { return m_transfer; }
+    QString articlesMessage() const { return m_articlesMessage; }
     // "Izveštaj" of the receipts or articles tab; the bytes of the last one are kept for tests.
     QCoro::Task<void> report();
     const QByteArray& lastReport() const { return m_lastReport; }
@@ -73,6 +77,8 @@ protected:
 
 private:
     QCoro::Task<void> load();
+    // False when the user stopped it; the reply's counts go into the articles line.
+    QCoro::Task<bool> transferArticlesWork(bool automatic);
     QCoro::Task<bool> reviewOverlap(const ZuvJsonList& coverage, const ZuvJsonList& locations);
     void showDuplicates(const ZuvJsonMap& coverage, const ZuvJsonList& locations);
     void showIssues();
@@ -111,6 +117,9 @@ private:
     QPushButton* m_import = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_report = nullptr;
+    QPushButton* m_transfer = nullptr;
+    QLabel* m_articlesLine = nullptr;
+    QString m_articlesMessage;
     QByteArray m_lastReport;
     QLabel* m_settingsLine = nullptr;
     std::optional<QString> m_savedSnapshot;

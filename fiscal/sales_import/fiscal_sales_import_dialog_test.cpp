@@ -192,6 +192,43 @@ TEST_F(FiscalSalesImportDialogTest, AnExportWhoseReceiptsAreAllExcludedOpensThei
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
 }
 
+TEST_F(FiscalSalesImportDialogTest, TheTransferAddsTheSelectedReceiptsMissingArticlesToTheGoodsList)
+{
+    FiscalSalesOptions options;
+    options.set("by_tax_rate", false);
+    options.set("goods_prefix", "T");
+    options.set("goods_digits", 3);
+    FiscalSalesRepository(m_session).saveOptions(options);
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("CD34EF56-EF56GH78-501");
+    r.tin = QStringLiteral("101234569");
+    r.time = QStringLiteral("13.01.2026. 09:00:00");
+    r.lines[0].name = QStringLiteral("Čaj od nane");
+    r.lines[0].gtin = QStringLiteral("8600000000987");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
+    ASSERT_EQ(dialog->errorText(), QString());
+    dialog->go(FiscalSalesImportDialog::Articles);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tab() == FiscalSalesImportDialog::Articles; }));
+    QPushButton* transfer = dialog->transferButton();
+    ASSERT_TRUE(transfer->isVisible());
+    ASSERT_TRUE(transfer->isEnabled());
+
+    transfer->setFocus();
+    key(transfer, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && !dialog->articlesMessage().isEmpty(); }, 20000)) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->articlesMessage(), "Dodato artikala: 1; uporednih veza: 0.");
+    bool local = false;
+    for (const QVariantMap& row : SifarnikRepository(m_session).loadRows(QStringLiteral("s_roba")).result())
+        local = local || (row.value("sifra").toString() == u"T001" && row.value("naziv").toString() == u"Čaj od nane");
+    EXPECT_TRUE(local);
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_import_articles_transfer"));
+
+    // Once in the list, the article is recognised and nothing more is added.
+    transfer->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    EXPECT_EQ(dialog->articlesMessage(), "Dodato artikala: 0; uporednih veza: 0.");
+}
+
 TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
 {
     std::vector<zuv::testing::ReceiptSpec> receipts;

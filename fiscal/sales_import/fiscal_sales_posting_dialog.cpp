@@ -1,13 +1,16 @@
 #include "fiscal/sales_import/fiscal_sales_posting_dialog.h"
 
 #include "app/local_db/sifarnik_repository.h"
+#include "app/server/sifarnici_api_client.h"
 #include "fiscal/sales/fiscal_sales_json.h"
 #include "fiscal/sales/fiscal_sales_model.h"
 #include "fiscal/sales/fiscal_sales_posting.h"
 #include "fiscal/sales/fiscal_sales_projection.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
+#include "fiscal/sales_import/fiscal_sales_transfer.h"
 #include "goods/posting/rob_kontiranje_engine.h"
 #include "platform/app_error.h"
+#include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_awaited.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
@@ -99,11 +102,13 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
     layout->addWidget(m_table, 1);
     auto* buttons = new QHBoxLayout;
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    m_remember = new QPushButton(QStringLiteral("Zapamti veze robe po magacinu"), this);
     m_prepare = new QPushButton(QStringLiteral("Pripremi i proveri"), this);
     m_post = new QPushButton(QStringLiteral("Proknjiži u Robno"), this);
     m_post->setDefault(true);
     buttons->addWidget(m_close);
     buttons->addStretch(1);
+    buttons->addWidget(m_remember);
     buttons->addWidget(m_prepare);
     buttons->addWidget(m_post);
     layout->addLayout(buttons);
@@ -112,6 +117,7 @@ FiscalSalesPostingDialog::FiscalSalesPostingDialog(AppSession session, QStringLi
             done(QDialog::Rejected);
     });
     connect(m_prepare, &QPushButton::clicked, this, [this] { prepare(); });
+    connect(m_remember, &QPushButton::clicked, this, [this] { rememberLinks(); });
     connect(m_post, &QPushButton::clicked, this, [this] { post(); });
     redraw();
 }
@@ -155,24 +161,32 @@ QString FiscalSalesPostingDialog::partnerFor(const FiscalSalesDocument& document
     return candidates.size() == 1 ? candidates.first() : QString();
 }
 
-QCoro::Task<void> FiscalSalesPostingDialog::load()
+QCoro::Task<bool> FiscalSalesPostingDialog::loadTable(QString table)
 {
     QPointer<FiscalSalesPostingDialog> self(this);
     const SifarnikRepository lists(m_session);
+    // The article links are kept locally as "roba_pp".
+    const QString local = table == u"s_roba_pp" ? QStringLiteral("roba_pp") : table;
+    QList<QVariantMap> rows;
+    try {
+        const QFuture<QList<QVariantMap>> loading = lists.loadRows(local);
+        rows = co_await zuvAwaited(loading);
+    } catch (const AppError&) {
+        // A code list this firm does not keep locally reads as empty.
+    }
+    if (!self)
+        co_return false;
+    m_tables.insert(table.toUpper(), upperRows(rows));
+    co_return true;
+}
+
+QCoro::Task<void> FiscalSalesPostingDialog::load()
+{
+    QPointer<FiscalSalesPostingDialog> self(this);
     for (const char* name : kTables) {
         const QString table = QString::fromLatin1(name);
-        // The article links are kept locally as "roba_pp".
-        const QString local = table == u"s_roba_pp" ? QStringLiteral("roba_pp") : table;
-        QList<QVariantMap> rows;
-        try {
-            const QFuture<QList<QVariantMap>> loading = lists.loadRows(local);
-            rows = co_await zuvAwaited(loading);
-        } catch (const AppError&) {
-            // A code list this firm does not keep locally reads as empty.
-        }
-        if (!self)
+        if (!co_await loadTable(table))
             co_return;
-        m_tables.insert(table.toUpper(), upperRows(rows));
     }
     for (const QString& id : m_ids) {
         const QString operation = QStringLiteral("read");
@@ -187,6 +201,21 @@ QCoro::Task<void> FiscalSalesPostingDialog::load()
         FiscalSalesDocument document = FiscalSalesDocument::fromJson(stored->map());
         if (document.id.isEmpty())
             document.id = id;
+        if (document.options.flag(QStringLiteral("auto_add_goods")) && !document.options.flag(QStringLiteral("by_tax_rate"))) {
+            ZuvJsonMap transfer;
+            transfer.set(QStringLiteral("ids"), ZuvJsonList{ZuvJsonValue(document.id)});
+            transfer.set(QStringLiteral("automatic"), true);
+            QWidget* const context = this;
+            const std::optional<ZuvJsonMap> transferred = co_await transferFiscalArticles(context, m_session, m_repository, transfer);
+            if (!self)
+                co_return;
+            if (!transferred)
+                throw AppError(QStringLiteral("Unos prvog artikla je otkazan."));
+            const QString goods = QStringLiteral("s_roba");
+            const QString links = QStringLiteral("s_roba_pp");
+            if (!co_await loadTable(goods) || !co_await loadTable(links))
+                co_return;
+        }
         m_documents.append(document);
         m_rows.append(QVariantMap{{QStringLiteral("group"), document.id},
                                   {QStringLiteral("index"), 0},
@@ -455,6 +484,10 @@ void FiscalSalesPostingDialog::redraw()
     m_tabBuyers->setChecked(m_tab == Buyers);
     for (QPushButton* b : {m_tabGoods, m_tabRecap, m_tabBuyers, m_close, m_prepare})
         b->setEnabled(!m_busy);
+    bool linking = false;
+    for (const FiscalSalesDocument& d : m_documents)
+        linking = linking || (d.options.flag(QStringLiteral("use_warehouse_goods_links")) && !d.options.flag(QStringLiteral("by_tax_rate")));
+    m_remember->setEnabled(!m_busy && linking);
     m_post->setEnabled(!m_busy && !m_prepared.empty());
 
     QPointer<FiscalSalesPostingDialog> self(this);
@@ -466,6 +499,16 @@ void FiscalSalesPostingDialog::redraw()
     if (m_tab == Goods) {
         ZuvTableColumn code = fiscalSalesColumn("sifra", "Šifra (F2)", 160);
         code.editable = true;
+        code.lookupFromCell = true;
+        code.saveAfterLookup = true;
+        code.lookup = [self](QWidget* anchor, ZuvTableRow& row, QString, QString text) -> QCoro::Task<ZuvLookupAnswer> {
+            if (!self)
+                co_return std::nullopt;
+            const std::optional<QString> chosen = co_await self->pick(anchor, row, text);
+            if (!chosen)
+                co_return std::nullopt;
+            co_return ZuvLookupResult::plain(*chosen);
+        };
         config.columns = {fiscalSalesColumn("document", "Dokument", 190), fiscalSalesColumn("role", "Vrsta", 90), fiscalSalesColumn("source_name", "Izvorna stavka / ID", 340),
                           code, fiscalSalesNumberColumn("quantity", "Količina", 120), fiscalSalesMoneyColumn("gross", "Iznos", 120)};
         config.enterEditsRow = true;
@@ -519,6 +562,107 @@ void FiscalSalesPostingDialog::redraw()
                                             {QStringLiteral("gross"), r.gross}});
     }
     m_table->build(std::move(rows), std::move(config), std::move(params));
+}
+
+QCoro::Task<std::optional<QString>> FiscalSalesPostingDialog::pick(QWidget* anchor, ZuvTableRow row, QString text)
+{
+    QPointer<FiscalSalesPostingDialog> self(this);
+    const bool partner = row.value(QStringLiteral("role")).toString() == u"Partner";
+    const QString entity = partner ? QStringLiteral("partneri") : QStringLiteral("roba");
+    const QString title = row.value(QStringLiteral("role")).toString() + QStringLiteral(" — ") + row.value(QStringLiteral("source_name")).toString();
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = text;
+    const std::optional<QVariantMap> picked = co_await openSifarnikPicker(anchor, entity, m_session, title, options);
+    if (!self || !picked)
+        co_return std::nullopt;
+    QString code = picked->value(QStringLiteral("sifra")).toString();
+    if (code.isEmpty())
+        code = picked->value(QStringLiteral("SIFRA")).toString();
+    if (code.isEmpty())
+        co_return std::nullopt;
+    // An entry just added to the central list is not local yet: the next preparation's checks read it.
+    const QString local = partner ? QStringLiteral("s_pp") : QStringLiteral("s_roba");
+    const SifarnikRepository lists(m_session);
+    const auto holds = [&code](const QList<QVariantMap>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [&code](const QVariantMap& r) {
+            const QString stored = r.contains(QStringLiteral("sifra")) ? r.value(QStringLiteral("sifra")).toString() : r.value(QStringLiteral("SIFRA")).toString();
+            return stored == code;
+        });
+    };
+    QFuture<QList<QVariantMap>> reading = lists.loadRows(local);
+    QList<QVariantMap> rows = co_await zuvAwaited(reading);
+    if (!self)
+        co_return std::nullopt;
+    if (!holds(rows)) {
+        QFuture<SifarnikSyncResult> syncing = lists.syncTable(local, true);
+        co_await zuvAwaited(syncing);
+        if (!self)
+            co_return std::nullopt;
+        reading = lists.loadRows(local);
+        rows = co_await zuvAwaited(reading);
+        if (!self)
+            co_return std::nullopt;
+    }
+    m_tables.insert(local.toUpper(), upperRows(rows));
+    co_return code;
+}
+
+QCoro::Task<void> FiscalSalesPostingDialog::rememberLinks()
+{
+    if (!co_await readyAfterEditing(m_controller))
+        co_return;
+    QPointer<FiscalSalesPostingDialog> self(this);
+    const std::function<QCoro::Task<void>()> work = [this, self]() -> QCoro::Task<void> {
+        QSet<QString> handled;
+        const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+        const QList<QVariantMap> rows = m_rows;
+        for (const QVariantMap& row : rows) {
+            if (row.value(QStringLiteral("role")).toString() != u"Roba")
+                continue;
+            const auto document = std::find_if(m_documents.cbegin(), m_documents.cend(), [&row](const FiscalSalesDocument& d) {
+                return d.id == row.value(QStringLiteral("group")).toString();
+            });
+            if (document == m_documents.cend() || document->options.flag(QStringLiteral("by_tax_rate"))
+                || !document->options.flag(QStringLiteral("use_warehouse_goods_links")))
+                continue;
+            const QString code = row.value(QStringLiteral("sifra")).toString();
+            const QString owner = u':' + document->warehouse;
+            if (code.isEmpty())
+                throw AppError(QStringLiteral("Najpre izaberite robu za sve stavke."));
+            const QString key = owner + u'|' + code;
+            if (handled.contains(key))
+                continue;
+            handled.insert(key);
+            const QString name = row.value(QStringLiteral("source_name")).toString();
+            QList<QJsonObject> existing;
+            for (const QJsonValue& v : m_tables.value(QStringLiteral("S_ROBA_PP")).toArray())
+                if (rowText(v.toObject(), "SIFPP") == owner && rowText(v.toObject(), "SIFRA") == code)
+                    existing.append(v.toObject());
+            if (existing.size() == 1 && rowText(existing.first(), "NAZIV") == name)
+                continue;
+            if (!existing.isEmpty())
+                throw AppError(QStringLiteral("Roba ") + code
+                               + QStringLiteral(" već ima drugu vezu za magacin. Proverite uporedni šifarnik; veza nije prepisana."));
+            const QString sourceCode = row.value(QStringLiteral("source_code")).toString();
+            const QString factor = row.value(QStringLiteral("factor")).toString();
+            const QJsonObject link{{QStringLiteral("sifpp"), owner}, {QStringLiteral("sifra"), code},
+                                   {QStringLiteral("sifra2"), sourceCode}, {QStringLiteral("barkod"), sourceCode},
+                                   {QStringLiteral("naziv"), name}, {QStringLiteral("pak"), factor.isEmpty() ? QStringLiteral("1") : factor}};
+            server::SifarnikSaveOptions options;
+            options.preserveSourceCode = true;
+            QFuture<void> saving = api.sifarniciSave(QStringLiteral("roba_pp"), m_session.firmId(), m_session.displayPosGod(), link,
+                                                     m_session.bearerToken(), options);
+            co_await zuvAwaited(saving);
+            if (!self)
+                co_return;
+            QJsonArray links = m_tables.value(QStringLiteral("S_ROBA_PP")).toArray();
+            links.append(QJsonObject{{QStringLiteral("SIFPP"), owner}, {QStringLiteral("SIFRA"), code}, {QStringLiteral("NAZIV"), name}});
+            m_tables.insert(QStringLiteral("S_ROBA_PP"), links);
+        }
+        QFuture<SifarnikSyncResult> syncing = SifarnikRepository(m_session).syncTable(QStringLiteral("roba_pp"), true);
+        co_await zuvAwaited(syncing);
+    };
+    co_await run(work);
 }
 
 QCoro::Task<std::optional<ZuvJsonMap>> showFiscalSalesPosting(QWidget* context, AppSession session, QStringList documentIds,

@@ -13,6 +13,7 @@
 #include "fiscal/sales/fiscal_sales_plan.h"
 #include "fiscal/sales_import/fiscal_sales_dialog_support.h"
 #include "fiscal/sales_import/fiscal_sales_repository.h"
+#include "ui/table/zuv_table_row.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -56,6 +57,9 @@ public:
     void go(Tab tab);
     QCoro::Task<void> prepare();
     QCoro::Task<void> post();
+    // "Zapamti veze robe po magacinu": each chosen article linked to its source under the warehouse.
+    QCoro::Task<void> rememberLinks();
+    QPushButton* rememberButton() const { return m_remember; }
 
 protected:
     void started() override { loadAndMaybePost(); }
@@ -65,6 +69,10 @@ protected:
 private:
     QCoro::Task<void> loadAndMaybePost();
     QCoro::Task<void> load();
+    // One code list from the local copy into the tables, upper-case keys; false when the dialog closed.
+    QCoro::Task<bool> loadTable(QString table);
+    // The code cell's F2: a partner or an article from the central list, the local copy caught up.
+    QCoro::Task<std::optional<QString>> pick(QWidget* anchor, ZuvTableRow row, QString text);
     QCoro::Task<void> prepareNow();
     QCoro::Task<void> postNow();
     QString partnerFor(const FiscalSalesDocument& document) const;
@@ -92,6 +100,7 @@ private:
     ZuvTableController* m_controller = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_prepare = nullptr;
+    QPushButton* m_remember = nullptr;
     QPushButton* m_post = nullptr;
 };
 

@@ -10,10 +10,13 @@
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "goods/rob_test_support.h"
+#include "app/server/sifarnici_api_client.h"
+#include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -34,6 +37,68 @@ protected:
         FiscalSalesScreenSuite::TearDown();
     }
 
+    // One document of article lines (not by rate) with the given options, imported.
+    QStringList importedArticles(const QString& pfr, const QString& name, FiscalSalesOptions options)
+    {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = pfr;
+        r.tin = QStringLiteral("101234569");
+        r.time = QStringLiteral("22.01.2026. 10:00:00");
+        r.lines[0].name = name;
+        options.set("by_tax_rate", false);
+        options.set("vnal", "OTP");
+        options.set("consumer_partner", "1");
+        return importPlan(zuv::testing::exportXml({r}), pfr.section(u'-', 0, 0), options);
+    }
+
+    QStringList importPlan(const QString& xml, const QString& cash, const FiscalSalesOptions& options)
+    {
+        const FiscalSalesPlan plan = FiscalSalesPlan::build(FiscalSalesExport::readReviewed(xml), {{cash, "   2"}}, options,
+                                                            QStringLiteral("101234569"), std::nullopt, {}, std::nullopt, QStringLiteral("2026"));
+        ZuvJsonList groups;
+        QStringList ids;
+        for (const FiscalSalesDocument& d : plan.groups) {
+            groups.push_back(d.toJson());
+            ids.append(d.id);
+        }
+        const ZuvJsonMap overlap = call(QStringLiteral("overlap"), ZuvJsonMap().set("xml", xml).set("groups", groups));
+        call(QStringLiteral("import"),
+             ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", fiscal_json::textOf(overlap, "revision")));
+        return ids;
+    }
+
+    // The code typed into the goods row's code cell and saved.
+    void typeCode(FiscalSalesPostingDialog* dialog, const QString& code)
+    {
+        ZuvTable* grid = dialog->table();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return grid->isRowEditing(); }));
+        QWidget* editor = grid->cellEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, code);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return dialog->rows()[1].value("sifra").toString() == code; })) << grid->errorText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !grid->isBusy() && !grid->isRowEditing(); }));
+    }
+
+    // The server's links of warehouse 2.
+    QList<QJsonObject> warehouseLinks()
+    {
+        const server::SifarniciApiClient api(s_server->url());
+        QList<QJsonObject> links;
+        const QJsonArray rows = api.sifarniciList(QStringLiteral("roba_pp"), ZuvServerProcess::demoFirmId(), QStringLiteral("2026"),
+                                                  m_session.bearerToken(), QStringLiteral(":   2"))
+                                    .result()
+                                    .value(QStringLiteral("data"))
+                                    .toArray();
+        for (const QJsonValue& v : rows)
+            links.append(v.toObject());
+        return links;
+    }
+
     // Two documents of two days imported under the replacement article 1001 of 20 %.
     QStringList imported(int first)
     {
@@ -49,19 +114,7 @@ protected:
         options.set("goods_20", "1001");
         options.set("vnal", "OTP");
         options.set("consumer_partner", "1");
-        const QString xml = zuv::testing::exportXml(receipts);
-        const FiscalSalesPlan plan = FiscalSalesPlan::build(FiscalSalesExport::readReviewed(xml), {{"PD11PD11", "   2"}}, options,
-                                                            QStringLiteral("101234569"), std::nullopt, {}, std::nullopt, QStringLiteral("2026"));
-        ZuvJsonList groups;
-        QStringList ids;
-        for (const FiscalSalesDocument& d : plan.groups) {
-            groups.push_back(d.toJson());
-            ids.append(d.id);
-        }
-        const ZuvJsonMap overlap = call(QStringLiteral("overlap"), ZuvJsonMap().set("xml", xml).set("groups", groups));
-        call(QStringLiteral("import"),
-             ZuvJsonMap().set("xml", xml).set("groups", groups).set("overlap_revision", fiscal_json::textOf(overlap, "revision")));
-        return ids;
+        return importPlan(zuv::testing::exportXml(receipts), QStringLiteral("PD11PD11"), options);
     }
 
     FiscalSalesPostingDialog* open(const QStringList& ids, bool autoPost)
@@ -176,6 +229,114 @@ TEST_F(FiscalSalesPostingDialogTest, AnArticleTypedOverNeedsANewPreparationAndIt
     ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }, 20000));
     EXPECT_EQ(dialog->errorText(), "Poreska stopa robe 1003 ne odgovara izvoru.");
     EXPECT_EQ(dialog->preparedCount(), 0);
+}
+
+TEST_F(FiscalSalesPostingDialogTest, ChosenArticlesAreRememberedPerWarehouseOnceAndAnotherLinkIsNeverOverwritten)
+{
+    FiscalSalesOptions options;
+    options.set("use_warehouse_goods_links", true);
+    const QStringList ids = importedArticles(QStringLiteral("LK11LK11-EF56GH78-1"), QStringLiteral("Hleb domaći"), options);
+    ASSERT_EQ(ids.size(), 1);
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ASSERT_EQ(dialog->rows().size(), 2);
+    EXPECT_EQ(dialog->rows()[1].value("sifra").toString(), QString()); // no link yet
+    ASSERT_TRUE(dialog->rememberButton()->isEnabled());
+
+    dialog->rememberButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->errorText(), "Najpre izaberite robu za sve stavke.");
+
+    typeCode(dialog, QStringLiteral("1001"));
+    dialog->rememberButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    QList<QJsonObject> links = warehouseLinks();
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0].value("sifra").toString(), "1001");
+    EXPECT_EQ(links[0].value("naziv").toString(), "Hleb domaći");
+    // The local copy caught up, so the next opening recognises the article by itself.
+    bool local = false;
+    for (const QVariantMap& row : SifarnikRepository(m_session).loadRows(QStringLiteral("roba_pp")).result())
+        local = local || (row.value("sifpp").toString() == u":   2" && row.value("sifra").toString() == u"1001");
+    EXPECT_TRUE(local);
+    // A second press finds the link and saves nothing.
+    dialog->rememberButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_EQ(warehouseLinks().size(), 1);
+
+    delete m_dialog;
+    FiscalSalesPostingDialog* again = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !again->isBusy(); }, 20000));
+    EXPECT_EQ(again->rows()[1].value("sifra").toString(), "1001");
+    // Another article that the warehouse already links to another source is never rewritten.
+    const server::SifarniciApiClient api(s_server->url());
+    api.sifarniciSave(QStringLiteral("roba_pp"), ZuvServerProcess::demoFirmId(), QStringLiteral("2026"),
+                      QJsonObject{{"sifpp", ":   2"}, {"sifra", "1002"}, {"sifra2", ""}, {"barkod", ""}, {"naziv", "Mleko iz druge kase"}, {"pak", "1"}},
+                      m_session.bearerToken())
+        .waitForFinished();
+    SifarnikRepository(m_session).syncTable(QStringLiteral("roba_pp"), true).waitForFinished();
+    delete m_dialog;
+    FiscalSalesPostingDialog* third = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !third->isBusy(); }, 20000));
+    typeCode(third, QStringLiteral("1002"));
+    third->rememberButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !third->isBusy(); }, 20000));
+    EXPECT_EQ(third->errorText(), "Roba 1002 već ima drugu vezu za magacin. Proverite uporedni šifarnik; veza nije prepisana.");
+    EXPECT_EQ(warehouseLinks().size(), 2);
+}
+
+TEST_F(FiscalSalesPostingDialogTest, AMissingArticleIsAddedToTheGoodsListWhileTheDialogOpens)
+{
+    FiscalSalesOptions options;
+    options.set("auto_add_goods", true);
+    options.set("goods_prefix", "RZ");
+    options.set("goods_digits", 4);
+    const QStringList ids = importedArticles(QStringLiteral("AA11AA11-EF56GH78-1"), QStringLiteral("Sok od jabuke 1l"), options);
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    ASSERT_EQ(dialog->errorText(), QString());
+    ASSERT_EQ(dialog->rows().size(), 2);
+    // Added on the server, synchronised, and recognised by its name at once.
+    EXPECT_EQ(dialog->rows()[1].value("sifra").toString(), "RZ0001");
+    bool local = false;
+    for (const QVariantMap& row : SifarnikRepository(m_session).loadRows(QStringLiteral("s_roba")).result())
+        local = local || (row.value("sifra").toString() == u"RZ0001" && row.value("naziv").toString() == u"Sok od jabuke 1l");
+    EXPECT_TRUE(local);
+}
+
+TEST_F(FiscalSalesPostingDialogTest, ALinkToAMissingArticleAsksForTheRightOneAndStoppingEndsTheLoad)
+{
+    const server::SifarniciApiClient api(s_server->url());
+    api.sifarniciSave(QStringLiteral("roba_pp"), ZuvServerProcess::demoFirmId(), QStringLiteral("2026"),
+                      QJsonObject{{"sifpp", ":   2"}, {"sifra", "NEMA99"}, {"sifra2", ""}, {"barkod", ""}, {"naziv", "Kakao"}, {"pak", "1"}},
+                      m_session.bearerToken())
+        .waitForFinished();
+    FiscalSalesOptions options;
+    options.set("auto_add_goods", true);
+    options.set("use_warehouse_goods_links", true);
+    const QStringList ids = importedArticles(QStringLiteral("RP11RP11-EF56GH78-1"), QStringLiteral("Kakao"), options);
+    FiscalSalesPostingDialog* dialog = open(ids, false);
+    ZuvConfirmDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvConfirmDialog*>(w); d && d->isVisible())
+                question = d;
+        return question != nullptr;
+    }, 20000)) << dialog->errorText().toStdString();
+    const QStringList shown = [&] {
+        QStringList texts;
+        for (QLabel* l : question->findChildren<QLabel*>())
+            texts << l->text();
+        return texts;
+    }();
+    EXPECT_TRUE(shown.contains("Nevažeća uporedna veza"));
+    EXPECT_TRUE(shown.join(u'\n').contains("Artikal: Kakao\nMagacin: 2\nNepostojeća šifra: NEMA99")) << shown.join(u'|').toStdString();
+    QTest::keyClick(question, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy(); }, 20000));
+    EXPECT_EQ(dialog->errorText(), "Unos prvog artikla je otkazan.");
 }
 
 } // namespace
