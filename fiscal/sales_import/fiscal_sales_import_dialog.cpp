@@ -3,6 +3,7 @@
 #include "fiscal/sales_import/fiscal_payment_settings.h"
 #include "fiscal/sales_import/fiscal_sales_detail_dialog.h"
 #include "fiscal/sales_import/fiscal_sales_report.h"
+#include "fiscal/sales_import/fiscal_sales_issues.h"
 #include "fiscal/sales_import/fiscal_sales_transfer.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
@@ -1005,23 +1006,7 @@ void FiscalSalesImportDialog::showIssues()
 {
     if (!m_state.exported())
         return;
-    QList<ZuvTableRow> rows;
-    for (const FiscalExcludedReceipt& issue : m_state.exported()->issues)
-        rows.append(ZuvTableRow{{QStringLiteral("pfr"), issue.pfr},
-                                {QStringLiteral("time"), issue.time},
-                                {QStringLiteral("gross"), issue.gross},
-                                {QStringLiteral("reason"), issue.reason}});
-    QDialog* dialog = gridDialog(this, QStringLiteral("Sporni računi (%1)").arg(rows.size()),
-                                 QStringLiteral("Ovi računi izuzeti su iz uvoza. Obrada ispravnih računa se nastavlja."), rows,
-                                 {fiscalSalesColumn("pfr", "PFR broj", 250), fiscalSalesColumn("time", "Datum i vreme", 180),
-                                  fiscalSalesColumn("gross", "Iznos iz XML-a", 120, true), fiscalSalesColumn("reason", "Razlog izuzimanja", 500)},
-                                 QSize(1100, 600));
-    dialog->setObjectName(QStringLiteral("fiscalSalesIssues"));
-    auto* buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    dialog->layout()->addWidget(buttons);
-    present(dialog);
+    present(new FiscalSalesIssuesDialog(m_session, m_state.exported()->issues, this));
 }
 
 QCoro::Task<void> FiscalSalesImportDialog::propose()

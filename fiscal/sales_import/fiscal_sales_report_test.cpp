@@ -1,6 +1,7 @@
 #include "fiscal/sales_import/fiscal_sales_report.h"
 
 #include "fiscal/sales/fiscal_sales_test_support.h"
+#include "fiscal/sales_import/fiscal_sales_pdf_test_support.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -56,20 +57,7 @@ TEST(FiscalSalesReport, IsAValidPdfWithItsSections)
 {
     const QByteArray pdf = buildFiscalSalesReport({documentOf("PROMET-PRODAJA", "2026-01-16", "120.00", "20.00")},
                                                   QStringLiteral("RI-ZUZ — 20260116-O — svi fiskalni računi"), true);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.pdf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    file.close();
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    ASSERT_TRUE(qpdf.waitForFinished(30000));
-    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    const QString out = test::checkedPdfText(pdf);
     for (const char* expected : {"RI-ZUZ — 20260116-O — svi fiskalni računi", "Svi fiskalni računi — izvorni podaci", "Izvorni zbir iznosa: 120.00",
                                  "Rekapitulacija dokumenata", "Porezi iz izvornih fiskalnih računa", "Načini plaćanja",
                                  "Dokumenti sačuvani uz nalog", "AB12CD34"})
@@ -92,16 +80,7 @@ TEST(FiscalSalesTablesReport, ListsTheArticlesOrReceiptsWithTheirTotalsAndLeaves
     const QList<FiscalReceipt> receipts = FiscalSalesExport::read(zuv::testing::exportXml({sale, copy})).invoices;
     for (const bool articles : {true, false}) {
         const QByteArray pdf = buildFiscalSalesTablesReport(articles, QStringLiteral("Demo firma d.o.o."), QStringLiteral("05.03.2024 — 05.03.2024"), receipts);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("t.pdf"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pdf);
-        file.close();
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-        ASSERT_TRUE(text.waitForFinished(30000));
-        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        const QString out = test::checkedPdfText(pdf);
         EXPECT_TRUE(out.contains(articles ? u"RI-ZUZ — Artikli" : u"RI-ZUZ — Izvorni računi")) << out.toStdString();
         EXPECT_TRUE(out.contains(u"Rekapitulacija po poreskim grupama"));
         EXPECT_TRUE(out.contains(u"Redova: 1")) << out.toStdString();

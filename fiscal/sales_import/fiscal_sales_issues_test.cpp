@@ -1,0 +1,124 @@
+// "Sporni računi": the receipt types read from each excluded receipt's own XML, its source view,
+// and the printed list.
+
+#include "fiscal/sales_import/fiscal_sales_issues.h"
+
+#include "fiscal/receipts_ui/fisk_receipt_view.h"
+#include "fiscal/sales_import/fiscal_sales_pdf_test_support.h"
+#include "goods/rob_test_support.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+#include "ui/table/zuv_table.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zuv {
+namespace {
+
+using test::waitUntil;
+
+FiscalExcludedReceipt issueOf(const QString& inner, const QString& pfr = QStringLiteral("AB12CD34-EF56GH78-7"))
+{
+    FiscalExcludedReceipt issue;
+    issue.pfr = pfr;
+    issue.time = QStringLiteral("05.03.2024. 7:05:09");
+    issue.gross = QStringLiteral("120,00");
+    issue.reason = QStringLiteral("Zbir plaćanja se ne slaže sa iznosom računa.");
+    issue.sourceXml = QStringLiteral("<Invoice>") + inner + QStringLiteral("</Invoice>");
+    return issue;
+}
+
+TEST(FiscalSalesIssues, ReceiptTypesAreNamedFromTheReceiptsOwnXml)
+{
+    const struct
+    {
+        const char* inner;
+        const char* type;
+    } cases[] = {
+        {"<TransactionType>Рефундација</TransactionType>", "Nije navedeno-REFUNDACIJA"},
+        {"<InvoiceType>Predracun</InvoiceType><TransactionType>Sale</TransactionType>", "PREDRAČUN-PRODAJA"},
+        {"<InvoiceType>Other</InvoiceType><TransactionType>Prodaja</TransactionType>", "Other-PRODAJA"},
+        {"<InvoiceType>Промет</InvoiceType><TransactionType>Refund</TransactionType>", "PROMET-REFUNDACIJA"},
+        {"<InvoiceType>Copy</InvoiceType><TransactionType></TransactionType>", "KOPIJA-Nije navedeno"},
+        // Only the root's own elements count, and the first of each.
+        {"<Items><Item><InvoiceType>Avans</InvoiceType></Item></Items><InvoiceType>Training</InvoiceType><InvoiceType>Normal</InvoiceType>",
+         "OBUKA-Nije navedeno"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fiscalIssueReceiptType(issueOf(QString::fromUtf8(c.inner))), QString::fromUtf8(c.type)) << c.inner;
+    EXPECT_EQ(fiscalIssueReceiptType(issueOf(QStringLiteral("<nije xml"))), "Nije navedeno-Nije navedeno");
+}
+
+TEST(FiscalSalesIssues, TheSourceViewListsTheItemsAndAlwaysTheTotal)
+{
+    const QJsonObject withItems = fiscalIssueSourceData(issueOf(QStringLiteral(
+        "<InvoiceType>Normal</InvoiceType><TransactionType>Sale</TransactionType><Items><Item><Name>Hleb</Name><Quantity>2</Quantity>"
+        "<UnitPrice>60.00</UnitPrice><TotalAmount>120.00</TotalAmount></Item></Items>")));
+    EXPECT_EQ(withItems["journal"].toString(), "Ovi računi izuzeti su iz uvoza. Obrada ispravnih računa se nastavlja.\n"
+                                               "Razlog: Zbir plaćanja se ne slaže sa iznosom računa.\n"
+                                               "PFR: AB12CD34-EF56GH78-7\nVrsta: PROMET\nTransakcija: PRODAJA\nVreme: 05.03.2024. 7:05:09\n"
+                                               "Hleb\n  2 × 60.00 = 120.00\nUkupno iz XML-a: 120,00");
+    EXPECT_EQ(withItems["receipt_type"].toString(), "PROMET-PRODAJA");
+    EXPECT_EQ(withItems["source_kind"].toString(), "RI-ZUZ");
+    EXPECT_TRUE(withItems["is_excluded_receipt"].toBool());
+    EXPECT_TRUE(withItems["raw"].toString().startsWith(u"<Invoice>"));
+    const QString without = fiscalIssueSourceData(issueOf(QStringLiteral("<InvoiceType>Normal</InvoiceType>")))["journal"].toString();
+    EXPECT_TRUE(without.endsWith(u"Vreme: 05.03.2024. 7:05:09\nUkupno iz XML-a: 120,00")) << without.toStdString();
+}
+
+TEST(FiscalSalesIssues, TheReportListsEveryExcludedReceipt)
+{
+    const QByteArray pdf = buildFiscalIssuesReport({issueOf(QStringLiteral("<InvoiceType>Normal</InvoiceType>")),
+                                                    issueOf(QStringLiteral("<InvoiceType>Avans</InvoiceType>"), QStringLiteral("XX11XX11-EF56GH78-2"))});
+    const QString out = test::checkedPdfText(pdf);
+    for (const char* expected : {"RI-ZUZ — Sporni računi", "Ovi računi izuzeti su iz uvoza.", "PFR broj", "Razlog izuzimanja",
+                                 "AB12CD34-EF56GH78-7", "XX11XX11-EF56GH78-2", "AVANS-Nije navedeno"})
+        EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
+}
+
+TEST(FiscalSalesIssues, EnterOnAReceiptOpensItsSourceView)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(1300, 900);
+    window.show();
+    auto* dialog = new FiscalSalesIssuesDialog(AppSession(),
+                                               {issueOf(QStringLiteral("<InvoiceType>Normal</InvoiceType>")),
+                                                issueOf(QStringLiteral("<InvoiceType>Avans</InvoiceType>"), QStringLiteral("XX11XX11-EF56GH78-2")),
+                                                issueOf(QString(), QStringLiteral("YY11YY11-EF56GH78-3"))},
+                                               &window);
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), "Sporni računi (3)");
+    ZuvTable* table = dialog->table();
+    ASSERT_EQ(table->rows().size(), 3);
+    EXPECT_EQ(table->rows()[1].value("receipt_type").toString(), "AVANS-Nije navedeno");
+    test::saveScreenshot(dialog, QStringLiteral("fiscal_sales_issues"));
+
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Return);
+    FiskReceiptSourceDialog* source = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<FiskReceiptSourceDialog*>(w); d && d->isVisible())
+                source = d;
+        return source != nullptr;
+    }));
+    QStringList texts;
+    for (QLabel* l : source->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.join(u'|').contains("Sporni račun XX11XX11-EF56GH78-2")) << texts.join(u'|').toStdString();
+    QTest::keyClick(source, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !source || !source->isVisible(); }));
+    delete dialog;
+}
+
+} // namespace
+} // namespace zuv
