@@ -5,6 +5,8 @@
 #include "fiscal/sales_import/fiscal_sales_report.h"
 #include "fiscal/sales_import/fiscal_sales_issues.h"
 #include "fiscal/sales_import/fiscal_sales_transfer.h"
+#include "ui/code_lists/zuv_row_picker.h"
+#include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_pdf_dialog.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -460,12 +462,77 @@ QCoro::Task<void> FiscalSalesImportDialog::report()
     co_await run(work);
 }
 
-void FiscalSalesImportDialog::toggleCash(const QString& cash)
+QCoro::Task<void> FiscalSalesImportDialog::toggleCash(QString cash)
 {
-    for (const FiscalCashRow& c : m_state.cashRows())
-        if (c.cash == cash)
-            m_state.setEnabled(cash, !c.enabled);
-    redraw();
+    if (!co_await readyAfterEditing(m_controller))
+        co_return;
+    QPointer<FiscalSalesImportDialog> self(this);
+    const std::function<QCoro::Task<void>()> work = [this, self, cash]() -> QCoro::Task<void> {
+        std::optional<FiscalCashRow> found;
+        for (const FiscalCashRow& c : m_state.cashRows())
+            if (c.cash == cash)
+                found = c;
+        if (!found)
+            co_return;
+        // A register switched on needs its warehouse first; without one it stays off.
+        if (!found->enabled && found->warehouse.isEmpty()) {
+            const QString none;
+            const std::optional<QString> picked = co_await pickWarehouse(cash, none);
+            if (!self || !picked || picked->isEmpty())
+                co_return;
+            m_state.setWarehouse(cash, *picked);
+        }
+        m_state.setEnabled(cash, !found->enabled);
+    };
+    co_await run(work);
+}
+
+QCoro::Task<std::optional<QString>> FiscalSalesImportDialog::pickWarehouse(QString cash, QString current)
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = current.trimmed();
+    const QString entity = QStringLiteral("magacini");
+    const QString title = QStringLiteral("Magacin za kasu ") + cash;
+    QWidget* const over = this;
+    const std::optional<QVariantMap> picked = co_await openSifarnikPicker(over, entity, m_session, title, options);
+    if (!self || !picked)
+        co_return std::nullopt;
+    QString code = picked->value(QStringLiteral("sifra")).toString();
+    if (!picked->contains(QStringLiteral("sifra")))
+        code = picked->value(QStringLiteral("SIFRA")).toString();
+    if (!picked->contains(QStringLiteral("sifra")) && !picked->contains(QStringLiteral("SIFRA")))
+        co_return std::nullopt;
+    const std::optional<QString> allowed = m_state.warehouseCode(code);
+    if (!allowed)
+        throw AppError(QStringLiteral("Magacin nije dozvoljen operateru."));
+    co_return *allowed;
+}
+
+QCoro::Task<std::optional<QString>> FiscalSalesImportDialog::pickOrderKind(QWidget* context, QString current)
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    ZuvSifarnikRowsOptions options;
+    options.title = QStringLiteral("Robne vrste naloga");
+    options.geometryId = QStringLiteral("sifarnik.r_vnal.picker");
+    options.initialCode = current;
+    for (const QVariantMap& kind : m_state.orderKinds()) {
+        const QString code = kind.contains(QStringLiteral("vnal")) ? kind.value(QStringLiteral("vnal")).toString() : kind.value(QStringLiteral("VNAL")).toString();
+        const QString name = kind.contains(QStringLiteral("naziv")) ? kind.value(QStringLiteral("naziv")).toString() : kind.value(QStringLiteral("NAZIV")).toString();
+        options.rows.append(QVariantMap{{QStringLiteral("sifra"), code}, {QStringLiteral("naziv"), name}});
+    }
+    const std::optional<QVariantMap> picked = co_await ZuvSifarnikRowsDialog::pick(context, options);
+    if (!self || !picked)
+        co_return std::nullopt;
+    QString code;
+    for (const char* key : {"sifra", "VNAL", "vnal"})
+        if (code.isEmpty())
+            code = picked->value(QLatin1String(key)).toString();
+    if (code.isEmpty())
+        co_return std::nullopt;
+    if (!m_state.orderKindAllowed(code))
+        throw AppError(QStringLiteral("Robna vrsta naloga nije dozvoljena operateru."));
+    co_return code;
 }
 
 void FiscalSalesImportDialog::periodChanged()
@@ -812,8 +879,13 @@ void FiscalSalesImportDialog::rebuildTable()
             return std::optional<QString>(row.value(QStringLiteral("enabled")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"));
         };
         enabled.onTap = [self](const ZuvTableRow& row) {
+            // The switch rebuilds this table: not from inside its own handler.
+            const QString cash = row.value(QStringLiteral("cash")).toString();
             if (self && !self->m_busy)
-                self->toggleCash(row.value(QStringLiteral("cash")).toString());
+                QTimer::singleShot(0, self, [self, cash] {
+                    if (self)
+                        self->toggleCash(cash);
+                });
         };
         ZuvTableColumn cash = fiscalSalesColumn("cash", "Oznaka kase", 160);
         cash.richText = [](const ZuvTableRow& row) -> std::optional<ZuvTextSpans> {
@@ -843,6 +915,16 @@ void FiscalSalesImportDialog::rebuildTable()
             row[key] = *stored;
             co_return std::nullopt;
         };
+        warehouse.lookupFromCell = true;
+        warehouse.lookup = [self](QWidget*, ZuvTableRow& row, QString, QString text) -> QCoro::Task<ZuvLookupAnswer> {
+            if (!self)
+                co_return std::nullopt;
+            const QString cash = row.value(QStringLiteral("cash")).toString();
+            const std::optional<QString> code = co_await self->pickWarehouse(cash, text);
+            if (!code)
+                co_return std::nullopt;
+            co_return ZuvLookupResult::plain(*code);
+        };
         ZuvTableColumn vnal = fiscalSalesColumn("vnal", "Robna vrsta naloga (F2)", 240);
         vnal.editable = true;
         vnal.display = [self](const ZuvTableRow& row) -> std::optional<QString> {
@@ -854,6 +936,15 @@ void FiscalSalesImportDialog::rebuildTable()
             if (self && !code.trimmed().isEmpty() && !self->m_state.orderKindAllowed(code))
                 co_return QStringLiteral("Izaberite dozvoljenu robnu vrstu naloga.");
             co_return std::nullopt;
+        };
+        vnal.lookupFromCell = true;
+        vnal.lookup = [self](QWidget* anchor, ZuvTableRow&, QString, QString text) -> QCoro::Task<ZuvLookupAnswer> {
+            if (!self)
+                co_return std::nullopt;
+            const std::optional<QString> code = co_await self->pickOrderKind(anchor, text);
+            if (!code)
+                co_return std::nullopt;
+            co_return ZuvLookupResult::plain(*code);
         };
         config.columns = {enabled, cash, count, warehouse, vnal, fiscalSalesColumn("reason", "Napomena", 200)};
         config.enterEditsRow = true;

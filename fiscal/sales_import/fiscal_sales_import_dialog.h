@@ -85,7 +85,12 @@ private:
     void periodChanged();
     // Takes the typed option texts over and checks them; fails with the message to show.
     void readFields(bool validateReplacementGoods);
-    void toggleCash(const QString& cash);
+    // Space or a click on the first column; a register without a warehouse asks for one first.
+    QCoro::Task<void> toggleCash(QString cash);
+    // The F2 pickers of a register's warehouse and order kind: the chosen code, nothing when
+    // cancelled; a choice outside the operator's lists fails.
+    QCoro::Task<std::optional<QString>> pickWarehouse(QString cash, QString current);
+    QCoro::Task<std::optional<QString>> pickOrderKind(QWidget* context, QString current);
     void setOption(const QString& key, ZuvJsonValue value);
     QWidget* buildOptionsPanel(QWidget* parent);
     void rebuildKinds();

@@ -8,12 +8,15 @@
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "goods/rob_test_support.h"
+#include "code_lists/sifarnik_list_page.h"
+#include "ui/code_lists/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -190,6 +193,56 @@ TEST_F(FiscalSalesImportDialogTest, AnExportWhoseReceiptsAreAllExcludedOpensThei
     key(dialog, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2PicksTheOrderKind)
+{
+    FiscalSalesImportDialog* dialog = open(stagedExportFile());
+    ASSERT_EQ(dialog->errorText(), QString());
+    ZuvTable* cashes = dialog->table();
+    ASSERT_FALSE(dialog->state().cashRows()[0].enabled);
+    ASSERT_TRUE(dialog->state().cashRows()[0].warehouse.isEmpty());
+
+    // Switching on the register of two warehouses opens the warehouse picker titled with it; the
+    // chosen warehouse switches it on.
+    cashes->setFocus();
+    key(cashes, Qt::Key_Space);
+    SifarnikListPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = dialog->findChild<SifarnikListPage*>();
+        return page && page->isVisible() && !page->isLoading();
+    })) << dialog->errorText().toStdString();
+    bool titled = false;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        titled = titled || l->text().startsWith(u"Magacin za kasu AB12CD34");
+    EXPECT_TRUE(titled);
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->findChild<SifarnikListPage*>() == nullptr; }));
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_TRUE(dialog->state().cashRows()[0].enabled);
+    EXPECT_FALSE(dialog->state().cashRows()[0].warehouse.isEmpty());
+
+    // The second register keeps its warehouse; F2 in its order-kind cell offers the kinds.
+    key(cashes, Qt::Key_Down);
+    key(cashes, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return cashes->isRowEditing(); }));
+    enter(cashes, QString());
+    key(cashes->cellEditor(), Qt::Key_F2);
+    ZuvSifarnikRowsDialog* kinds = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<ZuvSifarnikRowsDialog*>(w); d && d->isVisible())
+                kinds = d;
+        return kinds != nullptr;
+    }));
+    QTest::keyClicks(kinds->searchField(), QStringLiteral("OTP"));
+    ASSERT_TRUE(waitUntil([&] { return kinds->visibleCount() == 1; }));
+    kinds->chooseButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return cashes->cellEditor() && cashes->cellEditor()->property("text").toString().contains(u"OTP"); }))
+        << cashes->errorText().toStdString();
+    key(cashes->cellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return dialog->state().cashRows()[1].vnal == u"OTP"; })) << cashes->errorText().toStdString();
 }
 
 TEST_F(FiscalSalesImportDialogTest, TheTransferAddsTheSelectedReceiptsMissingArticlesToTheGoodsList)
