@@ -197,9 +197,19 @@ TEST_F(FiscalSalesImportDialogTest, AnExportWhoseReceiptsAreAllExcludedOpensThei
 
 TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2PicksTheOrderKind)
 {
-    FiscalSalesImportDialog* dialog = open(stagedExportFile());
+    // A register no warehouse lists, and one of warehouse 3.
+    std::vector<zuv::testing::ReceiptSpec> receipts(2);
+    receipts[0].pfr = QStringLiteral("NW11NW11-EF56GH78-1");
+    receipts[1].pfr = QStringLiteral("CD34EF56-EF56GH78-601");
+    for (zuv::testing::ReceiptSpec& r : receipts) {
+        r.tin = QStringLiteral("101234569");
+        r.time = QStringLiteral("15.01.2026. 09:00:00");
+    }
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml(receipts)));
     ASSERT_EQ(dialog->errorText(), QString());
     ZuvTable* cashes = dialog->table();
+    ASSERT_EQ(dialog->state().cashRows().size(), 2);
+    ASSERT_EQ(dialog->state().cashRows()[0].cash, "NW11NW11");
     ASSERT_FALSE(dialog->state().cashRows()[0].enabled);
     ASSERT_TRUE(dialog->state().cashRows()[0].warehouse.isEmpty());
 
@@ -214,7 +224,7 @@ TEST_F(FiscalSalesImportDialogTest, ARegisterWithoutAWarehouseAsksForOneAndF2Pic
     })) << dialog->errorText().toStdString();
     bool titled = false;
     for (QLabel* l : page->findChildren<QLabel*>())
-        titled = titled || l->text().startsWith(u"Magacin za kasu AB12CD34");
+        titled = titled || l->text().startsWith(u"Magacin za kasu NW11NW11");
     EXPECT_TRUE(titled);
     page->table()->setFocus();
     key(page->table(), Qt::Key_Return);
