@@ -1021,3 +1021,35 @@ TEST_F(RobLevelling, RefusesAnotherKindAndAnApplyOverChangedStock)
 }
 
 } // namespace
+
+namespace {
+
+using RobStockTransfers = RobLevelling;
+
+TEST_F(RobStockTransfers, AnOfficializedTransferLeavesOneWarehouseAndEntersTheOther)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, sifpp, datum, status) "
+                              "VALUES('PRE', '   3', '901', 'KAL', '90', '   1', '2026-04-01', '*')"));
+    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, kolicina, cena) VALUES('PRE', '   3', '901', 1, '9004', '1', '20.00')"));
+    const auto offered = [](const char* mag) {
+        QJsonObject offer{{"source", QJsonObject{{"VRSTA", "N"}, {"SIFOJ", "   3"}, {"BROJ", "1"}}},
+                          {"action", "stock_order"},
+                          {"selected_rbr", 0},
+                          {"parameters", QJsonObject{{"stock_mag", mag}, {"sifra_od", "9004"}, {"sifra_do", "9004"}}},
+                          {"preview", true}};
+        const ServerAnswer a = post(kItems, offer);
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        const QJsonArray rows = a.body["candidates"].toArray();
+        return rows.isEmpty() ? QJsonObject() : rows[0].toObject();
+    };
+    const QJsonObject from = offered("   3");
+    EXPECT_EQ(from["OP_IN"].toDouble(), 1.0);
+    EXPECT_EQ(from["OP_OUT"].toDouble(), 1.0);
+    EXPECT_EQ(from["OP_STOCK"].toDouble(), 0.0);
+    const QJsonObject to = offered("   1");
+    EXPECT_EQ(to["OP_IN"].toDouble(), 1.0);
+    EXPECT_EQ(to["OP_STOCK"].toDouble(), 1.0);
+}
+
+} // namespace
