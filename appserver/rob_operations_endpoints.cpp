@@ -522,6 +522,7 @@ std::optional<QString> listPrice(sql::Database& db, const QString& list, const Q
 struct NewItem
 {
     QString sifra, naziv, jm, kolicina, cena, porez, tbr;
+    QString extra = QStringLiteral("{}");
 };
 
 QList<NewItem> articlesToAdd(sql::Database& db, const QJsonObject& params)
@@ -584,8 +585,21 @@ struct StockMove
 {
     ZuvNumber in = ZuvNumber::fromInt(0);
     ZuvNumber out = ZuvNumber::fromInt(0);
+    // The book value of the stock: receipts at their net price, issues at the average price of the
+    // stock they leave, levellings by their amounts.
+    ZuvNumber value = ZuvNumber::fromInt(0);
+    // The price of the last receipt (net) or levelling: the book price of an article whose stock is gone.
+    QString lastIn;
     ZuvNumber stock() const { return in - out; }
 };
+
+struct StockQuery
+{
+    QString mag, from, asOf, codeFrom, codeTo;
+    bool unposted = false;
+};
+
+QMap<QString, StockMove> warehouseMoves(sql::Database& db, const StockQuery& q);
 
 QMap<QString, StockMove> stockMoves(RequestContext& ctx, sql::Database& db, const QJsonObject& params);
 
@@ -618,25 +632,67 @@ QMap<QString, StockMove> stockMoves(RequestContext& ctx, sql::Database& db, cons
     if (!mag)
         throw HttpError(400, QStringLiteral("Izvorni magacin ne postoji: ") + typed + u'.');
     requireWarehouse(ctx, db, *mag);
-    const QString from = typedText(params, "date_from");
-    const QString asOf = typedText(params, "as_of");
-    const bool unposted = params.value(QStringLiteral("include_unposted")).toBool();
-    const QString codeFrom = typedText(params, "sifra_od");
-    const QString codeTo = typedText(params, "sifra_do");
+    return warehouseMoves(db, {*mag, typedText(params, "date_from"), typedText(params, "as_of"), typedText(params, "sifra_od"),
+                               typedText(params, "sifra_do"), params.value(QStringLiteral("include_unposted")).toBool()});
+}
+
+// A levelling document: its items change the book value of the stock, never its quantity.
+bool isLevelling(const QString& vrsta)
+{
+    return vrsta.trimmed() == u"N";
+}
+
+// An exact amount kept in an item's extra fields as {"$number": text}, the form the posting reads.
+QJsonObject exactAmount(const ZuvNumber& n, int places)
+{
+    return {{"$number", n.round(places).fixed(places)}};
+}
+
+ZuvNumber extraAmount(const QJsonObject& extra, const char* key)
+{
+    const QJsonValue v = extra.value(QLatin1StringView(key));
+    return robDecimal(v.isObject() ? v.toObject().value(QStringLiteral("$number")).toVariant().toString() : v.toVariant().toString());
+}
+
+// Moves of warehouse `q.mag` in date order: receipts ("U") and transfers into it add, issues ("I")
+// and transfers out of it ("P") take away.
+QMap<QString, StockMove> warehouseMoves(sql::Database& db, const StockQuery& q)
+{
     QMap<QString, StockMove> moves;
-    for (const QStringList& m : db.query(QStringLiteral("SELECT TRIM(s.sifra), COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum FROM rob_stavke s "
+    const ZuvNumber hundred = ZuvNumber::fromInt(100);
+    for (const QStringList& m : db.query(QStringLiteral("SELECT TRIM(s.sifra), COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum, s.cena, s.rabat, "
+                                                        "d.vrsta, d.sifoj = ?1, s.extra FROM rob_stavke s "
                                                         "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
-                                                        "LEFT JOIN rob_vrste_dok k ON k.vrsta = s.vrsta WHERE s.sifoj = ?"),
-                                         {*mag})) {
-        if ((!unposted && m[3].trimmed().isEmpty()) || (!from.isEmpty() && m[4] < from) || (!asOf.isEmpty() && m[4] > asOf)
-            || (!codeFrom.isEmpty() && m[0] < codeFrom) || (!codeTo.isEmpty() && m[0] > codeTo))
+                                                        "LEFT JOIN rob_vrste_dok k ON k.vrsta = s.vrsta "
+                                                        "WHERE d.sifoj = ?1 OR (k.smer = 'P' AND d.sifpp = ?1) "
+                                                        "ORDER BY d.datum, d.rowid, s.rbr"),
+                                         {q.mag})) {
+        if ((!q.unposted && m[3].trimmed().isEmpty()) || (!q.from.isEmpty() && m[4] < q.from) || (!q.asOf.isEmpty() && m[4] > q.asOf)
+            || (!q.codeFrom.isEmpty() && m[0] < q.codeFrom) || (!q.codeTo.isEmpty() && m[0] > q.codeTo))
             continue;
-        const ZuvNumber q = robDecimal(m[2]);
+        const ZuvNumber qty = robDecimal(m[2]);
         StockMove& move = moves[m[0]];
-        if (m[1] == u"U")
-            move.in = move.in + q;
-        else if (m[1] == u"I")
-            move.out = move.out + q;
+        const bool own = m[8] == u"1";
+        if (isLevelling(m[7])) {
+            if (own) {
+                move.value = move.value + extraAmount(QJsonDocument::fromJson(m[9].toUtf8()).object(), "izn_niv");
+                move.lastIn = robDecimal(m[5]).round(2).fixed(2);
+            }
+            continue;
+        }
+        const bool incoming = (m[1] == u"U" && own) || (m[1] == u"P" && !own);
+        if (incoming) {
+            const ZuvNumber net = robDecimal(m[5]) - (robDecimal(m[5]) * robDecimal(m[6]) / hundred);
+            move.in = move.in + qty;
+            move.value = move.value + (qty * net).round(2);
+            move.lastIn = net.round(2).fixed(2);
+        } else if (own && (m[1] == u"I" || m[1] == u"P")) {
+            const ZuvNumber stock = move.stock();
+            // An issue takes its share of the value; from no stock it leaves at its own price.
+            const ZuvNumber share = stock > ZuvNumber::fromInt(0) ? move.value * qty / stock : qty * robDecimal(m[5]);
+            move.out = move.out + qty;
+            move.value = move.value - share.round(2);
+        }
     }
     return moves;
 }
@@ -687,8 +743,197 @@ QList<NewItem> selectedArticles(sql::Database& db, const QJsonArray& selection)
 struct ItemChange
 {
     int rbr = 0;
-    std::optional<QString> kolicina, cena, rabat;
+    std::optional<QString> kolicina, cena, rabat, extra;
 };
+
+// A value multiplied by the coefficient, or divided by it when the operator chose "D".
+ZuvNumber scaledBy(const QJsonObject& params, const ZuvNumber& value, const ZuvNumber& by)
+{
+    if (by == ZuvNumber::fromInt(0))
+        throw HttpError(400, QStringLiteral("Koeficijent ne sme biti 0."));
+    return typedText(params, "mode") == u"D" ? value / by : value * by;
+}
+
+// The firm's price lists have one price column, the first.
+void requireFirstColumn(const QJsonObject& params, const QString& list)
+{
+    const QString column = typedText(params, "price_column");
+    if (!column.isEmpty() && column != u"0")
+        throw HttpError(400, QStringLiteral("Cenovnik ") + list + QStringLiteral(" ima samo kolonu 0."));
+}
+
+QString chosenList(const QJsonObject& params)
+{
+    const QString list = typedText(params, "price_list");
+    if (list.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite cenovnik."));
+    requireFirstColumn(params, list);
+    return list;
+}
+
+// ---- the document's prices written into a price list ----
+
+// Where an export writes: the goods list's own prices (a code list, under its edit right) or the
+// retail prices of one warehouse the operator may use.
+struct ListTarget
+{
+    QString code;
+    QString sifoj; // empty for the goods list
+};
+
+ListTarget listTarget(RequestContext& ctx, sql::Database& db, const QString& list)
+{
+    if (list == u"ROBA") {
+        ctx.requireCodeListWrite(QStringLiteral("s_roba"), QStringLiteral("edit"));
+        return {list, {}};
+    }
+    if (list.startsWith(QStringLiteral("MP"))) {
+        if (const std::optional<QString> mag = storedWarehouse(db, list.mid(2))) {
+            requireWarehouse(ctx, db, *mag);
+            return {list, *mag};
+        }
+    }
+    throw HttpError(400, QStringLiteral("Cenovnik ") + list + QStringLiteral(" ne postoji."));
+}
+
+struct ListPrice
+{
+    QString sifra; // as the goods list stores it
+    QString cena;
+    int rbr = 0;
+};
+
+// The export changes no item of the document, so it runs on an officialized one too. Each article
+// gets its item's price scaled by the coefficient; an item without a price writes nothing, and two
+// items of one article with different prices are refused rather than one of them chosen.
+Plan priceExport(RequestContext& ctx, sql::Database& db, const Doc& doc, const QJsonObject& params)
+{
+    const QString field = typedText(params, "field");
+    if (!field.isEmpty() && field != u"cena")
+        throw HttpError(400, QStringLiteral("Dokument nema polje cene ") + field + u'.');
+    const QString list = chosenList(params);
+    const ListTarget target = listTarget(ctx, db, list);
+    const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
+    const QString group = typedText(params, "goods_type");
+    QMap<QString, ListPrice> prices;
+    for (const Item& it : documentItems(db, doc)) {
+        const QString code = it.sifra.trimmed();
+        if (code.isEmpty())
+            continue;
+        const auto a = db.query(QStringLiteral("SELECT sifra, TRIM(grupa) FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {code});
+        if (a.isEmpty() || (!group.isEmpty() && a[0][1] != group))
+            continue;
+        const ZuvNumber price = scaledBy(params, robDecimal(it.cena), k).round(kPricePlaces);
+        if (price <= ZuvNumber::fromInt(0))
+            continue;
+        const QString text = price.fixed(kPricePlaces);
+        const auto seen = prices.constFind(code);
+        if (seen != prices.constEnd() && seen->cena != text)
+            throw HttpError(409, QStringLiteral("Artikal ") + code + QStringLiteral(" ima u dokumentu različite cene (stavke ")
+                                     + QString::number(seen->rbr) + QStringLiteral(" i ") + QString::number(it.rbr)
+                                     + QStringLiteral("); cenovnik može dobiti samo jednu."));
+        prices.insert(code, {a[0][0], text, it.rbr});
+    }
+    Plan plan;
+    plan.preview = {{"count", int(prices.size())}, {"price_list", list}};
+    plan.state = docState(doc) + QStringList{list};
+    for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+        plan.state.append(it.key() + u'|' + it->cena + u'|' + listPrice(db, list, it.key()).value_or(QStringLiteral("-")));
+    plan.apply = [&db, target, prices] {
+        if (target.sifoj.isEmpty()) {
+            // One revision for the whole export: the clients' copies of the goods list follow it.
+            const qint64 rev = ServerState::nextRevision(db);
+            sql::Statement update(db, QStringLiteral("UPDATE s_roba SET cena = ?, dt_last = ?, _rev = ? WHERE sifra = ?"));
+            for (const ListPrice& p : prices) {
+                update.bindAll({p.cena, robStamp(), rev, p.sifra});
+                update.exec();
+            }
+        } else {
+            ensurePosTables(db);
+            for (const ListPrice& p : prices) {
+                if (db.execute(QStringLiteral("UPDATE pos_prices SET cena = ? WHERE sifoj = ? AND TRIM(sifra) = TRIM(?)"), {p.cena, target.sifoj, p.sifra}) == 0)
+                    db.execute(QStringLiteral("INSERT INTO pos_prices(sifoj, sifra, cena) VALUES(?,?,?)"), {target.sifoj, p.sifra, p.cena});
+            }
+        }
+        return QJsonObject{{"count", int(prices.size())}, {"price_list", target.code}};
+    };
+    return plan;
+}
+
+// ---- levelling: the book price of a warehouse's stock brought to another price ----
+
+// What a levelling item carries besides its quantity (the stock) and price (the new one): the book
+// price it replaces and the amount by which the stock's value changes, which the posting reads as
+// IZN_NIV. The item's description says both, unless the operator wrote one of his own.
+QString levellingExtra(const QString& stored, const ZuvNumber& oldPrice, const ZuvNumber& amount)
+{
+    QJsonObject extra = QJsonDocument::fromJson(stored.toUtf8()).object();
+    extra.insert(QStringLiteral("stara_cena"), exactAmount(oldPrice, kPricePlaces));
+    extra.insert(QStringLiteral("izn_niv"), exactAmount(amount, kPricePlaces));
+    const QString opis = extra.value(QStringLiteral("opis")).toString();
+    const QString ours = QStringLiteral("Stara cena ");
+    if (opis.isEmpty() || opis.startsWith(ours))
+        extra.insert(QStringLiteral("opis"), ours + oldPrice.fixed(kPricePlaces) + QStringLiteral(", nivelacija ") + amount.fixed(kPricePlaces));
+    return QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+}
+
+// The levelling of the document's warehouse as of the chosen day, over the officialized documents:
+// every article whose book price differs from the chosen one (or whose stock value does not match
+// it) gets an item with its stock, the new price, the old one and the difference in value. An
+// article already in the document has its item computed again; the others are added.
+void planLevelling(sql::Database& db, const Doc& doc, const QList<Item>& items, const QJsonObject& params, QList<ItemChange>& changes,
+                   QList<NewItem>& added)
+{
+    if (!isLevelling(doc.vrsta))
+        throw HttpError(400, QStringLiteral("Obračun razlike u ceni formira se samo u dokumentu nivelacije (vrsta N)."));
+    const QString source = typedText(params, "price_source");
+    if (source.isEmpty())
+        throw HttpError(400, QStringLiteral("Izaberite cenu na koju se izravnava knjigovodstvena cena."));
+    const QString list = source == u"list" ? chosenList(params) : QString();
+    const QString typedDay = typedText(params, "as_of");
+    const QDate day = robParseDate(typedDay);
+    if (!typedDay.isEmpty() && !day.isValid())
+        throw HttpError(400, QStringLiteral("Stanje na dan: neispravan datum ") + typedDay + u'.');
+    // Services keep no stock: only goods are levelled.
+    if (typedText(params, "article_kind") == u"U")
+        return;
+    const bool zeroStock = params.value(QStringLiteral("include_zero_stock")).toBool(true);
+    const QMap<QString, StockMove> moves = warehouseMoves(
+        db, {doc.sifoj, {}, day.isValid() ? day.toString(Qt::ISODate) : QString(), typedText(params, "sifra_od"), typedText(params, "sifra_do"), false});
+    QHash<QString, int> present;
+    for (const Item& it : items)
+        if (!present.contains(it.sifra.trimmed()))
+            present.insert(it.sifra.trimmed(), it.rbr);
+    for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+        const ZuvNumber stock = it->stock();
+        if (stock.isZero() && !zeroStock)
+            continue;
+        const auto a = db.query(QStringLiteral("SELECT sifra, naziv, jm, cena, porez, fax FROM s_roba WHERE TRIM(sifra) = ? LIMIT 1"), {it.key()});
+        if (a.isEmpty())
+            continue;
+        const std::optional<QString> chosen = source == u"list" ? listPrice(db, list, it.key()) : sourcePrice(db, source, doc, it.key());
+        if (!chosen)
+            continue;
+        const ZuvNumber newPrice = robDecimal(*chosen).round(kPricePlaces);
+        const ZuvNumber value = it->value.round(kPricePlaces);
+        const ZuvNumber oldPrice = stock.isZero() ? robDecimal(it->lastIn.isEmpty() ? a[0][3] : it->lastIn).round(kPricePlaces)
+                                                  : (value / stock).round(kPricePlaces);
+        // After the levelling the stock is worth exactly its quantity at the new price.
+        const ZuvNumber amount = (stock * newPrice).round(kPricePlaces) - value;
+        if (amount.isZero() && newPrice == oldPrice)
+            continue;
+        const QString quantity = stock.round(kQuantityPlaces).fixed(kQuantityPlaces);
+        const QString price = newPrice.fixed(kPricePlaces);
+        if (const auto rbr = present.constFind(it.key()); rbr != present.constEnd()) {
+            const QString stored = db.scalar(QStringLiteral("SELECT extra FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"),
+                                             {doc.vrsta, doc.sifoj, doc.broj, *rbr});
+            changes.append({*rbr, quantity, price, QStringLiteral("0"), levellingExtra(stored, oldPrice, amount)});
+        } else {
+            added.append({a[0][0], a[0][1].trimmed(), a[0][2].trimmed(), quantity, price, a[0][4].trimmed(), a[0][5].trimmed(),
+                          levellingExtra({}, oldPrice, amount)});
+        }
+    }
+}
 
 // What the article shows per warehouse it moved in: its code and name, what came in and went out,
 // the stock of officialized documents, its price and the date of its last receipt.
@@ -701,10 +946,12 @@ QJsonArray articleSections(RequestContext& ctx, sql::Database& db, const QString
             continue;
         ZuvNumber in = ZuvNumber::fromInt(0), out = ZuvNumber::fromInt(0), booked = ZuvNumber::fromInt(0);
         QString lastIn;
-        for (const QStringList& m : db.query(QStringLiteral("SELECT COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum FROM rob_stavke s "
+        for (const QStringList& m : db.query(QStringLiteral("SELECT COALESCE(k.smer, 'I'), s.kolicina, d.status, d.datum, d.vrsta FROM rob_stavke s "
                                                             "JOIN rob_dokumenti d ON d.vrsta = s.vrsta AND d.sifoj = s.sifoj AND d.broj = s.broj "
                                                             "LEFT JOIN rob_vrste_dok k ON k.vrsta = s.vrsta WHERE TRIM(s.sifra) = ? AND s.sifoj = ?"),
                                              {sifra, w[0]})) {
+            if (isLevelling(m[4]))
+                continue; // a levelling changes the price, not the quantity
             const ZuvNumber q = robDecimal(m[1]);
             const bool incoming = m[0] == u"U";
             (incoming ? in : out) = (incoming ? in : out) + q;
@@ -771,22 +1018,19 @@ Reply itemOperation(RequestContext& ctx)
 {
     return twoPhase(ctx, [&ctx](sql::Database& db) {
         const Doc doc = findDocument(ctx, db, ctx.bodyObject(QStringLiteral("source")));
+        const QString action = ctx.bodyString(QStringLiteral("action")).trimmed();
+        const QJsonObject params = ctx.bodyObject(QStringLiteral("parameters"));
+        if (action == u"price_export")
+            return priceExport(ctx, db, doc, params);
         const Order order = findOrder(ctx, db, QJsonObject{{"VNAL", doc.vnal}, {"NALOG", doc.nalog}});
         requireUnofficial(order);
         if (!doc.status.trimmed().isEmpty())
             throw HttpError(409, QStringLiteral("Ozvaničen dokument ") + documentWord(doc) + QStringLiteral(" se ne može menjati."));
-        const QString action = ctx.bodyString(QStringLiteral("action")).trimmed();
-        const QJsonObject params = ctx.bodyObject(QStringLiteral("parameters"));
         const int selected = ctx.body().value(QStringLiteral("selected_rbr")).toVariant().toInt();
         const QList<Item> items = documentItems(db, doc);
         QList<ItemChange> changes;
         QList<NewItem> added;
-        const bool divide = typedText(params, "mode") == u"D";
-        const auto scaled = [divide](const ZuvNumber& value, const ZuvNumber& by) {
-            if (by == ZuvNumber::fromInt(0))
-                throw HttpError(400, QStringLiteral("Koeficijent ne sme biti 0."));
-            return divide ? value / by : value * by;
-        };
+        const auto scaled = [&params](const ZuvNumber& value, const ZuvNumber& by) { return scaledBy(params, value, by); };
         if (action == u"quantity") {
             const ZuvNumber k = typedNumber(params, "coefficient", QStringLiteral("Koeficijent"), QStringLiteral("1"));
             for (const Item& it : items)
@@ -873,17 +1117,24 @@ Reply itemOperation(RequestContext& ctx)
                 return offer;
             }
             added = selectedArticles(db, params.value(QStringLiteral("selection")).toArray());
-        } else if (action == u"price_export" || action == u"level") {
-            throw HttpError(400, QStringLiteral("Ova operacija nad stavkama nije dostupna na ovom serveru."));
+        } else if (action == u"level") {
+            planLevelling(db, doc, items, params, changes, added);
         } else {
             throw HttpError(400, QStringLiteral("Nepoznata operacija nad stavkama: ") + action + u'.');
         }
         Plan plan;
         plan.preview = {{"count", int(changes.size() + added.size())}};
+        // What the operation computed from other documents is part of what the apply must find again.
         plan.state = docState(doc) + orderState(order) + itemsState(items);
+        for (const ItemChange& c : changes)
+            plan.state.append(QString::number(c.rbr) + u'|' + c.kolicina.value_or(QString()) + u'|' + c.cena.value_or(QString()) + u'|'
+                              + c.rabat.value_or(QString()) + u'|' + c.extra.value_or(QString()));
+        for (const NewItem& n : added)
+            plan.state.append(n.sifra + u'|' + n.kolicina + u'|' + n.cena + u'|' + n.extra);
         plan.apply = [&db, doc, changes, added, items] {
             sql::Statement update(db, QStringLiteral("UPDATE rob_stavke SET kolicina = COALESCE(?, kolicina), cena = COALESCE(?, cena), "
-                                                     "rabat = COALESCE(?, rabat) WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"));
+                                                     "rabat = COALESCE(?, rabat), extra = COALESCE(?, extra) "
+                                                     "WHERE vrsta = ? AND sifoj = ? AND broj = ? AND rbr = ?"));
             const auto bindOptional = [&update](int index, const std::optional<QString>& v) {
                 if (v)
                     update.bind(index, *v);
@@ -894,17 +1145,18 @@ Reply itemOperation(RequestContext& ctx)
                 bindOptional(1, c.kolicina);
                 bindOptional(2, c.cena);
                 bindOptional(3, c.rabat);
-                update.bind(4, doc.vrsta);
-                update.bind(5, doc.sifoj);
-                update.bind(6, doc.broj);
-                update.bind(7, qint64(c.rbr));
+                bindOptional(4, c.extra);
+                update.bind(5, doc.vrsta);
+                update.bind(6, doc.sifoj);
+                update.bind(7, doc.broj);
+                update.bind(8, qint64(c.rbr));
                 update.exec();
             }
             int rbr = items.isEmpty() ? 0 : items.last().rbr;
             sql::Statement insert(db, QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, "
-                                                     "porez, tbr) VALUES(?,?,?,?,?,?,?,?,?,'0',?,?)"));
+                                                     "porez, tbr, extra) VALUES(?,?,?,?,?,?,?,?,?,'0',?,?,?)"));
             for (const NewItem& n : added) {
-                insert.bindAll({doc.vrsta, doc.sifoj, doc.broj, ++rbr, n.sifra, n.naziv, n.jm, n.kolicina, n.cena, n.porez, n.tbr});
+                insert.bindAll({doc.vrsta, doc.sifoj, doc.broj, ++rbr, n.sifra, n.naziv, n.jm, n.kolicina, n.cena, n.porez, n.tbr, n.extra});
                 insert.exec();
             }
             db.execute(QStringLiteral("UPDATE rob_dokumenti SET revision = revision + 1 WHERE vrsta = ? AND sifoj = ? AND broj = ?"),

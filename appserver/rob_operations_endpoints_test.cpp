@@ -755,3 +755,301 @@ TEST_F(RobStockOrder, TheFirstPreviewOffersTheStockAndTheSelectionIsAdded)
 }
 
 } // namespace
+
+namespace {
+
+// Exporting a document's prices into one of the firm's price lists.
+class RobPriceExport : public RobItemOperations
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RobItemOperations::SetUpTestSuite();
+        sql::Database db = test::demoYearDb(*s_server);
+        const char* const codes[] = {"1201", "1202", "1203"};
+        for (int i = 0; i < 3; ++i)
+            db.execute(QStringLiteral("UPDATE rob_stavke SET sifra = ? WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = ?"),
+                       {QString::fromLatin1(codes[i]), i + 1});
+    }
+    static QStringList goodsPrices()
+    {
+        QStringList prices;
+        for (const QStringList& r : yearDb().query(QStringLiteral("SELECT cena FROM s_roba WHERE sifra IN ('1201', '1202', '1203') ORDER BY sifra")))
+            prices.append(r[0]);
+        return prices;
+    }
+    static QStringList retailPrices(const QString& sifoj)
+    {
+        QStringList prices;
+        for (const QStringList& r : yearDb().query(QStringLiteral("SELECT sifra || '=' || cena FROM pos_prices WHERE sifoj = ? ORDER BY sifra"), {sifoj}))
+            prices.append(r[0]);
+        return prices;
+    }
+    static QJsonObject exportBody(const QString& list, const QString& coefficient, const QString& mode, const QJsonObject& source = {})
+    {
+        QJsonObject b = body(QStringLiteral("price_export"), {{"field", "cena"}, {"price_list", list}, {"price_column", "0"},
+                                                             {"coefficient", coefficient}, {"mode", mode}, {"goods_type", ""}});
+        if (!source.isEmpty())
+            b.insert(QStringLiteral("source"), source);
+        return b;
+    }
+    static ServerAnswer refusedPreview(QJsonObject b, const QString& token = s_token)
+    {
+        b.insert(QStringLiteral("preview"), true);
+        return post(kItems, b, token);
+    }
+};
+
+TEST_F(RobPriceExport, TheGoodsListAndARetailListGetTheScaledPricesExactly)
+{
+    setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    const QStringList before = goodsPrices();
+    const qint64 revBefore = yearDb().scalar(QStringLiteral("SELECT MAX(_rev) FROM s_roba")).toLongLong();
+    ServerAnswer first;
+    const QJsonObject apply = preview(kItems, exportBody(QStringLiteral("ROBA"), QStringLiteral("1,1"), QStringLiteral("M")), &first);
+    EXPECT_EQ(first.body["count"].toInt(), 3);
+    EXPECT_EQ(goodsPrices(), before) << "the preview changed nothing";
+    const ServerAnswer done = post(kItems, apply);
+    ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+    // 10.05 × 1.1 = 11.055, 3.33 × 1.1 = 3.663, 0.10 × 1.1 = 0.11: half away from zero.
+    EXPECT_EQ(goodsPrices(), (QStringList{"11.06", "3.66", "0.11"}));
+    // The clients' copies of the goods list follow the change.
+    EXPECT_GT(yearDb().scalar(QStringLiteral("SELECT _rev FROM s_roba WHERE sifra = '1201'")).toLongLong(), revBefore);
+    EXPECT_EQ(fixtureItems(*s_server), (QList<QStringList>{{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}}))
+        << "the document itself stays as it was";
+
+    // Divided by 2 into the retail list of warehouse 2, next to the prices it already has.
+    const QJsonObject retail = preview(kItems, exportBody(QStringLiteral("MP2"), QStringLiteral("2"), QStringLiteral("D")));
+    ASSERT_EQ(post(kItems, retail).status, 200);
+    EXPECT_EQ(retailPrices(QStringLiteral("   2")), (QStringList{"1001=59.99", "1003=120.00", "1201=5.03", "1202=1.67", "1203=0.05"}));
+    // Once more with another coefficient: the same rows change, none is added.
+    ASSERT_EQ(post(kItems, preview(kItems, exportBody(QStringLiteral("MP2"), QStringLiteral("1"), QStringLiteral("M")))).status, 200);
+    EXPECT_EQ(retailPrices(QStringLiteral("   2")), (QStringList{"1001=59.99", "1003=120.00", "1201=10.05", "1202=3.33", "1203=0.10"}));
+}
+
+TEST_F(RobPriceExport, AnOfficializedDocumentExportsToo)
+{
+    const QJsonObject official{{"VRSTA", "KAL"}, {"SIFOJ", "   1"}, {"BROJ", "1"}};
+    ServerAnswer first;
+    const QJsonObject apply = preview(kItems, exportBody(QStringLiteral("MP2"), QStringLiteral("1"), QStringLiteral("M"), official), &first);
+    EXPECT_EQ(first.body["count"].toInt(), 6);
+    ASSERT_EQ(post(kItems, apply).status, 200);
+    const QString sifra = yearDb().scalar(QStringLiteral("SELECT sifra FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   1' AND broj = '1' AND rbr = 1"));
+    const QString cena = yearDb().scalar(QStringLiteral("SELECT cena FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   1' AND broj = '1' AND rbr = 1"));
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = '   2' AND sifra = ?"), {sifra}), cena);
+}
+
+TEST_F(RobPriceExport, RefusesWhatTheOperatorOrTheListDoNotAllow)
+{
+    setItems({{"2", "10.05", "0"}, {"1.5", "3.33", "5"}, {"3", "0.10", "0"}});
+    const struct
+    {
+        QJsonObject body;
+        bool operator01;
+        int status;
+        const char* detail;
+    } cases[] = {
+        {exportBody(QStringLiteral("ROBA"), QStringLiteral("1"), QStringLiteral("M")), true, 403, "Nemate pravo izmene šifarnika s_roba."},
+        {exportBody(QStringLiteral("MP4"), QStringLiteral("1"), QStringLiteral("M")), true, 403, "Nemate pravo na magacin 4."},
+        {exportBody(QStringLiteral("XX"), QStringLiteral("1"), QStringLiteral("M")), false, 400, "Cenovnik XX ne postoji."},
+        {exportBody(QString(), QStringLiteral("1"), QStringLiteral("M")), false, 400, "Izaberite cenovnik."},
+        {exportBody(QStringLiteral("ROBA"), QStringLiteral("0"), QStringLiteral("M")), false, 400, "Koeficijent ne sme biti 0."},
+        {exportBody(QStringLiteral("ROBA"), QStringLiteral("1,2,3"), QStringLiteral("M")), false, 400, "Koeficijent: neispravan broj 1.2.3."},
+    };
+    const QStringList before = goodsPrices();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        const ServerAnswer a = refusedPreview(c.body, c.operator01 ? s_token01 : s_token);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.detail(), QString::fromUtf8(c.detail));
+    }
+    QJsonObject column = exportBody(QStringLiteral("ROBA"), QStringLiteral("1"), QStringLiteral("M"));
+    QJsonObject parameters = column["parameters"].toObject();
+    parameters.insert(QStringLiteral("price_column"), QStringLiteral("3"));
+    column.insert(QStringLiteral("parameters"), parameters);
+    EXPECT_EQ(refusedPreview(column).detail(), QStringLiteral("Cenovnik ROBA ima samo kolonu 0."));
+
+    // Two items of one article with different prices: the list could keep only one of them.
+    yearDb().execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1201' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = 3"));
+    const ServerAnswer twice = refusedPreview(exportBody(QStringLiteral("ROBA"), QStringLiteral("1"), QStringLiteral("M")));
+    yearDb().execute(QStringLiteral("UPDATE rob_stavke SET sifra = '1203' WHERE vrsta = 'KAL' AND sifoj = '   2' AND broj = '1' AND rbr = 3"));
+    EXPECT_EQ(twice.status, 409);
+    EXPECT_EQ(twice.detail(), QStringLiteral("Artikal 1201 ima u dokumentu različite cene (stavke 1 i 3); cenovnik može dobiti samo jednu."));
+    EXPECT_EQ(goodsPrices(), before);
+
+    // A list price that changed after the preview: the apply is refused and the list keeps it.
+    const QJsonObject apply = preview(kItems, exportBody(QStringLiteral("MP2"), QStringLiteral("1"), QStringLiteral("M")));
+    yearDb().execute(QStringLiteral("INSERT OR REPLACE INTO pos_prices(sifoj, sifra, cena) VALUES('   2', '1202', '7.77')"));
+    const ServerAnswer late = post(kItems, apply);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.detail(), QStringLiteral("Podaci su promenjeni posle pregleda. Pokrenite pregled ponovo."));
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT cena FROM pos_prices WHERE sifoj = '   2' AND sifra = '1202'")), QStringLiteral("7.77"));
+}
+
+} // namespace
+
+namespace {
+
+// The levelling of warehouse 3's book prices into document N 3/1 (the fixture's moves).
+class RobLevelling : public RobOperations
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RobOperations::SetUpTestSuite();
+        test::seedLevelling(*s_server);
+    }
+    static QJsonObject levelBody(const QJsonObject& parameters, const QString& broj = QStringLiteral("1"))
+    {
+        QJsonObject p{{"sifra_od", "9001"}, {"sifra_do", "9004"}, {"as_of", "2026-12-31"}, {"include_zero_stock", true}, {"article_kind", "R"}};
+        for (auto it = parameters.begin(); it != parameters.end(); ++it)
+            p.insert(it.key(), it.value());
+        return {{"source", QJsonObject{{"VRSTA", "N"}, {"SIFOJ", "   3"}, {"BROJ", broj}}}, {"action", "level"}, {"selected_rbr", 0}, {"parameters", p}};
+    }
+    static QList<QStringList> levelled(const QString& broj = QStringLiteral("1")) { return test::levellingItems(*s_server, broj); }
+    static void clear(const QString& broj = QStringLiteral("1"))
+    {
+        test::demoYearDb(*s_server).execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'N' AND sifoj = '   3' AND broj = ?"), {broj});
+    }
+};
+
+TEST_F(RobLevelling, EachPriceSourceGivesTheStockItsNewPriceAndTheExactDifference)
+{
+    test::demoYearDb(*s_server).execute(QStringLiteral("INSERT OR REPLACE INTO pos_prices(sifoj, sifra, cena) VALUES('   3', '9001', '120.00')"));
+    const struct
+    {
+        const char* name;
+        QJsonObject parameters;
+        QList<QStringList> expected; // sifra, kolicina, cena, stara_cena, izn_niv
+    } cases[] = {
+        // 9001: 12 worth 1230.00 (book price 102.50); 9002: 4 worth 180.00; 9003: none left, last in at 30.00.
+        {"planned", {{"price_source", "planned"}},
+         {{"9001", "12.000", "110.00", "102.50", "90.00"}, {"9002", "4.000", "50.00", "45.00", "20.00"}, {"9003", "0.000", "35.00", "30.00", "0.00"}}},
+        {"planned, without zero stock", {{"price_source", "planned"}, {"include_zero_stock", false}},
+         {{"9001", "12.000", "110.00", "102.50", "90.00"}, {"9002", "4.000", "50.00", "45.00", "20.00"}}},
+        // Before the receipt of 10 March: 7 worth 700.00.
+        {"planned, as of 1 March", {{"price_source", "planned"}, {"as_of", "2026-03-01"}},
+         {{"9001", "7.000", "110.00", "100.00", "70.00"}, {"9002", "4.000", "50.00", "45.00", "20.00"}, {"9003", "0.000", "35.00", "30.00", "0.00"}}},
+        // The last receipt's price, before its discount: 9003 and 9004 are at it already.
+        {"last_in", {{"price_source", "last_in"}},
+         {{"9001", "12.000", "106.00", "102.50", "42.00"}, {"9002", "4.000", "50.00", "45.00", "20.00"}}},
+        // The retail list of warehouse 3 prices 9001 alone.
+        {"list", {{"price_source", "list"}, {"price_list", "MP3"}, {"price_column", "0"}}, {{"9001", "12.000", "120.00", "102.50", "210.00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        ServerAnswer first;
+        const QJsonObject apply = preview(kItems, levelBody(c.parameters), &first);
+        EXPECT_EQ(first.body["count"].toInt(), c.expected.size());
+        EXPECT_TRUE(levelled().isEmpty()) << "the preview changed nothing";
+        const ServerAnswer done = post(kItems, apply);
+        ASSERT_EQ(done.status, 200) << done.detail().toStdString();
+        EXPECT_EQ(levelled(), c.expected);
+    }
+}
+
+TEST_F(RobLevelling, ARepeatedLevellingRecomputesItsItemsAndAnOfficializedOneIsBooked)
+{
+    clear();
+    ASSERT_EQ(post(kItems, preview(kItems, levelBody({{"price_source", "planned"}, {"as_of", "2026-03-01"}}))).status, 200);
+    // The operator's own description of an item stays.
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("UPDATE rob_stavke SET extra = json_set(extra, '$.opis', 'Popis 3') WHERE vrsta = 'N' AND sifoj = '   3' AND broj = '1' AND rbr = 2"));
+    ServerAnswer again;
+    ASSERT_EQ(post(kItems, preview(kItems, levelBody({{"price_source", "planned"}}), &again)).status, 200);
+    EXPECT_EQ(again.body["count"].toInt(), 3);
+    EXPECT_EQ(levelled(), (QList<QStringList>{{"9001", "12.000", "110.00", "102.50", "90.00"},
+                                              {"9002", "4.000", "50.00", "45.00", "20.00"},
+                                              {"9003", "0.000", "35.00", "30.00", "0.00"}}));
+    const QStringList descriptions = [&db] {
+        QStringList d;
+        for (const QStringList& r : db.query(QStringLiteral("SELECT json_extract(extra, '$.opis') FROM rob_stavke WHERE vrsta = 'N' AND sifoj = '   3' "
+                                                            "AND broj = '1' ORDER BY rbr")))
+            d.append(r[0]);
+        return d;
+    }();
+    EXPECT_EQ(descriptions, (QStringList{"Stara cena 102.50, nivelacija 90.00", "Popis 3", "Stara cena 30.00, nivelacija 0.00"}));
+
+    // Officialized, the levelling is part of the book value: a second one to the same prices finds nothing.
+    db.execute(QStringLiteral("UPDATE rob_dokumenti SET status = '*' WHERE vrsta = 'N' AND sifoj = '   3' AND broj = '1'"));
+    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum) VALUES('N', '   3', '2', 'KAL', '90', '2026-07-01')"));
+    ServerAnswer second;
+    preview(kItems, levelBody({{"price_source", "planned"}}, QStringLiteral("2")), &second);
+    EXPECT_EQ(second.body["count"].toInt(), 0);
+    // The stock stays 12: the article information does not count a levelling as an issue.
+    const ServerAnswer info = post(kItemInfo, {{"source", QJsonObject{{"VRSTA", "N"}, {"SIFOJ", "   3"}, {"BROJ", "1"}}}, {"action", "general_all"},
+                                               {"selected_rbr", 1}});
+    ASSERT_EQ(info.status, 200) << info.detail().toStdString();
+    double booked = -1;
+    for (const QJsonValue& r : info.body["sections"].toArray()[0].toObject()["rows"].toArray()) {
+        if (r.toObject()["label"].toString() == u"Proknjiženo stanje")
+            booked = r.toObject()["value"].toDouble();
+    }
+    EXPECT_EQ(booked, 12.0);
+    // The officialized levelling itself may no longer be changed.
+    QJsonObject onOfficial = levelBody({{"price_source", "planned"}});
+    onOfficial.insert(QStringLiteral("preview"), true);
+    EXPECT_EQ(post(kItems, onOfficial).status, 409);
+}
+
+TEST_F(RobLevelling, RefusesAnotherKindAndAnApplyOverChangedStock)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum) VALUES('N', '   3', '3', 'KAL', '90', '2026-07-02')"));
+    QJsonObject other = levelBody({{"price_source", "planned"}});
+    other.insert(QStringLiteral("source"), QJsonObject{{"VRSTA", "KAL"}, {"SIFOJ", "   2"}, {"BROJ", "1"}});
+    other.insert(QStringLiteral("preview"), true);
+    const ServerAnswer kind = post(kItems, other);
+    EXPECT_EQ(kind.status, 400);
+    EXPECT_EQ(kind.detail(), QStringLiteral("Obračun razlike u ceni formira se samo u dokumentu nivelacije (vrsta N)."));
+    QJsonObject noSource = levelBody({}, QStringLiteral("3"));
+    noSource.insert(QStringLiteral("preview"), true);
+    EXPECT_EQ(post(kItems, noSource).detail(), QStringLiteral("Izaberite cenu na koju se izravnava knjigovodstvena cena."));
+    QJsonObject badDay = levelBody({{"price_source", "planned"}, {"as_of", "2026-13-45"}}, QStringLiteral("3"));
+    badDay.insert(QStringLiteral("preview"), true);
+    EXPECT_EQ(post(kItems, badDay).detail(), QStringLiteral("Stanje na dan: neispravan datum 2026-13-45."));
+
+    // A receipt booked between the preview and the apply changes the stock: nothing is formed.
+    const QJsonObject apply = preview(kItems, levelBody({{"price_source", "planned"}}, QStringLiteral("3")));
+    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum, status) VALUES('PRI', '   3', '903', 'KAL', '90', '2026-04-01', '*')"));
+    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, kolicina, cena) VALUES('PRI', '   3', '903', 1, '9002', '1', '40.00')"));
+    const ServerAnswer late = post(kItems, apply);
+    EXPECT_EQ(late.status, 409);
+    EXPECT_EQ(late.detail(), QStringLiteral("Podaci su promenjeni posle pregleda. Pokrenite pregled ponovo."));
+    EXPECT_TRUE(levelled(QStringLiteral("3")).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+using RobStockTransfers = RobLevelling;
+
+TEST_F(RobStockTransfers, AnOfficializedTransferLeavesOneWarehouseAndEntersTheOther)
+{
+    sql::Database db = test::demoYearDb(*s_server);
+    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, sifpp, datum, status) "
+                              "VALUES('PRE', '   3', '901', 'KAL', '90', '   1', '2026-04-01', '*')"));
+    db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, kolicina, cena) VALUES('PRE', '   3', '901', 1, '9004', '1', '20.00')"));
+    const auto offered = [](const char* mag) {
+        QJsonObject offer{{"source", QJsonObject{{"VRSTA", "N"}, {"SIFOJ", "   3"}, {"BROJ", "1"}}},
+                          {"action", "stock_order"},
+                          {"selected_rbr", 0},
+                          {"parameters", QJsonObject{{"stock_mag", mag}, {"sifra_od", "9004"}, {"sifra_do", "9004"}}},
+                          {"preview", true}};
+        const ServerAnswer a = post(kItems, offer);
+        EXPECT_EQ(a.status, 200) << a.detail().toStdString();
+        const QJsonArray rows = a.body["candidates"].toArray();
+        return rows.isEmpty() ? QJsonObject() : rows[0].toObject();
+    };
+    const QJsonObject from = offered("   3");
+    EXPECT_EQ(from["OP_IN"].toDouble(), 1.0);
+    EXPECT_EQ(from["OP_OUT"].toDouble(), 1.0);
+    EXPECT_EQ(from["OP_STOCK"].toDouble(), 0.0);
+    const QJsonObject to = offered("   1");
+    EXPECT_EQ(to["OP_IN"].toDouble(), 1.0);
+    EXPECT_EQ(to["OP_STOCK"].toDouble(), 1.0);
+}
+
+} // namespace

@@ -34,4 +34,49 @@ inline QList<QStringList> fixtureItems(const ZuvServerProcess& server)
                                                    "AND broj = '1' ORDER BY rbr"));
 }
 
+// The levelling fixture of warehouse 3 (all in the open order KAL/90, outside every other test's
+// code range): articles 9001 to 9004 with planned prices 110.00, 50.00, 35.00 and 20.00, and
+// officialized moves:
+// - 9001: 10 in at 100.00 (1 Feb), 3 out (15 Feb), 5 in at 106.00 (10 Mar): 12 worth 1230.00;
+// - 9002: 4 in at 50.00 less 10 % (1 Feb): 4 worth 180.00;
+// - 9003: 2 in at 30.00 (1 Feb), 2 out (15 Feb): nothing left;
+// - 9004: 1 in at 20.00 (1 Feb);
+// and the empty levelling document N 3/1.
+inline void seedLevelling(const ZuvServerProcess& server)
+{
+    sql::Database db = demoYearDb(server);
+    sql::Transaction tx(db);
+    const char* const articles[][2] = {{"9001", "110.00"}, {"9002", "50.00"}, {"9003", "35.00"}, {"9004", "20.00"}};
+    for (const auto& a : articles)
+        db.execute(QStringLiteral("INSERT INTO s_roba(auto, sifra, naziv, jm, fax, grupa, cena, porez, _rev) VALUES(?, ?, ?, 'kom', '1', '1', ?, '20.00', 1)"),
+                   {QString::fromLatin1(a[0]).toInt(), QString::fromLatin1(a[0]), QStringLiteral("Artikal ") + QString::fromLatin1(a[0]),
+                    QString::fromLatin1(a[1])});
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO rob_vrste_dok(vrsta, naziv, partner_mode, brdok_mode, smer) VALUES('N', 'Nivelacija', '', 'D', 'N')"));
+    db.execute(QStringLiteral("INSERT INTO r_nalog(auto, vnal, brnal, datum, opis, _rev) VALUES(90, 'KAL', '90', '2026-06-30', 'Nivelacije', 1)"));
+    const auto document = [&db](const char* vrsta, const char* broj, const char* datum, const char* status, const QList<QStringList>& items) {
+        db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, datum, status) VALUES(?, '   3', ?, 'KAL', '90', ?, ?)"),
+                   {QString::fromLatin1(vrsta), QString::fromLatin1(broj), QString::fromLatin1(datum), QString::fromLatin1(status)});
+        int rbr = 0;
+        for (const QStringList& i : items)
+            db.execute(QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, porez, tbr) "
+                                      "VALUES(?, '   3', ?, ?, ?, ?, 'kom', ?, ?, ?, '20.00', '1')"),
+                       {QString::fromLatin1(vrsta), QString::fromLatin1(broj), ++rbr, i[0], QStringLiteral("Artikal ") + i[0], i[1], i[2], i[3]});
+    };
+    document("PRI", "901", "2026-02-01", "*", {{"9001", "10", "100.00", "0"}, {"9002", "4", "50.00", "10"}, {"9003", "2", "30.00", "0"},
+                                               {"9004", "1", "20.00", "0"}});
+    document("FAK", "901", "2026-02-15", "*", {{"9001", "3", "150.00", "0"}, {"9003", "2", "45.00", "0"}});
+    document("PRI", "902", "2026-03-10", "*", {{"9001", "5", "106.00", "0"}});
+    document("N", "1", "2026-06-30", "", {});
+    tx.commit();
+}
+
+// {sifra, kolicina, cena, stara_cena, izn_niv} of every item of levelling document N 3/`broj`.
+inline QList<QStringList> levellingItems(const ZuvServerProcess& server, const QString& broj = QStringLiteral("1"))
+{
+    return demoYearDb(server).query(QStringLiteral("SELECT sifra, kolicina, cena, json_extract(extra, '$.stara_cena.\"$number\"'), "
+                                                   "json_extract(extra, '$.izn_niv.\"$number\"') FROM rob_stavke WHERE vrsta = 'N' "
+                                                   "AND sifoj = '   3' AND broj = ? ORDER BY rbr"),
+                                    {broj});
+}
+
 } // namespace zuv::test

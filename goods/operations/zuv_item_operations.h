@@ -2,7 +2,8 @@
 
 // The operations of a goods document's items page that change or add many items on the server at
 // once (prices, quantities, discounts, rounding, filling from the goods list or a bill of
-// materials), the copy of one item's fields to all others, and the item found by its bar code.
+// materials, the levelling of book prices) or write the items' prices into a price list, the copy
+// of one item's fields to all others, and the item found by its bar code.
 // Each runs as its choices, its form, a preview, the operator's Da/Ne and the apply.
 
 #include "app/session/app_session.h"

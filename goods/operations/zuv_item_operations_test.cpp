@@ -9,12 +9,15 @@
 #include "goods/robno_document_page.h"
 #include "legacy/report_screens/zuv_setparam_dialog.h"
 #include "platform/sql/sqlite_db.h"
+#include "ui/table/zuv_parameter_choice.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QMenu>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace zuv;
@@ -112,22 +115,30 @@ TEST_F(ItemOperations, NeToTheQuestionChangesNothing)
     EXPECT_EQ(column("kolicina"), (QStringList{"2", "1.5", "3"}));
 }
 
-TEST_F(ItemOperations, AnExportAsksForThePriceListThenTheFormAndShowsWhatTheServerSays)
+TEST_F(ItemOperations, AnExportWritesTheDocumentsPricesIntoTheChosenList)
 {
     auto task = showZuvItemOperation(window.get(), session(), QStringLiteral("price_export"), 1, document(),
                                      QStringLiteral("Eksportovanje cena u cenovnik"));
-    // One price field: no question about it; the lists of the firm are offered.
+    // One price field: no question about it; the lists of the firm are offered, the goods list first.
     acceptChoice(QStringLiteral("Cenovnik"));
     ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
     ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->values().contains(QStringLiteral("price_column")));
+    EXPECT_EQ(form->values().keys(), (QStringList{"coefficient", "goods_type", "mode", "price_column"}));
+    typeInto(form, QStringLiteral("coefficient"), QStringLiteral("1,1"));
+    test::saveScreenshot(form, QStringLiteral("goods_price_export_form"));
     QCoro::waitFor(form->accept());
-    ZuvConfirmDialog* failed = question();
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(textOf(failed), QStringLiteral("Ova operacija nad stavkama nije dostupna na ovom serveru."));
-    test::press(Qt::Key_Return);
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Eksportovanje cena u cenovnik\nBroj stavki za obradu: 3.\nPotvrdite izvršenje."));
+    test::press(Qt::Key_D);
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
-    EXPECT_FALSE(QCoro::waitFor(task));
+    EXPECT_TRUE(QCoro::waitFor(task));
+    QStringList exported;
+    for (const QStringList& r : yearDb().query(QStringLiteral("SELECT r.cena FROM rob_stavke s JOIN s_roba r ON r.sifra = s.sifra "
+                                                              "WHERE s.vrsta = 'KAL' AND s.sifoj = '   2' AND s.broj = '1' ORDER BY s.rbr")))
+        exported.append(r[0]);
+    EXPECT_EQ(exported, (QStringList{"11.06", "3.66", "0.11"}));
+    EXPECT_EQ(column("cena"), (QStringList{"10.05", "3.33", "0.10"})) << "the document keeps its prices";
 }
 
 TEST(ItemOperationForms, DatesTravelAsIsoAndFieldsFollowTheAction)
@@ -340,6 +351,157 @@ TEST_F(ItemOperations, TheItemsPageRunsAltLAndReloadsTheChangedItems)
     EXPECT_EQ(column("cena"), (QStringList{"11.05", "4.33", "1.10"}));
     EXPECT_EQ(page->detail()->rows.size(), 3);
     EXPECT_EQ(test::dialogContent<QWidget>(window.get()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The items page of a document of warehouse 3 (the levelling fixture) and its items menu.
+class ItemsPageOperations : public ItemOperations
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ItemOperations::SetUpTestSuite();
+        test::seedLevelling(*s_server);
+    }
+    RobnoDocumentPage* openPage(const char* vrsta, const char* sifoj, const char* broj, const char* vnal, const char* nalog)
+    {
+        installGoodsOperations();
+        new QVBoxLayout(window.get());
+        RobDokument doc;
+        doc.vrsta = QString::fromLatin1(vrsta);
+        doc.sifoj = QString::fromLatin1(sifoj);
+        doc.broj = QString::fromLatin1(broj);
+        doc.vnal = QString::fromLatin1(vnal);
+        doc.nalog = QString::fromLatin1(nalog);
+        auto* page = new RobnoDocumentPage(session(), doc, window.get());
+        window->layout()->addWidget(page);
+        page->show();
+        waitFor([&] { return !page->loading() && page->detail().has_value(); });
+        return page;
+    }
+    // Opens the items menu and takes its entry with the keyboard.
+    static void runFromMenu(RobnoDocumentPage* page, const QString& entry)
+    {
+        test::click(page->itemsMenuButton());
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+        QAction* action = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == entry)
+                action = a;
+        ASSERT_NE(action, nullptr) << entry.toStdString();
+        ASSERT_TRUE(action->isEnabled()) << entry.toStdString();
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        test::settle();
+    }
+    // Picks `code` in the one-question choice on top by typing its first letters.
+    void pickChoice(const QString& expectedTitle, const QString& typed, const QString& code)
+    {
+        // The question before this one may still be closing.
+        ZuvSetParamI* choice = nullptr;
+        const auto titled = [&] {
+            choice = test::dialogContent<ZuvSetParamI>(window.get());
+            if (!choice || !choice->form() || !choice->form()->acceptButton()->isEnabled())
+                return false;
+            for (QLabel* l : choice->findChildren<QLabel*>())
+                if (l->text() == expectedTitle)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(waitFor(titled)) << expectedTitle.toStdString();
+        auto* field = choice->findChild<ZuvParameterChoiceField*>();
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Space);
+        test::settle();
+        ZuvParameterChoiceList* list = ZuvParameterChoiceList::active();
+        ASSERT_NE(list, nullptr);
+        QTest::keyClicks(list, typed);
+        QTest::keyPress(list, Qt::Key_Return);
+        QTest::keyRelease(list, Qt::Key_Return);
+        test::settle();
+        ASSERT_EQ(field->value(), std::optional<QString>(code));
+        QCoro::waitFor(choice->form()->accept());
+    }
+};
+
+TEST_F(ItemsPageOperations, ALevellingDocumentGetsItsStockAtTheLastReceiptsPrice)
+{
+    RobnoDocumentPage* page = openPage("N", "   3", "1", "KAL", "90");
+    ASSERT_TRUE(page->detail().has_value()) << page->errorText().toStdString();
+    runFromMenu(page, QStringLiteral("Obračun razlike u ceni (formiranje nivelacije)"));
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->values().keys(), (QStringList{"as_of", "include_zero_stock", "sifra_do", "sifra_od"}));
+    EXPECT_EQ(form->values().value(QStringLiteral("as_of")).toString(), QStringLiteral("30.06.2026"));
+    test::saveScreenshot(form, QStringLiteral("goods_levelling_form"));
+    QCoro::waitFor(form->accept());
+    // The last receipt's price is offered first.
+    acceptChoice(QStringLiteral("Izravnanje knjigovodstvene cene na cenu"));
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Obračun razlike u ceni (formiranje nivelacije)\nBroj stavki za obradu: 2.\nPotvrdite izvršenje."));
+    test::saveScreenshot(asked, QStringLiteral("goods_levelling_question"));
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return !page->busy() && !page->loading() && page->detail()->rows.size() == 2; }));
+    // 12 worth 1230.00 brought to 106.00, 4 worth 180.00 to 50.00.
+    EXPECT_EQ(test::levellingItems(*s_server), (QList<QStringList>{{"9001", "12.000", "106.00", "102.50", "42.00"},
+                                                                   {"9002", "4.000", "50.00", "45.00", "20.00"}}));
+}
+
+TEST_F(ItemsPageOperations, ALevellingToAPriceListAsksItsColumnInASecondForm)
+{
+    yearDb().execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = 'N' AND sifoj = '   3' AND broj = '1'"));
+    yearDb().execute(QStringLiteral("INSERT OR REPLACE INTO pos_prices(sifoj, sifra, cena) VALUES('   3', '9001', '120.00')"));
+    RobnoDocumentPage* page = openPage("N", "   3", "1", "KAL", "90");
+    ASSERT_TRUE(page->detail().has_value()) << page->errorText().toStdString();
+    runFromMenu(page, QStringLiteral("Obračun razlike u ceni (formiranje nivelacije)"));
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    QCoro::waitFor(form->accept());
+    pickChoice(QStringLiteral("Izravnanje knjigovodstvene cene na cenu"), QStringLiteral("li"), QStringLiteral("list"));
+    pickChoice(QStringLiteral("Cenovnik"), QStringLiteral("MP3"), QStringLiteral("MP3"));
+    ZuvReportParameters* second = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (second = test::dialogContent<ZuvReportParameters>(window.get())) != nullptr && second != form; }));
+    EXPECT_EQ(second->values().keys(), QStringList{"price_column"});
+    EXPECT_EQ(second->text(QStringLiteral("price_column")), QStringLiteral("0"));
+    test::saveScreenshot(second, QStringLiteral("goods_levelling_price_form"));
+    QCoro::waitFor(second->accept());
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(textOf(asked).contains(QStringLiteral("Broj stavki za obradu: 1.")));
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return !page->busy() && !page->loading() && page->detail()->rows.size() == 1; }));
+    EXPECT_EQ(test::levellingItems(*s_server), (QList<QStringList>{{"9001", "12.000", "120.00", "102.50", "210.00"}}));
+}
+
+TEST_F(ItemsPageOperations, AnOfficializedDocumentStillExportsItsPrices)
+{
+    // Receipt KAL 1/1 of the officialized order KAL/1.
+    RobnoDocumentPage* page = openPage("KAL", "   1", "1", "KAL", "1");
+    ASSERT_TRUE(page->detail().has_value()) << page->errorText().toStdString();
+    QStringList enabled;
+    for (const auto& [text, on] : page->itemsMenu())
+        if (on)
+            enabled.append(text);
+    EXPECT_FALSE(enabled.contains(QStringLiteral("Linearna promena cene (Alt+L)")));
+    runFromMenu(page, QStringLiteral("Eksportovanje cena u cenovnik"));
+    pickChoice(QStringLiteral("Cenovnik"), QStringLiteral("MP2"), QStringLiteral("MP2"));
+    ZuvReportParameters* form = shownDialog<ZuvReportParameters>();
+    ASSERT_NE(form, nullptr);
+    QCoro::waitFor(form->accept());
+    ZuvConfirmDialog* asked = question();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(textOf(asked), QStringLiteral("Eksportovanje cena u cenovnik\nBroj stavki za obradu: 6.\nPotvrdite izvršenje."));
+    test::press(Qt::Key_D);
+    ASSERT_TRUE(waitFor([&] { return !page->busy() && !page->loading(); }));
+    EXPECT_EQ(yearDb().scalar(QStringLiteral("SELECT COUNT(*) FROM rob_stavke s JOIN pos_prices p ON p.sifoj = '   2' AND TRIM(p.sifra) = TRIM(s.sifra) "
+                                             "AND p.cena = s.cena WHERE s.vrsta = 'KAL' AND s.sifoj = '   1' AND s.broj = '1'")),
+              QStringLiteral("6"));
 }
 
 } // namespace
