@@ -1403,7 +1403,8 @@ QCoro::Task<> SifarnikListPage::showSelectedDetails()
             const bool saved = co_await editing;
             if (*alive && saved)
                 co_await reloadAfterWrite(identity);
-        } else if (m_entity == u"magacini" && warehousePageBuilder()) {
+        } else if (m_entity == u"magacini" && !m_options.selectionMode && warehousePageBuilder()) {
+            // A picker keeps its details dialog: the full page belongs to the code list itself.
             openWarehousePage(row);
         } else {
             SifarnikEditRequest request;
