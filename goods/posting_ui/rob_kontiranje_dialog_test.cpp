@@ -251,6 +251,8 @@ TEST_F(RobKontiranjeDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen)
     ASSERT_TRUE(noYear.leaveButton()->isVisible());
     EXPECT_FALSE(noYear.checkButton()->isVisible());
     EXPECT_EQ(m_cacheCalls, 0);
+    noYear.adjustSize();
+    test::saveScreenshot(&noYear, "rob_kontiranje_dialog_no_year");
     bool left = false;
     QObject::connect(&noYear, &RobKontiranjeDialog::closed, [&left](const std::optional<QJsonObject>& r) { left = !r; });
     QTest::keyClick(noYear.leaveButton(), Qt::Key_Return);
