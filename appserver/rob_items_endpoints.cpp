@@ -201,6 +201,15 @@ Reply documentDetail(RequestContext& ctx)
         QJsonObject{{"field", "porez"}, {"title", "PDV %"}, {"width", 75}, {"numeric", true}, {"decimals", 2}},
         QJsonObject{{"field", "cena2"}, {"title", "Vrednost"}, {"width", 120}, {"numeric", true}, {"decimals", 2}}};
     const QString defMag = db.scalar(QStringLiteral("SELECT privileg FROM s_mag WHERE sifra = ?"), {k.sifoj});
+    // The item settings of the document kind in its warehouse: the "Unos stavki" options of the
+    // warehouse's definition of this kind, keyed as the posting reads them (warehouse and kind, the
+    // key also padded to its stored width); blank where the warehouse has no definition of it.
+    QString defUs;
+    if (db.tableExists(QStringLiteral("rob_kont_def"))) {
+        const QString key = k.sifoj + k.vrsta;
+        defUs = db.scalar(QStringLiteral("SELECT tel FROM rob_kont_def WHERE tip = 'D' AND (sifra = ? OR sifra = ?) ORDER BY id LIMIT 1"),
+                          {key, key.leftJustified(13, u' ')});
+    }
     return Reply::ok({{"header", header},
                       {"columns", columns},
                       {"rows", rows},
@@ -209,7 +218,7 @@ Reply documentDetail(RequestContext& ctx)
                       {"item_totals", itemTotals},
                       {"tax_rates", taxRates},
                       {"def_mag", defMag},
-                      {"def_us", QString()}});
+                      {"def_us", defUs}});
 }
 
 Reply saveItem(RequestContext& ctx)

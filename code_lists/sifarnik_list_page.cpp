@@ -42,6 +42,21 @@ using sifarnik_ui::errorText;
 
 using namespace SifarnikListRules;
 
+namespace {
+
+SifarnikWarehousePageBuilder& warehousePageBuilder()
+{
+    static SifarnikWarehousePageBuilder builder;
+    return builder;
+}
+
+} // namespace
+
+void setSifarnikWarehousePageBuilder(SifarnikWarehousePageBuilder builder)
+{
+    warehousePageBuilder() = std::move(builder);
+}
+
 QVariantMap& lastSifarnikEditValues()
 {
     static QVariantMap values; // UI thread only
@@ -1388,6 +1403,9 @@ QCoro::Task<> SifarnikListPage::showSelectedDetails()
             const bool saved = co_await editing;
             if (*alive && saved)
                 co_await reloadAfterWrite(identity);
+        } else if (m_entity == u"magacini" && !m_options.selectionMode && warehousePageBuilder()) {
+            // A picker keeps its details dialog: the full page belongs to the code list itself.
+            openWarehousePage(row);
         } else {
             SifarnikEditRequest request;
             request.entity = m_entity;
@@ -1407,6 +1425,45 @@ QCoro::Task<> SifarnikListPage::showSelectedDetails()
         m_detailsOpen = false;
         m_grid->setFocus();
     }
+}
+
+void SifarnikListPage::openWarehousePage(const QVariantMap& row)
+{
+    QPointer<SifarnikListPage> self(this);
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    QWidget* page = warehousePageBuilder()(m_session, row, [self, shown] {
+        QWidget* p = *shown;
+        if (!p)
+            return;
+        if (auto* stack = qobject_cast<QStackedWidget*>(p->parentWidget())) {
+            stack->removeWidget(p);
+            if (self && stack->indexOf(self) >= 0)
+                stack->setCurrentWidget(self);
+        } else if (self && p->parentWidget() == self->parentWidget() && p->parentWidget() && p->parentWidget()->layout()) {
+            p->parentWidget()->layout()->replaceWidget(p, self);
+            self->show();
+        }
+        p->hide();
+        p->deleteLater();
+        if (self)
+            self->m_grid->setFocus();
+    });
+    *shown = page;
+    if (auto* stack = qobject_cast<QStackedWidget*>(parentWidget())) {
+        stack->addWidget(page);
+        stack->setCurrentWidget(page);
+    } else if (parentWidget() && parentWidget()->layout()) {
+        page->setParent(parentWidget());
+        parentWidget()->layout()->replaceWidget(this, page);
+        hide();
+        page->show();
+    } else {
+        // The list is a window of its own: the warehouse opens in one beside it.
+        page->setParent(window(), Qt::Window);
+        page->setWindowTitle(row.value(QStringLiteral("naziv")).toString().trimmed());
+        page->show();
+    }
+    page->setFocus();
 }
 
 QCoro::Task<> SifarnikListPage::exportList()

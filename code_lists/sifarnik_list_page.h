@@ -32,6 +32,13 @@ struct ZuvTableConfig;
 // The values of the last edit the generic edit dialog confirmed; its openers read them at once.
 QVariantMap& lastSifarnikEditValues();
 
+// The full page a warehouse row opens (the definitions of its documents). The goods posting screens
+// build it and register the builder once at start-up; the page calls `done` when it asks to be
+// closed. Until one is registered a warehouse row opens the generic edit dialog.
+using SifarnikWarehousePageBuilder
+    = std::function<QWidget*(const AppSession& session, const QVariantMap& warehouse, std::function<void()> done)>;
+void setSifarnikWarehousePageBuilder(SifarnikWarehousePageBuilder builder);
+
 // How a list page is opened: as a list, a picker or a tab of another screen.
 struct SifarnikListPageOptions
 {
@@ -153,6 +160,8 @@ private:
     QCoro::Task<> loadSalespeople();
     QCoro::Task<> saveRow(QVariantMap stored, QVariantMap edited);
     QCoro::Task<> deleteRow(QVariantMap row);
+    // Shows the warehouse's page where this page is (over it in a stack, in its place in a layout).
+    void openWarehousePage(const QVariantMap& row);
     QCoro::Task<QVariantMap> newRowValues();
     QCoro::Task<std::optional<QString>> checkCell(QVariantMap row, QString key, QVariant value);
     void addGoodsColumns(ZuvTableConfig& config);

@@ -4,6 +4,7 @@
 #include "app/server/http_client.h"
 #include "goods/operations/zuv_business_request.h"
 #include "goods/rob_api.h"
+#include "ui/desktop/zuv_module_settings.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/table/zuv_focus_node.h"
 #include "ui/table/zuv_table.h"
@@ -413,5 +414,32 @@ QCoro::Task<void> showRobDocumentLinks(QWidget* context, AppSession session)
     QCoro::Task<QVariant> waiting = zuvDialogResult(surface);
     co_await std::move(waiting);
 }
+
+} // namespace zuv
+
+namespace zuv {
+
+namespace {
+
+// The firm settings dialog ("Osnovni podaci") offers the rules once the program links this screen.
+// The rules dialog needs only the server, firm, year and token; the server checks the rights.
+const bool kInstalled = [] {
+    addZuvSettingsDialogAction({QStringLiteral("global"), QStringLiteral("Veze dokumenata"),
+                                [](QWidget* context, const ZuvDesktopSession& desktop) {
+                                    AppSession session;
+                                    session.masterServerUrl = desktop.masterServerUrl;
+                                    session.workServerUrl = desktop.workServerUrl;
+                                    session.userId = desktop.userId;
+                                    session.operId = desktop.operId;
+                                    session.deviceId = desktop.deviceId;
+                                    session.token = desktop.token;
+                                    session.storedFirmId = desktop.firmId;
+                                    session.posGod = desktop.posGod;
+                                    showRobDocumentLinks(context, session);
+                                }});
+    return true;
+}();
+
+} // namespace
 
 } // namespace zuv

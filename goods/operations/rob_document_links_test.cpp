@@ -3,7 +3,9 @@
 
 #include "goods/operations/rob_document_links.h"
 
+#include "app/shell/windows/zuv_native_preview.h"
 #include "goods/operations/operations_test_support.h"
+#include "ui/desktop/zuv_module_settings.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_test_support.h"
 
@@ -105,6 +107,54 @@ TEST_F(DocumentLinksDialog, AFailedReadShowsWhyAndCanNeverSaveAnEmptySet)
     ASSERT_TRUE(waitFor([&] { return task.isReady(); }));
     // The demo firm's stored rules stay as they were.
     EXPECT_EQ(QCoro::waitFor(robLinksCall(session(), QStringLiteral("read"))).value(QStringLiteral("rules")).toArray(), before);
+}
+
+// The firm settings dialog offers the rules: Enter on "Veze dokumenata" opens them over it, with the
+// rules read; another settings group has no such button.
+TEST_F(DocumentLinksDialog, TheFirmSettingsDialogOpensTheRules)
+{
+    // The dialog around the settings pane shown now (the one with the save action).
+    const auto settingsDialog = [this]() -> QWidget* {
+        QWidget* surface = nullptr;
+        waitFor([&] {
+            auto* pane = window->findChild<ZuvModuleSettings*>();
+            for (surface = pane ? pane->parentWidget() : nullptr;
+                 surface && !surface->findChild<QPushButton*>(QStringLiteral("zuvModuleSettingsSave"));)
+                surface = surface->parentWidget();
+            return surface != nullptr;
+        });
+        return surface;
+    };
+    const ZuvDesktopSession desktop = zuvDesktopSession(session());
+    auto settings = showZuvModuleSettings(window.get(), desktop, QStringLiteral("global"), QStringLiteral("Osnovni podaci"));
+    QWidget* surface = settingsDialog();
+    ASSERT_NE(surface, nullptr);
+    QPushButton* links = button(surface, QStringLiteral("Veze dokumenata"));
+    ASSERT_NE(links, nullptr);
+    ASSERT_TRUE(waitFor([&] { return links->isVisible(); }));
+    links->setFocus();
+    QTest::keyClick(links, Qt::Key_Return);
+    QWidget* d = dialog();
+    ASSERT_NE(d, nullptr);
+    QPushButton* save = button(d, QStringLiteral("Sačuvaj pravila"));
+    ASSERT_TRUE(waitFor([&] { return save->isEnabled(); })) << "the rules were read";
+    EXPECT_GE(d->findChild<ZuvTable*>(QStringLiteral("robLinksTable"))->displayedCount(), 1);
+    test::saveScreenshot(window.get(), QStringLiteral("goods_document_links_from_settings"));
+    test::click(button(d, QStringLiteral("Zatvori")));
+    ASSERT_TRUE(waitFor([&] { return window->findChild<QWidget*>(QStringLiteral("robDocumentLinks")) == nullptr; }));
+    QPushButton* closeFirst = button(surface, QStringLiteral("Zatvori"));
+    ASSERT_TRUE(waitFor([&] { return closeFirst->isEnabled(); }));
+    test::click(closeFirst);
+    ASSERT_TRUE(waitFor([&] { return settings.isReady() && window->findChild<ZuvModuleSettings*>() == nullptr; }));
+
+    auto switches = showZuvModuleSettings(window.get(), desktop, QStringLiteral("switches"), QStringLiteral("Prekidači"));
+    QWidget* other = settingsDialog();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(button(other, QStringLiteral("Veze dokumenata")), nullptr);
+    QPushButton* close = button(other, QStringLiteral("Zatvori"));
+    ASSERT_TRUE(waitFor([&] { return close->isEnabled(); })) << "the group has loaded";
+    test::click(close);
+    ASSERT_TRUE(waitFor([&] { return switches.isReady(); }));
 }
 
 } // namespace

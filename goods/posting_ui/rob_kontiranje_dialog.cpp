@@ -12,23 +12,20 @@
 #include "goods/posting_ui/rob_kontiranje_report.h"
 #include "goods/rob_api.h"
 #include "goods/robno_app.h"
-#include "legacy/report_screens/zuv_parameter_lookup.h"
+#include "legacy/report_screens/zuv_setparam_dialog.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/app_error.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 
-#include <QCheckBox>
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
-#include <QFormLayout>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -40,6 +37,7 @@ namespace zuv {
 namespace {
 
 const QString kCancelledInfo = QStringLiteral("Priprema je prekinuta. Poslovni podaci nisu menjani.");
+const QString kNoYear = QStringLiteral("Poslovna godina nije izabrana; kontiranje nije moguće.");
 const QString kUnknownOutcome = QStringLiteral(
     "Server nije odgovorio na vreme: nije poznato da li je kontiranje upisano. Proverite upis pre bilo čega drugog; "
     "provera ne upisuje isto kontiranje dva puta.");
@@ -120,12 +118,9 @@ RobKontiranjeDialog::RobKontiranjeDialog(AppSession session, QString vnal, QStri
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages);
 
-    // Parameters.
+    // Parameters: the notices of the last run above the parameter pane.
     auto* params = new QWidget(m_pages);
     auto* p = new QVBoxLayout(params);
-    auto* title = new QLabel(QStringLiteral("Kontiranje naloga"), params);
-    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14pt;"));
-    p->addWidget(title);
     m_error = new QLabel(params);
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
@@ -134,28 +129,17 @@ RobKontiranjeDialog::RobKontiranjeDialog(AppSession session, QString vnal, QStri
     m_info->setWordWrap(true);
     p->addWidget(m_error);
     p->addWidget(m_info);
-    auto* form = new QFormLayout;
-    m_vnal = new QLineEdit(params);
-    m_from = new QLineEdit(params);
-    m_from->setMaxLength(5);
-    m_to = new QLineEdit(params);
-    m_to->setMaxLength(5);
-    form->addRow(QStringLiteral("Vrsta robnog naloga"), m_vnal);
-    form->addRow(QStringLiteral("Počev od broja"), m_from);
-    form->addRow(QStringLiteral("Zaključno sa brojem"), m_to);
-    m_official = new QCheckBox(QStringLiteral("Ozvaničenje finansijskih naloga"), params);
-    form->addRow(QString(), m_official);
-    p->addLayout(form);
-    auto* buttons = new QHBoxLayout;
+    m_paneHost = new QVBoxLayout;
+    p->addLayout(m_paneHost, 1);
+    m_checkRow = new QWidget(params);
+    auto* buttons = new QHBoxLayout(m_checkRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
-    m_check = new QPushButton(QStringLiteral("Proveri upis"), params);
-    m_check->hide();
-    m_leave = new QPushButton(QStringLiteral("Odustani"), params);
-    m_confirm = new QPushButton(QStringLiteral("Potvrdi"), params);
-    buttons->addWidget(m_check);
+    m_leave = new QPushButton(QStringLiteral("Odustani"), m_checkRow);
+    m_check = new QPushButton(QStringLiteral("Proveri upis"), m_checkRow);
     buttons->addWidget(m_leave);
-    buttons->addWidget(m_confirm);
-    p->addLayout(buttons);
+    buttons->addWidget(m_check);
+    p->addWidget(m_checkRow);
     m_pages->addWidget(params);
 
     // Progress.
@@ -184,13 +168,6 @@ RobKontiranjeDialog::RobKontiranjeDialog(AppSession session, QString vnal, QStri
     m_pages->addWidget(progress);
 
     connect(m_leave, &QPushButton::clicked, this, [this] { finishWith(std::nullopt); });
-    connect(m_confirm, &QPushButton::clicked, this, [this] {
-        m_vnalValue = m_vnal->text();
-        m_fromValue = m_from->text();
-        m_toValue = m_to->text();
-        m_officialValue = m_official->isChecked();
-        confirm();
-    });
     connect(m_check, &QPushButton::clicked, this, [this] {
         if (m_unknown && !m_busy)
             write(*m_unknown);
@@ -228,21 +205,85 @@ void RobKontiranjeDialog::setInfo(const QString& text)
     m_info->setVisible(!text.isEmpty());
 }
 
+namespace {
+
+QCoro::Task<void> nothingToAwait() { co_return; }
+
+} // namespace
+
+ZuvReportParameters* RobKontiranjeDialog::parameterForm() const
+{
+    return m_pane ? m_pane->form() : nullptr;
+}
+
+void RobKontiranjeDialog::takeParameters(const QVariantMap& values)
+{
+    m_vnalValue = values.value(QStringLiteral("I_RVNAL")).toString();
+    m_fromValue = values.value(QStringLiteral("I_RNALOD")).toString();
+    m_toValue = values.value(QStringLiteral("I_RNALDO")).toString();
+    const QVariant official = values.value(QStringLiteral("SW_KOZNFNAL"));
+    m_officialValue = official.typeId() == QMetaType::Bool && official.toBool();
+    // The pane's own call ends first; the run then replaces the parameters with its progress.
+    QPointer<RobKontiranjeDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->confirm();
+    });
+}
+
 void RobKontiranjeDialog::showParameters()
 {
-    m_vnal->setText(m_vnalValue);
-    m_from->setText(m_fromValue);
-    m_to->setText(m_toValue);
-    m_official->setChecked(m_officialValue);
     setError(m_error->text());
     setInfo(m_info->text());
-    // A write whose outcome is unknown is checked before anything else can be posted.
-    m_check->setVisible(m_unknown.has_value());
-    m_confirm->setEnabled(!m_unknown.has_value());
     m_pages->setCurrentIndex(0);
+    // Each return to the parameters asks them anew, with the values last accepted.
+    if (m_pane)
+        m_pane->deleteLater();
+    m_pane = nullptr;
+    // Without a business year there is nothing to post into: refused before any call, the
+    // parameters' lookups included.
+    const bool noYear = m_session.posGod.trimmed().isEmpty();
+    if (noYear)
+        setError(kNoYear);
+    // A write whose outcome is unknown is checked before anything else can be posted.
+    m_checkRow->setVisible(m_unknown || noYear);
+    m_check->setVisible(m_unknown.has_value());
+    if (m_unknown || noYear) {
+        (m_unknown ? m_check : m_leave)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const bool filled = !m_vnalValue.trimmed().isEmpty() && !m_fromValue.trimmed().isEmpty() && !m_toValue.trimmed().isEmpty();
-    QPushButton* first = m_unknown ? m_check : m_confirm;
-    (filled || m_unknown ? static_cast<QWidget*>(first) : static_cast<QWidget*>(m_vnal))->setFocus(Qt::OtherFocusReason);
+    ZuvSetParamI::Options options;
+    options.layout.focusAcceptFirst = filled;
+    options.layout.maxWidth = 420;
+    options.session = zuvDesktopSession(m_session);
+    options.definitions = {QStringLiteral("NR"), QStringLiteral("{NIL,\"SW_KOZNFNAL\",\"Ozvaničenje finansijskih naloga\"}")};
+    options.variables = {{QStringLiteral("I_RVNAL"), m_vnalValue},
+                         {QStringLiteral("I_RNALOD"), m_fromValue},
+                         {QStringLiteral("I_RNALDO"), m_toValue},
+                         {QStringLiteral("SW_KOZNFNAL"), m_officialValue}};
+    // Only orders not posted yet can be posted. The firms' goods order kinds have three letters
+    // ("KAL", "OTP"), one more than the standard order range field holds.
+    const QVariantMap unofficialOnly{{QStringLiteral("unofficial_only"), true}};
+    options.overrides = {{QStringLiteral("I_RVNAL"), QVariantMap{{QStringLiteral("width"), 3}}},
+                         {QStringLiteral("I_RNALOD"), unofficialOnly},
+                         {QStringLiteral("I_RNALDO"), unofficialOnly}};
+    options.title = QStringLiteral("Kontiranje naloga");
+    options.acceptLabel = QStringLiteral("Potvrdi");
+    QPointer<RobKontiranjeDialog> self(this);
+    options.onAccept = [self](QVariantMap values) -> QCoro::Task<void> {
+        if (self)
+            self->takeParameters(values);
+        return nothingToAwait();
+    };
+    options.onCancel = [self] {
+        if (self)
+            self->finishWith(std::nullopt);
+    };
+    m_pane = new ZuvSetParamI(std::move(options), m_pages->widget(0));
+    m_paneHost->addWidget(m_pane);
+    if (isVisible())
+        m_pane->show();
 }
 
 void RobKontiranjeDialog::showProgress(const QString& heading)
@@ -256,16 +297,6 @@ void RobKontiranjeDialog::showProgress(const QString& heading)
         m_stop->setFocus(Qt::OtherFocusReason);
 }
 
-void RobKontiranjeDialog::showEvent(QShowEvent* event)
-{
-    QFrame::showEvent(event);
-    QPointer<RobKontiranjeDialog> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && !self->m_busy)
-            self->showParameters();
-    });
-}
-
 void RobKontiranjeDialog::keyPressEvent(QKeyEvent* event)
 {
     const bool modifier = event->modifiers() & (Qt::AltModifier | Qt::MetaModifier);
@@ -277,12 +308,6 @@ void RobKontiranjeDialog::keyPressEvent(QKeyEvent* event)
             finishWith(std::nullopt);
         return;
     }
-    if (event->key() == Qt::Key_F2 && !modifier && !m_busy
-        && (focusWidget() == m_vnal || focusWidget() == m_from || focusWidget() == m_to)) {
-        event->accept();
-        lookUp(qobject_cast<QLineEdit*>(focusWidget()));
-        return;
-    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !modifier) {
         QWidget* focused = focusWidget();
         if (auto* button = qobject_cast<QPushButton*>(focused); button && button->isEnabled()) {
@@ -290,77 +315,8 @@ void RobKontiranjeDialog::keyPressEvent(QKeyEvent* event)
             button->click();
             return;
         }
-        if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QCheckBox*>(focused)) {
-            event->accept();
-            focusNextChild();
-            return;
-        }
     }
     QFrame::keyPressEvent(event);
-}
-
-QCoro::Task<void> RobKontiranjeDialog::lookUp(QLineEdit* field)
-{
-    QPointer<QLineEdit> target(field);
-    const std::weak_ptr<bool> alive = m_alive;
-    const ZuvDesktopSession desktop = zuvDesktopSession(m_session);
-    std::optional<QString> chosen;
-    std::exception_ptr failure;
-    try {
-        if (field == m_vnal) {
-            // The goods order kinds, read once per look-up and filtered as the operator types.
-            auto kinds = std::make_shared<std::optional<QList<ZuvLookupRow>>>();
-            ZuvLookupLoader loader = [desktop, kinds](QString search) -> QCoro::Task<ZuvLookupPage> {
-                if (!*kinds) {
-                    QCoro::Task<QJsonObject> reading = zuvLookupRequest(
-                        desktop, QByteArray("GET"), QStringLiteral("/rob/nalozi/vrste"),
-                        {{QStringLiteral("firm_id"), desktop.firmId}, {QStringLiteral("pos_god"), desktop.posGod}}, QJsonObject(), 30000,
-                        QStringLiteral("Greška pri čitanju vrsta naloga"));
-                    const QJsonObject reply = co_await reading;
-                    QList<ZuvLookupRow> rows;
-                    for (const QJsonValue& v : reply.value(QStringLiteral("rows")).toArray())
-                        rows.append({zuvLookupText(v.toObject().value(QStringLiteral("vnal"))),
-                                     zuvLookupText(v.toObject().value(QStringLiteral("naziv"))), {}});
-                    *kinds = rows;
-                }
-                ZuvLookupPage page;
-                page.rows = zuvFilterLookupRows(**kinds, search);
-                co_return page;
-            };
-            QCoro::Task<std::optional<QString>> picking
-                = showZuvParameterLookup(this, QStringLiteral("Vrsta robnog naloga"), field->text(), loader);
-            chosen = co_await picking;
-        } else if (m_vnal->text().trimmed().isEmpty()) {
-            setError(QStringLiteral("Najpre izaberite vrstu naloga."));
-        } else {
-            // Only orders not posted yet can be posted.
-            const QString vnal = m_vnal->text().trimmed();
-            auto orders = [desktop, vnal]() -> QCoro::Task<QList<ZuvLookupRow>> {
-                QCoro::Task<QList<ZuvLookupRow>> loading = loadZuvOrderChoices(desktop, true, vnal);
-                QList<ZuvLookupRow> rows = co_await loading;
-                rows.removeIf([](const ZuvLookupRow& r) { return !r.status.trimmed().isEmpty(); });
-                co_return rows;
-            };
-            QCoro::Task<std::optional<QString>> picking = showZuvOrderPicker(this, field->text(), orders, true, vnal);
-            chosen = co_await picking;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive.expired() || !target)
-        co_return;
-    if (failure) {
-        setError(posting_ui::failureText(failure));
-        co_return;
-    }
-    if (chosen) {
-        setError({});
-        target->setText(*chosen);
-        // The first number of a range also ends it until the operator says otherwise.
-        if (target == m_from && m_to->text().trimmed().isEmpty())
-            m_to->setText(*chosen);
-    }
-    target->setFocus(Qt::OtherFocusReason);
 }
 
 void RobKontiranjeDialog::cancelPreparation()
@@ -410,9 +366,8 @@ QCoro::Task<void> RobKontiranjeDialog::confirm()
         showParameters();
         co_return;
     }
-    // Without a business year there is nothing to post into: refused before any call.
     if (m_session.posGod.trimmed().isEmpty()) {
-        setError(QStringLiteral("Poslovna godina nije izabrana; kontiranje nije moguće."));
+        setError(kNoYear);
         showParameters();
         co_return;
     }

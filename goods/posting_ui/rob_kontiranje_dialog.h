@@ -3,6 +3,7 @@
 #include "app/session/app_session.h"
 #include "goods/posting/posting_dictionary_cache.h"
 #include "goods/posting/posting_result.h"
+#include "legacy/report_screens/zuv_setparam_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -14,12 +15,11 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zuv {
 
@@ -52,14 +52,14 @@ public:
     static QCoro::Task<std::optional<QJsonObject>> open(QWidget* context, AppSession session, QString vnal, QString nalog,
                                                         RobKontiranjeSources sources = RobKontiranjeSources::defaults());
 
-    QLineEdit* vnalEdit() const { return m_vnal; }
-    QLineEdit* fromEdit() const { return m_from; }
-    QLineEdit* toEdit() const { return m_to; }
-    QCheckBox* officialBox() const { return m_official; }
-    QPushButton* confirmButton() const { return m_confirm; }
-    QPushButton* leaveButton() const { return m_leave; }
+    // The parameter pane while no run is under way (built anew each time the parameters return),
+    // and its form once the pane has asked its question.
+    ZuvSetParamI* parameterPane() const { return m_pane; }
+    ZuvReportParameters* parameterForm() const;
     QPushButton* stopButton() const { return m_stop; }
+    // Shown instead of the pane while a write's outcome is unknown.
     QPushButton* checkButton() const { return m_check; }
+    QPushButton* leaveButton() const { return m_leave; }
     QLabel* statusLabel() const { return m_status; }
     QString errorText() const;
     QString infoText() const;
@@ -77,7 +77,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     struct Accept
@@ -86,8 +85,8 @@ private:
         std::vector<std::pair<QString, QString>> orders; // financial order kind and number, to announce
     };
     QCoro::Task<void> confirm();
-    // F2 in a parameter: the goods order kinds, or the kind's orders not posted yet.
-    QCoro::Task<void> lookUp(QLineEdit* field);
+    // The values the pane accepted become the run's parameters; the run starts once the pane is done.
+    void takeParameters(const QVariantMap& values);
     QCoro::Task<void> write(Accept accept);
     // Waits for the future unless the run is cancelled first (ZuvCancelled).
     template <typename T>
@@ -116,12 +115,10 @@ private:
     QStackedWidget* m_pages = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_info = nullptr;
-    QLineEdit* m_vnal = nullptr;
-    QLineEdit* m_from = nullptr;
-    QLineEdit* m_to = nullptr;
-    QCheckBox* m_official = nullptr;
+    QVBoxLayout* m_paneHost = nullptr;
+    QPointer<ZuvSetParamI> m_pane;
+    QWidget* m_checkRow = nullptr;
     QPushButton* m_leave = nullptr;
-    QPushButton* m_confirm = nullptr;
     QPushButton* m_check = nullptr;
     QLabel* m_heading = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -9,6 +9,8 @@
 #include "goods/rob_panel.h"
 #include "goods/robno_app.h"
 #include "legacy/report_screens/zuv_parameter_lookup.h"
+#include "legacy/report_screens/zuv_report_parameters.h"
+#include "legacy/report_screens/zuv_setparam_dialog.h"
 #include "ui/table/zuv_table.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -100,6 +102,21 @@ protected:
         return test::call(m_server->url(), "GET", "/rob/kontiranje/stanje?" + q.toString(QUrl::FullyEncoded), {}, m_token);
     }
 
+    // The pane's form once SETPARAM_I has asked its question.
+    static ZuvReportParameters* form(RobKontiranjeDialog& dialog)
+    {
+        ZuvReportParameters* f = nullptr;
+        waitUntil([&] { return (f = dialog.parameterForm()) != nullptr && f->isVisible(); });
+        return f;
+    }
+    // Accepts the parameters as shown.
+    static void confirm(RobKontiranjeDialog& dialog)
+    {
+        ZuvReportParameters* f = form(dialog);
+        ASSERT_NE(f, nullptr) << (dialog.parameterPane() ? dialog.parameterPane()->errorText().toStdString() : std::string());
+        f->acceptButton()->click();
+    }
+
     std::unique_ptr<ZuvServerProcess> m_server;
     QString m_token;
     std::unique_ptr<QWidget> m_window;
@@ -121,11 +138,22 @@ TEST_F(RobKontiranjeDialogTest, ADemoOrderIsPreparedReviewedAndWrittenOnce)
     run();
     RobKontiranjeDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->confirmButton(); }));
-    EXPECT_EQ(dialog->vnalEdit()->text(), "KAL");
-    EXPECT_EQ(dialog->fromEdit()->text(), "7");
-    EXPECT_EQ(dialog->toEdit()->text(), "7");
-    EXPECT_TRUE(dialog->officialBox()->isChecked());
+    // All three order values filled: the pane opens on its accept button.
+    ZuvReportParameters* params = form(*dialog);
+    ASSERT_NE(params, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
+    EXPECT_EQ(params->acceptButton()->text(), "Potvrdi");
+    EXPECT_EQ(params->text("I_RVNAL"), "KAL");
+    EXPECT_EQ(params->text("I_RNALOD"), "7");
+    EXPECT_EQ(params->text("I_RNALDO"), "7");
+    auto* official = qobject_cast<QCheckBox*>(params->input("SW_KOZNFNAL"));
+    ASSERT_NE(official, nullptr);
+    EXPECT_TRUE(official->isChecked());
+    QStringList labels;
+    for (QLabel* l : params->findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* label : {"Kontiranje naloga", "Vrsta robnog naloga", "Počev od broja", "Zaključno sa brojem"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(label))) << label;
     test::saveScreenshot(dialog, "rob_kontiranje_dialog");
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -181,8 +209,16 @@ TEST_F(RobKontiranjeDialogTest, CancellingWhileWaitingReturnsToTheParametersAndW
     RobKontiranjeDialog dialog(session(), "KAL", "7", s, m_window.get());
     m_window->layout()->addWidget(&dialog);
     dialog.show();
-    dialog.confirmButton()->click();
-    ASSERT_TRUE(dialog.preparing());
+    // The financial orders are not to be officialized this time.
+    ZuvReportParameters* first = form(dialog);
+    ASSERT_NE(first, nullptr);
+    auto* official = qobject_cast<QCheckBox*>(first->input("SW_KOZNFNAL"));
+    ASSERT_NE(official, nullptr);
+    official->setFocus();
+    QTest::keyClick(official, Qt::Key_Space);
+    ASSERT_FALSE(official->isChecked());
+    confirm(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog.preparing(); })) << dialog.errorText().toStdString();
     EXPECT_EQ(dialog.statusLabel()->text(), "Nalog KAL/7–7\nUčitavanje podataka za lokalnu pripremu...");
     test::saveScreenshot(&dialog, "rob_kontiranje_dialog_preparing");
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -195,28 +231,53 @@ TEST_F(RobKontiranjeDialogTest, CancellingWhileWaitingReturnsToTheParametersAndW
     QTest::qWait(50);
     EXPECT_FALSE(dialog.busy());
     EXPECT_EQ(dialog.infoText(), "Priprema je prekinuta. Poslovni podaci nisu menjani.");
+    // The parameters are asked again with the values last accepted, the focus on "Potvrdi".
+    ZuvReportParameters* again = form(dialog);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text("I_RNALOD"), "7");
+    auto* stillOff = qobject_cast<QCheckBox*>(again->input("SW_KOZNFNAL"));
+    ASSERT_NE(stillOff, nullptr);
+    EXPECT_FALSE(stillOff->isChecked()) << "the switch as accepted";
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == again->acceptButton(); }));
 }
 
 TEST_F(RobKontiranjeDialogTest, RefusalsShowTheirTextAndKeepTheDialogOpen)
 {
-    // Without a business year nothing is asked of anyone.
+    // Without a business year nothing is asked of anyone, not even the parameters' lookups.
     RobKontiranjeDialog noYear(session(QString()), "KAL", "7", sources(), m_window.get());
-    noYear.confirmButton()->click();
+    noYear.show();
     EXPECT_EQ(noYear.errorText(), "Poslovna godina nije izabrana; kontiranje nije moguće.");
+    EXPECT_EQ(noYear.parameterPane(), nullptr);
+    ASSERT_TRUE(noYear.leaveButton()->isVisible());
+    EXPECT_FALSE(noYear.checkButton()->isVisible());
     EXPECT_EQ(m_cacheCalls, 0);
+    noYear.adjustSize();
+    test::saveScreenshot(&noYear, "rob_kontiranje_dialog_no_year");
+    bool left = false;
+    QObject::connect(&noYear, &RobKontiranjeDialog::closed, [&left](const std::optional<QJsonObject>& r) { left = !r; });
+    QTest::keyClick(noYear.leaveButton(), Qt::Key_Return);
+    EXPECT_TRUE(left);
+    noYear.hide();
 
-    // An order range with no open order: the server's refusal is shown.
+    // An order already posted is not accepted by the parameters: its lookup opens instead of a run.
     RobKontiranjeDialog closed(session(), "KAL", "1", sources(), m_window.get());
-    closed.confirmButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !closed.busy(); }));
-    EXPECT_EQ(closed.errorText(), "U opsegu 1–1 nema neproknjiženih naloga vrste KAL.");
+    closed.show();
+    confirm(closed);
+    ZuvParameterLookup* lookup = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (lookup = findShown<ZuvParameterLookup>()) != nullptr && !lookup->loading(); }));
+    QTest::keyClick(lookup->searchField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return findShown<ZuvParameterLookup>() == nullptr; }));
+    EXPECT_FALSE(closed.busy());
+    EXPECT_EQ(m_cacheCalls, 0);
+    closed.hide();
 
     // No firm parameter row.
     RobKontiranjeSources empty = sources();
     empty.fglobal = [](const AppSession&) { return ready(QVariantMap()); };
     RobKontiranjeDialog noGlobals(session(), "KAL", "7", empty, m_window.get());
-    noGlobals.confirmButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !noGlobals.busy(); }));
+    noGlobals.show();
+    confirm(noGlobals);
+    ASSERT_TRUE(waitUntil([&] { return !noGlobals.errorText().isEmpty() && !noGlobals.busy(); }));
     EXPECT_EQ(noGlobals.errorText(), "Globalne promenljive nisu učitane sa servera.");
 }
 
@@ -224,28 +285,33 @@ TEST_F(RobKontiranjeDialogTest, F2PicksTheOrderKindAndOnlyOrdersNotPostedYet)
 {
     auto* dialog = new RobKontiranjeDialog(session(), "", "", sources(), m_window.get());
     m_window->layout()->addWidget(dialog);
-    ASSERT_TRUE(waitUntil([&] { return dialog->vnalEdit()->hasFocus(); }));
+    dialog->show();
+    ZuvReportParameters* params = form(*dialog);
+    ASSERT_NE(params, nullptr);
+    // Nothing filled: the focus starts on the order kind.
+    QWidget* kind = params->input("I_RVNAL");
+    QWidget* from = params->input("I_RNALOD");
+    ASSERT_TRUE(kind && from);
+    ASSERT_TRUE(waitUntil([&] { return kind->hasFocus(); }));
 
-    // Without a kind the orders cannot be offered.
-    dialog->fromEdit()->setFocus();
-    QTest::keyClick(dialog->fromEdit(), Qt::Key_F2);
-    EXPECT_EQ(dialog->errorText(), "Najpre izaberite vrstu naloga.");
-
-    dialog->vnalEdit()->setFocus();
-    QTest::keyClick(dialog->vnalEdit(), Qt::Key_F2);
+    // Without a kind the orders cannot be offered: F2 on the order asks for the kind first.
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_F2);
     ZuvParameterLookup* lookup = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (lookup = findShown<ZuvParameterLookup>()) != nullptr && !lookup->loading(); }));
     QTest::keyClicks(lookup->searchField(), "KAL");
     QTest::keyClick(lookup->searchField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !lookup->loading() && lookup->model().rowCount() == 1; })) << lookup->errorText().toStdString();
     test::saveScreenshot(lookup->window(), "rob_kontiranje_kind_lookup");
+    ZuvParameterLookup* kinds = lookup;
     lookup->chooseButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return dialog->vnalEdit()->text() == "KAL"; }));
+    ASSERT_TRUE(waitUntil([&] { return params->text("I_RVNAL").trimmed() == "KAL"; }));
 
     // Order 1 of the kind is posted already; order 7 is offered, and it also ends the range.
-    dialog->fromEdit()->setFocus();
-    QTest::keyClick(dialog->fromEdit(), Qt::Key_F2);
-    ASSERT_TRUE(waitUntil([&] { return (lookup = findShown<ZuvParameterLookup>()) != nullptr && !lookup->loading(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        lookup = findShown<ZuvParameterLookup>();
+        return lookup != nullptr && lookup != kinds && !lookup->loading();
+    }));
     QStringList offered;
     for (int r = 0; r < lookup->model().rowCount(); ++r)
         offered << lookup->model().index(r, 0).data().toString().trimmed();
@@ -254,8 +320,8 @@ TEST_F(RobKontiranjeDialogTest, F2PicksTheOrderKindAndOnlyOrdersNotPostedYet)
     lookup->grid()->setFocus();
     lookup->grid()->selectRow(int(offered.indexOf("7")));
     lookup->chooseButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return dialog->fromEdit()->text() == "7"; }));
-    EXPECT_EQ(dialog->toEdit()->text(), "7");
+    ASSERT_TRUE(waitUntil([&] { return params->text("I_RNALOD").trimmed() == "7"; }));
+    EXPECT_EQ(params->text("I_RNALDO").trimmed(), "7");
     delete dialog;
 }
 
@@ -275,10 +341,13 @@ TEST_F(RobKontiranjeDialogTest, TheGoodsWindowOpensThePostingOfTheSelectedOrder)
     app->panel(1)->chooseEntry("Kontiranje naloga u GLK");
     RobKontiranjeDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = findShown<RobKontiranjeDialog>()) != nullptr; }));
-    EXPECT_EQ(dialog->vnalEdit()->text(), vnal);
-    EXPECT_EQ(dialog->fromEdit()->text(), nalog);
+    ZuvReportParameters* params = form(*dialog);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->text("I_RVNAL"), vnal);
+    EXPECT_EQ(params->text("I_RNALOD"), nalog);
     // Escape leaves without a result.
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == params->acceptButton(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return findShown<RobKontiranjeDialog>() == nullptr; }));
     delete app;
     RobnoApp::setPrepareWindow({});

@@ -3,6 +3,7 @@
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
+#include "code_lists/sifarnici_home.h"
 #include "code_lists/sifarnik_list_page.h"
 #include "goods/posting_ui/posting_ui_test_support.h"
 #include "goods/posting_ui/warehouse_documents_page.h"
@@ -321,4 +322,55 @@ TEST_F(WarehouseDocumentsPageTest, ADocumentsSchemaIsCopiedAndPastedOverAnotherA
     m_page->copySchema("document", catalogRow("PRI"));
     EXPECT_EQ(m_page->errorText(), "Prvo snimite ili odbacite podešavanja.");
     m_page->discard();
+}
+
+// A warehouse row of the real code-list page opens its definitions as a full page in the list's
+// place, both where the list is stacked in the code-list module and where it sits in a window's
+// layout; the page's way back shows the list again.
+TEST_F(WarehouseDocumentsPageTest, AWarehouseRowOfTheCodeListOpensItsDefinitionsAsAFullPage)
+{
+    const AppSession s = posting_ui::test::demoSession(m_server);
+    SifarnikRepository(s).syncTable(QStringLiteral("s_mag"), true).waitForFinished();
+    for (const bool stacked : {true, false}) {
+        SCOPED_TRACE(stacked ? "stacked" : "in a layout");
+        SifarniciPage* module = nullptr;
+        SifarnikListPage* list = nullptr;
+        if (stacked) {
+            module = new SifarniciPage(s, false);
+            m_window->layout()->addWidget(module);
+            list = module->open("magacini", "Magacini");
+        } else {
+            list = new SifarnikListPage(s, "magacini", "Magacini");
+            m_window->layout()->addWidget(list);
+        }
+        m_page->hide();
+        ASSERT_TRUE(waitUntil([&] { return list->isVisible() && !list->isLoading() && !list->rows().isEmpty(); }))
+            << list->message().toStdString();
+        list->setSelected(0);
+        const QString code = list->rows().first().value("sifra").toString();
+        list->table()->setFocus();
+        QTest::keyClick(list->table(), Qt::Key_Return, Qt::ControlModifier);
+        WarehouseDocumentsPage* opened = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto* p : m_window->findChildren<WarehouseDocumentsPage*>())
+                if (p != m_page && p->isVisible())
+                    opened = p;
+            return opened != nullptr;
+        }));
+        EXPECT_FALSE(list->isVisible()) << "the page takes the list's place";
+        ASSERT_TRUE(waitUntil([&] { return !opened->rows().isEmpty(); })) << opened->errorText().toStdString();
+        EXPECT_EQ(opened->warehouseCode(), code);
+        if (stacked)
+            test::saveScreenshot(m_window.get(), "warehouse_documents_from_code_list");
+
+        QPointer<WarehouseDocumentsPage> gone(opened);
+        QPushButton* back = nullptr;
+        for (QPushButton* b : opened->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("←"))
+                back = b;
+        ASSERT_NE(back, nullptr);
+        back->click();
+        ASSERT_TRUE(waitUntil([&] { return gone.isNull() && list->isVisible(); }));
+        delete (stacked ? static_cast<QWidget*>(module) : list);
+    }
 }

@@ -470,6 +470,21 @@ void ZuvModuleSettings::addField(QGroupBox* box, QFormLayout* form, const QJsonO
     m_fields.insert(key, edit);
 }
 
+namespace {
+
+QList<ZuvSettingsDialogAction>& settingsDialogActions()
+{
+    static QList<ZuvSettingsDialogAction> actions; // filled at start-up, read on the UI thread
+    return actions;
+}
+
+} // namespace
+
+void addZuvSettingsDialogAction(ZuvSettingsDialogAction action)
+{
+    settingsDialogActions().append(std::move(action));
+}
+
 QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title)
 {
     ZuvDialogOptions options;
@@ -497,6 +512,12 @@ QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession sess
             dialog->confirmDialog()->setOnEscape([leave] { leave(); });
             QPushButton* close = dialog->confirmDialog()->addAction(QStringLiteral("Zatvori"));
             QObject::connect(close, &QPushButton::clicked, pane, [leave] { leave(); });
+            for (const ZuvSettingsDialogAction& extra : settingsDialogActions()) {
+                if (extra.group != group || !extra.open)
+                    continue;
+                QPushButton* button = dialog->confirmDialog()->addAction(extra.label);
+                QObject::connect(button, &QPushButton::clicked, pane, [pane, open = extra.open, session] { open(pane, session); });
+            }
             QPushButton* save = dialog->confirmDialog()->addAction(QStringLiteral("Sačuvaj"), ZuvConfirmDialog::ActionStyle::Filled);
             save->setObjectName(QStringLiteral("zuvModuleSettingsSave"));
             QObject::connect(save, &QPushButton::clicked, pane, [pane] { pane->save(); });

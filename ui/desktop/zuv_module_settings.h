@@ -103,6 +103,16 @@ QString zuvSettingsSection(const QString& key);
 // The settings of one group in a dialog of their own; completes when the dialog closes.
 QCoro::Task<void> showZuvModuleSettings(QWidget* context, ZuvDesktopSession session, QString group, QString title);
 
+// A button of one group's settings dialog that opens a screen of a module above this library
+// ("Veze dokumenata" of the goods operations); the module registers it once at start-up.
+struct ZuvSettingsDialogAction
+{
+    QString group;
+    QString label;
+    std::function<void(QWidget* context, const ZuvDesktopSession& session)> open;
+};
+void addZuvSettingsDialogAction(ZuvSettingsDialogAction action);
+
 // Where the session's copy of the firm's global settings is cached (ZuvGlobalVariables).
 QString zuvGlobalVariablesKey(const ZuvDesktopSession& session);
 
