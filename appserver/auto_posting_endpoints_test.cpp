@@ -283,3 +283,199 @@ TEST_F(AutoPostingEndpoints, TheDemoFirmHasSchemasSettingsAndANumberingCommand)
     EXPECT_EQ(numbered.warehouse, QStringLiteral("   1"));
     EXPECT_EQ(numbered.number, QStringLiteral("  345"));
 }
+
+namespace {
+
+// A goods proposal of a stored invoice as the workstation's stock preview hands it over: one item
+// of a demo article into the calculations of warehouse 1, under the supplier.
+QJsonObject goodsProposal(const QByteArray& xml, const QString& id, const QString& revision)
+{
+    const ZuvRecord summary = AutoPostingLocalEngine::document(AutoPostingLocalEngine::parse(test::xmlInput(xml)));
+    const QJsonObject row{{"index", 1},        {"source_id", "1"},        {"source_name", "Kafa 200 g"}, {"sifra", "1001"},
+                          {"quantity", "-10"}, {"before_discount", "-800"}, {"discount", "-80"},         {"base", "-720"},
+                          {"tax", "-144"},     {"rate", "20"},              {"errors", QJsonArray()}};
+    return QJsonObject{{"ok", true},
+                       {"destination", "R"},
+                       {"document", QJsonDocument::fromJson(autoPostingCompactJson(ZuvValue(summary))).object()},
+                       {"rows", QJsonArray{row}},
+                       {"new_goods", QJsonArray()},
+                       {"findings", QJsonArray()},
+                       {"ready_for_review", true},
+                       {"can_post", true},
+                       {"vnal", "KAL"},
+                       {"warehouse", "   1"},
+                       {"document_kind", "KAL"},
+                       {"sign", "-1"},
+                       {"partner_code", "    1"},
+                       {"advance_rows", QJsonArray()},
+                       {"invoice_id", id},
+                       {"eserv", "M"},
+                       {"proposal_revision", revision}};
+}
+
+} // namespace
+
+TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
+{
+    const QString token = login();
+    const QString id = QStringLiteral("90030003");
+    const QJsonObject prepared = goodsProposal(storedInvoice(id), id, QStringLiteral("goods-90030003"));
+    const auto writeOne = [&](const QJsonObject& proposal) {
+        const QJsonObject document{{"source", "SEF"}, {"invoice_id", id}, {"eserv", "M"},
+                                   {"proposal_revision", proposal["proposal_revision"]}, {"local_proposal", proposal},
+                                   {"mode", "auto"}, {"datum", "2026-03-09"}, {"order_method", "date"}};
+        return post(QStringLiteral("post/batch"), {{"documents", QJsonArray{document}}}, token);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(QJsonObject&)> change;
+        const char* error;
+    };
+    const auto firstRow = [](QJsonObject& p, const char* key, const char* value) {
+        QJsonArray rows = p["rows"].toArray();
+        QJsonObject row = rows[0].toObject();
+        row[QString::fromLatin1(key)] = QString::fromLatin1(value);
+        rows[0] = row;
+        p["rows"] = rows;
+    };
+    const Case cases[] = {
+        {"an article the firm lacks", [&](QJsonObject& p) { firstRow(p, "sifra", "99999"); },
+         "Stavka 1: roba 99999 ne postoji u šifarniku firme."},
+        {"a zero quantity", [&](QJsonObject& p) { firstRow(p, "quantity", "0"); }, "Stavka 1: nulta količina nije podržana."},
+        {"an unknown warehouse", [](QJsonObject& p) { p["warehouse"] = QStringLiteral("  77"); },
+         "Magacin 77 ne postoji u šifarniku firme."},
+        {"an unknown goods order kind", [](QJsonObject& p) { p["vnal"] = QStringLiteral("XYZ"); },
+         "Robna vrsta naloga XYZ ne postoji u šifarniku firme."},
+        {"an unknown document kind", [](QJsonObject& p) { p["document_kind"] = QStringLiteral("QQ"); },
+         "Vrsta robnog dokumenta QQ ne postoji."},
+        {"a partner of another PIB", [](QJsonObject& p) { p["partner_code"] = QStringLiteral("    2"); },
+         "Partner 2 nema PIB dokumenta %1."},
+        {"findings of the review", [](QJsonObject& p) {
+             p["can_post"] = false;
+             p["findings"] = QJsonArray{QStringLiteral("Stavka 1: Roba nije povezana. Izaberite je iz šifarnika.")};
+         }, "Kontrola: Stavka 1: Roba nije povezana. Izaberite je iz šifarnika."},
+        {"a date of another year", [](QJsonObject& p) {
+             QJsonObject d = p["document"].toObject();
+             d["date"] = QStringLiteral("2025-12-30");
+             p["document"] = d;
+         }, "Datum robnog dokumenta nije u poslovnoj godini 2026."},
+        {"another document's bytes", [](QJsonObject& p) {
+             QJsonObject d = p["document"].toObject();
+             d["hash"] = QString(64, u'0');
+             p["document"] = d;
+         }, "Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QJsonObject changed = prepared;
+        c.change(changed);
+        changed["proposal_revision"] = QStringLiteral("goods-refused-%1").arg(++n);
+        const ServerAnswer answer = writeOne(changed);
+        ASSERT_EQ(answer.status, 200) << c.what;
+        EXPECT_FALSE(answer.body["results"][0]["ok"].toBool()) << c.what;
+        const QString error = QString::fromUtf8(c.error);
+        EXPECT_EQ(answer.body["results"][0]["error"].toString(),
+                  error.contains(u"%1") ? error.arg(appserver::demoAutoPostingSupplierPib()) : error)
+            << c.what;
+        EXPECT_TRUE(answer.body["batch_id"].isNull()) << c.what;
+    }
+
+    // Method "date" finds no goods order on the document's day: a new one, numbered after KAL/5,
+    // holding the calculation numbered after the warehouse's last one.
+    const ServerAnswer written = writeOne(prepared);
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    const QJsonObject result = written.body["results"][0].toObject();
+    ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
+    EXPECT_EQ(result["destination"].toString(), QStringLiteral("R"));
+    EXPECT_EQ(result["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(result["nalog"].toString(), QStringLiteral("6"));
+    EXPECT_EQ(result["operation"].toString(), QStringLiteral("new"));
+    EXPECT_EQ(result["vrsta"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(result["sifoj"].toString(), QStringLiteral("   1"));
+    EXPECT_EQ(result["broj"].toString(), QStringLiteral("4"));
+
+    const auto goodsDocument = [&] {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        q.addQueryItem(QStringLiteral("vrsta"), QStringLiteral("KAL"));
+        q.addQueryItem(QStringLiteral("sifoj"), QStringLiteral("   1"));
+        q.addQueryItem(QStringLiteral("broj"), QStringLiteral("4"));
+        return test::call(s_server->url(), "GET", QStringLiteral("/rob/dokument?") + q.toString(QUrl::FullyEncoded), {}, token);
+    };
+    const ServerAnswer stored = goodsDocument();
+    ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+    EXPECT_EQ(stored.body["header"]["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(stored.body["header"]["nalog"].toString(), QStringLiteral("6"));
+    EXPECT_EQ(stored.body["header"]["sifpp"].toString(), QStringLiteral("    1"));
+    EXPECT_EQ(stored.body["header"]["datum"].toString(), QStringLiteral("2026-03-09"));
+    const QJsonObject item = stored.body["rows"][0].toObject();
+    EXPECT_EQ(item["sifra"].toString(), QStringLiteral("1001"));
+    EXPECT_EQ(item["kolicina"].toString(), QStringLiteral("-10"));
+    EXPECT_EQ(item["cena"].toString(), QStringLiteral("80"));
+    EXPECT_EQ(item["rabat"].toString(), QStringLiteral("10"));
+    // The goods page's value of the item is the proposal's base.
+    EXPECT_EQ(item["iznos"].toString(), QStringLiteral("-720.00"));
+
+    // The new order is in the goods headers, filled; a repeat writes nothing.
+    QUrlQuery orders;
+    orders.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+    orders.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+    orders.addQueryItem(QStringLiteral("table"), QStringLiteral("r_nalog"));
+    const auto goodsOrder = [&]() -> QJsonObject {
+        for (const QJsonValue& row :
+             test::call(s_server->url(), "GET", QStringLiteral("/sifarnici?") + orders.toString(), {}, token).body["data"].toArray()) {
+            if (row["vnal"].toString() == u"KAL" && row["brnal"].toString().trimmed() == u"6")
+                return row.toObject();
+        }
+        return {};
+    };
+    EXPECT_EQ(goodsOrder()["has_items"].toString(), QStringLiteral("T"));
+    EXPECT_EQ(goodsOrder()["datum"].toString(), QStringLiteral("2026-03-09"));
+    const ServerAnswer repeated = writeOne(prepared);
+    EXPECT_TRUE(repeated.body["results"][0]["repeated"].toBool());
+    EXPECT_EQ(repeated.body["results"][0]["broj"].toString(), QStringLiteral("4"));
+
+    // The undo lists the document under the goods books, takes the document and the order back,
+    // and the invoice may be posted again.
+    const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
+    ASSERT_TRUE(undo.body["available"].toBool());
+    EXPECT_EQ(undo.body["results"][0]["destination"].toString(), QStringLiteral("R"));
+    const ServerAnswer applied = post(QStringLiteral("undo/apply"),
+                                      {{"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}}, token);
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    EXPECT_EQ(applied.body["results"][0]["destination"].toString(), QStringLiteral("R"));
+    EXPECT_EQ(goodsDocument().status, 404);
+    EXPECT_TRUE(goodsOrder().isEmpty());
+    QJsonObject again = prepared;
+    again["proposal_revision"] = QStringLiteral("goods-again");
+    const ServerAnswer reposted = writeOne(again);
+    ASSERT_TRUE(reposted.body["results"][0]["ok"].toBool()) << reposted.body["results"][0]["error"].toString().toStdString();
+
+    // A document the operator has changed since is his work: the undo is refused and keeps it.
+    const ServerAnswer edited = test::call(s_server->url(), "POST", QStringLiteral("/rob/dokument/stavka/save"),
+                                           {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"mode", "edit"},
+                                            {"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", reposted.body["results"][0]["broj"]},
+                                            {"rbr", 1}, {"values", QJsonObject{{"kolicina", "-12"}}}},
+                                           token);
+    ASSERT_EQ(edited.status, 200) << edited.detail().toStdString();
+    const ServerAnswer second = post(QStringLiteral("undo/preview"), {}, token);
+    const ServerAnswer refused = post(QStringLiteral("undo/apply"),
+                                      {{"batch_id", second.body["batch_id"]}, {"revision", second.body["revision"]}, {"confirmed", true}},
+                                      token);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Robni dokument KAL/1/4 je menjan posle knjiženja; obrišite ga u Robnom poslovanju."));
+    EXPECT_EQ(goodsDocument().status, 200);
+    // Once the operator has deleted it, the undo takes back the rest.
+    const ServerAnswer removed = test::call(s_server->url(), "POST", QStringLiteral("/rob/nalozi/dokument/delete"),
+                                            {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"vrsta", "KAL"},
+                                             {"sifoj", "   1"}, {"broj", "4"}},
+                                            token);
+    ASSERT_EQ(removed.status, 200) << removed.detail().toStdString();
+    const ServerAnswer finally = post(QStringLiteral("undo/apply"),
+                                      {{"batch_id", second.body["batch_id"]}, {"revision", second.body["revision"]}, {"confirmed", true}}, token);
+    ASSERT_EQ(finally.status, 200) << finally.detail().toStdString();
+    EXPECT_TRUE(goodsOrder().isEmpty());
+}
