@@ -540,10 +540,104 @@ Reply postPreview(RequestContext& ctx)
     return Reply::ok({{"results", results}});
 }
 
+// A statement is posted only as it is stored: the proposal must name the stored statement's
+// account, number and date. Its content and the answers it was made with are in the proposal's
+// revision, which the bank family's write checks itself. Empty when the write may go on; a posted
+// statement goes on, for the write answers its first result.
+QString bankSourceProblem(sql::Database& db, const QJsonObject& item)
+{
+    QJsonObject local = item.value(QStringLiteral("local_proposal")).toObject();
+    if (local.isEmpty())
+        local = item.value(QStringLiteral("proposal")).toObject();
+    QString invoiceId = item.value(QStringLiteral("invoice_id")).toString();
+    if (invoiceId.isEmpty())
+        invoiceId = local.value(QStringLiteral("invoice_id")).toString();
+    qint64 id = 0;
+    try {
+        id = bankStatementId(invoiceId);
+    } catch (const HttpError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    const QStringList stored =
+        db.query(QStringLiteral("SELECT account, number, statement_date, posted_nalog FROM bank_statements WHERE id = ?"), {id}).value(0);
+    if (stored.isEmpty())
+        return QStringLiteral("Izvod ne postoji.");
+    if (!stored[3].trimmed().isEmpty())
+        return {};
+    const QString account = autoPostingDigits(item.value(QStringLiteral("bank_account")).toString());
+    if (!account.isEmpty() && account != autoPostingDigits(stored[0]))
+        return QStringLiteral("Račun predloga ne odgovara sačuvanom izvodu.");
+    const QJsonObject document = local.value(QStringLiteral("document")).toObject();
+    for (const QJsonValue& number : {document.value(QStringLiteral("number")), item.value(QStringLiteral("statement_number"))}) {
+        const QString text = number.isDouble() ? QString::number(number.toInteger()) : number.toString().trimmed();
+        if (!text.isEmpty() && text.toLongLong() != stored[1].trimmed().toLongLong())
+            return QStringLiteral("Broj predloga ne odgovara sačuvanom izvodu.");
+    }
+    const QString date = document.value(QStringLiteral("date")).toString().trimmed();
+    if (!date.isEmpty() && date != stored[2].trimmed())
+        return QStringLiteral("Datum predloga ne odgovara sačuvanom izvodu.");
+    return {};
+}
+
+// BANK's post/batch: the statements that do not match what is stored are answered here, the rest
+// are written by the bank family in one transaction; the answer keeps the order of the request.
+Reply bankBatch(RequestContext& ctx)
+{
+    sql::Database& db = bankStatementsDb(ctx, true);
+    const QString key = ctx.body().contains(QStringLiteral("documents")) ? QStringLiteral("documents") : QStringLiteral("items");
+    const QJsonArray sent = ctx.bodyArray(key);
+    if (sent.size() > 200)
+        return bankPostBatch(ctx);
+    std::vector<QJsonObject> refused(size_t(sent.size()));
+    QJsonArray passed;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const QJsonObject item = sent[i].toObject();
+        if (const QString problem = bankSourceProblem(db, item); !problem.isEmpty()) {
+            QString invoiceId = item.value(QStringLiteral("invoice_id")).toString();
+            if (invoiceId.isEmpty())
+                invoiceId = item.value(QStringLiteral("local_proposal")).toObject().value(QStringLiteral("invoice_id")).toString();
+            refused[size_t(i)] = {{"ok", false}, {"invoice_id", invoiceId}, {"destination", "F"}, {"error", problem}};
+        } else {
+            passed.append(sent[i]);
+        }
+    }
+    if (passed.size() == sent.size())
+        return bankPostBatch(ctx);
+    QJsonArray written;
+    QJsonValue batch(QJsonValue::Null);
+    if (!passed.isEmpty()) {
+        // The same caller's request with only the statements that passed.
+        QJsonObject body = ctx.body();
+        body.remove(QStringLiteral("items"));
+        body.insert(QStringLiteral("documents"), passed);
+        HttpRequest request = ctx.request;
+        request.bodyBytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        RequestContext inner(ctx.server, request);
+        inner.token = ctx.token;
+        inner.userId = ctx.userId;
+        inner.operId = ctx.operId;
+        inner.deviceId = ctx.deviceId;
+        inner.firmId = ctx.firmId;
+        inner.posGod = ctx.posGod;
+        inner.access = ctx.access;
+        const Reply reply = bankPostBatch(inner);
+        if (reply.status >= 300)
+            return reply;
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        written = answer.value(QStringLiteral("results")).toArray();
+        batch = answer.value(QStringLiteral("batch_id"));
+    }
+    QJsonArray results;
+    qsizetype next = 0;
+    for (const QJsonObject& refusal : refused)
+        results.append(refusal.isEmpty() ? written.at(next++) : QJsonValue(refusal));
+    return Reply::ok({{"results", results}, {"batch_id", batch}});
+}
+
 Reply postBatch(RequestContext& ctx)
 {
     if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
-        return bankPostBatch(ctx);
+        return bankBatch(ctx);
     const QString source = checkedSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);

@@ -479,3 +479,72 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     ASSERT_EQ(finally.status, 200) << finally.detail().toStdString();
     EXPECT_TRUE(goodsOrder().isEmpty());
 }
+
+TEST_F(AutoPostingEndpoints, AStatementIsPostedOnlyAsItIsStored)
+{
+    const QString token = login();
+    const auto bank = [&](const char* path, QJsonObject body) {
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        body.insert(QStringLiteral("source"), QStringLiteral("BANK"));
+        return test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/") + QString::fromLatin1(path), body, token);
+    };
+    const ServerAnswer listed = bank("documents", {{"limit", 500}});
+    ASSERT_EQ(listed.status, 200) << listed.detail().toStdString();
+    const QJsonArray statements = listed.body["items"].toArray();
+    ASSERT_GE(statements.size(), 1);
+    const QJsonObject statement = statements[0].toObject();
+    const QString id = statement["id"].toString();
+    const ServerAnswer prepared = bank("prepare", {{"invoice_id", id}});
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QJsonObject proposal = prepared.body;
+    ASSERT_TRUE(proposal["can_post"].toBool());
+    const QJsonObject document = proposal["document"].toObject();
+    const auto item = [&](const QJsonObject& local, const QString& account) {
+        return QJsonObject{{"source", "BANK"},
+                           {"invoice_id", id},
+                           {"eserv", ""},
+                           {"bank_account", account},
+                           {"bank_choices", QJsonObject()},
+                           {"proposal_revision", local["proposal_revision"]},
+                           {"local_proposal", local},
+                           {"mode", "auto"},
+                           {"datum", local["document"]["date"]},
+                           {"statement_number", local["document"]["number"]}};
+    };
+    const QString account = statement["row"]["ID_PARENT"].toString();
+    const auto withDocument = [&](const char* key, const QString& value) {
+        QJsonObject local = proposal;
+        QJsonObject changed = document;
+        changed[QString::fromLatin1(key)] = value;
+        local["document"] = changed;
+        return local;
+    };
+    const QJsonArray batch{item(proposal, QStringLiteral("160-0000000000000-00")),
+                           item(withDocument("number", document["number"].toString() + QStringLiteral("9")), account),
+                           item(withDocument("date", QStringLiteral("2026-12-31")), account),
+                           item(proposal, account)};
+    const ServerAnswer answer = bank("post/batch", {{"documents", batch}, {"settings_revision", QJsonObject()}});
+    ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
+    const QJsonArray results = answer.body["results"].toArray();
+    ASSERT_EQ(results.size(), 4);
+    EXPECT_EQ(results[0]["error"].toString(), QStringLiteral("Račun predloga ne odgovara sačuvanom izvodu."));
+    EXPECT_EQ(results[1]["error"].toString(), QStringLiteral("Broj predloga ne odgovara sačuvanom izvodu."));
+    EXPECT_EQ(results[2]["error"].toString(), QStringLiteral("Datum predloga ne odgovara sačuvanom izvodu."));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(results[i]["ok"].toBool());
+        EXPECT_EQ(results[i]["invoice_id"].toString(), id);
+    }
+    // The true proposal is written by the same batch, into the order of the statement's number.
+    const QJsonObject last = results[3].toObject();
+    EXPECT_EQ(last["invoice_id"].toString(), id);
+    EXPECT_TRUE(last["ok"].toBool()) << last["error"].toString().toStdString();
+    EXPECT_EQ(last["nalog"].toString(), QString::number(document["number"].toString().toInt()));
+
+    // A statement the firm does not hold.
+    QJsonObject unknown = item(proposal, account);
+    unknown["invoice_id"] = QStringLiteral("B999999");
+    const ServerAnswer missing = bank("post/batch", {{"documents", QJsonArray{unknown}}});
+    ASSERT_EQ(missing.status, 200) << missing.detail().toStdString();
+    EXPECT_EQ(missing.body["results"][0]["error"].toString(), QStringLiteral("Izvod ne postoji."));
+}
