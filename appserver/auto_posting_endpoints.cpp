@@ -226,6 +226,10 @@ QString goodsProblem(RequestContext& ctx, sql::Database& db, WriteItem& item)
             return QStringLiteral("Partner ") + stored->trimmed() + QStringLiteral(" nema PIB dokumenta ") + documentPib + u'.';
         item.sifpp = *stored;
     }
+    // An outgoing document's number came from the numbering command of that revision.
+    const QString numbering = Engine::s(apGet(p, u"numbering_revision")).trimmed();
+    if (!numbering.isEmpty() && numbering != db.scalar(QStringLiteral("SELECT revision FROM ap_numbering WHERE id = 1")))
+        return QStringLiteral("Komanda numeracije je u međuvremenu promenjena. Ponovite pripremu knjiženja.");
     const QDate date = robParseDate(Engine::s(apGet(apGet(p, u"document"), u"date")));
     if (!date.isValid() || QString::number(date.year()) != ctx.posGod)
         return QStringLiteral("Datum robnog dokumenta nije u poslovnoj godini ") + ctx.posGod + u'.';

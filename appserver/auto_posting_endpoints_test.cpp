@@ -366,6 +366,10 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
              d["hash"] = QString(64, u'0');
              p["document"] = d;
          }, "Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja."},
+        {"a number of another numbering command", [](QJsonObject& p) {
+             p["requested_number"] = QStringLiteral("  345");
+             p["numbering_revision"] = QStringLiteral("0");
+         }, "Komanda numeracije je u međuvremenu promenjena. Ponovite pripremu knjiženja."},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -383,7 +387,14 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
     }
 
     // Method "date" finds no goods order on the document's day: a new one, numbered after KAL/5,
-    // holding the calculation numbered after the warehouse's last one.
+    // holding the calculation numbered after the warehouse's last one; the preview says so first.
+    const ServerAnswer preview = post(QStringLiteral("post/preview"),
+                                      {{"documents", QJsonArray{QJsonObject{{"destination", "R"}, {"vnal", "KAL"}, {"datum", "2026-03-09"},
+                                                                            {"document_date", "2026-03-09"}, {"order_method", "date"}}}}},
+                                      token);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_EQ(preview.body["results"][0]["target"].toObject(),
+              (QJsonObject{{"destination", "R"}, {"vnal", "KAL"}, {"nalog", "    6"}, {"datum", "2026-03-09"}, {"operation", "new"}}));
     const ServerAnswer written = writeOne(prepared);
     ASSERT_EQ(written.status, 200) << written.detail().toStdString();
     const QJsonObject result = written.body["results"][0].toObject();
