@@ -523,7 +523,8 @@ void writeGoodsDocument(sql::Database& db, qint64 batch, const WriteItem& item, 
                         QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact))});
         insert.exec();
     }
-    db.execute(QStringLiteral("INSERT INTO ap_batch_goods(batch_id, vrsta, sifoj, broj, revision) "
+    // A number the operator freed by deleting an earlier batch's document belongs to this one now.
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_batch_goods(batch_id, vrsta, sifoj, broj, revision) "
                               "SELECT ?, vrsta, sifoj, broj, revision FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
                {batch, item.vrsta, item.sifoj, broj});
 }

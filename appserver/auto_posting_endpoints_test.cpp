@@ -485,9 +485,24 @@ TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
                                              {"sifoj", "   1"}, {"broj", "4"}},
                                             token);
     ASSERT_EQ(removed.status, 200) << removed.detail().toStdString();
-    const ServerAnswer finally = post(QStringLiteral("undo/apply"),
-                                      {{"batch_id", second.body["batch_id"]}, {"revision", second.body["revision"]}, {"confirmed", true}}, token);
-    ASSERT_EQ(finally.status, 200) << finally.detail().toStdString();
+    // The freed number goes to the next posting, whose undo is then its own.
+    const QString otherId = QStringLiteral("90030002");
+    const QJsonObject other = goodsProposal(storedInvoice(otherId), otherId, QStringLiteral("goods-90030002"));
+    const ServerAnswer next = post(QStringLiteral("post/batch"),
+                                   {{"documents", QJsonArray{QJsonObject{{"source", "SEF"}, {"invoice_id", otherId}, {"eserv", "M"},
+                                                                         {"proposal_revision", other["proposal_revision"]},
+                                                                         {"local_proposal", other}, {"mode", "auto"},
+                                                                         {"datum", "2026-03-05"}, {"order_method", "date"}}}}},
+                                   token);
+    ASSERT_TRUE(next.body["results"][0]["ok"].toBool()) << next.body["results"][0]["error"].toString().toStdString();
+    EXPECT_EQ(next.body["results"][0]["broj"].toString(), QStringLiteral("4"));
+    for (int group = 0; group < 2; ++group) {
+        const ServerAnswer last = post(QStringLiteral("undo/preview"), {}, token);
+        const ServerAnswer undone = post(QStringLiteral("undo/apply"),
+                                         {{"batch_id", last.body["batch_id"]}, {"revision", last.body["revision"]}, {"confirmed", true}}, token);
+        ASSERT_EQ(undone.status, 200) << undone.detail().toStdString();
+    }
+    EXPECT_EQ(goodsDocument().status, 404);
     EXPECT_TRUE(goodsOrder().isEmpty());
 }
 
