@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -691,11 +692,20 @@ Reply postBatch(RequestContext& ctx)
     const QString settingsRevision = firmRevision.isDouble() ? QString::number(firmRevision.toInteger()) : firmRevision.toString();
     if (!settingsRevision.isEmpty() && settingsRevision != revisionOf(db, QStringLiteral("settings")))
         throw HttpError(409, QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
-    // A repeated revision answers its first result; nothing is written for it again.
+    // A repeated revision answers its first result; nothing is written for it again. A document
+    // (or a proposal) named twice in one batch is written once, for its first item.
+    QSet<QString> seenDocuments;
+    QSet<QString> seenRevisions;
     for (WriteItem& item : items) {
         const QString stored = db.scalar(QStringLiteral("SELECT result_json FROM ap_results WHERE proposal_revision = ?"),
                                          {item.revision});
-        if (!item.revision.isEmpty() && !stored.isNull()) {
+        const bool twice = (!item.invoiceId.isEmpty() && seenDocuments.contains(item.invoiceId))
+            || (!item.revision.isEmpty() && seenRevisions.contains(item.revision));
+        seenDocuments.insert(item.invoiceId);
+        seenRevisions.insert(item.revision);
+        if (twice) {
+            refuseItem(item, QStringLiteral("Dokument je dva puta u istom knjiženju."));
+        } else if (!item.revision.isEmpty() && !stored.isNull()) {
             item.result = QJsonDocument::fromJson(stored.toUtf8()).object();
             item.result.insert(QStringLiteral("repeated"), true);
             item.answered = true;

@@ -221,6 +221,24 @@ TEST_F(AutoPostingEndpoints, AWriteChecksTheProposalAgainstTheStoredDocumentAndM
         EXPECT_EQ(answer.body["results"][0]["error"].toString(), QString::fromUtf8(c.error)) << c.what;
     }
 
+    // The same document twice in one batch is written once: the second item is refused, nothing
+    // fails as a whole.
+    const QJsonObject twiceItem{{"source", "SEF"}, {"invoice_id", prepared["invoice_id"]}, {"eserv", "M"},
+                                {"proposal_revision", prepared["proposal_revision"]}, {"local_proposal", prepared}, {"mode", "auto"},
+                                {"datum", "2026-03-05"}, {"order_method", "last"}};
+    QJsonObject secondItem = twiceItem;
+    secondItem["proposal_revision"] = QStringLiteral("the-same-document");
+    const ServerAnswer twice = post(QStringLiteral("post/batch"), {{"documents", QJsonArray{twiceItem, secondItem}}}, token);
+    ASSERT_EQ(twice.status, 200) << twice.detail().toStdString();
+    EXPECT_TRUE(twice.body["results"][0]["ok"].toBool()) << twice.body["results"][0]["error"].toString().toStdString();
+    EXPECT_EQ(twice.body["results"][1]["error"].toString(), QStringLiteral("Dokument je dva puta u istom knjiženju."));
+    const ServerAnswer undoTwice = post(QStringLiteral("undo/preview"), {}, token);
+    ASSERT_EQ(undoTwice.body["results"].toArray().size(), 1);
+    ASSERT_EQ(post(QStringLiteral("undo/apply"),
+                   {{"batch_id", undoTwice.body["batch_id"]}, {"revision", undoTwice.body["revision"]}, {"confirmed", true}}, token)
+                  .status,
+              200);
+
     // The true proposal is written and the register row carries its order, so the document leaves
     // every list; the undo takes the mark back.
     const ServerAnswer written = writeOne(prepared, prepared["proposal_revision"].toString());
