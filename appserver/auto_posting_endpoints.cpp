@@ -22,6 +22,7 @@
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_targets.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
+#include "bank/readers/bank_statement.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -570,8 +571,16 @@ QString bankSourceProblem(sql::Database& db, const QJsonObject& item)
         return QStringLiteral("Izvod ne postoji.");
     if (!stored[3].trimmed().isEmpty())
         return {};
-    const QString account = autoPostingDigits(item.value(QStringLiteral("bank_account")).toString());
-    if (!account.isEmpty() && account != autoPostingDigits(stored[0]))
+    // Accounts compare in their full form, so a short and a long spelling of one account agree.
+    const auto accountKey = [](const QString& account) {
+        try {
+            return BankStatement::normalizeAccount(account);
+        } catch (const BankFormatError&) {
+            return autoPostingDigits(account);
+        }
+    };
+    const QString account = item.value(QStringLiteral("bank_account")).toString();
+    if (!account.trimmed().isEmpty() && accountKey(account) != accountKey(stored[0]))
         return QStringLiteral("Račun predloga ne odgovara sačuvanom izvodu.");
     const QJsonObject document = local.value(QStringLiteral("document")).toObject();
     for (const QJsonValue& number : {document.value(QStringLiteral("number")), item.value(QStringLiteral("statement_number"))}) {

@@ -564,10 +564,17 @@ TEST_F(AutoPostingEndpoints, AStatementIsPostedOnlyAsItIsStored)
         local["document"] = changed;
         return local;
     };
+    // The stored account spelled short (without the zeros after the bank's digits) is the same one.
+    const QStringList parts = account.split(u'-');
+    ASSERT_EQ(parts.size(), 3);
+    QString party = parts[1];
+    while (party.startsWith(u'0'))
+        party.remove(0, 1);
+    const QString shortAccount = parts[0] + u'-' + party + u'-' + parts[2];
     const QJsonArray batch{item(proposal, QStringLiteral("160-0000000000000-00")),
                            item(withDocument("number", document["number"].toString() + QStringLiteral("9")), account),
                            item(withDocument("date", QStringLiteral("2026-12-31")), account),
-                           item(proposal, account)};
+                           item(proposal, shortAccount)};
     const ServerAnswer answer = bank("post/batch", {{"documents", batch}, {"settings_revision", QJsonObject()}});
     ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
     const QJsonArray results = answer.body["results"].toArray();
