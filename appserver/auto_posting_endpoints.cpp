@@ -1,21 +1,28 @@
 // Automatic posting on the server: the target orders of a batch from the firm's own order headers
 // (the engine's rules, the same the workstation runs on its copy), the write of a batch in one
 // transaction with each proposal written once, and the undo of the firm-year's last batch.
+// A financial proposal becomes lines of a financial order; a goods proposal becomes a goods
+// document with its items in a goods order, numbered as the goods ledger numbers its documents.
 //
 // Tables of the family in the firm-year database: ap_batches (one undo group each), ap_batch_orders
-// (the orders a batch touched, and whether it created them), ap_order_rows (the written order
-// lines), ap_posted (which source document went where) and ap_results (the first answer of every
-// proposal revision, so that a repeated write answers the same and writes nothing).
+// and ap_batch_goods_orders (the financial and goods orders a batch touched, and whether it created
+// them), ap_order_rows (the written order lines), ap_batch_goods (the goods documents a batch
+// wrote, with the revision they were written with), ap_posted (which source document went where)
+// and ap_results (the first answer of every proposal revision, so that a repeated write answers the
+// same and writes nothing).
 
 #include "appserver/auto_posting_schema.h"
 #include "appserver/bank_statement_schema.h"
 #include "appserver/erac_register.h"
 #include "appserver/request_context.h"
+#include "appserver/rob_schema.h"
+#include "appserver/rob_support.h"
 
 #include "auto_posting/engine/auto_posting_local_engine.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_local_targets.h"
 #include "auto_posting/engine/auto_posting_numbering.h"
+#include "bank/readers/bank_statement.h"
 #include "legacy/interpreter/zuv_error.h"
 #include "platform/sql/sqlite_db.h"
 
@@ -23,6 +30,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 using namespace zuv;
 using namespace zuv::appserver;
@@ -70,6 +78,7 @@ QString readSource(RequestContext& ctx)
 void ensureTables(sql::Database& db)
 {
     ensureAutoPostingTables(db);
+    ensureRobTables(db);
 }
 
 bool flagText(const QString& text)
@@ -92,10 +101,17 @@ QString headerNumberSql()
 std::vector<PostingOrderHeader> readHeaders(sql::Database& db, const QString& destination)
 {
     std::vector<PostingOrderHeader> headers;
-    const QString sql = QStringLiteral("SELECT vnal, %1, datum, status, has_items, "
-                                       "EXISTS(SELECT 1 FROM ap_order_rows r WHERE TRIM(r.vnal) = TRIM(h.vnal) AND "
-                                       "TRIM(r.nalog) = %1) FROM %2 h")
-                            .arg(headerNumberSql(), orderTable(destination));
+    // A goods order is officialised in rob_nalog_stat and filled by its documents.
+    const QString sql = destination == u"F"
+        ? QStringLiteral("SELECT vnal, %1, datum, status, has_items, "
+                         "EXISTS(SELECT 1 FROM ap_order_rows r WHERE TRIM(r.vnal) = TRIM(h.vnal) AND "
+                         "TRIM(r.nalog) = %1) FROM f_nalog h")
+              .arg(headerNumberSql())
+        : QStringLiteral("SELECT vnal, %1, datum, CASE WHEN TRIM(status) <> '' THEN status ELSE "
+                         "COALESCE((SELECT s.status FROM rob_nalog_stat s WHERE s.vnal = TRIM(h.vnal) AND s.nalog = %1), '') END, "
+                         "has_items, EXISTS(SELECT 1 FROM rob_dokumenti d WHERE d.vnal = TRIM(h.vnal) AND d.nalog = %1) "
+                         "FROM r_nalog h")
+              .arg(headerNumberSql());
     for (const QStringList& row : db.query(sql)) {
         headers.push_back({row[0], row[1].rightJustified(5, u' '), postingDay(ZuvValue(row[2])), row[3],
                            flagText(row[4]) || row[5] == u"1"});
@@ -150,9 +166,14 @@ struct WriteItem
     QString vnal;
     QString date;
     QString orderMethod;
+    QString destination;  // "F" financial lines, "R" a goods document
     ZuvRecord target;     // as the request named it, or none
     QJsonObject result;   // filled when the item is answered
     bool answered = false;
+    // A goods document as the firm's code lists store its codes.
+    QString sifoj;
+    QString vrsta;
+    QString sifpp;
 };
 
 void refuseItem(WriteItem& item, const QString& message)
@@ -161,8 +182,80 @@ void refuseItem(WriteItem& item, const QString& message)
     item.answered = true;
 }
 
+// The checks of a goods proposal: the operator's goods rights, the order kind, warehouse, document
+// kind, partner and every article in the firm's code lists, and a date of the business year. The
+// codes are kept as stored for the write.
+QString goodsProblem(RequestContext& ctx, sql::Database& db, WriteItem& item)
+{
+    if (!ctx.access.apl.contains(u'R'))
+        return QStringLiteral("Nemate pravo na robno poslovanje.");
+    const ZuvRecord& p = item.proposal;
+    if (!(apGet(p, u"can_post").isLogical() && apGet(p, u"can_post").logical())) {
+        QStringList findings;
+        for (const ZuvValue& finding : apItems(apGet(p, u"findings")))
+            findings << Engine::s(finding);
+        return findings.isEmpty() ? QStringLiteral("Robni predlog nije spreman za knjiženje.")
+                                  : QStringLiteral("Kontrola: ") + findings.join(QStringLiteral("; "));
+    }
+    const ZuvList& rows = apItems(apGet(p, u"rows"));
+    if (rows.empty() || rows.size() > 5000)
+        return QStringLiteral("Broj stavki mora biti 1–5000.");
+    if (item.vnal.trimmed().isEmpty() || !codeExists(db, QStringLiteral("r_vnal"), QStringLiteral("vnal"), item.vnal))
+        return QStringLiteral("Robna vrsta naloga ") + item.vnal.trimmed() + QStringLiteral(" ne postoji u šifarniku firme.");
+    if (const std::optional<QStringList> allowed = allowedKinds(ctx); allowed && !allowed->contains(item.vnal.trimmed()))
+        return QStringLiteral("Nemate pravo na vrstu naloga ") + item.vnal.trimmed() + u'.';
+    const QString warehouse = Engine::s(apGet(p, u"warehouse"));
+    const std::optional<QString> sifoj = storedWarehouse(db, warehouse);
+    if (!sifoj)
+        return QStringLiteral("Magacin ") + warehouse.trimmed() + QStringLiteral(" ne postoji u šifarniku firme.");
+    if (warehouseBanned(ctx, db, *sifoj))
+        return QStringLiteral("Nemate pravo na magacin ") + sifoj->trimmed() + u'.';
+    item.sifoj = *sifoj;
+    item.vrsta = Engine::s(apGet(p, u"document_kind")).trimmed().toUpper();
+    const QList<QStringList> kind = db.query(QStringLiteral("SELECT partner_mode FROM rob_vrste_dok WHERE vrsta = ?"), {item.vrsta});
+    if (kind.isEmpty())
+        return QStringLiteral("Vrsta robnog dokumenta ") + item.vrsta + QStringLiteral(" ne postoji.");
+    const QString partnerMode = kind[0][0].trimmed();
+    const QString partnerCode = Engine::s(apGet(p, u"partner_code"));
+    if (!partnerMode.isEmpty()) {
+        const std::optional<QString> stored = partnerMode == u"M" ? storedWarehouse(db, partnerCode) : storedPartner(db, partnerCode);
+        if (!stored)
+            return QStringLiteral("Partner ne postoji u šifarniku firme: ") + partnerCode.trimmed();
+        // The partner the proposal names must be the one of the document's PIB.
+        const QString documentPib = autoPostingDigits(Engine::s(apGet(apGet(p, u"document"), u"partner")).section(u':', 0, 0));
+        if (partnerMode == u"P" && !documentPib.isEmpty()
+            && autoPostingDigits(db.scalar(QStringLiteral("SELECT pib FROM s_pp WHERE sifra = ?"), {*stored})) != documentPib)
+            return QStringLiteral("Partner ") + stored->trimmed() + QStringLiteral(" nema PIB dokumenta ") + documentPib + u'.';
+        item.sifpp = *stored;
+    }
+    // An outgoing document's number came from the numbering command of that revision.
+    const QString numbering = Engine::s(apGet(p, u"numbering_revision")).trimmed();
+    if (!numbering.isEmpty() && numbering != db.scalar(QStringLiteral("SELECT revision FROM ap_numbering WHERE id = 1")))
+        return QStringLiteral("Komanda numeracije je u međuvremenu promenjena. Ponovite pripremu knjiženja.");
+    const QDate date = robParseDate(Engine::s(apGet(apGet(p, u"document"), u"date")));
+    if (!date.isValid() || QString::number(date.year()) != ctx.posGod)
+        return QStringLiteral("Datum robnog dokumenta nije u poslovnoj godini ") + ctx.posGod + u'.';
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString where = QStringLiteral("Stavka ") + QString::number(i + 1) + QStringLiteral(": ");
+        const QString sifra = Engine::s(apGet(rows[i], u"sifra"));
+        if (!storedCode(db, QStringLiteral("s_roba"), sifra))
+            return where + QStringLiteral("roba ") + sifra.trimmed() + QStringLiteral(" ne postoji u šifarniku firme.");
+        try {
+            if (Engine::n(apGet(rows[i], u"quantity")).isZero())
+                return where + QStringLiteral("nulta količina nije podržana.");
+            for (const char16_t* amount : {u"before_discount", u"discount", u"base", u"tax", u"rate"})
+                Engine::n(apGet(rows[i], amount));
+        } catch (const ZuvNumberError&) {
+            return where + QStringLiteral("neispravan iznos.");
+        } catch (const ZuvError&) {
+            return where + QStringLiteral("neispravan iznos.");
+        }
+    }
+    return {};
+}
+
 // The checks of one proposal against the firm's code lists; an empty text when it may be written.
-QString proposalProblem(sql::Database& db, const WriteItem& item, const QString& source)
+QString proposalProblem(RequestContext& ctx, sql::Database& db, WriteItem& item, const QString& source)
 {
     if (item.revision.isEmpty())
         return QStringLiteral("Predlog nema reviziju.");
@@ -171,8 +264,10 @@ QString proposalProblem(sql::Database& db, const WriteItem& item, const QString&
     if (!db.scalar(QStringLiteral("SELECT 1 FROM ap_posted WHERE source = ? AND invoice_id = ?"), {source, item.invoiceId})
              .isNull())
         return QStringLiteral("Dokument je već proknjižen.");
-    if (Engine::s(apGet(item.proposal, u"destination")) != u"F")
-        return QStringLiteral("Server knjiži samo finansijske predloge.");
+    if (item.destination == u"R")
+        return goodsProblem(ctx, db, item);
+    if (item.destination != u"F")
+        return QStringLiteral("Nepoznato poslovanje predloga: ") + item.destination;
     const ZuvList& rows = apItems(apGet(item.proposal, u"rows"));
     if (rows.empty())
         return QStringLiteral("Predlog nema stavova.");
@@ -281,12 +376,12 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
 // The source itself carries where it was posted: the register row its order, the receipt its
 // links; an undo (empty order) takes them back.
 void markSource(sql::Database& db, const QString& firmId, const QString& source, const QString& invoiceId,
-                const QString& vnal, const QString& nalog, qint64 rev)
+                const QString& destination, const QString& vnal, const QString& nalog, qint64 rev)
 {
     if (isEracSource(source)) {
         if (db.tableExists(QStringLiteral("erac")))
             db.execute(QStringLiteral("UPDATE erac SET vnal = ?, nalog = ?, app = ?, dt_last = ? WHERE box = ? AND TRIM(id) = ?"),
-                       {vnal, nalog, vnal.isEmpty() ? QString() : QStringLiteral("F"), eracNextChangeStamp(db), eracBox(source),
+                       {vnal, nalog, vnal.isEmpty() ? QString() : destination, eracNextChangeStamp(db), eracBox(source),
                         invoiceId});
         return;
     }
@@ -298,11 +393,11 @@ void markSource(sql::Database& db, const QString& firmId, const QString& source,
     data.remove(QStringLiteral("_stored"));
     QJsonArray links;
     for (const QJsonValue& link : data.value(QStringLiteral("posting_links")).toArray()) {
-        if (!vnal.isEmpty() || link[QStringLiteral("app")].toString() != u"F")
+        if (!vnal.isEmpty() || link[QStringLiteral("app")].toString() != destination)
             links.append(link);
     }
     if (!vnal.isEmpty())
-        links.append(QJsonObject{{"app", "F"}, {"vnal", vnal}, {"nalog", nalog}});
+        links.append(QJsonObject{{"app", destination}, {"vnal", vnal}, {"nalog", nalog}});
     data.insert(QStringLiteral("posting_links"), links);
     data.insert(QStringLiteral("posted"), !links.isEmpty());
     db.execute(QStringLiteral("UPDATE fisk SET raw_json = ?, _rev = ?, dt_last = ? WHERE firm_id = ? AND pfr = ?"),
@@ -317,28 +412,123 @@ qint64 openBatch(sql::Database& db, RequestContext& ctx, const QString& source)
     return db.lastInsertRowId();
 }
 
-void writeOrder(sql::Database& db, qint64 batch, const ZuvRecord& target, qint64 rev)
+// The batch's record of the orders it touched, per destination.
+QString batchOrdersTable(const QString& destination)
 {
+    return destination == u"F" ? QStringLiteral("ap_batch_orders") : QStringLiteral("ap_batch_goods_orders");
+}
+
+void writeOrder(sql::Database& db, qint64 batch, const QString& destination, const ZuvRecord& target, qint64 rev)
+{
+    const QString table = orderTable(destination);
     const QString vnal = Engine::s(apGet(target, u"vnal"));
     const QString nalog = Engine::s(apGet(target, u"nalog"));
     const bool created = Engine::s(apGet(target, u"operation")) == u"new"
-        && db.scalar(QStringLiteral("SELECT 1 FROM f_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()),
+        && db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE TRIM(vnal) = ? AND %2 = ?").arg(table, headerNumberSql()),
                      {vnal.trimmed(), nalog.trimmed()})
                .isNull();
     if (created) {
-        const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM f_nalog")).toLongLong();
-        db.execute(QStringLiteral("INSERT INTO f_nalog(auto, vnal, brnal, nalog, datum, opis, status, has_items, _rev) "
-                                  "VALUES(?,?,?,?,?,?,?,?,?)"),
+        const qint64 next = db.scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(auto AS INTEGER)), 0) + 1 FROM %1").arg(table)).toLongLong();
+        db.execute(QStringLiteral("INSERT INTO %1(auto, vnal, brnal, nalog, datum, opis, status, has_items, _rev) "
+                                  "VALUES(?,?,?,?,?,?,?,?,?)")
+                       .arg(table),
                    {QString::number(next), vnal, nalog.trimmed(), nalog.trimmed().rightJustified(5, u' '),
                     Engine::s(apGet(target, u"datum")), QStringLiteral("Automatsko knjiženje"), QString(),
                     QStringLiteral("T"), rev});
     } else {
-        db.execute(QStringLiteral("UPDATE f_nalog SET has_items = 'T', _rev = ? WHERE TRIM(vnal) = ? AND %1 = ?")
-                       .arg(headerNumberSql()),
+        db.execute(QStringLiteral("UPDATE %1 SET has_items = 'T', _rev = ? WHERE TRIM(vnal) = ? AND %2 = ?")
+                       .arg(table, headerNumberSql()),
                    {rev, vnal.trimmed(), nalog.trimmed()});
     }
-    db.execute(QStringLiteral("INSERT OR IGNORE INTO ap_batch_orders(batch_id, vnal, nalog, created) VALUES(?,?,?,?)"),
+    db.execute(QStringLiteral("INSERT OR IGNORE INTO %1(batch_id, vnal, nalog, created) VALUES(?,?,?,?)").arg(batchOrdersTable(destination)),
                {batch, vnal.trimmed(), nalog.trimmed(), created ? 1 : 0});
+}
+
+// The number the goods document gets: the outgoing numbering's own number when it brought one,
+// else the next of its kind in its warehouse; an empty text with the reason when there is none.
+QString goodsNumber(sql::Database& db, const WriteItem& item, QString* problem)
+{
+    const QString requested = Engine::s(apGet(item.proposal, u"requested_number")).trimmed();
+    const QString number = requested.isEmpty() ? nextNumber(db, item.vrsta, item.sifoj) : requested;
+    if (requested.isEmpty() && number.toLongLong() > 99999) {
+        *problem = QStringLiteral("Nema slobodnog broja robnog dokumenta: sledeći broj bi bio veći od 99999.");
+        return {};
+    }
+    if (number.size() > 5) {
+        *problem = QStringLiteral("Broj dokumenta mora imati 1–5 znakova.");
+        return {};
+    }
+    if (!db.query(QStringLiteral("SELECT 1 FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {item.vrsta, item.sifoj, number})
+             .isEmpty()) {
+        *problem = QStringLiteral("Robni dokument ") + item.vrsta + u'/' + item.sifoj.trimmed() + u'/' + number
+            + QStringLiteral(" već postoji.");
+        return {};
+    }
+    return number;
+}
+
+// The goods advance rows as the goods document keeps them.
+QString goodsAdvanceRows(const ZuvList& rows)
+{
+    QJsonArray stored;
+    int rbr = 0;
+    for (const ZuvValue& row : rows) {
+        stored.append(QJsonObject{{"rbr", ++rbr},
+                                  {"brav", Engine::s(apGet(row, u"BRAV"))},
+                                  {"datum", Engine::s(apGet(row, u"DATUM"))},
+                                  {"osn_o", Engine::n(apGet(row, u"OSN_O")).fixed(2)},
+                                  {"pdv_o", Engine::n(apGet(row, u"PDV_O")).fixed(2)},
+                                  {"osn_p", Engine::n(apGet(row, u"OSN_P")).fixed(2)},
+                                  {"pdv_p", Engine::n(apGet(row, u"PDV_P")).fixed(2)},
+                                  {"bezpor", Engine::n(apGet(row, u"BEZPOR")).fixed(2)},
+                                  {"rezon", Engine::s(apGet(row, u"REASON_CODE"))}});
+    }
+    return QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+}
+
+// The goods document of a proposal and its items. An item keeps the proposal's totals as a unit
+// price and a discount percentage, as the goods page stores them, and the source's amounts beside.
+void writeGoodsDocument(sql::Database& db, qint64 batch, const WriteItem& item, const QString& broj, const QString& vnal,
+                        const QString& nalog)
+{
+    const ZuvValue& summary = apGet(item.proposal, u"document");
+    const QString date = robParseDate(Engine::s(apGet(summary, u"date"))).toString(Qt::ISODate);
+    const QDate due = robParseDate(Engine::s(apGet(summary, u"due_date")));
+    const ZuvList& advances = apItems(apGet(item.proposal, u"advance_rows"));
+    db.execute(QStringLiteral("INSERT INTO rob_dokumenti(vrsta, sifoj, broj, vnal, nalog, sifpp, datum, brdok, datval, advance_rows, "
+                              "nkp_2, nkp_3) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+               {item.vrsta, item.sifoj, broj, vnal, nalog, item.sifpp, date, Engine::s(apGet(summary, u"number")).left(20),
+                due.isValid() ? due.toString(Qt::ISODate) : date, goodsAdvanceRows(advances),
+                advances.empty() ? QString() : Engine::n(apGet(item.proposal, u"advance_gross")).fixed(2),
+                advances.empty() ? QString() : Engine::n(apGet(item.proposal, u"advance_tax")).fixed(2)});
+    const ZuvNumber hundred = ZuvNumber::fromInt(100);
+    sql::Statement insert(db, QStringLiteral("INSERT INTO rob_stavke(vrsta, sifoj, broj, rbr, sifra, naziv, jm, kolicina, cena, rabat, "
+                                             "porez, tbr, extra) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    int rbr = 0;
+    for (const ZuvValue& row : apItems(apGet(item.proposal, u"rows"))) {
+        const QString sifra = *storedCode(db, QStringLiteral("s_roba"), Engine::s(apGet(row, u"sifra")));
+        const QStringList article = db.query(QStringLiteral("SELECT naziv, jm, fax FROM s_roba WHERE sifra = ?"), {sifra}).value(0);
+        const ZuvNumber quantity = Engine::n(apGet(row, u"quantity"));
+        const ZuvNumber gross = Engine::n(apGet(row, u"before_discount"));
+        const ZuvNumber discount = Engine::n(apGet(row, u"discount"));
+        const ZuvNumber price = (gross / quantity).round(6);
+        const ZuvNumber percent = gross.isZero() ? Engine::zero() : (discount * hundred / gross).round(6);
+        QJsonObject extra;
+        for (const char* key : {"source_id", "source_name", "base", "tax", "calculated_base", "calculated_tax"}) {
+            const ZuvValue& value = apGet(row, QString::fromLatin1(key));
+            if (!value.isNil())
+                extra.insert(QString::fromLatin1(key), Engine::s(value));
+        }
+        insert.bindAll({item.vrsta, item.sifoj, broj, ++rbr, sifra, article.value(0).trimmed(), article.value(1).trimmed(),
+                        Engine::canonical(quantity), Engine::canonical(price), Engine::canonical(percent),
+                        Engine::canonical(Engine::n(apGet(row, u"rate"))), article.value(2).trimmed(),
+                        QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact))});
+        insert.exec();
+    }
+    // A number the operator freed by deleting an earlier batch's document belongs to this one now.
+    db.execute(QStringLiteral("INSERT OR REPLACE INTO ap_batch_goods(batch_id, vrsta, sifoj, broj, revision) "
+                              "SELECT ?, vrsta, sifoj, broj, revision FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"),
+               {batch, item.vrsta, item.sifoj, broj});
 }
 
 QString revisionOf(sql::Database& db, const QString& name);
@@ -357,10 +547,112 @@ Reply postPreview(RequestContext& ctx)
     return Reply::ok({{"results", results}});
 }
 
+// A statement is posted only as it is stored: the proposal must name the stored statement's
+// account, number and date. Its content and the answers it was made with are in the proposal's
+// revision, which the bank family's write checks itself. Empty when the write may go on; a posted
+// statement goes on, for the write answers its first result.
+QString bankSourceProblem(sql::Database& db, const QJsonObject& item)
+{
+    QJsonObject local = item.value(QStringLiteral("local_proposal")).toObject();
+    if (local.isEmpty())
+        local = item.value(QStringLiteral("proposal")).toObject();
+    QString invoiceId = item.value(QStringLiteral("invoice_id")).toString();
+    if (invoiceId.isEmpty())
+        invoiceId = local.value(QStringLiteral("invoice_id")).toString();
+    qint64 id = 0;
+    try {
+        id = bankStatementId(invoiceId);
+    } catch (const HttpError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    const QStringList stored =
+        db.query(QStringLiteral("SELECT account, number, statement_date, posted_nalog FROM bank_statements WHERE id = ?"), {id}).value(0);
+    if (stored.isEmpty())
+        return QStringLiteral("Izvod ne postoji.");
+    if (!stored[3].trimmed().isEmpty())
+        return {};
+    // Accounts compare in their full form, so a short and a long spelling of one account agree.
+    const auto accountKey = [](const QString& account) {
+        try {
+            return BankStatement::normalizeAccount(account);
+        } catch (const BankFormatError&) {
+            return autoPostingDigits(account);
+        }
+    };
+    const QString account = item.value(QStringLiteral("bank_account")).toString();
+    if (!account.trimmed().isEmpty() && accountKey(account) != accountKey(stored[0]))
+        return QStringLiteral("Račun predloga ne odgovara sačuvanom izvodu.");
+    const QJsonObject document = local.value(QStringLiteral("document")).toObject();
+    for (const QJsonValue& number : {document.value(QStringLiteral("number")), item.value(QStringLiteral("statement_number"))}) {
+        const QString text = number.isDouble() ? QString::number(number.toInteger()) : number.toString().trimmed();
+        if (!text.isEmpty() && text.toLongLong() != stored[1].trimmed().toLongLong())
+            return QStringLiteral("Broj predloga ne odgovara sačuvanom izvodu.");
+    }
+    const QString date = document.value(QStringLiteral("date")).toString().trimmed();
+    if (!date.isEmpty() && date != stored[2].trimmed())
+        return QStringLiteral("Datum predloga ne odgovara sačuvanom izvodu.");
+    return {};
+}
+
+// BANK's post/batch: the statements that do not match what is stored are answered here, the rest
+// are written by the bank family in one transaction; the answer keeps the order of the request.
+Reply bankBatch(RequestContext& ctx)
+{
+    sql::Database& db = bankStatementsDb(ctx, true);
+    const QString key = ctx.body().contains(QStringLiteral("documents")) ? QStringLiteral("documents") : QStringLiteral("items");
+    const QJsonArray sent = ctx.bodyArray(key);
+    if (sent.size() > 200)
+        return bankPostBatch(ctx);
+    std::vector<QJsonObject> refused(size_t(sent.size()));
+    QJsonArray passed;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const QJsonObject item = sent[i].toObject();
+        if (const QString problem = bankSourceProblem(db, item); !problem.isEmpty()) {
+            QString invoiceId = item.value(QStringLiteral("invoice_id")).toString();
+            if (invoiceId.isEmpty())
+                invoiceId = item.value(QStringLiteral("local_proposal")).toObject().value(QStringLiteral("invoice_id")).toString();
+            refused[size_t(i)] = {{"ok", false}, {"invoice_id", invoiceId}, {"destination", "F"}, {"error", problem}};
+        } else {
+            passed.append(sent[i]);
+        }
+    }
+    if (passed.size() == sent.size())
+        return bankPostBatch(ctx);
+    QJsonArray written;
+    QJsonValue batch(QJsonValue::Null);
+    if (!passed.isEmpty()) {
+        // The same caller's request with only the statements that passed.
+        QJsonObject body = ctx.body();
+        body.remove(QStringLiteral("items"));
+        body.insert(QStringLiteral("documents"), passed);
+        HttpRequest request = ctx.request;
+        request.bodyBytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        RequestContext inner(ctx.server, request);
+        inner.token = ctx.token;
+        inner.userId = ctx.userId;
+        inner.operId = ctx.operId;
+        inner.deviceId = ctx.deviceId;
+        inner.firmId = ctx.firmId;
+        inner.posGod = ctx.posGod;
+        inner.access = ctx.access;
+        const Reply reply = bankPostBatch(inner);
+        if (reply.status >= 300)
+            return reply;
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        written = answer.value(QStringLiteral("results")).toArray();
+        batch = answer.value(QStringLiteral("batch_id"));
+    }
+    QJsonArray results;
+    qsizetype next = 0;
+    for (const QJsonObject& refusal : refused)
+        results.append(refusal.isEmpty() ? written.at(next++) : QJsonValue(refusal));
+    return Reply::ok({{"results", results}, {"batch_id", batch}});
+}
+
 Reply postBatch(RequestContext& ctx)
 {
     if (ctx.bodyString(QStringLiteral("source")) == u"BANK")
-        return bankPostBatch(ctx);
+        return bankBatch(ctx);
     const QString source = checkedSource(ctx);
     sql::Database& db = ctx.firmDb();
     ensureTables(db);
@@ -381,6 +673,7 @@ Reply postBatch(RequestContext& ctx)
         if (windowForm && !named.isEmpty() && named != w.invoiceId)
             w.invoiceId.clear(); // an item naming one document with another's proposal is refused below
         w.eserv = Engine::s(apGet(w.proposal, u"eserv"));
+        w.destination = Engine::s(apGet(w.proposal, u"destination"));
         if (windowForm) {
             if (Engine::s(apGet(item, u"mode")) == u"selected")
                 w.target = apMap({{"vnal", apGet(item, u"target_vnal")}, {"nalog", apGet(item, u"nalog")}});
@@ -408,15 +701,24 @@ Reply postBatch(RequestContext& ctx)
     const QString settingsRevision = firmRevision.isDouble() ? QString::number(firmRevision.toInteger()) : firmRevision.toString();
     if (!settingsRevision.isEmpty() && settingsRevision != revisionOf(db, QStringLiteral("settings")))
         throw HttpError(409, QStringLiteral("Podešavanja knjiženja su promenjena. Osvežite pregled i pokušajte ponovo."));
-    // A repeated revision answers its first result; nothing is written for it again.
+    // A repeated revision answers its first result; nothing is written for it again. A document
+    // (or a proposal) named twice in one batch is written once, for its first item.
+    QSet<QString> seenDocuments;
+    QSet<QString> seenRevisions;
     for (WriteItem& item : items) {
         const QString stored = db.scalar(QStringLiteral("SELECT result_json FROM ap_results WHERE proposal_revision = ?"),
                                          {item.revision});
-        if (!item.revision.isEmpty() && !stored.isNull()) {
+        const bool twice = (!item.invoiceId.isEmpty() && seenDocuments.contains(item.invoiceId))
+            || (!item.revision.isEmpty() && seenRevisions.contains(item.revision));
+        seenDocuments.insert(item.invoiceId);
+        seenRevisions.insert(item.revision);
+        if (twice) {
+            refuseItem(item, QStringLiteral("Dokument je dva puta u istom knjiženju."));
+        } else if (!item.revision.isEmpty() && !stored.isNull()) {
             item.result = QJsonDocument::fromJson(stored.toUtf8()).object();
             item.result.insert(QStringLiteral("repeated"), true);
             item.answered = true;
-        } else if (const QString problem = proposalProblem(db, item, source); !problem.isEmpty()) {
+        } else if (const QString problem = proposalProblem(ctx, db, item, source); !problem.isEmpty()) {
             refuseItem(item, problem);
         } else if (const QString stored = storedSourceProblem(db, ctx.firmId, source, item); !stored.isEmpty()) {
             refuseItem(item, stored);
@@ -428,7 +730,7 @@ Reply postBatch(RequestContext& ctx)
     for (WriteItem& item : items) {
         if (item.answered)
             continue;
-        ZuvRecord document = apMap({{"destination", "F"}, {"vnal", item.vnal}, {"source", source}, {"datum", item.date},
+        ZuvRecord document = apMap({{"destination", item.destination}, {"vnal", item.vnal}, {"source", source}, {"datum", item.date},
                                     {"document_date", Engine::s(apGet(apGet(item.proposal, u"document"), u"date"))},
                                     {"order_method", item.orderMethod.isEmpty() ? QStringLiteral("last") : item.orderMethod}});
         if (item.target && !Engine::s(apGet(item.target, u"nalog")).isEmpty()) {
@@ -450,29 +752,51 @@ Reply postBatch(RequestContext& ctx)
             continue;
         }
         const ZuvRecord target = apGet(targets[i], u"target").record();
+        const bool goods = item.destination == u"R";
+        // A goods document's number is taken over what the batch has written so far.
+        QString broj;
+        if (goods) {
+            QString problem;
+            broj = goodsNumber(db, item, &problem);
+            if (broj.isEmpty()) {
+                refuseItem(item, problem);
+                continue;
+            }
+        }
         if (!batch)
             batch = openBatch(db, ctx, source);
         const qint64 rev = ServerState::nextRevision(db);
-        writeOrder(db, batch, target, rev);
+        writeOrder(db, batch, item.destination, target, rev);
         const QString vnal = Engine::s(apGet(target, u"vnal")).trimmed();
         const QString nalog = Engine::s(apGet(target, u"nalog")).trimmed();
-        for (const ZuvValue& row : apItems(apGet(item.proposal, u"rows"))) {
-            db.execute(QStringLiteral("INSERT INTO ap_order_rows(batch_id, vnal, nalog, account, debit, credit, description,"
-                                      " posting_document, source, invoice_id) VALUES(?,?,?,?,?,?,?,?,?,?)"),
-                       {batch, vnal, nalog, Engine::s(apGet(row, u"account")),
-                        Engine::canonical(Engine::n(apGet(row, u"debit"))), Engine::canonical(Engine::n(apGet(row, u"credit"))),
-                        Engine::s(apGet(row, u"description")), Engine::s(apGet(row, u"posting_document")), source,
-                        item.invoiceId});
+        if (goods) {
+            writeGoodsDocument(db, batch, item, broj, vnal, nalog);
+        } else {
+            for (const ZuvValue& row : apItems(apGet(item.proposal, u"rows"))) {
+                db.execute(QStringLiteral("INSERT INTO ap_order_rows(batch_id, vnal, nalog, account, debit, credit, description,"
+                                          " posting_document, source, invoice_id) VALUES(?,?,?,?,?,?,?,?,?,?)"),
+                           {batch, vnal, nalog, Engine::s(apGet(row, u"account")),
+                            Engine::canonical(Engine::n(apGet(row, u"debit"))), Engine::canonical(Engine::n(apGet(row, u"credit"))),
+                            Engine::s(apGet(row, u"description")), Engine::s(apGet(row, u"posting_document")), source,
+                            item.invoiceId});
+            }
         }
-        markSource(db, ctx.firmId, source, item.invoiceId, vnal, nalog, rev);
+        markSource(db, ctx.firmId, source, item.invoiceId, item.destination, vnal, nalog, rev);
         const ZuvValue& summary = apGet(item.proposal, u"document");
-        db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner) "
-                                  "VALUES(?,?,?,?,?,?,?)"),
+        db.execute(QStringLiteral("INSERT INTO ap_posted(source, invoice_id, batch_id, vnal, nalog, document, partner, destination) "
+                                  "VALUES(?,?,?,?,?,?,?,?)"),
                    {source, item.invoiceId, batch, vnal, nalog, Engine::s(apGet(summary, u"number")),
-                    Engine::s(apGet(summary, u"partner"))});
-        item.result = QJsonObject{{"ok", true},       {"invoice_id", item.invoiceId}, {"vnal", vnal}, {"destination", "F"},
+                    Engine::s(apGet(summary, u"partner")), item.destination});
+        item.result = QJsonObject{{"ok", true},       {"invoice_id", item.invoiceId}, {"vnal", vnal}, {"destination", item.destination},
                                   {"nalog", nalog},   {"operation", Engine::s(apGet(target, u"operation"))},
                                   {"batch_id", batch}, {"proposal_revision", item.revision}};
+        if (goods) {
+            // The goods window finds the written document by these.
+            item.result.insert(QStringLiteral("vrsta"), item.vrsta);
+            item.result.insert(QStringLiteral("sifoj"), item.sifoj);
+            item.result.insert(QStringLiteral("broj"), broj);
+            item.result.insert(QStringLiteral("datum"), Engine::s(apGet(target, u"datum")));
+        }
         db.execute(QStringLiteral("INSERT INTO ap_results(proposal_revision, batch_id, result_json) VALUES(?,?,?)"),
                    {item.revision, batch, QString::fromUtf8(QJsonDocument(item.result).toJson(QJsonDocument::Compact))});
     }
@@ -501,11 +825,11 @@ QJsonArray batchDocuments(sql::Database& db, qint64 batch)
 {
     QJsonArray documents;
     for (const QStringList& row :
-         db.query(QStringLiteral("SELECT invoice_id, document, partner, vnal, nalog FROM ap_posted WHERE batch_id = ? "
+         db.query(QStringLiteral("SELECT invoice_id, document, partner, vnal, nalog, destination FROM ap_posted WHERE batch_id = ? "
                                  "ORDER BY rowid"),
                   {batch}))
         documents.append(QJsonObject{{"invoice_id", row[0]}, {"document", row[1]}, {"partner", row[2]},
-                                     {"destination", "F"},  {"vnal", row[3]},    {"nalog", row[4]}});
+                                     {"destination", row[5]}, {"vnal", row[3]},    {"nalog", row[4]}});
     return documents;
 }
 
@@ -524,6 +848,49 @@ Reply undoPreview(RequestContext& ctx)
                       {"batch_id", batch},
                       {"revision", QString::number(batch)},
                       {"results", batchDocuments(db, batch)}});
+}
+
+// Takes back the goods documents of a batch, and the goods orders it created once they are empty.
+// A document officialised or changed since the write is the operator's work now: the whole undo is
+// refused rather than lose it.
+void undoGoods(sql::Database& db, qint64 batch, qint64 rev, QJsonArray& changed)
+{
+    const QList<QStringList> documents = db.query(
+        QStringLiteral("SELECT g.vrsta, g.sifoj, g.broj, d.revision, g.revision, d.status, COALESCE(s.status, ''), d.vnal, d.nalog "
+                       "FROM ap_batch_goods g LEFT JOIN rob_dokumenti d ON d.vrsta = g.vrsta AND d.sifoj = g.sifoj AND d.broj = g.broj "
+                       "LEFT JOIN rob_nalog_stat s ON s.vnal = d.vnal AND s.nalog = d.nalog WHERE g.batch_id = ? ORDER BY g.rowid"),
+        {batch});
+    for (const QStringList& d : documents) {
+        const QString name = d[0] + u'/' + d[1].trimmed() + u'/' + d[2];
+        if (!d[5].trimmed().isEmpty() || !d[6].trimmed().isEmpty())
+            throw HttpError(409, QStringLiteral("Robni dokument ") + name + QStringLiteral(" je ozvaničen; knjiženje se ne može poništiti."));
+        if (!d[3].isEmpty() && d[3] != d[4])
+            throw HttpError(409, QStringLiteral("Robni dokument ") + name
+                                     + QStringLiteral(" je menjan posle knjiženja; obrišite ga u Robnom poslovanju."));
+    }
+    for (const QStringList& d : documents) {
+        db.execute(QStringLiteral("DELETE FROM rob_stavke WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {d[0], d[1], d[2]});
+        db.execute(QStringLiteral("DELETE FROM rob_dokumenti WHERE vrsta = ? AND sifoj = ? AND broj = ?"), {d[0], d[1], d[2]});
+    }
+    db.execute(QStringLiteral("DELETE FROM ap_batch_goods WHERE batch_id = ?"), {batch});
+    for (const QStringList& order :
+         db.query(QStringLiteral("SELECT vnal, nalog, created FROM ap_batch_goods_orders WHERE batch_id = ? ORDER BY vnal, nalog"),
+                  {batch})) {
+        changed.append(QJsonObject{{"destination", "R"}, {"vnal", order[0]}, {"nalog", order[1]}});
+        const bool documentsLeft =
+            !db.scalar(QStringLiteral("SELECT 1 FROM rob_dokumenti WHERE vnal = ? AND nalog = ? LIMIT 1"), {order[0], order[1]}).isNull();
+        if (order[2] == u"1" && !documentsLeft) {
+            for (const QStringList& header :
+                 db.query(QStringLiteral("SELECT auto FROM r_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()),
+                          {order[0], order[1]}))
+                logDeleted(db, QStringLiteral("r_nalog"), rev, QJsonObject{{"auto", header[0]}});
+            db.execute(QStringLiteral("DELETE FROM r_nalog WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()), {order[0], order[1]});
+            db.execute(QStringLiteral("DELETE FROM rob_nalog_stat WHERE vnal = ? AND nalog = ?"), {order[0], order[1]});
+        } else {
+            db.execute(QStringLiteral("UPDATE r_nalog SET has_items = ?, _rev = ? WHERE TRIM(vnal) = ? AND %1 = ?").arg(headerNumberSql()),
+                       {documentsLeft ? QStringLiteral("T") : QStringLiteral("F"), rev, order[0], order[1]});
+        }
+    }
 }
 
 // Applies once: the request names the group and its revision as the preview gave them.
@@ -551,6 +918,7 @@ Reply undoApply(RequestContext& ctx)
     }
     const qint64 rev = ServerState::nextRevision(db);
     QJsonArray changed;
+    undoGoods(db, batch, rev, changed);
     for (const QStringList& order :
          db.query(QStringLiteral("SELECT vnal, nalog, created FROM ap_batch_orders WHERE batch_id = ? ORDER BY vnal, nalog"),
                   {batch})) {
@@ -575,8 +943,9 @@ Reply undoApply(RequestContext& ctx)
                        {rowsLeft ? QStringLiteral("T") : QStringLiteral("F"), rev, order[0], order[1]});
         }
     }
-    for (const QStringList& posted : db.query(QStringLiteral("SELECT source, invoice_id FROM ap_posted WHERE batch_id = ?"), {batch}))
-        markSource(db, ctx.firmId, posted[0], posted[1], QString(), QString(), rev);
+    for (const QStringList& posted :
+         db.query(QStringLiteral("SELECT source, invoice_id, destination FROM ap_posted WHERE batch_id = ?"), {batch}))
+        markSource(db, ctx.firmId, posted[0], posted[1], posted[2], QString(), QString(), rev);
     db.execute(QStringLiteral("DELETE FROM ap_posted WHERE batch_id = ?"), {batch});
     db.execute(QStringLiteral("DELETE FROM ap_results WHERE batch_id = ?"), {batch});
     db.execute(QStringLiteral("UPDATE ap_batches SET undone = 1 WHERE batch_id = ?"), {batch});
@@ -699,6 +1068,10 @@ void ensureAutoPostingTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS ap_order_rows(id INTEGER PRIMARY KEY AUTOINCREMENT, batch_id INTEGER NOT NULL,"
         " vnal TEXT NOT NULL, nalog TEXT NOT NULL, account TEXT NOT NULL, debit TEXT NOT NULL, credit TEXT NOT NULL,"
         " description TEXT NOT NULL, posting_document TEXT NOT NULL, source TEXT NOT NULL, invoice_id TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ap_batch_goods_orders(batch_id INTEGER NOT NULL, vnal TEXT NOT NULL, nalog TEXT NOT NULL,"
+        " created INTEGER NOT NULL, PRIMARY KEY(batch_id, vnal, nalog));"
+        "CREATE TABLE IF NOT EXISTS ap_batch_goods(batch_id INTEGER NOT NULL, vrsta TEXT NOT NULL, sifoj TEXT NOT NULL,"
+        " broj TEXT NOT NULL, revision TEXT NOT NULL, PRIMARY KEY(vrsta, sifoj, broj));"
         "CREATE TABLE IF NOT EXISTS ap_posted(source TEXT NOT NULL, invoice_id TEXT NOT NULL, batch_id INTEGER NOT NULL,"
         " vnal TEXT NOT NULL, nalog TEXT NOT NULL, document TEXT NOT NULL, partner TEXT NOT NULL,"
         " PRIMARY KEY(source, invoice_id));"
@@ -710,6 +1083,8 @@ void ensureAutoPostingTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS ap_numbering(id INTEGER PRIMARY KEY CHECK (id = 1), file TEXT NOT NULL, text TEXT NOT NULL,"
         " variables_json TEXT NOT NULL, revision INTEGER NOT NULL);"));
     ensureAutoPostingDeletionTables(db);
+    if (!db.columns(QStringLiteral("ap_posted")).contains(QLatin1String("destination")))
+        db.execute(QStringLiteral("ALTER TABLE ap_posted ADD COLUMN destination TEXT NOT NULL DEFAULT 'F'"));
     // Headers of databases made before the headers carried their number, state and items flag.
     for (const char* table : {"f_nalog", "r_nalog"}) {
         const QStringList have = db.columns(QString::fromLatin1(table));

@@ -221,6 +221,24 @@ TEST_F(AutoPostingEndpoints, AWriteChecksTheProposalAgainstTheStoredDocumentAndM
         EXPECT_EQ(answer.body["results"][0]["error"].toString(), QString::fromUtf8(c.error)) << c.what;
     }
 
+    // The same document twice in one batch is written once: the second item is refused, nothing
+    // fails as a whole.
+    const QJsonObject twiceItem{{"source", "SEF"}, {"invoice_id", prepared["invoice_id"]}, {"eserv", "M"},
+                                {"proposal_revision", prepared["proposal_revision"]}, {"local_proposal", prepared}, {"mode", "auto"},
+                                {"datum", "2026-03-05"}, {"order_method", "last"}};
+    QJsonObject secondItem = twiceItem;
+    secondItem["proposal_revision"] = QStringLiteral("the-same-document");
+    const ServerAnswer twice = post(QStringLiteral("post/batch"), {{"documents", QJsonArray{twiceItem, secondItem}}}, token);
+    ASSERT_EQ(twice.status, 200) << twice.detail().toStdString();
+    EXPECT_TRUE(twice.body["results"][0]["ok"].toBool()) << twice.body["results"][0]["error"].toString().toStdString();
+    EXPECT_EQ(twice.body["results"][1]["error"].toString(), QStringLiteral("Dokument je dva puta u istom knjiženju."));
+    const ServerAnswer undoTwice = post(QStringLiteral("undo/preview"), {}, token);
+    ASSERT_EQ(undoTwice.body["results"].toArray().size(), 1);
+    ASSERT_EQ(post(QStringLiteral("undo/apply"),
+                   {{"batch_id", undoTwice.body["batch_id"]}, {"revision", undoTwice.body["revision"]}, {"confirmed", true}}, token)
+                  .status,
+              200);
+
     // The true proposal is written and the register row carries its order, so the document leaves
     // every list; the undo takes the mark back.
     const ServerAnswer written = writeOne(prepared, prepared["proposal_revision"].toString());
@@ -282,4 +300,302 @@ TEST_F(AutoPostingEndpoints, TheDemoFirmHasSchemasSettingsAndANumberingCommand)
         runOutgoingNumbering(QStringLiteral("IR/345"), apFromJson(numbering.body).record());
     EXPECT_EQ(numbered.warehouse, QStringLiteral("   1"));
     EXPECT_EQ(numbered.number, QStringLiteral("  345"));
+}
+
+namespace {
+
+// A goods proposal of a stored invoice as the workstation's stock preview hands it over: one item
+// of a demo article into the calculations of warehouse 1, under the supplier.
+QJsonObject goodsProposal(const QByteArray& xml, const QString& id, const QString& revision)
+{
+    const ZuvRecord summary = AutoPostingLocalEngine::document(AutoPostingLocalEngine::parse(test::xmlInput(xml)));
+    const QJsonObject row{{"index", 1},        {"source_id", "1"},        {"source_name", "Kafa 200 g"}, {"sifra", "1001"},
+                          {"quantity", "-10"}, {"before_discount", "-800"}, {"discount", "-80"},         {"base", "-720"},
+                          {"tax", "-144"},     {"rate", "20"},              {"errors", QJsonArray()}};
+    return QJsonObject{{"ok", true},
+                       {"destination", "R"},
+                       {"document", QJsonDocument::fromJson(autoPostingCompactJson(ZuvValue(summary))).object()},
+                       {"rows", QJsonArray{row}},
+                       {"new_goods", QJsonArray()},
+                       {"findings", QJsonArray()},
+                       {"ready_for_review", true},
+                       {"can_post", true},
+                       {"vnal", "KAL"},
+                       {"warehouse", "   1"},
+                       {"document_kind", "KAL"},
+                       {"sign", "-1"},
+                       {"partner_code", "    1"},
+                       {"advance_rows", QJsonArray()},
+                       {"invoice_id", id},
+                       {"eserv", "M"},
+                       {"proposal_revision", revision}};
+}
+
+} // namespace
+
+TEST_F(AutoPostingEndpoints, WritesAGoodsDocumentIntoANewGoodsOrderAndUndoesIt)
+{
+    const QString token = login();
+    const QString id = QStringLiteral("90030003");
+    const QJsonObject prepared = goodsProposal(storedInvoice(id), id, QStringLiteral("goods-90030003"));
+    const auto writeOne = [&](const QJsonObject& proposal) {
+        const QJsonObject document{{"source", "SEF"}, {"invoice_id", id}, {"eserv", "M"},
+                                   {"proposal_revision", proposal["proposal_revision"]}, {"local_proposal", proposal},
+                                   {"mode", "auto"}, {"datum", "2026-03-09"}, {"order_method", "date"}};
+        return post(QStringLiteral("post/batch"), {{"documents", QJsonArray{document}}}, token);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(QJsonObject&)> change;
+        const char* error;
+    };
+    const auto firstRow = [](QJsonObject& p, const char* key, const char* value) {
+        QJsonArray rows = p["rows"].toArray();
+        QJsonObject row = rows[0].toObject();
+        row[QString::fromLatin1(key)] = QString::fromLatin1(value);
+        rows[0] = row;
+        p["rows"] = rows;
+    };
+    const Case cases[] = {
+        {"an article the firm lacks", [&](QJsonObject& p) { firstRow(p, "sifra", "99999"); },
+         "Stavka 1: roba 99999 ne postoji u šifarniku firme."},
+        {"a zero quantity", [&](QJsonObject& p) { firstRow(p, "quantity", "0"); }, "Stavka 1: nulta količina nije podržana."},
+        {"an unknown warehouse", [](QJsonObject& p) { p["warehouse"] = QStringLiteral("  77"); },
+         "Magacin 77 ne postoji u šifarniku firme."},
+        {"an unknown goods order kind", [](QJsonObject& p) { p["vnal"] = QStringLiteral("XYZ"); },
+         "Robna vrsta naloga XYZ ne postoji u šifarniku firme."},
+        {"an unknown document kind", [](QJsonObject& p) { p["document_kind"] = QStringLiteral("QQ"); },
+         "Vrsta robnog dokumenta QQ ne postoji."},
+        {"a partner of another PIB", [](QJsonObject& p) { p["partner_code"] = QStringLiteral("    2"); },
+         "Partner 2 nema PIB dokumenta %1."},
+        {"findings of the review", [](QJsonObject& p) {
+             p["can_post"] = false;
+             p["findings"] = QJsonArray{QStringLiteral("Stavka 1: Roba nije povezana. Izaberite je iz šifarnika.")};
+         }, "Kontrola: Stavka 1: Roba nije povezana. Izaberite je iz šifarnika."},
+        {"a date of another year", [](QJsonObject& p) {
+             QJsonObject d = p["document"].toObject();
+             d["date"] = QStringLiteral("2025-12-30");
+             p["document"] = d;
+         }, "Datum robnog dokumenta nije u poslovnoj godini 2026."},
+        {"another document's bytes", [](QJsonObject& p) {
+             QJsonObject d = p["document"].toObject();
+             d["hash"] = QString(64, u'0');
+             p["document"] = d;
+         }, "Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja."},
+        {"a number of another numbering command", [](QJsonObject& p) {
+             p["requested_number"] = QStringLiteral("  345");
+             p["numbering_revision"] = QStringLiteral("0");
+         }, "Komanda numeracije je u međuvremenu promenjena. Ponovite pripremu knjiženja."},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QJsonObject changed = prepared;
+        c.change(changed);
+        changed["proposal_revision"] = QStringLiteral("goods-refused-%1").arg(++n);
+        const ServerAnswer answer = writeOne(changed);
+        ASSERT_EQ(answer.status, 200) << c.what;
+        EXPECT_FALSE(answer.body["results"][0]["ok"].toBool()) << c.what;
+        const QString error = QString::fromUtf8(c.error);
+        EXPECT_EQ(answer.body["results"][0]["error"].toString(),
+                  error.contains(u"%1") ? error.arg(appserver::demoAutoPostingSupplierPib()) : error)
+            << c.what;
+        EXPECT_TRUE(answer.body["batch_id"].isNull()) << c.what;
+    }
+
+    // Method "date" finds no goods order on the document's day: a new one, numbered after KAL/5,
+    // holding the calculation numbered after the warehouse's last one; the preview says so first.
+    const ServerAnswer preview = post(QStringLiteral("post/preview"),
+                                      {{"documents", QJsonArray{QJsonObject{{"destination", "R"}, {"vnal", "KAL"}, {"datum", "2026-03-09"},
+                                                                            {"document_date", "2026-03-09"}, {"order_method", "date"}}}}},
+                                      token);
+    ASSERT_EQ(preview.status, 200) << preview.detail().toStdString();
+    EXPECT_EQ(preview.body["results"][0]["target"].toObject(),
+              (QJsonObject{{"destination", "R"}, {"vnal", "KAL"}, {"nalog", "    6"}, {"datum", "2026-03-09"}, {"operation", "new"}}));
+    const ServerAnswer written = writeOne(prepared);
+    ASSERT_EQ(written.status, 200) << written.detail().toStdString();
+    const QJsonObject result = written.body["results"][0].toObject();
+    ASSERT_TRUE(result["ok"].toBool()) << result["error"].toString().toStdString();
+    EXPECT_EQ(result["destination"].toString(), QStringLiteral("R"));
+    EXPECT_EQ(result["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(result["nalog"].toString(), QStringLiteral("6"));
+    EXPECT_EQ(result["operation"].toString(), QStringLiteral("new"));
+    EXPECT_EQ(result["vrsta"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(result["sifoj"].toString(), QStringLiteral("   1"));
+    EXPECT_EQ(result["broj"].toString(), QStringLiteral("4"));
+
+    const auto goodsDocument = [&] {
+        QUrlQuery q;
+        q.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        q.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        q.addQueryItem(QStringLiteral("vrsta"), QStringLiteral("KAL"));
+        q.addQueryItem(QStringLiteral("sifoj"), QStringLiteral("   1"));
+        q.addQueryItem(QStringLiteral("broj"), QStringLiteral("4"));
+        return test::call(s_server->url(), "GET", QStringLiteral("/rob/dokument?") + q.toString(QUrl::FullyEncoded), {}, token);
+    };
+    const ServerAnswer stored = goodsDocument();
+    ASSERT_EQ(stored.status, 200) << stored.detail().toStdString();
+    EXPECT_EQ(stored.body["header"]["vnal"].toString(), QStringLiteral("KAL"));
+    EXPECT_EQ(stored.body["header"]["nalog"].toString(), QStringLiteral("6"));
+    EXPECT_EQ(stored.body["header"]["sifpp"].toString(), QStringLiteral("    1"));
+    EXPECT_EQ(stored.body["header"]["datum"].toString(), QStringLiteral("2026-03-09"));
+    const QJsonObject item = stored.body["rows"][0].toObject();
+    EXPECT_EQ(item["sifra"].toString(), QStringLiteral("1001"));
+    EXPECT_EQ(item["kolicina"].toString(), QStringLiteral("-10"));
+    EXPECT_EQ(item["cena"].toString(), QStringLiteral("80"));
+    EXPECT_EQ(item["rabat"].toString(), QStringLiteral("10"));
+    // The goods page's value of the item is the proposal's base.
+    EXPECT_EQ(item["iznos"].toString(), QStringLiteral("-720.00"));
+
+    // The new order is in the goods headers, filled; a repeat writes nothing.
+    QUrlQuery orders;
+    orders.addQueryItem(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+    orders.addQueryItem(QStringLiteral("pos_god"), QStringLiteral("2026"));
+    orders.addQueryItem(QStringLiteral("table"), QStringLiteral("r_nalog"));
+    const auto goodsOrder = [&]() -> QJsonObject {
+        for (const QJsonValue& row :
+             test::call(s_server->url(), "GET", QStringLiteral("/sifarnici?") + orders.toString(), {}, token).body["data"].toArray()) {
+            if (row["vnal"].toString() == u"KAL" && row["brnal"].toString().trimmed() == u"6")
+                return row.toObject();
+        }
+        return {};
+    };
+    EXPECT_EQ(goodsOrder()["has_items"].toString(), QStringLiteral("T"));
+    EXPECT_EQ(goodsOrder()["datum"].toString(), QStringLiteral("2026-03-09"));
+    const ServerAnswer repeated = writeOne(prepared);
+    EXPECT_TRUE(repeated.body["results"][0]["repeated"].toBool());
+    EXPECT_EQ(repeated.body["results"][0]["broj"].toString(), QStringLiteral("4"));
+
+    // The undo lists the document under the goods books, takes the document and the order back,
+    // and the invoice may be posted again.
+    const ServerAnswer undo = post(QStringLiteral("undo/preview"), {}, token);
+    ASSERT_TRUE(undo.body["available"].toBool());
+    EXPECT_EQ(undo.body["results"][0]["destination"].toString(), QStringLiteral("R"));
+    const ServerAnswer applied = post(QStringLiteral("undo/apply"),
+                                      {{"batch_id", undo.body["batch_id"]}, {"revision", undo.body["revision"]}, {"confirmed", true}}, token);
+    ASSERT_EQ(applied.status, 200) << applied.detail().toStdString();
+    EXPECT_EQ(applied.body["results"][0]["destination"].toString(), QStringLiteral("R"));
+    EXPECT_EQ(goodsDocument().status, 404);
+    EXPECT_TRUE(goodsOrder().isEmpty());
+    QJsonObject again = prepared;
+    again["proposal_revision"] = QStringLiteral("goods-again");
+    const ServerAnswer reposted = writeOne(again);
+    ASSERT_TRUE(reposted.body["results"][0]["ok"].toBool()) << reposted.body["results"][0]["error"].toString().toStdString();
+
+    // A document the operator has changed since is his work: the undo is refused and keeps it.
+    const ServerAnswer edited = test::call(s_server->url(), "POST", QStringLiteral("/rob/dokument/stavka/save"),
+                                           {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"mode", "edit"},
+                                            {"vrsta", "KAL"}, {"sifoj", "   1"}, {"broj", reposted.body["results"][0]["broj"]},
+                                            {"rbr", 1}, {"values", QJsonObject{{"kolicina", "-12"}}}},
+                                           token);
+    ASSERT_EQ(edited.status, 200) << edited.detail().toStdString();
+    const ServerAnswer second = post(QStringLiteral("undo/preview"), {}, token);
+    const ServerAnswer refused = post(QStringLiteral("undo/apply"),
+                                      {{"batch_id", second.body["batch_id"]}, {"revision", second.body["revision"]}, {"confirmed", true}},
+                                      token);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Robni dokument KAL/1/4 je menjan posle knjiženja; obrišite ga u Robnom poslovanju."));
+    EXPECT_EQ(goodsDocument().status, 200);
+    // Once the operator has deleted it, the undo takes back the rest.
+    const ServerAnswer removed = test::call(s_server->url(), "POST", QStringLiteral("/rob/nalozi/dokument/delete"),
+                                            {{"firm_id", ZuvServerProcess::demoFirmId()}, {"pos_god", "2026"}, {"vrsta", "KAL"},
+                                             {"sifoj", "   1"}, {"broj", "4"}},
+                                            token);
+    ASSERT_EQ(removed.status, 200) << removed.detail().toStdString();
+    // The freed number goes to the next posting, whose undo is then its own.
+    const QString otherId = QStringLiteral("90030002");
+    const QJsonObject other = goodsProposal(storedInvoice(otherId), otherId, QStringLiteral("goods-90030002"));
+    const ServerAnswer next = post(QStringLiteral("post/batch"),
+                                   {{"documents", QJsonArray{QJsonObject{{"source", "SEF"}, {"invoice_id", otherId}, {"eserv", "M"},
+                                                                         {"proposal_revision", other["proposal_revision"]},
+                                                                         {"local_proposal", other}, {"mode", "auto"},
+                                                                         {"datum", "2026-03-05"}, {"order_method", "date"}}}}},
+                                   token);
+    ASSERT_TRUE(next.body["results"][0]["ok"].toBool()) << next.body["results"][0]["error"].toString().toStdString();
+    EXPECT_EQ(next.body["results"][0]["broj"].toString(), QStringLiteral("4"));
+    for (int group = 0; group < 2; ++group) {
+        const ServerAnswer last = post(QStringLiteral("undo/preview"), {}, token);
+        const ServerAnswer undone = post(QStringLiteral("undo/apply"),
+                                         {{"batch_id", last.body["batch_id"]}, {"revision", last.body["revision"]}, {"confirmed", true}}, token);
+        ASSERT_EQ(undone.status, 200) << undone.detail().toStdString();
+    }
+    EXPECT_EQ(goodsDocument().status, 404);
+    EXPECT_TRUE(goodsOrder().isEmpty());
+}
+
+TEST_F(AutoPostingEndpoints, AStatementIsPostedOnlyAsItIsStored)
+{
+    const QString token = login();
+    const auto bank = [&](const char* path, QJsonObject body) {
+        body.insert(QStringLiteral("firm_id"), ZuvServerProcess::demoFirmId());
+        body.insert(QStringLiteral("pos_god"), QStringLiteral("2026"));
+        body.insert(QStringLiteral("source"), QStringLiteral("BANK"));
+        return test::call(s_server->url(), "POST", QStringLiteral("/auto-posting/") + QString::fromLatin1(path), body, token);
+    };
+    const ServerAnswer listed = bank("documents", {{"limit", 500}});
+    ASSERT_EQ(listed.status, 200) << listed.detail().toStdString();
+    const QJsonArray statements = listed.body["items"].toArray();
+    ASSERT_GE(statements.size(), 1);
+    const QJsonObject statement = statements[0].toObject();
+    const QString id = statement["id"].toString();
+    const ServerAnswer prepared = bank("prepare", {{"invoice_id", id}});
+    ASSERT_EQ(prepared.status, 200) << prepared.detail().toStdString();
+    const QJsonObject proposal = prepared.body;
+    ASSERT_TRUE(proposal["can_post"].toBool());
+    const QJsonObject document = proposal["document"].toObject();
+    const auto item = [&](const QJsonObject& local, const QString& account) {
+        return QJsonObject{{"source", "BANK"},
+                           {"invoice_id", id},
+                           {"eserv", ""},
+                           {"bank_account", account},
+                           {"bank_choices", QJsonObject()},
+                           {"proposal_revision", local["proposal_revision"]},
+                           {"local_proposal", local},
+                           {"mode", "auto"},
+                           {"datum", local["document"]["date"]},
+                           {"statement_number", local["document"]["number"]}};
+    };
+    const QString account = statement["row"]["ID_PARENT"].toString();
+    const auto withDocument = [&](const char* key, const QString& value) {
+        QJsonObject local = proposal;
+        QJsonObject changed = document;
+        changed[QString::fromLatin1(key)] = value;
+        local["document"] = changed;
+        return local;
+    };
+    // The stored account spelled short (without the zeros after the bank's digits) is the same one.
+    const QStringList parts = account.split(u'-');
+    ASSERT_EQ(parts.size(), 3);
+    QString party = parts[1];
+    while (party.startsWith(u'0'))
+        party.remove(0, 1);
+    const QString shortAccount = parts[0] + u'-' + party + u'-' + parts[2];
+    const QJsonArray batch{item(proposal, QStringLiteral("160-0000000000000-00")),
+                           item(withDocument("number", document["number"].toString() + QStringLiteral("9")), account),
+                           item(withDocument("date", QStringLiteral("2026-12-31")), account),
+                           item(proposal, shortAccount)};
+    const ServerAnswer answer = bank("post/batch", {{"documents", batch}, {"settings_revision", QJsonObject()}});
+    ASSERT_EQ(answer.status, 200) << answer.detail().toStdString();
+    const QJsonArray results = answer.body["results"].toArray();
+    ASSERT_EQ(results.size(), 4);
+    EXPECT_EQ(results[0]["error"].toString(), QStringLiteral("Račun predloga ne odgovara sačuvanom izvodu."));
+    EXPECT_EQ(results[1]["error"].toString(), QStringLiteral("Broj predloga ne odgovara sačuvanom izvodu."));
+    EXPECT_EQ(results[2]["error"].toString(), QStringLiteral("Datum predloga ne odgovara sačuvanom izvodu."));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(results[i]["ok"].toBool());
+        EXPECT_EQ(results[i]["invoice_id"].toString(), id);
+    }
+    // The true proposal is written by the same batch, into the order of the statement's number.
+    const QJsonObject last = results[3].toObject();
+    EXPECT_EQ(last["invoice_id"].toString(), id);
+    EXPECT_TRUE(last["ok"].toBool()) << last["error"].toString().toStdString();
+    EXPECT_EQ(last["nalog"].toString(), QString::number(document["number"].toString().toInt()));
+
+    // A statement the firm does not hold.
+    QJsonObject unknown = item(proposal, account);
+    unknown["invoice_id"] = QStringLiteral("B999999");
+    const ServerAnswer missing = bank("post/batch", {{"documents", QJsonArray{unknown}}});
+    ASSERT_EQ(missing.status, 200) << missing.detail().toStdString();
+    EXPECT_EQ(missing.body["results"][0]["error"].toString(), QStringLiteral("Izvod ne postoji."));
 }

@@ -23,6 +23,9 @@ void ensureAutoPostingTables(sql::Database& firmYearDb);
 // ap_deleted_docs, ap_deleted_rows and the deletion groups' columns of ap_batches.
 void ensureAutoPostingDeletionTables(sql::Database& firmYearDb);
 
+// The digits of a text, in order (PIBs and account numbers as they are compared).
+QString autoPostingDigits(const QString& text);
+
 // The stored revision of "rules:FIRM", "rules:USER" or "settings" ("0" before the first save),
 // and the next one, made current.
 QString autoPostingRevision(sql::Database& firmYearDb, const QString& name);

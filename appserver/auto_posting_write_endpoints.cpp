@@ -159,6 +159,16 @@ void checkExclusions(const QJsonObject& values)
 
 namespace zuv::appserver {
 
+QString autoPostingDigits(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits += c;
+    }
+    return digits;
+}
+
 QString autoPostingRevision(sql::Database& db, const QString& name)
 {
     const QString value = db.scalar(QStringLiteral("SELECT revision FROM ap_revisions WHERE name = ?"), {name});
@@ -436,16 +446,6 @@ Reply deleteFinish(RequestContext& ctx)
     return Reply::ok({{"delete_batch", named}, {"documents", documents}});
 }
 
-QString digitsOf(const QString& text)
-{
-    QString digits;
-    for (const QChar c : text) {
-        if (c.isDigit())
-            digits += c;
-    }
-    return digits;
-}
-
 Reply documentsDelete(RequestContext& ctx)
 {
     ctx.requireWritable(QStringLiteral("F"));
@@ -477,9 +477,9 @@ Reply documentsDelete(RequestContext& ctx)
     }
     const QString account = rows[0][0];
     const QString number = rows[0][1];
-    const QString sentAccount = digitsOf(ctx.param(QStringLiteral("bank_account")));
+    const QString sentAccount = autoPostingDigits(ctx.param(QStringLiteral("bank_account")));
     const QString sentNumber = ctx.param(QStringLiteral("document_number")).trimmed();
-    if ((!sentAccount.isEmpty() && sentAccount != digitsOf(account))
+    if ((!sentAccount.isEmpty() && sentAccount != autoPostingDigits(account))
         || (!sentNumber.isEmpty() && sentNumber.toLongLong() != number.trimmed().toLongLong()))
         throw HttpError(409, QStringLiteral("Izvod se ne slaže sa izabranim dokumentom. Osvežite listu."));
     if (!rows[0][2].trimmed().isEmpty()

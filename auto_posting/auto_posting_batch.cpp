@@ -6,6 +6,7 @@
 #include "auto_posting/auto_posting_batch_dialog.h"
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
+#include "auto_posting/auto_posting_partner_choice.h"
 #include "auto_posting/auto_posting_tab_support.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -500,6 +501,7 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
         setProgress(QStringLiteral("Provera šifarnika %1/%2: %3").arg(i + 1).arg(n).arg(row.value(QStringLiteral("document")).toString()));
         try {
             ZuvRecord arguments = preparationArguments(row);
+            addPostingPartnerChoice(arguments, m_partnerChoices, row);
             if (m_bankChoices.contains(rowKey(row)))
                 arguments->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
             const AutoPostingRepository rowGateway = api(source);
@@ -507,8 +509,18 @@ QCoro::Task<bool> AutoPostingApp::ensurePostingDictionaries(QList<QVariantMap> g
             if (!guard)
                 co_return false;
             const QString partnerError = Engine::s(apGet(report, u"partner_error"));
-            if (!partnerError.isEmpty())
+            // Several partners of the document's PIB: the operator says which; no answer stops.
+            if (const ZuvList& matches = apItems(apGet(report, u"partner_matches")); matches.size() >= 2) {
+                QVariantMap asked = row;
+                asked.insert(QStringLiteral("source"), source);
+                const std::optional<QString> chosen =
+                    co_await choosePostingPartner(this, matches, Engine::s(apGet(report, u"partner_identity")), asked);
+                if (!guard || !chosen)
+                    co_return false;
+                m_partnerChoices.insert(postingPartnerChoiceKey(row), *chosen);
+            } else if (!partnerError.isEmpty()) {
                 m_rowProblems.insert(rowKey(row), partnerError);
+            }
             collectMissing(accounts, apGet(report, u"accounts"), true, true);
             collectMissing(partners, apGet(report, u"partners"), false, !isFalse(apGet(report, u"ask_add_partner")));
         } catch (const AppError& e) {
@@ -615,7 +627,8 @@ QCoro::Task<void> AutoPostingApp::postNow()
         QVariantMap display = batchRow(row);
         const QString source = row.value(QStringLiteral("source")).toString();
         const QVariantMap raw = row.value(QStringLiteral("raw")).toMap();
-        const ZuvRecord identity = postingIdentity(row);
+        ZuvRecord identity = postingIdentity(row);
+        addPostingPartnerChoice(identity, m_partnerChoices, row);
         if (m_rowProblems.contains(rowKey(row))) {
             display.insert(QStringLiteral("status"), m_rowProblems.value(rowKey(row)));
             rows.append(display);
@@ -623,6 +636,7 @@ QCoro::Task<void> AutoPostingApp::postNow()
         }
         try {
             ZuvRecord arguments = preparationArguments(row);
+            addPostingPartnerChoice(arguments, m_partnerChoices, row);
             if (m_bankChoices.contains(rowKey(row)))
                 arguments->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
             const AutoPostingRepository rowGateway = api(source);

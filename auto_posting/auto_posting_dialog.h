@@ -204,6 +204,7 @@ private:
     QList<std::pair<QString, qint64>> m_nextOffsets;
     QSet<QString> m_marks;
     QHash<QString, ZuvValue> m_bankChoices; // row key -> the statement dialog's answers
+    QHash<QString, QString> m_partnerChoices; // partner choice key -> the partner chosen for the document
     int m_selected = -1;
     bool m_busy = false;
     bool m_reloadPending = false;

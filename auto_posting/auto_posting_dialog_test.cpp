@@ -818,6 +818,73 @@ TEST_F(AutoPostingWindow, AMissingPartnerIsAddedAfterConfirmationAndTheInvoiceIs
     EXPECT_EQ(partners[0].value(QStringLiteral("naziv")).toString().trimmed(), "Nova Nabavka d.o.o.");
 }
 
+TEST_F(AutoPostingWindow, AnInvoiceWhosePibTwoPartnersShareAsksOnceWhichOne)
+{
+    // A second card of the supplier (another branch under the same PIB) on the server.
+    sql::Database year(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QString pib = year.scalar(QStringLiteral("SELECT pib FROM s_pp WHERE sifra = '    1'"));
+    year.execute(QStringLiteral("INSERT INTO s_pp(sifra, naziv, pib, _rev) SELECT '  901', 'Dobavljač — druga poslovnica', ?, "
+                                "MAX(_rev) + 1 FROM s_pp"),
+                 {pib});
+    const auto removeCard = qScopeGuard([&] { year.execute(QStringLiteral("DELETE FROM s_pp WHERE sifra = '  901'")); });
+    const auto closeLocal = openLocalDatabase(session(QStringLiteral("eF")));
+    AutoPostingRepository(session(QStringLiteral("eF")), QStringLiteral("SEF")).refreshMetadata();
+    AutoPostingApp* app = open(QStringLiteral("eF"));
+    QString id;
+    for (const char* candidate : {"90030001", "90030002", "90030003"}) {
+        if (id.isEmpty() && syncAndMark(app, {QString::fromLatin1(candidate)}) == 1)
+            id = QString::fromLatin1(candidate);
+    }
+    ASSERT_FALSE(id.isEmpty()) << "one of the supplier's invoices is still to be posted";
+
+    // Esc on the question stops the run: nothing is reviewed or written.
+    button(app, "Pokreni knjiženje")->click();
+    QDialog* choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (choice = shownDialog("postingPartnerChoice")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    EXPECT_EQ(choice->windowTitle(), QStringLiteral("Izaberite partnera — PIB/JBKJS ") + pib.trimmed());
+    auto* partners = choice->findChild<ZuvTable*>();
+    ASSERT_EQ(partners->displayedCount(), 2);
+    QTest::keyClick(partners, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    EXPECT_EQ(shownDialog("autoPostingBatchDialog"), nullptr);
+    EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
+
+    // Enter on the second card picks it; the review follows. Cancelled, and started again, the
+    // document is not asked about a second time.
+    button(app, "Pokreni knjiženje")->click();
+    ASSERT_TRUE(waitUntil([&] { return (choice = shownDialog("postingPartnerChoice")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    partners = choice->findChild<ZuvTable*>();
+    int second = -1;
+    for (int i = 0; i < partners->displayedCount(); ++i) {
+        if (partners->cellText(i, 0) == u"901")
+            second = i;
+    }
+    ASSERT_GE(second, 0);
+    QTest::keyClick(partners, Qt::Key_Home);
+    for (int i = 0; i < second; ++i)
+        QTest::keyClick(partners, Qt::Key_Down);
+    QTest::keyClick(partners, Qt::Key_Return);
+    QDialog* review = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (review = shownDialog("autoPostingBatchDialog")) != nullptr; }, 30000))
+        << app->errorText().toStdString();
+    auto* rows = review->findChild<ZuvTable*>();
+    ASSERT_EQ(rows->displayedCount(), 1);
+    EXPECT_EQ(rows->cellText(0, 7), "Spremno");
+    review->reject();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+    ASSERT_TRUE(app->marks().size() == 1 || syncAndMark(app, {id}) == 1);
+    button(app, "Pokreni knjiženje")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return shownDialog("postingPartnerChoice") != nullptr || (review = shownDialog("autoPostingBatchDialog")) != nullptr;
+    }, 30000)) << app->errorText().toStdString();
+    EXPECT_EQ(shownDialog("postingPartnerChoice"), nullptr) << "the document was asked about once";
+    ASSERT_NE(review, nullptr);
+    review->reject();
+    ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
+}
+
 TEST(AutoPostingPartners, PibsAndTheRowsSentForNewPartners)
 {
     const struct

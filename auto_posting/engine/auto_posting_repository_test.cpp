@@ -1,5 +1,6 @@
 // The gateway against the real zuv_server; its failure paths through the server's test faults.
 
+#include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "auto_posting/engine/auto_posting_test_support.h"
 
@@ -9,6 +10,7 @@
 #include "testing/zuv_server_process.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -167,4 +169,84 @@ TEST_F(AutoPostingGateway, RealOperationsReachTheServer)
     // firm_id of the caller is replaced by the session's.
     const ZuvRecord wrongFirm = QCoro::waitFor(repo.call(QStringLiteral("undo/preview"), apMap({{"firm_id", "99999"}})));
     EXPECT_EQ(textAt(wrongFirm, "ok"), "true");
+}
+
+TEST_F(AutoPostingGateway, AGoodsProposalPreparedHereIsWrittenAsAGoodsDocumentAndUndone)
+{
+    const AutoPostingRepository repo(session(), QStringLiteral("SEF"));
+    const QString id = QStringLiteral("90030002");
+    const QByteArray xml = storedInvoiceXml(s_server->url(), session().token, ZuvServerProcess::demoFirmId(), QStringLiteral("2026"), id);
+    ASSERT_FALSE(xml.isEmpty());
+    const QString supplier = AutoPostingLocalEngine::s(apGet(AutoPostingLocalEngine::parse(xmlInput(xml)), u"partner"));
+
+    // The firm's code lists as the workstation has them: the supplier, three of the demo articles
+    // under the invoice's names and the calculation of warehouse 1.
+    const auto row = [](std::initializer_list<std::pair<const char*, ZuvValue>> fields) { return ZuvValue(apMap(fields)); };
+    const ZuvRecord tables = apMap({
+        {"S_PP", apList({row({{"SIFRA", "    1"}, {"PIB", supplier}, {"JBKJS", ""}})})},
+        {"S_ROBA", apList({row({{"SIFRA", "1001"}, {"NAZIV", "Brašno T-400"}, {"MATBR", ""}, {"FAX", "T20"}, {"TEL", "KG"}}),
+                           row({{"SIFRA", "1002"}, {"NAZIV", "Hleb beli 500 g"}, {"MATBR", ""}, {"FAX", "T10"}, {"TEL", "KOM"}}),
+                           row({{"SIFRA", "1003"}, {"NAZIV", "Knjiga: Kuvar"}, {"MATBR", ""}, {"FAX", "T0"}, {"TEL", "KOM"}})})},
+        {"S_ROBA_PP", apList()},
+        {"S_MAG", apList({row({{"SIFRA", "   1"}, {"RVG", ""}})})},
+        {"S_MAG_D", apList({row({{"TIP", "D"}, {"SIFRA", "   1KAL"}, {"FAX", "U  P     N"}, {"TEL", "            1"}})})},
+        {"S_TBR", apList({row({{"TIP", "*"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}}),
+                          row({{"TIP", "*"}, {"SIFRA", "T10"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}}),
+                          row({{"TIP", "P"}, {"SIFRA", "T20"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}, {"STOPA", 20}}),
+                          row({{"TIP", "P"}, {"SIFRA", "T10"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}, {"STOPA", 10}}),
+                          row({{"TIP", "*"}, {"SIFRA", "T0"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}}),
+                          row({{"TIP", "P"}, {"SIFRA", "T0"}, {"SIFOJ", ""}, {"DATUM", QDate(2024, 1, 1)}, {"STOPA", 0}})})},
+        {"S_PO", apList({row({{"TIP", "P"}, {"STATUS", ""}, {"DATUM", QDate(2024, 1, 1)}}),
+                         row({{"TIP", "P"}, {"STATUS", "*"}, {"DATUM", QDate(2024, 1, 1)}, {"RBR", 1}, {"NAZIV", ""},
+                              {"ADRESA", "I_CENA1"}, {"POSTA", ""}})})},
+        {"FGLOBAL", apList({row({{"ID", "*"}, {"GSW_BARKOD", "T"}, {"GSW_NUM_RO", "F"}})})},
+    });
+    ZuvRecord input = xmlInput(xml);
+    input->set(QStringLiteral("invoice_id"), id);
+    input->set(QStringLiteral("eserv"), QStringLiteral("M"));
+    input->set(QStringLiteral("apl"), QStringLiteral("eFR"));
+    input->set(QStringLiteral("readonly"), false);
+    input->set(QStringLiteral("stock_settings"), ZuvValue(apMap({{"match_goods_name", true}})));
+    input->set(QStringLiteral("rules"), apList({row({{"id", "1"}, {"partner", supplier}, {"document_type", "380"}, {"destination", "R"},
+                                                     {"vnal", "KAL"}, {"warehouse", "   1"}, {"document_kind", "KAL"},
+                                                     {"stock_sign", "1"}})}));
+    input->set(QStringLiteral("tables"), ZuvValue(tables));
+    const ZuvRecord proposal = prepareAutoPostingLocally(input, apMap(), [] { return qint64(11); });
+    ASSERT_TRUE(apGet(proposal, u"can_post").logical()) << autoPostingCompactJson(apGet(proposal, u"findings")).toStdString();
+    ASSERT_EQ(textAt(proposal, "destination"), "R");
+
+    // The batch item as the window sends it.
+    const ZuvRecord item = apMap({{"source", "SEF"}, {"invoice_id", id}, {"eserv", "M"},
+                                  {"proposal_revision", apGet(proposal, u"proposal_revision")}, {"local_proposal", ZuvValue(proposal)},
+                                  {"mode", "auto"}, {"datum", "2026-03-05"}, {"order_method", "date"}});
+    const ZuvRecord written = QCoro::waitFor(repo.call(QStringLiteral("post/batch"), apMap({{"documents", apList({ZuvValue(item)})}})));
+    ASSERT_EQ(textAt(written, "results/0/ok"), "true") << textAt(written, "results/0/error");
+    EXPECT_EQ(textAt(written, "results/0/destination"), "R");
+    EXPECT_EQ(textAt(written, "results/0/vnal"), "KAL");
+    EXPECT_EQ(textAt(written, "results/0/operation"), "new");
+    EXPECT_EQ(textAt(written, "results/0/vrsta"), "KAL");
+    EXPECT_EQ(textAt(written, "results/0/sifoj"), "   1");
+    EXPECT_EQ(textAt(written, "results/0/datum"), "2026-03-05");
+    const std::string broj = textAt(written, "results/0/broj");
+
+    // The goods ledger holds the document with the engine's items.
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    const QList<QStringList> items = db.query(QStringLiteral("SELECT sifra, kolicina FROM rob_stavke WHERE vrsta = 'KAL' AND sifoj = '   1' "
+                                                             "AND broj = ? ORDER BY rbr"),
+                                              {QString::fromStdString(broj)});
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0], (QStringList{"1001", textAt(proposal, "rows/0/quantity").c_str()}));
+    EXPECT_EQ(items[1][0], QStringLiteral("1002"));
+    EXPECT_EQ(items[2][0], QStringLiteral("1003"));
+
+    // The undo group takes it back.
+    const ZuvRecord undo = QCoro::waitFor(repo.call(QStringLiteral("undo/preview")));
+    ASSERT_EQ(textAt(undo, "results/0/destination"), "R");
+    const ZuvRecord applied = QCoro::waitFor(repo.call(
+        QStringLiteral("undo/apply"),
+        apMap({{"batch_id", apGet(undo, u"batch_id")}, {"revision", apGet(undo, u"revision")}, {"confirmed", true}})));
+    EXPECT_EQ(textAt(applied, "results/0/destination"), "R");
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM rob_dokumenti WHERE vrsta = 'KAL' AND sifoj = '   1' AND broj = ?"),
+                        {QString::fromStdString(broj)}),
+              QStringLiteral("0"));
 }
