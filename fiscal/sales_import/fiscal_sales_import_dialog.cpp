@@ -18,6 +18,7 @@
 #include "ui/table/zuv_date_display.h"
 #include "ui/table/zuv_date_picker_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_choice_field.h"
 #include "ui/table/zuv_table_controller.h"
 #include "ui/table/zuv_table_dialogs.h"
 
@@ -36,6 +37,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QShortcut>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -487,6 +490,64 @@ QCoro::Task<void> FiscalSalesImportDialog::toggleCash(QString cash)
     co_await run(work);
 }
 
+QToolButton* FiscalSalesImportDialog::pickerButton(QLineEdit* field, const QString& key, const QString& entity, const QString& label)
+{
+    auto* button = new QToolButton(field->parentWidget());
+    button->setText(QStringLiteral("…"));
+    button->setIcon(QIcon::fromTheme(entity == u"roba" ? QStringLiteral("view-list-details") : QStringLiteral("edit-find")));
+    button->setToolTip(QStringLiteral("Izbor iz šifarnika (F2)"));
+    button->setFocusPolicy(Qt::NoFocus);
+    const auto pick = [this, key, entity, label, field] {
+        if (!m_busy && field->isEnabled())
+            pickOptionCode(key, entity, label);
+    };
+    connect(button, &QToolButton::clicked, this, pick);
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), field, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(f2, &QShortcut::activated, this, pick);
+    m_pickers.insert(key, button);
+    return button;
+}
+
+QCoro::Task<std::optional<QString>> FiscalSalesImportDialog::pickOptionCode(QString key, QString entity, QString label)
+{
+    QLineEdit* field = m_fields.value(key);
+    if (!field)
+        co_return std::nullopt;
+    QPointer<FiscalSalesImportDialog> self(this);
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = field->text().trimmed();
+    QWidget* const over = this;
+    const std::optional<QVariantMap> picked = co_await openSifarnikPicker(over, entity, m_session, label, options);
+    if (!self || !picked)
+        co_return std::nullopt;
+    QString code = picked->value(QStringLiteral("sifra")).toString();
+    if (!picked->contains(QStringLiteral("sifra")))
+        code = picked->value(QStringLiteral("SIFRA")).toString();
+    if (entity == u"roba")
+        m_goodsCodes.insert(code);
+    field->setText(code);
+    setOption(key, code);
+    co_return code;
+}
+
+QCoro::Task<void> FiscalSalesImportDialog::validateGoods(QString key, QString label)
+{
+    QPointer<FiscalSalesImportDialog> self(this);
+    const std::function<QCoro::Task<void>()> work = [this, self, key, label]() -> QCoro::Task<void> {
+        const QLineEdit* field = m_fields.value(key);
+        const QString code = field ? field->text().trimmed() : m_state.options().text(key);
+        if (code.isEmpty() || m_goodsCodes.contains(code))
+            co_return;
+        const QString entity = QStringLiteral("roba");
+        const std::optional<QString> chosen = co_await pickOptionCode(key, entity, label);
+        if (!self)
+            co_return;
+        if (!chosen)
+            throw AppError(QStringLiteral("Izaberite postojeću šifru robe za ") + label + u'.');
+    };
+    co_await run(work);
+}
+
 QCoro::Task<std::optional<QString>> FiscalSalesImportDialog::pickWarehouse(QString cash, QString current)
 {
     QPointer<FiscalSalesImportDialog> self(this);
@@ -570,9 +631,12 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
         auto* field = new QLineEdit(goods);
         field->setToolTip(QStringLiteral("Zamenska šifra robe za stopu %1%. Koristi se samo pri zbirnom knjiženju po poreskoj stopi.")
                               .arg(QLatin1String(rate)));
-        goodsLayout->addWidget(field, line++, 1);
+        goodsLayout->addWidget(field, line, 1);
+        const QString label = QStringLiteral("Roba za stopu %1%").arg(QLatin1String(rate));
+        goodsLayout->addWidget(pickerButton(field, key, QStringLiteral("roba"), label), line++, 2);
         m_fields.insert(key, field);
         connect(field, &QLineEdit::textEdited, this, [this, key](const QString& text) { setOption(key, text); });
+        connect(field, &QLineEdit::returnPressed, this, [this, key, label] { validateGoods(key, label); });
     }
     rateColumn->addWidget(goods);
     codesLayout->addLayout(rateColumn, 1);
@@ -671,6 +735,8 @@ QWidget* FiscalSalesImportDialog::buildOptionsPanel(QWidget* parent)
     consumer->setToolTip(QStringLiteral("Šifra poslovnog partnera za dokumente bez izdvojenog kupca, namenjena fizičkim licima."));
     m_fields.insert(QStringLiteral("consumer_partner"), consumer);
     fields->addWidget(consumer);
+    fields->addWidget(pickerButton(consumer, QStringLiteral("consumer_partner"), QStringLiteral("partneri"),
+                                   QStringLiteral("Šifra partnera - fizičko lice")));
     connect(consumer, &QLineEdit::textEdited, this, [this](const QString& text) { setOption(QStringLiteral("consumer_partner"), text); });
     layout->addLayout(fields);
     auto* payments = new QPushButton(QStringLiteral("Podešavanja plaćanja"), page);
@@ -733,6 +799,18 @@ void FiscalSalesImportDialog::rebuildKinds()
                 if (t.first == value.toString())
                     co_return std::nullopt;
         co_return QStringLiteral("Izaberite dozvoljenu oznaku dokumenta.");
+    };
+    code.lookupFromCell = true;
+    code.lookup = [self](QWidget* anchor, ZuvTableRow&, QString, QString text) -> QCoro::Task<ZuvLookupAnswer> {
+        if (!self)
+            co_return std::nullopt;
+        const ZuvOrderedTexts choices = self->m_documentTypes;
+        const std::optional<int> width = 420;
+        const QString current = text.trimmed();
+        const std::optional<QString> chosen = co_await ZuvTableChoiceField::pick(anchor, choices, width, current, false);
+        if (!chosen)
+            co_return std::nullopt;
+        co_return ZuvLookupResult::plain(*chosen);
     };
     ZuvTableColumn cancel = fiscalSalesColumn("storno", "Storno", 100);
     cancel.align = Qt::AlignCenter;
@@ -829,8 +907,11 @@ void FiscalSalesImportDialog::redraw()
         const bool byRate = m_state.options().flag(QStringLiteral("by_tax_rate"));
         m_boxes.value(QStringLiteral("check_ean"))->setEnabled(!byRate);
         m_boxes.value(QStringLiteral("use_warehouse_goods_links"))->setEnabled(!byRate);
-        for (const char* key : {"goods_20", "goods_10", "goods_0"})
+        for (const char* key : {"goods_20", "goods_10", "goods_0"}) {
             m_fields.value(QLatin1String(key))->setEnabled(byRate);
+            m_pickers.value(QLatin1String(key))->setEnabled(byRate && !m_busy);
+        }
+        m_pickers.value(QStringLiteral("consumer_partner"))->setEnabled(!m_busy);
     }
     const std::optional<FiscalSalesPlan>& plan = m_state.plan();
     m_counters->setVisible(plan.has_value());

@@ -25,6 +25,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QToolButton;
 
 namespace zuv {
 
@@ -91,6 +92,11 @@ private:
     // cancelled; a choice outside the operator's lists fails.
     QCoro::Task<std::optional<QString>> pickWarehouse(QString cash, QString current);
     QCoro::Task<std::optional<QString>> pickOrderKind(QWidget* context, QString current);
+    // The picker of an option field with a code list ("roba", "partneri"): its button and F2.
+    QToolButton* pickerButton(QLineEdit* field, const QString& key, const QString& entity, const QString& label);
+    QCoro::Task<std::optional<QString>> pickOptionCode(QString key, QString entity, QString label);
+    // Enter in a replacement-article field: a code the goods list lacks is picked, or refused.
+    QCoro::Task<void> validateGoods(QString key, QString label);
     void setOption(const QString& key, ZuvJsonValue value);
     QWidget* buildOptionsPanel(QWidget* parent);
     void rebuildKinds();
@@ -135,6 +141,7 @@ private:
     QRadioButton* m_byRate = nullptr;
     QRadioButton* m_byName = nullptr;
     QHash<QString, QLineEdit*> m_fields;
+    QHash<QString, QToolButton*> m_pickers;
     QComboBox* m_vnal = nullptr;
     ZuvTable* m_kinds = nullptr;
     ZuvTableController* m_kindsController = nullptr;

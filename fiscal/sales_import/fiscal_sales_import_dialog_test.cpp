@@ -11,6 +11,7 @@
 #include "code_lists/sifarnik_list_page.h"
 #include "ui/code_lists/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
+#include "ui/table/zuv_table_menu_item.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -419,6 +420,62 @@ TEST_F(FiscalSalesImportDialogTest, DocumentKindsAndPaymentFieldsAreChosenOnTheO
     ASSERT_TRUE(storno && storno->isMap());
     EXPECT_TRUE(storno->map().find(QStringLiteral("PROMET-PRODAJA"))->toBool());
     EXPECT_TRUE(dialog->saveButton()->isEnabled());
+}
+
+TEST_F(FiscalSalesImportDialogTest, OptionCodesArePickedWithF2)
+{
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("CD34EF56-EF56GH78-89");
+    r.tin = QStringLiteral("101234569");
+    r.time = QStringLiteral("15.01.2026. 11:00:00");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
+    dialog->go(FiscalSalesImportDialog::Options);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tab() == FiscalSalesImportDialog::Options; }));
+
+    // Enter on a replacement article the goods list lacks opens the goods picker; the chosen
+    // article takes its place.
+    QLineEdit* goods = dialog->optionField(QStringLiteral("goods_20"));
+    ASSERT_TRUE(goods->isEnabled());
+    goods->setFocus();
+    QTest::keyClicks(goods, QStringLiteral("NEMA"));
+    key(goods, Qt::Key_Return);
+    SifarnikListPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = dialog->findChild<SifarnikListPage*>();
+        return page && page->isVisible() && !page->isLoading();
+    }));
+    page->table()->setFocus();
+    key(page->table(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && dialog->findChild<SifarnikListPage*>() == nullptr; }));
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_NE(goods->text(), "NEMA");
+    EXPECT_FALSE(goods->text().isEmpty());
+    EXPECT_EQ(dialog->state().options().text(QStringLiteral("goods_20")), goods->text());
+
+    // F2 in a document kind's code offers the server's document codes.
+    ZuvTable* kinds = dialog->kindsTable();
+    kinds->setFocus();
+    key(kinds, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return kinds->isRowEditing(); }));
+    const QString before = kinds->rows()[0].value("code").toString();
+    key(kinds->cellEditor(), Qt::Key_F2);
+    QTest::qWait(100);
+    ASSERT_NE(QApplication::focusWidget(), kinds->cellEditor()) << kinds->errorText().toStdString();
+    ASSERT_NE(ZuvTableMenu::active(), nullptr);
+    // Another code of the list, chosen by a click.
+    ZuvTableMenuItem* other = nullptr;
+    for (ZuvTableMenuItem* item : ZuvTableMenu::active()->findChildren<ZuvTableMenuItem*>())
+        if (!other && item->options().value.toString() != before)
+            other = item;
+    ASSERT_NE(other, nullptr);
+    const QString chosen = other->options().value.toString();
+    QTest::mouseClick(other, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return kinds->cellEditor() && kinds->cellEditor()->property("text").toString() != before; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    key(kinds->cellEditor(), Qt::Key_Return);
+    const QString kind = kinds->rows()[0].value("kind").toString();
+    const auto stored = [&] { return dialog->state().options().value(QStringLiteral("document_kinds"))->map().find(kind)->text(); };
+    ASSERT_TRUE(waitUntil([&] { return stored() == chosen; })) << kinds->errorText().toStdString() << " " << stored().toStdString();
 }
 
 TEST(FiscalPaymentSettings, TheItemsTakeThreeFieldsAndTheDefaultsComeBack)
