@@ -98,8 +98,8 @@ TEST_F(RobEndpoints, ListsKindsOrdersAndDocumentsOfTheDemoFirm)
     const QJsonObject meta = get(QStringLiteral("/rob/nalozi/meta"), {{"sifoj", "   1"}, {"vrsta", "PRE"}}).body;
     EXPECT_EQ(meta["partner_mode"].toString(), QStringLiteral("M"));
     EXPECT_EQ(meta["next_broj"].toString(), QStringLiteral("2"));
-    // The goods kinds and the two one-letter kinds the fiscal sales import posts under.
-    EXPECT_EQ(meta["allowed_docs"].toArray().size(), 9);
+    // The goods kinds, the two one-letter kinds the fiscal sales import posts under and the levelling.
+    EXPECT_EQ(meta["allowed_docs"].toArray().size(), 10);
 }
 
 TEST_F(RobEndpoints, ADocumentDetailSumsItsItemsExactly)

@@ -68,7 +68,7 @@ QHash<QString, ZuvNumber> stockOf(sql::Database& db, const RobDocumentKey& k)
             s = s + q;
         else if (r[2] == u"P" && !own)
             s = s + q;
-        else if (own)
+        else if (own && r[2] != u"N") // a levelling moves no quantity
             s = s - q;
     }
     return stock;

@@ -535,8 +535,8 @@ TEST_F(RobDocumentLinks, RulesAreReadSavedOverTheirRevisionAndChecked)
     const ServerAnswer first = post(kRead, {});
     ASSERT_EQ(first.status, 200) << first.detail().toStdString();
     EXPECT_TRUE(first.body["rules"].isArray());
-    // The demo's seven goods kinds and the two one-letter kinds of the fiscal sales import.
-    EXPECT_EQ(first.body["catalog"].toArray().size(), 9);
+    // The demo's seven goods kinds, the two one-letter kinds of the fiscal sales import and the levelling.
+    EXPECT_EQ(first.body["catalog"].toArray().size(), 10);
     EXPECT_EQ(first.body["presets"].toObject().keys(), (QStringList{"1", "2"}));
     EXPECT_EQ(first.body["erac"].toObject()["381"].toString(), QStringLiteral("Knjižno odobrenje"));
     const QString revision = first.body["revision"].toString();
@@ -987,6 +987,11 @@ TEST_F(RobLevelling, ARepeatedLevellingRecomputesItsItemsAndAnOfficializedOneIsB
             booked = r.toObject()["value"].toDouble();
     }
     EXPECT_EQ(booked, 12.0);
+    // Nor does the document's own stock column.
+    const QJsonArray rows = items(QStringLiteral("N"), QStringLiteral("   3"), QStringLiteral("1"));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0].toObject()["sifra"].toString().trimmed(), QStringLiteral("9001"));
+    EXPECT_EQ(rows[0].toObject()["stanje_magacina"].toString().toDouble(), 12.0) << rows[0].toObject()["stanje_magacina"].toString().toStdString();
     // The officialized levelling itself may no longer be changed.
     QJsonObject onOfficial = levelBody({{"price_source", "planned"}});
     onOfficial.insert(QStringLiteral("preview"), true);

@@ -41,6 +41,8 @@ QList<Movement> movements(sql::Database& db, const QString& article, const QStri
     QList<Movement> list;
     for (const QStringList& r : db.query(sql, args)) {
         const QString smer = r[12].trimmed();
+        if (smer == u"N")
+            continue; // a levelling changes prices, not the quantity in stock
         if (smer == u"P") {
             if (warehouse.isEmpty() || r[6] == warehouse)
                 list.append({r, r[6], false});

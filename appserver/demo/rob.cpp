@@ -18,7 +18,7 @@ struct Kind
     const char* naziv;
     const char* partnerMode; // "": no partner; "M": a second warehouse; "P": a business partner
     const char* brdokMode;   // "R": the linked document is a work order
-    const char* smer;        // "U" in, "I" out, "P" a transfer to the second warehouse
+    const char* smer;        // "U" in, "I" out, "P" a transfer to the second warehouse, "N" a levelling
 };
 
 const Kind kKinds[] = {
@@ -27,6 +27,8 @@ const Kind kKinds[] = {
     {"PRI", "Prijemnica", "P", "D", "U"},            {"TRE", "Trebovanje", "M", "R", "P"},
     // The one-letter kinds a fiscal sales import posts under: sales and refunds of the cash registers.
     {"O", "Maloprodaja po fiskalnim računima", "", "D", "I"}, {"1", "Povraćaj po fiskalnim računima", "", "D", "U"},
+    // A levelling moves no quantity: it changes the book prices of the stock.
+    {"N", "Nivelacija", "", "D", "N"},
 };
 
 struct Document
