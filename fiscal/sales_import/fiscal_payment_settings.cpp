@@ -5,6 +5,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QToolButton>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +28,25 @@ ZuvJsonMap defaultMapping()
     return ZuvJsonMap().set("Check", 1).set("Card", 2);
 }
 
+// Paragraphs of the help text; a heading and the line after it stand together.
+const char* const kHelp[] = {
+    "PRENOS OPCIJA PLAĆANJA\n",
+    "Uključite „Prenesi opcije plaćanja“ u postavkama RI-ZUZ uvoza da biste preneli iznose iz izvornog fiskalnog XML-a. Podešavanje "
+    "važi za dokumente pripremljene nakon izmene; postojeći dokumenti se ne menjaju.\n",
+    "ODREDIŠTE\n„Na nivou dokumenta - zaglavlja“ upisuje iznose na dokument prodaje, u UNOS.NKP_1 do NKP_7.\n„Na nivou stavki "
+    "dokumenta“ upisuje iznose isključivo na prvu stavku, u UNOS_S.NKP_1 do NKP_3. Ostale stavke ne dobijaju kopiju ovih iznosa.\n",
+    "MAPIRANJE\nZa svaki način plaćanja izaberite NKP polje ili „Ne prenosi“. Više načina plaćanja sme koristiti isto polje: njihovi "
+    "iznosi se sabiraju. Sabiraju se svi pripadajući računi i ponovljene opcije plaćanja u jednom računu, bez množenja brojem "
+    "stavki. Zadržava se iznos i znak iz XML-a, uključujući refundacije.\n",
+    "Podržani su gotovina, platna kartica, ček, prenos na račun, vaučer, instant plaćanje i drugo bezgotovinsko plaćanje. Nepoznata "
+    "vrsta plaćanja zaustavlja uključen prenos uz poruku, da se iznos ne bi izgubio.\n",
+    "PODRAZUMEVANO\nPrva stavka dokumenta: čekovi u NKP_1, platne kartice u NKP_2; ostalo se ne prenosi. Pri prelasku na stavke, "
+    "mapiranja NKP_4 do NKP_7 postaju „Ne prenosi“.\n",
+    "„Sačuvaj“ primenjuje izbor na trenutne postavke uvoza. Dugme „Sačuvaj postavke“ u glavnom dijalogu čuva ih za naredni uvoz. "
+    "Isključena opcija prenosa ne briše mapiranje. Upis se odbija ako odabrano polje ne postoji ili iznos ne staje; struktura baze "
+    "se ne menja.\n",
+};
+
 } // namespace
 
 FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget* parent)
@@ -37,9 +60,20 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     m_mapping = mapping && mapping->isMap() ? mapping->map() : defaultMapping();
 
     auto* layout = new QVBoxLayout(this);
+    auto* titleRow = new QHBoxLayout;
     auto* heading = new QLabel(windowTitle(), this);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    layout->addWidget(heading);
+    titleRow->addWidget(heading, 1);
+    m_helpButton = new QToolButton(this);
+    m_helpButton->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
+    m_helpButton->setText(QStringLiteral("?"));
+    m_helpButton->setToolTip(QStringLiteral("Help (F1)"));
+    m_helpButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_helpButton, &QToolButton::clicked, this, [this] { help(); });
+    titleRow->addWidget(m_helpButton);
+    layout->addLayout(titleRow);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(f1, &QShortcut::activated, this, [this] { help(); });
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Mesto upisa iznosa"), this), 0, 0);
     m_targetList = new QComboBox(this);
@@ -76,6 +110,38 @@ FiscalPaymentSettings::FiscalPaymentSettings(const ZuvJsonMap& options, QWidget*
     connect(m_targetList, &QComboBox::activated, this, [this](int index) { setTarget(m_targetList->itemData(index).toString()); });
     setMinimumWidth(620);
     rebuild();
+}
+
+QString fiscalPaymentSettingsHelpText()
+{
+    QStringList paragraphs;
+    for (const char* p : kHelp)
+        paragraphs.append(QString::fromUtf8(p));
+    return paragraphs.join(u'\n');
+}
+
+void FiscalPaymentSettings::help()
+{
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("fiscalPaymentSettingsHelp"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Help — Prenos opcija plaćanja"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(dialog->windowTitle(), dialog);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    layout->addWidget(heading);
+    auto* text = new QPlainTextEdit(fiscalPaymentSettingsHelpText(), dialog);
+    text->setReadOnly(true);
+    text->setFixedWidth(620);
+    text->setMinimumHeight(420);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* close = buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::RejectRole);
+    close->setDefault(true);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->open();
+    close->setFocus();
 }
 
 int FiscalPaymentSettings::field(const QString& option) const

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 
 namespace zuv {
 
@@ -31,6 +32,9 @@ public:
     ZuvJsonMap result() const;
     void setTarget(const QString& target);
     void setDefaults();
+    // "Help — Prenos opcija plaćanja" (F1 or the title's help button).
+    void help();
+    QToolButton* helpButton() const { return m_helpButton; }
 
 private:
     void rebuild();
@@ -39,8 +43,12 @@ private:
     ZuvJsonMap m_mapping;
     QComboBox* m_targetList = nullptr;
     QLabel* m_explanation = nullptr;
+    QToolButton* m_helpButton = nullptr;
     QList<QComboBox*> m_lists;
 };
+
+// The help text of the dialog, paragraphs apart, ending with a line break.
+QString fiscalPaymentSettingsHelpText();
 
 // The choice when saved, else nothing.
 QCoro::Task<std::optional<ZuvJsonMap>> showFiscalPaymentSettings(QWidget* context, ZuvJsonMap options);

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -316,6 +318,36 @@ TEST_F(FiscalSalesImportDialogTest, APeriodOutsideTheExportIsRefusedWhileTyping)
     QTest::keyClicks(from, QStringLiteral("14.01.2026"));
     EXPECT_EQ(dialog->errorText(), QString());
     EXPECT_EQ(dialog->summaryText(), "PIB: 101234569 · Računa za obradu: 1 / 2 · Kasa: 1");
+}
+
+TEST(FiscalPaymentSettings, F1OpensTheHelpAndEnterClosesIt)
+{
+    test::TempFolders folders;
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto* dialog = new FiscalPaymentSettings(FiscalSalesOptions().values(), &window);
+    dialog->show();
+    QApplication::setActiveWindow(dialog);
+    EXPECT_EQ(dialog->helpButton()->toolTip(), "Help (F1)");
+    QTest::keyClick(dialog->targetList(), Qt::Key_F1);
+    QDialog* help = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        help = dialog->findChild<QDialog*>(QStringLiteral("fiscalPaymentSettingsHelp"));
+        return help && help->isVisible();
+    }));
+    EXPECT_EQ(help->windowTitle(), "Help — Prenos opcija plaćanja");
+    const QString text = help->findChild<QPlainTextEdit*>()->toPlainText();
+    EXPECT_TRUE(text.startsWith(u"PRENOS OPCIJA PLAĆANJA\n\nUključite „Prenesi opcije plaćanja“")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"iznosa.\n\nMAPIRANJE\nZa svaki način plaćanja")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"ODREDIŠTE\n„Na nivou dokumenta - zaglavlja“ upisuje iznose na dokument prodaje, u UNOS.NKP_1 do NKP_7.\n„Na nivou"));
+    EXPECT_TRUE(text.endsWith(u"struktura baze se ne menja.\n"));
+    test::saveScreenshot(help, QStringLiteral("fiscal_payment_settings_help"));
+    // Enter presses its one button, "Zatvori".
+    QTest::keyClick(help, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !dialog->findChild<QDialog*>(QStringLiteral("fiscalPaymentSettingsHelp")); }));
+    EXPECT_TRUE(dialog->isVisible());
+    delete dialog;
 }
 
 } // namespace
