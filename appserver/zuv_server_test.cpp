@@ -68,7 +68,10 @@ TEST_F(ZuvServerTest, FirmListCarriesTheDemoFirmAndItsRoute)
 {
     const Reply r = call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=10001"), {}, login());
     const QJsonArray firms = r.body.value(QStringLiteral("firms")).toArray();
-    ASSERT_EQ(firms.size(), 1);
+    // The demo firm and the second firm of the demo user (received receipts only).
+    ASSERT_EQ(firms.size(), 2);
+    EXPECT_EQ(firms[1].toObject().value(QStringLiteral("firm_id")).toString(), QStringLiteral("00125"));
+    EXPECT_EQ(firms[1].toObject().value(QStringLiteral("pib")).toString(), QStringLiteral("105555557"));
     const QJsonObject firm = firms[0].toObject();
     EXPECT_EQ(firm.value(QStringLiteral("firm_id")).toString(), ZuvServerProcess::demoFirmId());
     EXPECT_EQ(firm.value(QStringLiteral("pib")).toString(), QStringLiteral("101234569"));

@@ -250,17 +250,9 @@ TEST_F(FiskReadDialogTest, APictureOfTheQrCodeTurnedByNinetyDegreesIsRead)
 
 TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmAndNotHere)
 {
-    // A second firm of the demo user on the same server, with the receipts application.
+    // The demo user's second firm on the same server, with the receipts application only.
     const QString second = QStringLiteral("00125");
-    const QString secondPib = QStringLiteral("105555555");
-    {
-        sql::Database central(s_server->centralDatabase());
-        central.execute(QStringLiteral("INSERT OR IGNORE INTO firms(firm_id, naziv, pib) VALUES(?, 'Druga Demo d.o.o.', ?)"), {second, secondPib});
-        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, '2026')"), {second});
-        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
-                                       "VALUES(?, '00', ?, 'x', 0, '{}')"),
-                        {ZuvServerProcess::demoUserId(), second});
-    }
+    const QString secondPib = QStringLiteral("105555557");
     AppFirmAccess other;
     other.firmId = second;
     other.naziv = QStringLiteral("Druga Demo d.o.o.");
@@ -276,7 +268,7 @@ TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmA
     QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-druga")));
     ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
     EXPECT_EQ(d->messageText(), QStringLiteral("Račun ne pripada izabranoj firmi. PIB firme: ") + demoPib()
-                                    + QStringLiteral(", ID kupca/PIB: 105555555. Pošto operater ima pristup firmi 00125 (105555555 Druga Demo "
+                                    + QStringLiteral(", ID kupca/PIB: 105555557. Pošto operater ima pristup firmi 00125 (105555557 Druga Demo "
                                                      "d.o.o.), Snimi je dozvoljen i račun će biti snimljen za tu firmu."));
     test::click(d->actionButton(QStringLiteral("Snimi")));
     ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
@@ -293,7 +285,7 @@ TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmA
     d = open();
     QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-druga")) + u' ');
     ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
-    EXPECT_EQ(d->errorText(), QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID 00125 | PIB 105555555 | Druga Demo d.o.o.; "
+    EXPECT_EQ(d->errorText(), QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID 00125 | PIB 105555557 | Druga Demo d.o.o.; "
                                              "ubacio korisnik: USER_ID ")
                                   + ZuvServerProcess::demoUserId() + QStringLiteral(" | PIB ") + demoPib()
                                   + QStringLiteral(" | Demo Korisnik; operater: OPER 00 | Glavni operater"));
