@@ -3,6 +3,7 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/windows/zuv_native_preview.h"
+#include "fiscal/receipts/fisk_document_posting.h"
 #include "fiscal/receipts/fisk_receipt_saved.h"
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
@@ -49,9 +50,11 @@ ZuvTableColumn column(const char* key, const char* title, double width, bool rig
     return c;
 }
 
-bool canPost(const AppSession& s)
+// The posting window's preview: the receipt in the viewer, with the page's repository while the
+// page lives. The session and row live in this frame for as long as the viewer is open.
+QCoro::Task<void> previewReceipt(QWidget* context, AppSession session, QJsonObject row, std::optional<FiskRepository> repository)
 {
-    return s.hasYearDatabase && (s.canUseFinansijskoApp() || s.canUseRobnoApp()) && ZuvModuleRegistry::page(QStringLiteral("eknjizenje"));
+    co_await showStoredFiskReceipt(context, session, std::move(row), std::move(repository));
 }
 
 QString dd(const QDate& d)
@@ -380,7 +383,7 @@ void FiskHomePage::buildUi()
     }
     m_open = make("Uvid u dokument");
     connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
-    if (canPost(m_session)) {
+    if (FiskDocumentPosting::available(m_session)) {
         m_post = make("eKnjiženje");
         connect(m_post, &QPushButton::clicked, this, [this] { postSelected(); });
     }
@@ -762,16 +765,17 @@ QCoro::Task<void> FiskHomePage::deleteSelected()
 
 QCoro::Task<void> FiskHomePage::postSelected()
 {
-    if (!m_selected || !canPost(m_session))
+    if (!m_selected || !FiskDocumentPosting::available(m_session))
         co_return;
-    // The auto-posting window over the firm's fiscal receipts; a posting announces itself and
-    // the list reloads then.
-    QWidget* page = ZuvModuleRegistry::page(QStringLiteral("eknjizenje"))(m_session, false);
-    if (!page)
-        co_return;
-    page->setAttribute(Qt::WA_DeleteOnClose);
-    page->setParent(window(), Qt::Window);
-    page->show();
+    // The posting window for this one receipt; a posting announces itself and the list reloads
+    // then, so the answer is not needed here.
+    const QPointer<FiskHomePage> self(this);
+    const AppSession session = m_session;
+    const QJsonObject row = m_selected->row();
+    FiskDocumentPosting::Preview preview = [self, session, row](QWidget* context) {
+        return previewReceipt(context, session, row, self ? std::optional<FiskRepository>(self->m_repo) : std::nullopt);
+    };
+    co_await FiskDocumentPosting::open(this, FiskDocumentPosting::document(*m_selected), std::move(preview), session);
 }
 
 QCoro::Task<void> FiskHomePage::selectFilter()

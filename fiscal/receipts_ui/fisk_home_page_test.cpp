@@ -3,6 +3,9 @@
 
 #include "fiscal/receipts_ui/fisk_home_page.h"
 
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_single_document.h"
+
 #include "fiscal/receipts/fisk_receipt_saved.h"
 #include "fiscal/receipts_ui/fisk_qr_decode.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
@@ -309,7 +312,8 @@ TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder65
     EXPECT_EQ(page->layout()->contentsMargins(), QMargins(12, 12, 12, 12));
     EXPECT_EQ(page->layout()->spacing(), 8);
     // Wide: delete at the left edge, the way back at the right, the rest centred between them.
-    EXPECT_EQ(readingOrder(page), (QStringList{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "Osveži", "Vrati se unazad"}));
+    EXPECT_EQ(readingOrder(page),
+              (QStringList{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"}));
     QPushButton* remove = page->button(QStringLiteral("Obriši račun"));
     QPushButton* back = page->button(QStringLiteral("Vrati se unazad"));
     EXPECT_EQ(remove->mapTo(page, QPoint()).x(), 12);
@@ -341,11 +345,13 @@ TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder65
     EXPECT_TRUE(status->text().endsWith(QStringLiteral("…"))) << status->text().toStdString();
     EXPECT_LE(status->height(), 4 * status->fontMetrics().lineSpacing() + 4);
     EXPECT_EQ(status->toolTip(), detail);
-    // The six buttons (here five: this session may not post) wrap in their order, each 172 wide.
-    EXPECT_EQ(readingOrder(page), (QStringList{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "Osveži", "Vrati se unazad"}));
+    // The six buttons wrap in their order, three to a row here, each 172 wide.
+    EXPECT_EQ(readingOrder(page),
+              (QStringList{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"}));
     for (const QString& text : readingOrder(page))
         EXPECT_EQ(page->button(text)->width(), 172) << text.toStdString();
     EXPECT_GT(back->mapTo(page, QPoint()).y(), remove->mapTo(page, QPoint()).y());
+    EXPECT_EQ(page->button(QStringLiteral("eKnjiženje"))->mapTo(page, QPoint()).y(), back->mapTo(page, QPoint()).y());
     // The filter box: its summary over its two buttons, which stand at the right.
     QPushButton* filter = page->button(QStringLiteral("Pretraga / Filter"));
     QLabel* summary = page->findChild<QLabel*>(QStringLiteral("fiskFilterSummary"));
@@ -378,6 +384,74 @@ TEST_F(FiskHomePageTest, InsideADesktopInnerWindowThePageShowsNoLogoBar)
     EXPECT_FALSE(m_page->findChild<QWidget*>(QStringLiteral("fiskAppBar"))->isVisible());
     EXPECT_TRUE(m_page->findChild<QLabel*>(QStringLiteral("fiskFirmName"))->isVisible());
     EXPECT_EQ(m_page->findChild<QLabel*>(QStringLiteral("fiskFirmName"))->text(), QStringLiteral("Demo Trgovina d.o.o."));
+}
+
+TEST_F(FiskHomePageTest, EKnjizenjePostsTheSelectedReceiptInThePostingWindowWhoseHeaderShowsIt)
+{
+    // The posting window is offered exactly where it may post: the finance or goods books and a
+    // database of the year.
+    struct Case
+    {
+        const char* letters;
+        bool yearDatabase;
+    };
+    for (const Case& c : {Case{"x", true}, Case{"Fx", false}, Case{"Rx", true}}) {
+        AppSession s = session();
+        s.operApl = QString::fromLatin1(c.letters);
+        s.hasYearDatabase = c.yearDatabase;
+        FiskHomePage probe(s, false);
+        EXPECT_EQ(probe.button(QStringLiteral("eKnjiženje")) != nullptr, c.yearDatabase && canOpenDocumentPosting(s)) << c.letters;
+    }
+
+    FiskHomePage* page = open();
+    page->selectPfr(kPosted);
+    QPushButton* post = page->button(QStringLiteral("eKnjiženje"));
+    ASSERT_NE(post, nullptr);
+    // A posted receipt cannot be deleted, but it may be posted again.
+    EXPECT_FALSE(page->button(QStringLiteral("Obriši račun"))->isEnabled());
+    ASSERT_TRUE(post->isEnabled());
+    post->setFocus();
+    QTest::keyClick(post, Qt::Key_Return);
+    QWidget* single = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (single = shownNamed(QStringLiteral("autoPostingSingleDocument"))) != nullptr; }));
+    auto* window = qobject_cast<AutoPostingApp*>(single);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->loadCount() > 0 && !window->isBusy(); }));
+    ASSERT_TRUE(window->singleDocument().has_value());
+    const QVariantMap document = window->singleDocument()->document;
+    EXPECT_EQ(window->singleDocument()->source, QStringLiteral("FISK"));
+    EXPECT_EQ(document.value("id").toString(), kPosted);
+    EXPECT_EQ(document.value("eserv").toString(), QStringLiteral("UF"));
+    EXPECT_EQ(document.value("pib").toString(), QStringLiteral("108200006"));
+    EXPECT_EQ(document.value("partner").toString(), QStringLiteral("Agro Bačka d.o.o."));
+    EXPECT_EQ(document.value("document_type").toString(), QStringLiteral("380"));
+    // The receipt's file is on the workstation: nothing holds the posting back.
+    EXPECT_TRUE(window->singleDocument()->localProblem.isEmpty()) << window->singleDocument()->localProblem.toStdString();
+    QStringList texts;
+    for (QLabel* l : single->findChildren<QLabel*>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Dokument: <b>") + kPosted)) << texts.join(u'\n').toStdString();
+    test::saveScreenshot(single->window(), QStringLiteral("fisk_posting_single_document"));
+
+    // The header's preview shows this receipt in the viewer.
+    QPushButton* preview = nullptr;
+    for (QPushButton* b : single->window()->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Pregled fiskalnog računa"))
+            preview = b;
+    ASSERT_NE(preview, nullptr);
+    test::click(preview);
+    FiskReceiptSourceDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
+    EXPECT_TRUE(viewer->windowTitle().contains(kPosted) || labelTexts(viewer).join(u'|').contains(kPosted))
+        << labelTexts(viewer).join(u'|').toStdString();
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
+
+    // Esc leaves the posting window; the page is as it was.
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("autoPostingSingleDocument")) == nullptr; }));
+    EXPECT_EQ(page->selected()->pfr(), kPosted);
+    EXPECT_EQ(page->message(), QString());
 }
 
 } // namespace
