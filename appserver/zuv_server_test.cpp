@@ -79,6 +79,23 @@ TEST_F(ZuvServerTest, FirmListCarriesTheDemoFirmAndItsRoute)
     EXPECT_EQ(call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=99999"), {}, login()).status, 403);
 }
 
+TEST_F(ZuvServerTest, TheSecondDemoFirmIsTheMainOperatorsForReceivedReceiptsOnly)
+{
+    const QString main = login();
+    const QString warehouse = login(QStringLiteral("01"));
+    const QJsonArray firms =
+        call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=10001"), {}, warehouse).body.value(QStringLiteral("firms")).toArray();
+    ASSERT_EQ(firms.size(), 1) << "the warehouse operator has the demo firm only";
+    EXPECT_EQ(firms[0].toObject().value(QStringLiteral("firm_id")).toString(), ZuvServerProcess::demoFirmId());
+
+    const Reply info = call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00125"), {}, main);
+    EXPECT_EQ(info.status, 200) << info.body.value(QStringLiteral("detail")).toString().toStdString();
+    const Reply receipts = call(s_server->url(), "GET", QStringLiteral("/fisk/list?firm_id=00125&pos_god=2026"), {}, main);
+    EXPECT_EQ(receipts.status, 200) << receipts.body.value(QStringLiteral("detail")).toString().toStdString();
+    EXPECT_EQ(receipts.body.value(QStringLiteral("rows")).toArray().size(), 0);
+    EXPECT_EQ(call(s_server->url(), "GET", QStringLiteral("/fisk/list?firm_id=00125&pos_god=2026"), {}, warehouse).status, 403);
+}
+
 TEST_F(ZuvServerTest, ExpiredSessionIsRefused)
 {
     const QString token = login();

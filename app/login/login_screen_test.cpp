@@ -365,6 +365,32 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
 }
 
+TEST_F(LoginScreenTest, TheDemoUsersSecondFirmOpensForItsReceivedReceipts)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    std::optional<AppSession> opened;
+    bool single = true;
+    QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool singleFirm) {
+        opened = s;
+        single = singleFirm;
+    });
+    loginToChoice(screen);
+    FirmChoiceDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
+        << screen.errorText().toStdString();
+    ASSERT_EQ(dialog->list()->count(), 2);
+    dialog->list()->itemClicked(dialog->list()->item(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value() || !screen.errorText().isEmpty(); }, 20000));
+    ASSERT_TRUE(opened.has_value()) << screen.errorText().toStdString();
+    EXPECT_EQ(opened->firmId(), QString("00125"));
+    EXPECT_EQ(opened->firmPib(), QString("105555557"));
+    EXPECT_EQ(opened->posGod, QString("2026"));
+    EXPECT_EQ(opened->availableYears, QStringList{"2026"});
+    EXPECT_EQ(opened->operApl, QString("x"));
+    EXPECT_FALSE(single) << "two firms: leaving the first page goes back to the choice";
+}
+
 // The shell's services as the login screen reaches them, recorded in the order they were asked.
 class LoginHooksTest : public LoginScreenTest
 {
