@@ -396,7 +396,6 @@ void FiskHomePage::buildUi()
     layout->addWidget(m_info);
     layout->addWidget(m_buttonBox);
     applyLayout(false);
-    redraw();
 }
 
 void FiskHomePage::applyLayout(bool compact)
@@ -409,8 +408,7 @@ void FiskHomePage::applyLayout(bool compact)
     m_logo->setFixedSize(compact ? QSize(64, 36) : QSize(76, 42));
     arrangeFilterBox();
     arrangeButtons();
-    showStatus();
-    m_summary->setText(m_compact ? cutToLines(filterSummary(), m_summary->font(), summaryWidth(), 2) : filterSummary());
+    redraw();
 }
 
 int FiskHomePage::summaryWidth() const
