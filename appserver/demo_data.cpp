@@ -257,6 +257,9 @@ bool initDemo(const QString& dataDir, int extraRows)
     const QString pib = pibWithCheckDigit(QStringLiteral("10123456"));
     const QString mb = maticniWithCheckDigit(QStringLiteral("2012345"));
     const QString firmName = QStringLiteral("Demo Trgovina d.o.o.");
+    const QString secondPib = pibWithCheckDigit(QStringLiteral("10555555"));
+    const QString secondMb = maticniWithCheckDigit(QStringLiteral("2055555"));
+    const QString secondName = QStringLiteral("Druga Demo d.o.o.");
     // The address the device's activation asks for, with the PIB.
     const QString email = QStringLiteral("demo@example.invalid");
     {
@@ -288,6 +291,24 @@ bool initDemo(const QString& dataDir, int extraRows)
         c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
                   {userId, QStringLiteral("01"), firmId, QStringLiteral("Rr"), 0, rightsText(false)});
         addDemoVnalPrivileges(c, userId, firmId);
+        // A second firm of the same user, where the main operator reads received fiscal receipts
+        // only: a receipt bought for it is saved there from the first firm's screen.
+        c.execute(QStringLiteral("INSERT INTO firms(firm_id, naziv, pib, mb, adresa, mesto, tel, email, web) "
+                                 "VALUES(?,?,?,?,?,?,?,?,?)"),
+                  {QString::fromLatin1(kDemoSecondFirmId), secondName, secondPib, secondMb, QStringLiteral("Njegoševa 7"),
+                   QStringLiteral("Beograd"), QStringLiteral("011 765 432"), QStringLiteral("druga@example.invalid"), QString()});
+        c.execute(QStringLiteral("INSERT INTO firm_years(firm_id, year) VALUES(?, '2026')"), {QString::fromLatin1(kDemoSecondFirmId)});
+        c.execute(QStringLiteral("INSERT INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) VALUES(?,?,?,?,?,?)"),
+                  {userId, QStringLiteral("00"), QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("x"), 0, rightsText(false)});
+        tx.commit();
+    }
+    {
+        sql::Database& second = state.firmDb(QString::fromLatin1(kDemoSecondFirmId), QStringLiteral("2026"));
+        sql::Transaction tx(second);
+        insertRow(second, QStringLiteral("fglobal"),
+                  {{"id", "*"}, {"gnaziv", secondName}, {"gpib", secondPib}, {"gmatbr", secondMb}, {"gadresa", "Njegoševa 7"},
+                   {"gposta", "11000 Beograd"}},
+                  ServerState::nextRevision(second));
         tx.commit();
     }
     for (const char* year : {"2025", "2026"}) {
@@ -323,7 +344,9 @@ bool initDemo(const QString& dataDir, int extraRows)
         << "aktivacioni kod: ispisuje ga zuv_server i upisuje u mail/activation-" << pib << ".txt u ovoj fascikli\n"
         << "operater 00: korisničko ime " << kDemoUserName << ", lozinka " << password00 << "\n"
         << "operater 01: korisničko ime magacin, lozinka " << password01 << "\n"
-        << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n";
+        << "firma: " << firmId << " " << firmName << ", poslovne godine 2025 i 2026\n"
+        << "druga firma (operater 00, samo Fiskalni računi): " << kDemoSecondFirmId << " " << secondName << ", PIB " << secondPib
+        << ", poslovna godina 2026\n";
     out.flush();
     demo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return demo.commit();

@@ -14,9 +14,12 @@ class ServerState;
 inline constexpr char kDemoUserId[] = "10001";
 inline constexpr char kDemoFirmId[] = "00123";
 inline constexpr char kDemoUserName[] = "demo";
+// The user's second firm: operator "00" only, received fiscal receipts only, year 2026.
+inline constexpr char kDemoSecondFirmId[] = "00125";
 
 // Fills a new data folder with the demo user, its two operators ("00" with every right, "01" with
-// fewer), the demo firm with business years 2025 and 2026 and its code lists, and writes DEMO.txt
+// fewer), the demo firm with business years 2025 and 2026 and its code lists, a second firm for
+// the main operator's received fiscal receipts, and writes DEMO.txt
 // with the freshly generated passwords (they are stored only hashed). Returns false with a message
 // on stderr when the folder already holds a server.
 bool initDemo(const QString& dataDir, int extraRows);

@@ -68,12 +68,32 @@ TEST_F(ZuvServerTest, FirmListCarriesTheDemoFirmAndItsRoute)
 {
     const Reply r = call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=10001"), {}, login());
     const QJsonArray firms = r.body.value(QStringLiteral("firms")).toArray();
-    ASSERT_EQ(firms.size(), 1);
+    // The demo firm and the second firm of the demo user (received receipts only).
+    ASSERT_EQ(firms.size(), 2);
+    EXPECT_EQ(firms[1].toObject().value(QStringLiteral("firm_id")).toString(), QStringLiteral("00125"));
+    EXPECT_EQ(firms[1].toObject().value(QStringLiteral("pib")).toString(), QStringLiteral("105555557"));
     const QJsonObject firm = firms[0].toObject();
     EXPECT_EQ(firm.value(QStringLiteral("firm_id")).toString(), ZuvServerProcess::demoFirmId());
     EXPECT_EQ(firm.value(QStringLiteral("pib")).toString(), QStringLiteral("101234569"));
     EXPECT_TRUE(firm.value(QStringLiteral("server_route")).isObject());
     EXPECT_EQ(call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=99999"), {}, login()).status, 403);
+}
+
+TEST_F(ZuvServerTest, TheSecondDemoFirmIsTheMainOperatorsForReceivedReceiptsOnly)
+{
+    const QString main = login();
+    const QString warehouse = login(QStringLiteral("01"));
+    const QJsonArray firms =
+        call(s_server->url(), "GET", QStringLiteral("/user/firms?user_id=10001"), {}, warehouse).body.value(QStringLiteral("firms")).toArray();
+    ASSERT_EQ(firms.size(), 1) << "the warehouse operator has the demo firm only";
+    EXPECT_EQ(firms[0].toObject().value(QStringLiteral("firm_id")).toString(), ZuvServerProcess::demoFirmId());
+
+    const Reply info = call(s_server->url(), "GET", QStringLiteral("/firm/database-info?firm_id=00125"), {}, main);
+    EXPECT_EQ(info.status, 200) << info.body.value(QStringLiteral("detail")).toString().toStdString();
+    const Reply receipts = call(s_server->url(), "GET", QStringLiteral("/fisk/list?firm_id=00125&pos_god=2026"), {}, main);
+    EXPECT_EQ(receipts.status, 200) << receipts.body.value(QStringLiteral("detail")).toString().toStdString();
+    EXPECT_EQ(receipts.body.value(QStringLiteral("rows")).toArray().size(), 0);
+    EXPECT_EQ(call(s_server->url(), "GET", QStringLiteral("/fisk/list?firm_id=00125&pos_god=2026"), {}, warehouse).status, 403);
 }
 
 TEST_F(ZuvServerTest, ExpiredSessionIsRefused)

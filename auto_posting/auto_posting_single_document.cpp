@@ -4,6 +4,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "erac/window/erac_detail_dialog.h"
+#include "fiscal/receipts/fisk_document_posting.h"
 #include "fiscal/receipts/fisk_repository.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 
@@ -318,5 +319,18 @@ QCoro::Task<bool> showDocumentPosting(QWidget* context, QVariantMap document, st
     const QVariant result = co_await zuvDialogResult(surface);
     co_return result.isValid() && result.toBool();
 }
+
+namespace {
+
+// The received-receipts page posts one receipt through this window.
+const bool kFiskPostingRegistered = (FiskDocumentPosting::registerWindow(
+                                         [](QWidget* context, QVariantMap document, FiskDocumentPosting::Preview preview, AppSession session) {
+                                             return showDocumentPosting(context, std::move(document), std::move(preview), std::move(session),
+                                                                        QStringLiteral("FISK"));
+                                         },
+                                         canOpenDocumentPosting),
+                                     true);
+
+} // namespace
 
 } // namespace zuv

@@ -87,7 +87,9 @@ TEST(GoodsReportsRoad, TheDemoOperatorReachesAReportsPdfFromTheGoodsWindow)
     new QVBoxLayout(window.get());
     const QString firm = ZuvServerProcess::demoFirmId();
     const QString user = ZuvServerProcess::demoUserId();
-    awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm}, QStringLiteral("00"), server.url(), token, user));
+    // The firms the login offers the main operator: the demo firm and the demo user's second one.
+    awaitTask(assets::ZuvAssetSync::prepareLogin(window.get(), {firm, QStringLiteral("00125")}, QStringLiteral("00"), server.url(), token,
+                                                 user));
     awaitTask(assets::ZuvAssetSync::prepareFirm(window.get(), firm, firm, QStringLiteral("00"), {}, server.url(), token, user));
     EXPECT_TRUE(QFile::exists(zuvInstallationRoots(ini)->apl + QStringLiteral("/IZVESTAJI.MNU")));
 

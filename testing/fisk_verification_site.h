@@ -45,6 +45,10 @@ public:
     QString host() const { return QStringLiteral("127.0.0.1:") + QString::number(m_server->port()); }
     QString link(const QString& page) const { return QStringLiteral("https://") + host() + QStringLiteral("/v/?vl=") + page; }
     ZuvServerProcess& server() { return *m_server; }
+    // The site's certificate (for 127.0.0.1, from the authority this process trusts) and its key:
+    // another HTTPS server of the test may speak with them too.
+    QString certificate() const { return path("site.pem"); }
+    QString key() const { return path("site.key"); }
 
 private:
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }

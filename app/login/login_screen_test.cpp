@@ -350,8 +350,10 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     FirmChoiceDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
         << screen.errorText().toStdString();
-    ASSERT_EQ(dialog->list()->count(), 1);
+    // The demo user's two firms: the demo firm, then the second one (received receipts only).
+    ASSERT_EQ(dialog->list()->count(), 2);
     EXPECT_TRUE(dialog->list()->item(0)->text().startsWith("Demo Trgovina d.o.o.\nFirma: 00123 | APL: RFKZrfeox"));
+    EXPECT_TRUE(dialog->list()->item(1)->text().startsWith("Druga Demo d.o.o.\nFirma: 00125 | APL: x"));
     test::saveScreenshot(screen.window(), "firm_choice");
     dialog->list()->itemClicked(dialog->list()->item(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
@@ -361,6 +363,32 @@ TEST_F(LoginScreenTest, LoginListsTheFirmsAndOpensTheChosenOne)
     EXPECT_EQ(opened->operApl, QString("RFKZrfeox"));
     EXPECT_EQ(opened->registrationId, ZuvDeviceRegistrations::store().activeId());
     ASSERT_TRUE(AppSessionLifecycle::activeSession().has_value());
+}
+
+TEST_F(LoginScreenTest, TheDemoUsersSecondFirmOpensForItsReceivedReceipts)
+{
+    ASSERT_TRUE(m_server.isRunning());
+    LoginScreen screen;
+    std::optional<AppSession> opened;
+    bool single = true;
+    QObject::connect(&screen, &LoginScreen::sessionOpened, [&](const AppSession& s, bool singleFirm) {
+        opened = s;
+        single = singleFirm;
+    });
+    loginToChoice(screen);
+    FirmChoiceDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = screen.window()->findChild<FirmChoiceDialog*>()) != nullptr; }, 20000))
+        << screen.errorText().toStdString();
+    ASSERT_EQ(dialog->list()->count(), 2);
+    dialog->list()->itemClicked(dialog->list()->item(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value() || !screen.errorText().isEmpty(); }, 20000));
+    ASSERT_TRUE(opened.has_value()) << screen.errorText().toStdString();
+    EXPECT_EQ(opened->firmId(), QString("00125"));
+    EXPECT_EQ(opened->firmPib(), QString("105555557"));
+    EXPECT_EQ(opened->posGod, QString("2026"));
+    EXPECT_EQ(opened->availableYears, QStringList{"2026"});
+    EXPECT_EQ(opened->operApl, QString("x"));
+    EXPECT_FALSE(single) << "two firms: leaving the first page goes back to the choice";
 }
 
 // The shell's services as the login screen reaches them, recorded in the order they were asked.
@@ -429,7 +457,8 @@ TEST_F(LoginHooksTest, LoginPreparesTheCommonFilesThenTheFirmsThenOpensItsDataba
     openDemoFirm(screen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 20000)) << screen.errorText().toStdString();
     EXPECT_EQ(calls, (QStringList{"login", "firm", "database", "opened"}));
-    EXPECT_EQ(login.allowedFirms, QStringList{"00123"});
+    // Both firms of the demo user, the chosen one and the second.
+    EXPECT_EQ(login.allowedFirms, (QStringList{"00123", "00125"}));
     EXPECT_EQ(login.oper, QString("00"));
     EXPECT_EQ(login.server, m_server.url());
     EXPECT_EQ(login.user, test::ZuvServerProcess::demoUserId());
@@ -826,7 +855,7 @@ TEST_F(SettingsMenuTest, MainOperatorSeesTheSupervisorAndThisDeviceInItsSlot)
     // Back in the choice, with the firm list read again.
     FirmChoiceDialog* choice = screen.window()->findChild<FirmChoiceDialog*>();
     ASSERT_NE(choice, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->list()->count() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choice->list()->count() == 2; }, 5000)); // the demo user's two firms
 }
 
 TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReason)
@@ -841,7 +870,7 @@ TEST_F(SettingsMenuTest, FirmListThatCannotBeReadAgainKeepsTheChoiceWithTheReaso
     ASSERT_NE(choice, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !choice->notice().isEmpty(); }, 20000));
     EXPECT_EQ(choice->notice(), QString("Osvežavanje firmi nije uspelo: Centrala je zauzeta."));
-    EXPECT_EQ(choice->list()->count(), 1);
+    EXPECT_EQ(choice->list()->count(), 2); // the demo user's two firms, as first read
     // The note goes by itself.
     EXPECT_TRUE(QTest::qWaitFor([&] { return choice->notice().isEmpty(); }, 6000));
 }
@@ -890,16 +919,19 @@ TEST_F(RegistrationsTest, FirmsOfTheUsersOwnLocalServerReplaceItsEntriesInTheCho
     LoginScreen screen;
     FirmChoiceDialog* choice = loginOnOwnLocalServer(screen);
     ASSERT_NE(choice, nullptr);
-    // The central list's entry (not the user's own, not a local route) stays; the local server's
-    // firm comes after it, owned by the user and routed to that server.
-    ASSERT_EQ(screen.firms().size(), 2);
-    const UserFirm& local = screen.firms()[1];
+    // The central list's entries (not the user's own, not local routes) stay; the local server's
+    // firms come after them, owned by the user and routed to that server. The demo user has two
+    // firms, each listed by both.
+    ASSERT_EQ(screen.firms().size(), 4);
+    const UserFirm& local = screen.firms()[2];
     EXPECT_EQ(local.firmId, test::ZuvServerProcess::demoFirmId());
     EXPECT_EQ(local.serverRoute.value("source").toString(), QString("local-supervisor"));
     EXPECT_EQ(local.serverRoute.value("effective_url").toString(), m_server.url());
     EXPECT_EQ(local.ownerId, test::ZuvServerProcess::demoUserId());
     EXPECT_NE(screen.firms()[0].serverRoute.value("source").toString(), QString("local-supervisor"));
-    EXPECT_EQ(choice->list()->count(), 2);
+    EXPECT_NE(screen.firms()[1].serverRoute.value("source").toString(), QString("local-supervisor"));
+    EXPECT_EQ(screen.firms()[3].serverRoute.value("source").toString(), QString("local-supervisor"));
+    EXPECT_EQ(choice->list()->count(), 4);
     EXPECT_TRUE(choice->notice().isEmpty());
 }
 

@@ -669,7 +669,8 @@ TEST_F(SelectorStartupTest, FirmRowsListOnlyTheFirmsTheCallerMayOpen)
         QString firmId;
         QStringList expected;
     };
-    const QList<Case> cases{{QString(), {ZuvServerProcess::demoFirmId()}},
+    // Without a firm: every firm of the caller, the demo firm and the demo user's second one.
+    const QList<Case> cases{{QString(), {ZuvServerProcess::demoFirmId(), QStringLiteral("00125")}},
                             {ZuvServerProcess::demoFirmId(), {ZuvServerProcess::demoFirmId()}},
                             {QStringLiteral("00999"), {}}};
     for (const Case& c : cases) {

@@ -3,18 +3,24 @@
 #include "app/session/app_session_lifecycle.h"
 #include "app/shell/app_selector_screen.h"
 #include "app/shell/windows/zuv_native_preview.h"
+#include "fiscal/receipts/fisk_document_posting.h"
 #include "fiscal/receipts/fisk_receipt_saved.h"
 #include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_awaited.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
+#include "ui/desktop/zuv_dialog_scope.h"
 #include "ui/desktop/zuv_month_range_picker.h"
 #include "ui/desktop/zuv_parent_dialog.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 
 #include <QDate>
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -44,9 +50,11 @@ ZuvTableColumn column(const char* key, const char* title, double width, bool rig
     return c;
 }
 
-bool canPost(const AppSession& s)
+// The posting window's preview: the receipt in the viewer, with the page's repository while the
+// page lives. The session and row live in this frame for as long as the viewer is open.
+QCoro::Task<void> previewReceipt(QWidget* context, AppSession session, QJsonObject row, std::optional<FiskRepository> repository)
 {
-    return s.hasYearDatabase && (s.canUseFinansijskoApp() || s.canUseRobnoApp()) && ZuvModuleRegistry::page(QStringLiteral("eknjizenje"));
+    co_await showStoredFiskReceipt(context, session, std::move(row), std::move(repository));
 }
 
 QString dd(const QDate& d)
@@ -64,6 +72,175 @@ QCoro::Task<void> pickMonth(QPointer<QWidget> dialog, QPointer<QLineEdit> from, 
     to->setText(dd(chosen->to()));
     if (error)
         error->hide();
+}
+
+// Buttons in rows as wide as the room allows, each row centred.
+class WrapLayout : public QLayout
+{
+public:
+    WrapLayout(QWidget* parent, int spacing)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(spacing);
+    }
+    ~WrapLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (QLayoutItem* item : m_items) {
+            width += item->sizeHint().width() + (width ? spacing() : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (QLayoutItem* item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+
+private:
+    int place(const QRect& rect, bool apply) const
+    {
+        QList<QList<QLayoutItem*>> rows(1);
+        int used = 0;
+        for (QLayoutItem* item : m_items) {
+            if (item->isEmpty())
+                continue;
+            const int w = item->sizeHint().width();
+            if (!rows.last().isEmpty() && used + spacing() + w > rect.width()) {
+                rows.append(QList<QLayoutItem*>());
+                used = 0;
+            }
+            used += (rows.last().isEmpty() ? 0 : spacing()) + w;
+            rows.last().append(item);
+        }
+        int y = rect.y();
+        for (const QList<QLayoutItem*>& row : rows) {
+            if (row.isEmpty())
+                continue;
+            int width = -spacing();
+            int height = 0;
+            for (QLayoutItem* item : row) {
+                width += item->sizeHint().width() + spacing();
+                height = std::max(height, item->sizeHint().height());
+            }
+            int x = rect.x() + std::max(0, (rect.width() - width) / 2);
+            for (QLayoutItem* item : row) {
+                if (apply)
+                    item->setGeometry(QRect(QPoint(x, y), QSize(item->sizeHint().width(), height)));
+                x += item->sizeHint().width() + spacing();
+            }
+            y += height + spacing();
+        }
+        return std::max(0, y - rect.y() - spacing());
+    }
+
+    QList<QLayoutItem*> m_items;
+};
+
+// A transparent picture of this logical size, sharp at the screen's pixel ratio.
+QPixmap blankPixmap(QSize size, qreal ratio)
+{
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+// The product's mark: the letters on the brand blue.
+QPixmap logoPixmap(QSize size, qreal ratio)
+{
+    QPixmap pixmap = blankPixmap(size, ratio);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x15, 0x65, 0xC0));
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), size.height() * 0.22, size.height() * 0.22);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(int(size.height() * 0.55));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(QPointF(0, 0), QSizeF(size)), Qt::AlignCenter, QStringLiteral("ZUV"));
+    return pixmap;
+}
+
+// The point-of-sale symbol before the firm: a receipt with its torn edge.
+QPixmap receiptSymbol(int side, qreal ratio)
+{
+    QPixmap pixmap = blankPixmap(QSize(side, side), ratio);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = side * 0.62;
+    const qreal left = (side - w) / 2;
+    const qreal top = side * 0.1;
+    const qreal bottom = side * 0.9;
+    QPainterPath paper;
+    paper.moveTo(left, top);
+    paper.lineTo(left + w, top);
+    paper.lineTo(left + w, bottom);
+    for (int i = 5; i >= 0; --i)
+        paper.lineTo(left + w * i / 6.0, bottom - (i % 2 ? side * 0.06 : 0));
+    paper.closeSubpath();
+    p.setPen(QPen(QColor(0x15, 0x65, 0xC0), side / 14.0));
+    p.setBrush(Qt::white);
+    p.drawPath(paper);
+    for (int line = 0; line < 3; ++line) {
+        const qreal y = top + side * (0.18 + 0.16 * line);
+        p.drawLine(QPointF(left + w * 0.2, y), QPointF(left + w * (line == 2 ? 0.55 : 0.8), y));
+    }
+    return pixmap;
+}
+
+// The filter box's symbol: a funnel.
+QPixmap filterSymbol(int side, qreal ratio)
+{
+    QPixmap pixmap = blankPixmap(QSize(side, side), ratio);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x55, 0x55, 0x55));
+    const qreal s = side;
+    p.drawPolygon(QPolygonF{QPointF(s * 0.1, s * 0.15), QPointF(s * 0.9, s * 0.15), QPointF(s * 0.58, s * 0.52), QPointF(s * 0.58, s * 0.88),
+                            QPointF(s * 0.42, s * 0.78), QPointF(s * 0.42, s * 0.52)});
+    return pixmap;
+}
+
+// At most `lines` lines of the text at this width, the last cut with an ellipsis.
+QString cutToLines(const QString& text, const QFont& font, int width, int lines)
+{
+    if (width <= 0 || lines <= 0)
+        return text;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(width);
+    layout.endLayout();
+    if (layout.lineCount() <= lines)
+        return text;
+    const int lastStart = layout.lineAt(lines - 1).textStart();
+    return text.left(lastStart) + QFontMetrics(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
 }
 
 } // namespace
@@ -102,17 +279,34 @@ FiskHomePage::~FiskHomePage() = default;
 void FiskHomePage::buildUi()
 {
     auto* layout = new QVBoxLayout(this);
+    m_layout = layout;
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
+
+    // The application bar: only where the page is not an inner window of the desktop (whose own
+    // title bar names it); shown or hidden once the page knows where it lives.
+    m_appBar = new QWidget(this);
+    m_appBar->setObjectName(QStringLiteral("fiskAppBar"));
+    auto* barRow = new QHBoxLayout(m_appBar);
+    barRow->setContentsMargins(0, 0, 0, 0);
+    m_logo = new QLabel(m_appBar);
+    m_logo->setObjectName(QStringLiteral("fiskLogo"));
+    m_logo->setAccessibleName(QStringLiteral("ZUV logo"));
+    barRow->addWidget(m_logo);
+    auto* title = new QLabel(QStringLiteral("Fiskalni računi"), m_appBar);
+    title->setObjectName(QStringLiteral("fiskTitle"));
+    title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;font-size:19pt;"));
+    barRow->addWidget(title, 1);
+    layout->addWidget(m_appBar);
 
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("fiskHeader"));
     header->setStyleSheet(QStringLiteral("#fiskHeader{background:#f2f2f2;border-bottom:1px solid #c8c8c8;}"));
     auto* headerRow = new QHBoxLayout(header);
-    auto* title = new QLabel(QStringLiteral("Fiskalni računi"), header);
-    title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;font-size:19pt;"));
-    headerRow->addWidget(title);
-    headerRow->addSpacing(24);
+    auto* symbol = new QLabel(header);
+    symbol->setObjectName(QStringLiteral("fiskSymbol"));
+    symbol->setPixmap(receiptSymbol(34, devicePixelRatioF()));
+    headerRow->addWidget(symbol);
     auto* firmColumn = new QVBoxLayout();
     auto* firm = new QLabel(m_session.displayFirmName(), header);
     firm->setObjectName(QStringLiteral("fiskFirmName"));
@@ -121,6 +315,7 @@ void FiskHomePage::buildUi()
                                     + m_session.displayPosGod(),
                                 header);
     firmLine->setObjectName(QStringLiteral("fiskFirmLine"));
+    firmLine->setWordWrap(true);
     firmColumn->addWidget(firm);
     firmColumn->addWidget(firmLine);
     headerRow->addLayout(firmColumn, 1);
@@ -154,17 +349,17 @@ void FiskHomePage::buildUi()
     layout->addWidget(m_tableArea, 1);
 
     auto* box = new QFrame(this);
+    m_filterBox = box;
     box->setObjectName(QStringLiteral("fiskFilterBox"));
     box->setFrameShape(QFrame::StyledPanel);
-    auto* boxRow = new QHBoxLayout(box);
+    m_filterSymbol = new QLabel(box);
+    m_filterSymbol->setObjectName(QStringLiteral("fiskFilterSymbol"));
+    m_filterSymbol->setPixmap(filterSymbol(18, devicePixelRatioF()));
     m_summary = new QLabel(box);
     m_summary->setObjectName(QStringLiteral("fiskFilterSummary"));
     m_summary->setWordWrap(true);
-    boxRow->addWidget(m_summary, 1);
     m_filterButton = new QPushButton(QStringLiteral("Pretraga / Filter"), box);
     m_clearButton = new QPushButton(QStringLiteral("Poništi"), box);
-    boxRow->addWidget(m_filterButton);
-    boxRow->addWidget(m_clearButton);
     layout->addWidget(box);
     connect(m_filterButton, &QPushButton::clicked, this, [this] { selectFilter(); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { clearFilter(); });
@@ -175,7 +370,6 @@ void FiskHomePage::buildUi()
     m_info->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:6px;border-radius:4px;"));
     m_info->hide();
 
-    auto* buttons = new QHBoxLayout();
     const auto make = [this](const char* text) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setAutoDefault(true);
@@ -189,7 +383,7 @@ void FiskHomePage::buildUi()
     }
     m_open = make("Uvid u dokument");
     connect(m_open, &QPushButton::clicked, this, [this] { openSelected(); });
-    if (canPost(m_session)) {
+    if (FiskDocumentPosting::available(m_session)) {
         m_post = make("eKnjiženje");
         connect(m_post, &QPushButton::clicked, this, [this] { postSelected(); });
     }
@@ -197,17 +391,124 @@ void FiskHomePage::buildUi()
     connect(m_refresh, &QPushButton::clicked, this, [this] { load(true); });
     m_back = make("Vrati se unazad");
     connect(m_back, &QPushButton::clicked, this, [this] { goBack(); });
-    if (m_delete)
-        buttons->addWidget(m_delete);
-    buttons->addStretch(1);
-    for (QPushButton* b : {m_read, m_open, m_post, m_refresh})
-        if (b)
-            buttons->addWidget(b);
-    buttons->addStretch(1);
-    buttons->addWidget(m_back);
+    m_buttonBox = new QWidget(this);
+    m_buttonBox->setObjectName(QStringLiteral("fiskButtons"));
     layout->addWidget(m_info);
-    layout->addLayout(buttons);
+    layout->addWidget(m_buttonBox);
+    applyLayout(false);
+}
+
+void FiskHomePage::applyLayout(bool compact)
+{
+    m_compact = compact;
+    const int margin = compact ? 8 : 12;
+    m_layout->setContentsMargins(margin, margin, margin, margin);
+    m_layout->setSpacing(compact ? 6 : 8);
+    m_logo->setPixmap(logoPixmap(compact ? QSize(64, 36) : QSize(76, 42), devicePixelRatioF()));
+    m_logo->setFixedSize(compact ? QSize(64, 36) : QSize(76, 42));
+    arrangeFilterBox();
+    arrangeButtons();
     redraw();
+}
+
+int FiskHomePage::summaryWidth() const
+{
+    // Before the first layout the box is as wide as the page less its margins and frame.
+    const int given = m_summary->contentsRect().width();
+    return given > 20 ? given : width() - 60;
+}
+
+void FiskHomePage::arrangeFilterBox()
+{
+    delete m_filterBox->layout();
+    auto* grid = new QGridLayout(m_filterBox);
+    grid->setContentsMargins(m_compact ? 6 : 9, m_compact ? 4 : 6, m_compact ? 6 : 9, m_compact ? 4 : 6);
+    grid->setHorizontalSpacing(m_compact ? 6 : 8);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(m_filterSymbol, 0, 0, Qt::AlignTop);
+    if (m_compact) {
+        // Symbol and summary on the first line, the two buttons under them at the right.
+        grid->addWidget(m_summary, 0, 1, 1, 3);
+        grid->addWidget(m_filterButton, 1, 2);
+        grid->addWidget(m_clearButton, 1, 3);
+        grid->setColumnStretch(1, 1);
+        return;
+    }
+    grid->addWidget(m_summary, 0, 1);
+    grid->addWidget(m_filterButton, 0, 2);
+    grid->addWidget(m_clearButton, 0, 3);
+    grid->setColumnStretch(1, 1);
+}
+
+void FiskHomePage::arrangeButtons()
+{
+    const QList<QPushButton*> all{m_delete, m_read, m_open, m_post, m_refresh, m_back};
+    for (QPushButton* b : all)
+        if (b) {
+            b->setParent(m_buttonBox);
+            b->show();
+        }
+    // The old arrangement goes; the buttons stay children of the box.
+    delete m_buttonBox->layout();
+    for (QWidget* group : m_buttonBox->findChildren<QWidget*>(QStringLiteral("fiskButtonGroup"), Qt::FindDirectChildrenOnly))
+        delete group;
+    if (m_compact) {
+        auto* wrap = new WrapLayout(m_buttonBox, 6);
+        for (QPushButton* b : all)
+            if (b) {
+                b->setFixedWidth(172);
+                wrap->addWidget(b);
+            }
+        return;
+    }
+    auto* row = new QHBoxLayout(m_buttonBox);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QWidget(m_buttonBox);
+    group->setObjectName(QStringLiteral("fiskButtonGroup"));
+    group->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* wrap = new WrapLayout(group, 8);
+    for (QPushButton* b : all)
+        if (b) {
+            b->setMinimumWidth(0);
+            b->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    for (QPushButton* b : {m_read, m_open, m_post, m_refresh})
+        if (b) {
+            b->setParent(group);
+            b->show();
+            wrap->addWidget(b);
+        }
+    if (m_delete)
+        row->addWidget(m_delete, 0, Qt::AlignTop);
+    row->addWidget(group, 1);
+    row->addWidget(m_back, 0, Qt::AlignTop);
+    group->show();
+}
+
+void FiskHomePage::showStatus()
+{
+    const QString text = m_message.trimmed();
+    m_status->setVisible(!text.isEmpty());
+    m_status->setToolTip(m_compact ? text : QString());
+    m_status->setText(m_compact ? cutToLines(text, m_status->font(), m_status->contentsRect().width() > 0 ? m_status->contentsRect().width()
+                                                                                                           : width() - 16, 4)
+                                : text);
+}
+
+void FiskHomePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool compact = width() < 650;
+    if (compact != m_compact)
+        applyLayout(compact);
+    else if (m_compact)
+        redraw();
+}
+
+void FiskHomePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_appBar->setVisible(!ZuvWorkspaceScope::active(this));
 }
 
 QPushButton* FiskHomePage::button(const QString& text) const
@@ -235,9 +536,9 @@ QString FiskHomePage::filterSummary() const
 void FiskHomePage::redraw()
 {
     const bool isBusy = busy();
-    m_status->setText(m_message.trimmed());
-    m_status->setVisible(!m_message.trimmed().isEmpty());
-    m_summary->setText(filterSummary());
+    showStatus();
+    m_summary->setText(m_compact ? cutToLines(filterSummary(), m_summary->font(), summaryWidth(), 2) : filterSummary());
+    m_summary->setToolTip(m_compact ? filterSummary() : QString());
     m_filterButton->setEnabled(!isBusy);
     m_clearButton->setEnabled(!isBusy && !m_filter.isEmpty());
     if (m_delete)
@@ -462,16 +763,17 @@ QCoro::Task<void> FiskHomePage::deleteSelected()
 
 QCoro::Task<void> FiskHomePage::postSelected()
 {
-    if (!m_selected || !canPost(m_session))
+    if (!m_selected || !FiskDocumentPosting::available(m_session))
         co_return;
-    // The auto-posting window over the firm's fiscal receipts; a posting announces itself and
-    // the list reloads then.
-    QWidget* page = ZuvModuleRegistry::page(QStringLiteral("eknjizenje"))(m_session, false);
-    if (!page)
-        co_return;
-    page->setAttribute(Qt::WA_DeleteOnClose);
-    page->setParent(window(), Qt::Window);
-    page->show();
+    // The posting window for this one receipt; a posting announces itself and the list reloads
+    // then, so the answer is not needed here.
+    const QPointer<FiskHomePage> self(this);
+    const AppSession session = m_session;
+    const QJsonObject row = m_selected->row();
+    FiskDocumentPosting::Preview preview = [self, session, row](QWidget* context) {
+        return previewReceipt(context, session, row, self ? std::optional<FiskRepository>(self->m_repo) : std::nullopt);
+    };
+    co_await FiskDocumentPosting::open(this, FiskDocumentPosting::document(*m_selected), std::move(preview), session);
 }
 
 QCoro::Task<void> FiskHomePage::selectFilter()

@@ -12,9 +12,11 @@
 
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace zuv {
 
@@ -41,6 +43,8 @@ public:
     QPushButton* button(const QString& text) const;
     QString emptyText() const;
     QString filterSummary() const;
+    // Under 650 px the page packs itself tighter and wraps its buttons.
+    bool compactLayout() const { return m_compact; }
 
     QCoro::Task<void> load(bool sync = true);
     QCoro::Task<void> openSelected();
@@ -55,8 +59,17 @@ public:
 signals:
     void closed();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildUi();
+    void applyLayout(bool compact);
+    void arrangeButtons();
+    void arrangeFilterBox();
+    int summaryWidth() const;
+    void showStatus();
     void sizeWindow();
     void redraw();
     void fillTable();
@@ -79,11 +92,18 @@ private:
     bool m_localReloadPending = false;
     int m_loads = 0;
 
+    bool m_compact = false;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_appBar = nullptr;
+    QLabel* m_logo = nullptr;
+    QWidget* m_buttonBox = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_info = nullptr;
     QStackedWidget* m_tableArea = nullptr;
     QLabel* m_empty = nullptr;
     ZuvTable* m_table = nullptr;
+    QFrame* m_filterBox = nullptr;
+    QLabel* m_filterSymbol = nullptr;
     QLabel* m_summary = nullptr;
     QPushButton* m_filterButton = nullptr;
     QPushButton* m_clearButton = nullptr;

@@ -3,11 +3,16 @@
 
 #include "fiscal/receipts_ui/fisk_home_page.h"
 
+#include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_single_document.h"
+
 #include "fiscal/receipts/fisk_receipt_saved.h"
 #include "fiscal/receipts_ui/fisk_qr_decode.h"
 #include "fiscal/receipts_ui/fisk_receipt_print.h"
 #include "fiscal/receipts_ui/fisk_receipt_view.h"
 #include "fiscal/receipts_ui/fisk_test_support.h"
+
+#include "ui/desktop/zuv_dialog_scope.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -272,6 +277,181 @@ TEST_F(FiskHomePageTest, ASavedReceiptOfItsOwnFirmReloadsThePageAndOneOfAnotherF
     ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= loads + 2 && !page->busy(); }));
     QTest::qWait(300);
     EXPECT_EQ(page->loadCount(), loads + 2);
+}
+
+// The buttons as a reader meets them: row by row, left to right.
+QStringList readingOrder(QWidget* page)
+{
+    QList<QPushButton*> shown;
+    for (QPushButton* b : page->findChildren<QPushButton*>(QString(), Qt::FindChildrenRecursively))
+        if (b->isVisible() && b->parentWidget() && b->parentWidget()->objectName().startsWith(QStringLiteral("fiskButton")))
+            shown.append(b);
+    std::sort(shown.begin(), shown.end(), [page](QPushButton* a, QPushButton* b) {
+        const QPoint pa = a->mapTo(page, QPoint());
+        const QPoint pb = b->mapTo(page, QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QStringList out;
+    for (QPushButton* b : shown)
+        out.append(b->text());
+    return out;
+}
+
+TEST_F(FiskHomePageTest, TheLogoBarAndTheWideRowGiveWayToTheCompactLayoutUnder650Pixels)
+{
+    FiskHomePage* page = open();
+    test::settle();
+    QWidget* bar = page->findChild<QWidget*>(QStringLiteral("fiskAppBar"));
+    QLabel* logo = page->findChild<QLabel*>(QStringLiteral("fiskLogo"));
+    ASSERT_TRUE(bar && logo);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(logo->accessibleName(), QStringLiteral("ZUV logo"));
+    EXPECT_EQ(logo->size(), QSize(76, 42));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fiskTitle"))->text(), QStringLiteral("Fiskalni računi"));
+    EXPECT_FALSE(page->compactLayout());
+    EXPECT_EQ(page->layout()->contentsMargins(), QMargins(12, 12, 12, 12));
+    EXPECT_EQ(page->layout()->spacing(), 8);
+    // Wide: delete at the left edge, the way back at the right, the rest centred between them.
+    EXPECT_EQ(readingOrder(page),
+              (QStringList{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"}));
+    QPushButton* remove = page->button(QStringLiteral("Obriši račun"));
+    QPushButton* back = page->button(QStringLiteral("Vrati se unazad"));
+    EXPECT_EQ(remove->mapTo(page, QPoint()).x(), 12);
+    EXPECT_EQ(back->mapTo(page, QPoint()).x() + back->width(), page->width() - 12);
+    QPushButton* read = page->button(QStringLiteral("Očitaj novi račun"));
+    QPushButton* refresh = page->button(QStringLiteral("Osveži"));
+    const int left = read->mapTo(page, QPoint()).x() - (remove->mapTo(page, QPoint()).x() + remove->width());
+    const int right = back->mapTo(page, QPoint()).x() - (refresh->mapTo(page, QPoint()).x() + refresh->width());
+    EXPECT_LE(std::abs(left - right), 2 + std::abs(remove->width() - back->width())) << left << " " << right;
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_wide_logo_bar"));
+
+    // A long failure, then the window narrowed to a phone's width.
+    const QString detail = QStringLiteral("Server ne odgovara. ").repeated(30).trimmed();
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/erac-state"), 500,
+                           QStringLiteral(R"({"detail":"%1"})").arg(detail).toUtf8());
+    m_window->resize(600, 860);
+    test::settle();
+    EXPECT_TRUE(page->compactLayout());
+    EXPECT_EQ(page->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(page->layout()->spacing(), 6);
+    EXPECT_EQ(logo->size(), QSize(64, 36));
+    refresh->setFocus();
+    QTest::keyClick(refresh, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty() && !page->busy(); }));
+    server::test::clearFaults(s_server->url());
+    test::settle();
+    EXPECT_EQ(page->message(), detail);
+    QLabel* status = page->findChild<QLabel*>(QStringLiteral("fiskStatus"));
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral("…"))) << status->text().toStdString();
+    EXPECT_LE(status->height(), 4 * status->fontMetrics().lineSpacing() + 4);
+    EXPECT_EQ(status->toolTip(), detail);
+    // The six buttons wrap in their order, three to a row here, each 172 wide.
+    EXPECT_EQ(readingOrder(page),
+              (QStringList{"Obriši račun", "Očitaj novi račun", "Uvid u dokument", "eKnjiženje", "Osveži", "Vrati se unazad"}));
+    for (const QString& text : readingOrder(page))
+        EXPECT_EQ(page->button(text)->width(), 172) << text.toStdString();
+    EXPECT_GT(back->mapTo(page, QPoint()).y(), remove->mapTo(page, QPoint()).y());
+    EXPECT_EQ(page->button(QStringLiteral("eKnjiženje"))->mapTo(page, QPoint()).y(), back->mapTo(page, QPoint()).y());
+    // The filter box: its summary over its two buttons, which stand at the right.
+    QPushButton* filter = page->button(QStringLiteral("Pretraga / Filter"));
+    QLabel* summary = page->findChild<QLabel*>(QStringLiteral("fiskFilterSummary"));
+    EXPECT_GT(filter->mapTo(page, QPoint()).y(), summary->mapTo(page, QPoint()).y());
+    EXPECT_GT(filter->mapTo(page, QPoint()).x(), page->width() / 2 - filter->width());
+    test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_compact"));
+
+    // Wide again: the row comes back and the status line shows the whole text.
+    m_window->resize(1300, 860);
+    test::settle();
+    EXPECT_FALSE(page->compactLayout());
+    EXPECT_EQ(status->text(), detail);
+    EXPECT_EQ(logo->size(), QSize(76, 42));
+    EXPECT_EQ(page->button(QStringLiteral("Osveži"))->mapTo(page, QPoint()).y(), remove->mapTo(page, QPoint()).y());
+}
+
+TEST_F(FiskHomePageTest, InsideADesktopInnerWindowThePageShowsNoLogoBar)
+{
+    openLocalDb(session());
+    // The desktop marks its inner windows with a workspace scope; the page finds it above itself.
+    auto* inner = new QWidget(m_window.get());
+    new ZuvWorkspaceScope(inner);
+    inner->setLayout(new QVBoxLayout);
+    m_page = new FiskHomePage(session(), false);
+    inner->layout()->addWidget(m_page);
+    m_window->setLayout(new QVBoxLayout);
+    m_window->layout()->addWidget(inner);
+    inner->show();
+    ASSERT_TRUE(waitUntil([this] { return m_page->loadCount() >= 1 && !m_page->busy(); }));
+    EXPECT_FALSE(m_page->findChild<QWidget*>(QStringLiteral("fiskAppBar"))->isVisible());
+    EXPECT_TRUE(m_page->findChild<QLabel*>(QStringLiteral("fiskFirmName"))->isVisible());
+    EXPECT_EQ(m_page->findChild<QLabel*>(QStringLiteral("fiskFirmName"))->text(), QStringLiteral("Demo Trgovina d.o.o."));
+}
+
+TEST_F(FiskHomePageTest, EKnjizenjePostsTheSelectedReceiptInThePostingWindowWhoseHeaderShowsIt)
+{
+    // The posting window is offered exactly where it may post: the finance or goods books and a
+    // database of the year.
+    struct Case
+    {
+        const char* letters;
+        bool yearDatabase;
+    };
+    for (const Case& c : {Case{"x", true}, Case{"Fx", false}, Case{"Rx", true}}) {
+        AppSession s = session();
+        s.operApl = QString::fromLatin1(c.letters);
+        s.hasYearDatabase = c.yearDatabase;
+        FiskHomePage probe(s, false);
+        EXPECT_EQ(probe.button(QStringLiteral("eKnjiženje")) != nullptr, c.yearDatabase && canOpenDocumentPosting(s)) << c.letters;
+    }
+
+    FiskHomePage* page = open();
+    page->selectPfr(kPosted);
+    QPushButton* post = page->button(QStringLiteral("eKnjiženje"));
+    ASSERT_NE(post, nullptr);
+    // A posted receipt cannot be deleted, but it may be posted again.
+    EXPECT_FALSE(page->button(QStringLiteral("Obriši račun"))->isEnabled());
+    ASSERT_TRUE(post->isEnabled());
+    post->setFocus();
+    QTest::keyClick(post, Qt::Key_Return);
+    QWidget* single = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (single = shownNamed(QStringLiteral("autoPostingSingleDocument"))) != nullptr; }));
+    auto* window = qobject_cast<AutoPostingApp*>(single);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window->loadCount() > 0 && !window->isBusy(); }));
+    ASSERT_TRUE(window->singleDocument().has_value());
+    const QVariantMap document = window->singleDocument()->document;
+    EXPECT_EQ(window->singleDocument()->source, QStringLiteral("FISK"));
+    EXPECT_EQ(document.value("id").toString(), kPosted);
+    EXPECT_EQ(document.value("eserv").toString(), QStringLiteral("UF"));
+    EXPECT_EQ(document.value("pib").toString(), QStringLiteral("108200006"));
+    EXPECT_EQ(document.value("partner").toString(), QStringLiteral("Agro Bačka d.o.o."));
+    EXPECT_EQ(document.value("document_type").toString(), QStringLiteral("380"));
+    // The receipt's file is on the workstation: nothing holds the posting back.
+    EXPECT_TRUE(window->singleDocument()->localProblem.isEmpty()) << window->singleDocument()->localProblem.toStdString();
+    QStringList texts;
+    for (QLabel* l : single->findChildren<QLabel*>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Dokument: <b>") + kPosted)) << texts.join(u'\n').toStdString();
+    test::saveScreenshot(single->window(), QStringLiteral("fisk_posting_single_document"));
+
+    // The header's preview shows this receipt in the viewer.
+    QPushButton* preview = nullptr;
+    for (QPushButton* b : single->window()->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Pregled fiskalnog računa"))
+            preview = b;
+    ASSERT_NE(preview, nullptr);
+    test::click(preview);
+    FiskReceiptSourceDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (viewer = shownNamed<FiskReceiptSourceDialog>(QStringLiteral("fiskReceiptViewer"))) != nullptr; }));
+    EXPECT_TRUE(viewer->windowTitle().contains(kPosted) || labelTexts(viewer).join(u'|').contains(kPosted))
+        << labelTexts(viewer).join(u'|').toStdString();
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskReceiptViewer")) == nullptr; }));
+
+    // Esc leaves the posting window; the page is as it was.
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("autoPostingSingleDocument")) == nullptr; }));
+    EXPECT_EQ(page->selected()->pfr(), kPosted);
+    EXPECT_EQ(page->message(), QString());
 }
 
 } // namespace

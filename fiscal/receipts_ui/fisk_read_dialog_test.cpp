@@ -12,6 +12,7 @@
 #include "app/server/api_client.h"
 
 #include <QClipboard>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -250,17 +251,9 @@ TEST_F(FiskReadDialogTest, APictureOfTheQrCodeTurnedByNinetyDegreesIsRead)
 
 TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmAndNotHere)
 {
-    // A second firm of the demo user on the same server, with the receipts application.
+    // The demo user's second firm on the same server, with the receipts application only.
     const QString second = QStringLiteral("00125");
-    const QString secondPib = QStringLiteral("105555555");
-    {
-        sql::Database central(s_server->centralDatabase());
-        central.execute(QStringLiteral("INSERT OR IGNORE INTO firms(firm_id, naziv, pib) VALUES(?, 'Druga Demo d.o.o.', ?)"), {second, secondPib});
-        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, '2026')"), {second});
-        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
-                                       "VALUES(?, '00', ?, 'x', 0, '{}')"),
-                        {ZuvServerProcess::demoUserId(), second});
-    }
+    const QString secondPib = QStringLiteral("105555557");
     AppFirmAccess other;
     other.firmId = second;
     other.naziv = QStringLiteral("Druga Demo d.o.o.");
@@ -276,7 +269,7 @@ TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmA
     QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-druga")));
     ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
     EXPECT_EQ(d->messageText(), QStringLiteral("Račun ne pripada izabranoj firmi. PIB firme: ") + demoPib()
-                                    + QStringLiteral(", ID kupca/PIB: 105555555. Pošto operater ima pristup firmi 00125 (105555555 Druga Demo "
+                                    + QStringLiteral(", ID kupca/PIB: 105555557. Pošto operater ima pristup firmi 00125 (105555557 Druga Demo "
                                                      "d.o.o.), Snimi je dozvoljen i račun će biti snimljen za tu firmu."));
     test::click(d->actionButton(QStringLiteral("Snimi")));
     ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); }));
@@ -293,12 +286,83 @@ TEST_F(FiskReadDialogTest, AReceiptOfAnotherFirmOfTheOperatorIsSavedForThatFirmA
     d = open();
     QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-druga")) + u' ');
     ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
-    EXPECT_EQ(d->errorText(), QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID 00125 | PIB 105555555 | Druga Demo d.o.o.; "
+    EXPECT_EQ(d->errorText(), QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID 00125 | PIB 105555557 | Druga Demo d.o.o.; "
                                              "ubacio korisnik: USER_ID ")
                                   + ZuvServerProcess::demoUserId() + QStringLiteral(" | PIB ") + demoPib()
                                   + QStringLiteral(" | Demo Korisnik; operater: OPER 00 | Glavni operater"));
     EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
     api.fiskDelete(second, pfr, QStringLiteral("2026"), m_session.token).waitForFinished();
+}
+
+TEST_F(FiskReadDialogTest, AReceiptOfAFirmOnTheUsersOwnServerIsSavedThereThroughTheCentralsTicket)
+{
+    // The user's own work server: a second zuv_server over the same data, as the central's
+    // customer server is in the tests; the central hands out tickets that only it takes.
+    ZuvServerProcess::Options options;
+    options.dataDir = s_server->dataDir();
+    options.serverId = QStringLiteral("cust-fisk");
+    options.tlsCertificate = s_site->certificate();
+    options.tlsKey = s_site->key();
+    ZuvServerProcess own(options);
+    ASSERT_TRUE(own.isRunning()) << own.error().toStdString();
+    const QString third = QStringLiteral("00126");
+    const QString thirdPib = QStringLiteral("106666665");
+    const QJsonObject route{{"source", "owner"}, {"effective_url", own.url()}, {"work_server_id", "cust-fisk"}};
+    {
+        sql::Database central(s_server->centralDatabase());
+        central.execute(QStringLiteral("INSERT OR REPLACE INTO firms(firm_id, naziv, pib, route) VALUES(?, 'Treća Demo d.o.o.', ?, ?)"),
+                        {third, thirdPib, QString::fromUtf8(QJsonDocument(route).toJson(QJsonDocument::Compact))});
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_years(firm_id, year) VALUES(?, '2026')"), {third});
+        central.execute(QStringLiteral("INSERT OR IGNORE INTO firm_access(user_id, oper_id, firm_id, apl, readonly, rights) "
+                                       "VALUES(?, '00', ?, 'x', 0, '{}')"),
+                        {ZuvServerProcess::demoUserId(), third});
+    }
+    // The firm as the login lists it: routed to the owner's server.
+    AppFirmAccess other;
+    other.firmId = third;
+    other.naziv = QStringLiteral("Treća Demo d.o.o.");
+    other.pib = thirdPib;
+    other.url = own.url();
+    other.apl = QStringLiteral("x");
+    other.serverRoute = route.toVariantMap();
+    m_session.accessibleFirms.append(other);
+    QString noticeFirm;
+    QString noticeUrl;
+    const auto listener = QObject::connect(&FiskReceiptSavedNotifier::changes(), &FiskReceiptSavedNotifier::changed,
+                                           [&](std::shared_ptr<const FiskReceiptSaved> n) {
+                                               noticeFirm = n->firmId;
+                                               noticeUrl = n->serverUrl;
+                                           });
+
+    FiskReadDialog* d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-treca")));
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_EQ(d->errorText(), QString());
+    EXPECT_EQ(d->messageText(), QStringLiteral("Račun ne pripada izabranoj firmi. PIB firme: ") + demoPib()
+                                    + QStringLiteral(", ID kupca/PIB: 106666665. Pošto operater ima pristup firmi 00126 (106666665 Treća Demo "
+                                                     "d.o.o.), Snimi je dozvoljen i račun će biti snimljen za tu firmu."));
+    // Nothing goes to the open firm's server: a save there would fail.
+    server::test::setFault(s_server->url(), QStringLiteral("POST"), QStringLiteral("/fisk/save"), 500, R"({"detail":"Pogrešan server."})");
+    test::click(d->actionButton(QStringLiteral("Snimi")));
+    ASSERT_TRUE(waitUntil([&] { return m_result.has_value(); })) << d->errorText().toStdString();
+    server::test::clearFaults(s_server->url());
+    EXPECT_TRUE(*m_result) << d->errorText().toStdString();
+    const QString pfr = QStringLiteral("JK90LM12-JK90LM12-5101");
+    EXPECT_EQ(server::ApiClient(own.url()).fiskList(third, pfr, QStringLiteral("2026"), m_session.token).result().size(), 1);
+    for (const FiskReceipt& r : local())
+        EXPECT_NE(r.pfr(), pfr);
+    EXPECT_EQ(noticeFirm, third);
+    EXPECT_EQ(noticeUrl, own.url());
+    QObject::disconnect(listener);
+
+    // Read again: the duplicate is found on the owner's server too.
+    d = open();
+    QGuiApplication::clipboard()->setText(s_site->link(QStringLiteral("pp-treca")) + u' ');
+    ASSERT_TRUE(waitUntil([&] { return d->verifiedData().has_value() && !d->busy(); })) << d->errorText().toStdString();
+    EXPECT_TRUE(d->errorText().startsWith(QStringLiteral("Račun već postoji i nalazi se u firma: FIRM_ID 00126 | PIB 106666665 | "
+                                                         "Treća Demo d.o.o.;")))
+        << d->errorText().toStdString();
+    EXPECT_FALSE(d->actionButton(QStringLiteral("Snimi"))->isEnabled());
 }
 
 TEST_F(FiskReadDialogTest, AFirmSwitchDuringTheSaveLeavesTheReceiptOnTheServerOnlyAndSaysSo)
