@@ -43,5 +43,17 @@ QString streetNumberFromAddress(const QString& address);
 // A warehouse code with its name from the warehouse rows ("1 - Centralni magacin"), else the code.
 QString warehouseDisplay(const QString& code, const QList<QVariantMap>& warehouses);
 
+// The goods are collected or delivered by a person instead of a carrier: the way of despatch has
+// code 4 or 5, or its name says "lično preuzimanje" or "lična dostava" (with or without marks).
+bool isPersonalShipment(const QVariantMap& transport);
+// A driver's given and family name: from their own members, the missing one from the full name
+// `ime` split at blanks; the given name is the full name when nothing else gives one.
+struct ZevaDriverName
+{
+    QString given;
+    QString family;
+};
+ZevaDriverName driverName(const QVariantMap& driver);
+
 } // namespace zevaWorkflowReply
 } // namespace zuv
