@@ -1,6 +1,7 @@
 #include "zeva/zeva_detail_dialog.h"
 
 #include "app/local_db/local_db.h"
+#include "app/session/zuv_storage_archive.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -1700,6 +1701,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::openPdfFrom(QString path, server::ApiQuer
         const QByteArray pdf = co_await fetchPdf(path, query);
         if (!self)
             co_return;
+        // Every document shown or printed is archived for the firm; the archive's outcome is its own.
+        ZuvStorageArchive::enqueue(m_session, pdf, ZuvPdfDialog::safeFileName(fileName));
         if (dialogs().showPdf)
             co_await dialogs().showPdf(this, pdf, title, fileName);
         else
@@ -1727,6 +1730,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::printPdfDocument()
         const QByteArray pdf = co_await fetchPdf(QStringLiteral("/zeva/xml-pdf"), documentQuery());
         if (!self)
             co_return;
+        ZuvStorageArchive::enqueue(m_session, pdf, ZuvPdfDialog::safeFileName(name));
         if (dialogs().printPdf) {
             co_await dialogs().printPdf(this, pdf, name);
         } else {

@@ -5,6 +5,7 @@
 #include "zeva/zeva_detail_dialog.h"
 
 #include "app/server/server_test_support.h"
+#include "app/session/zuv_storage_archive.h"
 #include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -21,6 +22,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -87,6 +89,7 @@ protected:
             co_return;
         };
         ZevaXmlDetailDialog::receiptPollIntervalMs() = 20;
+        ZuvStorageArchive::outboxRoot() = m_files.filePath(QStringLiteral("outbox"));
         QFile pdf(m_files.filePath(QStringLiteral("potpisano.pdf")));
         ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
         pdf.write(kPdf);
@@ -101,7 +104,21 @@ protected:
         m_window.reset();
         ZevaXmlDetailDialog::dialogs() = {};
         ZevaXmlDetailDialog::receiptPollIntervalMs() = 3000;
+        ZuvStorageArchive::outboxRoot().clear();
     }
+
+    // The firm's archived documents on the server, and what waits in the outbox.
+    QStringList archived() const
+    {
+        QStringList files;
+        QDirIterator it(QDir(m_server->dataDir()).filePath(QStringLiteral("storage/%1/archive").arg(ZuvServerProcess::demoFirmId())),
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QFileInfo(it.next()).fileName());
+        files.sort();
+        return files;
+    }
+    QStringList outbox() const { return QDir(ZuvStorageArchive::outboxFolder(m_session)).entryList(QDir::Files, QDir::Name); }
 
     // The register row of a demo document, as the list page passes it.
     ZevaDetailParams params(const QString& id, const QString& box) const
@@ -690,6 +707,44 @@ TEST_F(ZevaDetailDialogTest, FilesOfTheDocument)
     ASSERT_FALSE(m_messages.isEmpty());
     EXPECT_EQ(m_messages.last(), QStringLiteral("XML snimljen: XML fajl je snimljen:\n") + QDir::toNativeSeparators(saved));
 
+}
+
+TEST_F(ZevaDetailDialogTest, APdfShownOrPrintedIsArchivedThroughTheOutbox)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ZevaXmlDetailDialog::dialogs().printPdf = [](QWidget*, QByteArray, QString) -> QCoro::Task<void> { co_return; };
+    test::runTask(d->openPdfDocument());
+    ASSERT_EQ(m_shownPdfs.size(), 1);
+    ASSERT_TRUE(waitUntil([this] { return archived().size() == 1 && outbox().isEmpty(); })) << archived().join(u',').toStdString();
+    EXPECT_TRUE(archived().first().endsWith(QStringLiteral(".pdf")));
+    EXPECT_TRUE(archived().first().contains(QStringLiteral("Otpremnica_"))) << archived().first().toStdString();
+    // Printed, the same document is not stored again.
+    test::runTask(d->printPdfDocument());
+    QTest::qWait(300);
+    EXPECT_EQ(archived().size(), 1);
+
+    // The server refuses once: the document waits in the outbox, with no token beside it, and goes
+    // with the next one.
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/storage/archive-document"), 500, R"({"detail":"x"})");
+    EXPECT_EQ(ZuvStorageArchive::enqueue(m_session, kPdf, QStringLiteral("prvi.pdf")).result(), 0);
+    const QStringList waiting = outbox();
+    ASSERT_EQ(waiting.size(), 2) << waiting.join(u',').toStdString();
+    for (const QString& f : waiting) {
+        QFile file(ZuvStorageArchive::outboxFolder(m_session) + u'/' + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(m_session.token.toUtf8())) << f.toStdString();
+    }
+    const QByteArray second = kPdf + "% drugi\n";
+    EXPECT_EQ(ZuvStorageArchive::enqueue(m_session, second, QStringLiteral("drugi.pdf")).result(), 2);
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_EQ(archived().size(), 3);
+
+    // Nothing without a firm or without bytes.
+    AppSession noFirm = m_session;
+    noFirm.storedFirmId.clear();
+    EXPECT_EQ(ZuvStorageArchive::enqueue(noFirm, kPdf, QStringLiteral("x.pdf")).result(), 0);
+    EXPECT_EQ(ZuvStorageArchive::enqueue(m_session, QByteArray(), QStringLiteral("x.pdf")).result(), 0);
+    EXPECT_EQ(archived().size(), 3);
 }
 
 TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)
