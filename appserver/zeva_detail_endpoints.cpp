@@ -33,6 +33,46 @@ void ensureZevaDetailTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS _zeva_receipt_polls(request_id TEXT PRIMARY KEY, polls INTEGER NOT NULL DEFAULT 0);"));
 }
 
+void keepZevaSentNote(sql::Database& db, const QString& autoNo, const QJsonObject& payload)
+{
+    ensureZevaDetailTables(db);
+    const auto text = [](const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString().trimmed(); };
+    QJsonObject odrediste{{"napomena_o_isporuci", text(payload, "napomena_o_isporuci")}};
+    for (const char* role : {"otprema", "odrediste"}) {
+        const QJsonObject a = payload.value(QLatin1String(role)).toObject();
+        const QString suffix = QLatin1StringView(role) == QLatin1StringView("otprema") ? QStringLiteral("otpreme") : QStringLiteral("odredista");
+        for (const char* k : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"})
+            odrediste.insert(QString::fromLatin1(k) + u'_' + suffix, text(a, k));
+    }
+    const QJsonObject dokument{
+        {"osnovno", QJsonObject{{"broj_ugovora", text(payload, "broj_ugovora")}, {"broj_narudzbenice", text(payload, "broj_narudzbenice")},
+                                {"napomena", text(payload, "napomena_na_dokumentu")},
+                                {"stvarni_datum_otpreme", text(payload, "stvarni_datum_otpreme")}}},
+        {"posiljalac", payload.value(QStringLiteral("posiljalac")).toObject()},
+        {"primalac", payload.value(QStringLiteral("primalac")).toObject()},
+        {"prevoznik", payload.value(QStringLiteral("prevoznik")).toObject()},
+        {"vozac", payload.value(QStringLiteral("vozac")).toObject()},
+        {"vozilo", payload.value(QStringLiteral("vozilo")).toObject()},
+        {"transport", QJsonObject{{"nacin_otpreme", text(payload, "nacin_otpreme")}}},
+        {"odrediste", odrediste}};
+    QJsonObject wf = QJsonDocument::fromJson(db.scalar(QStringLiteral("SELECT workflow FROM _zeva_workflow WHERE auto = ?"), {autoNo}).toUtf8())
+                         .object();
+    wf.insert(QStringLiteral("dokument"), dokument);
+    if (payload.value(QStringLiteral("roba")).isArray()) {
+        // The goods as sent, numbered in their order.
+        QJsonArray goods;
+        for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
+            QJsonObject item = v.toObject();
+            if (!item.contains(QStringLiteral("rb")))
+                item.insert(QStringLiteral("rb"), goods.size() + 1);
+            goods.append(item);
+        }
+        wf.insert(QStringLiteral("roba"), goods);
+    }
+    db.execute(QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow) VALUES(?, ?) ON CONFLICT(auto) DO UPDATE SET workflow = excluded.workflow"),
+               {autoNo, QString::fromUtf8(QJsonDocument(wf).toJson(QJsonDocument::Compact))});
+}
+
 } // namespace zuv::appserver
 
 namespace {

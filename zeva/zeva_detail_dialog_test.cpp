@@ -391,6 +391,52 @@ TEST_F(ZevaDetailDialogTest, PartiesCarrierAndDestinationShowEveryField)
     EXPECT_FALSE(panelShown(d->tabs()->widget(3), QStringLiteral("Napomena o isporuci")));
 }
 
+TEST_F(ZevaDetailDialogTest, ASentNoteShowsWhatItWasMadeWith)
+{
+    // A buyer the state system knows: the one of an earlier note.
+    const QString buyerPib =
+        open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"))->detail().value(QStringLiteral("zeva")).toMap().value(QStringLiteral("pib")).toString();
+    ASSERT_FALSE(buyerPib.isEmpty());
+    const QJsonObject payload{
+        {"broj_otpremnice", "01/00077-2026"},
+        {"datum_izdavanja", "10.12.2026"},
+        {"tip_otpremnice", "Eksterna"},
+        {"napomena_na_dokumentu", "Lomljivo"},
+        {"napomena_o_isporuci", "Pozvati pre dolaska"},
+        {"nacin_otpreme", "Prevoz prevoznika"},
+        {"posiljalac", QJsonObject{{"naziv", "Demo Trgovina d.o.o."}, {"pib", "101234569"}, {"kontakt", "Milan"}}},
+        {"primalac", QJsonObject{{"naziv", "Pekara Petrović d.o.o."}, {"pib", buyerPib}, {"telefon", "011 222 333"}}},
+        {"prevoznik", QJsonObject{{"naziv", "Brzi prevoz d.o.o."}, {"adresa", "Put 7"}, {"mesto", "Zemun"}, {"pib", "100200300"}}},
+        {"vozac", QJsonObject{{"ime", "Jovan"}, {"prezime", "Jović"}}},
+        {"vozilo", QJsonObject{{"registracija", "BG 777-XX"}}},
+        {"otprema", QJsonObject{{"ulica", "Bulevar oslobođenja"}, {"broj", "12"}, {"mesto", "Novi Sad"}, {"sifra_objekta", "1"}}},
+        {"odrediste", QJsonObject{{"ulica", "Cara Dušana"}, {"broj", "4"}, {"mesto", "Beograd"}}},
+        {"roba", QJsonArray{QJsonObject{{"sifra", "1002"}, {"naziv", "Kifla"}, {"jm", "KGM"}, {"kolicina", "2.500"}}}}};
+    ZevaRepository repo(m_session);
+    const ZevaHttpReply sent = repo.sendForm(QStringLiteral("send"), payload).result();
+    ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+    const QString requestId = QJsonDocument::fromJson(sent.body).object().value(QStringLiteral("request_id")).toString();
+    QString oId;
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonObject status = QJsonDocument::fromJson(repo.checkSendStatus(requestId).result().body).object();
+        oId = status.value(QStringLiteral("o_id")).toString();
+        return status.value(QStringLiteral("status")).toString() == u"FOUND";
+    })) << requestId.toStdString();
+
+    ZevaXmlDetailDialog* d = open(oId, QStringLiteral("IO"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(1), QStringLiteral("Primalac")).value("Telefon:"), QStringLiteral("011 222 333"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(2), QStringLiteral("Prevoznik")).value("Naziv:"), QStringLiteral("Brzi prevoz d.o.o."));
+    const QMap<QString, QString> driver = panelValues(d->tabs()->widget(2), QStringLiteral("Vozač / Vozilo"));
+    EXPECT_EQ(driver.value("Prezime:"), QStringLiteral("Jović"));
+    EXPECT_EQ(driver.value("Reg. broj vozila:"), QStringLiteral("BG 777-XX"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(3), QStringLiteral("Adresa odredišta")).value("Ulica:"), QStringLiteral("Cara Dušana"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(3), QStringLiteral("Napomena na dokumentu")).value(QString()), QStringLiteral("Lomljivo"));
+    ASSERT_EQ(d->goodsView()->model()->rowCount(), 1);
+    EXPECT_EQ(d->goodsView()->model()->index(0, 0).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(d->goodsView()->model()->index(0, 2).data().toString(), QStringLiteral("Kifla"));
+    EXPECT_EQ(d->goodsView()->model()->index(0, 4).data().toString(), QStringLiteral("2.500"));
+}
+
 TEST_F(ZevaDetailDialogTest, StartOfDriveSendsTheSignedPdfAndShowsItsBanner)
 {
     ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
