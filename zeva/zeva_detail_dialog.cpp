@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -440,15 +441,6 @@ void addTransportPanels(QVBoxLayout* v, const QVariantMap& detail)
     v->addWidget(driverVehiclePanel(mapOf(detail, "vozac"), mapOf(detail, "vozilo")));
 }
 
-// A member that is there, even empty, against one that is missing or null.
-std::optional<QString> presentText(const QVariantMap& map, const QString& key)
-{
-    const QVariant v = map.value(key);
-    if (!map.contains(key) || !v.isValid() || v.isNull())
-        return std::nullopt;
-    return s(v);
-}
-
 } // namespace
 
 ZevaXmlDetailDialog::Dialogs& ZevaXmlDetailDialog::dialogs()
@@ -837,14 +829,10 @@ QWidget* ZevaXmlDetailDialog::buildDestination()
         g->layout()->addWidget(valueBox(text, 1060));
         return g;
     };
-    // A note that is there but empty is the note: it does not fall back to another one.
     if (receipt) {
-        const QString n = presentText(osnovno, QStringLiteral("napomena"))
-                              .value_or(presentText(m_detail, QStringLiteral("napomena")).value_or(s(o.value("napomena"))));
-        v->addWidget(note(QStringLiteral("Napomena"), n));
+        v->addWidget(note(QStringLiteral("Napomena"), reply::receiptNote(m_detail)));
     } else {
-        const QString delivery = presentText(o, QStringLiteral("napomena_o_isporuci")).value_or(s(osnovno.value("napomena_o_isporuci")));
-        v->addWidget(note(QStringLiteral("Napomena o isporuci"), delivery));
+        v->addWidget(note(QStringLiteral("Napomena o isporuci"), reply::deliveryNote(m_detail)));
         v->addWidget(note(QStringLiteral("Napomena na dokumentu"), s(osnovno.value("napomena"))));
     }
     v->addStretch(1);
@@ -2260,10 +2248,21 @@ ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* paren
     numberRow->addStretch(1);
     v->addLayout(numberRow);
 
+    // While sending: a running progress mark and what the sending is doing.
+    m_bannerBox = new QFrame;
+    m_bannerBox->setObjectName(QStringLiteral("zevaReceiptSending"));
+    m_bannerBox->setStyleSheet(QStringLiteral("#zevaReceiptSending { background: #fff8e1; border: 1px solid #fb8c00; }"));
+    auto* bannerRow = new QHBoxLayout(m_bannerBox);
+    auto* progress = new QProgressBar;
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(60, 12);
+    bannerRow->addWidget(progress);
     m_banner = new QLabel;
-    m_banner->setStyleSheet(QStringLiteral("background: #fff8e1; border: 1px solid #fb8c00; font-weight: bold; padding: 6px;"));
-    m_banner->hide();
-    v->addWidget(m_banner);
+    m_banner->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    bannerRow->addWidget(m_banner, 1);
+    m_bannerBox->hide();
+    v->addWidget(m_bannerBox);
 
     auto* page = new QWidget;
     auto* body = new QVBoxLayout(page);
@@ -2544,7 +2543,7 @@ QString ZevaReceiptEditor::noticeText() const
 
 QString ZevaReceiptEditor::bannerText() const
 {
-    return m_banner->isHidden() ? QString() : m_banner->text();
+    return m_bannerBox->isHidden() ? QString() : m_banner->text();
 }
 
 void ZevaReceiptEditor::showNotice(const QString& text)
@@ -2620,7 +2619,7 @@ void ZevaReceiptEditor::setSending(bool on)
     m_cancel->setEnabled(!on);
     m_number->setEnabled(!on);
     m_propose->setEnabled(!on);
-    m_banner->setVisible(on);
+    m_bannerBox->setVisible(on);
     if (on)
         m_banner->setText(QStringLiteral("Šaljem prijemnicu na SEF i proveravam status..."));
 }

@@ -291,6 +291,7 @@ private:
     QTableWidget* m_goods = nullptr;
     QList<QLineEdit*> m_arrived;
     QList<QLineEdit*> m_received;
+    QFrame* m_bannerBox = nullptr;
     QLabel* m_banner = nullptr;
     QLabel* m_attachments = nullptr;
     QLabel* m_dropHint = nullptr;

@@ -531,6 +531,13 @@ TEST_F(ZevaDetailDialogTest, PhysicalReceiptThenAReceiptAdviceInTheOutgoingRecei
     EXPECT_EQ(editor->attachmentPaths().size(), 1);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_receipt_editor"));
     QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    // While it goes: the banner, and no second send, number change or leaving.
+    EXPECT_TRUE(editor->sending());
+    EXPECT_TRUE(editor->bannerText().startsWith(QStringLiteral("Šaljem prijemnicu na SEF"))) << editor->bannerText().toStdString();
+    EXPECT_FALSE(editor->sendButton()->isEnabled());
+    EXPECT_FALSE(editor->cancelButton()->isEnabled());
+    EXPECT_FALSE(editor->numberField()->isEnabled());
+    EXPECT_FALSE(editor->proposeButton()->isEnabled());
     ASSERT_TRUE(waitUntil([this] { return m_finished >= 0; }, 30000)) << m_messages.join(u'\n').toStdString();
     EXPECT_EQ(m_finished, 1);
     ASSERT_FALSE(m_messages.isEmpty());

@@ -299,6 +299,35 @@ QString warehouseDisplay(const QString& code, const QList<QVariantMap>& warehous
     return c;
 }
 
+namespace {
+
+// The member's text when it is there and not null; nothing when it is missing or null.
+std::optional<QString> presentText(const QVariantMap& map, const QString& key)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd() || !it->isValid() || it->isNull())
+        return std::nullopt;
+    return ZevaWorkflowRules::text(*it);
+}
+
+} // namespace
+
+QString receiptNote(const QVariantMap& detail)
+{
+    const QVariantMap osnovno = ZevaWorkflowRules::asMap(detail.value(QStringLiteral("osnovno")));
+    const QVariantMap odrediste = ZevaWorkflowRules::asMap(detail.value(QStringLiteral("odrediste")));
+    return presentText(osnovno, QStringLiteral("napomena"))
+        .value_or(presentText(detail, QStringLiteral("napomena")).value_or(ZevaWorkflowRules::text(odrediste.value(QStringLiteral("napomena")))));
+}
+
+QString deliveryNote(const QVariantMap& detail)
+{
+    const QVariantMap osnovno = ZevaWorkflowRules::asMap(detail.value(QStringLiteral("osnovno")));
+    const QVariantMap odrediste = ZevaWorkflowRules::asMap(detail.value(QStringLiteral("odrediste")));
+    return presentText(odrediste, QStringLiteral("napomena_o_isporuci"))
+        .value_or(ZevaWorkflowRules::text(osnovno.value(QStringLiteral("napomena_o_isporuci"))));
+}
+
 bool isPersonalShipment(const QVariantMap& transport)
 {
     const QString code = ZevaWorkflowRules::text(transport.value(QStringLiteral("nacin_otpreme_code"))).toLower();

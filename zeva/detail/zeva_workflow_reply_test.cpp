@@ -192,3 +192,16 @@ TEST(ZevaWorkflowReply, DriverNamesFromTheFullNameWhereMissing)
         EXPECT_EQ(n.family, QString::fromUtf8(c.family));
     }
 }
+
+TEST(ZevaWorkflowReply, AnEmptyNoteIsTheNoteAndDoesNotFallBack)
+{
+    const QVariantMap receipt{{"osnovno", QVariantMap{{"napomena", ""}}}, {"napomena", "Gornja"}, {"odrediste", QVariantMap{{"napomena", "Donja"}}}};
+    EXPECT_EQ(reply::receiptNote(receipt), QString());
+    EXPECT_EQ(reply::receiptNote({{"osnovno", QVariantMap{{"napomena", QVariant()}}}, {"napomena", " Gornja "}}), QStringLiteral("Gornja"));
+    EXPECT_EQ(reply::receiptNote({{"odrediste", QVariantMap{{"napomena", "Donja"}}}}), QStringLiteral("Donja"));
+    EXPECT_EQ(reply::receiptNote({}), QString());
+
+    EXPECT_EQ(reply::deliveryNote({{"odrediste", QVariantMap{{"napomena_o_isporuci", ""}}}, {"osnovno", QVariantMap{{"napomena_o_isporuci", "Iz osnovnog"}}}}),
+              QString());
+    EXPECT_EQ(reply::deliveryNote({{"osnovno", QVariantMap{{"napomena_o_isporuci", "Iz osnovnog"}}}}), QStringLiteral("Iz osnovnog"));
+}
