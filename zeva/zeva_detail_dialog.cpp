@@ -2277,7 +2277,7 @@ ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* paren
     int at = 0;
     for (const auto& [label, key] : basics) {
         const bool bold = QLatin1StringView(key) == QLatin1StringView("broj_dokumenta");
-        grid->addWidget(labelValue(QString::fromUtf8(label), s(osnovno.value(QString::fromLatin1(key))), 180, 175, bold), at / perLine, at % perLine);
+        grid->addWidget(labelValue(QString::fromUtf8(label), s(osnovno.value(QString::fromLatin1(key))), 150, 175, bold), at / perLine, at % perLine);
         ++at;
     }
     static_cast<QVBoxLayout*>(basic->layout())->addLayout(grid);

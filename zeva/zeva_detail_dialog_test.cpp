@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -655,6 +656,7 @@ TEST_F(ZevaDetailDialogTest, TheReceiptEditorShowsTheNoteAndKeepsTheQuantitiesIn
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_receipt_editor"));
     QScrollArea* area = editor->findChild<QScrollArea*>();
     ASSERT_TRUE(area);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "the editor fits its width; only the goods scroll sideways";
     area->ensureWidgetVisible(goods, 0, 40);
     test::settle();
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_receipt_editor_goods"));
