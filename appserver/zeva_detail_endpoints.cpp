@@ -33,6 +33,46 @@ void ensureZevaDetailTables(sql::Database& db)
         "CREATE TABLE IF NOT EXISTS _zeva_receipt_polls(request_id TEXT PRIMARY KEY, polls INTEGER NOT NULL DEFAULT 0);"));
 }
 
+void keepZevaSentNote(sql::Database& db, const QString& autoNo, const QJsonObject& payload)
+{
+    ensureZevaDetailTables(db);
+    const auto text = [](const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString().trimmed(); };
+    QJsonObject odrediste{{"napomena_o_isporuci", text(payload, "napomena_o_isporuci")}};
+    for (const char* role : {"otprema", "odrediste"}) {
+        const QJsonObject a = payload.value(QLatin1String(role)).toObject();
+        const QString suffix = QLatin1StringView(role) == QLatin1StringView("otprema") ? QStringLiteral("otpreme") : QStringLiteral("odredista");
+        for (const char* k : {"ulica", "broj", "mesto", "postanski_broj", "sifra_objekta"})
+            odrediste.insert(QString::fromLatin1(k) + u'_' + suffix, text(a, k));
+    }
+    const QJsonObject dokument{
+        {"osnovno", QJsonObject{{"broj_ugovora", text(payload, "broj_ugovora")}, {"broj_narudzbenice", text(payload, "broj_narudzbenice")},
+                                {"napomena", text(payload, "napomena_na_dokumentu")},
+                                {"stvarni_datum_otpreme", text(payload, "stvarni_datum_otpreme")}}},
+        {"posiljalac", payload.value(QStringLiteral("posiljalac")).toObject()},
+        {"primalac", payload.value(QStringLiteral("primalac")).toObject()},
+        {"prevoznik", payload.value(QStringLiteral("prevoznik")).toObject()},
+        {"vozac", payload.value(QStringLiteral("vozac")).toObject()},
+        {"vozilo", payload.value(QStringLiteral("vozilo")).toObject()},
+        {"transport", QJsonObject{{"nacin_otpreme", text(payload, "nacin_otpreme")}}},
+        {"odrediste", odrediste}};
+    QJsonObject wf = QJsonDocument::fromJson(db.scalar(QStringLiteral("SELECT workflow FROM _zeva_workflow WHERE auto = ?"), {autoNo}).toUtf8())
+                         .object();
+    wf.insert(QStringLiteral("dokument"), dokument);
+    if (payload.value(QStringLiteral("roba")).isArray()) {
+        // The goods as sent, numbered in their order.
+        QJsonArray goods;
+        for (const QJsonValue& v : payload.value(QStringLiteral("roba")).toArray()) {
+            QJsonObject item = v.toObject();
+            if (!item.contains(QStringLiteral("rb")))
+                item.insert(QStringLiteral("rb"), goods.size() + 1);
+            goods.append(item);
+        }
+        wf.insert(QStringLiteral("roba"), goods);
+    }
+    db.execute(QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow) VALUES(?, ?) ON CONFLICT(auto) DO UPDATE SET workflow = excluded.workflow"),
+               {autoNo, QString::fromUtf8(QJsonDocument(wf).toJson(QJsonDocument::Compact))});
+}
+
 } // namespace zuv::appserver
 
 namespace {
@@ -358,6 +398,76 @@ QString documentNumber(const Doc& d)
     return isReceiptBox(d.box()) ? d.col("p_brdok") : d.col("o_brdok");
 }
 
+// "21000 Novi Sad" as its postal code and place.
+std::pair<QString, QString> postalAndPlace(const QString& posta)
+{
+    const QString t = posta.trimmed();
+    const qsizetype blank = t.indexOf(u' ');
+    if (blank > 0 && t.left(blank).toInt() > 0)
+        return {t.left(blank), t.mid(blank + 1).trimmed()};
+    return {QString(), t};
+}
+
+QJsonObject partyOf(const QString& naziv, const QString& pib, const QString& maticni, const QString& adresa, const QString& posta)
+{
+    const auto [postal, place] = postalAndPlace(posta);
+    return {{"naziv", naziv}, {"ulica", adresa}, {"mesto", place}, {"postanski_broj", postal},
+            {"pib", pib},     {"maticni_broj", maticni}, {"jbkjs", ""}, {"kontakt", ""}, {"telefon", ""}, {"email", ""}};
+}
+
+// The firm itself as a party of its documents.
+QJsonObject firmParty(sql::Database& db)
+{
+    if (!db.tableExists(QStringLiteral("fglobal")))
+        return {};
+    const auto rows = db.query(QStringLiteral("SELECT gnaziv, gpib, gmatbr, gadresa, gposta FROM fglobal LIMIT 1"));
+    return rows.isEmpty() ? QJsonObject{} : partyOf(rows[0][0], rows[0][1], rows[0][2], rows[0][3], rows[0][4]);
+}
+
+// The other party of a document: its partner card when the register's PIB names one, else what
+// the register row holds.
+QJsonObject partnerParty(sql::Database& db, const Doc& d)
+{
+    if (!d.col("pib").isEmpty() && db.tableExists(QStringLiteral("s_pp"))) {
+        const auto rows = db.query(QStringLiteral("SELECT naziv, pib, matbr, adresa, posta FROM s_pp WHERE trim(pib) = ? ORDER BY sifra LIMIT 1"),
+                                   {d.col("pib")});
+        if (!rows.isEmpty())
+            return partyOf(rows[0][0].trimmed(), rows[0][1].trimmed(), rows[0][2].trimmed(), rows[0][3].trimmed(), rows[0][4]);
+    }
+    return partyOf(d.col("naziv"), d.col("pib"), {}, {}, {});
+}
+
+// Members of `over` replace those of `base`, one level deep for objects.
+QJsonObject mergedObject(QJsonObject base, const QJsonObject& over)
+{
+    for (auto it = over.begin(); it != over.end(); ++it)
+        base.insert(it.key(), it.value());
+    return base;
+}
+
+// The parties, transport and addresses of a document. The goods go from the sender (the firm for
+// its outgoing notes and for the receipt advices it gets back) to the receiver; a receipt advice
+// keeps the parties of its note. What the workflow record keeps under `dokument` (the note as it
+// was made) replaces the members it names.
+QJsonObject documentParts(sql::Database& db, const Doc& d, const QJsonObject& wf)
+{
+    const bool ours = d.box() == u"IO" || d.box() == u"UP";
+    const QJsonObject firm = firmParty(db);
+    const QJsonObject partner = d.col("ei") == u"I" ? firm : partnerParty(db, d);
+    QJsonObject parts{{"posiljalac", ours ? firm : partner},
+                      {"primalac", ours ? partner : firm},
+                      {"prevoznik", QJsonObject{}},
+                      {"vozac", QJsonObject{}},
+                      {"vozilo", QJsonObject{}},
+                      {"transport", QJsonObject{}},
+                      {"odrediste", QJsonObject{}}};
+    const QJsonObject stored = wf.value(QStringLiteral("dokument")).toObject();
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        parts.insert(it.key(), it.value().isObject() ? QJsonValue(mergedObject(parts.value(it.key()).toObject(), it.value().toObject()))
+                                                     : QJsonValue(it.value()));
+    return parts;
+}
+
 Reply xmlDetail(RequestContext& ctx)
 {
     requireZevaRead(ctx);
@@ -371,7 +481,12 @@ Reply xmlDetail(RequestContext& ctx)
     QJsonObject workflow = wf;
     workflow.remove(QStringLiteral("roba"));
     workflow.insert(QStringLiteral("history"), storedHistory(db, d.autoNo()));
+    workflow.remove(QStringLiteral("dokument"));
     const bool receipt = isReceiptBox(d.box());
+    const QJsonObject parts = documentParts(db, d, wf);
+    const QJsonObject osnovno = mergedObject(QJsonObject{{"broj_dokumenta", documentNumber(d)}, {"datum_izdavanja", d.col("dt_izd").left(10)},
+                                                         {"datum_otpreme", d.col("dt_sot").left(10)}},
+                                             parts.value(QStringLiteral("osnovno")).toObject());
     return Reply::ok({{"box", d.box()},
                       {"kind", receipt ? "receipt" : "despatch"},
                       {"doc_type", receipt ? "ReceiptAdvice" : "DespatchAdvice"},
@@ -382,11 +497,14 @@ Reply xmlDetail(RequestContext& ctx)
                       {"p_id", d.col("p_id")},
                       {"sef_id", receipt ? d.col("p_id") : d.col("o_id")},
                       {"brdok", documentNumber(d)},
-                      {"osnovno", QJsonObject{{"broj_dokumenta", documentNumber(d)}, {"datum_izdavanja", d.col("dt_izd").left(10)},
-                                              {"datum_otpreme", d.col("dt_sot").left(10)}}},
-                      {"posiljalac", QJsonObject{{"naziv", d.box().startsWith(u'I') ? QString() : d.col("naziv")}}},
-                      {"primalac", QJsonObject{{"naziv", d.box().startsWith(u'I') ? d.col("naziv") : QString()},
-                                               {"pib", d.col("pib")}}},
+                      {"osnovno", osnovno},
+                      {"posiljalac", parts.value(QStringLiteral("posiljalac"))},
+                      {"primalac", parts.value(QStringLiteral("primalac"))},
+                      {"prevoznik", parts.value(QStringLiteral("prevoznik"))},
+                      {"vozac", parts.value(QStringLiteral("vozac"))},
+                      {"vozilo", parts.value(QStringLiteral("vozilo"))},
+                      {"transport", parts.value(QStringLiteral("transport"))},
+                      {"odrediste", parts.value(QStringLiteral("odrediste"))},
                       {"roba", goods},
                       {"prilozi", attachmentsOf(db, d.autoNo())},
                       {"workflow", workflow},

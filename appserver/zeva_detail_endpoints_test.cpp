@@ -146,6 +146,44 @@ TEST_F(ZevaDetailEndpoints, DetailCarriesTheWholeDocumentAndItsFiles)
     EXPECT_EQ(test::tools::qpdfProblems(pdf.body), QString());
 }
 
+TEST_F(ZevaDetailEndpoints, PartiesGoFromTheSenderToTheReceiverWithTheNotesTransport)
+{
+    struct Case
+    {
+        const char* id;
+        const char* box;
+        bool firmSends; // the firm is the goods' sender
+    };
+    // A receipt advice keeps its note's parties: the firm sends what it gets a receipt for.
+    const Case cases[] = {{"D-IO-2026-000032", "IO", true}, {"D-UO-2026-000502", "UO", false},
+                          {"D-IP-2026-000071", "IP", false}, {"D-UP-2026-000091", "UP", true}};
+    for (const Case& c : cases) {
+        const QJsonObject d = get(QStringLiteral("/zeva/xml-detail"), {{"id", c.id}, {"box", c.box}}).json();
+        const QJsonObject firm = d.value(QString::fromLatin1(c.firmSends ? "posiljalac" : "primalac")).toObject();
+        const QJsonObject partner = d.value(QString::fromLatin1(c.firmSends ? "primalac" : "posiljalac")).toObject();
+        EXPECT_EQ(firm.value(QStringLiteral("ulica")).toString(), QStringLiteral("Bulevar oslobođenja 12")) << c.id;
+        EXPECT_EQ(firm.value(QStringLiteral("postanski_broj")).toString(), QStringLiteral("21000")) << c.id;
+        EXPECT_EQ(firm.value(QStringLiteral("mesto")).toString(), QStringLiteral("Novi Sad")) << c.id;
+        EXPECT_EQ(partner.value(QStringLiteral("pib")).toString(), d.value(QStringLiteral("zeva")).toObject().value(QStringLiteral("pib")).toString())
+            << c.id;
+        EXPECT_FALSE(partner.value(QStringLiteral("maticni_broj")).toString().isEmpty()) << c.id << ": from the partner's card";
+        EXPECT_FALSE(partner.value(QStringLiteral("ulica")).toString().isEmpty()) << c.id;
+        for (const char* key : {"prevoznik", "vozac", "vozilo", "transport", "odrediste"})
+            EXPECT_TRUE(d.value(QString::fromLatin1(key)).isObject()) << c.id << " " << key;
+    }
+
+    // What the note was made with replaces what the register gives.
+    const QJsonObject carried = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-IO-2026-000031"}, {"box", "IO"}}).json();
+    EXPECT_EQ(carried.value(QStringLiteral("prevoznik")).toObject().value(QStringLiteral("naziv")).toString(), QStringLiteral("Brzi transport doo"));
+    EXPECT_EQ(carried.value(QStringLiteral("vozilo")).toObject().value(QStringLiteral("registracija")).toString(), QStringLiteral("NS 123-AB"));
+    EXPECT_EQ(carried.value(QStringLiteral("primalac")).toObject().value(QStringLiteral("kontakt")).toString(), QStringLiteral("Nenad Ilić"));
+    EXPECT_FALSE(carried.value(QStringLiteral("primalac")).toObject().value(QStringLiteral("naziv")).toString().isEmpty())
+        << "a contact added to the partner keeps the partner's name";
+    EXPECT_EQ(carried.value(QStringLiteral("osnovno")).toObject().value(QStringLiteral("broj_dokumenta")).toString(), "01/00031-2026");
+    EXPECT_EQ(carried.value(QStringLiteral("osnovno")).toObject().value(QStringLiteral("broj_paketa")).toString(), "12");
+    EXPECT_FALSE(carried.value(QStringLiteral("workflow")).toObject().contains(QStringLiteral("dokument")));
+}
+
 TEST_F(ZevaDetailEndpoints, DemoDetailsShowReceiptReturnsAndManyRows)
 {
     const Raw received = get(QStringLiteral("/zeva/xml-detail"), {{"id", "D-UO-2026-000505"}, {"box", "UO"}});

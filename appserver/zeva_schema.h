@@ -28,6 +28,11 @@ void setZevaMeta(sql::Database& db, const QString& key, const QString& value);
 
 QString zevaDespatchAdviceXml(const QJsonObject& payload);
 
+// Keeps what a sent note was made with (parties, carrier, driver, vehicle, way of despatch,
+// addresses, notes and goods from the editor's payload) in its workflow record, so that its detail
+// shows them.
+void keepZevaSentNote(sql::Database& db, const QString& autoNo, const QJsonObject& payload);
+
 class RequestContext;
 // The status of a receipt advice sent from a note's detail (request_id of create-receipt): PENDING
 // for the first checks, then FOUND with the receipt's register row. Nothing when the request is

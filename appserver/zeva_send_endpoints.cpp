@@ -361,6 +361,7 @@ Reply checkSendStatus(RequestContext& ctx)
                    {QString::number(next), r[0], tip, oId, r[1], text(primalac, "naziv"), text(primalac, "pib"),
                     (issued.isEmpty() ? stamp.left(10) : issued) + stamp.mid(10), stamp, text(otprema, "sifra_objekta"),
                     ctx.operId, stamp, stamp, ServerState::nextRevision(db)});
+        keepZevaSentNote(db, QString::number(next), payload);
         db.execute(QStringLiteral("UPDATE _zeva_sends SET o_id = ? WHERE request_id = ?"), {oId, requestId});
     }
     tx.commit();

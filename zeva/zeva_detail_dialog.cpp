@@ -1,6 +1,7 @@
 #include "zeva/zeva_detail_dialog.h"
 
 #include "app/local_db/local_db.h"
+#include "app/session/zuv_storage_archive.h"
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
@@ -11,6 +12,8 @@
 #include "zeva/zeva_async.h"
 #include "zeva/zeva_detail_api.h"
 #include "zeva/zeva_dialogs.h"
+#include "zeva/zeva_broj_mask.h"
+#include "zeva/zeva_repository.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -35,7 +38,10 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSaveFile>
 #include <QSet>
 #include <QScrollArea>
@@ -50,6 +56,8 @@
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTimer>
+
+#include <cmath>
 
 namespace zuv {
 
@@ -79,11 +87,19 @@ const QStringList kReceived{"primljeno", "primljena_kolicina", "received_quantit
 const QStringList kReturned{"vraceno", "odbijena_kolicina", "kratka_kolicina", "returned_quantity", "returned", "rejected_quantity",
                             "short_quantity"};
 
-// A quantity written back with a decimal point and no needless zeros.
+// A quantity written back with a decimal point: a whole number without one, else at most six
+// decimals without trailing zeros (6.5 stays 6.5, 3.00000000001 gives 3).
 QString formatQty(double value)
 {
-    QString t = QString::number(value, 'f', 4);
-    while (t.contains(u'.') && (t.endsWith(u'0') || t.endsWith(u'.')))
+    if (std::abs(value) < 0.0000001)
+        return QStringLiteral("0");
+    const double whole = std::round(value);
+    if (std::abs(value - whole) < 0.0000001)
+        return QString::number(qint64(whole));
+    QString t = QString::number(value, 'f', 6);
+    while (t.endsWith(u'0'))
+        t.chop(1);
+    if (t.endsWith(u'.'))
         t.chop(1);
     return t;
 }
@@ -96,13 +112,18 @@ QString privateOpenFolder()
     return dir.isValid() ? dir.path() : QString();
 }
 
-QLineEdit* valueBox(const QString& text, int width, bool bold = false)
+const QString kRed = QStringLiteral("#c62828");
+const QString kBlue = QStringLiteral("#1565c0");
+
+QLineEdit* valueBox(const QString& text, int width, bool bold = false, const QString& colour = {})
 {
     auto* e = new QLineEdit(text);
     e->setReadOnly(true);
     e->setFixedWidth(width);
     e->setFixedHeight(28);
-    e->setStyleSheet(QStringLiteral("background: #f3f3f3; border: 1px solid #bdbdbd;%1").arg(bold ? QStringLiteral(" font-weight: bold;") : QString()));
+    e->setStyleSheet(QStringLiteral("background: #f3f3f3; border: 1px solid #bdbdbd;%1%2")
+                         .arg(bold ? QStringLiteral(" font-weight: bold;") : QString(),
+                              colour.isEmpty() ? QString() : QStringLiteral(" color: %1;").arg(colour)));
     e->setCursorPosition(0);
     return e;
 }
@@ -117,13 +138,13 @@ QLabel* fieldLabel(const QString& text, int width, const QString& colour = QStri
 
 // A label and its value on one line.
 QWidget* labelValue(const QString& label, const QString& value, int valueWidth, int labelWidth = 150, bool bold = false,
-                    const QString& labelColour = QStringLiteral("#1565c0"))
+                    const QString& labelColour = QStringLiteral("#1565c0"), const QString& valueColour = {})
 {
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(fieldLabel(label, labelWidth, labelColour));
-    h->addWidget(valueBox(value, valueWidth, bold));
+    h->addWidget(valueBox(value, valueWidth, bold, valueColour));
     h->addStretch(1);
     return w;
 }
@@ -337,6 +358,87 @@ QVariantMap physicalPrilog(const QVariantMap& wf)
             {"naziv", wf.value(QStringLiteral("physical_receive_pdf_name"))},
             {"opis", QStringLiteral("Fizički prijem")},
             {"mime", QStringLiteral("application/pdf")}};
+}
+
+// A value shown in red, its label blue.
+QWidget* redValue(const QString& label, const QString& value, int valueWidth)
+{
+    return labelValue(label, value, valueWidth, 150, false, kBlue, kRed);
+}
+
+// The panel of one party of the document.
+QGroupBox* partyPanel(const QString& title, const QVariantMap& p)
+{
+    QGroupBox* g = section(title);
+    QLayout* l = g->layout();
+    l->addWidget(redValue(QStringLiteral("Naziv:"), s(p.value("naziv")), 360));
+    l->addWidget(labelValue(QStringLiteral("Ulica:"), s(p.value("ulica")), 360));
+    l->addWidget(labelValue(QStringLiteral("Mesto:"), s(p.value("mesto")), 250));
+    l->addWidget(labelValue(QStringLiteral("Poštanski broj:"), s(p.value("postanski_broj")), 120));
+    l->addWidget(redValue(QStringLiteral("PIB:"), s(p.value("pib")), 180));
+    l->addWidget(redValue(QStringLiteral("Matični broj:"), s(p.value("maticni_broj")), 180));
+    l->addWidget(labelValue(QStringLiteral("JBKJS:"), s(p.value("jbkjs")), 180));
+    auto* contact = new QLabel(QStringLiteral("Kontakt osoba:"));
+    contact->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kBlue));
+    l->addWidget(contact);
+    l->addWidget(labelValue(QStringLiteral("Ime:"), s(p.value("kontakt")), 280));
+    l->addWidget(labelValue(QStringLiteral("Telefon:"), s(p.value("telefon")), 280));
+    l->addWidget(labelValue(QStringLiteral("Email:"), s(p.value("email")), 280));
+    return g;
+}
+
+QGroupBox* carrierPanel(const QVariantMap& c)
+{
+    QGroupBox* g = section(QStringLiteral("Prevoznik"));
+    QLayout* l = g->layout();
+    l->addWidget(redValue(QStringLiteral("Naziv:"), s(c.value("naziv")), 360));
+    l->addWidget(redValue(QStringLiteral("Adresa:"), s(c.value("adresa")), 360));
+    l->addWidget(redValue(QStringLiteral("Mesto:"), s(c.value("mesto")), 220));
+    l->addWidget(redValue(QStringLiteral("PIB:"), s(c.value("pib")), 220));
+    l->addWidget(redValue(QStringLiteral("Matični broj:"), s(c.value("maticni_broj")), 220));
+    l->addWidget(labelValue(QStringLiteral("JBKJS:"), s(c.value("jbkjs")), 220));
+    return g;
+}
+
+QGroupBox* driverVehiclePanel(const QVariantMap& driver, const QVariantMap& vehicle)
+{
+    QGroupBox* g = section(QStringLiteral("Vozač / Vozilo"));
+    QLayout* l = g->layout();
+    const auto name = reply::driverName(driver);
+    l->addWidget(labelValue(QStringLiteral("Ime:"), name.given, 320));
+    l->addWidget(labelValue(QStringLiteral("Prezime:"), name.family, 320));
+    l->addWidget(labelValue(QStringLiteral("Email:"), s(driver.value("email")), 320));
+    l->addWidget(labelValue(QStringLiteral("Telefon:"), s(driver.value("telefon")), 320));
+    l->addWidget(labelValue(QStringLiteral("Reg. broj vozila:"), s(vehicle.value("registracija")), 320, 150, false, kRed, kRed));
+    l->addWidget(labelValue(QStringLiteral("Vozačka dozvola:"), s(driver.value("vozacka_dozvola")), 320));
+    return g;
+}
+
+// The person who collects or delivers the goods; the full name is not split here.
+QGroupBox* personalPickupPanel(const QVariantMap& driver)
+{
+    QGroupBox* g = section(QStringLiteral("Lično preuzimanje / Lična dostava"));
+    QLayout* l = g->layout();
+    l->addWidget(labelValue(QStringLiteral("Ime:"), rowText(driver, {"ime_samo", "first_name", "ime"}), 360));
+    l->addWidget(labelValue(QStringLiteral("Prezime:"), rowText(driver, {"prezime", "family_name"}), 360));
+    l->addWidget(labelValue(QStringLiteral("Broj lične karte:"), rowText(driver, {"broj_licne_karte", "licna_karta", "vozacka_dozvola", "id"}), 360));
+    return g;
+}
+
+// The way of despatch, then either the person of a personal pick-up or delivery, or the carrier
+// and the driver with the vehicle.
+void addTransportPanels(QVBoxLayout* v, const QVariantMap& detail)
+{
+    const QVariantMap transport = mapOf(detail, "transport");
+    QGroupBox* way = section(QStringLiteral("Način otpreme"));
+    way->layout()->addWidget(labelValue(QStringLiteral("Način otpreme:"), s(transport.value("nacin_otpreme")), 350));
+    v->addWidget(way);
+    if (reply::isPersonalShipment(transport)) {
+        v->addWidget(personalPickupPanel(mapOf(detail, "vozac")));
+        return;
+    }
+    v->addWidget(carrierPanel(mapOf(detail, "prevoznik")));
+    v->addWidget(driverVehiclePanel(mapOf(detail, "vozac"), mapOf(detail, "vozilo")));
 }
 
 } // namespace
@@ -681,28 +783,12 @@ QWidget* ZevaXmlDetailDialog::buildOsnovno()
 
 QWidget* ZevaXmlDetailDialog::buildParties()
 {
+    // A receipt advice keeps the parties of its note; only the titles say whose goods they are.
     const bool receipt = rules().isReceiptDocument();
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    const auto party = [this](const QString& title, const QVariantMap& p) {
-        auto* g = section(title);
-        const QString ulica = rowText(p, {"ulica", "street", "street_name"});
-        QString broj = rowText(p, {"broj", "kucni_broj"});
-        if (broj.isEmpty())
-            broj = reply::streetNumberFromAddress(rowText(p, {"adresa", "address"}));
-        g->layout()->addWidget(labelValue(QStringLiteral("Naziv:"), rowText(p, {"naziv", "name"}), 520));
-        g->layout()->addWidget(labelValue(QStringLiteral("PIB:"), rowText(p, {"pib"}), 160));
-        g->layout()->addWidget(labelValue(QStringLiteral("Matični broj:"), rowText(p, {"maticni_broj", "mb"}), 160));
-        g->layout()->addWidget(labelValue(QStringLiteral("JBKJS:"), rowText(p, {"jbkjs"}), 160));
-        g->layout()->addWidget(labelValue(QStringLiteral("Ulica:"), ulica, 360));
-        g->layout()->addWidget(labelValue(QStringLiteral("Broj:"), broj, 100));
-        g->layout()->addWidget(labelValue(QStringLiteral("Mesto:"), rowText(p, {"mesto", "grad"}), 260));
-        g->layout()->addWidget(labelValue(QStringLiteral("Poštanski broj:"), rowText(p, {"postanski_broj"}), 100));
-        g->layout()->addWidget(labelValue(QStringLiteral("Država:"), rowText(p, {"drzava"}), 100));
-        return g;
-    };
-    v->addWidget(party(receipt ? QStringLiteral("Pošiljalac robe") : QStringLiteral("Pošiljalac"), mapOf(m_detail, "posiljalac")));
-    v->addWidget(party(receipt ? QStringLiteral("Primalac robe") : QStringLiteral("Primalac"), mapOf(m_detail, "primalac")));
+    v->addWidget(partyPanel(receipt ? QStringLiteral("Pošiljalac robe") : QStringLiteral("Pošiljalac"), mapOf(m_detail, "posiljalac")));
+    v->addWidget(partyPanel(receipt ? QStringLiteral("Primalac robe") : QStringLiteral("Primalac"), mapOf(m_detail, "primalac")));
     v->addStretch(1);
     return wrapScroll(page, 1);
 }
@@ -711,21 +797,7 @@ QWidget* ZevaXmlDetailDialog::buildCarrier()
 {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    const QVariantMap carrier = mapOf(m_detail, "prevoznik");
-    const QVariantMap driver = mapOf(m_detail, "vozac");
-    const QVariantMap vehicle = mapOf(m_detail, "vozilo");
-    const QVariantMap transport = mapOf(m_detail, "transport");
-    auto* c = section(QStringLiteral("Prevoznik"));
-    c->layout()->addWidget(labelValue(QStringLiteral("Naziv:"), rowText(carrier, {"naziv", "name"}), 520));
-    c->layout()->addWidget(labelValue(QStringLiteral("PIB:"), rowText(carrier, {"pib"}), 160));
-    c->layout()->addWidget(labelValue(QStringLiteral("Adresa:"), rowText(carrier, {"adresa"}), 360));
-    c->layout()->addWidget(labelValue(QStringLiteral("Mesto:"), rowText(carrier, {"grad", "mesto"}), 260));
-    v->addWidget(c);
-    auto* d = section(QStringLiteral("Vozač i vozilo"));
-    d->layout()->addWidget(labelValue(QStringLiteral("Vozač:"), (rowText(driver, {"ime"}) + u' ' + rowText(driver, {"prezime"})).trimmed(), 360));
-    d->layout()->addWidget(labelValue(QStringLiteral("Registracija:"), rowText(vehicle, {"registracija", "registarski_broj"}), 200));
-    d->layout()->addWidget(labelValue(QStringLiteral("Način otpreme:"), rowText(transport, {"nacin_otpreme", "nacin", "naziv"}), 260));
-    v->addWidget(d);
+    addTransportPanels(v, m_detail);
     v->addStretch(1);
     return wrapScroll(page, 2);
 }
@@ -742,32 +814,26 @@ QWidget* ZevaXmlDetailDialog::buildDestination()
         QString number = s(o.value(QStringLiteral("broj_") + suffix));
         if (number.isEmpty())
             number = reply::streetNumberFromAddress(s(o.value(QStringLiteral("adresa_") + suffix)));
-        const QString red = QStringLiteral("#c62828");
-        g->layout()->addWidget(labelValue(QStringLiteral("Ulica:"), s(o.value(QStringLiteral("ulica_") + suffix)), 420, 150, false, red));
-        g->layout()->addWidget(labelValue(QStringLiteral("Broj:"), number, 150, 150, false, red));
-        g->layout()->addWidget(labelValue(QStringLiteral("Mesto:"), s(o.value(QStringLiteral("mesto_") + suffix)), 420, 150, false, red));
+        g->layout()->addWidget(redValue(QStringLiteral("Ulica:"), s(o.value(QStringLiteral("ulica_") + suffix)), 420));
+        g->layout()->addWidget(redValue(QStringLiteral("Broj:"), number, 150));
+        g->layout()->addWidget(redValue(QStringLiteral("Mesto:"), s(o.value(QStringLiteral("mesto_") + suffix)), 420));
         g->layout()->addWidget(labelValue(QStringLiteral("Poštanski broj:"), s(o.value(QStringLiteral("postanski_broj_") + suffix)), 150));
-        g->layout()->addWidget(labelValue(QStringLiteral("Šifra objekta / Magacin:"),
-                                          reply::warehouseDisplay(s(o.value(QStringLiteral("sifra_objekta_") + suffix)), m_warehouses), 260,
-                                          150, false, red));
+        g->layout()->addWidget(redValue(QStringLiteral("Šifra objekta / Magacin:"),
+                                        reply::warehouseDisplay(s(o.value(QStringLiteral("sifra_objekta_") + suffix)), m_warehouses), 260));
         return g;
     };
     v->addWidget(address(QStringLiteral("Adresa otpreme"), QStringLiteral("otpreme")));
     v->addWidget(address(QStringLiteral("Adresa odredišta"), QStringLiteral("odredista")));
     const auto note = [](const QString& title, const QString& text) {
         auto* g = section(title);
-        auto* t = new QPlainTextEdit(text);
-        t->setReadOnly(true);
-        t->setFixedHeight(70);
-        g->layout()->addWidget(t);
+        g->layout()->addWidget(valueBox(text, 1060));
         return g;
     };
     if (receipt) {
-        const QString n = rowText(osnovno, {"napomena"}).isEmpty() ? s(m_detail.value("napomena")) : rowText(osnovno, {"napomena"});
-        v->addWidget(note(QStringLiteral("Napomena"), n));
+        v->addWidget(note(QStringLiteral("Napomena"), reply::receiptNote(m_detail)));
     } else {
-        v->addWidget(note(QStringLiteral("Napomena o isporuci"), rowText(o, {"napomena_o_isporuci"})));
-        v->addWidget(note(QStringLiteral("Napomena na dokumentu"), rowText(o, {"napomena_na_dokumentu"})));
+        v->addWidget(note(QStringLiteral("Napomena o isporuci"), reply::deliveryNote(m_detail)));
+        v->addWidget(note(QStringLiteral("Napomena na dokumentu"), s(osnovno.value("napomena"))));
     }
     v->addStretch(1);
     return wrapScroll(page, 3);
@@ -1623,6 +1689,8 @@ QCoro::Task<void> ZevaXmlDetailDialog::openPdfFrom(QString path, server::ApiQuer
         const QByteArray pdf = co_await fetchPdf(path, query);
         if (!self)
             co_return;
+        // Every document shown or printed is archived for the firm; the archive's outcome is its own.
+        ZuvStorageArchive::enqueue(m_session, pdf, ZuvPdfDialog::safeFileName(fileName));
         if (dialogs().showPdf)
             co_await dialogs().showPdf(this, pdf, title, fileName);
         else
@@ -1650,6 +1718,7 @@ QCoro::Task<void> ZevaXmlDetailDialog::printPdfDocument()
         const QByteArray pdf = co_await fetchPdf(QStringLiteral("/zeva/xml-pdf"), documentQuery());
         if (!self)
             co_return;
+        ZuvStorageArchive::enqueue(m_session, pdf, ZuvPdfDialog::safeFileName(name));
         if (dialogs().printPdf) {
             co_await dialogs().printPdf(this, pdf, name);
         } else {
@@ -2014,18 +2083,37 @@ QCoro::Task<void> ZevaXmlDetailDialog::createReceipt()
 {
     QPointer<ZevaXmlDetailDialog> self(this);
     auto sent = std::make_shared<bool>(false);
+    const QSize windowSize = window() ? window()->size() : QSize(1280, 760);
+    const QSize content = ZevaReceiptEditor::contentSize(windowSize);
+    // The dialog's frame takes its margins from the window's width.
+    const int width = std::min(content.width(), windowSize.width() - 160);
     QPointer<ZuvDialogSurface> surface = showZuvDialog(
         this,
-        [self, sent](ZuvDialogSurface*) -> QWidget* {
+        [self, sent, content, width](ZuvDialogSurface*) -> QWidget* {
             auto* d = new ZuvConfirmDialog();
-            d->setTitle(QStringLiteral("Kreiranje prijemnice"));
+            d->setTitle(QStringLiteral("Kreiraj prijemnicu"));
             auto* editor = new ZevaReceiptEditor(self.data());
+            editor->setFixedSize(width, content.height());
             editor->onFinished = [d, sent](bool ok) {
                 *sent = ok;
                 d->closeWith(ok);
             };
+            // Esc leaves like "Odustani", but not from a field being typed in (the first Esc
+            // leaves the field) and not while the receipt advice is on its way.
+            QPointer<ZevaReceiptEditor> guard(editor);
+            d->setOnEscape([guard] {
+                if (!guard || guard->sending())
+                    return;
+                QWidget* focus = QApplication::focusWidget();
+                if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)) {
+                    guard->cancelButton()->setFocus(Qt::ShortcutFocusReason);
+                    return;
+                }
+                if (guard->onFinished)
+                    guard->onFinished(false);
+            });
             d->setContent(editor);
-            d->setMaximumDialogWidth(1150);
+            d->setMaximumDialogWidth(width + 48);
             return d;
         },
         ZuvDialogOptions{.barrierDismissible = false});
@@ -2034,112 +2122,476 @@ QCoro::Task<void> ZevaXmlDetailDialog::createReceipt()
         finish(true);
 }
 
+namespace {
+
+const QStringList kRowQty{"kolicina_sa_otpremnice", "isporucena_kolicina", "delivered_quantity", "deliveredQuantity", "kolicina", "quantity", "qty"};
+const QStringList kRowUnit{"jm", "jedinica_mere", "jedinica", "unit", "unit_code", "unitCode", "mera"};
+const QStringList kRowExcise{"akcizna_kategorija", "akcizna_kategorija_naziv", "akcizna", "akciza", "excise_category", "exciseCategory"};
+const QStringList kRowPack{"tip_pakovanja_gramaza", "tip_pakovanja", "gramaza", "packaging_type", "package_type", "excise_packaging"};
+
+QString dashWhenEmpty(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+// The GTIN of a goods row: its bar code, or the GTIN only where the bar code is missing.
+QString rowGtin(const QVariantMap& row)
+{
+    const QVariant barkod = row.value(QStringLiteral("barkod"));
+    return s(barkod.isValid() && !barkod.isNull() ? barkod : row.value(QStringLiteral("gtin")));
+}
+
+QString deliveredOrZero(const QVariantMap& row)
+{
+    const QString d = rowText(row, kRowQty);
+    return d.isEmpty() ? QStringLiteral("0") : d;
+}
+
+QLineEdit* qtyInput(const QString& text)
+{
+    auto* e = new QLineEdit(text);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    e->setFixedWidth(105);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), e));
+    return e;
+}
+
+// One party of the note in the editor: nine pairs, the PIB in red.
+QGroupBox* receiptPartyCard(const QString& title, const QVariantMap& p)
+{
+    QGroupBox* g = section(title);
+    QLayout* l = g->layout();
+    const auto pair = [&](const QString& label, const char* key, bool red = false) {
+        l->addWidget(labelValue(label, s(p.value(QString::fromLatin1(key))), 340, 120, false, kBlue, red ? kRed : QString()));
+    };
+    pair(QStringLiteral("Naziv:"), "naziv");
+    pair(QStringLiteral("Ulica:"), "ulica");
+    pair(QStringLiteral("Mesto:"), "mesto");
+    pair(QStringLiteral("Poštanski broj:"), "postanski_broj");
+    pair(QStringLiteral("PIB:"), "pib", true);
+    pair(QStringLiteral("Matični broj:"), "maticni_broj");
+    pair(QStringLiteral("Kontakt:"), "kontakt");
+    pair(QStringLiteral("Telefon:"), "telefon");
+    pair(QStringLiteral("Email:"), "email");
+    return g;
+}
+
+// One address of the note: each value the first non-empty of its keys.
+QGroupBox* receiptAddressCard(const QString& title, const QString& prefix, const QVariantMap& source)
+{
+    QGroupBox* g = section(title);
+    QLayout* l = g->layout();
+    const auto pair = [&](const QString& label, const QStringList& keys) {
+        l->addWidget(labelValue(label, rowText(source, keys), 340, 120));
+    };
+    pair(QStringLiteral("Ulica:"), {prefix + QStringLiteral("_ulica"), QStringLiteral("ulica_") + prefix, QStringLiteral("adresa_") + prefix});
+    pair(QStringLiteral("Broj:"), {prefix + QStringLiteral("_broj"), QStringLiteral("broj_") + prefix});
+    pair(QStringLiteral("Mesto:"), {prefix + QStringLiteral("_mesto"), QStringLiteral("mesto_") + prefix});
+    pair(QStringLiteral("Poštanski broj:"), {prefix + QStringLiteral("_postanski_broj"), QStringLiteral("postanski_broj_") + prefix});
+    pair(QStringLiteral("Šifra objekta:"), {prefix + QStringLiteral("_sifra_objekta"), QStringLiteral("sifra_objekta_") + prefix});
+    return g;
+}
+
+QWidget* sideBySide(QWidget* left, QWidget* right)
+{
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(left, 1);
+    h->addWidget(right, 1);
+    return w;
+}
+
+} // namespace
+
+QSize ZevaReceiptEditor::contentSize(const QSize& window)
+{
+    return {std::min(int(window.width() * 0.98), 1380), std::clamp(window.height() - 170, 480, 800)};
+}
+
+QString ZevaReceiptEditor::warehouseForNumber(const QVariantMap& detail)
+{
+    const QVariantMap odrediste = mapOf(detail, "odrediste");
+    const QVariantMap zeva = mapOf(detail, "zeva");
+    for (const QString& code : {s(odrediste.value("sifra_objekta_odredista")), s(odrediste.value("sifra_objekta_otpreme")),
+                                s(zeva.value("sifoj")), s(zeva.value("SIFOJ"))}) {
+        if (!code.isEmpty())
+            return code;
+    }
+    return {};
+}
+
 ZevaReceiptEditor::ZevaReceiptEditor(ZevaXmlDetailDialog* detail, QWidget* parent)
     : QWidget(parent)
     , m_detail(detail)
 {
     setObjectName(QStringLiteral("ZevaReceiptEditor"));
     setAcceptDrops(true);
-    const QVariantMap d = detail ? detail->detail() : QVariantMap();
-    m_items = R::asList(d.value(QStringLiteral("roba")));
+    m_source = detail ? detail->detail() : QVariantMap();
+    for (const QVariant& item : R::asList(m_source.value(QStringLiteral("roba")))) {
+        if (item.typeId() == QMetaType::QVariantMap)
+            m_items.append(item);
+    }
+    const QVariantMap osnovno = mapOf(m_source, "osnovno");
     auto* v = new QVBoxLayout(this);
-    auto* head = new QGridLayout;
-    head->addWidget(new QLabel(QStringLiteral("Otpremnica:")), 0, 0);
-    head->addWidget(valueBox(s(mapOf(d, "osnovno").value(QStringLiteral("broj_dokumenta"))), 220, true), 0, 1);
-    head->addWidget(new QLabel(QStringLiteral("Broj prijemnice:")), 1, 0);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    auto* numberRow = new QHBoxLayout;
+    numberRow->addWidget(fieldLabel(QStringLiteral("Broj prijemnice *"), 150, kRed));
     m_number = new QLineEdit;
     m_number->setObjectName(QStringLiteral("zevaReceiptNumber"));
-    m_number->setFixedWidth(220);
-    head->addWidget(m_number, 1, 1);
-    head->addWidget(new QLabel(QStringLiteral("Napomena:")), 2, 0);
-    m_note = new QPlainTextEdit;
-    m_note->setFixedHeight(56);
-    m_note->setTabChangesFocus(true);
-    head->addWidget(m_note, 2, 1, 1, 3);
-    head->setColumnStretch(3, 1);
-    v->addLayout(head);
-    m_goods = new QTableWidget(int(m_items.size()), 7);
-    m_goods->setObjectName(QStringLiteral("zevaReceiptGoods"));
-    m_goods->setHorizontalHeaderLabels({QStringLiteral("Rbr"), QStringLiteral("Šifra"), QStringLiteral("Naziv"), QStringLiteral("Kol. otpr."),
-                                        QStringLiteral("Pristigla količina"), QStringLiteral("Primljeno"), QStringLiteral("Vraćeno")});
-    m_goods->verticalHeader()->hide();
-    for (int i = 0; i < m_items.size(); ++i) {
-        const QVariantMap item = m_items[i].toMap();
-        const QString shipped = rowText(item, kShipped);
-        const QStringList fixed{rowText(item, {"rbr", "rb"}), s(item.value("sifra")), s(item.value("naziv")), shipped.isEmpty() ? QStringLiteral("0") : shipped};
-        for (int c = 0; c < 4; ++c) {
-            auto* cell = new QTableWidgetItem(fixed[c]);
-            cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-            m_goods->setItem(i, c, cell);
-        }
-        m_goods->setItem(i, 4, new QTableWidgetItem(shipped));
-        m_goods->setItem(i, 5, new QTableWidgetItem(shipped));
-        auto* returned = new QTableWidgetItem(QStringLiteral("0"));
-        returned->setFlags(returned->flags() & ~Qt::ItemIsEditable);
-        m_goods->setItem(i, 6, returned);
+    m_number->setFixedWidth(260);
+    numberRow->addWidget(m_number);
+    m_propose = new QPushButton(QIcon::fromTheme(QStringLiteral("view-list-ordered")), QStringLiteral("Predloži broj"));
+    connect(m_propose, &QPushButton::clicked, this, [this] { proposeNumber(); });
+    numberRow->addWidget(m_propose);
+    numberRow->addStretch(1);
+    v->addLayout(numberRow);
+
+    // While sending: a running progress mark and what the sending is doing.
+    m_bannerBox = new QFrame;
+    m_bannerBox->setObjectName(QStringLiteral("zevaReceiptSending"));
+    m_bannerBox->setStyleSheet(QStringLiteral("#zevaReceiptSending { background: #fff8e1; border: 1px solid #fb8c00; }"));
+    auto* bannerRow = new QHBoxLayout(m_bannerBox);
+    auto* progress = new QProgressBar;
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(60, 12);
+    bannerRow->addWidget(progress);
+    m_banner = new QLabel;
+    m_banner->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    bannerRow->addWidget(m_banner, 1);
+    m_bannerBox->hide();
+    v->addWidget(m_bannerBox);
+
+    auto* page = new QWidget;
+    auto* body = new QVBoxLayout(page);
+    QGroupBox* basic = section(QStringLiteral("Osnovni podaci"));
+    auto* grid = new QGridLayout;
+    const std::pair<const char*, const char*> basics[] = {
+        {"Broj ugovora:", "broj_ugovora"},           {"Broj otpremnice:", "broj_dokumenta"},       {"Stvarni datum vožnje:", "stvarni_datum_otpreme"},
+        {"Broj narudžbenice/ponude:", "broj_narudzbenice"}, {"Zapremina isporuke:", "zapremina_bruto"}, {"Težina isporuke:", "tezina_bruto"},
+        {"Broj okvirnog sporazuma:", "broj_okvirnog_sporazuma"}, {"Broj paketa:", "broj_paketa"}};
+    // Three pairs a line, the rest on the next lines.
+    constexpr int perLine = 3;
+    int at = 0;
+    for (const auto& [label, key] : basics) {
+        const bool bold = QLatin1StringView(key) == QLatin1StringView("broj_dokumenta");
+        grid->addWidget(labelValue(QString::fromUtf8(label), s(osnovno.value(QString::fromLatin1(key))), 150, 175, bold), at / perLine, at % perLine);
+        ++at;
     }
-    m_goods->setColumnWidth(2, 320);
-    m_goods->setMinimumSize(980, 260);
-    connect(m_goods, &QTableWidget::cellChanged, this, [this](int row, int column) {
-        if (column == 4 || column == 5)
-            recountReturned(row);
-    });
-    v->addWidget(m_goods, 1);
-    auto* attachRow = new QHBoxLayout;
-    m_attachments = new QListWidget;
-    m_attachments->setFixedHeight(60);
-    attachRow->addWidget(m_attachments, 1);
-    auto* add = new QPushButton(QStringLiteral("Dodaj PDF"));
+    static_cast<QVBoxLayout*>(basic->layout())->addLayout(grid);
+    body->addWidget(basic);
+    body->addWidget(sideBySide(receiptPartyCard(QStringLiteral("Pošiljalac"), mapOf(m_source, "posiljalac")),
+                               receiptPartyCard(QStringLiteral("Primalac"), mapOf(m_source, "primalac"))));
+    addTransportPanels(body, m_source);
+    QGroupBox* goods = section(QStringLiteral("Roba"));
+    auto* goodsButtons = new QHBoxLayout;
+    auto* reject = new QPushButton(QStringLiteral("Odbij u celosti"));
+    connect(reject, &QPushButton::clicked, this, [this] { rejectAll(); });
+    auto* accept = new QPushButton(QStringLiteral("Prihvati u celosti"));
+    connect(accept, &QPushButton::clicked, this, [this] { acceptAll(); });
+    goodsButtons->addWidget(reject);
+    goodsButtons->addWidget(accept);
+    goodsButtons->addStretch(1);
+    static_cast<QVBoxLayout*>(goods->layout())->addLayout(goodsButtons);
+    goods->layout()->addWidget(buildGoods());
+    body->addWidget(goods);
+    const QVariantMap odrediste = mapOf(m_source, "odrediste");
+    body->addWidget(sideBySide(receiptAddressCard(QStringLiteral("Adresa otpreme"), QStringLiteral("otpreme"), odrediste),
+                               receiptAddressCard(QStringLiteral("Adresa odredišta"), QStringLiteral("odredista"), odrediste)));
+    body->addWidget(fieldLabel(QStringLiteral("Napomena / opis"), 300));
+    m_note = new QPlainTextEdit;
+    m_note->setTabChangesFocus(true);
+    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 3 + 14);
+    body->addWidget(m_note);
+
+    auto* attachBox = new QFrame;
+    attachBox->setFrameShape(QFrame::StyledPanel);
+    attachBox->setStyleSheet(QStringLiteral("QFrame { background: white; }"));
+    auto* attach = new QHBoxLayout(attachBox);
+    auto* add = new QPushButton(QIcon::fromTheme(QStringLiteral("mail-attachment")), QStringLiteral("Dodaj PDF prilog"));
     connect(add, &QPushButton::clicked, this, [this] {
-        const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Dodaj PDF prilog uz prijemnicu"), {},
-                                                                QStringLiteral("PDF dokument (*.pdf)"));
-        addAttachmentPaths(paths);
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Dodaj PDF prilog uz prijemnicu"), {}, QStringLiteral("PDF dokument (*.pdf)"));
+        if (!path.trimmed().isEmpty())
+            addAttachmentPaths({path});
     });
-    attachRow->addWidget(add);
-    v->addLayout(attachRow);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Odustani"));
+    attach->addWidget(add);
+    m_attachments = new QLabel;
+    m_attachments->setWordWrap(true);
+    m_attachments->setMaximumHeight(m_attachments->fontMetrics().lineSpacing() * 2 + 4);
+    attach->addWidget(m_attachments, 1);
+    m_dropHint = new QLabel(QStringLiteral("Pustite PDF prilog ovde"));
+    m_dropHint->setStyleSheet(QStringLiteral("color: #1565c0; font-weight: bold;"));
+    m_dropHint->hide();
+    attach->addWidget(m_dropHint);
+    body->addWidget(attachBox);
+    m_notice = new QLabel;
+    m_notice->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
+    m_notice->hide();
+    body->addWidget(m_notice);
+    body->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(page);
+    v->addWidget(scroll, 1);
+
+    // The status line, "Pošalji" and "Odustani", each a third of the width.
+    auto* actions = new QHBoxLayout;
+    auto* status = new QLabel(detail ? detail->statusLine() : QString());
+    status->setStyleSheet(QStringLiteral("color: #1565c0; font-weight: bold;"));
+    actions->addWidget(status, 1);
+    m_send = ::zuv::button(QStringLiteral("Pošalji"), true);
+    connect(m_send, &QPushButton::clicked, this, [this] { send(); });
+    actions->addWidget(m_send, 1);
+    m_cancel = ::zuv::button(QStringLiteral("Odustani"));
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (onFinished)
             onFinished(false);
     });
-    buttons->addWidget(m_cancel);
-    m_send = button(QStringLiteral("Pošalji"), true);
-    connect(m_send, &QPushButton::clicked, this, [this] { send(); });
-    buttons->addWidget(m_send);
-    v->addLayout(buttons);
+    actions->addWidget(m_cancel, 1);
+    v->addLayout(actions);
+    refreshQuantities();
     QTimer::singleShot(0, m_number, [this] { m_number->setFocus(); });
 }
 
-void ZevaReceiptEditor::recountReturned(int row)
+QWidget* ZevaReceiptEditor::buildGoods()
+{
+    m_goods = new QTableWidget(int(m_items.size()), ColumnCount);
+    m_goods->setObjectName(QStringLiteral("zevaReceiptGoods"));
+    m_goods->setHorizontalHeaderLabels({QStringLiteral("Broj"), QStringLiteral("Šifra artikla"), QStringLiteral("GTIN"), QStringLiteral("Naziv"),
+                                        QStringLiteral("Količina sa\notpremnice"), QStringLiteral("Pristigla\nkoličina *"),
+                                        QStringLiteral("Primljeno *"), QStringLiteral("Vraćeno"), QStringLiteral("Mera"),
+                                        QStringLiteral("Akcizna\nkategorija"), QStringLiteral("Tip pak./gram."), QStringLiteral("Šifra robne marke")});
+    m_goods->verticalHeader()->hide();
+    m_goods->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_goods->verticalHeader()->setDefaultSectionSize(72);
+    m_goods->setWordWrap(true);
+    m_goods->setTextElideMode(Qt::ElideRight);
+    m_goods->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_goods->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_goods->setVerticalScrollBarPolicy(m_items.size() > 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    const int widths[ColumnCount] = {44, 98, 96, 245, 115, 115, 185, 85, 70, 145, 145, 155};
+    for (int c = 0; c < ColumnCount; ++c)
+        m_goods->setColumnWidth(c, widths[c]);
+    const auto fixed = [this](int row, int column, const QString& text, bool right = false) {
+        auto* cell = new QTableWidgetItem(text);
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        cell->setTextAlignment(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft));
+        m_goods->setItem(row, column, cell);
+    };
+    for (int i = 0; i < m_items.size(); ++i) {
+        const QVariantMap item = m_items[i].toMap();
+        const QString delivered = deliveredOrZero(item);
+        fixed(i, Broj, rowText(item, {"rbr", "rb"}), true);
+        fixed(i, Sifra, s(item.value("sifra")));
+        fixed(i, Gtin, dashWhenEmpty(rowGtin(item)));
+        fixed(i, Naziv, s(item.value("naziv")));
+        fixed(i, Otpremljeno, delivered, true);
+        fixed(i, Vraceno, QStringLiteral("0"), true);
+        fixed(i, Mera, dashWhenEmpty(rowText(item, kRowUnit)));
+        fixed(i, Akcizna, dashWhenEmpty(rowText(item, kRowExcise)));
+        fixed(i, Pakovanje, dashWhenEmpty(rowText(item, kRowPack)));
+        fixed(i, RobnaMarka, dashWhenEmpty(s(item.value("sifra_robne_marke"))));
+        QLineEdit* arrived = qtyInput(delivered);
+        m_arrived.append(arrived);
+        auto* arrivedCell = new QWidget;
+        auto* ah = new QHBoxLayout(arrivedCell);
+        ah->setContentsMargins(4, 0, 4, 0);
+        ah->addWidget(arrived);
+        m_goods->setCellWidget(i, Pristiglo, arrivedCell);
+        QLineEdit* received = qtyInput(delivered);
+        m_received.append(received);
+        auto* receivedCell = new QWidget;
+        auto* rh = new QHBoxLayout(receivedCell);
+        rh->setContentsMargins(2, 0, 2, 0);
+        rh->setSpacing(2);
+        for (const int step : {-1, 1}) {
+            auto* b = new QPushButton(step < 0 ? QStringLiteral("-") : QStringLiteral("+"));
+            b->setObjectName(step < 0 ? QStringLiteral("zevaReceiptLess") : QStringLiteral("zevaReceiptMore"));
+            b->setFixedWidth(30);
+            b->setFocusPolicy(Qt::NoFocus);
+            connect(b, &QPushButton::clicked, this, [this, received, step] {
+                // Never below zero; the text in the one quantity form, the cursor at its end.
+                received->setText(formatQty(std::max(0.0, R::quantity(received->text()) + step)));
+                received->setCursorPosition(int(received->text().size()));
+                refreshQuantities();
+            });
+            if (step < 0)
+                rh->addWidget(b);
+            else {
+                rh->addWidget(received);
+                rh->addWidget(b);
+            }
+        }
+        m_goods->setCellWidget(i, Primljeno, receivedCell);
+        connect(arrived, &QLineEdit::textChanged, this, [this] { refreshQuantities(); });
+        connect(received, &QLineEdit::textChanged, this, [this] { refreshQuantities(); });
+    }
+    m_goods->setFixedHeight(std::min(int(m_items.size()) * 82 + 92, 330));
+    // The table scrolls sideways inside itself; it never widens the editor.
+    m_goods->setMinimumWidth(300);
+    m_goods->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return m_goods;
+}
+
+QPushButton* ZevaReceiptEditor::stepButton(int row, int step) const
+{
+    QWidget* cell = m_goods->cellWidget(row, Primljeno);
+    return cell ? cell->findChild<QPushButton*>(step < 0 ? QStringLiteral("zevaReceiptLess") : QStringLiteral("zevaReceiptMore")) : nullptr;
+}
+
+QString ZevaReceiptEditor::returnedText(int row) const
+{
+    const QTableWidgetItem* cell = m_goods->item(row, Vraceno);
+    return cell ? cell->text() : QString();
+}
+
+QPushButton* ZevaReceiptEditor::button(const QString& label) const
+{
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        if (b->text() == label)
+            return b;
+    }
+    return nullptr;
+}
+
+void ZevaReceiptEditor::refreshQuantities()
 {
     // Returned is what arrived but was not received, never below zero.
-    const double arrived = R::quantity(m_goods->item(row, 4) ? m_goods->item(row, 4)->text() : QString());
-    const double received = R::quantity(m_goods->item(row, 5) ? m_goods->item(row, 5)->text() : QString());
-    if (QTableWidgetItem* cell = m_goods->item(row, 6))
-        cell->setText(formatQty(std::max(0.0, arrived - received)));
+    for (int i = 0; i < m_arrived.size(); ++i) {
+        if (QTableWidgetItem* cell = m_goods->item(i, Vraceno))
+            cell->setText(formatQty(std::max(0.0, R::quantity(m_arrived[i]->text()) - R::quantity(m_received[i]->text()))));
+    }
+}
+
+void ZevaReceiptEditor::acceptAll()
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        const QString d = deliveredOrZero(m_items[i].toMap());
+        m_arrived[i]->setText(d);
+        m_received[i]->setText(d);
+    }
+    refreshQuantities();
+}
+
+void ZevaReceiptEditor::rejectAll()
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        m_arrived[i]->setText(deliveredOrZero(m_items[i].toMap()));
+        m_received[i]->setText(QStringLiteral("0"));
+    }
+    refreshQuantities();
+}
+
+QCoro::Task<void> ZevaReceiptEditor::proposeNumber()
+{
+    QPointer<ZevaReceiptEditor> self(this);
+    if (!m_detail)
+        co_return;
+    const ZevaDetailParams params = m_detail->params();
+    const QString warehouse = warehouseForNumber(m_source);
+    QString failure;
+    QString next;
+    try {
+        if (!LocalDb::instance().isOpen())
+            throw AppError(QStringLiteral("LocalDb nije inicijalizovan"));
+        ZevaRepository repo(m_detail->m_session);
+        repo.setEserv(params.eserv);
+        QList<ZevaRow> rows;
+        for (const char* box : {"IP", "UP"}) {
+            ZevaListQuery q;
+            q.box = QString::fromLatin1(box);
+            QFuture<QList<ZevaRow>> listing = repo.loadLocalRows(q);
+            const QList<ZevaRow> part = co_await zeva::awaited(std::move(listing));
+            rows.append(part);
+        }
+        if (!self)
+            co_return;
+        next = zevaSuggestNextNumber(ZevaBrojMask(zevaLoadBrojMask()), rows, params.posGod, warehouse, true);
+    } catch (const std::exception& e) {
+        failure = zeva::failureText(e);
+    }
+    if (!self)
+        co_return;
+    if (failure.isEmpty()) {
+        m_number->setText(next);
+        co_return;
+    }
+    const QString text = QStringLiteral("Ne mogu da predložim broj prijemnice.\n\n") + failure;
+    QPointer<ZevaXmlDetailDialog> detail = m_detail;
+    if (detail)
+        co_await detail->message(text, QStringLiteral("Predlog broja"));
+}
+
+QString ZevaReceiptEditor::attachmentsText() const
+{
+    if (m_paths.isEmpty())
+        return QStringLiteral("Nema dodatih priloga. Na Windowsu možete prevući PDF ovde.");
+    QStringList names;
+    for (const QString& p : m_paths)
+        names.append(p.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1));
+    return names.join(QStringLiteral(", "));
+}
+
+QString ZevaReceiptEditor::noticeText() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
+}
+
+QString ZevaReceiptEditor::bannerText() const
+{
+    return m_bannerBox->isHidden() ? QString() : m_banner->text();
+}
+
+void ZevaReceiptEditor::showNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->show();
+    QPointer<QLabel> notice(m_notice);
+    QTimer::singleShot(4000, m_notice, [notice, text] {
+        if (notice && notice->text() == text)
+            notice->hide();
+    });
 }
 
 void ZevaReceiptEditor::addAttachmentPaths(const QStringList& paths)
 {
+    // Only PDFs; the same file may be added twice.
+    QStringList pdfs;
     for (const QString& p : paths) {
         const QString t = p.trimmed();
-        if (t.isEmpty() || !t.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) || m_paths.contains(t))
-            continue;
-        m_paths.append(t);
-        m_attachments->addItem(QFileInfo(t).fileName());
+        if (!t.isEmpty() && t.toLower().endsWith(QStringLiteral(".pdf")))
+            pdfs.append(t);
     }
+    if (pdfs.isEmpty()) {
+        showNotice(QStringLiteral("Mora se dodati PDF fajl."));
+        return;
+    }
+    m_paths.append(pdfs);
+    const QString text = attachmentsText();
+    m_attachments->setText(m_attachments->fontMetrics().elidedText(text, Qt::ElideRight, std::max(200, m_attachments->width()) * 2));
+    m_attachments->setToolTip(text);
 }
 
 void ZevaReceiptEditor::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    if (event->mimeData()->hasUrls()) {
+        m_dropHint->show();
         event->acceptProposedAction();
+    }
+}
+
+void ZevaReceiptEditor::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_dropHint->hide();
 }
 
 void ZevaReceiptEditor::dropEvent(QDropEvent* event)
 {
+    m_dropHint->hide();
     QStringList paths;
     for (const QUrl& u : event->mimeData()->urls())
         paths.append(u.toLocalFile());
@@ -2152,12 +2604,24 @@ QVariantList ZevaReceiptEditor::rows() const
     QVariantList out;
     for (int i = 0; i < m_items.size(); ++i) {
         QVariantMap item = m_items[i].toMap();
-        item.insert(QStringLiteral("_arrived"), m_goods->item(i, 4)->text().trimmed());
-        item.insert(QStringLiteral("_received"), m_goods->item(i, 5)->text().trimmed());
-        item.insert(QStringLiteral("_returned"), m_goods->item(i, 6)->text().trimmed());
+        item.insert(QStringLiteral("_arrived"), m_arrived[i]->text().trimmed());
+        item.insert(QStringLiteral("_received"), m_received[i]->text().trimmed());
+        item.insert(QStringLiteral("_returned"), returnedText(i));
         out.append(item);
     }
     return out;
+}
+
+void ZevaReceiptEditor::setSending(bool on)
+{
+    m_sending = on;
+    m_send->setEnabled(!on);
+    m_cancel->setEnabled(!on);
+    m_number->setEnabled(!on);
+    m_propose->setEnabled(!on);
+    m_bannerBox->setVisible(on);
+    if (on)
+        m_banner->setText(QStringLiteral("Šaljem prijemnicu na SEF i proveravam status..."));
 }
 
 QCoro::Task<void> ZevaReceiptEditor::send()
@@ -2165,16 +2629,21 @@ QCoro::Task<void> ZevaReceiptEditor::send()
     QPointer<ZevaReceiptEditor> self(this);
     if (!m_detail || m_sending)
         co_return;
-    m_sending = true;
-    m_send->setEnabled(false);
-    m_cancel->setEnabled(false);
+    setSending(true);
+    // The banner follows what the detail says of the sending ("… preostalo 57 s").
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] {
+        if (m_detail && !m_detail->busyText().isEmpty())
+            m_banner->setText(m_detail->busyText());
+    });
+    follow->start(200);
     QPointer<ZevaXmlDetailDialog> detail = m_detail;
-    const bool ok = co_await detail->sendReceipt(m_number->text(), m_note->toPlainText(), rows(), m_paths);
+    const QVariantList typed = rows();
+    const bool ok = co_await detail->sendReceipt(m_number->text(), m_note->toPlainText(), typed, m_paths);
     if (!self)
         co_return;
-    m_sending = false;
-    m_send->setEnabled(true);
-    m_cancel->setEnabled(true);
+    follow->deleteLater();
+    setSending(false);
     if (ok && onFinished)
         onFinished(true);
 }

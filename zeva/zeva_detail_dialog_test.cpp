@@ -5,6 +5,7 @@
 #include "zeva/zeva_detail_dialog.h"
 
 #include "app/server/server_test_support.h"
+#include "app/session/zuv_storage_archive.h"
 #include "appserver/zuv_server_test_call.h"
 #include "platform/sql/sqlite_db.h"
 #include "testing/zuv_server_process.h"
@@ -12,6 +13,7 @@
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/zuv_confirm_dialog.h"
 #include "ui/table/zuv_table.h"
+#include "zeva/zeva_broj_mask.h"
 #include "zeva/zeva_tabs_page.h"
 #include "zeva/zeva_test_support.h"
 
@@ -20,13 +22,17 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -84,6 +90,7 @@ protected:
             co_return;
         };
         ZevaXmlDetailDialog::receiptPollIntervalMs() = 20;
+        ZuvStorageArchive::outboxRoot() = m_files.filePath(QStringLiteral("outbox"));
         QFile pdf(m_files.filePath(QStringLiteral("potpisano.pdf")));
         ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
         pdf.write(kPdf);
@@ -98,7 +105,21 @@ protected:
         m_window.reset();
         ZevaXmlDetailDialog::dialogs() = {};
         ZevaXmlDetailDialog::receiptPollIntervalMs() = 3000;
+        ZuvStorageArchive::outboxRoot().clear();
     }
+
+    // The firm's archived documents on the server, and what waits in the outbox.
+    QStringList archived() const
+    {
+        QStringList files;
+        QDirIterator it(QDir(m_server->dataDir()).filePath(QStringLiteral("storage/%1/archive").arg(ZuvServerProcess::demoFirmId())),
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QFileInfo(it.next()).fileName());
+        files.sort();
+        return files;
+    }
+    QStringList outbox() const { return QDir(ZuvStorageArchive::outboxFolder(m_session)).entryList(QDir::Files, QDir::Name); }
 
     // The register row of a demo document, as the list page passes it.
     ZevaDetailParams params(const QString& id, const QString& box) const
@@ -129,6 +150,31 @@ protected:
         return m_dialog;
     }
 
+    // The local replica of the demo register, downloaded; close it with closeReplica().
+    ZevaRepository openReplica() const
+    {
+        zeva::test::openLocalDb(m_session);
+        ZevaRepository repo(m_session);
+        repo.setEserv(QStringLiteral("D"));
+        repo.syncFromServer().waitForFinished();
+        return repo;
+    }
+
+    // "Kreiraj prijemnicu" clicked; the editor once it shows, nothing when it does not.
+    ZevaReceiptEditor* openReceiptEditor(ZevaXmlDetailDialog* d) const
+    {
+        QPushButton* create = d->actionButton(QStringLiteral("Kreiraj prijemnicu"));
+        if (!create)
+            return nullptr;
+        QTest::mouseClick(create, Qt::LeftButton);
+        ZevaReceiptEditor* editor = nullptr;
+        waitUntil([&] {
+            editor = m_window->findChild<ZevaReceiptEditor*>();
+            return editor != nullptr;
+        });
+        return editor;
+    }
+
     void setSefAnswer(const char* mode)
     {
         sql::Database db(QDir(m_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
@@ -151,6 +197,31 @@ protected:
     std::optional<QString> m_reason;
     int m_finished = -1;
 };
+
+// The labels and values of one panel of a tab, as shown ("Naziv:" → its value); empty when the
+// tab has no panel of that title.
+QMap<QString, QString> panelValues(QWidget* tab, const QString& title)
+{
+    QMap<QString, QString> values;
+    for (QGroupBox* g : tab->findChildren<QGroupBox*>()) {
+        if (g->title() != title)
+            continue;
+        for (QLineEdit* e : g->findChildren<QLineEdit*>()) {
+            QLabel* label = e->parentWidget() ? e->parentWidget()->findChild<QLabel*>() : nullptr;
+            values.insert(label ? label->text() : QString(), e->text());
+        }
+    }
+    return values;
+}
+
+bool panelShown(QWidget* tab, const QString& title)
+{
+    for (QGroupBox* g : tab->findChildren<QGroupBox*>()) {
+        if (g->title() == title)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -252,6 +323,121 @@ TEST_F(ZevaDetailDialogTest, TheTabsShowTheDocument)
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_receipt_goods"));
 }
 
+TEST_F(ZevaDetailDialogTest, PartiesCarrierAndDestinationShowEveryField)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    const QVariantMap detail = d->detail();
+    const QVariantMap sender = detail.value(QStringLiteral("posiljalac")).toMap();
+    ASSERT_FALSE(sender.value(QStringLiteral("naziv")).toString().isEmpty()) << "the firm itself sends its outgoing note";
+
+    QWidget* parties = d->tabs()->widget(1);
+    const QMap<QString, QString> from = panelValues(parties, QStringLiteral("Pošiljalac"));
+    EXPECT_EQ(from.keys(), (QStringList{"Email:", "Ime:", "JBKJS:", "Matični broj:", "Mesto:", "Naziv:", "PIB:", "Poštanski broj:",
+                                        "Telefon:", "Ulica:"}));
+    EXPECT_EQ(from.value("Naziv:"), sender.value(QStringLiteral("naziv")).toString());
+    EXPECT_EQ(from.value("Ulica:"), QStringLiteral("Bulevar oslobođenja 12"));
+    EXPECT_EQ(from.value("Mesto:"), QStringLiteral("Novi Sad"));
+    EXPECT_EQ(from.value("Poštanski broj:"), QStringLiteral("21000"));
+    EXPECT_EQ(from.value("Ime:"), QStringLiteral("Milica Đorđević"));
+    EXPECT_EQ(from.value("Telefon:"), QStringLiteral("021 455 120"));
+    const QMap<QString, QString> to = panelValues(parties, QStringLiteral("Primalac"));
+    EXPECT_EQ(to.value("PIB:"), detail.value(QStringLiteral("zeva")).toMap().value(QStringLiteral("pib")).toString());
+    EXPECT_FALSE(to.value("Matični broj:").isEmpty()) << "from the partner's card";
+    EXPECT_EQ(to.value("Email:"), QStringLiteral("nabavka@kupac.rs"));
+
+    QWidget* carrier = d->tabs()->widget(2);
+    EXPECT_EQ(panelValues(carrier, QStringLiteral("Način otpreme")).value("Način otpreme:"), QStringLiteral("Prevoz prevoznika"));
+    const QMap<QString, QString> firm = panelValues(carrier, QStringLiteral("Prevoznik"));
+    EXPECT_EQ(firm, (QMap<QString, QString>{{"Naziv:", "Brzi transport doo"}, {"Adresa:", "Industrijska zona bb"}, {"Mesto:", "Inđija"},
+                                            {"PIB:", "104455779"}, {"Matični broj:", "20811456"}, {"JBKJS:", ""}}));
+    const QMap<QString, QString> driver = panelValues(carrier, QStringLiteral("Vozač / Vozilo"));
+    EXPECT_EQ(driver, (QMap<QString, QString>{{"Ime:", "Petar"}, {"Prezime:", "Petrović Njegoš"}, {"Email:", "petar@brzi.rs"},
+                                              {"Telefon:", "064 111 2233"}, {"Reg. broj vozila:", "NS 123-AB"},
+                                              {"Vozačka dozvola:", "VD-0042117"}}));
+    EXPECT_FALSE(panelShown(carrier, QStringLiteral("Lično preuzimanje / Lična dostava")));
+
+    QWidget* destination = d->tabs()->widget(3);
+    const QMap<QString, QString> target = panelValues(destination, QStringLiteral("Adresa odredišta"));
+    EXPECT_EQ(target.value("Broj:"), QStringLiteral("4-6")) << "the number from the address, whole";
+    EXPECT_EQ(target.value("Šifra objekta / Magacin:"), QStringLiteral("M-02"));
+    EXPECT_EQ(panelValues(destination, QStringLiteral("Adresa otpreme")).value("Šifra objekta / Magacin:"), QStringLiteral("1"))
+        << "without a local database the code shows without its name";
+    EXPECT_EQ(panelValues(destination, QStringLiteral("Napomena o isporuci")).value(QString()), QStringLiteral("Isporuka radnim danom od 8 do 14 časova."));
+    EXPECT_EQ(panelValues(destination, QStringLiteral("Napomena na dokumentu")).value(QString()), QStringLiteral("Roba na paletama, ne slagati."));
+    for (int i = 1; i < 4; ++i) {
+        d->tabs()->setCurrentIndex(i);
+        test::settle();
+        test::saveScreenshot(m_window.get(), QStringList{"", "zeva_detail_parties_full", "zeva_detail_carrier_full", "zeva_detail_destination_full"}[i]);
+    }
+
+    // Goods the firm collected itself: the person, neither carrier nor driver and vehicle.
+    d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
+    carrier = d->tabs()->widget(2);
+    EXPECT_EQ(panelValues(carrier, QStringLiteral("Lično preuzimanje / Lična dostava")),
+              (QMap<QString, QString>{{"Ime:", "Ana"}, {"Prezime:", ""}, {"Broj lične karte:", "009912345"}}));
+    EXPECT_FALSE(panelShown(carrier, QStringLiteral("Prevoznik")));
+    EXPECT_FALSE(panelShown(carrier, QStringLiteral("Vozač / Vozilo")));
+    EXPECT_EQ(panelValues(d->tabs()->widget(3), QStringLiteral("Adresa otpreme")).value("Broj:"), QStringLiteral("12a/3"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(1), QStringLiteral("Primalac")).value("Ulica:"), QStringLiteral("Bulevar oslobođenja 12"))
+        << "the firm receives its incoming note";
+    d->tabs()->setCurrentIndex(2);
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_personal_pickup"));
+
+    // A receipt advice names the parties' goods and shows one note.
+    d = open(QStringLiteral("D-UP-2026-000093"), QStringLiteral("UP"));
+    EXPECT_TRUE(panelShown(d->tabs()->widget(1), QStringLiteral("Pošiljalac robe")));
+    EXPECT_TRUE(panelShown(d->tabs()->widget(1), QStringLiteral("Primalac robe")));
+    EXPECT_TRUE(panelShown(d->tabs()->widget(3), QStringLiteral("Napomena")));
+    EXPECT_FALSE(panelShown(d->tabs()->widget(3), QStringLiteral("Napomena o isporuci")));
+}
+
+TEST_F(ZevaDetailDialogTest, ASentNoteShowsWhatItWasMadeWith)
+{
+    // A buyer the state system knows: the one of an earlier note.
+    const QString buyerPib =
+        open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"))->detail().value(QStringLiteral("zeva")).toMap().value(QStringLiteral("pib")).toString();
+    ASSERT_FALSE(buyerPib.isEmpty());
+    const QJsonObject payload{
+        {"broj_otpremnice", "01/00077-2026"},
+        {"datum_izdavanja", "10.12.2026"},
+        {"tip_otpremnice", "Eksterna"},
+        {"napomena_na_dokumentu", "Lomljivo"},
+        {"napomena_o_isporuci", "Pozvati pre dolaska"},
+        {"nacin_otpreme", "Prevoz prevoznika"},
+        {"posiljalac", QJsonObject{{"naziv", "Demo Trgovina d.o.o."}, {"pib", "101234569"}, {"kontakt", "Milan"}}},
+        {"primalac", QJsonObject{{"naziv", "Pekara Petrović d.o.o."}, {"pib", buyerPib}, {"telefon", "011 222 333"}}},
+        {"prevoznik", QJsonObject{{"naziv", "Brzi prevoz d.o.o."}, {"adresa", "Put 7"}, {"mesto", "Zemun"}, {"pib", "100200300"}}},
+        {"vozac", QJsonObject{{"ime", "Jovan"}, {"prezime", "Jović"}}},
+        {"vozilo", QJsonObject{{"registracija", "BG 777-XX"}}},
+        {"otprema", QJsonObject{{"ulica", "Bulevar oslobođenja"}, {"broj", "12"}, {"mesto", "Novi Sad"}, {"sifra_objekta", "1"}}},
+        {"odrediste", QJsonObject{{"ulica", "Cara Dušana"}, {"broj", "4"}, {"mesto", "Beograd"}}},
+        {"roba", QJsonArray{QJsonObject{{"sifra", "1002"}, {"naziv", "Kifla"}, {"jm", "KGM"}, {"kolicina", "2.500"}}}}};
+    ZevaRepository repo(m_session);
+    const ZevaHttpReply sent = repo.sendForm(QStringLiteral("send"), payload).result();
+    ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+    const QString requestId = QJsonDocument::fromJson(sent.body).object().value(QStringLiteral("request_id")).toString();
+    QString oId;
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonObject status = QJsonDocument::fromJson(repo.checkSendStatus(requestId).result().body).object();
+        oId = status.value(QStringLiteral("o_id")).toString();
+        return status.value(QStringLiteral("status")).toString() == u"FOUND";
+    })) << requestId.toStdString();
+
+    ZevaXmlDetailDialog* d = open(oId, QStringLiteral("IO"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(1), QStringLiteral("Primalac")).value("Telefon:"), QStringLiteral("011 222 333"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(2), QStringLiteral("Prevoznik")).value("Naziv:"), QStringLiteral("Brzi prevoz d.o.o."));
+    const QMap<QString, QString> driver = panelValues(d->tabs()->widget(2), QStringLiteral("Vozač / Vozilo"));
+    EXPECT_EQ(driver.value("Prezime:"), QStringLiteral("Jović"));
+    EXPECT_EQ(driver.value("Reg. broj vozila:"), QStringLiteral("BG 777-XX"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(3), QStringLiteral("Adresa odredišta")).value("Ulica:"), QStringLiteral("Cara Dušana"));
+    EXPECT_EQ(panelValues(d->tabs()->widget(3), QStringLiteral("Napomena na dokumentu")).value(QString()), QStringLiteral("Lomljivo"));
+    ASSERT_EQ(d->goodsView()->model()->rowCount(), 1);
+    EXPECT_EQ(d->goodsView()->model()->index(0, 0).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(d->goodsView()->model()->index(0, 2).data().toString(), QStringLiteral("Kifla"));
+    EXPECT_EQ(d->goodsView()->model()->index(0, 4).data().toString(), QStringLiteral("2.500"));
+}
+
 TEST_F(ZevaDetailDialogTest, StartOfDriveSendsTheSignedPdfAndShowsItsBanner)
 {
     ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
@@ -334,24 +520,25 @@ TEST_F(ZevaDetailDialogTest, PhysicalReceiptThenAReceiptAdviceInTheOutgoingRecei
     // Fresh from the server the note now offers its receipt advice.
     test::runTask(d->loadDetail());
     ASSERT_TRUE(d->fresh());
-    QPushButton* create = d->actionButton(QStringLiteral("Kreiraj prijemnicu"));
-    ASSERT_TRUE(create) << d->actionLabels().join(u',').toStdString();
-    QTest::mouseClick(create, Qt::LeftButton);
-    ZevaReceiptEditor* editor = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        editor = m_window->findChild<ZevaReceiptEditor*>();
-        return editor != nullptr;
-    }));
+    ZevaReceiptEditor* editor = openReceiptEditor(d);
+    ASSERT_TRUE(editor) << d->actionLabels().join(u',').toStdString();
     QTableWidget* goods = editor->goods();
     ASSERT_GT(goods->rowCount(), 0);
-    goods->item(0, 5)->setText(QStringLiteral("1,5"));
-    goods->item(0, 4)->setText(QStringLiteral("4"));
-    EXPECT_EQ(goods->item(0, 6)->text(), QStringLiteral("2.5"));
+    editor->receivedField(0)->setText(QStringLiteral("1,5"));
+    editor->arrivedField(0)->setText(QStringLiteral("4"));
+    EXPECT_EQ(editor->returnedText(0), QStringLiteral("2.5"));
     QTest::keyClicks(editor->numberField(), QStringLiteral("PR-7/2026"));
     editor->addAttachmentPaths({m_files.filePath(QStringLiteral("potpisano.pdf")), QStringLiteral("napomena.txt")});
     EXPECT_EQ(editor->attachmentPaths().size(), 1);
     test::saveScreenshot(m_window.get(), QStringLiteral("zeva_detail_receipt_editor"));
     QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    // While it goes: the banner, and no second send, number change or leaving.
+    EXPECT_TRUE(editor->sending());
+    EXPECT_TRUE(editor->bannerText().startsWith(QStringLiteral("Šaljem prijemnicu na SEF"))) << editor->bannerText().toStdString();
+    EXPECT_FALSE(editor->sendButton()->isEnabled());
+    EXPECT_FALSE(editor->cancelButton()->isEnabled());
+    EXPECT_FALSE(editor->numberField()->isEnabled());
+    EXPECT_FALSE(editor->proposeButton()->isEnabled());
     ASSERT_TRUE(waitUntil([this] { return m_finished >= 0; }, 30000)) << m_messages.join(u'\n').toStdString();
     EXPECT_EQ(m_finished, 1);
     ASSERT_FALSE(m_messages.isEmpty());
@@ -369,6 +556,139 @@ TEST_F(ZevaDetailDialogTest, PhysicalReceiptThenAReceiptAdviceInTheOutgoingRecei
     const auto found = std::find_if(rows.begin(), rows.end(), [](const ZevaRow& r) { return r.broj == u"PR-7/2026"; });
     ASSERT_NE(found, rows.end());
     LocalDb::instance().close().waitForFinished();
+}
+
+TEST_F(ZevaDetailDialogTest, TheReceiptEditorShowsTheNoteAndKeepsTheQuantitiesInStep)
+{
+    openReplica();
+    // The note the firm collected itself, once its physical receipt is recorded.
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000501"), QStringLiteral("UO"));
+    test::runTask(d->physicalReceive());
+    test::runTask(d->loadDetail());
+    ZevaReceiptEditor* editor = openReceiptEditor(d);
+    ASSERT_TRUE(editor) << d->actionLabels().join(u',').toStdString();
+    auto* dialog = test::dialogContent<ZuvConfirmDialog>(m_window.get());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(editor->height(), ZevaReceiptEditor::contentSize(m_window->size()).height());
+    EXPECT_LE(editor->width(), ZevaReceiptEditor::contentSize(m_window->size()).width());
+    EXPECT_EQ(ZevaReceiptEditor::contentSize(QSize(1000, 600)), QSize(980, 480));
+    EXPECT_EQ(ZevaReceiptEditor::contentSize(QSize(1600, 1200)), QSize(1380, 800));
+
+    // The note's goods in twelve columns, the quantities to be typed starting as delivered.
+    QTableWidget* goods = editor->goods();
+    ASSERT_EQ(goods->columnCount(), 12);
+    QStringList headers;
+    for (int c = 0; c < goods->columnCount(); ++c)
+        headers.append(goods->horizontalHeaderItem(c)->text());
+    EXPECT_EQ(headers, (QStringList{"Broj", "Šifra artikla", "GTIN", "Naziv", "Količina sa\notpremnice", "Pristigla\nkoličina *", "Primljeno *",
+                                    "Vraćeno", "Mera", "Akcizna\nkategorija", "Tip pak./gram.", "Šifra robne marke"}));
+    const QVariantList items = d->detail().value(QStringLiteral("roba")).toList();
+    ASSERT_EQ(goods->rowCount(), items.size());
+    ASSERT_GE(goods->rowCount(), 2);
+    const QString delivered = items[0].toMap().value(QStringLiteral("kolicina")).toString();
+    EXPECT_EQ(goods->item(0, ZevaReceiptEditor::Otpremljeno)->text(), delivered);
+    EXPECT_EQ(editor->arrivedField(0)->text(), delivered);
+    EXPECT_EQ(editor->receivedField(0)->text(), delivered);
+    EXPECT_EQ(editor->returnedText(0), QStringLiteral("0"));
+    EXPECT_EQ(goods->item(0, ZevaReceiptEditor::Gtin)->text(), QStringLiteral("-"));
+    EXPECT_EQ(goods->item(0, ZevaReceiptEditor::Mera)->text(), QStringLiteral("kom"));
+
+    // Typed quantities with either separator; returned never below zero; the steps.
+    QLineEdit* arrived = editor->arrivedField(0);
+    QLineEdit* received = editor->receivedField(0);
+    arrived->clear();
+    QTest::keyClicks(arrived, QStringLiteral("10,5x"));
+    EXPECT_EQ(arrived->text(), QStringLiteral("10,5")) << "only digits and separators are typed";
+    received->selectAll();
+    QTest::keyClicks(received, QStringLiteral("4"));
+    EXPECT_EQ(editor->returnedText(0), QStringLiteral("6.5"));
+    received->setText(QStringLiteral("12"));
+    EXPECT_EQ(editor->returnedText(0), QStringLiteral("0"));
+    received->setText(QStringLiteral("1,5"));
+    QTest::mouseClick(editor->stepButton(0, 1), Qt::LeftButton);
+    EXPECT_EQ(received->text(), QStringLiteral("2.5"));
+    received->setText(QStringLiteral("0,4"));
+    QTest::mouseClick(editor->stepButton(0, -1), Qt::LeftButton);
+    EXPECT_EQ(received->text(), QStringLiteral("0"));
+    received->clear();
+    QTest::mouseClick(editor->stepButton(0, 1), Qt::LeftButton);
+    EXPECT_EQ(received->text(), QStringLiteral("1"));
+
+    // All of it sent back, then all of it received.
+    QTest::mouseClick(editor->button(QStringLiteral("Odbij u celosti")), Qt::LeftButton);
+    EXPECT_EQ(editor->arrivedField(1)->text(), items[1].toMap().value(QStringLiteral("kolicina")).toString());
+    EXPECT_EQ(editor->receivedField(1)->text(), QStringLiteral("0"));
+    EXPECT_EQ(editor->returnedText(1), items[1].toMap().value(QStringLiteral("kolicina")).toString());
+    QTest::mouseClick(editor->button(QStringLiteral("Prihvati u celosti")), Qt::LeftButton);
+    EXPECT_EQ(editor->receivedField(0)->text(), delivered);
+    EXPECT_EQ(editor->returnedText(0), QStringLiteral("0"));
+
+    // The note's own data beside it.
+    const QVariantMap from = d->detail().value(QStringLiteral("posiljalac")).toMap();
+    EXPECT_EQ(panelValues(editor, QStringLiteral("Pošiljalac")).value("Naziv:"), from.value(QStringLiteral("naziv")).toString());
+    EXPECT_EQ(panelValues(editor, QStringLiteral("Primalac")).value("PIB:"),
+              d->detail().value(QStringLiteral("primalac")).toMap().value(QStringLiteral("pib")).toString());
+    EXPECT_TRUE(panelValues(editor, QStringLiteral("Osnovni podaci")).contains("Broj otpremnice:"));
+    EXPECT_TRUE(panelShown(editor, QStringLiteral("Način otpreme")));
+    EXPECT_TRUE(panelShown(editor, QStringLiteral("Adresa odredišta")));
+
+    // Only PDFs are attached, the same one twice if so chosen.
+    EXPECT_EQ(editor->attachmentsText(), QStringLiteral("Nema dodatih priloga. Na Windowsu možete prevući PDF ovde."));
+    editor->addAttachmentPaths({QStringLiteral("C:\\Prijem\\Zapisnik.PDF  "), QStringLiteral("beleska.pdf.txt"), QString()});
+    editor->addAttachmentPaths({m_pdf.value_or(QString())});
+    editor->addAttachmentPaths({m_pdf.value_or(QString())});
+    EXPECT_EQ(editor->attachmentPaths().size(), 3);
+    EXPECT_EQ(editor->attachmentsText(), QStringLiteral("Zapisnik.PDF, potpisano.pdf, potpisano.pdf"));
+    editor->addAttachmentPaths({QStringLiteral("beleska.txt")});
+    EXPECT_EQ(editor->noticeText(), QStringLiteral("Mora se dodati PDF fajl."));
+    EXPECT_EQ(editor->attachmentPaths().size(), 3);
+
+    // The number proposed from the register's receipt advices, in the note's warehouse.
+    EXPECT_EQ(ZevaReceiptEditor::warehouseForNumber(d->detail()), QStringLiteral("1"));
+    QTest::keyClicks(editor->numberField(), QStringLiteral("typed"));
+    QTest::mouseClick(editor->proposeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return editor->numberField()->text() != u"typed" || !m_messages.isEmpty(); }));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+    // The warehouse 1, the first number (no receipt advice of the register fits the mask), the year.
+    EXPECT_EQ(editor->numberField()->text(), ZevaBrojMask(zevaLoadBrojMask()).format(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2026")));
+    EXPECT_TRUE(panelShown(editor, QStringLiteral("Lično preuzimanje / Lična dostava")));
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_receipt_editor"));
+    QScrollArea* area = editor->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "the editor fits its width; only the goods scroll sideways";
+    area->ensureWidgetVisible(goods, 0, 40);
+    test::settle();
+    test::saveScreenshot(m_window.get(), QStringLiteral("zeva_receipt_editor_goods"));
+
+    // Esc in a field leaves the field; Esc again leaves the editor, the detail stays open.
+    editor->numberField()->setFocus();
+    QTest::keyClick(editor->numberField(), Qt::Key_Escape);
+    EXPECT_TRUE(editor->cancelButton()->hasFocus());
+    QTest::keyClick(editor->cancelButton(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return !m_window->findChild<ZevaReceiptEditor*>(); }));
+    EXPECT_EQ(m_finished, -1);
+    LocalDb::instance().close().waitForFinished();
+}
+
+TEST_F(ZevaDetailDialogTest, TheReceiptNumberProposalSaysWhyItCannot)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000505"), QStringLiteral("UO"));
+    ZevaReceiptEditor editor(d);
+    editor.numberField()->setText(QStringLiteral("PR-1"));
+    test::runTask(editor.proposeNumber());
+    EXPECT_EQ(m_messages, (QStringList{QStringLiteral("Predlog broja: Ne mogu da predložim broj prijemnice.\n\nLocalDb nije inicijalizovan")}));
+    EXPECT_EQ(editor.numberField()->text(), QStringLiteral("PR-1"));
+
+    QVariantMap detail{{"odrediste", QVariantMap{{"sifra_objekta_odredista", " 2 "}, {"sifra_objekta_otpreme", "3"}}},
+                       {"zeva", QVariantMap{{"sifoj", "4"}}}};
+    EXPECT_EQ(ZevaReceiptEditor::warehouseForNumber(detail), QStringLiteral("2"));
+    detail.insert(QStringLiteral("odrediste"), QVariantMap{{"sifra_objekta_otpreme", "3"}});
+    EXPECT_EQ(ZevaReceiptEditor::warehouseForNumber(detail), QStringLiteral("3"));
+    detail.remove(QStringLiteral("odrediste"));
+    EXPECT_EQ(ZevaReceiptEditor::warehouseForNumber(detail), QStringLiteral("4"));
+    detail.insert(QStringLiteral("zeva"), QVariantMap{{"SIFOJ", "5"}});
+    EXPECT_EQ(ZevaReceiptEditor::warehouseForNumber(detail), QStringLiteral("5"));
 }
 
 TEST_F(ZevaDetailDialogTest, AnIncomingReceiptAdviceIsAcceptedOrRejectedOnce)
@@ -442,6 +762,44 @@ TEST_F(ZevaDetailDialogTest, FilesOfTheDocument)
     ASSERT_FALSE(m_messages.isEmpty());
     EXPECT_EQ(m_messages.last(), QStringLiteral("XML snimljen: XML fajl je snimljen:\n") + QDir::toNativeSeparators(saved));
 
+}
+
+TEST_F(ZevaDetailDialogTest, APdfShownOrPrintedIsArchivedThroughTheOutbox)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
+    ZevaXmlDetailDialog::dialogs().printPdf = [](QWidget*, QByteArray, QString) -> QCoro::Task<void> { co_return; };
+    test::runTask(d->openPdfDocument());
+    ASSERT_EQ(m_shownPdfs.size(), 1);
+    ASSERT_TRUE(waitUntil([this] { return archived().size() == 1 && outbox().isEmpty(); })) << archived().join(u',').toStdString();
+    EXPECT_TRUE(archived().first().endsWith(QStringLiteral(".pdf")));
+    EXPECT_TRUE(archived().first().contains(QStringLiteral("Otpremnica_"))) << archived().first().toStdString();
+    // Printed, the same document is not stored again.
+    test::runTask(d->printPdfDocument());
+    QTest::qWait(300);
+    EXPECT_EQ(archived().size(), 1);
+
+    // The server refuses once: the document waits in the outbox, with no token beside it, and goes
+    // with the next one.
+    server::test::setFault(m_server->url(), QStringLiteral("POST"), QStringLiteral("/storage/archive-document"), 500, R"({"detail":"x"})");
+    EXPECT_EQ(ZuvStorageArchive::enqueue(m_session, kPdf, QStringLiteral("prvi.pdf")).result(), 0);
+    const QStringList waiting = outbox();
+    ASSERT_EQ(waiting.size(), 2) << waiting.join(u',').toStdString();
+    for (const QString& f : waiting) {
+        QFile file(ZuvStorageArchive::outboxFolder(m_session) + u'/' + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(m_session.token.toUtf8())) << f.toStdString();
+    }
+    const QByteArray second = kPdf + "% drugi\n";
+    EXPECT_EQ(ZuvStorageArchive::enqueue(m_session, second, QStringLiteral("drugi.pdf")).result(), 2);
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_EQ(archived().size(), 3);
+
+    // Nothing without a firm or without bytes.
+    AppSession noFirm = m_session;
+    noFirm.storedFirmId.clear();
+    EXPECT_EQ(ZuvStorageArchive::enqueue(noFirm, kPdf, QStringLiteral("x.pdf")).result(), 0);
+    EXPECT_EQ(ZuvStorageArchive::enqueue(m_session, QByteArray(), QStringLiteral("x.pdf")).result(), 0);
+    EXPECT_EQ(archived().size(), 3);
 }
 
 TEST_F(ZevaDetailDialogTest, StatusHistoryFromTheServerWithoutAReplica)

@@ -5,10 +5,13 @@
 #include "app/session/app_session.h"
 #include "platform/app_error.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QUrl>
+
+#include <atomic>
 
 namespace zuv {
 
@@ -66,6 +69,19 @@ Counts countsOf(const QList<ZevaRow>& rows)
     for (const ZevaRow& r : rows)
         c.maxDtLast = std::max(c.maxDtLast, r.dtLast);
     return c;
+}
+
+// Downloads of the register are numbered when they are asked for. A download writes the replica
+// only when no download asked for later has written it already, so two overlapping downloads
+// that finish in the wrong order never put the older register over the newer one.
+std::atomic<quint64> g_syncIssued{0};
+
+// The newest download written per replica (local database opening, firm, year, environment);
+// read and changed only on the local database's thread.
+QHash<QString, quint64>& syncWritten()
+{
+    static QHash<QString, quint64> written;
+    return written;
 }
 
 template <typename Fn>
@@ -195,6 +211,8 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
             throw AppError(kNoDb);
         const quint64 generation = local.openGeneration();
         const QString env = self.requireEserv();
+        const quint64 download = ++g_syncIssued;
+        const QString replica = QStringLiteral("%1|%2|%3|%4").arg(generation).arg(self.m_firmId, self.m_posGod, env);
         const HttpResponse r = self.request("GET", QStringLiteral("/sifarnici"), self.firmQuery({{QStringLiteral("table"), QStringLiteral("zeva")}}),
                                             A | K, self.m_token, std::nullopt, kDownloadSeconds);
         const QJsonObject o = replyObject(r, QStringLiteral("API nije vratio JSON objekat"));
@@ -234,6 +252,9 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
         }
         const Counts after = local.run([&, f = self.m_firmId, y = self.m_posGod](sql::Database& db) {
             checkOpen();
+            quint64& written = syncWritten()[replica];
+            if (written > download)
+                return countsOf(envRows(db, f, y, env)); // a newer download is already stored
             sql::Transaction tx(db);
             // Only the environment of each stored row matters here; SQLite reads it from the JSON.
             db.execute(QStringLiteral("DELETE FROM zeva_cache WHERE firm_id = ? AND pos_god = ? AND json_valid(raw_json)"
@@ -253,6 +274,7 @@ QFuture<ZevaSyncResult> ZevaRepository::syncFromServer() const
                 insert.exec();
             }
             tx.commit();
+            written = download;
             // Every stored row of the environment is now one of the downloaded rows.
             return countsOf(rows);
         }).result();

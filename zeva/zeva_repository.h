@@ -76,6 +76,9 @@ public:
 
     // The environment the server confirms ("D" or "M"); fails with the environment check's texts.
     QFuture<QString> loadContext() const;
+    // The whole register of the environment replaces its replica. Of overlapping downloads the one
+    // asked for last wins: an older one that finishes after it stores nothing and reports the
+    // replica as the newer one left it.
     QFuture<ZevaSyncResult> syncFromServer() const;
     QFuture<int> getLocalCount() const;
     QFuture<QString> getMaxDtLast() const;

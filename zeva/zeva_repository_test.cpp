@@ -174,6 +174,30 @@ TEST_F(ZevaRepositoryTest, ARefusedDownloadLeavesTheReplicaAsItWas)
     EXPECT_EQ(repo.syncFromServer().result().localCount, 0) << "an empty register empties its environment";
 }
 
+TEST_F(ZevaRepositoryTest, AnOlderDownloadThatFinishesLastDoesNotWriteOverTheNewerOne)
+{
+    const ZevaRepository repo = confirmed();
+    // The first download gets an empty register and is slow; the second, asked for while the first
+    // still runs, gets the whole register and finishes first.
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200, R"({"ok":true,"eserv":"D","data":[]})",
+                           "application/json", 1500);
+    QFuture<ZevaSyncResult> older = repo.syncFromServer();
+    QTest::qWait(400);
+    const ZevaSyncResult newer = repo.syncFromServer().result();
+    EXPECT_EQ(newer.localCount, 22);
+    ASSERT_FALSE(older.isFinished()) << "the first download was meant to be still on its way";
+    const ZevaSyncResult late = older.result();
+    EXPECT_EQ(late.received, 0);
+    EXPECT_EQ(late.localCount, 22) << "the late download reports the replica the newer one left";
+    EXPECT_EQ(storedRows(), 22);
+    EXPECT_EQ(box(repo, QStringLiteral("IO")).size(), 11);
+
+    // Another copy of the repository shares the order; a download asked for later still writes.
+    server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/sifarnici"), 200, R"({"ok":true,"eserv":"D","data":[]})");
+    EXPECT_EQ(confirmed().syncFromServer().result().localCount, 0);
+    EXPECT_EQ(storedRows(), 0);
+}
+
 TEST_F(ZevaRepositoryTest, BoxListingsFilter)
 {
     const ZevaRepository repo = confirmed();

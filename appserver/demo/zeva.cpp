@@ -66,8 +66,8 @@ QString compact(const QJsonValue& v)
 }
 
 // The details the demo shows beyond the register row: an incoming note received physically with
-// its signed PDF, an incoming receipt advice with goods sent back, and an internal note of many
-// goods rows.
+// its signed PDF, an incoming receipt advice with goods sent back, an internal note of many goods
+// rows, and the carriers, drivers and addresses of two notes.
 void addDemoZevaDetails(sql::Database& db, const QString& year)
 {
     ensureZevaDetailTables(db);
@@ -108,7 +108,39 @@ void addDemoZevaDetails(sql::Database& db, const QString& year)
     const QString manyAuto = db.scalar(QStringLiteral("SELECT auto FROM zeva WHERE box = 'IO' AND o_brdok = ?"),
                                        {QStringLiteral("01/00039-%1").arg(year)});
 
+    // The note as it was made: an outgoing note with its carrier, driver, vehicle, addresses and
+    // contacts, and an incoming one whose goods the firm collected itself.
+    const QString carried = db.scalar(QStringLiteral("SELECT auto FROM zeva WHERE box = 'IO' AND o_brdok = ?"),
+                                      {QStringLiteral("01/00031-%1").arg(year)});
+    const QJsonObject carriedNote{
+        {"osnovno", QJsonObject{{"broj_paketa", "12"}, {"broj_ugovora", "UG-14/2026"}, {"broj_narudzbenice", "NAR-311"},
+                                {"napomena", QString::fromUtf8("Roba na paletama, ne slagati.")}, {"jm_tezine", "KGM"},
+                                {"tezina_bruto", "640.000"}, {"stvarni_datum_otpreme", QStringLiteral("%1-01-14 11:00:00").arg(year)}}},
+        {"posiljalac", QJsonObject{{"kontakt", QString::fromUtf8("Milica Đorđević")}, {"telefon", "021 455 120"}, {"email", "magacin@demo.rs"}}},
+        {"primalac", QJsonObject{{"kontakt", QString::fromUtf8("Nenad Ilić")}, {"telefon", "011 320 44 10"}, {"email", "nabavka@kupac.rs"}}},
+        {"transport", QJsonObject{{"nacin_otpreme", "Prevoz prevoznika"}, {"nacin_otpreme_code", "2"}}},
+        {"prevoznik", QJsonObject{{"naziv", "Brzi transport doo"}, {"adresa", "Industrijska zona bb"}, {"mesto", "Inđija"},
+                                  {"pib", "104455779"}, {"maticni_broj", "20811456"}, {"jbkjs", ""}}},
+        {"vozac", QJsonObject{{"ime", QString::fromUtf8("Petar Petrović Njegoš")}, {"email", "petar@brzi.rs"}, {"telefon", "064 111 2233"},
+                              {"vozacka_dozvola", "VD-0042117"}}},
+        {"vozilo", QJsonObject{{"registracija", "NS 123-AB"}}},
+        {"odrediste", QJsonObject{{"ulica_otpreme", QString::fromUtf8("Bulevar oslobođenja")}, {"adresa_otpreme", QString::fromUtf8("Bulevar oslobođenja 12")},
+                                  {"mesto_otpreme", "Novi Sad"}, {"postanski_broj_otpreme", "21000"}, {"sifra_objekta_otpreme", "   1"},
+                                  {"ulica_odredista", "Nemanjina"}, {"adresa_odredista", "Nemanjina 4-6, Beograd"}, {"mesto_odredista", "Beograd"},
+                                  {"postanski_broj_odredista", "11000"}, {"sifra_objekta_odredista", "M-02"},
+                                  {"napomena_o_isporuci", QString::fromUtf8("Isporuka radnim danom od 8 do 14 časova.")}}}};
+    const QJsonObject collectedNote{
+        {"transport", QJsonObject{{"nacin_otpreme", QString::fromUtf8("Lično preuzimanje")}, {"nacin_otpreme_code", "4"}}},
+        {"vozac", QJsonObject{{"ime_samo", "Ana"}, {"ime", QString::fromUtf8("Ana Anić")}, {"broj_licne_karte", "009912345"}}},
+        {"odrediste", QJsonObject{{"adresa_otpreme", "Bulevar 12a/3, Beograd"}, {"mesto_otpreme", "Beograd"}, {"postanski_broj_otpreme", "11000"},
+                                  {"ulica_odredista", QString::fromUtf8("Bulevar oslobođenja")}, {"broj_odredista", "12"}, {"mesto_odredista", "Novi Sad"},
+                                  {"postanski_broj_odredista", "21000"}, {"sifra_objekta_odredista", "   1"}}}};
+    const QString collected = db.scalar(QStringLiteral("SELECT auto FROM zeva WHERE box = 'UO' AND o_brdok = ?"),
+                                        {QStringLiteral("01/00501-%1").arg(year)});
+
     const QString insert = QStringLiteral("INSERT INTO _zeva_workflow(auto, workflow, history) VALUES(?, ?, ?)");
+    db.execute(insert, {carried, compact(QJsonObject{{"dokument", carriedNote}}), QStringLiteral("[]")});
+    db.execute(insert, {collected, compact(QJsonObject{{"dokument", collectedNote}}), QStringLiteral("[]")});
     db.execute(insert, {received, compact(receivedWorkflow), compact(receivedHistory)});
     db.execute(insert, {returnedAuto, compact(QJsonObject{{"roba", returnedGoods}}), QStringLiteral("[]")});
     db.execute(insert, {manyAuto, compact(QJsonObject{{"roba", manyGoods}}), QStringLiteral("[]")});

@@ -299,4 +299,70 @@ QString warehouseDisplay(const QString& code, const QList<QVariantMap>& warehous
     return c;
 }
 
+namespace {
+
+// The member's text when it is there and not null; nothing when it is missing or null.
+std::optional<QString> presentText(const QVariantMap& map, const QString& key)
+{
+    const auto it = map.constFind(key);
+    if (it == map.constEnd() || !it->isValid() || it->isNull())
+        return std::nullopt;
+    return ZevaWorkflowRules::text(*it);
+}
+
+} // namespace
+
+QString receiptNote(const QVariantMap& detail)
+{
+    const QVariantMap osnovno = ZevaWorkflowRules::asMap(detail.value(QStringLiteral("osnovno")));
+    const QVariantMap odrediste = ZevaWorkflowRules::asMap(detail.value(QStringLiteral("odrediste")));
+    return presentText(osnovno, QStringLiteral("napomena"))
+        .value_or(presentText(detail, QStringLiteral("napomena")).value_or(ZevaWorkflowRules::text(odrediste.value(QStringLiteral("napomena")))));
+}
+
+QString deliveryNote(const QVariantMap& detail)
+{
+    const QVariantMap osnovno = ZevaWorkflowRules::asMap(detail.value(QStringLiteral("osnovno")));
+    const QVariantMap odrediste = ZevaWorkflowRules::asMap(detail.value(QStringLiteral("odrediste")));
+    return presentText(odrediste, QStringLiteral("napomena_o_isporuci"))
+        .value_or(ZevaWorkflowRules::text(osnovno.value(QStringLiteral("napomena_o_isporuci"))));
+}
+
+bool isPersonalShipment(const QVariantMap& transport)
+{
+    const QString code = ZevaWorkflowRules::text(transport.value(QStringLiteral("nacin_otpreme_code"))).toLower();
+    if (code == u"4" || code == u"5")
+        return true;
+    const QString name = ZevaWorkflowRules::text(transport.value(QStringLiteral("nacin_otpreme"))).toLower();
+    for (const char* words : {"licno preuzimanje", "lično preuzimanje", "licna dostava", "lična dostava"}) {
+        if (name.contains(QString::fromUtf8(words)))
+            return true;
+    }
+    return false;
+}
+
+ZevaDriverName driverName(const QVariantMap& driver)
+{
+    const auto first = [&driver](std::initializer_list<const char*> keys) {
+        for (const char* k : keys) {
+            if (const QString t = ZevaWorkflowRules::text(driver.value(QString::fromLatin1(k))); !t.isEmpty())
+                return t;
+        }
+        return QString();
+    };
+    ZevaDriverName n{first({"ime_samo", "first_name"}), first({"prezime", "family_name", "last_name"})};
+    const QString full = first({"ime"});
+    if ((n.given.isEmpty() || n.family.isEmpty()) && !full.isEmpty()) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList parts = full.split(blanks, Qt::SkipEmptyParts);
+        if (n.given.isEmpty())
+            n.given = parts.value(0);
+        if (n.family.isEmpty() && parts.size() >= 2)
+            n.family = parts.mid(1).join(u' ');
+    }
+    if (n.given.isEmpty())
+        n.given = full;
+    return n;
+}
+
 } // namespace zuv::zevaWorkflowReply

@@ -43,5 +43,24 @@ QString streetNumberFromAddress(const QString& address);
 // A warehouse code with its name from the warehouse rows ("1 - Centralni magacin"), else the code.
 QString warehouseDisplay(const QString& code, const QList<QVariantMap>& warehouses);
 
+// The notes of the destination tab. A receipt advice has one: `osnovno.napomena`, else the detail's
+// `napomena`, else `odrediste.napomena`. A despatch advice has the delivery note
+// (`odrediste.napomena_o_isporuci`, else `osnovno.napomena_o_isporuci`) and `osnovno.napomena`.
+// A note that is there but empty is the note: it does not fall back to the next one.
+QString receiptNote(const QVariantMap& detail);
+QString deliveryNote(const QVariantMap& detail);
+
+// The goods are collected or delivered by a person instead of a carrier: the way of despatch has
+// code 4 or 5, or its name says "lično preuzimanje" or "lična dostava" (with or without marks).
+bool isPersonalShipment(const QVariantMap& transport);
+// A driver's given and family name: from their own members, the missing one from the full name
+// `ime` split at blanks; the given name is the full name when nothing else gives one.
+struct ZevaDriverName
+{
+    QString given;
+    QString family;
+};
+ZevaDriverName driverName(const QVariantMap& driver);
+
 } // namespace zevaWorkflowReply
 } // namespace zuv

@@ -155,3 +155,53 @@ TEST(ZevaWorkflowReply, WarehouseCodesShowTheirNames)
     EXPECT_EQ(reply::warehouseDisplay(QStringLiteral("9"), rows), QStringLiteral("9"));
     EXPECT_EQ(reply::warehouseDisplay({}, rows), QString());
 }
+
+TEST(ZevaWorkflowReply, PersonalShipmentsByCodeOrName)
+{
+    const std::pair<QVariantMap, bool> cases[] = {
+        {{{"nacin_otpreme_code", 4}}, true},
+        {{{"nacin_otpreme_code", "5"}}, true},
+        {{{"nacin_otpreme_code", "2"}, {"nacin_otpreme", QString::fromUtf8("LIČNO PREUZIMANJE robe")}}, true},
+        {{{"nacin_otpreme", "licna dostava"}}, true},
+        {{{"nacin_otpreme_code", "2"}, {"nacin_otpreme", "Prevoz prevoznika"}}, false},
+        {{}, false},
+    };
+    for (const auto& [transport, personal] : cases)
+        EXPECT_EQ(reply::isPersonalShipment(transport), personal) << transport.value("nacin_otpreme").toString().toStdString();
+}
+
+TEST(ZevaWorkflowReply, DriverNamesFromTheFullNameWhereMissing)
+{
+    struct Case
+    {
+        QVariantMap driver;
+        const char* given;
+        const char* family;
+    };
+    const Case cases[] = {
+        {{{"ime", QString::fromUtf8("Petar  Petrović Njegoš")}}, "Petar", "Petrović Njegoš"},
+        {{{"ime", "Petar"}}, "Petar", ""},
+        {{{"ime_samo", "Ana"}, {"ime", QString::fromUtf8("Ana Anić")}}, "Ana", "Anić"},
+        {{{"first_name", "Ivan"}, {"last_name", "Ivić"}, {"ime", "Nebitno Ime"}}, "Ivan", "Ivić"},
+        {{{"prezime", "Marić"}, {"ime", "Jovan"}}, "Jovan", "Marić"},
+        {{}, "", ""},
+    };
+    for (const Case& c : cases) {
+        const auto n = reply::driverName(c.driver);
+        EXPECT_EQ(n.given, QString::fromUtf8(c.given));
+        EXPECT_EQ(n.family, QString::fromUtf8(c.family));
+    }
+}
+
+TEST(ZevaWorkflowReply, AnEmptyNoteIsTheNoteAndDoesNotFallBack)
+{
+    const QVariantMap receipt{{"osnovno", QVariantMap{{"napomena", ""}}}, {"napomena", "Gornja"}, {"odrediste", QVariantMap{{"napomena", "Donja"}}}};
+    EXPECT_EQ(reply::receiptNote(receipt), QString());
+    EXPECT_EQ(reply::receiptNote({{"osnovno", QVariantMap{{"napomena", QVariant()}}}, {"napomena", " Gornja "}}), QStringLiteral("Gornja"));
+    EXPECT_EQ(reply::receiptNote({{"odrediste", QVariantMap{{"napomena", "Donja"}}}}), QStringLiteral("Donja"));
+    EXPECT_EQ(reply::receiptNote({}), QString());
+
+    EXPECT_EQ(reply::deliveryNote({{"odrediste", QVariantMap{{"napomena_o_isporuci", ""}}}, {"osnovno", QVariantMap{{"napomena_o_isporuci", "Iz osnovnog"}}}}),
+              QString());
+    EXPECT_EQ(reply::deliveryNote({{"osnovno", QVariantMap{{"napomena_o_isporuci", "Iz osnovnog"}}}}), QStringLiteral("Iz osnovnog"));
+}
