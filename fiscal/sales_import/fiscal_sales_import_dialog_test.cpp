@@ -8,7 +8,9 @@
 #include "fiscal/sales/fiscal_sales_test_support.h"
 #include "fiscal/sales_import/fiscal_sales_import_test_support.h"
 #include "goods/rob_test_support.h"
+#include "code_lists/sifarnik_dialogs.h"
 #include "code_lists/sifarnik_list_page.h"
+#include "platform/sql/sqlite_db.h"
 #include "ui/code_lists/zuv_row_picker.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_menu_item.h"
@@ -508,6 +510,51 @@ TEST_F(FiscalSalesImportDialogTest, OptionCodesArePickedWithF2)
     const QString kind = kinds->rows()[0].value("kind").toString();
     const auto stored = [&] { return dialog->state().options().value(QStringLiteral("document_kinds"))->map().find(kind)->text(); };
     ASSERT_TRUE(waitUntil([&] { return stored() == chosen; })) << kinds->errorText().toStdString() << " " << stored().toStdString();
+}
+
+// Its own suite: it empties the goods list of its server.
+class FiscalSalesFirstArticleTest : public FiscalSalesImportDialogTest
+{};
+
+TEST_F(FiscalSalesFirstArticleTest, AnEmptyGoodsListGetsItsFirstArticleThroughTheEditor)
+{
+    {
+        sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+        db.execute(QStringLiteral("DELETE FROM s_roba"));
+    }
+    SifarnikRepository(m_session).syncTable(QStringLiteral("s_roba"), true).waitForFinished();
+    FiscalSalesOptions options;
+    options.set("by_tax_rate", false);
+    FiscalSalesRepository(m_session).saveOptions(options);
+    zuv::testing::ReceiptSpec r;
+    r.pfr = QStringLiteral("CD34EF56-EF56GH78-701");
+    r.tin = QStringLiteral("101234569");
+    r.time = QStringLiteral("13.01.2026. 09:00:00");
+    r.lines[0].name = QStringLiteral("Kroasan");
+    r.lines[0].gtin = QStringLiteral("8600000000949");
+    FiscalSalesImportDialog* dialog = open(writeExport(zuv::testing::exportXml({r})));
+    dialog->go(FiscalSalesImportDialog::Articles);
+    ASSERT_TRUE(waitUntil([&] { return dialog->tab() == FiscalSalesImportDialog::Articles; }));
+    dialog->transferButton()->click();
+
+    // The server asks for the very first article: the goods editor opens with the receipt's article.
+    SifarnikEditDialog* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = m_window->findChild<SifarnikEditDialog*>()) != nullptr; }, 20000)) << dialog->errorText().toStdString();
+    EXPECT_EQ(editor->field("sifra")->text(), "0000000000001");
+    EXPECT_EQ(editor->field("naziv")->text(), "Kroasan");
+    EXPECT_EQ(editor->field("matbr")->text(), "8600000000949");
+    QAbstractButton* save = nullptr;
+    for (QAbstractButton* b : editor->window()->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text() == u"Sačuvaj")
+            save = b;
+    ASSERT_NE(save, nullptr);
+    save->click();
+    // Saved, the transfer is asked again: the article is now found by its name and nothing more is added.
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isBusy() && !dialog->articlesMessage().isEmpty(); }, 20000)) << dialog->errorText().toStdString();
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_EQ(dialog->articlesMessage(), "Dodato artikala: 0; uporednih veza: 0.");
+    sql::Database db(s_server->dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2026.db"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) || '|' || MAX(TRIM(naziv)) FROM s_roba")), QStringLiteral("1|Kroasan"));
 }
 
 TEST(FiscalPaymentSettings, TheItemsTakeThreeFieldsAndTheDefaultsComeBack)
