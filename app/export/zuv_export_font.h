@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace zuv {
 
@@ -18,5 +19,9 @@ QString zuvExportFontPath();
 QByteArray zuvExportFontBytes();
 // The face of the exports' PDFs, registered once per process.
 ZuvPdfFace zuvExportFace();
+// DejaVu Sans Bold, found as the regular face is.
+ZuvPdfFace zuvExportBoldFace();
+// Noto Sans regular and bold, from the program's assets or the system's Noto folders.
+std::pair<ZuvPdfFace, ZuvPdfFace> zuvNotoSansFaces();
 
 } // namespace zuv

@@ -52,6 +52,26 @@ void writeTable(ZuvPdfTableWriter& pdf, const QString& title, const QStringList&
     pdf.addText(QString(), size, 0, 14);
 }
 
+// A report whose footers say "page / pages": written once to count its pages, and once more when
+// it runs over one page.
+QByteArray numberedReport(const ZuvPdfFace& regular, const ZuvPdfFace& bold, const std::function<void(ZuvPdfTableWriter&)>& fill)
+{
+    int total = 1;
+    for (;;) {
+        ZuvPdfTableWriter pdf(regular, zuvA4Landscape(), 24);
+        pdf.setBoldFace(bold);
+        pdf.setFooter([total](int page) { return QStringLiteral("%1 / %2").arg(page).arg(std::max(page, total)); });
+        fill(pdf);
+        const int pages = pdf.pageCount();
+        QByteArray bytes = pdf.finish();
+        if (pages <= total)
+            return bytes;
+        total = pages;
+    }
+}
+
+void writeFiscalSalesReport(ZuvPdfTableWriter& pdf, const QList<FiscalSalesDocument>& documents, const QString& title, bool includeReceipts);
+
 } // namespace
 
 FiscalSalesRecap fiscalSalesRecap(const QList<FiscalSalesDocument>& documents)
@@ -120,8 +140,15 @@ FiscalSalesRecap fiscalSalesRecap(const QList<FiscalSalesDocument>& documents)
 
 QByteArray buildFiscalSalesReport(const QList<FiscalSalesDocument>& documents, const QString& title, bool includeReceipts)
 {
-    ZuvPdfTableWriter pdf(zuvExportFace(), zuvA4Landscape(), 24);
-    pdf.startSection({{title, 16}});
+    const auto [regular, bold] = zuvNotoSansFaces();
+    return numberedReport(regular, bold, [&](ZuvPdfTableWriter& pdf) { writeFiscalSalesReport(pdf, documents, title, includeReceipts); });
+}
+
+namespace {
+
+void writeFiscalSalesReport(ZuvPdfTableWriter& pdf, const QList<FiscalSalesDocument>& documents, const QString& title, bool includeReceipts)
+{
+    pdf.startSection({{title, 16, true}});
     if (includeReceipts) {
         QList<QStringList> rows;
         ZuvNumber gross;
@@ -173,8 +200,9 @@ QByteArray buildFiscalSalesReport(const QList<FiscalSalesDocument>& documents, c
                {QStringLiteral("Dokument"), QStringLiteral("JSON identitet"), QStringLiteral("Kasa / bezbednosni element"),
                 QStringLiteral("Računa")},
                list, {2, 2, 3, 1}, 3, 8);
-    return pdf.finish();
 }
+
+} // namespace
 
 QByteArray buildFiscalSalesTablesReport(bool articles, const QString& firmName, const QString& period, const QList<FiscalReceipt>& receipts)
 {
@@ -182,55 +210,58 @@ QByteArray buildFiscalSalesTablesReport(bool articles, const QString& firmName, 
     for (const FiscalReceipt& r : receipts)
         if (r.invoiceType != u"KOPIJA" && r.invoiceType != u"OBUKA")
             kept.append(r);
-    ZuvPdfTableWriter pdf(zuvExportFace(), zuvA4Landscape(), 24);
-    pdf.startSection({{firmName, 11}, {articles ? QStringLiteral("RI-ZUZ — Artikli") : QStringLiteral("RI-ZUZ — Izvorni računi"), 16}, {period, 9}});
-    QList<QStringList> rows;
-    FiscalAmountTotals totals;
-    if (articles) {
-        const QList<FiscalArticleRow> list = fiscalSalesArticles(kept);
-        for (const FiscalArticleRow& a : list)
-            rows.append({a.name, a.ean, a.unit, a.rate, salesDisplayNumber(a.quantity), salesDisplayMoney(a.base), salesDisplayMoney(a.tax),
-                         salesDisplayMoney(a.gross)});
-        totals = fiscalSalesAmountTotals(list);
-    } else {
-        const QList<FiscalReceiptRow> list = fiscalSalesReceiptRows(kept);
-        for (const FiscalReceiptRow& r : list)
-            rows.append({r.receipt.pfr, r.receipt.time, r.receipt.invoiceType, r.receipt.transactionType, r.receipt.buyerId,
-                         salesDisplayMoney(r.base), salesDisplayMoney(r.tax), salesDisplayMoney(r.gross)});
-        totals = fiscalSalesAmountTotals(list);
-    }
-    const int count = int(rows.size());
-    rows.append({QStringLiteral("UKUPNO:"), QString(), QString(), QString(), QString(), salesDisplayMoney(totals.base),
-                 salesDisplayMoney(totals.tax), salesDisplayMoney(totals.gross)});
-    ZuvPdfRowStyle body;
-    body.widths = zuvPdfScaledWidths(articles ? QList<qreal>{3.0, 1.3, 0.5, 0.7, 0.9, 1.2, 1.1, 1.2} : QList<qreal>{2.8, 1.8, 1.2, 1.2, 1.4, 1.2, 1.1, 1.2},
-                                     pdf.contentWidth());
-    const int rightFrom = articles ? 3 : 5;
-    for (int i = 0; i < 8; ++i)
-        body.alignments.append(i >= rightFrom ? ZuvAlign::Right : ZuvAlign::Left);
-    ZuvPdfRowStyle head = body;
-    head.fill = QColor(0xEE, 0xEE, 0xEE);
-    const QStringList headers = articles ? QStringList{QStringLiteral("Naziv"), QStringLiteral("EAN"), QStringLiteral("JM"), QStringLiteral("Stopa %"),
-                                                       QStringLiteral("Količina"), QStringLiteral("Osnovica"), QStringLiteral("PDV"), QStringLiteral("Ukupno")}
-                                         : QStringList{QStringLiteral("PFR broj"), QStringLiteral("Vreme"), QStringLiteral("Vrsta"),
-                                                       QStringLiteral("Transakcija"), QStringLiteral("ID kupca"), QStringLiteral("Osnovica"),
-                                                       QStringLiteral("PDV"), QStringLiteral("Ukupno")};
-    pdf.startTable({{head, headers}}, body);
-    for (const QStringList& row : rows)
-        pdf.addRow(row);
-    pdf.endTable();
-    QList<QStringList> groups;
-    for (const FiscalTaxSummaryRow& t : fiscalSalesTaxSummary(kept))
-        groups.append({t.category, t.label, t.rate, salesDisplayMoney(t.base), salesDisplayMoney(t.tax), salesDisplayMoney(t.gross)});
-    groups.append({QStringLiteral("UKUPNO:"), QString(), QString(), salesDisplayMoney(totals.base), salesDisplayMoney(totals.tax),
-                   salesDisplayMoney(totals.gross)});
-    pdf.addText(QString(), 8, 0, 12);
-    writeTable(pdf, QStringLiteral("Rekapitulacija po poreskim grupama"),
-               {QStringLiteral("Poreska grupa"), QStringLiteral("Oznaka"), QStringLiteral("Stopa %"), QStringLiteral("Osnovica"),
-                QStringLiteral("PDV"), QStringLiteral("Ukupno")},
-               groups, {2, 1, 1, 1.2, 1.1, 1.2}, 2, 8);
-    pdf.addText(QStringLiteral("Redova: ") + QString::number(count), 9);
-    return pdf.finish();
+    return numberedReport(zuvExportFace(), zuvExportBoldFace(), [&](ZuvPdfTableWriter& pdf) {
+        pdf.startSection({{firmName, 11},
+                          {articles ? QStringLiteral("RI-ZUZ — Artikli") : QStringLiteral("RI-ZUZ — Izvorni računi"), 16, true},
+                          {period, 9}});
+        QList<QStringList> rows;
+        FiscalAmountTotals totals;
+        if (articles) {
+            const QList<FiscalArticleRow> list = fiscalSalesArticles(kept);
+            for (const FiscalArticleRow& a : list)
+                rows.append({a.name, a.ean, a.unit, a.rate, salesDisplayNumber(a.quantity), salesDisplayMoney(a.base),
+                             salesDisplayMoney(a.tax), salesDisplayMoney(a.gross)});
+            totals = fiscalSalesAmountTotals(list);
+        } else {
+            const QList<FiscalReceiptRow> list = fiscalSalesReceiptRows(kept);
+            for (const FiscalReceiptRow& r : list)
+                rows.append({r.receipt.pfr, r.receipt.time, r.receipt.invoiceType, r.receipt.transactionType, r.receipt.buyerId,
+                             salesDisplayMoney(r.base), salesDisplayMoney(r.tax), salesDisplayMoney(r.gross)});
+            totals = fiscalSalesAmountTotals(list);
+        }
+        const int count = int(rows.size());
+        rows.append({QStringLiteral("UKUPNO:"), QString(), QString(), QString(), QString(), salesDisplayMoney(totals.base),
+                     salesDisplayMoney(totals.tax), salesDisplayMoney(totals.gross)});
+        ZuvPdfRowStyle body;
+        body.widths = zuvPdfScaledWidths(articles ? QList<qreal>{3.0, 1.3, 0.5, 0.7, 0.9, 1.2, 1.1, 1.2}
+                                                  : QList<qreal>{2.8, 1.8, 1.2, 1.2, 1.4, 1.2, 1.1, 1.2},
+                                         pdf.contentWidth());
+        const int rightFrom = articles ? 3 : 5;
+        for (int i = 0; i < 8; ++i)
+            body.alignments.append(i >= rightFrom ? ZuvAlign::Right : ZuvAlign::Left);
+        ZuvPdfRowStyle head = body;
+        head.fill = QColor(0xEE, 0xEE, 0xEE);
+        const QStringList headers = articles
+            ? QStringList{QStringLiteral("Naziv"),    QStringLiteral("EAN"),      QStringLiteral("JM"),  QStringLiteral("Stopa %"),
+                          QStringLiteral("Količina"), QStringLiteral("Osnovica"), QStringLiteral("PDV"), QStringLiteral("Ukupno")}
+            : QStringList{QStringLiteral("PFR broj"), QStringLiteral("Vreme"),    QStringLiteral("Vrsta"), QStringLiteral("Transakcija"),
+                          QStringLiteral("ID kupca"), QStringLiteral("Osnovica"), QStringLiteral("PDV"),   QStringLiteral("Ukupno")};
+        pdf.startTable({{head, headers}}, body);
+        for (const QStringList& row : rows)
+            pdf.addRow(row);
+        pdf.endTable();
+        QList<QStringList> groups;
+        for (const FiscalTaxSummaryRow& t : fiscalSalesTaxSummary(kept))
+            groups.append({t.category, t.label, t.rate, salesDisplayMoney(t.base), salesDisplayMoney(t.tax), salesDisplayMoney(t.gross)});
+        groups.append({QStringLiteral("UKUPNO:"), QString(), QString(), salesDisplayMoney(totals.base), salesDisplayMoney(totals.tax),
+                       salesDisplayMoney(totals.gross)});
+        pdf.addText(QString(), 8, 0, 12);
+        writeTable(pdf, QStringLiteral("Rekapitulacija po poreskim grupama"),
+                   {QStringLiteral("Poreska grupa"), QStringLiteral("Oznaka"), QStringLiteral("Stopa %"), QStringLiteral("Osnovica"),
+                    QStringLiteral("PDV"), QStringLiteral("Ukupno")},
+                   groups, {2, 1, 1, 1.2, 1.1, 1.2}, 2, 8);
+        pdf.addText(QStringLiteral("Redova: ") + QString::number(count), 9);
+    });
 }
 
 QCoro::Task<void> showFiscalSalesOrderReport(QWidget* context, AppSession session, QString vnal, QString nalog)

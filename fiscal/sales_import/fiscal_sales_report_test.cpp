@@ -4,6 +4,7 @@
 #include "fiscal/sales_import/fiscal_sales_pdf_test_support.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,32 @@ TEST(FiscalSalesReport, IsAValidPdfWithItsSections)
                                  "Rekapitulacija dokumenata", "Porezi iz izvornih fiskalnih računa", "Načini plaćanja",
                                  "Dokumenti sačuvani uz nalog", "AB12CD34"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n" << out.toStdString();
+    // The footer: page 1 of 1 (the text layout closes up the blanks around the slash).
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\s*1\\s*/\\s*1\\s*$"), QRegularExpression::MultilineOption).match(out).hasMatch());
+}
+
+TEST(FiscalSalesTablesReport, EveryPageSaysItsNumberOfAllPages)
+{
+    std::vector<zuv::testing::ReceiptSpec> specs;
+    for (int i = 0; i < 150; ++i) {
+        zuv::testing::ReceiptSpec r;
+        r.pfr = QStringLiteral("AB12CD34-EF56GH78-%1").arg(i + 1);
+        specs.push_back(r);
+    }
+    const QList<FiscalReceipt> receipts = FiscalSalesExport::read(zuv::testing::exportXml(specs)).invoices;
+    const QString out = test::checkedPdfText(buildFiscalSalesTablesReport(false, QStringLiteral("Demo firma d.o.o."), QString(), receipts));
+    const QRegularExpression footer(QStringLiteral("^\\s*(\\d+)\\s*/\\s*(\\d+)\\s*$"), QRegularExpression::MultilineOption);
+    QList<int> pages;
+    int total = 0;
+    for (auto it = footer.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        pages.append(m.captured(1).toInt());
+        total = m.captured(2).toInt();
+    }
+    ASSERT_GT(total, 1) << out.toStdString();
+    EXPECT_EQ(pages.size(), total);
+    EXPECT_EQ(pages.first(), 1);
+    EXPECT_EQ(pages.last(), total);
 }
 
 } // namespace
