@@ -105,6 +105,7 @@ protected:
         m_folders = std::make_unique<test::TempFolders>();
         m_window = test::shownWindow(QSize(1400, 900));
         EracHomePage::setSizesMainWindow(false);
+        EracHomePage::setOffersMissingSync(false);
         new QVBoxLayout(m_window.get());
         EracDetailDialog::setPdfViewer([this](QByteArray pdf, QWidget*, QString fileName, QString) -> QCoro::Task<void> {
             m_shownPdfs.append({fileName, pdf});
@@ -119,6 +120,7 @@ protected:
         m_page = nullptr;
         m_window.reset();
         EracHomePage::setSizesMainWindow(true);
+        EracHomePage::setOffersMissingSync(true);
         EracDetailDialog::setPdfViewer({});
         EracDetailDialog::setSaveLocationProvider({});
         LocalDb::instance().close().waitForFinished();
