@@ -642,21 +642,28 @@ QString eracNextChangeStamp(sql::Database& db)
 
 QString firmApplicationSetting(ServerState& server, const QString& firmId, const QString& apl, const QString& key)
 {
-    const QString year =
-        server.central().scalar(QStringLiteral("SELECT max(year) FROM firm_years WHERE firm_id = ?"), {firmId}).trimmed();
-    if (year.isEmpty() || !ServerState::validFirmId(firmId) || !ServerState::validYear(year))
+    if (!ServerState::validFirmId(firmId))
         return {};
-    sql::Database& db = server.firmDb(firmId, year);
-    if (db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_zuv_settings'")).isEmpty())
+    // The settings live with each business year; the newest year that keeps this one decides.
+    for (const QStringList& year : server.central().query(
+             QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? ORDER BY year DESC"), {firmId})) {
+        if (!ServerState::validYear(year[0]))
+            continue;
+        sql::Database& db = server.firmDb(firmId, year[0]);
+        if (db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_zuv_settings'")).isEmpty())
+            continue;
+        const auto rows = db.query(QStringLiteral("SELECT vrednost FROM _zuv_settings WHERE apl = ? AND kljuc = ?"), {apl, key});
+        if (rows.isEmpty())
+            continue;
+        const QJsonValue value = QJsonDocument::fromJson("[" + rows[0][0].toUtf8() + "]").array().at(0);
+        if (value.isString())
+            return value.toString();
+        if (value.isDouble())
+            return QString::number(value.toDouble());
+        if (value.isBool())
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         return {};
-    const QString stored = db.scalar(QStringLiteral("SELECT vrednost FROM _zuv_settings WHERE apl = ? AND kljuc = ?"), {apl, key});
-    const QJsonValue value = QJsonDocument::fromJson("[" + stored.toUtf8() + "]").array().at(0);
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
     return {};
 }
 

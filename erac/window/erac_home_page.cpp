@@ -1176,8 +1176,11 @@ QCoro::Task<void> EracHomePage::offerMissingSync()
         const std::optional<QDate> to = apiDate(suggestion.value(QStringLiteral("date_to")));
         if (!from || !to || *from > *to)
             co_return;
-        const QJsonValue last = suggestion.value(QStringLiteral("last_completed_day"));
-        const bool start = co_await confirmMissingPeriod(*from, last.isString() ? last.toString() : QString(), *to);
+        const QJsonValue lastValue = suggestion.value(QStringLiteral("last_completed_day"));
+        // A named value: a coroutine's by-value parameter made from a conditional's temporary is
+        // destroyed twice by this compiler.
+        const QString last = lastValue.isString() ? lastValue.toString() : QString();
+        const bool start = co_await confirmMissingPeriod(*from, last, *to);
         if (!start || !self)
             co_return;
         co_await syncPeriod(*from, *to);
