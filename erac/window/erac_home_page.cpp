@@ -12,6 +12,7 @@
 #include "erac/window/erac_detail_dialog.h"
 #include "erac/window/erac_document_posting.h"
 #include "erac/window/service_key_status_banner.h"
+#include "app/login/login_screen.h"
 #include "app/server/api_client.h"
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "app/shell/windows/zuv_native_preview.h"
@@ -1642,6 +1643,26 @@ const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("e"),
                                                               return new EracHomePage(session, exitOnBack);
                                                           }),
                           true);
+
+// Once a firm is open the login asks for the operator's e-invoice rights (a failure changes
+// nothing) and starts the session's replication; it stops it before it clears the device's
+// registration. An operator without e-invoices has nothing to replicate.
+QCoro::Task<void> startSessionReplication(AppSession session)
+{
+    if (!session.canUseEracuni())
+        co_return;
+    const EracRepository repository(session);
+    try {
+        co_await repository.permissionSnapshot();
+    } catch (const AppError&) {
+    }
+    EracBackgroundSync::instance().start(session);
+}
+
+const bool kLoginRegistered = (LoginScreen::setSessionServices(
+                                   {[](const AppSession& session) { startSessionReplication(session); },
+                                    [] { EracBackgroundSync::instance().stop(); }}),
+                               true);
 
 // A legacy run's "erac_prepared" and "erac_ready" prompts open this window through the report
 // screens, which cannot link the module.

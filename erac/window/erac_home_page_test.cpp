@@ -4,6 +4,7 @@
 #include "erac/window/erac_home_page.h"
 
 #include "app/local_db/local_db.h"
+#include "app/login/login_screen.h"
 #include "app/server/server_test_support.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/register/erac_repository.h"
@@ -1193,4 +1194,34 @@ TEST_F(EracWindowTest, PokreniInTheOfferAtOpenSynchronisesTheProposedPeriod)
     QTest::mouseClick(dialogButton(QStringLiteral("Stop")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")); }, 30000));
     EXPECT_TRUE(m_page->statusText().startsWith(QStringLiteral("Sinhronizacija je zaustavljena."))) << m_page->statusText().toStdString();
+}
+
+TEST_F(EracWindowTest, TheLoginStartsTheSessionsReplicationAndStopsItBeforeClearingTheRegistration)
+{
+    EracBackgroundSync& replica = EracBackgroundSync::instance();
+    replica.stop();
+    const LoginScreen::SessionServices& services = LoginScreen::sessionServices();
+    ASSERT_TRUE(services.opened && services.clearing) << "registered by the e-invoice module";
+    const AppSession withoutInvoices = [&] {
+        AppSession s = session(QStringLiteral("01"));
+        s.operApl = QStringLiteral("Rr");
+        return s;
+    }();
+    services.opened(withoutInvoices);
+    QTest::qWait(50);
+    EXPECT_FALSE(replica.active()) << "an operator without e-invoices has nothing to replicate";
+
+    const AppSession s = session();
+    LocalDb::instance().close().waitForFinished();
+    LocalDb::instance().clearServerSchemas();
+    QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
+    LocalDb::instance().initForSession(s).waitForFinished();
+    services.opened(s);
+    ASSERT_TRUE(waitUntil([&] { return replica.active() && replica.status().contextKey == EracBackgroundSync::contextKey(s); }));
+    ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running; })) << replica.status().message.toStdString();
+    EXPECT_GT(replica.status().checked, 0);
+    services.clearing();
+    EXPECT_FALSE(replica.active());
 }
