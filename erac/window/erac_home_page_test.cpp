@@ -152,16 +152,22 @@ protected:
         return s;
     }
 
-    EracHomePage* open(const QString& operId = QStringLiteral("00"))
+    // The session's local database, with the server's table definitions.
+    static void openLocalDb(const AppSession& s)
     {
-        const AppSession s = session(operId);
-        EXPECT_FALSE(s.token.isEmpty());
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().clearServerSchemas();
         QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
         EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
         LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
         LocalDb::instance().initForSession(s).waitForFinished();
+    }
+
+    EracHomePage* open(const QString& operId = QStringLiteral("00"))
+    {
+        const AppSession s = session(operId);
+        EXPECT_FALSE(s.token.isEmpty());
+        openLocalDb(s);
         m_page = new EracHomePage(s, false);
         m_window->layout()->addWidget(m_page);
         m_page->show();
@@ -1212,12 +1218,7 @@ TEST_F(EracWindowTest, TheLoginStartsTheSessionsReplicationAndStopsItBeforeClear
     EXPECT_FALSE(replica.active()) << "an operator without e-invoices has nothing to replicate";
 
     const AppSession s = session();
-    LocalDb::instance().close().waitForFinished();
-    LocalDb::instance().clearServerSchemas();
-    QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
-    LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
-    LocalDb::instance().initForSession(s).waitForFinished();
+    openLocalDb(s);
     services.opened(s);
     ASSERT_TRUE(waitUntil([&] { return replica.active() && replica.status().contextKey == EracBackgroundSync::contextKey(s); }));
     ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running; })) << replica.status().message.toStdString();
