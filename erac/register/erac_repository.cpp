@@ -1,5 +1,7 @@
 #include "erac/register/erac_repository.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
 #include "app/server/unit_measures_client.h"
@@ -301,17 +303,34 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     });
     co_await reading;
     const LocalRows local = reading.result();
+    const std::shared_ptr<EracDocumentStore> store = documentStore();
+    const QString environment = store->environment();
     QList<EracRow> rows;
     for (const QVariantMap& r : uniqueEracReplicaRows(local.rows, index)) {
         const QString eserv = r.value(QStringLiteral("eserv")).toString();
-        if (includeBothSefEnvironments && eserv != u"D" && eserv != u"M")
+        if (includeBothSefEnvironments ? eserv != u"D" && eserv != u"M" : !environment.isEmpty() && eserv != environment)
             continue;
         rows.append(EracRow::fromJson(r));
     }
+    rows = filterByKomer(std::move(rows), komer, local.partners);
+    // The documents are read and parsed off the UI thread.
+    QFuture<QList<EracRow>> enriching = QtConcurrent::run([rows = std::move(rows), store, environment] {
+        QList<EracRow> out;
+        out.reserve(rows.size());
+        for (const EracRow& r : rows)
+            out.append(withLocalXmlSummary(r, *store, environment));
+        return out;
+    });
+    co_await enriching;
+    co_return enriching.result();
+}
+
+QList<EracRow> EracRepository::filterByKomer(QList<EracRow> rows, const QString& komer, const QList<std::pair<QString, QString>>& partners)
+{
     if (komer.isEmpty())
-        co_return rows;
+        return rows;
     QHash<QString, QSet<QString>> allowed;
-    for (const auto& [pib, id] : local.partners) {
+    for (const auto& [pib, id] : partners) {
         const QString norm = komerNormPib(pib);
         if (!norm.isEmpty())
             allowed[norm].insert(id.trimmed());
@@ -322,7 +341,55 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
         if (!pib.isEmpty() && allowed.contains(pib) && (jbkjs.isEmpty() || allowed.value(pib).contains(jbkjs)))
             kept.append(row);
     }
-    co_return kept;
+    return kept;
+}
+
+EracRow EracRepository::withLocalXmlSummary(const EracRow& row, const EracDocumentStore& store, const QString& storeEnvironment)
+{
+    if (row.invoiceId.trimmed().isEmpty())
+        return row;
+    const QString street = EracRow::first(row.raw, {QStringLiteral("ADRESA")}).toString();
+    if (!street.isEmpty() && !row.partnerName.trimmed().isEmpty() && !row.pib.trimmed().isEmpty()
+        && !row.partnerAddress.trimmed().isEmpty() && row.totalAmount && !row.paymentReference().isEmpty())
+        return row;
+    QString environment = EracRow::first(row.raw, {QStringLiteral("ESERV")}).toString();
+    if (environment.isEmpty())
+        environment = storeEnvironment;
+    if (environment != u"D" && environment != u"M")
+        return row;
+    try {
+        const std::optional<QByteArray> xml = store.read(row.direction, environment, row.invoiceId, QStringLiteral("xml2"));
+        if (!xml)
+            return row;
+        const QVariantMap summary = ubl::summary(*xml, row.direction);
+        if (!summary.contains(QStringLiteral("totalAmount")))
+            return row;
+        const QString partner = summary.value(QStringLiteral("partner")).toString().trimmed();
+        const QString pib = summary.value(QStringLiteral("pib")).toString().trimmed();
+        const QString place = summary.value(QStringLiteral("partnerPlace")).toString().trimmed();
+        const auto kept = [](const QString& own, const QString& found) { return own.trimmed().isEmpty() && !found.isEmpty() ? found : own; };
+        QVariantMap raw = row.raw;
+        // A local row keeps its column names in lower case, a server row in upper case.
+        const auto put = [&raw](const QString& upper, const QVariant& value) {
+            raw.insert(raw.contains(upper.toLower()) ? upper.toLower() : upper, value);
+        };
+        if (street.isEmpty())
+            put(QStringLiteral("ADRESA"), summary.value(QStringLiteral("partnerStreet")).toString());
+        if (EracRow::first(row.raw, {QStringLiteral("MESTO")}).toString().isEmpty())
+            put(QStringLiteral("MESTO"), place);
+        raw.insert(QStringLiteral("payment_reference"), summary.contains(QStringLiteral("payment_reference"))
+                                                            ? summary.value(QStringLiteral("payment_reference")).toString()
+                                                            : row.paymentReference());
+        EracRow::Changes c;
+        c.partnerName = kept(row.partnerName, partner);
+        c.pib = kept(row.pib, pib);
+        c.partnerAddress = kept(row.partnerAddress, place);
+        c.totalAmount = row.totalAmount ? row.totalAmount : std::optional<double>(summary.value(QStringLiteral("totalAmount")).toDouble());
+        c.raw = raw;
+        return row.copyWith(c);
+    } catch (const std::exception&) {
+        return row;
+    }
 }
 
 QCoro::Task<EracRepository::Fetched> EracRepository::fetchReplicaRows(QString direction, QString eserv, QString since) const
