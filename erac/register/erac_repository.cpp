@@ -344,15 +344,27 @@ QList<EracRow> EracRepository::filterByKomer(QList<EracRow> rows, const QString&
     return kept;
 }
 
+namespace {
+
+// A raw value under its upper-case name or its lower-case one (local rows), without building a
+// map of lower-case keys for every listed row.
+QString rawValue(const QVariantMap& raw, const QString& upper)
+{
+    const QString value = raw.value(upper).toString();
+    return value.isEmpty() ? raw.value(upper.toLower()).toString() : value;
+}
+
+} // namespace
+
 EracRow EracRepository::withLocalXmlSummary(const EracRow& row, const EracDocumentStore& store, const QString& storeEnvironment)
 {
     if (row.invoiceId.trimmed().isEmpty())
         return row;
-    const QString street = EracRow::first(row.raw, {QStringLiteral("ADRESA")}).toString();
+    const QString street = rawValue(row.raw, QStringLiteral("ADRESA"));
     if (!street.isEmpty() && !row.partnerName.trimmed().isEmpty() && !row.pib.trimmed().isEmpty()
         && !row.partnerAddress.trimmed().isEmpty() && row.totalAmount && !row.paymentReference().isEmpty())
         return row;
-    QString environment = EracRow::first(row.raw, {QStringLiteral("ESERV")}).toString();
+    QString environment = rawValue(row.raw, QStringLiteral("ESERV"));
     if (environment.isEmpty())
         environment = storeEnvironment;
     if (environment != u"D" && environment != u"M")
@@ -375,7 +387,7 @@ EracRow EracRepository::withLocalXmlSummary(const EracRow& row, const EracDocume
         };
         if (street.isEmpty())
             put(QStringLiteral("ADRESA"), summary.value(QStringLiteral("partnerStreet")).toString());
-        if (EracRow::first(row.raw, {QStringLiteral("MESTO")}).toString().isEmpty())
+        if (rawValue(row.raw, QStringLiteral("MESTO")).isEmpty())
             put(QStringLiteral("MESTO"), place);
         raw.insert(QStringLiteral("payment_reference"), summary.contains(QStringLiteral("payment_reference"))
                                                             ? summary.value(QStringLiteral("payment_reference")).toString()

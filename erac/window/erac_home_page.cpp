@@ -500,7 +500,8 @@ void EracHomePage::setStatus(const QString& text)
 
 void EracHomePage::selectRow(int index)
 {
-    const QList<EracRow> rows = shownRows();
+    // The rows the grid was built from: a key in the grid must not filter and sort the list again.
+    const QList<EracRow>& rows = m_gridRows;
     if (index < 0 || index >= rows.size())
         return;
     m_selected = rows[index];
@@ -537,12 +538,11 @@ void EracHomePage::redraw()
     if (prepared)
         fillPreparedGrid();
     else
-        fillGrid();
+        fillGrid(rows);
 }
 
-void EracHomePage::fillGrid()
+void EracHomePage::fillGrid(const QList<EracRow>& rows)
 {
-    const QList<EracRow> rows = shownRows();
     const bool inbound = tab() == Received;
     ZuvTableConfig config;
     // The three sortable headers are buttons that show the order: an arrow up or down on the
@@ -610,6 +610,7 @@ void EracHomePage::fillGrid()
         self->selectRow(index);
         self->openSelected();
     };
+    m_gridRows = rows;
     m_grid->build(std::move(tableRows), config, std::move(params));
     if (!rows.isEmpty() && !m_selected)
         m_selected = rows[selectedIndex];

@@ -134,7 +134,7 @@ signals:
 private:
     void buildUi();
     void redraw();
-    void fillGrid();
+    void fillGrid(const QList<EracRow>& rows);
     QCoro::Task<void> initialLoad();
     void fillPreparedGrid();
     void setBusy(bool busy);
@@ -159,6 +159,7 @@ private:
     EracSearchCriteria m_sentSearch;
     EracSearchCriteria m_receivedSearch;
     std::optional<EracRow> m_selected;
+    QList<EracRow> m_gridRows;
     std::optional<SortColumn> m_sortColumn;
     bool m_sortAscending = true;
     QList<QPointer<QPushButton>> m_sortHeaders;
