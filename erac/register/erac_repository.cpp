@@ -1,6 +1,8 @@
 #include "erac/register/erac_repository.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QPromise>
+#include <QThreadPool>
 
 #include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
@@ -121,6 +123,25 @@ QStringList indexFields(const AppSession& session)
 }
 
 // The local rows of a list and the commercialist's partners (pib, id).
+// Runs fn on the thread pool; its failure, whatever it is, reaches the reader of the result.
+template <typename Fn>
+auto onWorker(Fn fn) -> QFuture<std::invoke_result_t<Fn>>
+{
+    using T = std::invoke_result_t<Fn>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
+        try {
+            promise->addResult(fn());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
 struct LocalRows
 {
     QList<QVariantMap> rows;
@@ -305,24 +326,28 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     const LocalRows local = reading.result();
     const std::shared_ptr<EracDocumentStore> store = documentStore();
     const QString environment = store->environment();
-    QList<EracRow> rows;
-    for (const QVariantMap& r : uniqueEracReplicaRows(local.rows, index)) {
-        const QString eserv = r.value(QStringLiteral("eserv")).toString();
-        if (includeBothSefEnvironments ? eserv != u"D" && eserv != u"M" : !environment.isEmpty() && eserv != environment)
-            continue;
-        rows.append(EracRow::fromJson(r));
-    }
-    rows = filterByKomer(std::move(rows), komer, local.partners);
-    // The documents are read and parsed off the UI thread.
-    QFuture<QList<EracRow>> enriching = QtConcurrent::run([rows = std::move(rows), store, environment] {
-        QList<EracRow> out;
-        out.reserve(rows.size());
-        for (const EracRow& r : rows)
-            out.append(withLocalXmlSummary(r, *store, environment));
-        return out;
+    // Merged by business identity on a worker (a conflict of posting links fails the list).
+    QFuture<QList<QVariantMap>> merging = onWorker([rows = local.rows, index, includeBothSefEnvironments, environment] {
+        QList<QVariantMap> kept;
+        for (QVariantMap& r : uniqueEracReplicaRows(rows, index)) {
+            const QString eserv = r.value(QStringLiteral("eserv")).toString();
+            if (includeBothSefEnvironments ? eserv != u"D" && eserv != u"M" : !environment.isEmpty() && eserv != environment)
+                continue;
+            kept.append(std::move(r));
+        }
+        return kept;
     });
-    co_await enriching;
-    co_return enriching.result();
+    co_await merging;
+    QList<QVariantMap> kept = merging.result();
+    if (kept.isEmpty())
+        co_return {}; // awaiting a future without results would read its first one
+    // The records are made, and the documents of rows with gaps read and parsed, off the UI
+    // thread and side by side; the list keeps its order.
+    QFuture<EracRow> records = QtConcurrent::mapped(std::move(kept), [store, environment](const QVariantMap& r) {
+        return withLocalXmlSummary(EracRow::fromJson(r), *store, environment);
+    });
+    co_await records;
+    co_return filterByKomer(records.results(), komer, local.partners);
 }
 
 QList<EracRow> EracRepository::filterByKomer(QList<EracRow> rows, const QString& komer, const QList<std::pair<QString, QString>>& partners)
