@@ -1,8 +1,7 @@
 #include "erac/register/erac_repository.h"
 
+
 #include <QtConcurrent/QtConcurrentMap>
-#include <QPromise>
-#include <QThreadPool>
 
 #include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
@@ -123,25 +122,6 @@ QStringList indexFields(const AppSession& session)
 }
 
 // The local rows of a list and the commercialist's partners (pib, id).
-// Runs fn on the thread pool; its failure, whatever it is, reaches the reader of the result.
-template <typename Fn>
-auto onWorker(Fn fn) -> QFuture<std::invoke_result_t<Fn>>
-{
-    using T = std::invoke_result_t<Fn>;
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, fn = std::move(fn)]() mutable {
-        try {
-            promise->addResult(fn());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
-}
-
 struct LocalRows
 {
     QList<QVariantMap> rows;
@@ -327,7 +307,7 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     const std::shared_ptr<EracDocumentStore> store = documentStore();
     const QString environment = store->environment();
     // Merged by business identity on a worker (a conflict of posting links fails the list).
-    QFuture<QList<QVariantMap>> merging = onWorker([rows = local.rows, index, includeBothSefEnvironments, environment] {
+    QFuture<QList<QVariantMap>> merging = server::runAsync([rows = local.rows, index, includeBothSefEnvironments, environment] {
         QList<QVariantMap> kept;
         for (QVariantMap& r : uniqueEracReplicaRows(rows, index)) {
             const QString eserv = r.value(QStringLiteral("eserv")).toString();
