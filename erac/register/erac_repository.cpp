@@ -1,8 +1,5 @@
 #include "erac/register/erac_repository.h"
 
-
-#include <QtConcurrent/QtConcurrentMap>
-
 #include "app/local_db/local_db.h"
 #include "app/server/http_client.h"
 #include "app/server/unit_measures_client.h"
@@ -12,6 +9,7 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
