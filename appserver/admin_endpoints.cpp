@@ -4,6 +4,7 @@
 
 #include "platform/sql/sifarnik_schema.h"
 #include "appserver/endpoint_support.h"
+#include "appserver/erac_register.h"
 #include "legacy/data/dbf.h"
 
 #include <QCryptographicHash>
@@ -83,7 +84,8 @@ QJsonArray listAdminTable(RequestContext& ctx, const QString& table, const QStri
                  {ctx.userId, ctx.operId, firmId, firmId}))
             // No public-sector number is kept for a firm here: it reads as empty.
             rows.append(QJsonObject{{"firm_id", r[0]}, {"naziv", r[1]}, {"pib", r[2]}, {"mb", r[3]}, {"jbkjs", ""},
-                                    {"adresa", r[4]}, {"mesto", r[5]}, {"tel", r[6]}, {"email", r[7]}, {"web", r[8]}});
+                                    {"adresa", r[4]}, {"mesto", r[5]}, {"tel", r[6]}, {"email", r[7]}, {"web", r[8]},
+                                    {"erac_demo", firmApplicationSetting(ctx.server, r[0], QStringLiteral("erac"), QStringLiteral("erac_demo"))}});
     } else if (table == u"nvx_ulink") {
         for (const QStringList& r : c.query(QStringLiteral("SELECT DISTINCT firm_id FROM firm_access WHERE user_id = ? "
                                                            "AND (? = '00' OR oper_id = ?) ORDER BY firm_id"),

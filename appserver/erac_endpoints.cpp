@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
 #include <QUuid>
@@ -639,7 +640,60 @@ QString eracNextChangeStamp(sql::Database& db)
     return nextChangeStamp(db);
 }
 
+QString firmApplicationSetting(ServerState& server, const QString& firmId, const QString& apl, const QString& key)
+{
+    if (!ServerState::validFirmId(firmId))
+        return {};
+    // The settings live with each business year; the newest year that keeps this one decides.
+    for (const QStringList& year : server.central().query(
+             QStringLiteral("SELECT year FROM firm_years WHERE firm_id = ? ORDER BY year DESC"), {firmId})) {
+        if (!ServerState::validYear(year[0]))
+            continue;
+        sql::Database& db = server.firmDb(firmId, year[0]);
+        if (db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_zuv_settings'")).isEmpty())
+            continue;
+        const auto rows = db.query(QStringLiteral("SELECT vrednost FROM _zuv_settings WHERE apl = ? AND kljuc = ?"), {apl, key});
+        if (rows.isEmpty())
+            continue;
+        const QJsonValue value = QJsonDocument::fromJson("[" + rows[0][0].toUtf8() + "]").array().at(0);
+        if (value.isString())
+            return value.toString();
+        if (value.isDouble())
+            return QString::number(value.toDouble());
+        if (value.isBool())
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return {};
+    }
+    return {};
+}
+
 } // namespace zuv::appserver
+
+// Whether the state service API key that the firm keeps belongs to another company: SEF names the
+// company of a key when it is checked, and that company's PIB is kept with the firm's settings
+// ("api_key_company_pib"); a PIB other than the firm's own is a confirmed mismatch.
+ZUV_SERVER_ROUTES(erac_service_key)
+{
+    routes.get(QStringLiteral("/firm/service-key-status"), Access::FirmAnyYear, [](RequestContext& ctx) {
+        const QString service = ctx.query(QStringLiteral("service")).trimmed().toUpper();
+        if (service != u"ERAC" && service != u"ZEVA")
+            throw HttpError(400, QStringLiteral("Nepoznat servis: ") + service);
+        const bool erac = service == u"ERAC";
+        if (!ctx.access.apl.contains(erac ? u'e' : u'o'))
+            throw HttpError(403, erac ? QStringLiteral("Operater nema pravo pristupa eRačunima.")
+                                      : QStringLiteral("Operater nema pravo pristupa eOtpremnicama."));
+        const QString keyPib =
+            firmApplicationSetting(ctx.server, ctx.firmId, erac ? QStringLiteral("erac") : QStringLiteral("zeva"), QStringLiteral("api_key_company_pib"))
+                .trimmed();
+        const QString firmPib = ctx.server.central().scalar(QStringLiteral("SELECT pib FROM firms WHERE firm_id = ?"), {ctx.firmId}).trimmed();
+        if (keyPib.isEmpty() || keyPib == firmPib)
+            return Reply::ok({{"service", service}, {"confirmed", !keyPib.isEmpty()}, {"code", keyPib.isEmpty() ? "UNKNOWN" : "OK"}});
+        const QString what = erac ? QStringLiteral("eRačune") : QStringLiteral("eOtpremnice");
+        return Reply::ok({{"service", service}, {"confirmed", true}, {"code", "API_KEY_COMPANY_MISMATCH"},
+                          {"message", QStringLiteral("API ključ za %1 pripada drugoj firmi (PIB %2), a ne firmi PIB %3. Proverite API ključ u osnovnim podacima firme.")
+                                          .arg(what, keyPib, firmPib)}});
+    });
+}
 
 ZUV_SERVER_ROUTES(erac_register)
 {

@@ -198,3 +198,50 @@ TEST_F(EracEndpointsTest, WorkflowFollowsSefsStatusRules)
         EXPECT_EQ(call(s_server->url(), "POST", QLatin1String(c.path) + QStringLiteral("?") + q({}), c.body, token).status, c.status)
             << c.path << " " << c.body.value("invoice_id").toString().toStdString();
 }
+
+// The demo mark travels in the firm list, and the key status names the company the firm's API key
+// belongs to; both come from the firm's e-invoice settings.
+TEST_F(EracEndpointsTest, TheFirmListCarriesTheDemoMarkAndTheKeyStatusNamesAMismatch)
+{
+    const QString token = login();
+    const QString firm = ZuvServerProcess::demoFirmId();
+    const auto set = [&](const char* key, const QString& value) {
+        const auto answer = call(s_server->url(), "POST", QStringLiteral("/settings/set?firm_id=%1&pos_god=2025").arg(firm),
+                                 {{"apl", "erac"}, {"kljuc", key}, {"vrednost", value}}, token);
+        EXPECT_EQ(answer.status, 200) << answer.detail().toStdString();
+    };
+    const auto demoMark = [&] {
+        const QJsonArray rows =
+            call(s_server->url(), "GET", QStringLiteral("/admin/table/list?table=nvx_firme&firm_id=") + firm, {}, token).body.value("rows").toArray();
+        return rows.at(0).toObject().value(QStringLiteral("erac_demo")).toString(QStringLiteral("<none>"));
+    };
+    const auto keyStatus = [&](const QString& service, const QString& who) {
+        return call(s_server->url(), "GET", QStringLiteral("/firm/service-key-status?firm_id=%1&service=%2").arg(firm, service), {}, who);
+    };
+    EXPECT_EQ(demoMark(), QString());
+    set("erac_demo", QStringLiteral("1"));
+    EXPECT_EQ(demoMark(), QStringLiteral("1"));
+    set("erac_demo", QStringLiteral("0"));
+    EXPECT_EQ(demoMark(), QStringLiteral("0"));
+
+    const QString pib = call(s_server->url(), "GET", QStringLiteral("/admin/table/list?table=nvx_firme&firm_id=") + firm, {}, token)
+                            .body.value("rows").toArray().at(0).toObject().value("pib").toString();
+    test::ServerAnswer unknown = keyStatus(QStringLiteral("ERAC"), token);
+    EXPECT_EQ(unknown.status, 200);
+    EXPECT_EQ(unknown.body.value("confirmed"), QJsonValue(false));
+    EXPECT_FALSE(unknown.body.contains("message"));
+    set("api_key_company_pib", pib);
+    EXPECT_EQ(keyStatus(QStringLiteral("ERAC"), token).body.value("code").toString(), QStringLiteral("OK"));
+    set("api_key_company_pib", QStringLiteral("109999999"));
+    const test::ServerAnswer mismatch = keyStatus(QStringLiteral("ERAC"), token);
+    EXPECT_EQ(mismatch.body.value("confirmed"), QJsonValue(true));
+    EXPECT_EQ(mismatch.body.value("code").toString(), QStringLiteral("API_KEY_COMPANY_MISMATCH"));
+    EXPECT_EQ(mismatch.body.value("message").toString(),
+              QStringLiteral("API ključ za eRačune pripada drugoj firmi (PIB 109999999), a ne firmi PIB %1. Proverite API ključ u osnovnim podacima firme.").arg(pib));
+    set("api_key_company_pib", QString());
+
+    EXPECT_EQ(keyStatus(QStringLiteral("ABC"), token).detail(), QStringLiteral("Nepoznat servis: ABC"));
+    const test::ServerAnswer noDispatch = keyStatus(QStringLiteral("ZEVA"), login(QStringLiteral("02")));
+    EXPECT_EQ(noDispatch.status, 403);
+    EXPECT_EQ(noDispatch.detail(), QStringLiteral("Operater nema pravo pristupa eOtpremnicama."));
+}

@@ -14,6 +14,12 @@ class Database;
 
 namespace zuv::appserver {
 
+class ServerState;
+
+// A firm setting of an application ("erac", "zeva") as the settings keep it, in the firm's newest
+// business year; the text of a JSON string without its quotes, empty when none is kept.
+QString firmApplicationSetting(ServerState& server, const QString& firmId, const QString& apl, const QString& key);
+
 // The next change stamp of the register (dt_last), greater than every one it holds.
 QString eracNextChangeStamp(sql::Database& db);
 

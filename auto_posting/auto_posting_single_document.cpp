@@ -4,6 +4,7 @@
 #include "auto_posting/auto_posting_tab_support.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "erac/window/erac_detail_dialog.h"
+#include "erac/window/erac_document_posting.h"
 #include "fiscal/receipts/fisk_document_posting.h"
 #include "fiscal/receipts/fisk_repository.h"
 #include "ui/desktop/zuv_parent_dialog.h"
@@ -330,6 +331,8 @@ const bool kFiskPostingRegistered = (FiskDocumentPosting::registerWindow(
                                          },
                                          canOpenDocumentPosting),
                                      true);
+// The e-invoice window cannot link this module: it reaches this window through its registration.
+const bool kEracPostingRegistered = (setEracDocumentPosting({canOpenDocumentPosting, showDocumentPosting}), true);
 
 } // namespace
 

@@ -13,6 +13,8 @@ void LoginScreen::setAssetPreparation(AssetPreparation preparation) { assetPrepa
 void LoginScreen::setSchemaWait(SchemaWait wait) { schemaWait() = std::move(wait); }
 void LoginScreen::setSessionDatabaseOpener(SessionDatabaseOpener opener) { sessionDatabaseOpener() = std::move(opener); }
 void LoginScreen::setRegistrationStateClearer(std::function<void()> clearer) { registrationStateClearer() = std::move(clearer); }
+void LoginScreen::setSessionServices(SessionServices services) { login_parts::sessionServices() = std::move(services); }
+const LoginScreen::SessionServices& LoginScreen::sessionServices() { return login_parts::sessionServices(); }
 void LoginScreen::setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer) { deviceObserver() = std::move(observer); }
 void LoginScreen::setVersion(const QString& version) { versionText() = version; }
 QString LoginScreen::version() { return versionText(); }
@@ -335,6 +337,8 @@ void LoginScreen::clearRegistrationSession()
 {
     QCoro::Task<> releasing = AppSessionLifecycle::releaseActiveSession();
     Q_UNUSED(releasing); // runs on its own; the next screen does not wait for the server's answer
+    if (login_parts::sessionServices().clearing)
+        login_parts::sessionServices().clearing();
     if (registrationStateClearer())
         registrationStateClearer()();
     m_password->clear();

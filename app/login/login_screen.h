@@ -111,6 +111,15 @@ public:
     // Forgets what belongs to the device's registration (local database, code-list memory, asset
     // stores) before another registration becomes the active one.
     static void setRegistrationStateClearer(std::function<void()> clearer);
+    // What runs with the session beside the screens (the e-invoice replication): started, not
+    // waited for, once a firm is open; stopped before the device registration is cleared.
+    struct SessionServices
+    {
+        std::function<void(const AppSession& session)> opened;
+        std::function<void()> clearing;
+    };
+    static void setSessionServices(SessionServices services);
+    static const SessionServices& sessionServices();
     static void setDeviceConfigObserver(std::function<void(const ZuvZevaIni&)> observer);
     static void setVersion(const QString& version);
     static QString version();

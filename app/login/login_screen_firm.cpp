@@ -518,6 +518,8 @@ QCoro::Task<> LoginScreen::finishOpeningFirm(AppSession session, bool singleFirm
     if (!failure) {
         showMainWindowSizeAfterLogin();
         AppSessionLifecycle::activate(session);
+        if (sessionServices().opened)
+            sessionServices().opened(session);
         emit sessionOpened(session, singleFirm);
         co_return;
     }
@@ -607,6 +609,8 @@ QCoro::Task<> LoginScreen::chooseSupportFirm()
         m_message.clear();
         refresh();
         AppSessionLifecycle::activate(session);
+        if (sessionServices().opened)
+            sessionServices().opened(session);
         emit sessionOpened(session, false);
     } catch (...) {
         if (!self)

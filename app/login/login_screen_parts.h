@@ -81,6 +81,12 @@ inline LoginScreen::SessionDatabaseOpener& sessionDatabaseOpener()
     return hook;
 }
 
+inline LoginScreen::SessionServices& sessionServices()
+{
+    static LoginScreen::SessionServices services;
+    return services;
+}
+
 inline std::function<void()>& registrationStateClearer()
 {
     static std::function<void()> hook;

@@ -9,6 +9,7 @@
 #include "platform/app_error.h"
 #include "platform/sql/sqlite_db.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
@@ -301,17 +302,38 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     });
     co_await reading;
     const LocalRows local = reading.result();
-    QList<EracRow> rows;
-    for (const QVariantMap& r : uniqueEracReplicaRows(local.rows, index)) {
-        const QString eserv = r.value(QStringLiteral("eserv")).toString();
-        if (includeBothSefEnvironments && eserv != u"D" && eserv != u"M")
-            continue;
-        rows.append(EracRow::fromJson(r));
-    }
+    const std::shared_ptr<EracDocumentStore> store = documentStore();
+    const QString environment = store->environment();
+    // Merged by business identity on a worker (a conflict of posting links fails the list).
+    QFuture<QList<QVariantMap>> merging = server::runAsync([rows = local.rows, index, includeBothSefEnvironments, environment] {
+        QList<QVariantMap> kept;
+        for (QVariantMap& r : uniqueEracReplicaRows(rows, index)) {
+            const QString eserv = r.value(QStringLiteral("eserv")).toString();
+            if (includeBothSefEnvironments ? eserv != u"D" && eserv != u"M" : !environment.isEmpty() && eserv != environment)
+                continue;
+            kept.append(std::move(r));
+        }
+        return kept;
+    });
+    co_await merging;
+    QList<QVariantMap> kept = merging.result();
+    if (kept.isEmpty())
+        co_return {}; // awaiting a future without results would read its first one
+    // The records are made, and the documents of rows with gaps read and parsed, off the UI
+    // thread and side by side; the list keeps its order.
+    QFuture<EracRow> records = QtConcurrent::mapped(std::move(kept), [store, environment](const QVariantMap& r) {
+        return withLocalXmlSummary(EracRow::fromJson(r), *store, environment);
+    });
+    co_await records;
+    co_return filterByKomer(records.results(), komer, local.partners);
+}
+
+QList<EracRow> EracRepository::filterByKomer(QList<EracRow> rows, const QString& komer, const QList<std::pair<QString, QString>>& partners)
+{
     if (komer.isEmpty())
-        co_return rows;
+        return rows;
     QHash<QString, QSet<QString>> allowed;
-    for (const auto& [pib, id] : local.partners) {
+    for (const auto& [pib, id] : partners) {
         const QString norm = komerNormPib(pib);
         if (!norm.isEmpty())
             allowed[norm].insert(id.trimmed());
@@ -322,7 +344,67 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
         if (!pib.isEmpty() && allowed.contains(pib) && (jbkjs.isEmpty() || allowed.value(pib).contains(jbkjs)))
             kept.append(row);
     }
-    co_return kept;
+    return kept;
+}
+
+namespace {
+
+// A raw value under its upper-case name or its lower-case one (local rows), without building a
+// map of lower-case keys for every listed row.
+QString rawValue(const QVariantMap& raw, const QString& upper)
+{
+    const QString value = raw.value(upper).toString();
+    return value.isEmpty() ? raw.value(upper.toLower()).toString() : value;
+}
+
+} // namespace
+
+EracRow EracRepository::withLocalXmlSummary(const EracRow& row, const EracDocumentStore& store, const QString& storeEnvironment)
+{
+    if (row.invoiceId.trimmed().isEmpty())
+        return row;
+    const QString street = rawValue(row.raw, QStringLiteral("ADRESA"));
+    if (!street.isEmpty() && !row.partnerName.trimmed().isEmpty() && !row.pib.trimmed().isEmpty()
+        && !row.partnerAddress.trimmed().isEmpty() && row.totalAmount && !row.paymentReference().isEmpty())
+        return row;
+    QString environment = rawValue(row.raw, QStringLiteral("ESERV"));
+    if (environment.isEmpty())
+        environment = storeEnvironment;
+    if (environment != u"D" && environment != u"M")
+        return row;
+    try {
+        const std::optional<QByteArray> xml = store.read(row.direction, environment, row.invoiceId, QStringLiteral("xml2"));
+        if (!xml)
+            return row;
+        const QVariantMap summary = ubl::summary(*xml, row.direction);
+        if (!summary.contains(QStringLiteral("totalAmount")))
+            return row;
+        const QString partner = summary.value(QStringLiteral("partner")).toString().trimmed();
+        const QString pib = summary.value(QStringLiteral("pib")).toString().trimmed();
+        const QString place = summary.value(QStringLiteral("partnerPlace")).toString().trimmed();
+        const auto kept = [](const QString& own, const QString& found) { return own.trimmed().isEmpty() && !found.isEmpty() ? found : own; };
+        QVariantMap raw = row.raw;
+        // A local row keeps its column names in lower case, a server row in upper case.
+        const auto put = [&raw](const QString& upper, const QVariant& value) {
+            raw.insert(raw.contains(upper.toLower()) ? upper.toLower() : upper, value);
+        };
+        if (street.isEmpty())
+            put(QStringLiteral("ADRESA"), summary.value(QStringLiteral("partnerStreet")).toString());
+        if (rawValue(row.raw, QStringLiteral("MESTO")).isEmpty())
+            put(QStringLiteral("MESTO"), place);
+        raw.insert(QStringLiteral("payment_reference"), summary.contains(QStringLiteral("payment_reference"))
+                                                            ? summary.value(QStringLiteral("payment_reference")).toString()
+                                                            : row.paymentReference());
+        EracRow::Changes c;
+        c.partnerName = kept(row.partnerName, partner);
+        c.pib = kept(row.pib, pib);
+        c.partnerAddress = kept(row.partnerAddress, place);
+        c.totalAmount = row.totalAmount ? row.totalAmount : std::optional<double>(summary.value(QStringLiteral("totalAmount")).toDouble());
+        c.raw = raw;
+        return row.copyWith(c);
+    } catch (const std::exception&) {
+        return row;
+    }
 }
 
 QCoro::Task<EracRepository::Fetched> EracRepository::fetchReplicaRows(QString direction, QString eserv, QString since) const

@@ -82,6 +82,9 @@ public:
     QCoro::Task<QList<EracRow>> list(QString direction, bool includeBothSefEnvironments = false) const;
     // Rows changed on the server since the greatest local change, written locally in one transaction.
     QCoro::Task<QList<EracRow>> pullChanges(QString direction, QString eserv = {}) const;
+    // A listed row whose partner, address, amount or payment reference is missing, filled in from
+    // its XML2 in the store (read only, never downloaded); otherwise the row as it is.
+    static EracRow withLocalXmlSummary(const EracRow& row, const EracDocumentStore& store, const QString& storeEnvironment);
     // Every row of the direction in the server's environment, replacing the local ones.
     QCoro::Task<QList<EracRow>> replaceLocalFromServer(QString direction) const;
 
@@ -159,6 +162,8 @@ private:
     // The legacy e-invoice folder below its base, "\"-joined, and the file name of a row there.
     QString legacyFile(bool sent, bool demo, const QString& invoiceId, const QString& extension, bool createFolder) const;
     QCoro::Task<QString> operatorKomer() const;
+    // The rows an operator with a commercialist code may see: its partners' only.
+    static QList<EracRow> filterByKomer(QList<EracRow> rows, const QString& komer, const QList<std::pair<QString, QString>>& partners);
     void requireLocal() const;
 
     AppSession m_session;

@@ -1,4 +1,5 @@
 #include "erac/window/erac_detail_dialog.h"
+#include "erac/window/erac_document_posting.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -269,6 +270,9 @@ QCoro::Task<void> EracDetailDialog::load(bool force)
         EracDetail d = co_await m_repository.detail(force, m_openedRow);
         if (!self)
             co_return;
+        // The server's record may carry other posting links than the listed row: the lists
+        // that show them are told.
+        notifyEracPostingLinkChange(m_repository.session(), m_openedRow, d.row);
         m_detail = std::move(d);
         const bool canLink = co_await m_repository.currentCanPoveziArtikle();
         if (!self)

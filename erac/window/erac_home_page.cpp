@@ -10,6 +10,11 @@
 #include "app/shell/app_selector_screen.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/window/erac_detail_dialog.h"
+#include "erac/window/erac_document_posting.h"
+#include "erac/window/service_key_status_banner.h"
+#include "app/login/login_screen.h"
+#include "app/server/api_client.h"
+#include "ui/desktop/zuv_posting_refresh.h"
 #include "app/shell/windows/zuv_native_preview.h"
 #include "ui/desktop/table_window_preferences.h"
 #include "ui/desktop/zuv_dialog_scope.h"
@@ -148,6 +153,12 @@ bool& sizesMainWindow()
     return sizes;
 }
 
+bool& offersMissingSync()
+{
+    static bool offers = true;
+    return offers;
+}
+
 // The main window as the user left it when leaving with Ctrl held, else large and centred; a page
 // in a desktop inner window or in a legacy program's prompt leaves the window alone.
 void expandMainWindow(QWidget* page, const AppSession& session)
@@ -175,6 +186,11 @@ void EracHomePage::setSizesMainWindow(bool sizes)
     sizesMainWindow() = sizes;
 }
 
+void EracHomePage::setOffersMissingSync(bool offers)
+{
+    offersMissingSync() = offers;
+}
+
 EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyPrompt, QString focusPreparedXml, QWidget* parent)
     : QWidget(parent)
     , m_session(std::move(session))
@@ -198,8 +214,15 @@ EracHomePage::EracHomePage(AppSession session, bool singleFirm, bool fromLegacyP
         if (status.completed && status.changedRows > 0 && !m_busy && tab() != Prepared)
             load();
     });
+    // Documents taken out of or returned to a posting order, or an invoice's posting links
+    // changed: the lists show those links.
+    connect(&ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, this, [this](std::shared_ptr<const ZuvPostingEvent> event) {
+        if (event && event->matches(zuvDesktopSession(m_session)))
+            postingLinksChanged();
+    });
     if (m_fromLegacyPrompt && !m_session.firmReadOnly)
         m_tabs->setCurrentIndex(Prepared);
+    loadEracDemoFlag();
     QPointer<EracHomePage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)
@@ -227,6 +250,11 @@ void EracHomePage::buildUi()
     auto* title = new QLabel(QStringLiteral("eRačuni"), header);
     title->setStyleSheet(QStringLiteral("font-weight:bold;color:#1565C0;font-size:19pt;"));
     headerRow->addWidget(title);
+    m_demoMark = new QLabel(QStringLiteral("   (Demo)"), header);
+    m_demoMark->setObjectName(QStringLiteral("eracDemoMark"));
+    m_demoMark->setStyleSheet(QStringLiteral("font-weight:bold;color:#C62828;font-size:19pt;"));
+    m_demoMark->hide();
+    headerRow->addWidget(m_demoMark);
     auto* firm = new QLabel(QStringLiteral("Firma: %1, PIB: %2, Godina: %3")
                                 .arg(m_session.displayFirmName(), m_session.displayFirmPib(), m_session.posGod),
                             header);
@@ -234,6 +262,8 @@ void EracHomePage::buildUi()
     firm->setStyleSheet(QStringLiteral("font-weight:600;"));
     headerRow->addWidget(firm, 1);
     layout->addWidget(header);
+    m_keyBanner = new ServiceKeyStatusBanner(m_session, QStringLiteral("ERAC"), this);
+    layout->addWidget(m_keyBanner);
 
     m_replicaLine = new QLabel(this);
     m_replicaLine->setObjectName(QStringLiteral("eracReplicaStatus"));
@@ -287,7 +317,9 @@ void EracHomePage::buildUi()
     m_settingsButton = makeButton(QStringLiteral("Podešavanja"), QStringLiteral("eracSettings"));
     m_searchButton = makeButton(QStringLiteral("Pretraga / Filter"), QStringLiteral("eracSearch"));
     m_openButton = makeButton(QStringLiteral("Uvid u dokument"), QStringLiteral("eracOpen"));
+    m_postingButton = makeButton(QStringLiteral("eKnjiženje"), QStringLiteral("eracPosting"));
     m_backButton = makeButton(QStringLiteral("Vrati se unazad"), QStringLiteral("eracBack"));
+    connect(m_postingButton, &QPushButton::clicked, this, [this] { openSelectedPosting(); });
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { openSettings(); });
     connect(m_searchButton, &QPushButton::clicked, this, [this] {
         if (criteria().filters()) {
@@ -304,6 +336,7 @@ void EracHomePage::buildUi()
     bottom->addStretch(1);
     bottom->addWidget(m_openButton);
     bottom->addStretch(1);
+    bottom->addWidget(m_postingButton);
     bottom->addWidget(m_backButton);
     documents->addLayout(bottom);
     layout->addWidget(m_documentsPanel, 1);
@@ -467,11 +500,21 @@ void EracHomePage::setStatus(const QString& text)
 
 void EracHomePage::selectRow(int index)
 {
-    const QList<EracRow> rows = shownRows();
+    // The rows the grid was built from: a key in the grid must not filter and sort the list again.
+    const QList<EracRow>& rows = m_gridRows;
     if (index < 0 || index >= rows.size())
         return;
     m_selected = rows[index];
     m_openButton->setEnabled(true);
+    updatePostingButton();
+}
+
+void EracHomePage::updatePostingButton()
+{
+    // Only a received invoice is posted, and only by an operator of the finance or goods application.
+    const bool postable = m_selected && m_selected->direction == u"IN" && canOpenEracDocumentPosting(m_session);
+    m_postingButton->setVisible(tab() != Prepared && postable);
+    m_postingButton->setEnabled(!m_busy && postable);
 }
 
 void EracHomePage::redraw()
@@ -495,12 +538,11 @@ void EracHomePage::redraw()
     if (prepared)
         fillPreparedGrid();
     else
-        fillGrid();
+        fillGrid(rows);
 }
 
-void EracHomePage::fillGrid()
+void EracHomePage::fillGrid(const QList<EracRow>& rows)
 {
-    const QList<EracRow> rows = shownRows();
     const bool inbound = tab() == Received;
     ZuvTableConfig config;
     // The three sortable headers are buttons that show the order: an arrow up or down on the
@@ -568,10 +610,12 @@ void EracHomePage::fillGrid()
         self->selectRow(index);
         self->openSelected();
     };
+    m_gridRows = rows;
     m_grid->build(std::move(tableRows), config, std::move(params));
     if (!rows.isEmpty() && !m_selected)
         m_selected = rows[selectedIndex];
     m_openButton->setEnabled(m_selected.has_value());
+    updatePostingButton();
 }
 
 QCoro::Task<void> EracHomePage::load()
@@ -600,6 +644,8 @@ QCoro::Task<void> EracHomePage::load()
     }
     m_busy = false;
     redraw();
+    if (m_postingLinksPending && !m_postingLinksRefreshing)
+        refreshPostingLinks();
 }
 
 QCoro::Task<void> EracHomePage::reloadBothLists()
@@ -654,8 +700,11 @@ QCoro::Task<void> EracHomePage::initialLoad()
             co_return;
         setStatus(QStringLiteral("Greška pri WEB/SQLite DT_LAST osvežavanju: ") + e.message());
     }
-    if (self)
-        m_firstLoadDone = true;
+    if (!self)
+        co_return;
+    m_firstLoadDone = true;
+    if (offersMissingSync())
+        co_await offerMissingSync();
 }
 
 QCoro::Task<void> EracHomePage::loadPrepared()
@@ -961,6 +1010,186 @@ QCoro::Task<void> EracHomePage::openSelected()
     co_await showEracDetailDialog(this, m_repository, *m_selected);
     if (self)
         co_await load();
+}
+
+// ---- posting a received invoice ----
+
+QCoro::Task<void> EracHomePage::openSelectedPosting()
+{
+    if (!m_selected || m_selected->direction != u"IN" || !canOpenEracDocumentPosting(m_session))
+        co_return;
+    QPointer<EracHomePage> self(this);
+    const EracRow row = *m_selected;
+    const EracRepository repository = m_repository;
+    // The posting window's "Pregled eRačuna" opens the invoice's detail over that window.
+    const EracDocumentPosting::Preview preview = [repository, row](QWidget* context) {
+        return [](QWidget* over, EracRepository repo, EracRow invoice) -> QCoro::Task<void> {
+            co_await showEracDetailDialog(over, repo, invoice);
+        }(context, repository, row);
+    };
+    const EracDocumentPosting posting = eracDocumentPosting();
+    co_await posting.show(this, eracPostingDocument(row), preview, m_session, QStringLiteral("SEF"), row, repository);
+    if (self)
+        co_await load();
+}
+
+void EracHomePage::postingLinksChanged()
+{
+    m_postingLinksPending = true;
+    refreshPostingLinks();
+}
+
+QCoro::Task<void> EracHomePage::refreshPostingLinks()
+{
+    if (m_busy || m_postingLinksRefreshing || !m_postingLinksPending)
+        co_return;
+    QPointer<EracHomePage> self(this);
+    m_postingLinksRefreshing = true;
+    m_postingLinksPending = false;
+    const EracRepository repository = m_repository;
+    try {
+        co_await repository.pullChanges(QStringLiteral("IN"));
+        co_await repository.pullChanges(QStringLiteral("OUT"));
+        if (self && tab() != Prepared)
+            co_await load();
+    } catch (const AppError& e) {
+        if (self)
+            setStatus(QStringLiteral("Veze sa ZUV-om nisu osvežene: ") + e.message());
+    }
+    if (!self)
+        co_return;
+    m_postingLinksRefreshing = false;
+    if (m_postingLinksPending)
+        refreshPostingLinks();
+}
+
+// ---- the demo mark ----
+
+bool EracHomePage::eracDemoOf(const QList<QJsonObject>& firms, const QString& firmId)
+{
+    const auto text = [](const QJsonValue& v) {
+        if (v.isString())
+            return v.toString();
+        if (v.isDouble())
+            return QString::number(v.toDouble());
+        if (v.isBool())
+            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return QString();
+    };
+    if (firms.isEmpty())
+        return false;
+    const QJsonObject* row = &firms.first();
+    for (const QJsonObject& firm : firms)
+        if (text(firm.value(QStringLiteral("firm_id"))).trimmed() == firmId.trimmed()) {
+            row = &firm;
+            break;
+        }
+    static const QStringList yes{QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("t"), QStringLiteral("y"),
+                                 QStringLiteral("yes"), QStringLiteral("d"), QStringLiteral("da")};
+    return yes.contains(text(row->value(QStringLiteral("erac_demo"))).trimmed().toLower());
+}
+
+QCoro::Task<void> EracHomePage::loadEracDemoFlag()
+{
+    QPointer<EracHomePage> self(this);
+    const AppSession session = m_session;
+    bool demo = false;
+    try {
+        const server::ApiClient api(session.displayWorkServerUrl());
+        QFuture<QList<QJsonObject>> reading = api.adminTableList(QStringLiteral("nvx_firme"), session.token, session.firmId());
+        co_await reading;
+        demo = eracDemoOf(reading.result(), session.firmId());
+    } catch (const std::exception&) {
+        co_return; // the mark stays off
+    }
+    if (!self || demo == m_eracDemo)
+        co_return;
+    m_eracDemo = demo;
+    m_demoMark->setVisible(demo);
+}
+
+// ---- the offer at open ----
+
+namespace {
+
+// A date of the server's suggestion: an ISO date or date-time, its local calendar day.
+std::optional<QDate> apiDate(const QJsonValue& value)
+{
+    const QString text = value.isString() ? value.toString().trimmed() : QString();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (date.isValid())
+        return date;
+    const QDateTime stamp = QDateTime::fromString(text, Qt::ISODate);
+    if (stamp.isValid())
+        return stamp.toLocalTime().date();
+    return std::nullopt;
+}
+
+QString formatApiDate(const QString& value)
+{
+    const std::optional<QDate> date = apiDate(QJsonValue(value));
+    return date ? formatDate(*date) : value.trimmed();
+}
+
+} // namespace
+
+QStringList EracHomePage::missingPeriodQuestion(QDate from, const QString& lastCompletedDay, QDate to)
+{
+    const QString period = formatDate(from) + QStringLiteral(" - ") + formatDate(to);
+    if (lastCompletedDay.trimmed().isEmpty())
+        return {QStringLiteral("Za ovu firmu ne postoji evidentirana uspešna SEF provera eRačuna."),
+                QStringLiteral("Radi kontrole podataka prenetih iz ZUV-a"),
+                QStringLiteral("predlaže se provera perioda ") + period + u'.', QStringLiteral("Pokrenuti sinhronizaciju?")};
+    return {QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle ") + formatApiDate(lastCompletedDay) + u'.',
+            QStringLiteral("Nedostaje period ") + period + u'.', QStringLiteral("Podaci će biti provereni i usklađeni sa SEF-om."),
+            QStringLiteral("Pokrenuti sinhronizaciju sada?")};
+}
+
+QCoro::Task<bool> EracHomePage::confirmMissingPeriod(QDate from, QString lastCompletedDay, QDate to)
+{
+    const QString text = missingPeriodQuestion(from, lastCompletedDay, to).join(u'\n');
+    QPointer<ZuvDialogSurface> surface = showZuvDialog(this, [text](ZuvDialogSurface*) -> QWidget* {
+        auto* dialog = new ZuvConfirmDialog();
+        dialog->setObjectName(QStringLiteral("eracMissingPeriod"));
+        dialog->setTitle(QStringLiteral("Provera ažurnosti eRačuna"));
+        dialog->setText(text);
+        dialog->addCloseAction(QStringLiteral("Ne sada"), false);
+        dialog->addCloseAction(QStringLiteral("Pokreni"), true, ZuvConfirmDialog::ActionStyle::Filled, true);
+        dialog->setKeyboardActions(true);
+        return dialog;
+    });
+    const QVariant answer = co_await zuvDialogResult(surface);
+    co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<void> EracHomePage::offerMissingSync()
+{
+    if (m_busy)
+        co_return;
+    QPointer<EracHomePage> self(this);
+    const EracRepository repository = m_repository;
+    try {
+        const QJsonObject suggestion = co_await repository.syncPeriodSuggestion();
+        if (!self || suggestion.value(QStringLiteral("up_to_date")) == QJsonValue(true))
+            co_return;
+        const std::optional<QDate> from = apiDate(suggestion.value(QStringLiteral("date_from")));
+        const std::optional<QDate> to = apiDate(suggestion.value(QStringLiteral("date_to")));
+        if (!from || !to || *from > *to)
+            co_return;
+        const QJsonValue lastValue = suggestion.value(QStringLiteral("last_completed_day"));
+        // A named value: a coroutine's by-value parameter made from a conditional's temporary is
+        // destroyed twice by this compiler.
+        const QString last = lastValue.isString() ? lastValue.toString() : QString();
+        const bool start = co_await confirmMissingPeriod(*from, last, *to);
+        if (!start || !self)
+            co_return;
+        co_await syncPeriod(*from, *to);
+    } catch (const AppError& e) {
+        if (self)
+            setStatus(QStringLiteral("Provera poslednjeg SEF ažuriranja nije uspela: ") + e.message());
+    }
 }
 
 QCoro::Task<void> EracHomePage::smartSync()
@@ -1415,6 +1644,26 @@ const bool kRegistered = (ZuvModuleRegistry::registerPage(QStringLiteral("e"),
                                                               return new EracHomePage(session, exitOnBack);
                                                           }),
                           true);
+
+// Once a firm is open the login asks for the operator's e-invoice rights (a failure changes
+// nothing) and starts the session's replication; it stops it before it clears the device's
+// registration. An operator without e-invoices has nothing to replicate.
+QCoro::Task<void> startSessionReplication(AppSession session)
+{
+    if (!session.canUseEracuni())
+        co_return;
+    const EracRepository repository(session);
+    try {
+        co_await repository.permissionSnapshot();
+    } catch (const AppError&) {
+    }
+    EracBackgroundSync::instance().start(session);
+}
+
+const bool kLoginRegistered = (LoginScreen::setSessionServices(
+                                   {[](const AppSession& session) { startSessionReplication(session); },
+                                    [] { EracBackgroundSync::instance().stop(); }}),
+                               true);
 
 // A legacy run's "erac_prepared" and "erac_ready" prompts open this window through the report
 // screens, which cannot link the module.

@@ -19,6 +19,7 @@ class QTabBar;
 
 namespace zuv {
 
+class ServiceKeyStatusBanner;
 class ZuvTable;
 
 // What the search dialog filters one document tab by.
@@ -88,6 +89,29 @@ public:
     QCoro::Task<void> openSettings();
     QCoro::Task<void> exitPage();
 
+    // ---- posting a received invoice ("eKnjiženje") ----
+    // The selected received invoice in the posting window; the list is read again afterwards.
+    QCoro::Task<void> openSelectedPosting();
+    // After a posting event of this session: both directions pulled and the list read again. An
+    // event that comes while the page is busy waits for the end of the running load.
+    QCoro::Task<void> refreshPostingLinks();
+    bool postingLinksPending() const { return m_postingLinksPending; }
+
+    // ---- the demo mark ----
+    // The firm works with SEF's demo environment ("erac_demo" of its row in the firm list).
+    bool eracDemo() const { return m_eracDemo; }
+    QCoro::Task<void> loadEracDemoFlag();
+    // The firm's own row of the firm list decides, else the first row.
+    static bool eracDemoOf(const QList<QJsonObject>& firms, const QString& firmId);
+
+    // ---- the offer to synchronise a period SEF has not confirmed ----
+    QCoro::Task<void> offerMissingSync();
+    // The question; true only for "Pokreni".
+    QCoro::Task<bool> confirmMissingPeriod(QDate from, QString lastCompletedDay, QDate to);
+    static QStringList missingPeriodQuestion(QDate from, const QString& lastCompletedDay, QDate to);
+    // Whether the first load ends with that offer; tests of other behaviour open without it.
+    static void setOffersMissingSync(bool offers);
+
     // ---- prepared drafts ----
     const QList<EracPreparedRow>& preparedRows() const { return m_prepared; }
     void setPreparedChecked(const QString& fileName, bool checked);
@@ -110,7 +134,7 @@ signals:
 private:
     void buildUi();
     void redraw();
-    void fillGrid();
+    void fillGrid(const QList<EracRow>& rows);
     QCoro::Task<void> initialLoad();
     void fillPreparedGrid();
     void setBusy(bool busy);
@@ -118,6 +142,8 @@ private:
     const QList<EracRow>& allRows() const;
     QString direction() const;
     QCoro::Task<void> followJob(QString jobId, QPointer<QWidget> dialog);
+    void postingLinksChanged();
+    void updatePostingButton();
 
     AppSession m_session;
     EracRepository m_repository;
@@ -133,6 +159,7 @@ private:
     EracSearchCriteria m_sentSearch;
     EracSearchCriteria m_receivedSearch;
     std::optional<EracRow> m_selected;
+    QList<EracRow> m_gridRows;
     std::optional<SortColumn> m_sortColumn;
     bool m_sortAscending = true;
     QList<QPointer<QPushButton>> m_sortHeaders;
@@ -142,6 +169,9 @@ private:
     bool m_exiting = false;
     bool m_firstLoadDone = false;
     bool m_syncStopRequested = false;
+    bool m_eracDemo = false;
+    bool m_postingLinksPending = false;
+    bool m_postingLinksRefreshing = false;
     QString m_status;
 
     QTabBar* m_tabs = nullptr;
@@ -156,6 +186,9 @@ private:
     QPushButton* m_settingsButton = nullptr;
     QPushButton* m_searchButton = nullptr;
     QPushButton* m_openButton = nullptr;
+    QPushButton* m_postingButton = nullptr;
+    QLabel* m_demoMark = nullptr;
+    ServiceKeyStatusBanner* m_keyBanner = nullptr;
     QPushButton* m_backButton = nullptr;
 };
 

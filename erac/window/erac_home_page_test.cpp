@@ -4,10 +4,16 @@
 #include "erac/window/erac_home_page.h"
 
 #include "app/local_db/local_db.h"
+#include "app/login/login_screen.h"
 #include "app/server/server_test_support.h"
 #include "erac/register/erac_background_sync.h"
 #include "erac/register/erac_repository.h"
+#include "auto_posting/auto_posting_single_document.h"
 #include "erac/window/erac_detail_dialog.h"
+#include "erac/window/erac_document_posting.h"
+#include "erac/window/service_key_status_banner.h"
+#include "platform/sql/sqlite_db.h"
+#include "ui/desktop/zuv_posting_refresh.h"
 #include "legacy/report_screens/zuv_report_question_dialogs.h"
 #include "ui/desktop/desktop_test_support.h"
 #include "ui/desktop/table_window_preferences.h"
@@ -105,6 +111,7 @@ protected:
         m_folders = std::make_unique<test::TempFolders>();
         m_window = test::shownWindow(QSize(1400, 900));
         EracHomePage::setSizesMainWindow(false);
+        EracHomePage::setOffersMissingSync(false);
         new QVBoxLayout(m_window.get());
         EracDetailDialog::setPdfViewer([this](QByteArray pdf, QWidget*, QString fileName, QString) -> QCoro::Task<void> {
             m_shownPdfs.append({fileName, pdf});
@@ -119,6 +126,7 @@ protected:
         m_page = nullptr;
         m_window.reset();
         EracHomePage::setSizesMainWindow(true);
+        EracHomePage::setOffersMissingSync(true);
         EracDetailDialog::setPdfViewer({});
         EracDetailDialog::setSaveLocationProvider({});
         LocalDb::instance().close().waitForFinished();
@@ -144,16 +152,22 @@ protected:
         return s;
     }
 
-    EracHomePage* open(const QString& operId = QStringLiteral("00"))
+    // The session's local database, with the server's table definitions.
+    static void openLocalDb(const AppSession& s)
     {
-        const AppSession s = session(operId);
-        EXPECT_FALSE(s.token.isEmpty());
         LocalDb::instance().close().waitForFinished();
         LocalDb::instance().clearServerSchemas();
         QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
         EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
         LocalDb::instance().rememberServerSchema(s.firmId(), QString::fromUtf8(ini.readAll()));
         LocalDb::instance().initForSession(s).waitForFinished();
+    }
+
+    EracHomePage* open(const QString& operId = QStringLiteral("00"))
+    {
+        const AppSession s = session(operId);
+        EXPECT_FALSE(s.token.isEmpty());
+        openLocalDb(s);
         m_page = new EracHomePage(s, false);
         m_window->layout()->addWidget(m_page);
         m_page->show();
@@ -899,4 +913,316 @@ TEST_F(EracWindowTest, ALegacyRunsPreparedPromptOpensThisWindowAndIsAnsweredWhen
     const std::optional<QVariant> answer = QCoro::waitFor(std::move(task));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->toMap().value(QStringLiteral("action")).toString(), QStringLiteral("close"));
+}
+
+namespace {
+
+// The open button of a visible window or dialog, by its text.
+QPushButton* shownButton(const QString& text)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// A register row of the server changed behind the workstation's back (another workstation posted it).
+void setServerPostingLinks(const ZuvServerProcess& server, const QString& id, const QString& vnal, const QString& nalog)
+{
+    sql::Database db(server.dataDir() + QStringLiteral("/firms/") + ZuvServerProcess::demoFirmId() + QStringLiteral("/2025.db"));
+    db.execute(QStringLiteral("UPDATE erac SET vnal = ?, nalog = ?, dt_last = ? WHERE box = 'I' AND id = ?"),
+               {vnal, nalog, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), id});
+}
+
+QString rawLink(const EracHomePage* page, const QString& id, const char* key)
+{
+    for (const EracRow& r : page->receivedRows())
+        if (r.invoiceId == id)
+            return r.raw.value(QString::fromLatin1(key)).toString();
+    return QStringLiteral("<no row>");
+}
+
+void postSetting(const ZuvServerProcess& server, const QString& token, const char* key, const QString& value)
+{
+    server::HttpRequest r;
+    r.method = "POST";
+    r.url = QUrl(server.url() + QStringLiteral("/settings/set?firm_id=%1&pos_god=2025").arg(ZuvServerProcess::demoFirmId()));
+    r.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}};
+    r.body = QJsonDocument(QJsonObject{{"apl", "erac"}, {"kljuc", key}, {"vrednost", value}}).toJson(QJsonDocument::Compact);
+    ASSERT_EQ(server::HttpClient::perform(r).status, 200);
+}
+
+} // namespace
+
+TEST_F(EracWindowTest, AReceivedInvoiceIsPostedInThePostingWindowWhichShowsItsDetail)
+{
+    // The posting window is the auto-posting module's, registered at start-up.
+    ASSERT_TRUE(eracDocumentPosting().show);
+    EXPECT_TRUE(canOpenEracDocumentPosting(session()));
+    EXPECT_TRUE(canOpenDocumentPosting(session()));
+    EXPECT_FALSE(canOpenEracDocumentPosting(session(QStringLiteral("02")))) << "e-invoices alone post nothing";
+
+    open();
+    m_page->selectRow(0);
+    QPushButton* posting = m_page->button(QStringLiteral("eracPosting"));
+    ASSERT_TRUE(posting);
+    EXPECT_FALSE(posting->isVisible()) << "a sent invoice is not posted from here";
+
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    m_page->selectRow(rowOf(QStringLiteral("80020001")));
+    ASSERT_TRUE(posting->isVisible());
+    ASSERT_TRUE(posting->isEnabled());
+    const EracRow invoice = *m_page->selected();
+    const QVariantMap document = eracPostingDocument(invoice);
+    EXPECT_EQ(document.value(QStringLiteral("id")).toString(), QStringLiteral("80020001"));
+    EXPECT_EQ(document.value(QStringLiteral("document")).toString(), invoice.invoiceNo);
+    EXPECT_EQ(document.value(QStringLiteral("eserv")).toString(), QStringLiteral("M"));
+    EXPECT_EQ(document.value(QStringLiteral("pib")).toString(), invoice.jbkjs.isEmpty() ? invoice.pib : invoice.pib + u':' + invoice.jbkjs);
+
+    posting->setFocus();
+    QTest::keyClick(posting, Qt::Key_Return);
+    QWidget* window = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (window = visible<QWidget>(QStringLiteral("autoPostingSingleDocument"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->isVisible() && l->text().contains(invoice.invoiceNo))
+                return true;
+        return false;
+    }));
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_posting_window"));
+
+    // "Pregled eRačuna" shows the invoice's detail over the posting window.
+    QPushButton* preview = shownButton(QStringLiteral("Pregled eRačuna"));
+    ASSERT_TRUE(preview);
+    QTest::mouseClick(preview, Qt::LeftButton);
+    EracDetailDialog* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = visible<EracDetailDialog>(QStringLiteral("eracDetailDialog"))) && !detail->loading(); }));
+    EXPECT_EQ(detail->row().invoiceId, QStringLiteral("80020001"));
+    detail->setFocus();
+    QTest::keyClick(detail, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return !visible<EracDetailDialog>(QStringLiteral("eracDetailDialog")); }));
+
+    QPushButton* leave = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == u"Izlaz")
+            leave = b;
+    ASSERT_TRUE(leave);
+    QTest::mouseClick(leave, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<QWidget>(QStringLiteral("autoPostingSingleDocument")); }));
+    EXPECT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(m_page->selected()->invoiceId, QStringLiteral("80020001")) << "the list read again keeps the selection";
+}
+
+TEST_F(EracWindowTest, PostingEventsOfThisSessionBringTheNewLinksAndOneWhileBusyWaitsForTheLoad)
+{
+    open();
+    m_page->setTab(EracHomePage::Received);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+    EXPECT_EQ(rawLink(m_page, QStringLiteral("80020001"), "vnal"), QString());
+
+    // Another session's event is not this page's business.
+    AppSession other = m_page->session();
+    other.token = QStringLiteral("drugi-token");
+    m_page->load();
+    ASSERT_TRUE(m_page->busy());
+    ZuvPostingRefresh::returned(zuvDesktopSession(other));
+    EXPECT_FALSE(m_page->postingLinksPending());
+    // This session's event while a load runs waits for its end.
+    setServerPostingLinks(*m_server, QStringLiteral("80020001"), QStringLiteral("10"), QStringLiteral("7"));
+    ZuvPostingRefresh::returned(zuvDesktopSession(m_page->session()), QStringLiteral("10"), QStringLiteral("7"));
+    EXPECT_TRUE(m_page->postingLinksPending());
+    EXPECT_TRUE(waitUntil([this] { return rawLink(m_page, QStringLiteral("80020001"), "vnal") == u"10"; }))
+        << rawLink(m_page, QStringLiteral("80020001"), "vnal").toStdString();
+    EXPECT_EQ(rawLink(m_page, QStringLiteral("80020001"), "nalog"), QStringLiteral("7"));
+    EXPECT_FALSE(m_page->postingLinksPending());
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy(); }));
+
+    // The detail of an invoice whose server record has other links than the listed row announces
+    // them: the page and every other list of the session hear it.
+    setServerPostingLinks(*m_server, QStringLiteral("80020002"), QStringLiteral("20"), QStringLiteral("3"));
+    QList<std::shared_ptr<const ZuvPostingEvent>> heard;
+    const QMetaObject::Connection listening = QObject::connect(
+        &ZuvPostingRefresh::instance(), &ZuvPostingRefresh::returns, [&](std::shared_ptr<const ZuvPostingEvent> e) { heard.append(e); });
+    EracDetailDialog* detail = openDetail(QStringLiteral("80020002"));
+    ASSERT_TRUE(detail);
+    QObject::disconnect(listening);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_EQ(heard[0]->orderKind, QStringLiteral("20"));
+    EXPECT_EQ(heard[0]->orderNumber, QStringLiteral("3"));
+    EXPECT_TRUE(heard[0]->matches(zuvDesktopSession(m_page->session())));
+    closeDetail(detail);
+    EXPECT_TRUE(waitUntil([this] { return rawLink(m_page, QStringLiteral("80020002"), "vnal") == u"20"; }));
+}
+
+TEST(EracPostingLinks, OnlyAChangedLinkIsAnnounced)
+{
+    const auto row = [](QVariantMap raw) {
+        EracRow r;
+        r.raw = std::move(raw);
+        return r;
+    };
+    const struct
+    {
+        QVariantMap before, after;
+        bool differ;
+    } cases[] = {
+        {{}, {}, false},
+        {{{"vnal", "10"}}, {{"VNAL", "10"}}, false},               // keys in either case
+        {{{"vnal", QVariant()}}, {{"vnal", ""}}, false},            // null reads as empty
+        {{{"vnal", "10"}}, {{"vnal", "11"}}, true},
+        {{}, {{"app", "F"}}, true},
+        {{{"broj", "5"}}, {{"broj", "5"}, {"komentar", "x"}}, false}, // other fields do not count
+        {{{"sifoj", "1"}}, {}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eracPostingLinksDiffer(row(c.before), row(c.after)), c.differ) << QJsonDocument::fromVariant(c.before).toJson().constData();
+}
+
+TEST_F(EracWindowTest, TheDemoMarkAndTheKeyWarningFollowTheFirmsSettings)
+{
+    const QString token = session().token;
+    postSetting(*m_server, token, "erac_demo", QStringLiteral(" DA "));
+    postSetting(*m_server, token, "api_key_company_pib", QStringLiteral("109999999"));
+    open();
+    ASSERT_TRUE(waitUntil([this] { return m_page->eracDemo(); }));
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("eracDemoMark")));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("eracDemoMark"))->text(), QStringLiteral("   (Demo)"));
+    QLabel* banner = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (banner = visible<QLabel>(QStringLiteral("serviceKeyStatusBanner"))) != nullptr; }));
+    EXPECT_TRUE(banner->text().startsWith(QStringLiteral("API ključ za eRačune pripada drugoj firmi (PIB 109999999)"))) << banner->text().toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_home_demo_key_warning"));
+}
+
+TEST(EracDemoMark, TheFirmsOwnRowDecidesElseTheFirst)
+{
+    const QList<QJsonObject> firms{{{"firm_id", "00001"}, {"erac_demo", "0"}}, {{"firm_id", " 00123 "}, {"erac_demo", " DA "}}};
+    const struct
+    {
+        QList<QJsonObject> rows;
+        const char* firm;
+        bool demo;
+    } cases[] = {
+        {firms, "00123", true},
+        {firms, "00001", false},
+        {firms, "99999", false}, // the first row
+        {{{{"firm_id", "1"}, {"erac_demo", "2"}}}, "1", false},
+        {{{{"firm_id", "1"}}}, "1", false},
+        {{}, "1", false},
+        {{{{"firm_id", "1"}, {"erac_demo", "yes"}}}, "2", true},
+        {{{{"firm_id", "1"}, {"erac_demo", 1}}}, "1", true},
+        {{{{"firm_id", "1"}, {"erac_demo", true}}}, "1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EracHomePage::eracDemoOf(c.rows, QString::fromLatin1(c.firm)), c.demo) << c.firm;
+}
+
+TEST_F(EracWindowTest, TheKeyWarningShowsOnlyAConfirmedMismatchAndAFailedCheckChangesNothing)
+{
+    ServiceKeyStatusBanner banner(session(), QStringLiteral("ERAC"), m_window.get());
+    m_window->layout()->addWidget(&banner);
+    ASSERT_TRUE(waitUntil([&] { return banner.checks() == 1 && !banner.loading(); }));
+    EXPECT_FALSE(banner.isVisible()) << "the demo firm's key is its own";
+    const struct
+    {
+        int status;
+        const char* body;
+        const char* shown; // nullptr: hidden
+    } steps[] = {
+        {200, R"({"ok":true,"confirmed":true,"code":"API_KEY_COMPANY_MISMATCH","message":"Ključ pripada drugoj firmi."})", "Ključ pripada drugoj firmi."},
+        {200, R"({"ok":false,"detail":"x"})", "Ključ pripada drugoj firmi."},
+        {500, R"({"detail":"pao"})", "Ključ pripada drugoj firmi."},
+        {200, R"([1,2])", "Ključ pripada drugoj firmi."},
+        {200, R"({"ok":true,"confirmed":"true","code":"API_KEY_COMPANY_MISMATCH","message":"m"})", nullptr},
+        {200, R"({"ok":true,"confirmed":true,"code":"API_KEY_COMPANY_MISMATCH","message":"Drugi tekst."})", "Drugi tekst."},
+        {200, R"({"ok":true,"confirmed":true,"code":"OTHER","message":"m"})", nullptr},
+        {200, R"({"ok":true,"confirmed":true,"code":"API_KEY_COMPANY_MISMATCH","message":"Treći."})", "Treći."},
+        {200, R"({"ok":true,"confirmed":true,"code":"API_KEY_COMPANY_MISMATCH"})", nullptr},
+    };
+    for (const auto& s : steps) {
+        server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/firm/service-key-status"), s.status, s.body);
+        const int before = banner.checks();
+        banner.refresh();
+        ASSERT_TRUE(waitUntil([&] { return banner.checks() == before + 1 && !banner.loading(); })) << s.body;
+        EXPECT_EQ(banner.isVisible(), s.shown != nullptr) << s.body;
+        if (s.shown) {
+            EXPECT_EQ(banner.text(), QString::fromUtf8(s.shown)) << s.body;
+        }
+    }
+}
+
+TEST(EracMissingPeriod, TheQuestionNamesThePeriodAndTheLastCheckedDay)
+{
+    EXPECT_EQ(EracHomePage::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("  "), QDate(2025, 12, 31)),
+              (QStringList{QStringLiteral("Za ovu firmu ne postoji evidentirana uspešna SEF provera eRačuna."),
+                           QStringLiteral("Radi kontrole podataka prenetih iz ZUV-a"),
+                           QStringLiteral("predlaže se provera perioda 16.03.2025 - 31.12.2025."), QStringLiteral("Pokrenuti sinhronizaciju?")}));
+    const QStringList checked = EracHomePage::missingPeriodQuestion(QDate(2025, 3, 16), QStringLiteral("2025-03-15"), QDate(2025, 3, 20));
+    EXPECT_EQ(checked.value(0), QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle 15.03.2025."));
+    EXPECT_EQ(checked.value(1), QStringLiteral("Nedostaje period 16.03.2025 - 20.03.2025."));
+    EXPECT_EQ(checked.value(3), QStringLiteral("Pokrenuti sinhronizaciju sada?"));
+    // A day that is no ISO date is shown as it came.
+    EXPECT_EQ(EracHomePage::missingPeriodQuestion(QDate(2025, 1, 1), QStringLiteral(" juče "), QDate(2025, 1, 2)).value(0),
+              QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle juče."));
+}
+
+TEST_F(EracWindowTest, TheOfferAtOpenProposesTheMissingPeriodAndStartsItOnlyWhenAsked)
+{
+    EracHomePage::setOffersMissingSync(true);
+    open();
+    ZuvConfirmDialog* offer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (offer = visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod"))) != nullptr; }));
+    QStringList texts;
+    for (QLabel* l : offer->findChildren<QLabel*>())
+        texts.append(l->text());
+    const QString shown = texts.join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nedostaje period 16.03.2025 - 31.12.2025."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("SEF eRačuni nisu potvrđeno provereni posle 15.03.2025."))) << shown.toStdString();
+    test::saveScreenshot(m_window.get(), QStringLiteral("erac_missing_period_offer"));
+    QTest::mouseClick(dialogButton(QStringLiteral("Ne sada")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod")); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress"))) << "nothing starts without the user";
+    EXPECT_FALSE(m_page->busy());
+}
+
+TEST_F(EracWindowTest, PokreniInTheOfferAtOpenSynchronisesTheProposedPeriod)
+{
+    EracHomePage::setOffersMissingSync(true);
+    open();
+    ZuvConfirmDialog* offer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (offer = visible<ZuvConfirmDialog>(QStringLiteral("eracMissingPeriod"))) != nullptr; }));
+    QPushButton* start = dialogButton(QStringLiteral("Pokreni"));
+    ASSERT_TRUE(start);
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")) != nullptr; }));
+    QTest::mouseClick(dialogButton(QStringLiteral("Stop")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_page->busy() && !visible<ZuvConfirmDialog>(QStringLiteral("eracSyncProgress")); }, 30000));
+    EXPECT_TRUE(m_page->statusText().startsWith(QStringLiteral("Sinhronizacija je zaustavljena."))) << m_page->statusText().toStdString();
+}
+
+TEST_F(EracWindowTest, TheLoginStartsTheSessionsReplicationAndStopsItBeforeClearingTheRegistration)
+{
+    EracBackgroundSync& replica = EracBackgroundSync::instance();
+    replica.stop();
+    const LoginScreen::SessionServices& services = LoginScreen::sessionServices();
+    ASSERT_TRUE(services.opened && services.clearing) << "registered by the e-invoice module";
+    const AppSession withoutInvoices = [&] {
+        AppSession s = session(QStringLiteral("01"));
+        s.operApl = QStringLiteral("Rr");
+        return s;
+    }();
+    services.opened(withoutInvoices);
+    QTest::qWait(50);
+    EXPECT_FALSE(replica.active()) << "an operator without e-invoices has nothing to replicate";
+
+    const AppSession s = session();
+    openLocalDb(s);
+    services.opened(s);
+    ASSERT_TRUE(waitUntil([&] { return replica.active() && replica.status().contextKey == EracBackgroundSync::contextKey(s); }));
+    ASSERT_TRUE(waitUntil([&] { return replica.status().completed && !replica.status().running; })) << replica.status().message.toStdString();
+    EXPECT_GT(replica.status().checked, 0);
+    services.clearing();
+    EXPECT_FALSE(replica.active());
 }

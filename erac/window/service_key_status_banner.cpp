@@ -1,0 +1,95 @@
+#include "erac/window/service_key_status_banner.h"
+
+#include "app/server/http_client.h"
+
+#include <QCoro/QCoroFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace zuv {
+
+ServiceKeyStatusBanner::ServiceKeyStatusBanner(AppSession session, QString service, QWidget* parent)
+    : QLabel(parent)
+    , m_session(std::move(session))
+    , m_service(std::move(service))
+{
+    setObjectName(QStringLiteral("serviceKeyStatusBanner"));
+    setWordWrap(true);
+    setStyleSheet(QStringLiteral("QLabel{font-weight:700;color:rgb(183,28,28);background:rgb(255,235,238);padding:6px;}"));
+    hide();
+    m_timer.setInterval(kIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { refresh(); });
+    m_timer.start();
+    refresh();
+}
+
+ServiceKeyStatusBanner::~ServiceKeyStatusBanner()
+{
+    ++m_generation;
+}
+
+void ServiceKeyStatusBanner::showMessage(const QString& message)
+{
+    setText(message);
+    setVisible(!message.isEmpty());
+}
+
+QCoro::Task<void> ServiceKeyStatusBanner::refresh()
+{
+    if (m_loading)
+        co_return;
+    QString base = m_session.displayWorkServerUrl();
+    if (base == u"-")
+        co_return;
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    const quint64 generation = m_generation;
+    m_loading = true;
+    ++m_checks;
+    QPointer<ServiceKeyStatusBanner> self(this);
+    server::HttpRequest request;
+    const auto encoded = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
+    request.url = QUrl(base + QStringLiteral("/firm/service-key-status?firm_id=") + encoded(m_session.firmId())
+                       + QStringLiteral("&service=") + encoded(m_service));
+    request.headers = {{QByteArrayLiteral("Authorization"), m_session.bearerToken().toUtf8()}};
+    request.timeoutMs = kTimeoutMs;
+    std::optional<server::HttpResponse> reply;
+    try {
+        QFuture<server::HttpResponse> sending = server::HttpClient::send(request);
+        co_await sending;
+        reply = sending.result();
+    } catch (const std::exception&) {
+        // A failed check changes nothing on screen; the next tick asks again.
+    }
+    if (!self)
+        co_return;
+    if (m_generation != generation)
+        co_return;
+    m_loading = false;
+    if (!reply || reply->status != 200)
+        co_return;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(reply->body);
+    if (utf8.hasError())
+        co_return;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject object = document.object();
+    if (!document.isObject() || object.value(QStringLiteral("ok")) != QJsonValue(true))
+        co_return;
+    const QJsonValue message = object.value(QStringLiteral("message"));
+    const bool mismatch = object.value(QStringLiteral("confirmed")) == QJsonValue(true)
+                          && object.value(QStringLiteral("code")).toString() == u"API_KEY_COMPANY_MISMATCH";
+    if (!mismatch || message.isNull() || message.isUndefined()) {
+        showMessage({});
+        co_return;
+    }
+    const QString shown = message.isString() ? message.toString()
+                          : message.isDouble() ? QString::number(message.toDouble())
+                          : message.isBool()   ? (message.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                               : QString::fromUtf8(QJsonDocument::fromVariant(message.toVariant()).toJson(QJsonDocument::Compact));
+    showMessage(shown);
+}
+
+} // namespace zuv

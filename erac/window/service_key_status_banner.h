@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/session/app_session.h"
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QTimer>
+
+namespace zuv {
+
+// A red strip with the work server's warning that the firm's state service API key (service
+// "ERAC" or "ZEVA") belongs to another company. It asks at once and then every 30 s; whatever
+// else happens (no confirmation, another code, a failed request) it shows nothing and takes no
+// space, and a failed check leaves what is shown as it was.
+class ServiceKeyStatusBanner : public QLabel
+{
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 30000;
+    static constexpr int kTimeoutMs = 20000;
+
+    ServiceKeyStatusBanner(AppSession session, QString service, QWidget* parent = nullptr);
+    ~ServiceKeyStatusBanner() override;
+
+    // One check now, unless one is under way.
+    QCoro::Task<void> refresh();
+    bool loading() const { return m_loading; }
+    int checks() const { return m_checks; }
+
+private:
+    void showMessage(const QString& message);
+
+    AppSession m_session;
+    QString m_service;
+    QTimer m_timer;
+    bool m_loading = false;
+    quint64 m_generation = 0;
+    int m_checks = 0;
+};
+
+} // namespace zuv
