@@ -54,6 +54,12 @@ struct State
     };
 };
 
+std::function<void()>& servicesStopper()
+{
+    static std::function<void()> stop;
+    return stop;
+}
+
 State& state()
 {
     static State s;
@@ -316,6 +322,9 @@ QCoro::Task<> AppSessionLifecycle::releaseActiveSession()
     }
     const std::optional<AppSession> session = std::exchange(st.active, std::nullopt);
     const Pending pending = std::exchange(st.pending, {});
+    // Nothing may go on working with a token that is about to be released.
+    if (session && servicesStopper())
+        servicesStopper()();
     timers().cancel(st.heartbeatTimer);
     timers().cancel(st.inactivityTimer);
     st.heartbeatTimer = st.inactivityTimer = 0;
@@ -444,6 +453,11 @@ void AppSessionLifecycle::setExitHandler(std::function<void(int)> exit) { state(
 void AppSessionLifecycle::setSupportSessionsEnder(std::function<QCoro::Task<>(QString, QString)> ender)
 {
     state().supportEnder = std::move(ender);
+}
+
+void AppSessionLifecycle::setSessionServicesStopper(std::function<void()> stop)
+{
+    servicesStopper() = std::move(stop);
 }
 
 void AppSessionLifecycle::resetForTests()

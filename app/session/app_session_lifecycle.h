@@ -47,6 +47,10 @@ public:
     static void setChildReporters(std::function<void()> activity, std::function<void(bool)> busy);
     // Ends the process; tests replace it.
     static void setExitHandler(std::function<void(int)> exit);
+    // What runs beside the session and ends with it (the e-invoice replication): stopped when an
+    // active session is released, before the server is told. Set once at start-up; tests' resets
+    // keep it.
+    static void setSessionServicesStopper(std::function<void()> stop);
     // The remote-support sessions of the user are ended on release (server URL, token).
     static void setSupportSessionsEnder(std::function<QCoro::Task<>(QString, QString)> ender);
 

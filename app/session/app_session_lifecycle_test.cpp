@@ -234,6 +234,18 @@ TEST_F(LifecycleTest, AnotherTokenAndTheReleaseClearThePermissionCache)
     EXPECT_EQ(fetches, 3);
 }
 
+TEST_F(LifecycleTest, ReleasingTheActiveSessionStopsWhatRunsBesideIt)
+{
+    int stopped = 0;
+    AppSessionLifecycle::setSessionServicesStopper([&stopped] { ++stopped; });
+    awaitTask(AppSessionLifecycle::releaseActiveSession());
+    EXPECT_EQ(stopped, 0) << "no session, nothing to stop";
+    AppSessionLifecycle::activate(session("t1"));
+    awaitTask(AppSessionLifecycle::releaseActiveSession());
+    EXPECT_EQ(stopped, 1);
+    AppSessionLifecycle::setSessionServicesStopper({});
+}
+
 TEST_F(LifecycleTest, ActivationAsksForTheYearsCodeListRightsAndANewYearSendsNoExtraHeartbeat)
 {
     SilentServer server;
