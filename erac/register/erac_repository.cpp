@@ -10,6 +10,9 @@
 #include "platform/sql/sqlite_db.h"
 
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <numeric>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
@@ -288,12 +291,18 @@ QCoro::Task<QList<EracRow>> EracRepository::list(QString direction, bool include
     QFuture<LocalRows> reading = LocalDb::instance().run([where, komer](sql::Database& db) {
         LocalRows out;
         const QStringList& columns = eracLocalColumns();
-        for (const QStringList& r : db.query(QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC")
-                                                 .arg(columns.join(u','), where))) {
+        // The map's keys go in in their sorted order, each at the end: no search per field.
+        QList<int> sorted(columns.size());
+        std::iota(sorted.begin(), sorted.end(), 0);
+        std::sort(sorted.begin(), sorted.end(), [&columns](int a, int b) { return columns[a] < columns[b]; });
+        const QList<QStringList> found = db.query(
+            QStringLiteral("SELECT %1 FROM erac WHERE %2 ORDER BY st_last DESC, dt_last DESC, auto DESC").arg(columns.join(u','), where));
+        out.rows.reserve(found.size());
+        for (const QStringList& r : found) {
             QVariantMap row;
-            for (int i = 0; i < columns.size(); ++i)
-                row.insert(columns[i], r.value(i));
-            out.rows.append(row);
+            for (int i : sorted)
+                row.insert(row.cend(), columns[i], r.value(i));
+            out.rows.append(std::move(row));
         }
         if (!komer.isEmpty() && db.tableExists(QStringLiteral("s_pp")))
             for (const QStringList& r : db.query(QStringLiteral("SELECT pib, id FROM s_pp WHERE trim(komer) = ?"), {komer}))
