@@ -258,10 +258,15 @@ TEST_F(SifarnikPickerTest, RefusedListShowsWhyAndOpensNothing)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Nemate pravo pristupa šifarniku „Šifarnik robe” za ovu firmu."));
     // The message takes the focus after it is shown; Enter before that would reach nothing.
-    ZuvDialogSurface* surface = ZuvDialogSurface::topmost(window.get());
-    for (int i = 0; i < 200 && !(surface && surface->isAncestorOf(QApplication::focusWidget())); ++i)
+    QPointer<ZuvDialogSurface> surface = ZuvDialogSurface::topmost(window.get());
+    for (int i = 0; i < 1000 && !(surface && surface->isAncestorOf(QApplication::focusWidget())); ++i)
         QTest::qWait(10);
+    ASSERT_TRUE(surface && surface->isAncestorOf(QApplication::focusWidget())) << "the message never took the focus";
     press(Qt::Key_Return);
+    // A message that stays open would leave the task waiting for ever: fail instead.
+    for (int i = 0; i < 1000 && surface && surface->isVisible(); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(surface && surface->isVisible()) << "Enter did not close the message";
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
 
