@@ -594,8 +594,11 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     QPushButton* go = button(review, "Nastavi (");
     ASSERT_TRUE(go);
     EXPECT_EQ(go->text(), "Nastavi (2)");
-    EXPECT_TRUE(go->isDefault()) << "Enter goes on";
-    go->click();
+    EXPECT_TRUE(go->isDefault());
+    // The focus starts on "Nastavi", not in the read-only grid, so Enter goes on.
+    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() == go; }, 5000))
+        << (review->focusWidget() ? review->focusWidget()->metaObject()->className() : "none");
+    QTest::keyClick(review->focusWidget(), Qt::Key_Return);
 
     // A second review only if the server's headers moved a target; then the result.
     QDialog* result = resultAfterReviews(app);
@@ -609,7 +612,9 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_EQ(indexOf("90030001"), -1) << "written rows leave the list";
     EXPECT_EQ(indexOf("90030002"), -1);
     EXPECT_EQ(committed.size(), 2) << "each written order is announced to the finance views";
-    button(result, "Zatvori")->click();
+    // Enter closes the result: the focus is on "Zatvori".
+    ASSERT_TRUE(waitUntil([&] { return result->focusWidget() == button(result, "Zatvori"); }, 5000));
+    QTest::keyClick(result->focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     EXPECT_TRUE(app->marks().isEmpty());
@@ -741,7 +746,15 @@ TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWrit
     EXPECT_TRUE(statuses[0].startsWith(u"Nema šeme knjiženja za ")) << statuses.join(u'|').toStdString();
     EXPECT_EQ(statuses[1], "Spremno");
     EXPECT_EQ(button(review, "Nastavi (")->text(), "Nastavi (1)");
-    button(review, "Otkaži")->click();
+    // Tab from "Nastavi" reaches the grid and back round to "Otkaži", which Enter presses.
+    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() == button(review, "Nastavi ("); }, 5000));
+    QWidget* focused = review->focusWidget();
+    for (int i = 0; i < 8 && focused != button(review, "Otkaži"); ++i) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = review->focusWidget();
+    }
+    ASSERT_EQ(focused, button(review, "Otkaži"));
+    QTest::keyClick(focused, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
     EXPECT_TRUE(app->errorText().isEmpty()) << "a cancelled review ends the run quietly";
     EXPECT_EQ(app->marks().size(), 2) << "nothing was written, the marks stay";
