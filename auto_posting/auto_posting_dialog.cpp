@@ -357,14 +357,7 @@ QCoro::Task<void> AutoPostingApp::run(const Action& action)
     m_busy = true;
     m_error.clear();
     redraw();
-    QString failure;
-    try {
-        co_await action();
-    } catch (const AppError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    const QString failure = co_await autoPostingFailureText(action);
     if (!guard)
         co_return;
     m_error = failure;
