@@ -248,14 +248,11 @@ QVariantMap AutoPostingStockPreview::identity() const
     return arguments;
 }
 
-QCoro::Task<QVariantMap> AutoPostingStockPreview::call(QString operation, QVariantMap arguments) const
+QCoro::Task<ZuvRecord> autoPostingStockCall(AppSession session, QString source, QString operation, ZuvRecord arguments)
 {
-    QString source = text(m_proposal.value(QStringLiteral("source")));
-    if (source.isEmpty())
-        source = QStringLiteral("SEF");
-    const AutoPostingRepository gateway(m_session, source);
-    const ZuvRecord reply = co_await gateway.call(operation, autoPostingRecord(arguments));
-    const SifarnikRepository lists(m_session);
+    const AutoPostingRepository gateway(session, source);
+    const ZuvRecord reply = co_await gateway.call(operation, arguments);
+    const SifarnikRepository lists(session);
     // The server changed the goods code lists: the local copies follow in full before the next
     // preparation reads them.
     if (operation == u"stock/create-goods") {
@@ -267,6 +264,15 @@ QCoro::Task<QVariantMap> AutoPostingStockPreview::call(QString operation, QVaria
     if (operation == u"stock/create-goods")
         gateway.refreshMetadata();
     gateway.refreshDictionaries();
+    co_return reply;
+}
+
+QCoro::Task<QVariantMap> AutoPostingStockPreview::call(QString operation, QVariantMap arguments) const
+{
+    QString source = text(m_proposal.value(QStringLiteral("source")));
+    if (source.isEmpty())
+        source = QStringLiteral("SEF");
+    const ZuvRecord reply = co_await autoPostingStockCall(m_session, source, operation, autoPostingRecord(arguments));
     co_return autoPostingMap(reply);
 }
 

@@ -12,6 +12,7 @@
 // later "prepare" sends it again, so the document's input can always be rebuilt.
 
 #include "app/session/app_session.h"
+#include "legacy/interpreter/zuv_value.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -104,6 +105,10 @@ private:
     ZuvTableController* m_controller = nullptr;
     QLabel* m_taxes = nullptr;
 };
+
+// "stock/link" or "stock/create-goods" through the source's gateway, then the local article links
+// (and after new articles the articles too) synchronised in full and the prepared inputs dropped.
+QCoro::Task<ZuvRecord> autoPostingStockCall(AppSession session, QString source, QString operation, ZuvRecord arguments);
 
 // Whether a goods proposal must be shown to the operator before it is posted: only SEF and FISK
 // proposals to goods, and with onlyWhenUnresolved only those that cannot post or miss an article.

@@ -145,6 +145,43 @@ TEST(AutoPostingStockPreviewScreen, ShowsTheOpenItemsTheTotalsOfAllAndTheTaxGrou
     EXPECT_TRUE(button(preview, "Otvori dokument u Robnom")->isEnabled());
 }
 
+TEST(AutoPostingStockReviewDialog, NastaviHandsTheProposalBackAndOdustaniNothing)
+{
+    auto window = test::shownWindow(QSize(1300, 800));
+    for (const char* press : {"Nastavi", "Odustani"}) {
+        bool answered = false;
+        std::optional<QVariantMap> answer;
+        [](QWidget* context, bool* done, std::optional<QVariantMap>* out) -> QCoro::Task<void> {
+            *out = co_await reviewIncomingStock(context, AppSession(), goodsProposal(), {});
+            *done = true;
+        }(window.get(), &answered, &answer);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (w->objectName() == u"autoPostingStockReview" && w->isVisible())
+                    dialog = w;
+            return dialog != nullptr;
+        }));
+        auto* preview = dialog->findChild<AutoPostingStockPreview*>();
+        ASSERT_TRUE(preview);
+        EXPECT_TRUE(dialog->findChild<QLabel*>() != nullptr);
+        EXPECT_FALSE(button(preview, "Otvori dokument u Robnom")) << "the batch review only hands the proposal back";
+        if (QLatin1String(press) == QLatin1String("Nastavi"))
+            test::saveScreenshot(window.get(), QStringLiteral("auto_posting_stock_review"));
+        QPushButton* pressed = button(dialog, QString::fromLatin1(press));
+        ASSERT_TRUE(pressed && pressed->isEnabled()) << press;
+        QTest::keyClick(pressed, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return answered; })) << press;
+        if (QLatin1String(press) == QLatin1String("Nastavi")) {
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(answer->value("proposal").toMap().value("invoice_id").toString(), "90030002");
+            EXPECT_TRUE(answer->value("choices").toMap().isEmpty());
+        } else {
+            EXPECT_FALSE(answer.has_value()) << "a cancelled review leaves the document unposted";
+        }
+    }
+}
+
 class AutoPostingStockPreviewServer : public test::AutoPostingServerSuite
 {
 protected:
