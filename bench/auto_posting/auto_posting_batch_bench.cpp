@@ -4,6 +4,7 @@
 // batch is undone between rounds (outside the measurement), so every round posts the same 200.
 
 #include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "app/session/app_session.h"
 #include "appserver/demo_data.h"
 #include "appserver/erac_register.h"
@@ -146,6 +147,9 @@ Fixture& fixture()
 // The window with the 200 invoices listed and marked; none when they did not come.
 AutoPostingApp* markedWindow(Fixture& f)
 {
+    // The order headers as a firm opening leaves them on the workstation.
+    SifarnikRepository::invalidateOrderHeaders();
+    SifarnikRepository(f.session).syncOrderHeaders(true).waitForFinished();
     auto* app = new AutoPostingApp(f.session, f.window.get());
     f.window->layout()->addWidget(app);
     waitFor([&] { return app->loadCount() > 0 && !app->isBusy(); }, 30000);
@@ -162,6 +166,7 @@ void UnattendedBatchOfTwoHundredInvoices(benchmark::State& state)
 {
     Fixture& f = fixture();
     int written = 0;
+    int secondReviews = 0;
     for (auto _ : state) {
         state.PauseTiming();
         AutoPostingApp* app = markedWindow(f);
@@ -177,7 +182,16 @@ void UnattendedBatchOfTwoHundredInvoices(benchmark::State& state)
 
         start->click();
         QDialog* result = nullptr;
-        const bool shown = waitFor([&] { return (result = shownDialog(QStringLiteral("Rezultat knjiženja"))) != nullptr || (!app->isBusy() && !app->errorText().isEmpty()); }, 120000);
+        // A target that the server's final check moved is reviewed once more: that review is
+        // answered at once and counted.
+        const bool shown = waitFor([&] {
+            if (QDialog* again = shownDialog(QStringLiteral("Predlog knjiženja — posle završne serverske provere"))) {
+                ++secondReviews;
+                again->accept();
+            }
+            result = shownDialog(QStringLiteral("Rezultat knjiženja"));
+            return result != nullptr || (!app->isBusy() && !app->errorText().isEmpty());
+        }, 120000);
 
         state.PauseTiming();
         if (!shown || !result) {
@@ -188,8 +202,9 @@ void UnattendedBatchOfTwoHundredInvoices(benchmark::State& state)
                 {
                     open << d->objectName() + u':' + d->windowTitle();
                     for (auto* t : d->findChildren<ZuvTable*>())
-                        for (int r = 0; r < t->displayedCount(); ++r)
-                            open << t->cellText(r, 0) + u'/' + t->cellText(r, 1);
+                        for (int r = 0; r < std::min(3, t->displayedCount()); ++r)
+                            open << t->cellText(r, 0) + u'/' + t->cellText(r, 3) + u'/' + t->cellText(r, 4) + u'/' + t->cellText(r, 6) + u'/'
+                                        + t->cellText(r, 7);
                 }
             state.SkipWithError(qPrintable(QStringLiteral("no result: ") + app->errorText() + QStringLiteral(" | ") + open.join(u',')));
             break;
@@ -203,6 +218,7 @@ void UnattendedBatchOfTwoHundredInvoices(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["written"] = written;
+    state.counters["second_reviews"] = secondReviews;
 }
 BENCHMARK(UnattendedBatchOfTwoHundredInvoices)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
