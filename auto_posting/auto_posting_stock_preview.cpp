@@ -488,6 +488,8 @@ void AutoPostingStockPreview::rebuildGrid()
     config.columns[6].display = unitLabel(QStringLiteral("unit"));
     config.columns[8].display = amountDisplay(QStringLiteral("base"));
     config.columns[9].display = amountDisplay(QStringLiteral("tax"));
+    // Enter edits the item's article, F2 there opens the articles, Enter again commits it.
+    config.enterEditsRow = true;
     config.rowEditable = [self](const ZuvTableRow&) { return std::optional<bool>(self && !self->m_busy && !self->m_written); };
     double base = 0;
     double tax = 0;

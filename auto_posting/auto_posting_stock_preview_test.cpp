@@ -145,6 +145,41 @@ TEST(AutoPostingStockPreviewScreen, ShowsTheOpenItemsTheTotalsOfAllAndTheTaxGrou
     EXPECT_TRUE(button(preview, "Otvori dokument u Robnom")->isEnabled());
 }
 
+TEST(AutoPostingStockPreviewScreen, AnItemCommittedByKeysNeedsAnArticleAndAPositiveFactor)
+{
+    auto window = test::shownWindow(QSize(1300, 700));
+    new QVBoxLayout(window.get());
+    QVariantMap proposal = goodsProposal();
+    QVariantList rows = proposal.value("rows").toList();
+    QVariantMap third = rows[2].toMap();
+    third.insert("factor", "0");
+    rows[2] = third;
+    proposal.insert("rows", rows);
+    auto* preview = new AutoPostingStockPreview(AppSession(), proposal, {}, {}, false, window.get());
+    window->layout()->addWidget(preview);
+    ASSERT_TRUE(waitUntil([&] { return preview->isVisible(); }));
+    ZuvTable* grid = preview->grid();
+    grid->setFocus();
+    // Item 3 (the second shown) has article 1003 and a factor of 0: its article cleared, then
+    // another one typed; neither commit reaches the server.
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(grid->selectedIndex(), 1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return grid->isRowEditing(); }, 2000));
+    QWidget* editor = QApplication::focusWidget();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return grid->errorText() == u"Izaberite robu."; }, 3000)) << grid->errorText().toStdString();
+    editor = QApplication::focusWidget();
+    QTest::keyClicks(editor, QStringLiteral("1004"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return grid->errorText() == u"Faktor mora biti veći od nule."; }, 3000))
+        << grid->errorText().toStdString();
+    EXPECT_TRUE(preview->choices().isEmpty());
+    EXPECT_FALSE(preview->choicesChanged());
+}
+
 TEST(AutoPostingStockReviewDialog, NastaviHandsTheProposalBackAndOdustaniNothing)
 {
     auto window = test::shownWindow(QSize(1300, 800));
