@@ -7,6 +7,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_partner_choice.h"
+#include "auto_posting/auto_posting_stock_preview.h"
 #include "auto_posting/auto_posting_tab_support.h"
 
 #include "app/local_db/sifarnik_repository.h"
@@ -411,6 +412,31 @@ bool isTrue(const ZuvValue& value)
     return value.isLogical() && value.logical();
 }
 
+// "stock/create-goods" for the proposal's new articles: the identity with their indexes, and the
+// chosen partner; none when nothing is to be created.
+ZuvRecord goodsToCreate(const ZuvRecord& identity, const ZuvRecord& proposal)
+{
+    ZuvList indexes;
+    for (const ZuvValue& item : Engine::maps(apGet(proposal, u"new_goods")))
+        indexes.push_back(apGet(item, u"index"));
+    if (indexes.empty())
+        return {};
+    ZuvRecord request = apCopy(identity);
+    request->set(QStringLiteral("indexes"), apList(std::move(indexes)));
+    if (!apGet(proposal, u"selected_partner_code").isNil())
+        request->set(QStringLiteral("selected_partner_code"), apGet(proposal, u"selected_partner_code"));
+    return request;
+}
+
+// The proposal as the goods review reads it: with the document's source.
+QVariantMap reviewedGoodsProposal(const ZuvRecord& proposal, const QString& source)
+{
+    QVariantMap goods = mapOf(ZuvValue(proposal));
+    if (goods.value(QStringLiteral("source")).toString().isEmpty())
+        goods.insert(QStringLiteral("source"), source);
+    return goods;
+}
+
 } // namespace
 
 void AutoPostingApp::setProgress(const QString& text)
@@ -640,9 +666,27 @@ QCoro::Task<void> AutoPostingApp::postNow()
             if (m_bankChoices.contains(rowKey(row)))
                 arguments->set(QStringLiteral("bank_choices"), m_bankChoices.value(rowKey(row)));
             const AutoPostingRepository rowGateway = api(source);
-            const ZuvRecord proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
+            ZuvRecord proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
             if (!guard)
                 co_return;
+            // Articles the proposal suggests are created first; the document is prepared again with them.
+            const ZuvRecord create = goodsToCreate(identity, proposal);
+            if (create) {
+                co_await autoPostingStockCall(m_session, source, QStringLiteral("stock/create-goods"), create);
+                proposal = co_await rowGateway.call(QStringLiteral("prepare"), arguments);
+                if (!guard)
+                    co_return;
+            }
+            ZuvRecord choices;
+            const QVariantMap goods = reviewedGoodsProposal(proposal, source);
+            if (shouldReviewIncomingStock(goods, !isFalse(apGet(recordAt(recordAt(settings, u"effective"), source), u"check_stock_items")))) {
+                setProgress(QString());
+                const std::optional<QVariantMap> reviewed = co_await reviewIncomingStock(this, m_session, goods, mapOf(ZuvValue(arguments)));
+                if (!guard || !reviewed)
+                    co_return;
+                proposal = recordOf(reviewed->value(QStringLiteral("proposal")).toMap());
+                choices = recordOf(reviewed->value(QStringLiteral("choices")).toMap());
+            }
             const QString destination = Engine::s(apGet(proposal, u"destination"));
             display.insert(QStringLiteral("destination"), destinationLabel(destination));
             display.insert(QStringLiteral("vnal"), Engine::s(apGet(proposal, u"vnal")));
@@ -652,6 +696,8 @@ QCoro::Task<void> AutoPostingApp::postNow()
                 ZuvRecord request = apCopy(identity);
                 request->set(QStringLiteral("proposal_revision"), apGet(proposal, u"proposal_revision"));
                 request->set(QStringLiteral("local_proposal"), ZuvValue(proposal));
+                if (choices && !choices->fields().empty())
+                    request->set(QStringLiteral("choices"), ZuvValue(choices));
                 request->set(QStringLiteral("mode"), QStringLiteral("auto"));
                 if (source == u"BANK") {
                     request->set(QStringLiteral("datum"), apGet(apGet(proposal, u"document"), u"date"));

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -56,6 +57,41 @@ QString autoPostingStatusTooltip(const QString& status)
     }
     return lines.join(u'\n');
 }
+
+namespace {
+
+// The read-only grid would hold the focus and take Enter for itself: once the dialog is on
+// screen (its surface focuses the first control), the focus moves to the button Enter presses.
+class FocusOnShow : public QObject
+{
+public:
+    FocusOnShow(QWidget* watched, QWidget* target)
+        : QObject(watched)
+        , m_target(target)
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            QTimer::singleShot(0, m_target, [target = m_target] {
+                if (target)
+                    target->setFocus(Qt::OtherFocusReason);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_target;
+};
+
+void focusOnShow(QWidget* dialog, QWidget* target)
+{
+    new FocusOnShow(dialog, target);
+}
+
+} // namespace
 
 QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& view)
 {
@@ -109,6 +145,8 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
     layout->addWidget(grid, 1);
 
     auto* buttons = new QHBoxLayout();
+    // The button Enter presses: go on when there is something to do, else close.
+    QPushButton* main = nullptr;
     auto* close = new QPushButton(view.resultMode ? QStringLiteral("Zatvori") : QStringLiteral("Otkaži"), dialog);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     buttons->addWidget(close);
@@ -126,12 +164,14 @@ QDialog* autoPostingBatchDialog(QWidget* parent, const AutoPostingBatchView& vie
                                    dialog);
         go->setObjectName(QStringLiteral("autoPostingBatchGo"));
         go->setEnabled(view.readyCount > 0);
-        go->setDefault(view.readyCount > 0);
         QObject::connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
         buttons->addWidget(go);
+        main = go->isEnabled() ? go : close;
     } else {
-        close->setDefault(true);
+        main = close;
     }
+    main->setDefault(true);
+    focusOnShow(dialog, main);
     layout->addLayout(buttons);
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const int height = screen ? int(screen->availableGeometry().height() * 0.65) : 600;

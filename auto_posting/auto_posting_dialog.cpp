@@ -12,6 +12,7 @@
 #include "ui/desktop/zuv_posting_refresh.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_toolbar_action.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -173,6 +174,12 @@ AutoPostingApp::AutoPostingApp(AppSession session, QWidget* parent)
     m_title->setObjectName(QStringLiteral("autoPostingTitle"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13pt;"));
     tools->addWidget(m_title, 1);
+    if (m_session.operApl.contains(u'x') && !m_session.firmReadOnly) {
+        m_readReceipt = new ZuvToolbarAction(QStringLiteral("Očitaj"), QStringLiteral("Očitaj fiskalni račun"),
+                                             QIcon::fromTheme(QStringLiteral("scanner")), [this] { readFiscalReceipt(); }, this);
+        m_readReceipt->setObjectName(QStringLiteral("autoPostingReadReceipt"));
+        tools->addWidget(m_readReceipt);
+    }
     m_refresh = new QPushButton(QStringLiteral("Osveži"), this);
     m_refresh->setToolTip(QStringLiteral("Osveži"));
     tools->addWidget(m_refresh);
@@ -357,14 +364,7 @@ QCoro::Task<void> AutoPostingApp::run(const Action& action)
     m_busy = true;
     m_error.clear();
     redraw();
-    QString failure;
-    try {
-        co_await action();
-    } catch (const AppError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    const QString failure = co_await autoPostingFailureText(action);
     if (!guard)
         co_return;
     m_error = failure;
@@ -761,6 +761,8 @@ void AutoPostingApp::redraw()
     m_errorLine->setText(m_error);
     m_errorLine->setVisible(!m_error.isEmpty());
     m_refresh->setEnabled(!m_busy);
+    if (m_readReceipt)
+        m_readReceipt->setEnabled(!m_busy);
     m_post->setEnabled(!m_busy && (m_selected >= 0 || !m_marks.isEmpty()));
     QStringList labels;
     for (const QString& code : std::as_const(m_sources))

@@ -130,6 +130,8 @@ public:
     // Files dropped on the document list (".xml" fiscal sales, ".pdf" statements); a second drop
     // while one import runs is ignored.
     QCoro::Task<void> importPaths(QStringList paths);
+    // "Očitaj": the receipt reading dialog; a saved receipt adds FISK to the sources and reloads.
+    QCoro::Task<void> readFiscalReceipt();
     bool canImport() const;
     bool isImporting() const { return m_importing; }
 
@@ -226,6 +228,7 @@ private:
     QPushButton* m_sourceButton = nullptr;
     QPushButton* m_undo = nullptr;
     QPushButton* m_more = nullptr;
+    QWidget* m_readReceipt = nullptr; // none without "x" or in a read-only firm
     QTabWidget* m_tabs = nullptr;
     ZuvTable* m_table = nullptr;
     AutoPostingSchemasTab* m_schemas = nullptr;

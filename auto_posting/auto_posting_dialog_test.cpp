@@ -4,6 +4,7 @@
 #include "auto_posting/auto_posting_dialog.h"
 #include "auto_posting/auto_posting_dictionary.h"
 #include "auto_posting/auto_posting_report.h"
+#include "auto_posting/auto_posting_window_test_support.h"
 #include "app/local_db/local_db.h"
 #include "app/local_db/sifarnik_repository.h"
 #include "erac/register/erac_repository.h"
@@ -45,6 +46,8 @@
 
 using namespace zuv;
 using zuv::test::ZuvServerProcess;
+using zuv::test::openLocalDatabase;
+using zuv::test::registerRow;
 
 namespace {
 
@@ -106,43 +109,9 @@ TEST(AutoPostingRows, RowsOfEverySourceAndTheirKeys)
     EXPECT_EQ(AutoPostingApp::rowKey(sales), "RIZUZ|IF||17");
 }
 
-class AutoPostingWindow : public ::testing::Test
+class AutoPostingWindow : public test::AutoPostingServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        m_folders = std::make_unique<test::TempFolders>();
-        m_window = test::shownWindow(QSize(1300, 800));
-        new QVBoxLayout(m_window.get());
-    }
-    void TearDown() override { m_window.reset(); }
-
-    static AppSession session(const QString& letters = QStringLiteral("RFx"))
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = letters;
-        return s;
-    }
     AutoPostingApp* open(const QString& letters = QStringLiteral("RFx"))
     {
         auto* app = new AutoPostingApp(session(letters), m_window.get());
@@ -211,10 +180,6 @@ protected:
         return QString::fromStdString(test::textAt(written, "results/0/ok"));
     }
 
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
-    std::unique_ptr<test::TempFolders> m_folders;
-    std::unique_ptr<QWidget> m_window;
 };
 
 } // namespace
@@ -393,45 +358,6 @@ TEST_F(AutoPostingWindow, ReturnedDocumentsDuringARunReloadOnceAfterIt)
 
 namespace {
 
-// The firm-year's local database, as after a firm opening; closed again when the guard goes.
-auto openLocalDatabase(const AppSession& session)
-{
-    SifarnikRepository::resetRam();
-    LocalDb::instance().close().waitForFinished();
-    LocalDb::instance().clearServerSchemas();
-    QFile ini(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-    EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
-    LocalDb::instance().rememberServerSchema(session.firmId(), QString::fromUtf8(ini.readAll()));
-    LocalDb::instance().initForSession(session).waitForFinished();
-    return qScopeGuard([] {
-        LocalDb::instance().close().waitForFinished();
-        LocalDb::instance().clearServerSchemas();
-        SifarnikRepository::resetRam();
-    });
-}
-
-QCoro::Task<QList<EracRow>> receivedInvoices(AppSession session)
-{
-    const EracRepository register_(session);
-    try {
-        co_await register_.pullChanges(QStringLiteral("IN"), QStringLiteral("M"));
-        co_return co_await register_.list(QStringLiteral("IN"), true);
-    } catch (const AppError& e) {
-        ADD_FAILURE() << e.message().toStdString();
-    }
-    co_return QList<EracRow>();
-}
-
-// A received invoice's row as the local register gives it to the window.
-QVariantMap registerRow(const AppSession& session, const QString& id)
-{
-    const QList<EracRow> rows = QCoro::waitFor(receivedInvoices(session));
-    for (const EracRow& row : rows)
-        if (row.invoiceId == id)
-            return row.raw;
-    return {};
-}
-
 ZuvRecord preparation(const QVariantMap& raw, const QString& id)
 {
     ZuvRecord arguments = apMap({{"invoice_id", id}, {"eserv", "M"}});
@@ -594,8 +520,11 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     QPushButton* go = button(review, "Nastavi (");
     ASSERT_TRUE(go);
     EXPECT_EQ(go->text(), "Nastavi (2)");
-    EXPECT_TRUE(go->isDefault()) << "Enter goes on";
-    go->click();
+    EXPECT_TRUE(go->isDefault());
+    // The focus starts on "Nastavi", not in the read-only grid, so Enter goes on.
+    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() == go; }, 5000))
+        << (review->focusWidget() ? review->focusWidget()->metaObject()->className() : "none");
+    QTest::keyClick(review->focusWidget(), Qt::Key_Return);
 
     // A second review only if the server's headers moved a target; then the result.
     QDialog* result = resultAfterReviews(app);
@@ -609,7 +538,9 @@ TEST_F(AutoPostingWindow, PostsMarkedInvoicesAfterTheReviewAndShowsTheResult)
     EXPECT_EQ(indexOf("90030001"), -1) << "written rows leave the list";
     EXPECT_EQ(indexOf("90030002"), -1);
     EXPECT_EQ(committed.size(), 2) << "each written order is announced to the finance views";
-    button(result, "Zatvori")->click();
+    // Enter closes the result: the focus is on "Zatvori".
+    ASSERT_TRUE(waitUntil([&] { return result->focusWidget() == button(result, "Zatvori"); }, 5000));
+    QTest::keyClick(result->focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
     EXPECT_TRUE(app->errorText().isEmpty()) << app->errorText().toStdString();
     EXPECT_TRUE(app->marks().isEmpty());
@@ -741,7 +672,15 @@ TEST_F(AutoPostingWindow, ADocumentWithoutASchemaStaysOutOfTheBatchAndCancelWrit
     EXPECT_TRUE(statuses[0].startsWith(u"Nema šeme knjiženja za ")) << statuses.join(u'|').toStdString();
     EXPECT_EQ(statuses[1], "Spremno");
     EXPECT_EQ(button(review, "Nastavi (")->text(), "Nastavi (1)");
-    button(review, "Otkaži")->click();
+    // Tab from "Nastavi" reaches the grid and back round to "Otkaži", which Enter presses.
+    ASSERT_TRUE(waitUntil([&] { return review->focusWidget() == button(review, "Nastavi ("); }, 5000));
+    QWidget* focused = review->focusWidget();
+    for (int i = 0; i < 8 && focused != button(review, "Otkaži"); ++i) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = review->focusWidget();
+    }
+    ASSERT_EQ(focused, button(review, "Otkaži"));
+    QTest::keyClick(focused, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !app->isBusy(); }, 15000));
     EXPECT_TRUE(app->errorText().isEmpty()) << "a cancelled review ends the run quietly";
     EXPECT_EQ(app->marks().size(), 2) << "nothing was written, the marks stay";

@@ -8,6 +8,7 @@
 #include "auto_posting/auto_posting_source_preferences.h"
 #include "auto_posting/auto_posting_tab_support.h"
 #include "bank/bank_statement_repository.h"
+#include "fiscal/receipts_ui/fisk_read_dialog.h"
 #include "fiscal/sales/fiscal_sales_export.h"
 #include "platform/app_error.h"
 #include "ui/table/zuv_table.h"
@@ -134,6 +135,23 @@ QCoro::Task<void> AutoPostingApp::importPaths(QStringList paths)
     }
     if (guard)
         m_importing = false;
+}
+
+QCoro::Task<void> AutoPostingApp::readFiscalReceipt()
+{
+    co_await run([this]() -> QCoro::Task<void> {
+        const QPointer<QObject> guard(this);
+        const bool saved = co_await showReadFiskReceipt(this, m_session);
+        if (!guard || !saved)
+            co_return;
+        if (!m_sources.contains(u"FISK"))
+            m_sources.append(QStringLiteral("FISK"));
+        // The source stays chosen in the open window even when the choice cannot be stored; then
+        // the failure is the window's message and no reload follows.
+        AutoPostingSourcePreferences(m_session).save(m_sources);
+        // The saved-receipt notice that comes meanwhile joins this one reload, after the run.
+        m_reloadPending = true;
+    });
 }
 
 QCoro::Task<void> AutoPostingApp::addSourceAndReload(QString source)

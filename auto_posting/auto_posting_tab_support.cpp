@@ -81,6 +81,18 @@ ZuvDialogSurface* confirmSurface(QWidget* context, const QString& text, bool del
 
 } // namespace
 
+QCoro::Task<QString> autoPostingFailureText(std::function<QCoro::Task<void>()> action)
+{
+    try {
+        co_await action();
+    } catch (const AppError& e) {
+        co_return e.message();
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
 ZuvTableColumn autoPostingColumn(const char* key, const char* title, double width, bool date)
 {
     ZuvTableColumn c;

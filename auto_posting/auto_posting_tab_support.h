@@ -38,6 +38,9 @@ struct AutoPostingTabHost
     std::function<void()> changed;
 };
 
+// Runs an action of a run wrapper; the text of its failure, empty when it succeeded.
+QCoro::Task<QString> autoPostingFailureText(std::function<QCoro::Task<void>()> action);
+
 // A column of the window's grids.
 ZuvTableColumn autoPostingColumn(const char* key, const char* title, double width, bool date = false);
 // The grid of a tab, made into the tab's layout when the tab is first shown, so that the window's

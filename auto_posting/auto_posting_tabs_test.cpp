@@ -2,6 +2,7 @@
 // real window offscreen over the real zuv_server, keys and clicks sent, texts read back.
 
 #include "auto_posting/auto_posting_dialog.h"
+#include "auto_posting/auto_posting_window_test_support.h"
 #include "auto_posting/auto_posting_exceptions_tab.h"
 #include "auto_posting/auto_posting_schemas_tab.h"
 #include "auto_posting/auto_posting_single_document.h"
@@ -37,43 +38,9 @@ using zuv::test::ZuvServerProcess;
 
 namespace {
 
-class AutoPostingTabs : public ::testing::Test
+class AutoPostingTabs : public test::AutoPostingServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ZuvServerProcess();
-        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
-        s_token = server::test::login(*s_server);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        m_folders = std::make_unique<test::TempFolders>();
-        m_window = test::shownWindow(QSize(1300, 800));
-        new QVBoxLayout(m_window.get());
-    }
-    void TearDown() override { m_window.reset(); }
-
-    static AppSession session(const QString& letters = QStringLiteral("RFx"))
-    {
-        AppSession s;
-        s.userId = ZuvServerProcess::demoUserId();
-        s.operId = QStringLiteral("00");
-        s.token = s_token;
-        s.masterServerUrl = s_server->url();
-        s.workServerUrl = s_server->url();
-        s.storedFirmId = ZuvServerProcess::demoFirmId();
-        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
-        s.posGod = QStringLiteral("2026");
-        s.hasYearDatabase = true;
-        s.operApl = letters;
-        return s;
-    }
     static bool waitUntil(const std::function<bool()>& condition, int milliseconds = 15000)
     {
         return QTest::qWaitFor(condition, milliseconds);
@@ -126,10 +93,6 @@ protected:
         return autoPostingMap(QCoro::waitFor(repo.call(operation, autoPostingRecord(arguments))));
     }
 
-    static inline ZuvServerProcess* s_server = nullptr;
-    static inline QString s_token;
-    std::unique_ptr<test::TempFolders> m_folders;
-    std::unique_ptr<QWidget> m_window;
 };
 
 // One partner with one financial schema, in the legacy file format.

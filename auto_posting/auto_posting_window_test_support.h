@@ -1,0 +1,111 @@
+#pragma once
+
+// What the window's tests share: a real zuv_server for the suite with the demo operator's session,
+// a shown window for each test, the firm-year's local database opened as a firm opening leaves it,
+// and a received invoice's row as the local register gives it to the window.
+
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "erac/register/erac_repository.h"
+#include "app/server/server_test_support.h"
+#include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
+#include "ui/desktop/desktop_test_support.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace zuv::test {
+
+class AutoPostingServerSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new ZuvServerProcess();
+        ASSERT_TRUE(s_server->isRunning()) << s_server->error().toStdString();
+        s_token = server::test::login(*s_server);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        m_folders = std::make_unique<TempFolders>();
+        m_window = shownWindow(QSize(1300, 800));
+        new QVBoxLayout(m_window.get());
+    }
+    void TearDown() override { m_window.reset(); }
+
+    // The demo firm's main operator in 2026 with these application letters.
+    static AppSession session(const QString& letters = QStringLiteral("RFx"))
+    {
+        AppSession s;
+        s.userId = ZuvServerProcess::demoUserId();
+        s.operId = QStringLiteral("00");
+        s.token = s_token;
+        s.masterServerUrl = s_server->url();
+        s.workServerUrl = s_server->url();
+        s.storedFirmId = ZuvServerProcess::demoFirmId();
+        s.storedFirmName = QStringLiteral("Demo Trgovina d.o.o.");
+        s.posGod = QStringLiteral("2026");
+        s.hasYearDatabase = true;
+        s.operApl = letters;
+        return s;
+    }
+
+    static inline ZuvServerProcess* s_server = nullptr;
+    static inline QString s_token;
+    std::unique_ptr<TempFolders> m_folders;
+    std::unique_ptr<QWidget> m_window;
+};
+
+// The firm-year's local database, as after a firm opening; closed again when the guard goes.
+inline auto openLocalDatabase(const AppSession& session)
+{
+    SifarnikRepository::resetRam();
+    LocalDb::instance().close().waitForFinished();
+    LocalDb::instance().clearServerSchemas();
+    QFile ini(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+    EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+    LocalDb::instance().rememberServerSchema(session.firmId(), QString::fromUtf8(ini.readAll()));
+    LocalDb::instance().initForSession(session).waitForFinished();
+    return qScopeGuard([] {
+        LocalDb::instance().close().waitForFinished();
+        LocalDb::instance().clearServerSchemas();
+        SifarnikRepository::resetRam();
+    });
+}
+
+inline QCoro::Task<QList<EracRow>> receivedInvoices(AppSession session)
+{
+    const EracRepository register_(session);
+    try {
+        co_await register_.pullChanges(QStringLiteral("IN"), QStringLiteral("M"));
+        co_return co_await register_.list(QStringLiteral("IN"), true);
+    } catch (const AppError& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    co_return QList<EracRow>();
+}
+
+// A received invoice's row as the local register gives it to the window.
+inline QVariantMap registerRow(const AppSession& session, const QString& id)
+{
+    const QList<EracRow> rows = QCoro::waitFor(receivedInvoices(session));
+    for (const EracRow& row : rows)
+        if (row.invoiceId == id)
+            return row.raw;
+    return {};
+}
+
+} // namespace zuv::test
