@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 
@@ -65,6 +67,17 @@ protected:
     static ZuvRecord autoPosting(const QString& operation, const ZuvRecord& arguments, QString* error)
     {
         return QCoro::waitFor(callOf(AutoPostingRepository(session(), QStringLiteral("BANK")), operation, arguments, error));
+    }
+
+    // The BANK settings as the server holds them now.
+    static QJsonObject settings()
+    {
+        ZuvRecord arguments = apMap();
+        arguments->set(QStringLiteral("refresh"), ZuvValue(true));
+        QString error;
+        const ZuvRecord reply = autoPosting(QStringLiteral("settings/read"), arguments, &error);
+        EXPECT_EQ(error, QString());
+        return apToJson(ZuvValue(reply)).toObject();
     }
 
     std::unique_ptr<TempFolders> m_folders;

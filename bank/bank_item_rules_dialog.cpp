@@ -95,7 +95,7 @@ bool bankSameAccount(const QString& dialogAccount, const QString& value)
 }
 
 BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, std::optional<QJsonObject> question, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_session(std::move(session))
     , m_item(std::move(item))
     , m_question(std::move(question))
@@ -177,13 +177,9 @@ QCoro::Task<void> BankItemRulesDialog::load()
     QPointer<BankItemRulesDialog> self(this);
     QString failure;
     try {
-        const AutoPostingRepository repository(m_session, QStringLiteral("BANK"));
-        ZuvRecord arguments = apMap();
-        arguments->set(QStringLiteral("refresh"), ZuvValue(true));
-        const ZuvRecord settings = co_await repository.call(QStringLiteral("settings/read"), arguments);
+        const QJsonObject reply = co_await bankFreshSettings(m_session);
         if (!self)
             co_return;
-        const QJsonObject reply = apToJson(ZuvValue(settings)).toObject();
         for (const QString& scope : kScopes) {
             const QJsonObject document = reply.value(scope == u"USER" ? QStringLiteral("user") : QStringLiteral("firm")).toObject();
             m_revision[scope] = document.value(QStringLiteral("revision")).toInteger();
@@ -441,25 +437,10 @@ void BankItemRulesDialog::cancel()
     reject();
 }
 
-void BankItemRulesDialog::keyPressEvent(QKeyEvent* event)
+void BankItemRulesDialog::closing()
 {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        cancel();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void BankItemRulesDialog::closeEvent(QCloseEvent* event)
-{
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
     if (m_rulesChanged && !m_answer)
         m_answer = QJsonObject{{"rules_changed", true}};
-    QDialog::closeEvent(event);
 }
 
 void BankItemRulesDialog::redraw()

@@ -8,6 +8,7 @@
 //   std::optional<QJsonObject> answer = co_await showBankItemRules(parent, session, item, question);
 
 #include "app/session/app_session.h"
+#include "bank/bank_dialog_support.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -36,7 +37,7 @@ std::optional<QString> bankRuleCellProblem(const QString& key, const QString& va
 // once both are normalised.
 bool bankSameAccount(const QString& dialogAccount, const QString& value);
 
-class BankItemRulesDialog : public QDialog
+class BankItemRulesDialog : public BankDialog
 {
     Q_OBJECT
 
@@ -68,8 +69,9 @@ public:
     QCoro::Task<void> checkAtNbs();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    bool working() const override { return m_busy; }
+    void escape() override { cancel(); }
+    void closing() override;
 
 private:
     QCoro::Task<void> load();

@@ -185,7 +185,7 @@ QList<QJsonObject> bankMatchingDisplayRows(const QJsonArray& questions, const QJ
 }
 
 BankReconciliationDialog::BankReconciliationDialog(QJsonArray questions, QJsonArray groups, AppSession session, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_questions(std::move(questions))
     , m_groups(std::move(groups))
     , m_session(std::move(session))
@@ -327,16 +327,6 @@ QCoro::Task<bool> BankReconciliationDialog::choose(const QJsonObject& q)
     co_return false;
 }
 
-void BankReconciliationDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void BankReconciliationDialog::redraw()
 {
     QPointer<BankReconciliationDialog> self(this);
@@ -403,7 +393,7 @@ void BankReconciliationDialog::redraw()
 }
 
 BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_partners(question.value(QStringLiteral("partners")).toArray())
 {
     setObjectName(QStringLiteral("bankPartnerPicker"));
@@ -444,7 +434,7 @@ BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* paren
 }
 
 BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_question(std::move(question))
     , m_limit(documentLimit(m_question))
 {
@@ -669,16 +659,6 @@ QList<QJsonObject> BankItemMatchingDialog::cardRows() const
         rows.append(row);
     }
     return rows;
-}
-
-void BankItemMatchingDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void BankItemMatchingDialog::redraw()

@@ -9,6 +9,7 @@
 //   // {question key: choice}, or {"__rules_changed": {}} when rules were changed meanwhile.
 
 #include "app/session/app_session.h"
+#include "bank/bank_dialog_support.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -32,7 +33,7 @@ class ZuvTable;
 // empty `_separator` row stands between two groups.
 QList<QJsonObject> bankMatchingDisplayRows(const QJsonArray& questions, const QJsonArray& groups, const QJsonObject& choices);
 
-class BankReconciliationDialog : public QDialog
+class BankReconciliationDialog : public BankDialog
 {
     Q_OBJECT
 
@@ -49,9 +50,6 @@ public:
     QCoro::Task<void> pickPartner(int row);
     // Enter or a double click: the recognition rules of each of the row's questions in turn.
     QCoro::Task<void> chooseRow(int row);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QCoro::Task<bool> choose(const QJsonObject& question);
@@ -72,7 +70,7 @@ private:
 };
 
 // "Izaberite partnera": the candidates of one question; Enter or a double click picks one.
-class BankPartnerPicker : public QDialog
+class BankPartnerPicker : public BankDialog
 {
     Q_OBJECT
 
@@ -90,7 +88,7 @@ private:
 // One open question answered by hand: the partner among the candidates (or none where the account
 // allows it), and the settled document from the partner's analytic card, the item's own reference
 // kept, or a BRDOK typed where that is allowed. "Izaberi" only while the selection resolves it.
-class BankItemMatchingDialog : public QDialog
+class BankItemMatchingDialog : public BankDialog
 {
     Q_OBJECT
 
@@ -114,9 +112,6 @@ public:
 
     void setPartner(const std::optional<QString>& partner);
     void activateCardRow(int index);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QList<QJsonObject> cardRows() const;
