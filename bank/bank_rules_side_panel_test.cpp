@@ -3,8 +3,6 @@
 
 #include "bank/bank_item_rules_dialog.h"
 
-#include "app/local_db/local_db.h"
-#include "app/local_db/sifarnik_repository.h"
 #include "bank/bank_dialog_test_support.h"
 #include "bank/bank_reconciliation_dialog.h"
 #include "platform/sql/sqlite_db.h"
@@ -14,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,28 +29,14 @@ using zuv::test::ZuvServerProcess;
 // The supplier's account, with the user's general rule (4350, partner 2) in the demo firm.
 const QString kSupplierAccount = QStringLiteral("205-0000005500000-79");
 
-class BankRulesSidePanelTest : public test::BankDialogSuite
+class BankRulesSidePanelTest : public test::BankLocalListsSuite
 {
 protected:
-    void SetUp() override
-    {
-        BankDialogSuite::SetUp();
-        SifarnikRepository::resetRam();
-        LocalDb::instance().close().waitForFinished();
-        QFile schema(test::sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
-        LocalDb::instance().initForSession(session()).waitForFinished();
-        for (const char* table : {"s_pp", "s_kp", "s_sub"})
-            SifarnikRepository(session()).syncTable(QLatin1StringView(table), true).waitForFinished();
-    }
     void TearDown() override
     {
         delete m_dialog;
         setZuvSifarnikPickerOpener({});
-        LocalDb::instance().close().waitForFinished();
-        SifarnikRepository::resetRam();
-        BankDialogSuite::TearDown();
+        BankLocalListsSuite::TearDown();
     }
 
     BankItemRulesDialog* open(const QJsonObject& item, std::optional<QJsonObject> question = std::nullopt)

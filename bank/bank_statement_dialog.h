@@ -165,6 +165,10 @@ QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries);
 QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
                                            QString pdfPath, std::optional<QString> message);
 
+// The automatic posting window opens "Izvod" through a registration made when the program starts;
+// true once it is made (a program that links the bank screens without the whole library asks).
+bool bankStatementDialogRegistered();
+
 // Opens the dialog modally over parent and completes with the proposal to post, or with nothing
 // when it was closed otherwise.
 QCoro::Task<std::optional<ZuvRecord>> showBankStatement(QWidget* parent, AppSession session, QString statementId,
