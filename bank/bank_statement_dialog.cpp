@@ -293,7 +293,11 @@ QList<QJsonObject> BankStatementDialog::shownRows() const
 
 bool BankStatementDialog::rowMarked(int index) const
 {
-    const QList<QJsonObject> rows = shownRows();
+    return rowMarkedIn(shownRows(), index);
+}
+
+bool BankStatementDialog::rowMarkedIn(const QList<QJsonObject>& rows, int index) const
+{
     if (index < 0 || index >= rows.size())
         return false;
     const QJsonObject& row = rows[index];
@@ -944,7 +948,7 @@ void BankStatementDialog::rebuildTable()
                       rowOption("Nalepi knjiženja", &BankStatementDialog::canPasteRules, &BankStatementDialog::pasteRecognition)};
     QList<bool> marked;
     for (int i = 0; i < shown.size(); ++i)
-        marked.append(rowMarked(i));
+        marked.append(rowMarkedIn(shown, i));
     // Rows are matched by their position: the grid hands back copies.
     config.rowColor = [marked](const ZuvTableRow& row, bool selected) -> std::optional<QColor> {
         const int at = row.value(QStringLiteral("__row")).toInt();

@@ -105,6 +105,7 @@ private:
     void rebuildTable();
     bool questionOpen(const QJsonObject& question) const;
     QList<QJsonObject> shownRows() const;
+    bool rowMarkedIn(const QList<QJsonObject>& rows, int index) const;
     QCoro::Task<bool> pasteNow(QString target);
     void notice(const QString& text, int milliseconds = 0);
 
