@@ -381,6 +381,17 @@ QJsonObject BankItemRulesDialog::validated(const QJsonObject& rule) const
     // A partner of blanks is no partner.
     if (valueText(rule.value(QStringLiteral("partner"))).trimmed().isEmpty())
         checked.insert(QStringLiteral("partner"), QString());
+    // With the local code lists at hand the codes are written in their stored form.
+    if (m_codeLists.contains(QStringLiteral("s_kp"))) {
+        const std::optional<QString> ledger = storedCode(QStringLiteral("ledger"), valueText(rule.value(QStringLiteral("ledger"))), {});
+        if (!ledger || ledger->isEmpty())
+            throw AppError(QStringLiteral("Izaberite postojeći konto."));
+        checked.insert(QStringLiteral("ledger"), *ledger);
+        const std::optional<QString> partner = storedCode(QStringLiteral("partner"), valueText(rule.value(QStringLiteral("partner"))), *ledger);
+        if (!partner)
+            throw AppError(QStringLiteral("Subanalitika ne postoji u grupi konta. Izbor: F2."));
+        checked.insert(QStringLiteral("partner"), *partner);
+    }
     checked.insert(QStringLiteral("account"), m_account);
     for (const char* key : {"comment", "collective"}) {
         if (rule.value(QLatin1String(key)).isUndefined() || rule.value(QLatin1String(key)).isNull())
@@ -741,10 +752,15 @@ QString BankItemRulesDialog::nameBeside(const QString& key) const
 
 QCoro::Task<std::optional<QString>> BankItemRulesDialog::codeFor(QString key, QString text, QString ledger)
 {
-    if (text.isEmpty())
-        co_return text;
-    if (m_codeLists.isEmpty())
+    if (!text.isEmpty() && m_codeLists.isEmpty())
         co_await loadCodeLists();
+    co_return storedCode(key, text, ledger);
+}
+
+std::optional<QString> BankItemRulesDialog::storedCode(const QString& key, const QString& text, const QString& ledger) const
+{
+    if (text.isEmpty())
+        return text;
     const auto field = [](const QVariantMap& row, const char* lower) {
         return (row.contains(QLatin1String(lower)) ? row.value(QLatin1String(lower)) : row.value(QString::fromLatin1(lower).toUpper())).toString();
     };
@@ -762,9 +778,9 @@ QCoro::Task<std::optional<QString>> BankItemRulesDialog::codeFor(QString key, QS
     };
     const QList<QVariantMap> accounts = m_codeLists.value(QStringLiteral("s_kp"));
     if (key == u"ledger")
-        co_return resolve(accounts, text);
+        return resolve(accounts, text);
     if (text.trimmed().isEmpty())
-        co_return QString();
+        return QString();
     std::optional<QVariantMap> account;
     for (const QVariantMap& row : accounts) {
         if (ZuvSifarnik::rowCode(row) == ledger.trimmed() || ZuvSifarnik::rowCode(row).trimmed() == ledger.trimmed())
@@ -774,13 +790,13 @@ QCoro::Task<std::optional<QString>> BankItemRulesDialog::codeFor(QString key, QS
         throw AppError(QStringLiteral("Konto ne postoji u kontnom planu."));
     const QString amg = field(*account, "amg").trimmed();
     if (amg.isEmpty())
-        co_return resolve(m_codeLists.value(QStringLiteral("s_pp")), text);
+        return resolve(m_codeLists.value(QStringLiteral("s_pp")), text);
     QList<QVariantMap> group;
     for (const QVariantMap& row : m_codeLists.value(QStringLiteral("s_sub"))) {
         if (field(row, "tip").trimmed() == amg)
             group.append(row);
     }
-    co_return resolve(group, text);
+    return resolve(group, text);
 }
 
 bool BankItemRulesDialog::eventFilter(QObject* watched, QEvent* event)

@@ -78,6 +78,8 @@ public:
     // The stored form of a typed ledger account or subanalytic code (for the ledger account given);
     // an empty text for an empty one, nothing for a code the lists do not hold.
     QCoro::Task<std::optional<QString>> codeFor(QString key, QString text, QString ledger);
+    // The same over the code lists already loaded.
+    std::optional<QString> storedCode(const QString& key, const QString& text, const QString& ledger) const;
     // F2 or the search button of "Konto" or "Partner": the code list's picker.
     QCoro::Task<void> pick(QString key);
     // Enter in a side panel input.

@@ -171,6 +171,28 @@ TEST_F(BankRulesSidePanelTest, TypedCodesAreResolvedAgainstTheirListsAndTheAmgGr
     EXPECT_EQ(dialog->nameBeside("partner"), "Petar Petrović");
 }
 
+TEST_F(BankRulesSidePanelTest, ARuleIsSavedWithItsCodesInTheirStoredFormOrRefused)
+{
+    BankItemRulesDialog* dialog = open(supplierItem());
+    dialog->showScope(QStringLiteral("USER"));
+    const QJsonObject stored = dialog->visibleRules()[0];
+    const auto refused = [&](const char* key, const char* value) {
+        QJsonObject edited = stored;
+        edited.insert(QLatin1String(key), QLatin1String(value));
+        try {
+            dialog->saveRow(stored, edited);
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(refused("ledger", "9999"), QStringLiteral("Izaberite postojeći konto."));
+    EXPECT_EQ(refused("partner", "999"), QStringLiteral("Subanalitika ne postoji u grupi konta. Izbor: F2."));
+    EXPECT_EQ(dialog->visibleRules()[0], stored) << "a refused row changes nothing";
+    EXPECT_EQ(refused("partner", "1"), QString());
+    EXPECT_EQ(dialog->visibleRules()[0].value("partner").toString(), "    1");
+}
+
 TEST_F(BankRulesSidePanelTest, EnterInTheLedgerInputKeepsTheStoredCodeAndMovesOn)
 {
     BankItemRulesDialog* dialog = open(supplierItem());
