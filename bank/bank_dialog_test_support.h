@@ -113,7 +113,7 @@ protected:
         ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
         LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
         LocalDb::instance().initForSession(session()).waitForFinished();
-        for (const char* table : {"s_pp", "s_kp", "s_sub"})
+        for (const char* table : {"s_pp", "s_kp", "s_sub", "f_vnal"})
             SifarnikRepository(session()).syncTable(QLatin1StringView(table), true).waitForFinished();
     }
     void TearDown() override

@@ -88,6 +88,8 @@ TEST_F(BankPostingWindowTest, EnterOnAStatementOpensItsDialogAndItsAnswerReaches
         return statement && statement->isVisible() && !statement->isBusy();
     }));
     EXPECT_TRUE(statement->titleText().startsWith(QStringLiteral("Izvod: 2, 205-"))) << statement->titleText().toStdString();
+    // The order kind with its name from the local code list.
+    EXPECT_EQ(statement->orderKindText(), QStringLiteral("10 - Izvodi"));
     statement->proposeButton()->setFocus();
     QTest::keyClick(statement->proposeButton(), Qt::Key_Return);
     QTest::qWait(5);

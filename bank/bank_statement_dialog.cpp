@@ -1,5 +1,6 @@
 #include "bank/bank_statement_dialog.h"
 
+#include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "bank/bank_account_setup_dialog.h"
@@ -376,6 +377,22 @@ QCoro::Task<void> BankStatementDialog::loadOrderType(bool refresh)
             const QString vnal = matching[0].value(QStringLiteral("vnal")).toVariant().toString();
             if (!vnal.isEmpty())
                 text = vnal;
+            // The order kind's name from the local code list; without it the code alone.
+            QString name;
+            try {
+                QList<QString> names;
+                for (const QVariantMap& row : co_await zuvAwaited(SifarnikRepository(m_session).loadRows(QStringLiteral("f_vnal")))) {
+                    if (row.value(QStringLiteral("vnal")).toString().trimmed() == vnal.trimmed())
+                        names.append(row.value(QStringLiteral("naziv")).toString().trimmed());
+                }
+                if (names.size() == 1)
+                    name = names[0];
+            } catch (const std::exception&) {
+            }
+            if (!self)
+                co_return;
+            if (!vnal.isEmpty() && !name.isEmpty())
+                text = vnal + QStringLiteral(" - ") + name;
         }
     } catch (const std::exception&) {
         text = QStringLiteral("nije učitana");
