@@ -243,6 +243,40 @@ TEST_F(BankRulesSidePanelTest, TheAccountIsAddedToAPartnersFirstFreeAccountField
     EXPECT_EQ(*dialog->answer(), (QJsonObject{{"rules_changed", true}}));
 }
 
+TEST_F(BankRulesSidePanelTest, WithAllThreeAccountsFilledTheOneChosenIsReplaced)
+{
+    const QStringList full{QStringLiteral("160-0000000000061-14"), QStringLiteral("160-0000000000062-11"),
+                           QStringLiteral("160-0000000000063-08")};
+    {
+        sql::Database db(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+        db.execute(QStringLiteral("UPDATE s_pp SET zirorac = ?, zirorac2 = ?, zirorac3 = ?, _rev = _rev + 1000 WHERE sifra = '    6'"),
+                   {full[0], full[1], full[2]});
+    }
+    SifarnikRepository(session()).syncTable(QStringLiteral("s_pp"), true).waitForFinished();
+    pickerAnswers(QStringLiteral("    6"));
+    // 18 digits that leave 1 modulo 97.
+    const QString account = QStringLiteral("340-0000007700077-55");
+    QJsonObject item = supplierItem();
+    item.insert("partner_account", account);
+    item.insert("account", "2020");
+    BankItemRulesDialog* dialog = open(item);
+    dialog->linkButton()->click();
+    QDialog* choice = nullptr;
+    ASSERT_TRUE(test::bankWaitFor([&] {
+        choice = dialog->findChild<QDialog*>(QStringLiteral("bankAccountFieldChoice"));
+        return choice && choice->isVisible();
+    })) << dialog->errorText().toStdString();
+    EXPECT_EQ(choice->windowTitle(), QStringLiteral("Sva tri računa su popunjena — izaberite zamenu"));
+    QPushButton* second = choice->findChild<QPushButton*>(QStringLiteral("bankAccountField_zirorac2"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), QStringLiteral("zirorac2: ") + full[1]);
+    test::saveScreenshot(choice, QStringLiteral("bank_account_field_choice"));
+    second->click();
+    ASSERT_TRUE(test::bankWaitFor([&] { return !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->errorText(), QString());
+    EXPECT_EQ(partnerAccounts(QStringLiteral("    6")), (QStringList{full[0], account, full[2]}));
+}
+
 TEST_F(BankRulesSidePanelTest, AnAccountOfAnAmgGroupOrAReadOnlyFirmLinksNothing)
 {
     pickerAnswers(QStringLiteral("    1"));
