@@ -174,7 +174,12 @@ QString proposalProblem(sql::Database& db, const QJsonObject& proposal)
         if (!codeExists(db, QStringLiteral("s_kp"), QStringLiteral("sifra"), account))
             return QStringLiteral("Konto ne postoji u šifarniku firme: ") + account;
         const QString partner = row.value(QStringLiteral("partner_code")).toString();
-        if (!partner.trimmed().isEmpty() && !codeExists(db, QStringLiteral("s_pp"), QStringLiteral("sifra"), partner))
+        // An account with an AMG group takes a subanalytic of that group, any other a partner.
+        const QString amg = bankLedgerAmg(db, account);
+        if (!partner.trimmed().isEmpty() && !amg.isEmpty()
+            && db.scalar(QStringLiteral("SELECT 1 FROM s_sub WHERE TRIM(sifra) = ? AND TRIM(tip) = ? LIMIT 1"), {partner.trimmed(), amg}).isNull())
+            return QStringLiteral("Subanalitika ne postoji u grupi konta ") + account.trimmed() + QStringLiteral(": ") + partner.trimmed();
+        if (!partner.trimmed().isEmpty() && amg.isEmpty() && !codeExists(db, QStringLiteral("s_pp"), QStringLiteral("sifra"), partner))
             return QStringLiteral("Partner ne postoji u šifarniku firme: ") + partner.trimmed();
         debit += BankStatement::money(row.value(QStringLiteral("debit")).toString());
         credit += BankStatement::money(row.value(QStringLiteral("credit")).toString());
@@ -200,6 +205,14 @@ void writeHeader(sql::Database& db, const QString& vnal, const QString& nalog, c
     }
 }
 
+// The document number as the ledger holds it: the proposal's cut form, else the whole number when
+// it fits.
+QString ledgerDocument(const QJsonObject& row)
+{
+    const QString glk = row.value(QStringLiteral("glk_document")).toString();
+    return glk.isEmpty() ? row.value(QStringLiteral("posting_document")).toString().left(kBankLedgerDocumentWidth) : glk;
+}
+
 void writeLines(sql::Database& db, const QString& invoiceId, const QString& vnal, const QString& nalog, const QString& date,
                 const QJsonArray& rows)
 {
@@ -212,7 +225,7 @@ void writeLines(sql::Database& db, const QString& invoiceId, const QString& vnal
         const QJsonObject row = value.toObject();
         const QString valueDate = row.value(QStringLiteral("value_date")).toString();
         insert.bindAll({invoiceId, vnal, nalog, ++rbr, row.value(QStringLiteral("account")).toString().trimmed(),
-                        row.value(QStringLiteral("partner_code")).toString(), row.value(QStringLiteral("posting_document")).toString(),
+                        row.value(QStringLiteral("partner_code")).toString(), ledgerDocument(row),
                         date, valueDate.isEmpty() ? date : valueDate,
                         bankDecimalText(BankStatement::money(row.value(QStringLiteral("debit")).toString())),
                         bankDecimalText(BankStatement::money(row.value(QStringLiteral("credit")).toString()))});

@@ -46,6 +46,13 @@ QString bankDecimalText(qint64 minor)
     return (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(whole) + u'.' + QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
 }
 
+QString bankLedgerAmg(sql::Database& db, const QString& ledger)
+{
+    if (ledger.trimmed().isEmpty() || !db.columns(QStringLiteral("s_kp")).contains(QStringLiteral("amg")))
+        return {};
+    return db.scalar(QStringLiteral("SELECT amg FROM s_kp WHERE TRIM(sifra) = ? LIMIT 1"), {ledger.trimmed()}).trimmed();
+}
+
 } // namespace zuv::appserver
 
 namespace {
@@ -428,14 +435,29 @@ QJsonObject zuv::appserver::bankProposal(RequestContext& ctx, qint64 statementId
             controlWarning = QStringLiteral("Konto nije određen. Dodajte pravilo za račun ") + itemText(item, "partner_account") + u'.';
             findings.append(QStringLiteral("Stavka ") + sequence + QStringLiteral(": ") + controlWarning);
         }
+        // The ledger keeps the first characters of a longer document number; the statement and
+        // the answer keep it whole.
+        const QString postingDocument = document.isEmpty() ? itemText(item, "reference") : document;
+        QString glkDocument;
+        if (postingDocument.size() > kBankLedgerDocumentWidth) {
+            glkDocument = postingDocument.left(kBankLedgerDocumentWidth);
+            const QString cut = QStringLiteral("BRDOK skraćen sa ") + QString::number(postingDocument.size()) + QStringLiteral(" na ")
+                + QString::number(kBankLedgerDocumentWidth) + QStringLiteral(" znakova.");
+            controlWarning = controlWarning.isEmpty() ? cut : controlWarning + u' ' + cut;
+        }
         if (open) {
             const OpenDocuments candidates = openDocuments(db, partners, debit > 0 ? debit : credit);
             QString suggestedPartner = candidates.suggestedPartner;
             QString suggestedDocument = candidates.suggestedDocument;
             if (suggestedPartner.isEmpty() && partners.size() == 1)
                 suggestedPartner = partners[0].toObject().value(QStringLiteral("code")).toString();
+            // The account the item goes to once its partner is known: money in to the customers',
+            // money out to the suppliers' account of the bank account's settings.
+            const QString questionLedger = ledger.isEmpty()
+                ? bankAccount.value(credit > 0 ? QStringLiteral("customer_ledger") : QStringLiteral("supplier_ledger")).toString()
+                : ledger;
             questions.append(QJsonObject{{"sequence", sequence.toInt()},
-                                         {"account", statement.account()},
+                                         {"account", questionLedger},
                                          {"partner_name", itemText(item, "partner_name")},
                                          {"partner_account", itemText(item, "partner_account")},
                                          {"reference", itemText(item, "reference")},
@@ -453,7 +475,7 @@ QJsonObject zuv::appserver::bankProposal(RequestContext& ctx, qint64 statementId
                                          {"suggested_document", suggestedDocument},
                                          {"partner_code", partner},
                                          {"posting_document", document},
-                                         {"document_limit", 20},
+                                         {"document_limit", kBankLedgerDocumentWidth},
                                          {"control_warning", ""},
                                          {"reason", QStringLiteral("Partner nije određen.")}});
         }
@@ -466,8 +488,8 @@ QJsonObject zuv::appserver::bankProposal(RequestContext& ctx, qint64 statementId
                                 {"payment_code", itemText(item, "payment_code")},
                                 {"description", itemText(item, "description")},
                                 {"reference", itemText(item, "reference")},
-                                {"posting_document", document.isEmpty() ? itemText(item, "reference") : document},
-                                {"glk_document", ""},
+                                {"posting_document", postingDocument},
+                                {"glk_document", glkDocument},
                                 {"debit", bankDecimalText(debit)},
                                 {"credit", bankDecimalText(credit)},
                                 {"control_warning", controlWarning},

@@ -3,6 +3,7 @@
 // compare-and-swap of a refresh and the financial right.
 
 #include "app/server/http_client.h"
+#include "appserver/bank_statement_schema.h"
 #include "appserver/rob_kontiranje_schema.h"
 #include "appserver/zuv_server_test_call.h"
 #include "bank/readers/bank_statement.h"
@@ -661,4 +662,107 @@ TEST_F(BankStatementPosting, APayerOnTwoPartnersCardsIsAskedWithTheirOpenDocumen
     EXPECT_EQ(row.value("account").toString(), "2020");
     EXPECT_EQ(row.value("partner_code").toString(), "    7");
     EXPECT_EQ(row.value("posting_document").toString(), "F-77");
+}
+
+namespace {
+
+QString validAccount(const QString& bank, qint64 party)
+{
+    return appserver::bankAccountWithControl(bank, party);
+}
+
+class BankStatementLedgerFields : public BankStatementPosting
+{
+protected:
+    // A statement of one payment in from the payer, with the given reference.
+    QString importPayment(const QString& number, const QString& payer, const QString& reference)
+    {
+        const QByteArray bytes = pdf(QStringLiteral("ledger fields ") + number);
+        BankMap d = document(number, bytes, 15000);
+        d.set("account", bankAccount()).set("debit_minor", qint64(0)).set("credit_minor", qint64(15000));
+        d.set("closing_minor", qint64(15000) + d.find(QStringLiteral("opening_minor"))->toInteger());
+        BankMap in;
+        in.set("sequence", 1).set("partner_name", "Uplatilac").set("partner_account", payer).set("description", "Uplata");
+        in.set("payment_code", "189").set("reference", reference).set("value_date", "2026-04-02");
+        in.set("debit_minor", qint64(0)).set("credit_minor", qint64(15000));
+        BankList items;
+        items.push_back(in);
+        d.set("items", items);
+        const Sent imported = import(d, bytes);
+        EXPECT_EQ(imported.answer.status, 200) << imported.raw.toStdString();
+        return imported.answer.body.value("id").toString();
+    }
+
+    void addFirmRule(const QJsonObject& rule)
+    {
+        const ServerAnswer read = autoPosting(s_server->url(), "settings/read", {}, m_token);
+        QJsonArray rules = read.body.value("bank_recognition").toObject().value("FIRM").toArray();
+        rules.append(rule);
+        const ServerAnswer saved = autoPosting(s_server->url(), "settings/save",
+                                               {{"scope", "FIRM"}, {"section", "BANK"}, {"values", QJsonObject{{"recognition", rules}}},
+                                                {"revision", read.body.value("firm").toObject().value("revision")}},
+                                               m_token);
+        ASSERT_EQ(saved.status, 200) << saved.detail().toStdString();
+    }
+
+    QJsonObject post(const ServerAnswer& proposal)
+    {
+        return postBatch({writeItem(proposal.body)}).body.value("results").toArray()[0].toObject();
+    }
+};
+
+} // namespace
+
+TEST_F(BankStatementLedgerFields, AnUnknownPayersQuestionNamesTheCustomersAccountAndALongBrdokIsCutOnlyInTheLedger)
+{
+    const QString id = importPayment(QStringLiteral("61"), validAccount(QStringLiteral("170"), 6100061), QStringLiteral("97 61"));
+    const ServerAnswer open = prepare(id);
+    ASSERT_EQ(open.status, 200) << open.detail().toStdString();
+    const QJsonArray questions = open.body.value("bank_resolutions").toArray();
+    ASSERT_EQ(questions.size(), 1);
+    // Money in goes to the customers' account of the bank account once the partner is known.
+    EXPECT_EQ(questions[0].toObject().value("account").toString(), "2020");
+    EXPECT_EQ(questions[0].toObject().value("document_limit").toInt(), 30);
+
+    const QString typed = QStringLiteral("UPLATA-PO-UGOVORU-2026-0000000000017");
+    ASSERT_EQ(typed.size(), 36);
+    const ServerAnswer answered =
+        prepare(id, {{"1", QJsonObject{{"partner_code", "    1"}, {"posting_document", typed}, {"manual_document", true}}}});
+    ASSERT_TRUE(answered.body.value("can_post").toBool()) << QJsonDocument(answered.body).toJson().toStdString();
+    const QJsonObject row = answered.body.value("rows").toArray()[0].toObject();
+    EXPECT_EQ(row.value("posting_document").toString(), typed);
+    EXPECT_EQ(row.value("glk_document").toString(), typed.left(30));
+    EXPECT_EQ(row.value("control_warning").toString(), "BRDOK skraćen sa 36 na 30 znakova.");
+
+    const QJsonObject result = post(answered);
+    ASSERT_TRUE(result.value("ok").toBool()) << result.value("error").toString().toStdString();
+    sql::Database year(QDir(s_server->dataDir()).filePath(QStringLiteral("firms/%1/2026.db").arg(ZuvServerProcess::demoFirmId())));
+    EXPECT_EQ(year.scalar(QStringLiteral("SELECT brdok FROM fin_glk WHERE vnal = '10' AND TRIM(nalog) = '61' AND rbr = 1")),
+              typed.left(30));
+}
+
+TEST_F(BankStatementLedgerFields, AnAccountWithAnAmgGroupTakesASubanalyticOfThatGroupAndNoPartner)
+{
+    // Advances to employees: the account's subanalytics are the employees of group RAD.
+    const QString employee = validAccount(QStringLiteral("265"), 6200062);
+    const QString stranger = validAccount(QStringLiteral("265"), 6300063);
+    addFirmRule({{"account", employee}, {"ledger", "2290"}, {"partner", "001"}, {"payment_code", ""}, {"reference", ""},
+                 {"description", ""}, {"collective", ""}, {"comment", "Zaposleni"}});
+    addFirmRule({{"account", stranger}, {"ledger", "2290"}, {"partner", "    1"}, {"payment_code", ""}, {"reference", ""},
+                 {"description", ""}, {"collective", ""}, {"comment", "Partner nije zaposleni"}});
+
+    const ServerAnswer own = prepare(importPayment(QStringLiteral("62"), employee, QStringLiteral("62")));
+    ASSERT_TRUE(own.body.value("can_post").toBool()) << QJsonDocument(own.body).toJson().toStdString();
+    const QJsonObject posted = post(own);
+    ASSERT_TRUE(posted.value("ok").toBool()) << posted.value("error").toString().toStdString();
+    const QList<QStringList> lines = ledgerLines(QStringLiteral("10"), QStringLiteral("62"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0][0], "2290");
+    EXPECT_EQ(lines[0][1], "001");
+
+    // A partner's code is no subanalytic of the group.
+    const QJsonObject refused = post(prepare(importPayment(QStringLiteral("63"), stranger, QStringLiteral("63"))));
+    EXPECT_FALSE(refused.value("ok").toBool());
+    EXPECT_EQ(refused.value("error").toString(), "Subanalitika ne postoji u grupi konta 2290: 1");
+    EXPECT_TRUE(ledgerLines(QStringLiteral("10"), QStringLiteral("63")).isEmpty());
 }

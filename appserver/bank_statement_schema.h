@@ -36,8 +36,20 @@ void addDemoBankSettings(sql::Database& central, const QString& userId, const QS
 // effective accounts, the recognition rules).
 Reply bankSettingsRead(RequestContext& ctx);
 
+// An account of 3 bank digits and 13 party digits with the two control digits that leave the 18
+// digits 1 modulo 97, in the 3-13-2 form (the demo's and the tests' accounts).
+QString bankAccountWithControl(const QString& bank, qint64 party);
+
 // Minor units as decimal text with two decimals: 12345 gives "123.45", -5 gives "-0.05".
 QString bankDecimalText(qint64 minor);
+
+// The ledger's document number (fin_glk.brdok) holds this many characters, as the goods posting
+// fills it; a longer BRDOK of a statement item is cut to it in the ledger, and said so.
+constexpr int kBankLedgerDocumentWidth = 30;
+
+// The AMG code of a ledger account (blank: its subanalytics are business partners, else rows of
+// s_sub of that TIP); empty when the chart has no such column or account.
+QString bankLedgerAmg(sql::Database& firmYearDb, const QString& ledger);
 
 // The statement id of a document id "B" and digits (plain digits too); 400 otherwise.
 qint64 bankStatementId(const QString& invoiceId);

@@ -3,15 +3,21 @@
 // What the bank screens' tests share: the demo firm's session on the suite's zuv_server, a shown
 // main window, waiting on the screen's thread and one call of the automatic posting service.
 
+#include "app/local_db/local_db.h"
+#include "app/local_db/sifarnik_repository.h"
 #include "app/server/server_test_support.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
 #include "platform/app_error.h"
 #include "testing/zuv_server_process.h"
+#include "testing/zuv_test_support.h"
 #include "ui/desktop/desktop_test_support.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -67,6 +73,17 @@ protected:
         return QCoro::waitFor(callOf(AutoPostingRepository(session(), QStringLiteral("BANK")), operation, arguments, error));
     }
 
+    // The BANK settings as the server holds them now.
+    static QJsonObject settings()
+    {
+        ZuvRecord arguments = apMap();
+        arguments->set(QStringLiteral("refresh"), ZuvValue(true));
+        QString error;
+        const ZuvRecord reply = autoPosting(QStringLiteral("settings/read"), arguments, &error);
+        EXPECT_EQ(error, QString());
+        return apToJson(ZuvValue(reply)).toObject();
+    }
+
     std::unique_ptr<TempFolders> m_folders;
     std::unique_ptr<QWidget> m_window;
 
@@ -79,6 +96,31 @@ private:
             *error = e.message();
         }
         co_return apMap();
+    }
+};
+
+// The same, with the demo firm's local database open and its partners, accounts and
+// subanalytics synchronised, as a workstation has them after the login.
+class BankLocalListsSuite : public BankDialogSuite
+{
+protected:
+    void SetUp() override
+    {
+        BankDialogSuite::SetUp();
+        SifarnikRepository::resetRam();
+        LocalDb::instance().close().waitForFinished();
+        QFile schema(sourceDir() + QStringLiteral("/appserver/resources/BASE_SQL.INI"));
+        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+        LocalDb::instance().rememberServerSchema(ZuvServerProcess::demoFirmId(), QString::fromUtf8(schema.readAll()));
+        LocalDb::instance().initForSession(session()).waitForFinished();
+        for (const char* table : {"s_pp", "s_kp", "s_sub", "f_vnal"})
+            SifarnikRepository(session()).syncTable(QLatin1StringView(table), true).waitForFinished();
+    }
+    void TearDown() override
+    {
+        LocalDb::instance().close().waitForFinished();
+        SifarnikRepository::resetRam();
+        BankDialogSuite::TearDown();
     }
 };
 

@@ -4,13 +4,23 @@
 #include "app/server/api_client.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
+#include "app/local_db/sifarnik_repository.h"
+#include "app/server/sifarnici_api_client.h"
 #include "bank/bank_dialog_support.h"
+#include "bank/bank_reconciliation_dialog.h"
 #include "bank/readers/bank_statement.h"
+#include "ui/code_lists/zuv_sifarnik.h"
+#include "ui/code_lists/zuv_sifarnik_pickers.h"
 #include "ui/desktop/zuv_awaited.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_controller.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -58,6 +68,30 @@ QJsonObject objectOf(const ZuvTableRow& row)
     return QJsonObject::fromVariantMap(row.toMap());
 }
 
+// "Sva tri računa su popunjena — izaberite zamenu": the partner's account field to replace, or
+// nothing after "Odustani".
+QCoro::Task<QString> bankChooseAccountField(QWidget* parent, const QJsonObject& partner)
+{
+    auto* ask = new QDialog(parent);
+    ask->setObjectName(QStringLiteral("bankAccountFieldChoice"));
+    ask->setWindowTitle(QStringLiteral("Sva tri računa su popunjena — izaberite zamenu"));
+    auto* layout = new QVBoxLayout(ask);
+    auto chosen = std::make_shared<QString>();
+    for (const char* field : {"zirorac", "zirorac2", "zirorac3"}) {
+        auto* option = new QPushButton(QLatin1String(field) + QStringLiteral(": ") + valueText(partner.value(QLatin1String(field))), ask);
+        option->setObjectName(QStringLiteral("bankAccountField_") + QLatin1String(field));
+        layout->addWidget(option);
+        QObject::connect(option, &QPushButton::clicked, ask, [ask, chosen, field] {
+            *chosen = QLatin1String(field);
+            ask->accept();
+        });
+    }
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), ask);
+    layout->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, ask, &QDialog::reject);
+    co_return co_await bankShowModal<QString>(ask, [chosen](QDialog&) { return *chosen; });
+}
+
 } // namespace
 
 QJsonObject bankCleanRule(const QJsonObject& rule)
@@ -95,7 +129,7 @@ bool bankSameAccount(const QString& dialogAccount, const QString& value)
 }
 
 BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, std::optional<QJsonObject> question, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_session(std::move(session))
     , m_item(std::move(item))
     , m_question(std::move(question))
@@ -103,7 +137,7 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
 {
     setObjectName(QStringLiteral("bankItemRulesDialog"));
     setWindowTitle(QStringLiteral("Poveži sa tabelom za prepoznavanje računa"));
-    resize(1100, 620);
+    resize(1200, 660);
     auto* layout = new QVBoxLayout(this);
     m_header = new QLabel(this);
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -121,12 +155,22 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
 
     auto* actions = new QHBoxLayout;
     m_nbs = new QPushButton(QStringLiteral("Proveri kod NBS"), this);
-    m_nbs->setAutoDefault(false);
-    actions->addWidget(m_nbs);
+    m_link = new QPushButton(QStringLiteral("Dodaj račun partneru"), this);
+    m_match = new QPushButton(QStringLiteral("Upari vezni dokument"), this);
+    for (QPushButton* b : {m_nbs, m_link, m_match}) {
+        b->setAutoDefault(false);
+        actions->addWidget(b);
+    }
+    m_match->setVisible(m_question.has_value());
     actions->addStretch(1);
     layout->addLayout(actions);
     connect(m_nbs, &QPushButton::clicked, this, [this] { checkAtNbs(); });
+    connect(m_link, &QPushButton::clicked, this, [this] { linkAccount(); });
+    connect(m_match, &QPushButton::clicked, this, [this] { matchDocument(); });
 
+    auto* body = new QHBoxLayout;
+    auto* rulesColumn = new QVBoxLayout;
+    body->addLayout(rulesColumn, 3);
     auto* scopes = new QHBoxLayout;
     m_userScope = new QPushButton(QStringLiteral("Opšta pravila"), this);
     m_firmScope = new QPushButton(QStringLiteral("Firmina pravila"), this);
@@ -136,14 +180,72 @@ BankItemRulesDialog::BankItemRulesDialog(AppSession session, QJsonObject item, s
         scopes->addWidget(b);
     }
     scopes->addStretch(1);
-    layout->addLayout(scopes);
+    rulesColumn->addLayout(scopes);
     connect(m_userScope, &QPushButton::clicked, this, [this] { showScope(QStringLiteral("USER")); });
     connect(m_firmScope, &QPushButton::clicked, this, [this] { showScope(QStringLiteral("FIRM")); });
 
     m_controller = new ZuvTableController(this);
     m_table = new ZuvTable(this);
     m_table->setObjectName(QStringLiteral("bankItemRulesTable"));
-    layout->addWidget(m_table, 1);
+    rulesColumn->addWidget(m_table, 1);
+
+    // The side panel edits the selected rule.
+    auto* side = new QGridLayout;
+    struct SideField
+    {
+        const char* key;
+        const char* label;
+        bool code;
+    };
+    const SideField fields[] = {{"ledger", "Konto", true},
+                                {"partner", "Partner", true},
+                                {"payment_code", "Šifra plaćanja", false},
+                                {"reference", "Broj dokumenta", false},
+                                {"description", "Opis", false}};
+    int line = 0;
+    for (const SideField& f : fields) {
+        const QString key = QLatin1String(f.key);
+        side->addWidget(new QLabel(QString::fromUtf8(f.label), this), line, 0);
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QStringLiteral("bankRuleSide_") + key);
+        edit->installEventFilter(this);
+        side->addWidget(edit, line, 1);
+        m_inputs.insert(key, edit);
+        auto* button = new QToolButton(this);
+        button->setText(f.code ? QStringLiteral("…") : QStringLiteral("↺"));
+        button->setToolTip(f.code ? QStringLiteral("Šifarnik (F2)") : QStringLiteral("Preuzmi izvorni podatak"));
+        button->setFocusPolicy(Qt::NoFocus);
+        side->addWidget(button, line, 2);
+        m_sideButtons.append(button);
+        if (f.code) {
+            auto* name = new QLabel(this);
+            name->setObjectName(QStringLiteral("bankRuleName_") + key);
+            side->addWidget(name, line + 1, 1, 1, 2);
+            m_names.insert(key, name);
+            connect(button, &QToolButton::clicked, this, [this, key] { pick(key); });
+            line += 2;
+        } else {
+            connect(button, &QToolButton::clicked, this, [this, key] { takeSource(key); });
+            ++line;
+        }
+        connect(edit, &QLineEdit::textEdited, this, [this] { sideChanged(); });
+    }
+    m_inputs.value(QStringLiteral("reference"))->setPlaceholderText(QStringLiteral("Uslov do 20 znakova; * je obrazac. Puni broj je prikazan iznad."));
+    m_inputs.value(QStringLiteral("reference"))->setToolTip(QStringLiteral("Uslov do 20 znakova; * je obrazac. Puni broj je prikazan iznad."));
+    m_collective = new QCheckBox(QStringLiteral("Zbirno knjiženje"), this);
+    side->addWidget(m_collective, line++, 1, 1, 2);
+    connect(m_collective, &QCheckBox::toggled, this, [this] {
+        if (!m_filling)
+            sideChanged();
+    });
+    m_saveSide = new QPushButton(QStringLiteral("Sačuvaj izmene"), this);
+    m_saveSide->setAutoDefault(false);
+    side->addWidget(m_saveSide, line++, 1, 1, 2);
+    side->setRowStretch(line, 1);
+    side->setColumnStretch(1, 1);
+    connect(m_saveSide, &QPushButton::clicked, this, [this] { save(false); });
+    body->addLayout(side, 2);
+    layout->addLayout(body, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -177,13 +279,9 @@ QCoro::Task<void> BankItemRulesDialog::load()
     QPointer<BankItemRulesDialog> self(this);
     QString failure;
     try {
-        const AutoPostingRepository repository(m_session, QStringLiteral("BANK"));
-        ZuvRecord arguments = apMap();
-        arguments->set(QStringLiteral("refresh"), ZuvValue(true));
-        const ZuvRecord settings = co_await repository.call(QStringLiteral("settings/read"), arguments);
+        const QJsonObject reply = co_await bankFreshSettings(m_session);
         if (!self)
             co_return;
-        const QJsonObject reply = apToJson(ZuvValue(settings)).toObject();
         for (const QString& scope : kScopes) {
             const QJsonObject document = reply.value(scope == u"USER" ? QStringLiteral("user") : QStringLiteral("firm")).toObject();
             m_revision[scope] = document.value(QStringLiteral("revision")).toInteger();
@@ -199,11 +297,41 @@ QCoro::Task<void> BankItemRulesDialog::load()
             m_rules[scope] = rules;
             m_storedText[scope] = compact(cleanRules(scope));
         }
+        sourceDefaults();
+        select(0);
+        co_await loadCodeLists();
+        if (!self)
+            co_return;
     } catch (const std::exception& e) {
         failure = zuvErrorText(e);
     }
     if (self)
         finish(failure);
+}
+
+// The chart of accounts, the partners and the subanalytics, for the names beside the codes; a
+// list that cannot be read is left out.
+QCoro::Task<void> BankItemRulesDialog::loadCodeLists()
+{
+    QPointer<BankItemRulesDialog> self(this);
+    const SifarnikRepository repository(m_session);
+    for (const QString& table : {QStringLiteral("s_kp"), QStringLiteral("s_pp"), QStringLiteral("s_sub")}) {
+        try {
+            QList<QVariantMap> rows = co_await zuvAwaited(repository.loadRows(table));
+            if (rows.isEmpty()) {
+                co_await zuvAwaited(repository.syncTable(table, false));
+                rows = co_await zuvAwaited(repository.loadRows(table));
+            }
+            if (!self)
+                co_return;
+            m_codeLists.insert(table, rows);
+        } catch (const std::exception&) {
+            if (!self)
+                co_return;
+        }
+    }
+    if (self)
+        redrawSide();
 }
 
 QList<QJsonObject> BankItemRulesDialog::visibleRules() const
@@ -253,6 +381,17 @@ QJsonObject BankItemRulesDialog::validated(const QJsonObject& rule) const
     // A partner of blanks is no partner.
     if (valueText(rule.value(QStringLiteral("partner"))).trimmed().isEmpty())
         checked.insert(QStringLiteral("partner"), QString());
+    // With the local code lists at hand the codes are written in their stored form.
+    if (m_codeLists.contains(QStringLiteral("s_kp"))) {
+        const std::optional<QString> ledger = storedCode(QStringLiteral("ledger"), valueText(rule.value(QStringLiteral("ledger"))), {});
+        if (!ledger || ledger->isEmpty())
+            throw AppError(QStringLiteral("Izaberite postojeći konto."));
+        checked.insert(QStringLiteral("ledger"), *ledger);
+        const std::optional<QString> partner = storedCode(QStringLiteral("partner"), valueText(rule.value(QStringLiteral("partner"))), *ledger);
+        if (!partner)
+            throw AppError(QStringLiteral("Subanalitika ne postoji u grupi konta. Izbor: F2."));
+        checked.insert(QStringLiteral("partner"), *partner);
+    }
     checked.insert(QStringLiteral("account"), m_account);
     for (const char* key : {"comment", "collective"}) {
         if (rule.value(QLatin1String(key)).isUndefined() || rule.value(QLatin1String(key)).isNull())
@@ -291,6 +430,11 @@ void BankItemRulesDialog::saveRow(const QJsonObject& stored, const QJsonObject& 
     }
     m_error.clear();
     markDirty(m_scope);
+    const QList<QJsonObject> shown = visibleRules();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown[i].value(QStringLiteral("__bank_rule_id")).toInt(-2) == id)
+            select(i);
+    }
 }
 
 void BankItemRulesDialog::deleteRow(const QJsonObject& row)
@@ -299,6 +443,7 @@ void BankItemRulesDialog::deleteRow(const QJsonObject& row)
         throw AppError(QStringLiteral("Nemate pravo brisanja pravila."));
     const QJsonValue id = row.value(QStringLiteral("__bank_rule_id"));
     m_rules[m_scope].removeIf([&](const QJsonObject& r) { return r.value(QStringLiteral("__bank_rule_id")) == id; });
+    m_selectedId = -1;
     markDirty(m_scope);
 }
 
@@ -307,7 +452,12 @@ void BankItemRulesDialog::showScope(const QString& scope)
     if (m_busy || m_table->isRowEditing())
         return;
     m_scope = scope;
+    m_selectedId = -1;
+    m_selectedIndex = 0;
+    m_gridWorking = false;
+    sourceDefaults();
     redraw();
+    select(0);
 }
 
 QCoro::Task<void> BankItemRulesDialog::save(bool close)
@@ -318,9 +468,7 @@ QCoro::Task<void> BankItemRulesDialog::save(bool close)
     const bool finished = co_await m_controller->finishEditing();
     if (!self || !finished)
         co_return;
-    m_busy = true;
-    m_error.clear();
-    redraw();
+    begin();
     QString failure;
     try {
         if (m_session.firmReadOnly)
@@ -360,6 +508,8 @@ QCoro::Task<void> BankItemRulesDialog::save(bool close)
         }
         if (close) {
             QJsonObject answer{{"rules_changed", m_rulesChanged}};
+            if (m_choice)
+                answer.insert(QStringLiteral("choice"), *m_choice);
             m_answer = answer;
             m_busy = false;
             accept();
@@ -368,8 +518,11 @@ QCoro::Task<void> BankItemRulesDialog::save(bool close)
     } catch (const std::exception& e) {
         failure = zuvErrorText(e);
     }
-    if (self)
-        finish(failure);
+    if (!self)
+        co_return;
+    finish(failure);
+    if (failure.isEmpty() && !visibleRules().isEmpty())
+        select(std::clamp(m_selectedIndex, 0, int(visibleRules().size()) - 1));
 }
 
 QCoro::Task<void> BankItemRulesDialog::checkAtNbs()
@@ -377,9 +530,7 @@ QCoro::Task<void> BankItemRulesDialog::checkAtNbs()
     QPointer<BankItemRulesDialog> self(this);
     if (m_busy)
         co_return;
-    m_busy = true;
-    m_error.clear();
-    redraw();
+    begin();
     QString failure;
     QJsonObject answer;
     try {
@@ -425,6 +576,13 @@ QCoro::Task<void> BankItemRulesDialog::checkAtNbs()
     co_await bankShowModal<bool>(shown, [](QDialog&) { return true; });
 }
 
+void BankItemRulesDialog::begin()
+{
+    m_busy = true;
+    m_error.clear();
+    redraw();
+}
+
 void BankItemRulesDialog::finish(const QString& failure)
 {
     m_error = failure;
@@ -441,25 +599,10 @@ void BankItemRulesDialog::cancel()
     reject();
 }
 
-void BankItemRulesDialog::keyPressEvent(QKeyEvent* event)
+void BankItemRulesDialog::closing()
 {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        cancel();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void BankItemRulesDialog::closeEvent(QCloseEvent* event)
-{
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
     if (m_rulesChanged && !m_answer)
         m_answer = QJsonObject{{"rules_changed", true}};
-    QDialog::closeEvent(event);
 }
 
 void BankItemRulesDialog::redraw()
@@ -469,32 +612,425 @@ void BankItemRulesDialog::redraw()
     m_errorLabel->setVisible(!m_error.isEmpty());
     m_userScope->setChecked(m_scope == u"USER");
     m_firmScope->setChecked(m_scope == u"FIRM");
-    for (QPushButton* b : {m_nbs, m_userScope, m_firmScope, m_cancel, m_saveClose})
+    for (QPushButton* b : {m_nbs, m_userScope, m_firmScope, m_cancel, m_saveClose, m_match})
         b->setEnabled(!m_busy);
+    m_link->setEnabled(!m_busy && !m_session.firmReadOnly);
     m_table->setEnabled(!m_busy);
     rebuildTable();
+    redrawSide();
+}
+
+QLineEdit* BankItemRulesDialog::input(const QString& key) const
+{
+    return m_inputs.value(key);
+}
+
+QJsonObject* BankItemRulesDialog::selectedRulePointer()
+{
+    if (m_selectedId < 0)
+        return nullptr;
+    for (QJsonObject& rule : m_rules[m_scope]) {
+        if (rule.value(QStringLiteral("__bank_rule_id")).toInt(-2) == m_selectedId)
+            return &rule;
+    }
+    return nullptr;
+}
+
+std::optional<QJsonObject> BankItemRulesDialog::selectedRule() const
+{
+    for (const QJsonObject& rule : m_rules.value(m_scope)) {
+        if (m_selectedId >= 0 && rule.value(QStringLiteral("__bank_rule_id")).toInt(-2) == m_selectedId)
+            return rule;
+    }
+    return std::nullopt;
+}
+
+bool BankItemRulesDialog::canEditSide() const
+{
+    return canSave() && selectedRule().has_value() && !m_gridWorking;
+}
+
+bool BankItemRulesDialog::hasChanges() const
+{
+    if (scopeChanged(QStringLiteral("USER")) || scopeChanged(QStringLiteral("FIRM")))
+        return true;
+    const std::optional<ZuvTableRow>& working = m_table->workingRow();
+    if (!working)
+        return false;
+    if (working->contains(QStringLiteral("__ZUV_CREATE_MODE")))
+        return true;
+    const std::optional<QJsonObject> rule = selectedRule();
+    for (const char* key : {"ledger", "partner", "payment_code", "reference", "description", "collective"}) {
+        if (working->value(QLatin1String(key)).toString() != (rule ? valueText(rule->value(QLatin1String(key))) : QString()))
+            return true;
+    }
+    return false;
+}
+
+void BankItemRulesDialog::select(int index)
+{
+    const QList<QJsonObject> shown = visibleRules();
+    m_selectedIndex = std::max(0, index);
+    if (m_selectedIndex >= shown.size()) {
+        m_selectedId = -1;
+        sourceDefaults();
+        return;
+    }
+    m_selectedId = shown[m_selectedIndex].value(QStringLiteral("__bank_rule_id")).toInt(-1);
+    fillInputs(shown[m_selectedIndex]);
+}
+
+void BankItemRulesDialog::sourceDefaults()
+{
+    const QString partner = valueText(m_item.value(QStringLiteral("partner_code")));
+    fillInputs(QJsonObject{{"ledger", m_item.value(QStringLiteral("account"))},
+                           {"partner", partner.isEmpty() ? m_item.value(QStringLiteral("suggested_partner")) : QJsonValue(partner)}});
+}
+
+// Filling the inputs is no edit.
+void BankItemRulesDialog::fillInputs(const QJsonObject& values)
+{
+    m_filling = true;
+    for (auto it = m_inputs.begin(); it != m_inputs.end(); ++it)
+        it.value()->setText(valueText(values.value(it.key())));
+    m_collective->setChecked(valueText(values.value(QStringLiteral("collective"))) == u"*");
+    m_filling = false;
+    redrawSide();
+}
+
+void BankItemRulesDialog::sideChanged()
+{
+    QJsonObject* rule = selectedRulePointer();
+    if (m_filling || !canEditSide() || !rule)
+        return;
+    for (auto it = m_inputs.begin(); it != m_inputs.end(); ++it)
+        rule->insert(it.key(), it.value()->text());
+    rule->insert(QStringLiteral("collective"), m_collective->isChecked() ? QStringLiteral("*") : QString());
+    rebuildTable();
+    redrawSide();
+}
+
+void BankItemRulesDialog::redrawSide()
+{
+    const bool editable = canEditSide();
+    for (QLineEdit* edit : std::as_const(m_inputs))
+        edit->setEnabled(editable);
+    for (QWidget* button : std::as_const(m_sideButtons))
+        button->setEnabled(editable);
+    m_collective->setEnabled(editable);
+    m_saveSide->setEnabled(canSave() && hasChanges());
+    for (auto it = m_names.begin(); it != m_names.end(); ++it)
+        it.value()->setText(nameBeside(it.key()));
+}
+
+QString BankItemRulesDialog::nameBeside(const QString& key) const
+{
+    const auto field = [](const QVariantMap& row, const char* lower) {
+        const QVariant v = row.contains(QLatin1String(lower)) ? row.value(QLatin1String(lower)) : row.value(QString::fromLatin1(lower).toUpper());
+        return v.toString();
+    };
+    const auto rowOf = [&](const QString& table, const QString& code, const QString& tip = QString()) -> std::optional<QVariantMap> {
+        for (const QVariantMap& row : m_codeLists.value(table)) {
+            if (ZuvSifarnik::rowCode(row) == code && (tip.isNull() || field(row, "tip").trimmed() == tip))
+                return row;
+        }
+        return std::nullopt;
+    };
+    const QString ledger = m_inputs.value(QStringLiteral("ledger"))->text();
+    if (key == u"ledger") {
+        const std::optional<QVariantMap> account = rowOf(QStringLiteral("s_kp"), ledger);
+        return account ? field(*account, "naziv").trimmed() : QString();
+    }
+    const QString code = m_inputs.value(QStringLiteral("partner"))->text();
+    if (code.isEmpty())
+        return {};
+    const std::optional<QVariantMap> account = rowOf(QStringLiteral("s_kp"), ledger);
+    const QString amg = account ? field(*account, "amg").trimmed() : QString();
+    const std::optional<QVariantMap> row = amg.isEmpty() ? rowOf(QStringLiteral("s_pp"), code) : rowOf(QStringLiteral("s_sub"), code, amg);
+    return row ? field(*row, "naziv").trimmed() : QString();
+}
+
+QCoro::Task<std::optional<QString>> BankItemRulesDialog::codeFor(QString key, QString text, QString ledger)
+{
+    if (!text.isEmpty() && m_codeLists.isEmpty())
+        co_await loadCodeLists();
+    co_return storedCode(key, text, ledger);
+}
+
+std::optional<QString> BankItemRulesDialog::storedCode(const QString& key, const QString& text, const QString& ledger) const
+{
+    if (text.isEmpty())
+        return text;
+    const auto field = [](const QVariantMap& row, const char* lower) {
+        return (row.contains(QLatin1String(lower)) ? row.value(QLatin1String(lower)) : row.value(QString::fromLatin1(lower).toUpper())).toString();
+    };
+    // The exact code, else the one code that reads the same without its padding.
+    const auto resolve = [](const QList<QVariantMap>& rows, const QString& typed) -> std::optional<QString> {
+        QStringList loose;
+        for (const QVariantMap& row : rows) {
+            const QString code = ZuvSifarnik::rowCode(row);
+            if (code == typed)
+                return code;
+            if (code.trimmed() == typed.trimmed() && !loose.contains(code))
+                loose.append(code);
+        }
+        return loose.size() == 1 ? std::optional<QString>(loose[0]) : std::nullopt;
+    };
+    const QList<QVariantMap> accounts = m_codeLists.value(QStringLiteral("s_kp"));
+    if (key == u"ledger")
+        return resolve(accounts, text);
+    if (text.trimmed().isEmpty())
+        return QString();
+    std::optional<QVariantMap> account;
+    for (const QVariantMap& row : accounts) {
+        if (ZuvSifarnik::rowCode(row) == ledger.trimmed() || ZuvSifarnik::rowCode(row).trimmed() == ledger.trimmed())
+            account = row;
+    }
+    if (!account)
+        throw AppError(QStringLiteral("Konto ne postoji u kontnom planu."));
+    const QString amg = field(*account, "amg").trimmed();
+    if (amg.isEmpty())
+        return resolve(m_codeLists.value(QStringLiteral("s_pp")), text);
+    QList<QVariantMap> group;
+    for (const QVariantMap& row : m_codeLists.value(QStringLiteral("s_sub"))) {
+        if (field(row, "tip").trimmed() == amg)
+            group.append(row);
+    }
+    return resolve(group, text);
+}
+
+bool BankItemRulesDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        for (auto it = m_inputs.begin(); it != m_inputs.end(); ++it) {
+            if (it.value() != watched)
+                continue;
+            const bool code = it.key() == u"ledger" || it.key() == u"partner";
+            if (key->key() == Qt::Key_F2 && code) {
+                pick(it.key());
+                return true;
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                enterIn(it.key());
+                return true;
+            }
+        }
+    }
+    return BankDialog::eventFilter(watched, event);
+}
+
+QCoro::Task<void> BankItemRulesDialog::enterIn(QString key)
+{
+    QPointer<BankItemRulesDialog> self(this);
+    QLineEdit* edit = m_inputs.value(key);
+    if (!edit || !canEditSide())
+        co_return;
+    if (key == u"ledger" || key == u"partner") {
+        std::optional<QString> code;
+        try {
+            code = co_await codeFor(key, edit->text(), m_inputs.value(QStringLiteral("ledger"))->text());
+        } catch (const std::exception& e) {
+            if (self) {
+                m_error = zuvErrorText(e);
+                redraw();
+            }
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (!code) {
+            co_await pick(key);
+            co_return;
+        }
+        edit->setText(*code);
+    }
+    sideChanged();
+    focusNextChild();
+}
+
+QCoro::Task<void> BankItemRulesDialog::pick(QString key)
+{
+    QPointer<BankItemRulesDialog> self(this);
+    QLineEdit* edit = m_inputs.value(key);
+    if (!edit || !canEditSide())
+        co_return;
+    ZuvSifarnikOpenOptions options;
+    options.initialCode = edit->text();
+    if (key == u"partner")
+        options.accountCode = m_inputs.value(QStringLiteral("ledger"))->text();
+    std::optional<QVariantMap> row;
+    try {
+        row = co_await ZuvSifarnik::open(this, SifarnikRepository(m_session), key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp"),
+                                         options);
+    } catch (const std::exception&) {
+        // A picker that cannot open changes nothing.
+        co_return;
+    }
+    if (!self || !row)
+        co_return;
+    edit->setText(ZuvSifarnik::rowCode(*row));
+    sideChanged();
+    co_await loadCodeLists();
+}
+
+void BankItemRulesDialog::takeSource(const QString& key)
+{
+    if (!canEditSide())
+        return;
+    QString value = valueText(m_item.value(key));
+    if (key == u"reference" && value.isEmpty())
+        value = valueText(m_item.value(QStringLiteral("posting_document")));
+    m_inputs.value(key)->setText(value);
+    sideChanged();
+}
+
+QCoro::Task<void> BankItemRulesDialog::matchDocument()
+{
+    QPointer<BankItemRulesDialog> self(this);
+    if (m_busy || !m_question)
+        co_return;
+    const std::optional<QJsonObject> chosen = co_await showBankItemMatching(this, *m_question);
+    if (self && chosen)
+        m_choice = chosen;
+}
+
+QCoro::Task<void> BankItemRulesDialog::linkAccount()
+{
+    QPointer<BankItemRulesDialog> self(this);
+    if (m_busy || m_session.firmReadOnly)
+        co_return;
+    begin();
+    QString failure;
+    try {
+        co_await linkNow();
+    } catch (const std::exception& e) {
+        failure = zuvErrorText(e);
+    }
+    if (self && m_busy)
+        finish(failure.isEmpty() ? m_error : failure);
+}
+
+// The steps of "Dodaj račun partneru"; "Partner već ima ovaj račun." is said, not failed.
+QCoro::Task<void> BankItemRulesDialog::linkNow()
+{
+    QPointer<BankItemRulesDialog> self(this);
+    const SifarnikRepository repository(m_session);
+    const ZuvAccountSubanalytic target =
+        co_await ZuvSifarnik::subanalyticTarget(repository, m_inputs.value(QStringLiteral("ledger"))->text());
+    if (!target.usesPartners())
+        throw AppError(QStringLiteral("Konto koristi grupu subanalitike ") + target.amgCode.trimmed() + QStringLiteral(". Račun se ovde ne dodaje u S_PP."));
+    if (m_session.firmReadOnly)
+        throw AppError(QStringLiteral("Firma je otvorena samo za pregled."));
+    const server::SifarniciApiClient api(m_session.displayWorkServerUrl());
+    const QJsonObject rights = co_await zuvAwaited(api.sifarniciPermissions(m_session.firmId(), m_session.displayPosGod(), m_session.bearerToken()));
+    if (!self)
+        co_return;
+    if (rights.value(QStringLiteral("can_edit")) != QJsonValue(true) || rights.value(QStringLiteral("direct_zuv")) != QJsonValue(true))
+        throw AppError(QStringLiteral("Nemate pravo izmene partnera."));
+    ZuvSifarnikPickerOptions options;
+    options.initialCode = m_inputs.value(QStringLiteral("partner"))->text();
+    const std::optional<QVariantMap> chosen =
+        co_await openSifarnikPicker(this, QStringLiteral("partneri"), m_session, QStringLiteral("Dodaj račun partneru"), options);
+    if (!self || !chosen)
+        co_return;
+    const QString code = ZuvSifarnik::rowCode(*chosen);
+    QList<QVariantMap> rows;
+    for (const QVariantMap& row : co_await zuvAwaited(repository.loadRows(QStringLiteral("s_pp")))) {
+        if (row.value(QStringLiteral("sifra")).toString() == code)
+            rows.append(row);
+    }
+    if (!self)
+        co_return;
+    if (rows.size() != 1)
+        throw AppError(QStringLiteral("Ponovo učitajte izabranog partnera pre izmene računa."));
+    // The card's fields as the list holds them; the local copy's own bookkeeping stays here.
+    QJsonObject partner = QJsonObject::fromVariantMap(rows[0]);
+    partner.remove(QStringLiteral("raw_json"));
+    const QStringList fields{QStringLiteral("zirorac"), QStringLiteral("zirorac2"), QStringLiteral("zirorac3")};
+    for (const QString& f : fields) {
+        if (bankSameAccount(m_account, valueText(partner.value(f)))) {
+            m_error = QStringLiteral("Partner već ima ovaj račun.");
+            co_return;
+        }
+    }
+    QString field;
+    for (const QString& f : fields) {
+        if (field.isEmpty() && valueText(partner.value(f)).trimmed().isEmpty())
+            field = f;
+    }
+    if (field.isEmpty()) {
+        field = co_await bankChooseAccountField(this, partner);
+        if (!self || field.isEmpty())
+            co_return;
+    }
+    partner.insert(field, m_account);
+    server::SifarnikSaveOptions save;
+    save.key = QJsonObject{{"sifra", code}};
+    save.preserveSourceCode = true;
+    co_await zuvAwaited(api.sifarniciSave(QStringLiteral("partneri"), m_session.firmId(), m_session.displayPosGod(), partner,
+                                          m_session.bearerToken(), save));
+    if (!self)
+        co_return;
+    m_rulesChanged = true;
+    AutoPostingRepository(m_session, QStringLiteral("BANK")).refreshDictionaries();
+    co_await zuvAwaited(repository.syncTable(QStringLiteral("s_pp"), true));
+    if (!self)
+        co_return;
+    m_filling = true;
+    m_inputs.value(QStringLiteral("partner"))->setText(code);
+    m_filling = false;
 }
 
 void BankItemRulesDialog::rebuildTable()
 {
     QPointer<BankItemRulesDialog> self(this);
     ZuvTableConfig config;
-    const auto column = [](const char* key, const char* title, double width) {
+    const auto column = [self](const char* key, const char* title, double width) {
         ZuvTableColumn c = bankColumn(key, title, width);
         c.editable = true;
-        c.onCommit = [](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
-            Q_UNUSED(row);
-            co_return bankRuleCellProblem(key, value.toString());
+        c.onCommit = [self](ZuvTableRow& row, QString key, QVariant value) -> QCoro::Task<std::optional<QString>> {
+            if (const std::optional<QString> problem = bankRuleCellProblem(key, value.toString()))
+                co_return problem;
+            if (key != u"ledger" && key != u"partner")
+                co_return std::nullopt;
+            // The grid keeps the stored form of a code.
+            std::optional<QString> code;
+            try {
+                code = self ? co_await self->codeFor(key, value.toString(), row.value(QStringLiteral("ledger")).toString()) : std::nullopt;
+            } catch (const std::exception& e) {
+                co_return zuvErrorText(e);
+            }
+            if (!code)
+                co_return QStringLiteral("Šifra ne postoji u odgovarajućem šifarniku. Izbor: F2.");
+            row.insert(key, *code);
+            co_return std::nullopt;
         };
+        if (QLatin1String(key) == u"ledger" || QLatin1String(key) == u"partner") {
+            c.lookup = [self](QWidget* anchor, ZuvTableRow& row, QString key, QString text) -> QCoro::Task<ZuvLookupAnswer> {
+                ZuvSifarnikOpenOptions options;
+                options.initialCode = text;
+                if (key == u"partner")
+                    options.accountCode = row.value(QStringLiteral("ledger")).toString();
+                if (!self)
+                    co_return std::nullopt;
+                const std::optional<QVariantMap> chosen = co_await ZuvSifarnik::open(
+                    anchor, SifarnikRepository(self->m_session), key == u"ledger" ? QStringLiteral("s_kp") : QStringLiteral("s_pp"), options);
+                if (!chosen)
+                    co_return std::nullopt;
+                co_return ZuvLookupResult::plain(ZuvSifarnik::rowCode(*chosen));
+            };
+        }
         return c;
     };
     ZuvTableColumn collective;
     collective.key = QStringLiteral("collective");
     collective.title = QStringLiteral("Zbirni");
-    collective.width = 80;
+    collective.width = 70;
     collective.format = [](const QVariant& v) { return std::optional<QString>(v.toString() == u"*" ? QStringLiteral("Da") : QStringLiteral("Ne")); };
-    config.columns = {column("ledger", "Konto", 110),   column("partner", "Partner", 100), column("payment_code", "Šif. pl.", 80),
-                      column("reference", "Br. dok.", 200), column("description", "Opis", 260), collective};
+    // Within the rules' three fifths of the dialog, "Zbirni" in sight.
+    config.columns = {column("ledger", "Konto", 100),   column("partner", "Partner", 90), column("payment_code", "Šif. pl.", 70),
+                      column("reference", "Br. dok.", 140), column("description", "Opis", 180), collective};
     config.allowInsert = canSave();
     config.allowDelete = canSave();
     config.rowEditable = [self](const ZuvTableRow&) { return std::optional<bool>(self && self->canSave()); };
@@ -516,7 +1052,7 @@ void BankItemRulesDialog::rebuildTable()
     ZuvTableParams params;
     params.controller = m_controller;
     params.editable = canSave();
-    params.selectedIndex = std::max(0, m_table->selectedIndex());
+    params.selectedIndex = m_selectedIndex;
     params.onSaveRow = [self](ZuvTableRow stored, ZuvTableRow edited) -> QCoro::Task<void> {
         if (self)
             self->saveRow(objectOf(stored), objectOf(edited));
@@ -526,6 +1062,24 @@ void BankItemRulesDialog::rebuildTable()
         if (self)
             self->deleteRow(objectOf(row));
         co_return;
+    };
+    params.onSelectionChanged = [self](int index) {
+        if (self && !self->m_filling)
+            self->select(index);
+    };
+    params.onWorkingRowChanged = [self](const std::optional<ZuvTableRow>& row) {
+        const std::optional<QJsonObject> working = row ? std::optional<QJsonObject>(objectOf(*row)) : std::nullopt;
+        // After the current frame: the grid is still inside its own change.
+        QTimer::singleShot(0, self, [self, working] {
+            if (!self)
+                return;
+            self->m_gridWorking = working.has_value();
+            if (working)
+                self->fillInputs(*working);
+            else if (const std::optional<QJsonObject> rule = self->selectedRule())
+                self->fillInputs(*rule);
+            self->redrawSide();
+        });
     };
     QList<ZuvTableRow> rows;
     for (const QJsonObject& rule : visibleRules())

@@ -62,16 +62,6 @@ protected:
         return error;
     }
 
-    static QJsonObject settings()
-    {
-        ZuvRecord arguments = apMap();
-        arguments->set(QStringLiteral("refresh"), ZuvValue(true));
-        QString error;
-        const ZuvRecord reply = autoPosting(QStringLiteral("settings/read"), arguments, &error);
-        EXPECT_EQ(error, QString());
-        return apToJson(ZuvValue(reply)).toObject();
-    }
-
     QPointer<BankItemRulesDialog> m_dialog;
 };
 

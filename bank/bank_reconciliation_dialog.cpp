@@ -5,11 +5,15 @@
 #include "bank/bank_question_rules.h"
 #include "ui/table/zuv_table.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -35,6 +39,24 @@ QList<int> sequencesOf(const QJsonObject& row)
     for (const QJsonValue& v : row.value(QStringLiteral("source_sequences")).toArray())
         out.append(v.toInt());
     return out;
+}
+
+// Minor units as major ones with two decimals, no grouping: 123450 is 1234.50.
+QString minorText(const QJsonValue& value)
+{
+    const qint64 minor = value.toInteger(0);
+    const qint64 whole = minor < 0 ? -minor : minor;
+    return (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(whole / 100) + u'.'
+        + QStringLiteral("%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The ledger's longest BRDOK, when the question gives one.
+std::optional<int> documentLimit(const QJsonObject& row)
+{
+    const QJsonValue value = row.value(QStringLiteral("document_limit"));
+    if (value.isDouble() && value.toDouble() == double(value.toInt()))
+        return value.toInt();
+    return std::nullopt;
 }
 
 std::optional<QJsonObject> choiceOf(const QJsonObject& choices, const QString& key)
@@ -72,9 +94,8 @@ void complete(QJsonObject& row, const QJsonArray& questions, const QJsonObject& 
                 }
             }
     }
-    const QJsonValue limitValue = row.value(QStringLiteral("document_limit"));
     // No limit is -1.
-    const int limit = limitValue.isDouble() && limitValue.toDouble() == double(limitValue.toInt()) ? limitValue.toInt() : -1;
+    const int limit = documentLimit(row).value_or(-1);
     static const QRegularExpression cut(QStringLiteral("BRDOK skraćen sa \\d+ na \\d+ znakova\\."));
     QStringList notes;
     const QString server = textOf(row, "control_warning").remove(cut).trimmed();
@@ -164,7 +185,7 @@ QList<QJsonObject> bankMatchingDisplayRows(const QJsonArray& questions, const QJ
 }
 
 BankReconciliationDialog::BankReconciliationDialog(QJsonArray questions, QJsonArray groups, AppSession session, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_questions(std::move(questions))
     , m_groups(std::move(groups))
     , m_session(std::move(session))
@@ -306,16 +327,6 @@ QCoro::Task<bool> BankReconciliationDialog::choose(const QJsonObject& q)
     co_return false;
 }
 
-void BankReconciliationDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void BankReconciliationDialog::redraw()
 {
     QPointer<BankReconciliationDialog> self(this);
@@ -382,7 +393,7 @@ void BankReconciliationDialog::redraw()
 }
 
 BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_partners(question.value(QStringLiteral("partners")).toArray())
 {
     setObjectName(QStringLiteral("bankPartnerPicker"));
@@ -420,6 +431,282 @@ BankPartnerPicker::BankPartnerPicker(const QJsonObject& question, QWidget* paren
         rows.append(ZuvTableRow(p.toObject().toVariantMap()));
     m_table->build(std::move(rows), std::move(config), std::move(params));
     m_table->setFocus();
+}
+
+BankItemMatchingDialog::BankItemMatchingDialog(QJsonObject question, QWidget* parent)
+    : BankDialog(parent)
+    , m_question(std::move(question))
+    , m_limit(documentLimit(m_question))
+{
+    setObjectName(QStringLiteral("bankItemMatchingDialog"));
+    setWindowTitle(textOf(m_question, "_document") + QStringLiteral(" — stavka ") + textOf(m_question, "sequence"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(1200, screen ? int(screen->availableGeometry().height() * 0.65) : 640);
+
+    const QJsonArray partners = m_question.value(QStringLiteral("partners")).toArray();
+    const QJsonValue requiresPartner = m_question.value(QStringLiteral("requires_partner"));
+    const bool partnerOptional = requiresPartner.isBool() && !requiresPartner.toBool();
+    if (partners.size() == 1)
+        m_partner = textOf(partners[0].toObject(), "code");
+    if (partnerOptional)
+        m_partner = QString();
+    bool anySuggested = false;
+    for (const QJsonValue& d : m_question.value(QStringLiteral("documents")).toArray())
+        anySuggested = anySuggested || d.toObject().value(QStringLiteral("suggested")).toBool();
+    m_keepReference = !anySuggested;
+    const QJsonValue initial = m_question.value(QStringLiteral("initial_choice"));
+    if (initial.isObject()) {
+        const QJsonObject choice = initial.toObject();
+        const QString code = textOf(choice, "partner_code");
+        bool candidate = false;
+        for (const QJsonValue& p : partners)
+            candidate = candidate || textOf(p.toObject(), "code") == code;
+        if (candidate || (partnerOptional && choice.value(QStringLiteral("partner_code")).isString() && code.isEmpty())) {
+            m_partner = code;
+            m_document = choice.contains(QStringLiteral("posting_document")) ? std::optional<QString>(textOf(choice, "posting_document"))
+                                                                             : std::nullopt;
+            m_keepReference = choice.value(QStringLiteral("keep_reference")).toBool();
+            m_manualDocument = choice.value(QStringLiteral("manual_document")).toBool();
+        }
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    m_item = new QLabel(this);
+    m_item->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_item->setText(itemText());
+    layout->addWidget(m_item);
+
+    layout->addWidget(new QLabel(QStringLiteral("Partner — šifra / naziv / PIB / JBKJS"), this));
+    m_partners = new QComboBox(this);
+    m_partners->setObjectName(QStringLiteral("bankItemMatchingPartners"));
+    if (partnerOptional)
+        m_partners->addItem(QStringLiteral("Bez partnera — neanalitički konto"), QString());
+    for (const QJsonValue& p : partners) {
+        const QJsonObject partner = p.toObject();
+        m_partners->addItem(textOf(partner, "code") + QStringLiteral(" — ") + textOf(partner, "name") + QStringLiteral(" • ") + textOf(partner, "pib")
+                                + QStringLiteral(" • JBKJS: ") + textOf(partner, "jbkjs"),
+                            textOf(partner, "code"));
+    }
+    layout->addWidget(m_partners);
+
+    m_keep = new QCheckBox(QStringLiteral("Zadrži izvorni broj: ") + textOf(m_question, "original_document")
+                               + QStringLiteral(" (npr. avans / uplata bez računa)"),
+                           this);
+    layout->addWidget(m_keep);
+    m_manual = new QCheckBox(QStringLiteral("Ručni unos BRDOK"), this);
+    m_manual->setVisible(m_question.value(QStringLiteral("allow_manual_document")).toBool());
+    layout->addWidget(m_manual);
+    m_brdokRow = new QWidget(this);
+    auto* brdokLayout = new QGridLayout(m_brdokRow);
+    brdokLayout->setContentsMargins(0, 0, 0, 0);
+    brdokLayout->addWidget(new QLabel(QStringLiteral("Broj dokumenta — BRDOK"), m_brdokRow), 0, 0);
+    m_brdok = new QLineEdit(m_brdokRow);
+    m_brdok->setObjectName(QStringLiteral("bankItemMatchingBrdok"));
+    brdokLayout->addWidget(m_brdok, 0, 1);
+    m_brdokCut = new QLabel(m_brdokRow);
+    brdokLayout->addWidget(m_brdokCut, 0, 2);
+    m_brdokHelp = new QLabel(m_brdokRow);
+    brdokLayout->addWidget(m_brdokHelp, 1, 1, 1, 2);
+    brdokLayout->setColumnStretch(1, 1);
+    layout->addWidget(m_brdokRow);
+    if (m_manualDocument)
+        m_brdok->setText(m_document.value_or(QString()));
+
+    m_longReference = new QLabel(this);
+    m_longReference->setText(longReferenceText());
+    m_longReference->setVisible(!m_longReference->text().isEmpty());
+    layout->addWidget(m_longReference);
+
+    layout->addWidget(new QLabel(QStringLiteral("Analitička kartica — klik na red bira partnera i merodavan BRDOK:"), this));
+    m_card = new ZuvTable(this);
+    m_card->setObjectName(QStringLiteral("bankItemMatchingCard"));
+    layout->addWidget(m_card, 1);
+    m_selection = new QLabel(this);
+    m_selection->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_selection);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), this);
+    m_choose = new QPushButton(QStringLiteral("Izaberi"), this);
+    m_choose->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_choose);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_choose, &QPushButton::clicked, this, [this] {
+        if (!bankQuestionResolved(m_question, selection()))
+            return;
+        m_answer = selection();
+        accept();
+    });
+    connect(m_partners, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_redrawing || index < 0)
+            return;
+        setPartner(m_partners->itemData(index).toString());
+    });
+    connect(m_keep, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_redrawing)
+            return;
+        m_keepReference = on;
+        if (on)
+            m_manualDocument = false;
+        redraw();
+    });
+    connect(m_manual, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_redrawing)
+            return;
+        m_manualDocument = on;
+        if (on)
+            m_keepReference = false;
+        redraw();
+        if (on)
+            m_brdok->setFocus();
+    });
+    connect(m_brdok, &QLineEdit::textChanged, this, [this] {
+        if (!m_redrawing)
+            redraw();
+    });
+    redraw();
+}
+
+QString BankItemMatchingDialog::itemText() const
+{
+    return QStringLiteral("Izvor: ") + textOf(m_question, "partner_name") + QStringLiteral("\nRačun: ") + textOf(m_question, "partner_account")
+        + QStringLiteral(" • Konto: ") + textOf(m_question, "account") + QStringLiteral("\nZaduženje: ")
+        + minorText(m_question.value(QStringLiteral("debit_minor"))) + QStringLiteral(" • Odobrenje: ")
+        + minorText(m_question.value(QStringLiteral("credit_minor"))) + QStringLiteral("\nPoziv na broj: ") + textOf(m_question, "reference")
+        + QStringLiteral("\nSvrha: ") + textOf(m_question, "description");
+}
+
+QJsonObject BankItemMatchingDialog::selection() const
+{
+    QJsonObject choice;
+    if (m_partner)
+        choice.insert(QStringLiteral("partner_code"), *m_partner);
+    if (m_manualDocument)
+        choice.insert(QStringLiteral("posting_document"), m_brdok->text());
+    else if (m_keepReference)
+        choice.insert(QStringLiteral("posting_document"), textOf(m_question, "original_document"));
+    else if (m_document)
+        choice.insert(QStringLiteral("posting_document"), *m_document);
+    choice.insert(QStringLiteral("keep_reference"), m_keepReference && !m_manualDocument);
+    if (m_manualDocument)
+        choice.insert(QStringLiteral("manual_document"), true);
+    return choice;
+}
+
+QString BankItemMatchingDialog::selectionText() const
+{
+    const QJsonObject choice = selection();
+    const QString partner = textOf(choice, "partner_code");
+    const QString document = textOf(choice, "posting_document");
+    return QStringLiteral("Izbor: ") + (partner.isEmpty() ? QStringLiteral("—") : partner) + QStringLiteral(" / ")
+        + (choice.contains(QStringLiteral("posting_document")) && !document.isEmpty() ? document : QStringLiteral("—"));
+}
+
+QString BankItemMatchingDialog::brdokHelpText() const
+{
+    return QString::number(m_brdok->text().size()) + u'/' + (m_limit ? QString::number(*m_limit) : QStringLiteral("—"))
+        + QStringLiteral(" znakova. Puni izvorni poziv ostaje sačuvan u izvodu i PDF-u.");
+}
+
+QString BankItemMatchingDialog::longReferenceText() const
+{
+    const QString original = textOf(m_question, "original_document");
+    if (!m_limit || *m_limit >= original.size())
+        return {};
+    return QStringLiteral("Izvorni poziv ima ") + QString::number(original.size()) + QStringLiteral(" znakova; Za GLK će BRDOK biti skraćen na ")
+        + QString::number(*m_limit) + QStringLiteral(" znakova.");
+}
+
+void BankItemMatchingDialog::setPartner(const std::optional<QString>& partner)
+{
+    m_partner = partner;
+    m_document.reset();
+    redraw();
+}
+
+void BankItemMatchingDialog::activateCardRow(int index)
+{
+    const QList<QJsonObject> rows = cardRows();
+    if (index < 0 || index >= rows.size())
+        return;
+    m_partner = textOf(rows[index], "partner_code");
+    m_document = textOf(rows[index], "posting_document");
+    m_keepReference = false;
+    m_manualDocument = false;
+    redraw();
+}
+
+QList<QJsonObject> BankItemMatchingDialog::cardRows() const
+{
+    const QJsonArray partners = m_question.value(QStringLiteral("partners")).toArray();
+    QList<QJsonObject> rows;
+    for (const QJsonValue& d : m_question.value(QStringLiteral("documents")).toArray()) {
+        QJsonObject row = d.toObject();
+        const QString code = textOf(row, "partner_code");
+        if (m_partner && code != *m_partner)
+            continue;
+        QStringList names;
+        for (const QJsonValue& p : partners) {
+            const QJsonObject partner = p.toObject();
+            if (textOf(partner, "code") == code)
+                names.append(textOf(partner, "name") + QStringLiteral(" / ") + textOf(partner, "jbkjs"));
+        }
+        row.insert(QStringLiteral("_name"), names.join(QStringLiteral(", ")));
+        rows.append(row);
+    }
+    return rows;
+}
+
+void BankItemMatchingDialog::redraw()
+{
+    m_redrawing = true;
+    int index = -1;
+    for (int i = 0; m_partner && i < m_partners->count(); ++i) {
+        if (m_partners->itemData(i).toString() == *m_partner) {
+            index = i;
+            break;
+        }
+    }
+    m_partners->setCurrentIndex(index);
+    m_keep->setChecked(m_keepReference);
+    m_manual->setChecked(m_manualDocument);
+    m_brdokRow->setVisible(m_manualDocument && m_manual->isVisibleTo(this));
+    m_brdokHelp->setText(brdokHelpText());
+    m_brdokCut->setText(m_limit && *m_limit < m_brdok->text().size()
+                            ? QStringLiteral("Za GLK: prvih ") + QString::number(*m_limit) + QStringLiteral(" znakova")
+                            : QString());
+    m_selection->setText(selectionText());
+    m_choose->setEnabled(bankQuestionResolved(m_question, selection()));
+    m_redrawing = false;
+
+    QPointer<BankItemMatchingDialog> self(this);
+    ZuvTableConfig config;
+    config.rowActions = {};
+    config.columns = {bankColumn("partner_code", "Partner", 90),     bankColumn("_name", "Naziv / JBKJS", 260),
+                      bankColumn("posting_document", "BRDOK", 180), bankColumn("date", "Datum", 125),
+                      bankColumn("debit", "Duguje", 120, true),      bankColumn("credit", "Potražuje", 120, true),
+                      bankColumn("balance", "Saldo", 120, true),     bankColumn("description", "VK / poziv na broj", 250)};
+    ZuvTableParams params;
+    params.editable = false;
+    params.selectedIndex = std::max(0, m_card->selectedIndex());
+    params.onActivate = [self](int index) {
+        if (self)
+            self->activateCardRow(index);
+    };
+    QList<ZuvTableRow> rows;
+    for (const QJsonObject& row : cardRows())
+        rows.append(ZuvTableRow(row.toVariantMap()));
+    m_card->build(std::move(rows), std::move(config), std::move(params));
+}
+
+QCoro::Task<std::optional<QJsonObject>> showBankItemMatching(QWidget* parent, QJsonObject question)
+{
+    auto* dialog = new BankItemMatchingDialog(std::move(question), parent);
+    co_return co_await bankShowModal<std::optional<QJsonObject>>(dialog, [](BankItemMatchingDialog& d) { return d.answer(); });
 }
 
 QCoro::Task<std::optional<QJsonObject>> showBankReconciliation(QWidget* parent, QJsonArray questions, QJsonArray groups,

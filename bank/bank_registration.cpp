@@ -16,4 +16,10 @@ const bool kRegistered = [] {
 }();
 
 } // namespace
+
+bool bankStatementDialogRegistered()
+{
+    return kRegistered;
+}
+
 } // namespace zuv

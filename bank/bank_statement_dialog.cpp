@@ -1,10 +1,13 @@
 #include "bank/bank_statement_dialog.h"
 
+#include "app/local_db/sifarnik_repository.h"
 #include "auto_posting/engine/auto_posting_local_preparation.h"
 #include "auto_posting/engine/auto_posting_repository.h"
+#include "bank/bank_account_setup_dialog.h"
 #include "bank/bank_dialog_support.h"
 #include "bank/bank_item_rules_dialog.h"
 #include "bank/bank_question_rules.h"
+#include "bank/bank_recognition_copy.h"
 #include "bank/bank_statement_repository.h"
 #include "fiscal/sales_money/fiscal_sales_money.h"
 #include "ui/desktop/zuv_awaited.h"
@@ -25,6 +28,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zuv {
@@ -76,7 +81,7 @@ QString errorText(const std::exception& e)
 } // namespace
 
 BankStatementDialog::BankStatementDialog(AppSession session, QString statementId, bool allowPosting, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_session(std::move(session))
     , m_statementId(std::move(statementId))
     , m_allowPosting(allowPosting)
@@ -88,7 +93,7 @@ BankStatementDialog::BankStatementDialog(AppSession session, QString statementId
 
 BankStatementDialog::BankStatementDialog(AppSession session, std::optional<BankStatement> statement, QString pdfPath,
                                          std::optional<QString> message, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
     , m_session(std::move(session))
     , m_pdfPath(std::move(pdfPath))
     , m_allowPosting(false)
@@ -179,20 +184,28 @@ void BankStatementDialog::build()
     details->addWidget(m_table, 1);
     layout->addWidget(m_details, 1);
 
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("bankStatementNotice"));
+    m_notice->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:6px;border-radius:4px;"));
+    m_notice->hide();
+    layout->addWidget(m_notice, 0, Qt::AlignHCenter);
+
     auto* buttons = new QHBoxLayout;
     m_close = new QPushButton(QStringLiteral("Zatvori"), this);
+    m_settings = new QPushButton(QStringLiteral("Postavke izvoda"), this);
     m_pdf = new QPushButton(QStringLiteral("Pregled PDF izvoda"), this);
     m_propose = new QPushButton(QStringLiteral("Predloži knjiženje"), this);
     m_post = new QPushButton(QStringLiteral("Proknjiži izvod"), this);
     m_post->setDefault(true);
     buttons->addWidget(m_close);
+    buttons->addWidget(m_settings);
     buttons->addStretch(1);
     buttons->addWidget(m_pdf);
     buttons->addStretch(1);
     buttons->addWidget(m_propose);
     buttons->addWidget(m_post);
     layout->addLayout(buttons);
-    for (QPushButton* b : {m_close, m_pdf, m_propose, m_post})
+    for (QPushButton* b : {m_close, m_settings, m_pdf, m_propose, m_post})
         b->setAutoDefault(true);
     m_post->setObjectName(QStringLiteral("bankStatementPost"));
 
@@ -202,6 +215,7 @@ void BankStatementDialog::build()
     });
     connect(m_propose, &QPushButton::clicked, this, [this] { prepare(); });
     connect(m_pdf, &QPushButton::clicked, this, [this] { showPdf(); });
+    connect(m_settings, &QPushButton::clicked, this, [this] { openSettings(); });
     connect(m_post, &QPushButton::clicked, this, [this] { post(); });
 }
 
@@ -280,7 +294,11 @@ QList<QJsonObject> BankStatementDialog::shownRows() const
 
 bool BankStatementDialog::rowMarked(int index) const
 {
-    const QList<QJsonObject> rows = shownRows();
+    return rowMarkedIn(shownRows(), index);
+}
+
+bool BankStatementDialog::rowMarkedIn(const QList<QJsonObject>& rows, int index) const
+{
     if (index < 0 || index >= rows.size())
         return false;
     const QJsonObject& row = rows[index];
@@ -359,6 +377,22 @@ QCoro::Task<void> BankStatementDialog::loadOrderType(bool refresh)
             const QString vnal = matching[0].value(QStringLiteral("vnal")).toVariant().toString();
             if (!vnal.isEmpty())
                 text = vnal;
+            // The order kind's name from the local code list; without it the code alone.
+            QString name;
+            try {
+                QList<QString> names;
+                for (const QVariantMap& row : co_await zuvAwaited(SifarnikRepository(m_session).loadRows(QStringLiteral("f_vnal")))) {
+                    if (row.value(QStringLiteral("vnal")).toString().trimmed() == vnal.trimmed())
+                        names.append(row.value(QStringLiteral("naziv")).toString().trimmed());
+                }
+                if (names.size() == 1)
+                    name = names[0];
+            } catch (const std::exception&) {
+            }
+            if (!self)
+                co_return;
+            if (!vnal.isEmpty() && !name.isEmpty())
+                text = vnal + QStringLiteral(" - ") + name;
         }
     } catch (const std::exception&) {
         text = QStringLiteral("nije učitana");
@@ -515,6 +549,216 @@ QCoro::Task<void> BankStatementDialog::prepareNow()
     m_proposalJson = apToJson(ZuvValue(proposal)).toObject();
 }
 
+QCoro::Task<void> BankStatementDialog::openSettings()
+{
+    QPointer<BankStatementDialog> self(this);
+    if (m_busy || !m_statement || inspectionOnly())
+        co_return;
+    co_await showBankAccountSetup(this, m_session, m_statement->account());
+    if (!self)
+        co_return;
+    m_busy = true;
+    redraw();
+    co_await loadOrderType(true);
+    if (!self)
+        co_return;
+    // Another order kind or account makes another proposal; the questions stay for review.
+    m_proposal = ZuvRecord();
+    m_proposalJson = QJsonObject();
+    m_itemChoices = QJsonObject();
+    m_busy = false;
+    redraw();
+}
+
+std::optional<QString> BankStatementDialog::ruleAccount(int index) const
+{
+    const QList<QJsonObject> rows = shownRows();
+    if (!m_statement || index < 0 || index >= rows.size())
+        return std::nullopt;
+    const QJsonObject& row = rows[index];
+    QList<int> sequences = sequencesOf(row);
+    if (sequences.isEmpty() && row.contains(QStringLiteral("sequence")))
+        sequences.append(row.value(QStringLiteral("sequence")).toInt());
+    QList<QJsonObject> accounted;
+    for (const BankValue& value : m_statement->items()) {
+        const QJsonObject item = jsonOf(value.map());
+        if (sequences.contains(item.value(QStringLiteral("sequence")).toInt()))
+            accounted.append(item);
+    }
+    if (accounted.isEmpty())
+        accounted.append(row);
+    QSet<QString> accounts;
+    for (const QJsonObject& item : accounted) {
+        try {
+            accounts.insert(BankStatement::normalizeAccount(item.value(QStringLiteral("partner_account")).toVariant().toString()));
+        } catch (const BankFormatError&) {
+            return std::nullopt;
+        }
+    }
+    if (accounts.size() != 1)
+        return std::nullopt;
+    return *accounts.begin();
+}
+
+bool BankStatementDialog::canCopyRules(int index) const
+{
+    return !m_busy && !inspectionOnly() && ruleAccount(index).has_value();
+}
+
+bool BankStatementDialog::canPasteRules(int index) const
+{
+    const std::optional<BankRecognitionCopy> copy = bankRecognitionCopy(bankRecognitionCopyContext(m_session));
+    return canCopyRules(index) && !m_session.firmReadOnly && copy && copy->count() > 0;
+}
+
+namespace {
+
+QCoro::Task<bool> askPaste(QWidget* parent, const QString& text)
+{
+    auto* ask = new QDialog(parent);
+    ask->setObjectName(QStringLiteral("bankPasteConfirm"));
+    ask->setWindowTitle(QStringLiteral("Nalepi knjiženja"));
+    auto* layout = new QVBoxLayout(ask);
+    auto* label = new QLabel(text, ask);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Odustani"), ask);
+    auto* paste = new QPushButton(QStringLiteral("Nalepi"), ask);
+    paste->setObjectName(QStringLiteral("bankPasteConfirmYes"));
+    paste->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(paste);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, ask, &QDialog::reject);
+    QObject::connect(paste, &QPushButton::clicked, ask, &QDialog::accept);
+    paste->setFocus();
+    co_return co_await bankShowModal<bool>(ask, [](QDialog& d) { return d.result() == QDialog::Accepted; });
+}
+
+} // namespace
+
+QCoro::Task<void> BankStatementDialog::copyRecognition(int index)
+{
+    QPointer<BankStatementDialog> self(this);
+    if (!canCopyRules(index))
+        co_return;
+    const QString account = *ruleAccount(index);
+    const QString context = bankRecognitionCopyContext(m_session);
+    begin();
+    QString failure;
+    try {
+        const QJsonObject settings = co_await bankFreshSettings(m_session);
+        if (!self)
+            co_return;
+        const BankRecognitionCopy copy = BankRecognitionCopy::fromSettings(settings, account);
+        setBankRecognitionCopy(context, copy);
+        notice(QStringLiteral("Kopirano pravila: ") + QString::number(copy.count()) + QStringLiteral(". Račun: ") + account + u'.');
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (self)
+        finish(failure);
+}
+
+QCoro::Task<void> BankStatementDialog::pasteRecognition(int index)
+{
+    QPointer<BankStatementDialog> self(this);
+    if (!canPasteRules(index))
+        co_return;
+    const QString target = *ruleAccount(index);
+    begin();
+    QString failure;
+    bool pasted = false;
+    try {
+        pasted = co_await pasteNow(target);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!self)
+        co_return;
+    finish(failure);
+    if (pasted && m_message.isEmpty())
+        co_await prepare();
+}
+
+// True when some rule was written; the rules already there are skipped by their identity.
+QCoro::Task<bool> BankStatementDialog::pasteNow(QString target)
+{
+    QPointer<BankStatementDialog> self(this);
+    const std::optional<BankRecognitionCopy> copy = bankRecognitionCopy(bankRecognitionCopyContext(m_session));
+    if (!copy)
+        co_return false;
+    const QJsonObject settings = co_await bankFreshSettings(m_session);
+    if (!self)
+        co_return false;
+    const QMap<QString, QJsonArray> changes = copy->mergeInto(settings, target);
+    // Nothing is written unless every scope that gains a rule may be written.
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const bool user = it.key() == u"USER";
+        if (!settings.value(user ? QStringLiteral("can_save_user") : QStringLiteral("can_save_firm")).toBool())
+            throw AppError(QStringLiteral("Nemate pravo upisa u ") + (user ? QStringLiteral("Opšta") : QStringLiteral("Firmina"))
+                           + QStringLiteral(" pravila. Ništa nije nalepljeno."));
+    }
+    qsizetype added = 0;
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        added += it.value().size() - BankRecognitionCopy::scopeRules(settings, it.key()).size();
+    if (added == 0) {
+        notice(QStringLiteral("Sva kopirana pravila već postoje za ovaj račun."), 4000);
+        co_return false;
+    }
+    const bool yes = co_await askPaste(this, QStringLiteral("Dodati ") + QString::number(added) + QStringLiteral(" pravila sa računa ") + copy->account
+                                                 + QStringLiteral(" na račun ") + target + QStringLiteral("? Postojeća pravila ostaju sačuvana."));
+    if (!self || !yes)
+        co_return false;
+    const AutoPostingRepository repository(m_session, QStringLiteral("BANK"));
+    qsizetype saved = 0;
+    bool done = false;
+    for (const QString& scope : {QStringLiteral("USER"), QStringLiteral("FIRM")}) {
+        if (!changes.contains(scope))
+            continue;
+        const QJsonObject document = settings.value(scope == u"USER" ? QStringLiteral("user") : QStringLiteral("firm")).toObject();
+        ZuvRecord arguments = apMap();
+        arguments->set(QStringLiteral("scope"), scope);
+        arguments->set(QStringLiteral("section"), QStringLiteral("BANK"));
+        arguments->set(QStringLiteral("values"), apFromJson(QJsonObject{{"recognition", changes.value(scope)}}));
+        arguments->set(QStringLiteral("revision"), ZuvValue(static_cast<long long>(document.value(QStringLiteral("revision")).toInteger())));
+        try {
+            co_await repository.call(QStringLiteral("settings/save"), arguments);
+        } catch (const std::exception& e) {
+            throw AppError(QStringLiteral("Sačuvano novih pravila: ") + QString::number(saved) + QStringLiteral(". Upis za ") + scope
+                           + QStringLiteral(" nije uspeo: ") + errorText(e) + QStringLiteral(". Ponovljeno lepljenje preskače duplikate."));
+        }
+        if (!self)
+            co_return false;
+        saved += changes.value(scope).size() - BankRecognitionCopy::scopeRules(settings, scope).size();
+        done = true;
+        m_proposal = ZuvRecord();
+        m_proposalJson = QJsonObject();
+        m_itemChoices = QJsonObject();
+        m_openQuestions = QJsonArray();
+    }
+    notice(QStringLiteral("Nalepljeno pravila: ") + QString::number(saved) + QStringLiteral(". Račun: ") + target + u'.');
+    co_return done;
+}
+
+void BankStatementDialog::notice(const QString& text, int milliseconds)
+{
+    m_notice->setText(text);
+    m_notice->show();
+    QPointer<QLabel> label = m_notice;
+    QTimer::singleShot(milliseconds > 0 ? milliseconds : 4000, m_notice, [label, text] {
+        if (label && label->text() == text)
+            label->hide();
+    });
+}
+
+QString BankStatementDialog::noticeText() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
+}
+
 QCoro::Task<void> BankStatementDialog::showPdf()
 {
     QPointer<BankStatementDialog> self(this);
@@ -560,26 +804,6 @@ void BankStatementDialog::post()
     handed->set(QStringLiteral("bank_choices"), apFromJson(m_itemChoices));
     m_result = handed;
     accept();
-}
-
-void BankStatementDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        if (!m_busy)
-            reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void BankStatementDialog::closeEvent(QCloseEvent* event)
-{
-    if (m_busy) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void BankStatementDialog::redraw()
@@ -647,6 +871,7 @@ void BankStatementDialog::redraw()
 
     m_close->setEnabled(!m_busy);
     m_pdf->setEnabled(!m_busy && (m_statement || inspectionOnly()));
+    m_settings->setEnabled(!m_busy && m_statement && !inspectionOnly());
     m_propose->setEnabled(!m_busy && !inspectionOnly() && m_statement && m_statementValid);
     m_post->setEnabled(canHandBack());
     rebuildTable();
@@ -696,6 +921,14 @@ void BankStatementDialog::rebuildTable()
                           bankColumn("partner_code", "Partner", 100), bankColumn("partner_account", "Račun", 185), date,
                           bankColumn("payment_code", "Šif. pl.", 65), bankColumn("description", "Opis", 250), document, debit, credit,
                           bankColumn("control_warning", "Razlog kontrole", 260)};
+        // The proposal's columns in their proportions within the content's 1380 pixels, so that
+        // "Razlog kontrole" is in sight without scrolling; a wider window widens them all.
+        double sum = 0;
+        for (const ZuvTableColumn& c : config.columns)
+            sum += c.width;
+        const double contentWidth = 1370;
+        for (ZuvTableColumn& c : config.columns)
+            c.width = c.width * std::min(1.0, contentWidth / sum);
         qint64 debits = 0, credits = 0;
         int position = 0;
         for (const QJsonObject& r : shown) {
@@ -715,9 +948,24 @@ void BankStatementDialog::rebuildTable()
         if (self)
             self->editRules(index);
     };
+    const auto rowOption = [self](const char* label, bool (BankStatementDialog::*allowed)(int) const,
+                                  QCoro::Task<void> (BankStatementDialog::*action)(int)) {
+        ZuvTableOption option;
+        option.label = QString::fromUtf8(label);
+        option.enabled = [self, allowed](const ZuvTableRow& row) -> std::optional<bool> {
+            return self && (self.data()->*allowed)(row.value(QStringLiteral("__row")).toInt());
+        };
+        option.action = [self, action](ZuvTableRow row) -> QCoro::Task<void> {
+            if (self)
+                co_await (self.data()->*action)(row.value(QStringLiteral("__row")).toInt());
+        };
+        return option;
+    };
+    config.options = {rowOption("Kopiraj knjiženja", &BankStatementDialog::canCopyRules, &BankStatementDialog::copyRecognition),
+                      rowOption("Nalepi knjiženja", &BankStatementDialog::canPasteRules, &BankStatementDialog::pasteRecognition)};
     QList<bool> marked;
     for (int i = 0; i < shown.size(); ++i)
-        marked.append(rowMarked(i));
+        marked.append(rowMarkedIn(shown, i));
     // Rows are matched by their position: the grid hands back copies.
     config.rowColor = [marked](const ZuvTableRow& row, bool selected) -> std::optional<QColor> {
         const int at = row.value(QStringLiteral("__row")).toInt();
@@ -731,7 +979,7 @@ void BankStatementDialog::rebuildTable()
 }
 
 BankImportReportDialog::BankImportReportDialog(const QStringList& entries, QWidget* parent)
-    : QDialog(parent)
+    : BankDialog(parent)
 {
     setObjectName(QStringLiteral("bankImportReport"));
     setWindowTitle(QStringLiteral("Uvoz PDF izvoda"));

@@ -8,6 +8,7 @@
 //   std::optional<ZuvRecord> proposal = co_await showBankStatement(parent, session, "B17", true);
 
 #include "app/session/app_session.h"
+#include "bank/bank_dialog_support.h"
 #include "bank/readers/bank_statement.h"
 #include "legacy/interpreter/zuv_value.h"
 
@@ -26,7 +27,7 @@ namespace zuv {
 
 class ZuvTable;
 
-class BankStatementDialog : public QDialog
+class BankStatementDialog : public BankDialog
 {
     Q_OBJECT
 
@@ -57,6 +58,9 @@ public:
     QPushButton* postButton() const { return m_post; }
     QPushButton* closeButton() const { return m_close; }
     QPushButton* pdfButton() const { return m_pdf; }
+    QPushButton* settingsButton() const { return m_settings; }
+    // The transient notice at the foot of the window ("Kopirano pravila: …").
+    QString noticeText() const;
     // Whether the shown row at index is painted as an open question.
     bool rowMarked(int index) const;
 
@@ -68,12 +72,23 @@ public:
     // that changed rules or chose a document proposes again.
     QCoro::Task<void> editRules(int index);
 
+    // "Postavke izvoda": the statement's account in the firm's BANK setup; the order kind is read
+    // again afterwards and the proposal and answers are dropped.
+    QCoro::Task<void> openSettings();
+    // The one counter-party account of a shown row (3-13-2), or none when its items name none,
+    // several, or one that is no account.
+    std::optional<QString> ruleAccount(int index) const;
+    // The row menu's "Kopiraj knjiženja" and "Nalepi knjiženja".
+    bool canCopyRules(int index) const;
+    bool canPasteRules(int index) const;
+    QCoro::Task<void> copyRecognition(int index);
+    QCoro::Task<void> pasteRecognition(int index);
+
     // Whole minor units as "1 234.56"; anything else as its text.
     static QString money(const QVariant& value);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    bool working() const override { return m_busy; }
 
 private:
     QCoro::Task<void> load();
@@ -90,6 +105,9 @@ private:
     void rebuildTable();
     bool questionOpen(const QJsonObject& question) const;
     QList<QJsonObject> shownRows() const;
+    bool rowMarkedIn(const QList<QJsonObject>& rows, int index) const;
+    QCoro::Task<bool> pasteNow(QString target);
+    void notice(const QString& text, int milliseconds = 0);
 
     void build();
 
@@ -123,12 +141,14 @@ private:
     ZuvTable* m_table = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_pdf = nullptr;
+    QPushButton* m_settings = nullptr;
+    QLabel* m_notice = nullptr;
     QPushButton* m_propose = nullptr;
     QPushButton* m_post = nullptr;
 };
 
 // The report of a batch import: the entries, one paragraph each, under "Uvoz PDF izvoda".
-class BankImportReportDialog : public QDialog
+class BankImportReportDialog : public BankDialog
 {
     Q_OBJECT
 
@@ -145,6 +165,10 @@ QCoro::Task<void> showBankImportReport(QWidget* parent, QStringList entries);
 // Opens the inspection of a refused statement file modally over parent.
 QCoro::Task<void> showBankStatementPreview(QWidget* parent, AppSession session, std::optional<BankStatement> statement,
                                            QString pdfPath, std::optional<QString> message);
+
+// The automatic posting window opens "Izvod" through a registration made when the program starts;
+// true once it is made (a program that links the bank screens without the whole library asks).
+bool bankStatementDialogRegistered();
 
 // Opens the dialog modally over parent and completes with the proposal to post, or with nothing
 // when it was closed otherwise.

@@ -115,6 +115,11 @@ TEST_F(BankStatementDialogTest, AStoredStatementIsProposedHandedBackAndPostedOnc
     EXPECT_EQ(dialog->warningsText(), QString());
     ASSERT_TRUE(dialog->postButton()->isEnabled());
     test::saveScreenshot(dialog, QStringLiteral("bank_statement_proposal"));
+    // Every column, "Razlog kontrole" last, is in sight without scrolling.
+    double columns = 0;
+    for (double width : dialog->table()->columnWidths())
+        columns += width;
+    EXPECT_LE(columns, dialog->table()->viewport()->width() + 0.5);
 
     dialog->postButton()->setFocus();
     QTest::keyClick(dialog->postButton(), Qt::Key_Return);

@@ -2,6 +2,7 @@
 // its own, stored as an import from the workstation leaves them.
 
 #include "appserver/bank_statement_schema.h"
+#include "appserver/server_state.h"
 
 #include "bank/readers/bank_statement.h"
 
@@ -15,16 +16,9 @@ namespace zuv::appserver {
 
 namespace {
 
-// 3 bank digits and 13 party digits with the two control digits that leave the 18 digits 1
-// modulo 97, in the 3-13-2 form.
 QString demoAccount(const QString& bank, qint64 party)
 {
-    const QString base = bank + QStringLiteral("%1").arg(party, 13, 10, QLatin1Char('0'));
-    int rest = 0;
-    for (const QChar digit : base + QStringLiteral("00"))
-        rest = (rest * 10 + digit.digitValue()) % 97;
-    const int control = (98 - rest) % 97;
-    return base.left(3) + u'-' + base.mid(3) + u'-' + QStringLiteral("%1").arg(control, 2, 10, QLatin1Char('0'));
+    return bankAccountWithControl(bank, party);
 }
 
 // A PDF of one page with the given lines of text in Helvetica.
@@ -83,6 +77,16 @@ struct DemoStatement
 
 } // namespace
 
+QString bankAccountWithControl(const QString& bank, qint64 party)
+{
+    const QString base = bank + QStringLiteral("%1").arg(party, 13, 10, QLatin1Char('0'));
+    int rest = 0;
+    for (const QChar digit : base + QStringLiteral("00"))
+        rest = (rest * 10 + digit.digitValue()) % 97;
+    const int control = (98 - rest) % 97;
+    return base.left(3) + u'-' + base.mid(3) + u'-' + QStringLiteral("%1").arg(control, 2, 10, QLatin1Char('0'));
+}
+
 void addDemoBankStatements(sql::Database& db, const QString& year, const QString& firmPib, const QString& firmName)
 {
     ensureBankStatementTables(db);
@@ -116,6 +120,19 @@ void addDemoBankStatements(sql::Database& db, const QString& year, const QString
     // A partner card names its bank account: a payment from it is recognised without a rule.
     if (db.columns(QStringLiteral("s_pp")).contains(QStringLiteral("zirorac")))
         db.execute(QStringLiteral("UPDATE s_pp SET zirorac = ? WHERE sifra = ?"), {partnerA, QStringLiteral("    3")});
+    // A partner with a second account at another bank, and the employees' account whose
+    // subanalytics are the firm's employees (AMG group RAD) rather than business partners.
+    if (db.columns(QStringLiteral("s_pp")).contains(QStringLiteral("zirorac2"))
+        && db.columns(QStringLiteral("s_kp")).contains(QStringLiteral("amg"))
+        && db.columns(QStringLiteral("s_sub")).contains(QStringLiteral("tip"))) {
+        const qint64 rev = ServerState::nextRevision(db);
+        db.execute(QStringLiteral("UPDATE s_pp SET zirorac2 = ?, _rev = ? WHERE sifra = ?"),
+                   {demoAccount(QStringLiteral("265"), 3300000), rev, QStringLiteral("    3")});
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO s_kp(sifra, naziv, amg, _rev) VALUES('2290', ?, 'RAD', ?)"),
+                   {QStringLiteral("Potraživanja od zaposlenih"), rev});
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO s_sub(sifra, naziv, tip, _rev) VALUES('001', ?, 'RAD', ?), ('002', ?, 'RAD', ?)"),
+                   {QStringLiteral("Petar Petrović"), rev, QStringLiteral("Jelena Jovanović"), rev});
+    }
     const QString at = QDateTime::currentDateTime().toString(Qt::ISODate);
     for (const DemoStatement& s : statements) {
         qint64 debit = 0, credit = 0;

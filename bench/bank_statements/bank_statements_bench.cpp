@@ -1,14 +1,19 @@
 // A 300-page statement PDF with its XML export beside it, against zuv_server on loopback: the
 // reading (layout, companion check, owner at NBS, fingerprint) and the import (local cache, upload,
-// the server's own checks). Peak memory is the process's largest resident size so far, in MiB.
+// the server's own checks); the prepare of a 500-item statement over 2,000 rules, and the
+// statement dialog showing it. Peak memory is the process's largest resident size so far, in MiB.
 
+#include "bank/bank_statement_dialog.h"
 #include "bank/bank_statement_repository.h"
 #include "app/server/server_test_support.h"
 #include "platform/zuv_ordered_json.h"
 #include "testing/bank/bank_pdf_layouts.h"
 #include "testing/zuv_server_process.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QWidget>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -106,64 +111,75 @@ void ReadAndImportPdf300Pages(benchmark::State& state)
 }
 BENCHMARK(ReadAndImportPdf300Pages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// A 500-item statement against 2,000 recognition rules of the firm (every item's account has a
-// rule whose conditions fail, then one that holds), through the server's prepare on loopback.
+// One POST of the work server's API in the fixture's session, the firm and year added.
+zuv::server::HttpResponse post(Fixture& f, const QString& path, const QJsonObject& body)
+{
+    zuv::server::HttpRequest r;
+    r.method = "POST";
+    r.url = QUrl(f.server->url() + path);
+    r.timeoutMs = 60000;
+    r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + f.session.token.toUtf8()));
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    QJsonObject full = body;
+    full.insert("firm_id", f.session.storedFirmId);
+    full.insert("pos_god", f.session.posGod);
+    r.body = QJsonDocument(full).toJson(QJsonDocument::Compact);
+    return zuv::server::HttpClient::perform(r);
+}
+
+// A stored 500-item statement against 2,000 recognition rules of the firm (every item's account
+// has a rule whose conditions fail, then one that holds); its id ("B" and digits), made once.
+QString statementOver2000Rules(Fixture& f, benchmark::State& state)
+{
+    static QString id;
+    if (!id.isEmpty())
+        return id;
+    zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(500, 205);
+    sample.account = QStringLiteral("205000000550000079");
+    sample.number = QStringLiteral("500");
+    sample.date = QStringLiteral("2026-04-01");
+    sample.pib = f.session.storedFirmPib;
+    const QByteArray pdf = "%PDF-1.4\n% prepare\n";
+    zuv::BankMap document = zuv::test::bankSampleGenericDocument(sample);
+    document.set(QStringLiteral("pdf_sha256"), QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
+    zuv::BankMap body;
+    body.set("source", "DROP").set("document", document).set("pdf_base64", QString::fromLatin1(pdf.toBase64()));
+    body.set("firm_id", f.session.storedFirmId).set("pos_god", f.session.posGod);
+    zuv::server::HttpRequest r;
+    r.method = "POST";
+    r.url = QUrl(f.server->url() + QStringLiteral("/bank-statements/import"));
+    r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + f.session.token.toUtf8()));
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    r.body = zuv::zuvCompactJson(body);
+    const QString stored = QJsonDocument::fromJson(zuv::server::HttpClient::perform(r).body).object().value("id").toString();
+    QJsonArray rules;
+    for (int i = 0; i < 2000; ++i) {
+        const zuv::test::BankSampleItem& item = sample.items[i % 500];
+        const QString account = item.partnerAccount.isEmpty() ? zuv::test::bankSampleHyphenated(zuv::test::bankSampleAccount(170, i))
+                                                               : zuv::test::bankSampleHyphenated(item.partnerAccount);
+        rules.append(QJsonObject{{"account", account}, {"ledger", "2020"}, {"partner", QStringLiteral("%1").arg(i % 300 + 1, 5)},
+                                 {"payment_code", i < 1500 ? "999" : ""}, {"reference", i < 1000 ? "97 *-0" : ""},
+                                 {"description", ""}, {"collective", ""}, {"comment", ""}});
+    }
+    const QJsonArray accounts{QJsonObject{{"account", zuv::test::bankSampleHyphenated(sample.account)}, {"vnal", "10"}, {"ledger", "2410"}}};
+    const qint64 revision = QJsonDocument::fromJson(post(f, "/auto-posting/settings/read", {{"source", "BANK"}}).body)
+                                .object().value("firm").toObject().value("revision").toInteger();
+    const auto saved = post(f, "/auto-posting/settings/save", {{"source", "BANK"}, {"scope", "FIRM"}, {"section", "BANK"},
+                                                             {"values", QJsonObject{{"accounts", accounts}, {"recognition", rules}}},
+                                                             {"revision", revision}});
+    if (saved.status != 200 || stored.isEmpty())
+        state.SkipWithError("the statement or the rules were not stored");
+    id = stored;
+    return id;
+}
+
+// The server's prepare of that statement on loopback.
 void Prepare500ItemsOver2000Rules(benchmark::State& state)
 {
     Fixture& f = fixture();
-    const auto post = [&](const QString& path, const QJsonObject& body) {
-        zuv::server::HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(f.server->url() + path);
-        r.timeoutMs = 60000;
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + f.session.token.toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        QJsonObject full = body;
-        full.insert("firm_id", f.session.storedFirmId);
-        full.insert("pos_god", f.session.posGod);
-        r.body = QJsonDocument(full).toJson(QJsonDocument::Compact);
-        return zuv::server::HttpClient::perform(r);
-    };
-    static QString id;
-    if (id.isEmpty()) {
-        zuv::test::BankSampleStatement sample = zuv::test::bankSampleStatement(500, 205);
-        sample.account = QStringLiteral("205000000550000079");
-        sample.number = QStringLiteral("500");
-        sample.date = QStringLiteral("2026-04-01");
-        sample.pib = f.session.storedFirmPib;
-        const QByteArray pdf = "%PDF-1.4\n% prepare\n";
-        zuv::BankMap document = zuv::test::bankSampleGenericDocument(sample);
-        document.set(QStringLiteral("pdf_sha256"), QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
-        zuv::BankMap body;
-        body.set("source", "DROP").set("document", document).set("pdf_base64", QString::fromLatin1(pdf.toBase64()));
-        body.set("firm_id", f.session.storedFirmId).set("pos_god", f.session.posGod);
-        zuv::server::HttpRequest r;
-        r.method = "POST";
-        r.url = QUrl(f.server->url() + QStringLiteral("/bank-statements/import"));
-        r.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + f.session.token.toUtf8()));
-        r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        r.body = zuv::zuvCompactJson(body);
-        id = QJsonDocument::fromJson(zuv::server::HttpClient::perform(r).body).object().value("id").toString();
-        QJsonArray rules;
-        for (int i = 0; i < 2000; ++i) {
-            const zuv::test::BankSampleItem& item = sample.items[i % 500];
-            const QString account = item.partnerAccount.isEmpty() ? zuv::test::bankSampleHyphenated(zuv::test::bankSampleAccount(170, i))
-                                                                   : zuv::test::bankSampleHyphenated(item.partnerAccount);
-            rules.append(QJsonObject{{"account", account}, {"ledger", "2020"}, {"partner", QStringLiteral("%1").arg(i % 300 + 1, 5)},
-                                     {"payment_code", i < 1500 ? "999" : ""}, {"reference", i < 1000 ? "97 *-0" : ""},
-                                     {"description", ""}, {"collective", ""}, {"comment", ""}});
-        }
-        const QJsonArray accounts{QJsonObject{{"account", zuv::test::bankSampleHyphenated(sample.account)}, {"vnal", "10"}, {"ledger", "2410"}}};
-        const qint64 revision = QJsonDocument::fromJson(post("/auto-posting/settings/read", {{"source", "BANK"}}).body)
-                                    .object().value("firm").toObject().value("revision").toInteger();
-        const auto saved = post("/auto-posting/settings/save", {{"source", "BANK"}, {"scope", "FIRM"}, {"section", "BANK"},
-                                                               {"values", QJsonObject{{"accounts", accounts}, {"recognition", rules}}},
-                                                               {"revision", revision}});
-        if (saved.status != 200 || id.isEmpty())
-            state.SkipWithError("the statement or the rules were not stored");
-    }
+    const QString id = statementOver2000Rules(f, state);
     for (auto _ : state) {
-        const auto reply = post("/auto-posting/prepare", {{"source", "BANK"}, {"invoice_id", id}});
+        const auto reply = post(f, "/auto-posting/prepare", {{"source", "BANK"}, {"invoice_id", id}});
         if (reply.status != 200)
             state.SkipWithError(reply.body.constData());
         benchmark::DoNotOptimize(reply.body.size());
@@ -171,5 +187,57 @@ void Prepare500ItemsOver2000Rules(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 500);
 }
 BENCHMARK(Prepare500ItemsOver2000Rules)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// "Predloži knjiženje" in the statement dialog on that statement: from the press to the proposal
+// shown in its grid (prerequisites and prepare on loopback, then the grid of 501 rows); server_ms
+// is the same two calls made straight to the server, for comparison.
+void DialogShowsProposalOf500Items(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString id = statementOver2000Rules(f, state);
+    QWidget window;
+    window.resize(1500, 900);
+    window.show();
+    double shown = 0;
+    double server = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* dialog = new zuv::BankStatementDialog(f.session, id, true, &window);
+        dialog->show();
+        const auto idle = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (dialog->isBusy() && waited.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        idle();
+        QElapsedTimer direct;
+        direct.start();
+        for (const char* prerequisites : {"true", "false"}) {
+            const auto reply = post(f, "/auto-posting/prepare",
+                                    {{"source", "BANK"}, {"invoice_id", id}, {"eserv", "I"}, {"bank_choices", QJsonObject{}},
+                                     {"inspect_prerequisites", QLatin1String(prerequisites) == u"true"}});
+            benchmark::DoNotOptimize(reply.body.size());
+        }
+        server += double(direct.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        dialog->prepare();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        idle();
+        shown += double(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        if (dialog->proposal().value("rows").toArray().size() != 501 || !dialog->messageText().isEmpty())
+            state.SkipWithError(dialog->messageText().isEmpty() ? "no proposal of 501 rows" : dialog->messageText().toUtf8().constData());
+        delete dialog;
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["shown_ms"] = shown / n;
+    state.counters["server_ms"] = server / n;
+    peak(state);
+}
+BENCHMARK(DialogShowsProposalOf500Items)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
