@@ -324,6 +324,8 @@ QJsonObject receiptData(sql::Database& db, const QString& firmId, const QString&
 QString storedSourceProblem(sql::Database& db, const QString& firmId, const QString& source, const WriteItem& item)
 {
     QByteArray bytes;
+    // A receipt's XML is read against its row of the receipt list, as the workstation read it.
+    ZuvValue fiscalRow;
     if (isEracSource(source)) {
         if (!db.tableExists(QStringLiteral("erac")))
             return QStringLiteral("Nepoznat dokument.");
@@ -351,6 +353,14 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
         if (type != u"xml")
             return QStringLiteral("Račun nema sačuvan XML iz kog se priprema knjiženje.");
         bytes = content.toUtf8();
+        const QStringList columns{"pfr", "firm_id", "fpib", "tip", "datum", "pib", "jbkjs", "iznos"};
+        const QStringList values = db.query(QStringLiteral("SELECT %1 FROM fisk WHERE firm_id = ? AND pfr = ?").arg(columns.join(u',')),
+                                            {firmId, item.invoiceId})
+                                       .value(0);
+        ZuvRecord row = apMap();
+        for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i)
+            row->set(columns[i], values[i]);
+        fiscalRow = ZuvValue(row);
     } else {
         return {};
     }
@@ -362,7 +372,10 @@ QString storedSourceProblem(sql::Database& db, const QString& firmId, const QStr
         return QStringLiteral("Dokument je promenjen posle pripreme predloga. Ponovite pripremu knjiženja.");
     ZuvRecord stored;
     try {
-        stored = Engine::parse(apMap({{"xml_base64", QString::fromLatin1(bytes.toBase64())}, {"source", source}}));
+        ZuvRecord input = apMap({{"xml_base64", QString::fromLatin1(bytes.toBase64())}, {"source", source}});
+        if (!fiscalRow.isNil())
+            input->set(QStringLiteral("fiscal_row"), fiscalRow);
+        stored = Engine::parse(input);
     } catch (const AppError& e) {
         return e.message();
     }

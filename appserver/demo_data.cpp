@@ -95,6 +95,20 @@ void insertRow(sql::Database& db, const QString& table, const QJsonObject& row, 
                values);
 }
 
+} // namespace
+
+QString demoPartnerName(int i)
+{
+    return pick(kDelatnosti, i) + u' ' + pick(kPrezimena, i / 3) + u' ' + pick(kOblici, i);
+}
+
+QString demoPartnerPib(int i)
+{
+    return pibWithCheckDigit(QStringLiteral("1%1").arg(1000000 + i * 37, 7, 10, QChar(u'0')));
+}
+
+namespace {
+
 QJsonObject rights(bool full)
 {
     QJsonObject prava;
@@ -116,11 +130,11 @@ void fillFirmYear(ServerState& state, const QString& firmId, const QString& year
     sql::Transaction tx(db);
     qint64 rev = ServerState::nextRevision(db);
     for (int i = 1; i <= 300; ++i) {
-        const QString name = pick(kDelatnosti, i) + u' ' + pick(kPrezimena, i / 3) + u' ' + pick(kOblici, i);
+        const QString name = demoPartnerName(i);
         insertRow(db, QStringLiteral("s_pp"),
                   {{"sifra", QStringLiteral("%1").arg(i, 5)}, {"naziv", name},
                    {"adresa", pick(kUlice, i) + u' ' + QString::number(i % 90 + 1)}, {"posta", pick(kMesta, i / 2)},
-                   {"pib", pibWithCheckDigit(QStringLiteral("1%1").arg(1000000 + i * 37, 7, 10, QChar(u'0')))},
+                   {"pib", demoPartnerPib(i)},
                    {"matbr", maticniWithCheckDigit(QStringLiteral("%1").arg(2000000 + i * 53))},
                    {"pdv", i % 4 == 0 ? "N" : "D"}, {"komer", i % 5 == 0 ? QStringLiteral("%1").arg(i % 3 + 1, 2) : QString()},
                    {"dt_last", stamp(i)}},
@@ -320,6 +334,7 @@ bool initDemo(const QString& dataDir, int extraRows)
         addDemoPosting(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
         addDemoPos(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib);
         addDemoBankStatements(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year), pib, firmName);
+        addDemoLedger(state.firmDb(firmId, QString::fromLatin1(year)), QString::fromLatin1(year));
     }
     addDemoBankSettings(state.central(), userId, firmId);
     addDemoFiscalReceipts(state.firmDb(firmId, QStringLiteral("2026")), firmId, pib);

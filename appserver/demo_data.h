@@ -36,6 +36,10 @@ void addDemoAutoPosting(sql::Database& firmYearDb, const QString& year);
 QString demoAutoPostingSupplierPib();
 void addDemoAutoPostingInvoices(sql::Database& firmYearDb, const QString& firmPib, const QString& firmName);
 
+// The name and PIB of generated demo partner i (code i, 1..300).
+QString demoPartnerName(int i);
+QString demoPartnerPib(int i);
+
 // Check digits of Serbian identifiers, so that demo data passes the client's checks.
 QString pibWithCheckDigit(const QString& eightDigits);
 QString maticniWithCheckDigit(const QString& sevenDigits);

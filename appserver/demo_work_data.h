@@ -2,15 +2,27 @@
 
 #include "platform/sql/sqlite_db.h"
 
+#include <QJsonObject>
 #include <QString>
 
 namespace zuv::appserver {
 
 // The demo firm's received fiscal receipts of one year (the receipt family's own table).
 void addDemoFiscalReceipts(sql::Database& firmYearDb, const QString& firmId, const QString& buyerPib);
+// The seller of the demo receipt kept with its XML (the supplier with posting schemas),
+// and that receipt's XML as the receipt store keeps it and a posting reads it.
+struct DemoFiscalSeller
+{
+    QString pib;
+    QString name;
+};
+DemoFiscalSeller demoFiscalSeller();
+QString demoFiscalReceiptXml(const QString& firmId, const QJsonObject& receipt);
 // The demo firm's e-invoice data of one year: tariffs with the SEF tax markers, their articles, a
 // budget user among the partners and the sales invoices the firm prepares for SEF.
 void addDemoEracData(sql::Database& firmYearDb, const QString& year);
+// The demo firm's officialized financial orders of one year with its partners' ledger lines.
+void addDemoLedger(sql::Database& firmYearDb, const QString& year);
 // The demo firm's shared documents under DIR/container/<firm_id>/.
 void addDemoSharedDocuments(const QString& dataDir, const QString& firmId);
 

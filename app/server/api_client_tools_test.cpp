@@ -98,8 +98,8 @@ TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
     EXPECT_EQ(one[0].value(QStringLiteral("firm_id")).toString(), firm());
     EXPECT_EQ(one[0].value(QStringLiteral("firm_naziv")).toString(), QStringLiteral("Demo Trgovina d.o.o."));
     EXPECT_TRUE(one[0].contains(QStringLiteral("firm_pib")));
-    // The demo firm's three receipts and this one.
-    EXPECT_EQ(api().fiskList(firm(), {}, year(), s_token).result().size(), 4);
+    // The demo firm's four receipts (one kept with its XML) and this one.
+    EXPECT_EQ(api().fiskList(firm(), {}, year(), s_token).result().size(), 5);
 
     const QJsonObject file = api().fiskFile(firm(), kPfr, year(), false, s_token).result();
     EXPECT_EQ(file.value(QStringLiteral("type")).toString(), QStringLiteral("json"));
@@ -109,8 +109,8 @@ TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
     EXPECT_EQ(columns[7].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("pfr"));
     const QJsonObject state = api().fiskEracState(firm(), year(), s_token).result();
     EXPECT_TRUE(state.value(QStringLiteral("complete")).isBool());
-    EXPECT_EQ(state.value(QStringLiteral("fisk_rows")).toArray().size(), 4);
-    EXPECT_EQ(state.value(QStringLiteral("rows")).toArray().size(), 4);
+    EXPECT_EQ(state.value(QStringLiteral("fisk_rows")).toArray().size(), 5);
+    EXPECT_EQ(state.value(QStringLiteral("rows")).toArray().size(), 5);
     EXPECT_TRUE(state.value(QStringLiteral("deleted")).isArray());
 
     EXPECT_EQ(failureText(api().fiskSave(data, firm(), year(), s_token)),
@@ -118,7 +118,7 @@ TEST_F(ToolsApiTest, FiscalReceiptIsStoredListedReadAndDeleted)
     api().fiskDelete(firm(), kPfr, year(), s_token).waitForFinished();
     EXPECT_EQ(failureText(api().fiskDelete(firm(), kPfr, year(), s_token)),
               QStringLiteral("/fisk/delete HTTP 404: Fiskalni račun ") + kPfr + QStringLiteral(" ne postoji."));
-    EXPECT_EQ(api().fiskEracState(firm(), year(), s_token).result().value(QStringLiteral("rows")).toArray().size(), 3);
+    EXPECT_EQ(api().fiskEracState(firm(), year(), s_token).result().value(QStringLiteral("rows")).toArray().size(), 4);
 }
 
 TEST_F(ToolsApiTest, FiscalSaveTrustsOnlyWhatTheServerVerified)

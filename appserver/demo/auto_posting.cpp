@@ -18,8 +18,7 @@ namespace zuv::appserver {
 
 QString demoAutoPostingSupplierPib()
 {
-    // The PIB that fillFirmYear gives partner 1.
-    return pibWithCheckDigit(QStringLiteral("11000037"));
+    return demoPartnerPib(1);
 }
 
 void addDemoAutoPosting(sql::Database& db, const QString& /*year*/)

@@ -94,6 +94,7 @@ void addDemoBankStatements(sql::Database& db, const QString& year, const QString
     const QString partnerB = demoAccount(QStringLiteral("205"), 5500000);
     const QString unknown = demoAccount(QStringLiteral("170"), 4400123);
     const QString bankFees = demoAccount(QStringLiteral("325"), 9300000001);
+    const QString sharedPayer = demoAccount(QStringLiteral("160"), 4100041);
     const QList<DemoStatement> statements{
         {demoAccount(QStringLiteral("160"), 600000123),
          QStringLiteral("1"),
@@ -116,10 +117,20 @@ void addDemoBankStatements(sql::Database& db, const QString& year, const QString
          1500000,
          {{"Mlekara Zlatibor d.o.o.", partnerB, "Plaćanje fakture 9", "221", "9/" + year.toLatin1(), 250000, 0}},
          false},
+        // A payer whose account two partners' cards name: the statement asks which partner paid
+        // and offers their open invoices, suggesting the one of the amount.
+        {demoAccount(QStringLiteral("160"), 600000123),
+         QStringLiteral("4"),
+         year + QStringLiteral("-02-24"),
+         25770000,
+         {{"Trgovinski lanac d.o.o.", sharedPayer, "Uplata po računu", "189", "", 0, 1440000}},
+         false},
     };
     // A partner card names its bank account: a payment from it is recognised without a rule.
-    if (db.columns(QStringLiteral("s_pp")).contains(QStringLiteral("zirorac")))
+    if (db.columns(QStringLiteral("s_pp")).contains(QStringLiteral("zirorac"))) {
         db.execute(QStringLiteral("UPDATE s_pp SET zirorac = ? WHERE sifra = ?"), {partnerA, QStringLiteral("    3")});
+        db.execute(QStringLiteral("UPDATE s_pp SET zirorac = ? WHERE sifra IN ('   42', '   43')"), {sharedPayer});
+    }
     // A partner with a second account at another bank, and the employees' account whose
     // subanalytics are the firm's employees (AMG group RAD) rather than business partners.
     if (db.columns(QStringLiteral("s_pp")).contains(QStringLiteral("zirorac2"))

@@ -30,6 +30,8 @@ using test::waitUntil;
 const QString kPosted = QStringLiteral("X7K2M9P4-X7K2M9P4-1021");
 const QString kOpen = QStringLiteral("Q3W8E5R1-Q3W8E5R1-2210");
 const QString kRefund = QStringLiteral("Q3W8E5R1-Q3W8E5R1-2231");
+// The demo's oldest receipt, kept with its XML.
+const QString kWithXml = QStringLiteral("K4L7N2P8-K4L7N2P8-3105");
 
 QStringList pfrs(const QList<FiskReceipt>& rows)
 {
@@ -77,11 +79,11 @@ TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilt
 {
     FiskHomePage* page = open();
     EXPECT_EQ(page->message(), QString());
-    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kOpen, kPosted}));
+    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kOpen, kPosted, kWithXml}));
     ASSERT_TRUE(page->selected());
     EXPECT_EQ(page->selected()->pfr(), kRefund);
     QLabel* summary = page->findChild<QLabel*>(QStringLiteral("fiskFilterSummary"));
-    EXPECT_EQ(summary->text(), QStringLiteral("Filter: nije postavljen  |  Ukupno računa: 3"));
+    EXPECT_EQ(summary->text(), QStringLiteral("Filter: nije postavljen  |  Ukupno računa: 4"));
     EXPECT_FALSE(page->button(QStringLiteral("Poništi"))->isEnabled());
 
     // A period that ends before it starts is refused in the dialog, which stays open.
@@ -101,7 +103,7 @@ TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilt
     test::click(dialogButton(QStringLiteral("Pretraga")));
     ASSERT_TRUE(waitUntil([] { return shownNamed(QStringLiteral("fiskFilterDialog")) == nullptr; }));
     EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kOpen}));
-    EXPECT_EQ(summary->text(), QStringLiteral("Filter: Period: 01.02.2026 - ... | Naziv: rešenja  |  Prikazano: 2 od 3"));
+    EXPECT_EQ(summary->text(), QStringLiteral("Filter: Period: 01.02.2026 - ... | Naziv: rešenja  |  Prikazano: 2 od 4"));
     test::saveScreenshot(m_window.get(), QStringLiteral("fisk_page_filter"));
 
     page->setFilter(FiskFilter{{}, {}, QStringLiteral("999"), {}});
@@ -109,7 +111,7 @@ TEST_F(FiskHomePageTest, ListsTheFirmsReceiptsNewestFirstAndNarrowsThemByTheFilt
     EXPECT_FALSE(page->selected());
     EXPECT_EQ(shownNamed<QLabel>(QStringLiteral("fiskEmpty"))->text(), QStringLiteral("Nema fiskalnih računa za zadati filter."));
     test::click(page->button(QStringLiteral("Poništi")));
-    EXPECT_EQ(page->shown().size(), 3);
+    EXPECT_EQ(page->shown().size(), 4);
 }
 
 TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterTheQuestion)
@@ -127,7 +129,7 @@ TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterThe
     ASSERT_TRUE(waitUntil([&] { return (no = dialogButton(QStringLiteral("Ne"))) != nullptr; }));
     test::click(no);
     ASSERT_TRUE(waitUntil([] { return dialogButton(QStringLiteral("Ne")) == nullptr; }));
-    EXPECT_EQ(page->shown().size(), 3);
+    EXPECT_EQ(page->shown().size(), 4);
 
     test::click(remove);
     QPushButton* yes = nullptr;
@@ -135,11 +137,11 @@ TEST_F(FiskHomePageTest, APostedReceiptCannotBeDeletedAndAnUnpostedOneIsAfterThe
     test::click(yes);
     ASSERT_TRUE(waitUntil([&] { return page->message().startsWith(QStringLiteral("Račun ")) && !page->busy(); }));
     EXPECT_EQ(page->message(), QStringLiteral("Račun ") + kOpen + QStringLiteral(" je obrisan."));
-    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kPosted}));
+    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kPosted, kWithXml}));
     // Gone on the server too: a synchronisation does not bring it back.
     test::click(page->button(QStringLiteral("Osveži")));
     ASSERT_TRUE(waitUntil([&] { return page->loadCount() >= 2 && !page->busy(); }));
-    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kPosted}));
+    EXPECT_EQ(pfrs(page->shown()), (QStringList{kRefund, kPosted, kWithXml}));
 }
 
 TEST_F(FiskHomePageTest, AStoredReceiptOpensInItsThreeTabsAndPrintsOnA4WithItsQrCode)

@@ -69,7 +69,8 @@ TEST_F(ReportRoutes, OrderKindsAndOrdersOfGoodsAndFinance)
     ASSERT_EQ(goods.size(), 3);
     EXPECT_EQ(goods.at(0)["nalog"].toString(), QStringLiteral("1"));
     const QJsonArray financeKinds = get(QStringLiteral("/fin/nalozi/vrste?firm_id=00123&pos_god=2026")).object().value("rows").toArray();
-    ASSERT_EQ(financeKinds.size(), 2);
+    // The demo ledger adds the outgoing invoices' and the opening balance's kinds (30, 90).
+    ASSERT_EQ(financeKinds.size(), 4);
     EXPECT_EQ(financeKinds.at(1)["NAZIV"].toString(), QStringLiteral("Ulazne fakture"));
     const QJsonArray finance = get(QStringLiteral("/fin/nalozi?firm_id=00123&pos_god=2026&vnal=20")).object().value("rows").toArray();
     ASSERT_EQ(finance.size(), 3);
