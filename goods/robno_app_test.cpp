@@ -17,6 +17,7 @@
 #include "ui/table/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -624,6 +625,37 @@ TEST_F(RobnoAppTest, ANewOrderTakesTheLargestNumberPlusOne)
     EXPECT_EQ(m_app->newRowTemplate(1).value("NALOG").toString(), QStringLiteral("13"));
     // A document of the selected order starts on the order's date.
     EXPECT_EQ(m_app->newRowTemplate(2).value("DATUM").toString(), zuvDateOnly(m_app->nalozi()[m_app->nalogIndex()].datum));
+}
+
+// Order KAL/3's two linked documents returned to the container from a document's menu and
+// answered "Da": only the officialized one stays.
+TEST_F(RobnoAppTest, TheLinkedDocumentsGoBackToTheContainerFromTheMenu)
+{
+    open();
+    table(1)->setFocus();
+    key(table(1), Qt::Key_Down);
+    waitIdle();
+    ASSERT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, QStringLiteral("3"));
+    ASSERT_EQ(m_app->dokumenti().size(), 3);
+    QTest::mouseClick(table(2)->viewport(), Qt::RightButton, {}, table(2)->cellRect(1, 1).center());
+    ASSERT_TRUE(waitUntil([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }));
+    ZuvTableMenuItem* entry = nullptr;
+    QStringList offered;
+    for (ZuvTableMenuItem* item : ZuvTableMenu::active()->findChildren<ZuvTableMenuItem*>()) {
+        offered.append(item->options().text);
+        if (item->options().text == u"Vrati sva dokumenta u kontejner")
+            entry = item;
+    }
+    ASSERT_NE(entry, nullptr) << offered.join(u',').toStdString();
+    ASSERT_TRUE(entry->isEntryEnabled());
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+    dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+    ASSERT_TRUE(waitUntil([this] { return m_app->dokumenti().size() == 1; })) << m_app->errorText().toStdString();
+    waitIdle();
+    EXPECT_TRUE(m_app->errorText().isEmpty()) << m_app->errorText().toStdString();
+    EXPECT_EQ(m_app->dokumenti()[0].status.trimmed(), QStringLiteral("*"));
+    EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].docCount, 1);
 }
 
 } // namespace
