@@ -553,8 +553,10 @@ void RobnoApp::rebuildList(int level)
         one.label = QStringLiteral("Vrati dokument u kontejner");
         one.afterStandard = true;
         one.rowSpecific = true;
-        one.enabled = [canDelete](const ZuvTableRow& row) {
-            return std::optional<bool>(canDelete && row.value(QStringLiteral("_sefLinked")).toBool() && cell(row, QStringLiteral("STATUS")).isEmpty());
+        // The row's own state decides, not the document selected when the list was built: the
+        // order must be open to changes (canAdd) and the row linked and not officialized.
+        one.enabled = [canAdd](const ZuvTableRow& row) {
+            return std::optional<bool>(canAdd && row.value(QStringLiteral("_sefLinked")).toBool() && cell(row, QStringLiteral("STATUS")).isEmpty());
         };
         one.action = [self](ZuvTableRow row) -> QCoro::Task<void> {
             if (!self)
