@@ -264,6 +264,9 @@ Reply goodsTransfer(RequestContext& ctx)
     sql::Transaction tx(db);
     const qint64 rev = ServerState::nextRevision(db);
     if (const ZuvJsonValue* repairs = body.find(QStringLiteral("link_repairs")); repairs && repairs->isList()) {
+        // The links are rows of a code list: a repair changes one, under the code lists' edit right.
+        if (!repairs->list().empty())
+            ctx.requireCodeListWrite(QString(), QStringLiteral("edit"));
         for (const ZuvJsonValue& repair : repairs->list()) {
             if (!repair.isMap())
                 throw HttpError(400, QStringLiteral("Zahtev za prenos artikala nije ispravan."));
@@ -283,6 +286,7 @@ Reply goodsTransfer(RequestContext& ctx)
     QJsonArray created;
     int linked = 0;
     bool mayAdd = false;
+    bool mayLink = false;
     for (const WantedLine& w : wanted) {
         if (!fiscalSalesRecognizeGoods(w.document, w.line, lists).sifra.isEmpty())
             continue;
@@ -320,6 +324,11 @@ Reply goodsTransfer(RequestContext& ctx)
             created.append(QJsonObject{{"sifra", *article}, {"naziv", w.line.description.left(kNameWidth)}});
         }
         if (useLinks) {
+            if (!mayLink) {
+                // A new link is a new row of a code list, under the code lists' add right.
+                ctx.requireCodeListWrite(QString(), QStringLiteral("add"));
+                mayLink = true;
+            }
             createLink(db, w, *article, rev);
             ++linked;
             lists = codeListsOf(db);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace zuv;
 using zuv::test::ServerAnswer;
@@ -59,6 +61,17 @@ protected:
             .set("options", options)
             .set("automatic", false)
             .set("warehouses", ZuvJsonMap().set("GT11GT11", kWarehouse));
+    }
+
+    // The request repeated with one link repair: the asked repair pointed at `newCode`.
+    static ZuvJsonMap withRepair(ZuvJsonMap body, const QJsonObject& repair, const QString& newCode)
+    {
+        ZuvJsonMap chosen;
+        for (auto it = repair.begin(); it != repair.end(); ++it)
+            chosen.set(it.key(), it.value().toString());
+        chosen.set("new_code", newCode);
+        body.set("link_repairs", ZuvJsonList{chosen});
+        return body;
     }
 
     sql::Database firmDb() const
@@ -131,20 +144,14 @@ TEST_F(FiscalSalesGoods, ALinkToAMissingArticleIsRepairedWithTheChosenArticle)
     EXPECT_FALSE(asked.body.contains("created"));
 
     const QString article = db.scalar(QStringLiteral("SELECT sifra FROM s_roba ORDER BY sifra LIMIT 1"));
-    ZuvJsonMap chosen;
-    for (auto it = repair.begin(); it != repair.end(); ++it)
-        chosen.set(it.key(), it.value().toString());
-    chosen.set("new_code", article);
-    ZuvJsonMap repeated = body;
-    repeated.set("link_repairs", ZuvJsonList{chosen});
+    ZuvJsonMap repeated = withRepair(body, repair, article);
     const ServerAnswer done = transfer(repeated);
     ASSERT_EQ(done.status, 200) << done.detail().toStdString();
     EXPECT_TRUE(done.body["created"].toArray().isEmpty());
     EXPECT_EQ(done.body["linked"].toInt(), 0);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT sifra FROM roba_pp WHERE auto = 9001")), article);
 
-    chosen.set("new_code", "NEPOSTOJI");
-    repeated.set("link_repairs", ZuvJsonList{chosen});
+    repeated = withRepair(body, repair, QStringLiteral("NEPOSTOJI"));
     EXPECT_EQ(transfer(repeated).detail(), QStringLiteral("Šifra robe NEPOSTOJI ne postoji."));
 }
 
@@ -179,4 +186,63 @@ TEST_F(FiscalSalesFirstArticle, AnEmptyGoodsListAsksForTheFirstArticle)
     EXPECT_EQ(asked.body["first_article"].toObject()["ean"].toString(), QStringLiteral("8600000000949"));
     EXPECT_EQ(asked.body["first_article"].toObject()["unit"].toString(), QStringLiteral("kom"));
     EXPECT_EQ(firmDb().scalar(QStringLiteral("SELECT COUNT(*) FROM s_roba")), QStringLiteral("0"));
+}
+
+// Its own suite: it takes code-list rights away from the operator of its server.
+class FiscalSalesGoodsRights : public FiscalSalesGoods
+{
+protected:
+    // Sets one code-list right of operator 00 in the demo firm.
+    static void setRight(const char* key, bool on)
+    {
+        sql::Database central(s_server->centralDatabase());
+        const QString where = QStringLiteral(" WHERE oper_id = '00' AND firm_id = ?");
+        QJsonObject rights =
+            QJsonDocument::fromJson(central.scalar(QStringLiteral("SELECT rights FROM firm_access") + where, {ZuvServerProcess::demoFirmId()}).toUtf8())
+                .object();
+        rights.insert(QLatin1String(key), on);
+        central.execute(QStringLiteral("UPDATE firm_access SET rights = ?") + where,
+                        {QString::fromUtf8(QJsonDocument(rights).toJson(QJsonDocument::Compact)), ZuvServerProcess::demoFirmId()});
+    }
+};
+
+// Article links are rows of a code list: an operator who may not add to code lists gets no new
+// link, and one who may not change them repairs none.
+TEST_F(FiscalSalesGoodsRights, LinksAreMadeAndRepairedOnlyWithTheCodeListRights)
+{
+    sql::Database db = firmDb();
+    // The article exists: with warehouse links the transfer only links it.
+    const QString name = QStringLiteral("Kolač");
+    const QString ean = QStringLiteral("8600000000956");
+    const ServerAnswer added = transfer(request(name, ean, false));
+    ASSERT_EQ(added.status, 200) << added.detail().toStdString();
+    ASSERT_EQ(added.body["created"].toArray().size(), 1);
+    const QString article = added.body["created"].toArray()[0].toObject()["sifra"].toString();
+    const auto links = [&db] { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM roba_pp WHERE sifpp = ?"), {u':' + kWarehouse}); };
+    const QString before = links();
+
+    setRight("can_add", false);
+    const ServerAnswer refused = transfer(request(name, ean, true));
+    setRight("can_add", true);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.detail(), QStringLiteral("Nemate pravo izmene šifarnika."));
+    EXPECT_EQ(links(), before);
+    const ServerAnswer linked = transfer(request(name, ean, true));
+    ASSERT_EQ(linked.status, 200) << linked.detail().toStdString();
+    EXPECT_EQ(linked.body["linked"].toInt(), 1);
+
+    db.execute(QStringLiteral("INSERT INTO roba_pp(auto, sifpp, sifra, sifra2, barkod, naziv, pak, _rev) VALUES(9101, ?, 'NEMA', '', '', ?, '1', 1)"),
+               {u':' + kWarehouse, QStringLiteral("Pita ")}); // as the receipts write the name
+    const ZuvJsonMap body = request(QStringLiteral("Pita"), QStringLiteral("8600000000963"), true);
+    const QJsonObject repair = transfer(body).body["needs_link_repair"].toObject();
+    ASSERT_FALSE(repair.isEmpty());
+    const ZuvJsonMap repeated = withRepair(body, repair, article);
+    setRight("can_edit", false);
+    const ServerAnswer notRepaired = transfer(repeated);
+    setRight("can_edit", true);
+    EXPECT_EQ(notRepaired.status, 403);
+    EXPECT_EQ(notRepaired.detail(), QStringLiteral("Nemate pravo izmene šifarnika."));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT sifra FROM roba_pp WHERE auto = 9101")), QStringLiteral("NEMA"));
+    ASSERT_EQ(transfer(repeated).status, 200);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT sifra FROM roba_pp WHERE auto = 9101")), article);
 }

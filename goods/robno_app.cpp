@@ -553,18 +553,23 @@ void RobnoApp::rebuildList(int level)
         one.label = QStringLiteral("Vrati dokument u kontejner");
         one.afterStandard = true;
         one.rowSpecific = true;
-        one.enabled = [canDelete](const ZuvTableRow& row) {
-            return std::optional<bool>(canDelete && row.value(QStringLiteral("_sefLinked")).toBool() && cell(row, QStringLiteral("STATUS")).isEmpty());
+        // The row's own state decides, not the document selected when the list was built: the
+        // order must be open to changes (canAdd) and the row linked and not officialized.
+        one.enabled = [canAdd](const ZuvTableRow& row) {
+            return std::optional<bool>(canAdd && row.value(QStringLiteral("_sefLinked")).toBool() && cell(row, QStringLiteral("STATUS")).isEmpty());
         };
         one.action = [self](ZuvTableRow row) -> QCoro::Task<void> {
             if (!self)
                 co_return;
             const bool yes = co_await self->confirm(QStringLiteral("Vrati dokument u kontejner"), QStringLiteral("Ukloniti povezani robni dokument?"));
-            if (self && yes)
-                co_await self->mainOperation([self, row]() -> QCoro::Task<void> {
-                    if (self)
-                        co_await self->deleteMainInline(2, row, true);
-                });
+            if (!self || !yes)
+                co_return;
+            // Named: this compiler destroys a closure handed over inside a co_await twice.
+            std::function<QCoro::Task<void>()> returning = [self, row]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->deleteMainInline(2, row, true);
+            };
+            co_await self->mainOperation(std::move(returning));
         };
         int linked = 0;
         for (const RobDokument& d : m_dokumenti)
@@ -1342,7 +1347,8 @@ QCoro::Task<void> RobnoApp::returnAllDocuments()
     if (!self || !yes)
         co_return;
     const QString vnal = kind->vnal, nalog = order->nalog;
-    co_await mainOperation([self, vnal, nalog]() -> QCoro::Task<void> {
+    // Named: this compiler destroys a closure handed over inside a co_await twice.
+    std::function<QCoro::Task<void>()> returning = [self, vnal, nalog]() -> QCoro::Task<void> {
         if (!self)
             co_return;
         try {
@@ -1357,7 +1363,8 @@ QCoro::Task<void> RobnoApp::returnAllDocuments()
             co_return;
         ZuvPostingRefresh::returned(zuvDesktopSession(self->m_session), vnal, nalog);
         co_await self->loadDokumenti(vnal, nalog, std::nullopt, true);
-    });
+    };
+    co_await mainOperation(std::move(returning));
 }
 
 QCoro::Task<void> RobnoApp::processDocument(QString mode)

@@ -17,6 +17,7 @@
 #include "ui/table/zuv_date_display.h"
 #include "ui/table/zuv_table.h"
 #include "ui/table/zuv_table_dialogs.h"
+#include "ui/table/zuv_table_menu_item.h"
 #include "goods/rob_test_support.h"
 #include "testing/zuv_server_process.h"
 #include "testing/zuv_test_support.h"
@@ -35,6 +36,9 @@ using zuv::test::ZuvServerProcess;
 namespace {
 
 using test::waitUntil;
+
+// The button of the topmost dialog with this text (defined below).
+QAbstractButton* dialogButton(QWidget* navigator, const QString& text);
 
 class RobnoAppTest : public ::testing::Test
 {
@@ -130,6 +134,42 @@ protected:
         }));
         QTest::qWait(150); // the dependent loads start 100 ms after a selection
         ASSERT_TRUE(waitUntil([this] { return !m_app->loading(); }));
+    }
+
+    // Order KAL/3 of the demo firm: an officialized document, then two linked ones.
+    void openOrderWithLinkedDocuments()
+    {
+        open();
+        table(1)->setFocus();
+        key(table(1), Qt::Key_Down);
+        waitIdle();
+        ASSERT_EQ(m_app->nalozi()[m_app->nalogIndex()].nalog, QStringLiteral("3"));
+        ASSERT_EQ(m_app->dokumenti().size(), 3);
+    }
+    // The entry of a document's row menu, opened by a right click; `offered` gets every entry.
+    ZuvTableMenuItem* documentMenuEntry(int row, const QString& label, QStringList& offered)
+    {
+        QTest::mouseClick(table(2)->viewport(), Qt::RightButton, {}, table(2)->cellRect(row, 1).center());
+        if (!waitUntil([] { return ZuvTableMenu::active() && ZuvTableMenu::active()->isVisible(); }))
+            return nullptr;
+        ZuvTableMenuItem* entry = nullptr;
+        for (ZuvTableMenuItem* item : ZuvTableMenu::active()->findChildren<ZuvTableMenuItem*>()) {
+            offered.append(item->options().text);
+            if (item->options().text == label)
+                entry = item;
+        }
+        return entry;
+    }
+    // The entry clicked and its question answered "Da"; then `left` documents remain.
+    void chooseAndConfirm(ZuvTableMenuItem* entry, qsizetype left)
+    {
+        QTest::mouseClick(entry, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([this] { return dialogButton(m_window.get(), QStringLiteral("Da")) != nullptr; }));
+        dialogButton(m_window.get(), QStringLiteral("Da"))->click();
+        ASSERT_TRUE(waitUntil([&] { return m_app->dokumenti().size() == left; })) << m_app->errorText().toStdString();
+        waitIdle();
+        EXPECT_TRUE(m_app->errorText().isEmpty()) << m_app->errorText().toStdString();
+        EXPECT_EQ(m_app->nalozi()[m_app->nalogIndex()].docCount, left);
     }
 
     static inline ZuvServerProcess* s_server = nullptr;
@@ -624,6 +664,46 @@ TEST_F(RobnoAppTest, ANewOrderTakesTheLargestNumberPlusOne)
     EXPECT_EQ(m_app->newRowTemplate(1).value("NALOG").toString(), QStringLiteral("13"));
     // A document of the selected order starts on the order's date.
     EXPECT_EQ(m_app->newRowTemplate(2).value("DATUM").toString(), zuvDateOnly(m_app->nalozi()[m_app->nalogIndex()].datum));
+}
+
+// A linked document that is not officialized offers its return to the container, whichever
+// document was selected before it; "Da" returns it and the officialized one stays.
+TEST_F(RobnoAppTest, ALinkedDocumentSelectedAfterAnOfficializedOneGoesBackToTheContainer)
+{
+    openOrderWithLinkedDocuments();
+    ASSERT_FALSE(m_app->dokumenti()[0].status.trimmed().isEmpty());
+    table(2)->setFocus();
+    key(table(2), Qt::Key_Home);
+    key(table(2), Qt::Key_Down);
+    waitIdle();
+    ASSERT_EQ(m_app->dokIndex(), 1);
+    ASSERT_TRUE(m_app->dokumenti()[1].sefLinked);
+    const QString label = QStringLiteral("Vrati dokument u kontejner");
+    QStringList offered;
+    ZuvTableMenuItem* entry = documentMenuEntry(1, label, offered);
+    ASSERT_NE(entry, nullptr) << offered.join(u',').toStdString();
+    chooseAndConfirm(entry, 2);
+
+    // The officialized one offers no return.
+    key(table(2), Qt::Key_Home);
+    waitIdle();
+    offered.clear();
+    EXPECT_EQ(documentMenuEntry(0, label, offered), nullptr) << offered.join(u',').toStdString();
+    ASSERT_NE(ZuvTableMenu::active(), nullptr);
+    ZuvTableMenu::active()->closeWith(std::nullopt);
+}
+
+// Order KAL/3's two linked documents returned to the container from a document's menu and
+// answered "Da": only the officialized one stays.
+TEST_F(RobnoAppTest, TheLinkedDocumentsGoBackToTheContainerFromTheMenu)
+{
+    openOrderWithLinkedDocuments();
+    QStringList offered;
+    ZuvTableMenuItem* entry = documentMenuEntry(1, QStringLiteral("Vrati sva dokumenta u kontejner"), offered);
+    ASSERT_NE(entry, nullptr) << offered.join(u',').toStdString();
+    ASSERT_TRUE(entry->isEntryEnabled());
+    chooseAndConfirm(entry, 1);
+    EXPECT_EQ(m_app->dokumenti()[0].status.trimmed(), QStringLiteral("*"));
 }
 
 } // namespace

@@ -1781,9 +1781,11 @@ QCoro::Task<void> ZevaXmlDetailDialog::openXmlDocument(bool save)
     } catch (const std::exception& e) {
         failure = zeva::failureText(e);
     }
-    if (self)
-        co_await message((save ? QStringLiteral("Ne mogu da snimim XML fajl:\n") : QStringLiteral("Ne mogu da otvorim XML fajl:\n")) + failure,
-                         QStringLiteral("Greška"));
+    if (self) {
+        // Named: this compiler destroys a conditional's temporary inside a co_await twice.
+        const QString text = (save ? QStringLiteral("Ne mogu da snimim XML fajl:\n") : QStringLiteral("Ne mogu da otvorim XML fajl:\n")) + failure;
+        co_await message(text, QStringLiteral("Greška"));
+    }
 }
 
 QCoro::Task<void> ZevaXmlDetailDialog::openStartDrivePdf()
@@ -1840,8 +1842,10 @@ QCoro::Task<void> ZevaXmlDetailDialog::openAttachment(int position, QVariantMap 
     q.append({QStringLiteral("filename"), name});
     const QString mime = rowText(attachment, {"mime", "mime_type"}).toLower();
     if (mime.isEmpty() || mime.contains(QStringLiteral("pdf")) || name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        co_await openPdfFrom(QStringLiteral("/zeva/xml-attachment"), q, name.isEmpty() ? QStringLiteral("Prilog") : name,
-                             name.isEmpty() ? QStringLiteral("prilog.pdf") : name);
+        // Named: this compiler destroys a conditional's temporary inside a co_await twice.
+        const QString title = name.isEmpty() ? QStringLiteral("Prilog") : name;
+        const QString fileName = name.isEmpty() ? QStringLiteral("prilog.pdf") : name;
+        co_await openPdfFrom(QStringLiteral("/zeva/xml-attachment"), q, title, fileName);
         co_return;
     }
     // Other files go through a private copy downloaded with the token, opened by their program.

@@ -764,6 +764,39 @@ TEST_F(ZevaDetailDialogTest, FilesOfTheDocument)
 
 }
 
+// The attachment's name and the failure's wording travel into awaited calls: opened again and
+// again, and failing both ways, the texts come out whole.
+TEST_F(ZevaDetailDialogTest, AttachmentsOpenAgainAndXmlFailuresSaySo)
+{
+    ZevaXmlDetailDialog* d = open(QStringLiteral("D-UO-2026-000505"), QStringLiteral("UO"));
+    QPushButton* openButton = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == u"Otvori")
+            openButton = b;
+    ASSERT_TRUE(openButton);
+    const QString shown = QStringLiteral("fizicki_prijem_505.pdf|fizicki_prijem_505.pdf|1");
+    for (int i = 1; i <= 3; ++i) {
+        QTest::mouseClick(openButton, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return m_shownPdfs.size() == i; }));
+        EXPECT_EQ(m_shownPdfs.last(), shown);
+    }
+
+    for (const bool save : {false, true}) {
+        if (save)
+            ZevaXmlDetailDialog::dialogs().pickFolder = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
+                co_return m_files.filePath(QStringLiteral("izvoz"));
+            };
+        server::test::setFault(m_server->url(), QStringLiteral("GET"), QStringLiteral("/zeva/xml-source"), 500, R"({"detail":"nema XML"})");
+        test::runTask(d->openXmlDocument(save));
+        ASSERT_FALSE(m_messages.isEmpty());
+        EXPECT_TRUE(m_messages.last().startsWith(save ? QStringLiteral("Greška: Ne mogu da snimim XML fajl:\n")
+                                                      : QStringLiteral("Greška: Ne mogu da otvorim XML fajl:\n")))
+            << m_messages.last().toStdString();
+        EXPECT_TRUE(m_messages.last().contains(QStringLiteral("nema XML"))) << m_messages.last().toStdString();
+    }
+    server::test::clearFaults(m_server->url());
+}
+
 TEST_F(ZevaDetailDialogTest, APdfShownOrPrintedIsArchivedThroughTheOutbox)
 {
     ZevaXmlDetailDialog* d = open(QStringLiteral("D-IO-2026-000031"), QStringLiteral("IO"));
