@@ -159,6 +159,16 @@ const ProgramCase kPrograms[] = {
 INSTANTIATE_TEST_SUITE_P(Programs, ZuvInterpreterTest, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ZuvInterpreterRunTest, NamesABlockLeavesInAFunctionWhileItDeclaresAreSeen)
+{
+    Programs p;
+    p.rt.registerFunction(QStringLiteral("KEEP"),
+                          [](ZuvRuntime& rt, const ZuvArgs& a) { return rt.evalBlock(a[0], {a[1]}, true); });
+    EXPECT_EQ(p.run("P.CMD", "s := ''\nFOR i := 1 TO 3\n  s := s + F(i)\nNEXT\nRETURN s\n"
+                             "FUNCTION F(n)\nLOCAL a := KEEP({|x| w := STR(x, 1)}, n)\nRETURN w"),
+              "C:123");
+}
+
 TEST(ZuvInterpreterRunTest, ProceduresLeaveTheTableAfterTheRun)
 {
     Programs p;

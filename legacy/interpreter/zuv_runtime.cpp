@@ -263,11 +263,7 @@ ZuvValue* ZuvContext::slotForPut(const QString& upperName)
         return &m_publics[upperName];
     }
     touchInner(m_frames.back().get());
-    ZuvFrame& inner = *m_frames.back();
-    ZuvValue* slot = &inner.vars[upperName];
-    if (!inner.hidden.empty())
-        inner.reveal(slot);
-    return slot;
+    return &m_frames.back()->entry(upperName);
 }
 
 bool ZuvContext::contains(const QString& name) const
@@ -308,11 +304,7 @@ void ZuvContext::declarePrivate(const QString& name, ZuvValue value)
 {
     if (m_frames.empty())
         m_frames.push_back(std::make_shared<ZuvFrame>());
-    ZuvFrame& inner = *m_frames.back();
-    ZuvValue& slot = inner.vars[name.toUpper()];
-    if (!inner.hidden.empty())
-        inner.reveal(&slot);
-    slot = std::move(value);
+    m_frames.back()->entry(name.toUpper()) = std::move(value);
     touch();
 }
 

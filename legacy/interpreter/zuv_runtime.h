@@ -145,6 +145,14 @@ struct ZuvFrame
         hidden.pop_back();
         return true;
     }
+    // The visible entry of an upper-case name: made when new, revealed when hidden.
+    ZuvValue& entry(const QString& upperName)
+    {
+        ZuvValue& slot = vars[upperName];
+        if (!hidden.empty())
+            reveal(&slot);
+        return slot;
+    }
 };
 using ZuvFramePtr = std::shared_ptr<ZuvFrame>;
 
